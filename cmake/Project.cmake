@@ -1,0 +1,24 @@
+# Helpers shared by every folder's CMakeLists.txt.
+
+# Warnings are errors in the project's own code.
+function(cvtb_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-unused-parameter
+                         -Wno-missing-field-initializers)
+endfunction()
+
+# cvtb_add_test(NAME <name> LABEL unit|ui|gl|net SOURCES ... [LIBS ...] [SERIAL])
+# One GoogleTest executable; each case becomes a CTest test with the label. Every test process
+# runs in its own sandbox (HOME, XDG folders, runtime folder), set up by cvtb_test_main.
+function(cvtb_add_test)
+  cmake_parse_arguments(T "SERIAL" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} cvtb_test_main GTest::gtest GTest::gmock)
+  cvtb_warnings(${T_NAME})
+  set(props LABELS ${T_LABEL})
+  if(T_SERIAL)
+    list(APPEND props RUN_SERIAL TRUE)
+  endif()
+  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES ${props})
+endfunction()

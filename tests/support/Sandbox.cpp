@@ -1,0 +1,66 @@
+#include "testsupport/Sandbox.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace testsupport {
+namespace {
+
+fs::path CreateRoot() {
+  std::string pattern = (fs::temp_directory_path() / "cvtb-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  fs::path root(pattern);
+  const fs::path home = root / "home";
+  const fs::path config = home / ".config";
+  const fs::path docs = home / "Documents";
+  const fs::path runtime = root / "run";
+  for (const auto& p : {home, config, docs, runtime}) fs::create_directories(p);
+  chmod(runtime.c_str(), 0700);
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  setenv("XDG_DOCUMENTS_DIR", docs.c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  setenv("TMPDIR", root.c_str(), 1);
+  setenv("GSETTINGS_BACKEND", "memory", 1);
+  setenv("NO_AT_BRIDGE", "1", 1);
+  return root;
+}
+
+}  // namespace
+
+const fs::path& SandboxRoot() {
+  static const fs::path root = CreateRoot();
+  return root;
+}
+
+fs::path MakeTempDir(const std::string& hint) {
+  static std::atomic<int> counter{0};
+  fs::path dir = SandboxRoot() / (hint + "-" + std::to_string(++counter));
+  fs::create_directories(dir);
+  return dir;
+}
+
+fs::path ProgramDir() { return fs::path(CVTB_PROGRAM_DIR); }
+fs::path TestsDir() { return fs::path(CVTB_TESTS_DIR); }
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  if (path.has_parent_path()) fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+}  // namespace testsupport
