@@ -1,0 +1,31 @@
+#pragma once
+// Closing kernel handles and the results of waits on them.
+#include "win32/Types.h"
+
+#define WAIT_OBJECT_0 0x00000000u
+#define WAIT_ABANDONED 0x00000080u
+#define WAIT_ABANDONED_0 WAIT_ABANDONED
+#define WAIT_TIMEOUT 0x00000102u
+#define WAIT_FAILED 0xFFFFFFFFu
+#define MAXIMUM_WAIT_OBJECTS 64u
+
+#define STILL_ACTIVE 259u
+
+#define ERROR_NOT_OWNER 288u
+#define ERROR_OPERATION_ABORTED 995u
+#define ERROR_INVALID_NAME 123u
+#define ERROR_FILENAME_EXCED_RANGE 206u
+
+#define SYNCHRONIZE 0x00100000u
+#define DELETE 0x00010000u
+#define READ_CONTROL 0x00020000u
+#define STANDARD_RIGHTS_REQUIRED 0x000F0000u
+
+struct SECURITY_ATTRIBUTES {
+  DWORD nLength;
+  LPVOID lpSecurityDescriptor;
+  BOOL bInheritHandle;
+};
+using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
+
+BOOL CloseHandle(HANDLE handle);
