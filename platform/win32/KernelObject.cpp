@@ -1,11 +1,15 @@
 #include "KernelObject.h"
 
+#include <unistd.h>
+
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "ThreadState.h"
 #include "win32/Error.h"
 #include "win32/Handle.h"
+#include "win32/Thread.h"
 
 namespace win32::detail {
 namespace {
@@ -65,6 +69,43 @@ bool RemoveHandle(HANDLE handle) {
   object = std::move(it->second);
   table.objects.erase(it);
   return true;
+}
+
+bool OwnedMutex::TryAcquireLocked(bool* abandoned) {
+  const DWORD self = GetCurrentThreadId();
+  if (owner_ == self) {
+    ++count_;
+    return true;
+  }
+  if (owner_ != 0) {
+    if (access(("/proc/self/task/" + std::to_string(owner_)).c_str(), F_OK) == 0) return false;
+    if (abandoned) *abandoned = true;  // its owner thread has ended
+  } else if (!TakeShared(abandoned)) {
+    return false;
+  }
+  owner_ = self;
+  count_ = 1;
+  return true;
+}
+
+bool OwnedMutex::IsSignaledLocked() {
+  if (owner_ != 0) return owner_ == GetCurrentThreadId();
+  return SharedFree();
+}
+
+int OwnedMutex::Release() {
+  {
+    std::lock_guard<std::mutex> guard(WaitLock());
+    if (owner_ != GetCurrentThreadId()) {
+      SetLastError(ERROR_NOT_OWNER);
+      return FALSE;
+    }
+    if (--count_ > 0) return TRUE;
+    ReleaseShared();
+    owner_ = 0;
+  }
+  NotifyWaiters();
+  return TRUE;
 }
 
 DWORD WaitForObjects(DWORD count, const HANDLE* handles, bool waitAll, DWORD ms,

@@ -36,6 +36,26 @@ class Waitable : public KernelObject {
   }
 };
 
+// A mutex owned by one thread, which may take it again; a thread that ends holding it
+// abandons it. Subclasses add a lock shared with other processes.
+class OwnedMutex : public Waitable {
+ public:
+  bool TryAcquireLocked(bool* abandoned) override;
+  bool IsSignaledLocked() override;
+  // ReleaseMutex: FALSE with ERROR_NOT_OWNER unless the calling thread owns it.
+  int Release();
+
+ protected:
+  // The cross-process part, called with WaitLock() held when no thread here owns it.
+  virtual bool TakeShared(bool* abandoned) { return true; }
+  virtual bool SharedFree() { return true; }
+  virtual void ReleaseShared() {}
+
+ private:
+  DWORD owner_ = 0;
+  int count_ = 0;
+};
+
 std::mutex& WaitLock();
 // Wakes every wait of the process so it checks its objects again.
 void NotifyWaiters();

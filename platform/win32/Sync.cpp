@@ -3,7 +3,7 @@
 #include <new>
 
 #include "KernelObject.h"
-#include "NamedObjects.h"
+#include "NamedInternal.h"
 #include "ThreadState.h"
 #include "win32/Error.h"
 #include "win32/Thread.h"
@@ -37,36 +37,6 @@ class EventObject : public win32::detail::Waitable {
  private:
   const bool manual_;
   bool signaled_;
-};
-
-// A mutex of this process only: owned by one thread, which may take it again.
-class MutexObject : public win32::detail::Waitable {
- public:
-  bool TryAcquireLocked(bool*) override {
-    const DWORD self = GetCurrentThreadId();
-    if (owner_ != 0 && owner_ != self) return false;
-    owner_ = self;
-    ++count_;
-    return true;
-  }
-  bool IsSignaledLocked() override { return owner_ == 0 || owner_ == GetCurrentThreadId(); }
-  BOOL Release() {
-    {
-      std::lock_guard<std::mutex> guard(WaitLock());
-      if (owner_ != GetCurrentThreadId()) {
-        SetLastError(ERROR_NOT_OWNER);
-        return FALSE;
-      }
-      if (--count_ > 0) return TRUE;
-      owner_ = 0;
-    }
-    NotifyWaiters();
-    return TRUE;
-  }
-
- private:
-  DWORD owner_ = 0;
-  int count_ = 0;
 };
 
 }  // namespace
@@ -130,7 +100,7 @@ BOOL ResetEvent(HANDLE event) { return SetEventState(event, false); }
 HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name) {
   if (name != nullptr && *name != 0)
     return win32::detail::CreateNamedMutex(name, initialOwner != 0, false);
-  auto mutex = std::make_shared<MutexObject>();
+  auto mutex = std::make_shared<win32::detail::OwnedMutex>();
   if (initialOwner) {
     std::lock_guard<std::mutex> guard(WaitLock());
     mutex->TryAcquireLocked(nullptr);
@@ -148,12 +118,7 @@ HANDLE OpenMutexW(DWORD, BOOL, LPCWSTR name) {
 }
 
 BOOL ReleaseMutex(HANDLE mutex) {
-  auto object = win32::detail::LookupHandle(mutex);
-  if (auto local = std::dynamic_pointer_cast<MutexObject>(object)) return local->Release();
-  if (object) {
-    const int result = win32::detail::ReleaseNamedMutex(*object);
-    if (result >= 0) return result;
-  }
+  if (auto owned = win32::detail::Lookup<win32::detail::OwnedMutex>(mutex)) return owned->Release();
   SetLastError(ERROR_INVALID_HANDLE);
   return FALSE;
 }

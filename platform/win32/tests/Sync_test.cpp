@@ -141,3 +141,11 @@ TEST(Sync, InterlockedOperationsAreAtomic) {
   EXPECT_EQ(InterlockedExchange(&v, 1), 9);
   EXPECT_EQ(InterlockedDecrement(&v), 0);
 }
+
+TEST(Sync, MutexOfAnEndedThreadIsAbandoned) {
+  HANDLE m = CreateMutexW(nullptr, FALSE, nullptr);
+  std::thread([&] { WaitForSingleObject(m, 0); }).join();
+  EXPECT_EQ(WaitForSingleObject(m, 1000), WAIT_ABANDONED);
+  EXPECT_TRUE(ReleaseMutex(m));
+  CloseHandle(m);
+}

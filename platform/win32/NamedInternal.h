@@ -9,7 +9,5 @@ HANDLE CreateNamedEvent(LPCWSTR name, bool manual, bool initialState, bool openO
 // False when the object is not a named event.
 bool SetNamedEvent(KernelObject& object, bool signaled);
 HANDLE CreateNamedMutex(LPCWSTR name, bool initialOwner, bool openOnly);
-// -1 when the object is not a named mutex; else the BOOL result.
-int ReleaseNamedMutex(KernelObject& object);
 
 }  // namespace win32::detail

@@ -1,0 +1,354 @@
+#include "win32/Ini.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <cwchar>
+#include <cwctype>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "win32/Error.h"
+#include "win32/Strings.h"
+
+namespace {
+
+using Lines = std::vector<std::wstring>;
+
+std::wstring Trim(std::wstring_view s) {
+  const auto blank = [](wchar_t c) { return c == L' ' || c == L'\t'; };
+  size_t b = 0, e = s.size();
+  while (b < e && blank(s[b])) ++b;
+  while (e > b && blank(s[e - 1])) --e;
+  return std::wstring(s.substr(b, e - b));
+}
+
+wchar_t Fold(wchar_t c) {
+  return c < 128 ? static_cast<wchar_t>(std::tolower(c)) : std::towlower(c);
+}
+
+bool SameName(std::wstring_view a, std::wstring_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Fold(a[i]) != Fold(b[i])) return false;
+  return true;
+}
+
+std::string Path(LPCWSTR file) { return win32::ToUtf8(file); }
+
+bool ReadBytes(const std::string& path, std::string* bytes) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[16384];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) bytes->append(buf, static_cast<size_t>(n));
+  close(fd);
+  return n == 0;
+}
+
+std::wstring Decode(const std::string& bytes) {
+  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+      static_cast<unsigned char>(bytes[1]) == 0xFE) {
+    std::u16string units;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+      units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                            (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+    return win32::FromUtf16(units);
+  }
+  std::string_view text(bytes);
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                          nullptr, 0) > 0 ||
+      text.empty())
+    return win32::FromUtf8(text);
+  return win32::FromCodePage(CP_ACP, text);  // a file written by the Windows ANSI functions
+}
+
+Lines SplitLines(const std::wstring& text) {
+  Lines lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(L'\n', start);
+    if (end == std::wstring::npos) end = text.size();
+    std::wstring line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == L'\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// One parsed line.
+struct Entry {
+  enum Kind { kOther, kSection, kKey } kind = kOther;
+  std::wstring name;   // section or key name, trimmed
+  std::wstring value;  // trimmed
+};
+
+Entry Parse(const std::wstring& line) {
+  Entry e;
+  const std::wstring t = Trim(line);
+  if (t.empty() || t[0] == L';') return e;
+  if (t[0] == L'[') {
+    const size_t close = t.find(L']');
+    e.kind = Entry::kSection;
+    e.name = Trim(std::wstring_view(t).substr(
+        1, close == std::wstring::npos ? std::wstring::npos : close - 1));
+    return e;
+  }
+  e.kind = Entry::kKey;
+  const size_t eq = t.find(L'=');
+  e.name = Trim(std::wstring_view(t).substr(0, eq));
+  if (eq != std::wstring::npos) e.value = Trim(std::wstring_view(t).substr(eq + 1));
+  return e;
+}
+
+std::optional<Lines> Load(LPCWSTR file) {
+  std::string bytes;
+  if (!ReadBytes(Path(file), &bytes)) return std::nullopt;
+  return SplitLines(Decode(bytes));
+}
+
+// Lines [begin, end) of the first section with that name: begin is its header.
+bool FindSection(const Lines& lines, std::wstring_view name, size_t* begin, size_t* end) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const Entry e = Parse(lines[i]);
+    if (e.kind != Entry::kSection || !SameName(e.name, name)) continue;
+    size_t j = i + 1;
+    while (j < lines.size() && Parse(lines[j]).kind != Entry::kSection) ++j;
+    *begin = i;
+    *end = j;
+    return true;
+  }
+  return false;
+}
+
+std::wstring StripQuotes(std::wstring v) {
+  if (v.size() >= 2 && (v.front() == L'"' || v.front() == L'\'') && v.back() == v.front())
+    return v.substr(1, v.size() - 2);
+  return v;
+}
+
+// Copies text cut to size - 1 characters; returns the count copied.
+DWORD CopyOut(const std::wstring& text, LPWSTR out, DWORD size) {
+  const size_t n = std::min<size_t>(text.size(), size - 1);
+  std::wmemcpy(out, text.data(), n);
+  out[n] = 0;
+  SetLastError(n < text.size() ? ERROR_MORE_DATA : ERROR_SUCCESS);
+  return static_cast<DWORD>(n);
+}
+
+// Copies zero-separated names with a final extra zero; a cut list still ends with two zeros.
+DWORD CopyList(const std::vector<std::wstring>& names, LPWSTR out, DWORD size) {
+  if (size < 2) {
+    out[0] = 0;
+    return 0;
+  }
+  size_t pos = 0;
+  for (const auto& name : names) {
+    if (pos + name.size() + 1 > size - 1) {
+      const size_t room = size - 2 - pos;
+      std::wmemcpy(out + pos, name.data(), room);
+      out[size - 2] = 0;
+      out[size - 1] = 0;
+      SetLastError(ERROR_MORE_DATA);
+      return size - 2;
+    }
+    std::wmemcpy(out + pos, name.data(), name.size());
+    pos += name.size();
+    out[pos++] = 0;
+  }
+  out[pos] = 0;
+  if (pos == 0) out[1 < size ? 1 : 0] = 0;
+  SetLastError(ERROR_SUCCESS);
+  return static_cast<DWORD>(pos);
+}
+
+std::wstring NoLineBreaks(LPCWSTR text) {
+  std::wstring out;
+  for (const wchar_t* p = text; *p; ++p)
+    if (*p != L'\r' && *p != L'\n') out.push_back(*p);
+  return out;
+}
+
+// Runs an edit of the file's lines under an exclusive lock on its folder and replaces the file
+// through a temporary file when the edit changed something.
+template <class Edit>
+BOOL Rewrite(LPCWSTR file, Edit edit) {
+  const std::string path = Path(file);
+  const size_t slash = path.rfind('/');
+  const std::string dir =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  flock(dirFd, LOCK_EX);
+  BOOL ok = FALSE;
+  std::string bytes;
+  struct stat st;
+  const bool existed = stat(path.c_str(), &st) == 0;
+  if (existed && !ReadBytes(path, &bytes)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+  } else {
+    Lines lines = SplitLines(Decode(bytes));
+    if (!edit(lines)) {
+      ok = TRUE;
+    } else {
+      std::string text;
+      for (const auto& line : lines) text += win32::ToUtf8(line) + "\r\n";
+      std::string tmp = dir + "/." + base + ".XXXXXX";
+      const int fd = mkstemp(tmp.data());
+      if (fd >= 0) {
+        const mode_t umaskNow = umask(0);
+        umask(umaskNow);
+        fchmod(fd, existed ? (st.st_mode & 07777) : (0666 & ~umaskNow));
+        size_t done = 0;
+        while (done < text.size()) {
+          const ssize_t n = write(fd, text.data() + done, text.size() - done);
+          if (n <= 0) break;
+          done += static_cast<size_t>(n);
+        }
+        const bool written = done == text.size() && close(fd) == 0;
+        if (written && rename(tmp.c_str(), path.c_str()) == 0) {
+          ok = TRUE;
+        } else {
+          unlink(tmp.c_str());
+          SetLastError(ERROR_ACCESS_DENIED);
+        }
+      } else {
+        SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
+      }
+    }
+  }
+  flock(dirFd, LOCK_UN);
+  close(dirFd);
+  return ok;
+}
+
+}  // namespace
+
+DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR out,
+                               DWORD size, LPCWSTR file) {
+  if (out == nullptr || size == 0) return 0;
+  // The default loses its trailing blanks, as on Windows.
+  std::wstring def = defaultValue ? defaultValue : L"";
+  while (!def.empty() && (def.back() == L' ' || def.back() == L'\t')) def.pop_back();
+  const std::optional<Lines> lines = file ? Load(file) : std::nullopt;
+
+  if (section == nullptr) {
+    std::vector<std::wstring> names;
+    if (lines)
+      for (const auto& line : *lines)
+        if (const Entry e = Parse(line); e.kind == Entry::kSection) names.push_back(e.name);
+    return CopyList(names, out, size);
+  }
+  size_t begin = 0, end = 0;
+  const bool found = lines && FindSection(*lines, section, &begin, &end);
+  if (key == nullptr) {
+    std::vector<std::wstring> names;
+    if (found)
+      for (size_t i = begin + 1; i < end; ++i)
+        if (const Entry e = Parse((*lines)[i]); e.kind == Entry::kKey) names.push_back(e.name);
+    if (names.empty()) return CopyOut(def, out, size);
+    return CopyList(names, out, size);
+  }
+  const std::wstring wanted = Trim(key);
+  if (found) {
+    for (size_t i = begin + 1; i < end; ++i) {
+      const Entry e = Parse((*lines)[i]);
+      if (e.kind == Entry::kKey && SameName(e.name, wanted))
+        return CopyOut(StripQuotes(e.value), out, size);
+    }
+  }
+  const DWORD n = CopyOut(def, out, size);
+  if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_FILE_NOT_FOUND);
+  return n;
+}
+
+UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWSTR file) {
+  wchar_t buf[64];
+  if (GetPrivateProfileStringW(section, key, L"", buf, 64, file) == 0)
+    return static_cast<UINT>(defaultValue);
+  const wchar_t* p = buf;
+  while (*p == L' ' || *p == L'\t') ++p;
+  bool negative = false;
+  if (*p == L'-' || *p == L'+') negative = *p++ == L'-';
+  unsigned base = 10;
+  if (p[0] == L'0' && (p[1] == L'x' || p[1] == L'X')) base = 16, p += 2;
+  std::uint64_t value = 0;
+  for (;; ++p) {
+    unsigned digit;
+    if (*p >= L'0' && *p <= L'9')
+      digit = static_cast<unsigned>(*p - L'0');
+    else if (base == 16 && *p >= L'a' && *p <= L'f')
+      digit = static_cast<unsigned>(*p - L'a' + 10);
+    else if (base == 16 && *p >= L'A' && *p <= L'F')
+      digit = static_cast<unsigned>(*p - L'A' + 10);
+    else
+      break;
+    value = (value * base + digit) & 0xFFFFFFFFull;
+  }
+  const auto result = static_cast<UINT>(value);
+  return negative ? 0u - result : result;
+}
+
+BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR file) {
+  if (section == nullptr || file == nullptr) {
+    // (null, null, null, null) only asks to flush a cache, which there is not.
+    if (section == nullptr && key == nullptr && value == nullptr) return TRUE;
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const std::wstring sectionName = Trim(NoLineBreaks(section));
+  const std::optional<std::wstring> keyName =
+      key ? std::optional<std::wstring>(Trim(NoLineBreaks(key))) : std::nullopt;
+  const std::optional<std::wstring> text =
+      value ? std::optional<std::wstring>(NoLineBreaks(value)) : std::nullopt;
+  return Rewrite(file, [&](Lines& lines) {
+    size_t begin = 0, end = 0;
+    const bool found = FindSection(lines, sectionName, &begin, &end);
+    if (!keyName) {  // delete every section of that name
+      if (!found) return false;
+      while (FindSection(lines, sectionName, &begin, &end))
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(begin),
+                    lines.begin() + static_cast<std::ptrdiff_t>(end));
+      return true;
+    }
+    if (found) {
+      size_t lastKey = begin;
+      for (size_t i = begin + 1; i < end; ++i) {
+        const Entry e = Parse(lines[i]);
+        if (e.kind != Entry::kKey) {
+          if (!Trim(lines[i]).empty()) lastKey = i;
+          continue;
+        }
+        lastKey = i;
+        if (!SameName(e.name, *keyName)) continue;
+        if (!text) {
+          lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+          return true;
+        }
+        const std::wstring line = e.name + L"=" + *text;
+        if (lines[i] == line) return false;
+        lines[i] = line;
+        return true;
+      }
+      if (!text) return false;
+      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(lastKey + 1),
+                   *keyName + L"=" + *text);
+      return true;
+    }
+    if (!text) return false;
+    lines.push_back(L"[" + sectionName + L"]");
+    lines.push_back(*keyName + L"=" + *text);
+    return true;
+  });
+}

@@ -1,0 +1,66 @@
+#pragma once
+// Special folders of the shell, the folder chooser, and the per-user runtime folder that holds
+// named objects.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "win32/Types.h"
+
+#define CSIDL_PERSONAL 0x0005
+#define CSIDL_APPDATA 0x001a
+#define CSIDL_FLAG_CREATE 0x8000
+
+// CSIDL_APPDATA is $XDG_CONFIG_HOME (default ~/.config); CSIDL_PERSONAL is the XDG documents
+// folder ($XDG_DOCUMENTS_DIR, then user-dirs.dirs, then ~/Documents). `path` holds MAX_PATH
+// characters; `create` makes the folder when it is missing.
+BOOL SHGetSpecialFolderPathW(HWND owner, LPWSTR path, int csidl, BOOL create);
+
+// A shell item list here holds a file-system path; free it with ILFree or CoTaskMemFree.
+struct ITEMIDLIST;
+using LPITEMIDLIST = ITEMIDLIST*;
+using LPCITEMIDLIST = const ITEMIDLIST*;
+using PIDLIST_ABSOLUTE = ITEMIDLIST*;
+
+HRESULT SHGetSpecialFolderLocation(HWND owner, int csidl, LPITEMIDLIST* list);
+BOOL SHGetPathFromIDListW(LPCITEMIDLIST list, LPWSTR path);
+BOOL SHGetPathFromIDListA(LPCITEMIDLIST list, LPSTR path);  // path in code page 936
+void ILFree(LPITEMIDLIST list);
+void CoTaskMemFree(LPVOID block);
+
+#define BIF_RETURNONLYFSDIRS 0x0001u
+#define BIF_DONTGOBELOWDOMAIN 0x0002u
+#define BIF_EDITBOX 0x0010u
+
+using BFFCALLBACK = int (*)(HWND, UINT, LPARAM, LPARAM);
+struct BROWSEINFOW {
+  HWND hwndOwner;
+  LPCITEMIDLIST pidlRoot;
+  LPWSTR pszDisplayName;  // MAX_PATH characters: the chosen folder's own name
+  LPCWSTR lpszTitle;
+  UINT ulFlags;
+  BFFCALLBACK lpfn;
+  LPARAM lParam;
+  int iImage;
+};
+
+// Shows the folder chooser installed with win32::SetFolderChooser; without one (no display)
+// it answers "cancelled" (null) at once.
+LPITEMIDLIST SHBrowseForFolderW(BROWSEINFOW* info);
+
+namespace win32 {
+
+// The chooser behind SHBrowseForFolderW: owner and title in, the chosen folder out (nullopt
+// when cancelled). The windowing host installs a real dialog when a display is present.
+using FolderChooser =
+    std::function<std::optional<std::wstring>(HWND owner, const std::wstring& title)>;
+void SetFolderChooser(FolderChooser chooser);
+
+// The user's private folder for named objects and sockets: $XDG_RUNTIME_DIR/cvtb, else
+// /tmp/cvtb-<uid>, created with mode 0700. Empty when no safe folder can be had.
+std::string RuntimeFolder();
+
+// A shell item list for a path (what a chooser returns).
+LPITEMIDLIST MakeItemList(const std::wstring& path);
+
+}  // namespace win32

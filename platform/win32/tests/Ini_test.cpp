@@ -1,0 +1,174 @@
+#include "win32/Ini.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testsupport/Sandbox.h"
+#include "win32/Error.h"
+#include "win32/Strings.h"
+
+namespace {
+
+class Ini : public testing::Test {
+ protected:
+  void SetUp() override { path_ = (testsupport::MakeTempDir("ini") / "option.ini").wstring(); }
+  void Write(const std::string& bytes) { testsupport::WriteFile(path_, bytes); }
+  std::string Bytes() { return testsupport::ReadFile(path_); }
+  std::wstring Get(const wchar_t* section, const wchar_t* key, const wchar_t* def = L"<def>",
+                   DWORD size = 200, DWORD* count = nullptr) {
+    std::vector<wchar_t> buf(size + 1, L'#');
+    const DWORD n = GetPrivateProfileStringW(section, key, def, buf.data(), size, path_.c_str());
+    if (count) *count = n;
+    return std::wstring(buf.data(), n);
+  }
+  const wchar_t* file() const { return path_.c_str(); }
+  std::wstring path_;
+};
+
+const char kSample[] =
+    "[Normal]\r\n"
+    "Name = \"  quoted  \"\r\n"
+    "Empty=\r\n"
+    "Spaces =   padded value   \r\n"
+    "Number= 42\r\n"
+    "Hex=0x1F\r\n"
+    "Neg=-3\r\n"
+    "Text=abc\n"  // a lone LF ends a line too
+    "; Comment=1\r\n"
+    "\r\n"
+    "[info]\r\n"
+    "LastExitTime=1700000000\r\n";
+
+}  // namespace
+
+TEST_F(Ini, ReadsWithWindowsRules) {
+  Write(kSample);
+  struct Case {
+    const wchar_t* section;
+    const wchar_t* key;
+    const wchar_t* def;
+    std::wstring expected;
+  } cases[] = {
+      {L"normal", L"NAME", L"d", L"  quoted  "},  // names ignore case; one quote pair goes
+      {L"Normal", L"Empty", L"d", L""},           // an empty value is not absent
+      {L"Normal", L"Missing", L"def  ", L"def"},  // the default loses trailing blanks
+      {L"Normal", L"Missing", nullptr, L""},
+      {L"Nowhere", L"Name", L"d", L"d"},
+      {L"Normal", L" Spaces ", L"d", L"padded value"},
+      {L"Normal", L"Text", L"d", L"abc"},
+      {L"Normal", L"; Comment", L"d", L"d"},  // comment lines are not keys
+      {L"INFO", L"lastexittime", L"", L"1700000000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << win32::ToUtf8(c.section) << "/" << win32::ToUtf8(c.key));
+    EXPECT_EQ(Get(c.section, c.key, c.def), c.expected);
+  }
+  DWORD n = 0;
+  EXPECT_EQ(Get(L"Normal", L"Spaces", L"", 4, &n), L"pad");  // cut to size - 1
+  EXPECT_EQ(n, 3u);
+  EXPECT_EQ(GetLastError(), ERROR_MORE_DATA);
+  EXPECT_EQ(Get(L"Normal", L"Missing", L"longdefault", 5), L"long");
+  EXPECT_EQ(Get(L"Normal", L"Name", L"", 0, &n), L"");
+  EXPECT_EQ(n, 0u);
+}
+
+TEST_F(Ini, ReadsIntegers) {
+  Write(kSample);
+  struct Case {
+    const wchar_t* key;
+    INT def;
+    UINT expected;
+  } cases[] = {{L"Number", 1, 42}, {L"Hex", 1, 31},  {L"Neg", 1, static_cast<UINT>(-3)},
+               {L"Text", 1, 0},    {L"Empty", 5, 5}, {L"Missing", -1, static_cast<UINT>(-1)}};
+  for (const auto& c : cases)
+    EXPECT_EQ(GetPrivateProfileIntW(L"Normal", c.key, c.def, file()), c.expected)
+        << win32::ToUtf8(c.key);
+  EXPECT_EQ(GetPrivateProfileIntW(L"Normal", L"Number", 8, L"/no/such/file.ini"), 8u);
+}
+
+TEST_F(Ini, ListsSectionAndKeyNames) {
+  Write(kSample);
+  DWORD n = 0;
+  EXPECT_EQ(Get(nullptr, nullptr, L"", 200, &n), std::wstring(L"Normal\0info\0", 12));
+  EXPECT_EQ(Get(L"info", nullptr, L"", 200, &n), std::wstring(L"LastExitTime\0", 13));
+  // A list cut short still ends with two zeros and reports size - 2.
+  std::vector<wchar_t> buf(9, L'#');
+  EXPECT_EQ(GetPrivateProfileStringW(nullptr, nullptr, L"", buf.data(), 9, file()), 7u);
+  EXPECT_EQ(std::wstring(buf.data(), 9),
+            std::wstring(L"Normal\0in\0", 9).substr(0, 7) + std::wstring(L"\0\0", 2));
+  EXPECT_EQ(Get(L"absent", nullptr, L"dflt"), L"dflt");
+}
+
+TEST_F(Ini, WritesCreateReplaceInsertAndDelete) {
+  EXPECT_TRUE(WritePrivateProfileStringW(L"normal", L"Volume", L"80", file()));
+  EXPECT_EQ(Bytes(), "[normal]\r\nVolume=80\r\n");
+  EXPECT_TRUE(WritePrivateProfileStringW(L"NORMAL", L"volume", L"75", file()));
+  EXPECT_TRUE(WritePrivateProfileStringW(L"normal", L"Mode", L"", file()));
+  EXPECT_TRUE(WritePrivateProfileStringW(L"info", L"LastExitTime", L"17", file()));
+  EXPECT_EQ(Bytes(), "[normal]\r\nVolume=75\r\nMode=\r\n[info]\r\nLastExitTime=17\r\n");
+  EXPECT_EQ(Get(L"normal", L"Mode"), L"");
+
+  // A new key goes after the section's last entry, before its trailing blank lines; comments and
+  // other lines stay as they were.
+  Write("; settings\r\n[a]\r\nx=1\r\n\r\n[b]\r\ny=2\r\n");
+  EXPECT_TRUE(WritePrivateProfileStringW(L"a", L"z", L"3", file()));
+  EXPECT_EQ(Bytes(), "; settings\r\n[a]\r\nx=1\r\nz=3\r\n\r\n[b]\r\ny=2\r\n");
+  EXPECT_TRUE(WritePrivateProfileStringW(L"a", L"x", nullptr, file()));  // null value deletes
+  EXPECT_EQ(Get(L"a", L"x"), L"<def>");
+  EXPECT_TRUE(WritePrivateProfileStringW(L"b", nullptr, nullptr, file()));  // null key: section
+  EXPECT_EQ(Bytes(), "; settings\r\n[a]\r\nz=3\r\n\r\n");
+  // Deleting what is absent succeeds and creates nothing.
+  const std::wstring none = (testsupport::MakeTempDir("ini") / "none.ini").wstring();
+  EXPECT_TRUE(WritePrivateProfileStringW(L"info", L"LastExitTime", nullptr, none.c_str()));
+  EXPECT_FALSE(std::filesystem::exists(none));
+}
+
+TEST_F(Ini, WrittenTextCannotAddKeysOrSections) {
+  EXPECT_TRUE(WritePrivateProfileStringW(L"search", L"his\r\ntory",
+                                         L"song\r\n[info]\nLastExitTime=1", file()));
+  EXPECT_EQ(Get(L"info", L"LastExitTime"), L"<def>");
+  EXPECT_EQ(Get(L"search", L"history"), L"song[info]LastExitTime=1");
+}
+
+TEST_F(Ini, TextIsUtf8OnDiskAndOtherEncodingsAreRead) {
+  EXPECT_TRUE(WritePrivateProfileStringW(L"\u8BBE\u7F6E", L"\u540D", L"\u6B4C\u66F2", file()));
+  EXPECT_EQ(Bytes(), "[\xE8\xAE\xBE\xE7\xBD\xAE]\r\n\xE5\x90\x8D=\xE6\xAD\x8C\xE6\x9B\xB2\r\n");
+
+  std::string utf16 = "\xFF\xFE";
+  for (char16_t u : std::u16string(u"[s]\r\nk=\u6B4C\r\n")) {
+    utf16.push_back(static_cast<char>(u & 0xFF));
+    utf16.push_back(static_cast<char>(u >> 8));
+  }
+  Write(utf16);
+  EXPECT_EQ(Get(L"s", L"k"), L"\u6B4C");
+  Write("[s]\r\nk=\xB8\xE8\r\n");  // code page 936
+  EXPECT_EQ(Get(L"s", L"k"), L"\u6B4C");
+  Write("\xEF\xBB\xBF[s]\r\nk=v\r\n");
+  EXPECT_EQ(Get(L"s", L"k"), L"v");
+}
+
+TEST_F(Ini, ConcurrentWritersLoseNothing) {
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 4; ++t)
+    writers.emplace_back([&, t] {
+      for (int i = 0; i < 20; ++i) {
+        const std::wstring key = L"k" + std::to_wstring(t) + L"_" + std::to_wstring(i);
+        WritePrivateProfileStringW(L"s", key.c_str(), L"v", file());
+      }
+    });
+  for (auto& w : writers) w.join();
+  for (int t = 0; t < 4; ++t)
+    for (int i = 0; i < 20; ++i) {
+      const std::wstring key = L"k" + std::to_wstring(t) + L"_" + std::to_wstring(i);
+      EXPECT_EQ(Get(L"s", key.c_str()), L"v") << win32::ToUtf8(key);
+    }
+}
+
+TEST_F(Ini, WriteIntoMissingFolderFails) {
+  SetLastError(0);
+  EXPECT_FALSE(WritePrivateProfileStringW(L"s", L"k", L"v", L"/no/such/folder/x.ini"));
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}

@@ -1,0 +1,97 @@
+// Second process for the layer's multi-process tests. Commands (one per run):
+//   mutex-hold NAME        create NAME owned, print "held <error>", wait for stdin to close
+//   mutex-open NAME        print "open" or "closed"
+//   event-wait NAME MS     open NAME, print "opened", wait, print the wait result
+//   event-set NAME         open NAME and set it; print "set" or "noevent"
+//   map-read NAME OFFSET   open NAME read-only, print the byte at OFFSET; try a write view
+//   map-write NAME OFFSET VALUE
+//   sleep MS               sleep, exit with code 7
+//   args ...               print each argument on its own line, and the working folder
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "win32/Error.h"
+#include "win32/NamedObjects.h"
+#include "win32/Strings.h"
+#include "win32/Sync.h"
+#include "win32/Time.h"
+
+namespace {
+
+std::wstring W(const char* s) { return win32::FromUtf8(s); }
+
+void Say(const std::string& line) { std::cout << line << std::endl; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  const std::string cmd = argv[1];
+  if (cmd == "mutex-hold" && argc == 3) {
+    HANDLE m = CreateMutexW(nullptr, TRUE, W(argv[2]).c_str());
+    Say("held " + std::to_string(GetLastError()));
+    std::string line;
+    while (std::getline(std::cin, line)) {
+    }
+    (void)m;
+    return 0;
+  }
+  if (cmd == "mutex-open" && argc == 3) {
+    HANDLE m = OpenMutexW(SYNCHRONIZE, FALSE, W(argv[2]).c_str());
+    Say(m ? "open" : "closed");
+    return 0;
+  }
+  if (cmd == "event-wait" && argc == 4) {
+    HANDLE e = OpenEventW(EVENT_ALL_ACCESS, FALSE, W(argv[2]).c_str());
+    if (!e) {
+      Say("noevent");
+      return 0;
+    }
+    Say("opened");
+    Say(std::to_string(WaitForSingleObject(e, static_cast<DWORD>(std::atoi(argv[3])))));
+    return 0;
+  }
+  if (cmd == "event-set" && argc == 3) {
+    HANDLE e = OpenEventW(EVENT_ALL_ACCESS, FALSE, W(argv[2]).c_str());
+    Say(e && SetEvent(e) ? "set" : "noevent");
+    return 0;
+  }
+  if (cmd == "map-read" && argc == 4) {
+    HANDLE m = OpenFileMappingW(FILE_MAP_READ, FALSE, W(argv[2]).c_str());
+    if (!m) {
+      Say("nomap");
+      return 0;
+    }
+    auto* p = static_cast<unsigned char*>(MapViewOfFile(m, FILE_MAP_READ, 0, 0, 0));
+    Say(std::to_string(p[std::atoi(argv[3])]));
+    Say(MapViewOfFile(m, FILE_MAP_WRITE, 0, 0, 0) ? "writable" : "readonly");
+    return 0;
+  }
+  if (cmd == "map-write" && argc == 5) {
+    HANDLE m = OpenFileMappingW(FILE_MAP_WRITE, FALSE, W(argv[2]).c_str());
+    if (!m) {
+      Say("nomap");
+      return 0;
+    }
+    auto* p = static_cast<unsigned char*>(MapViewOfFile(m, FILE_MAP_WRITE, 0, 0, 0));
+    p[std::atoi(argv[3])] = static_cast<unsigned char>(std::atoi(argv[4]));
+    Say("written");
+    return 0;
+  }
+  if (cmd == "sleep" && argc == 3) {
+    Sleep(static_cast<DWORD>(std::atoi(argv[2])));
+    return 7;
+  }
+  if (cmd == "args") {
+    for (int i = 2; i < argc; ++i) Say(argv[i]);
+    char cwd[4096];
+    Say(getcwd(cwd, sizeof cwd) ? cwd : "?");
+    return 0;
+  }
+  return 2;
+}
