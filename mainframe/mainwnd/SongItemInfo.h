@@ -1,0 +1,35 @@
+#pragma once
+// The one record that describes a song everywhere in the main program: song lists and their
+// database, search results, downloads, DJ requests, web-page calls, playback and lyrics.
+// A plain value type: built on the stack, filled field by field by whoever makes the song,
+// copied into the list entry that keeps it.
+#include <string>
+
+struct SongItemInfo {
+  // Every other text empty, numbers 0, not local, no download, added now.
+  SongItemInfo(std::wstring fileName = {}, std::wstring hash = {});
+
+  // "%d_%s" of GroupKey and MusicFileHash: how lists, requests and results find a song.
+  std::wstring GetDataKey() const;
+  // True while a download runs (DownloadPercent 0 to 99).
+  bool IsDownloading() const;
+
+  int GroupKey = 0;              // the list that holds the song (table SongList_<key>)
+  std::wstring SourceFileName;   // FileName; after a load, FileName through code page 936
+  std::wstring NameInList;       // shown in the list row and the title
+  std::wstring FileName;         // with its extension
+  int AddTime = 0;               // seconds since 1970-01-01 UTC
+  std::wstring MusicFileHash;    // the song service's hash, or the MD5 of a local file
+  int Duration = 0;              // ms; 0 = unknown
+  int FileSize = 0;              // bytes
+  std::wstring LocalFilePath;
+  std::wstring CachedFilePath;   // play-while-download cache file
+  int DownloadedLen = 0;         // bytes already in the cache file
+  std::wstring Url;
+  std::wstring BackupUrl;
+  std::wstring LyricLocalPath;
+  std::wstring LyricUrl;         // the last lyric request made for this song
+  int Bitrate = 0;               // up to 31999 kbit/s, above that bit/s; 0 = unknown
+  bool IsLocalMusic = false;
+  int DownloadPercent = -1;      // -1 none, 0 to 99 downloading, 100 finished
+};

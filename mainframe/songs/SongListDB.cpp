@@ -1,0 +1,354 @@
+#include "SongListDB.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "MessageBox.h"
+#include "win32/Strings.h"
+
+namespace {
+
+constexpr char kCreateGroupList[] =
+    "create table if not exists GroupList(GroupKey integer primary key, GroupName text)";
+constexpr char kSongColumns[] =
+    "(SongID integer primary key autoincrement, MusicFileHash text,FileName text, "
+    "NameInList text, IsLocalMusic integer, LocalFilePath text, CachedFilePath text,"
+    "LyricLocalPath text, Duration int, Bitrate int, FileSize int, AddTime int, "
+    "DownloadedLen int)";
+constexpr char kDefaultGroupName[] = "默认列表";
+
+void LogLine(int level, const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::fprintf(stderr, "[%d] ", level);
+  std::vfprintf(stderr, format, args);
+  std::fputc('\n', stderr);
+  va_end(args);
+}
+
+void LogFailure(const char* where, const CppSQLite3Exception& e) {
+  LogLine(4, "CSongListDB::%s errorcode:%d errorMessage:%s", where, e.ErrorCode(),
+          e.ErrorMessage());
+}
+
+std::string SongTable(int key) { return "SongList_" + std::to_string(key); }
+
+std::string Utf8(const std::wstring& text) { return win32::ToUtf8(text); }
+
+// Runs fn inside a transaction that is rolled back when fn throws.
+template <typename Fn>
+void InTransaction(CppSQLite3DB& db, Fn&& fn) {
+  db.ExecDML("begin transaction");
+  try {
+    fn();
+    db.ExecDML("commit transaction");
+  } catch (const CppSQLite3Exception&) {
+    try {
+      db.ExecDML("rollback transaction");
+    } catch (const CppSQLite3Exception&) {
+      // A failed commit may already have ended it.
+    }
+    throw;
+  }
+}
+
+// Runs one change; a failure is logged and becomes false, so no exception reaches the UI.
+template <typename Fn>
+bool Guarded(const char* where, CppSQLite3DB& db, Fn&& change) {
+  if (!db.IsOpen()) {
+    return false;
+  }
+  try {
+    change(db);
+    return true;
+  } catch (const CppSQLite3Exception& e) {
+    LogFailure(where, e);
+    return false;
+  }
+}
+
+// Moves the file and the journal files that belong to it to the first free "<file>.bad<n>".
+// Empty when there was nothing to move or it could not be moved.
+std::wstring SetAside(const std::wstring& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path file(win32::ToUtf8(path));
+  if (!fs::exists(fs::symlink_status(file, ec))) {
+    return {};
+  }
+  for (int n = 1; n < 1000; ++n) {
+    fs::path aside = file;
+    aside += n == 1 ? ".bad" : ".bad" + std::to_string(n);
+    if (fs::exists(fs::symlink_status(aside, ec))) {
+      continue;
+    }
+    fs::rename(file, aside, ec);
+    if (ec) {
+      LogLine(4, "CSongListDB::SetAside rename failed:%s", ec.message().c_str());
+      return {};
+    }
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+      fs::path from = file, to = aside;
+      from += suffix;
+      to += suffix;
+      if (fs::exists(fs::symlink_status(from, ec))) {
+        fs::rename(from, to, ec);
+      }
+    }
+    return win32::FromUtf8(aside.string());
+  }
+  return {};
+}
+
+}  // namespace
+
+bool CSongListDB::Open(const std::wstring& path, HWND owner) {
+  m_strPath = path;
+  m_hOwner = owner;
+  m_strSetAside.clear();
+  CloseQuietly();
+  try {
+    CppSQLite3DB::Open(Utf8(m_strPath).c_str());
+    ExecDML(kCreateGroupList);
+    return true;
+  } catch (const CppSQLite3Exception& e) {
+    LogLine(4, "open songlist.db errorcode:%d errorMessage:%s", e.ErrorCode(), e.ErrorMessage());
+    return Recover("Open");
+  }
+}
+
+bool CSongListDB::TryOpen() {
+  try {
+    CppSQLite3DB::Open(Utf8(m_strPath).c_str());
+    ExecDML(kCreateGroupList);
+    return true;
+  } catch (const CppSQLite3Exception& e) {
+    LogFailure("TryOpen", e);
+    CloseQuietly();
+    return false;
+  }
+}
+
+// The file is unusable: keep it under another name and start from an empty one.
+bool CSongListDB::Recover(const char* where) {
+  CloseQuietly();
+  m_strSetAside = SetAside(m_strPath);
+  bool reopened = TryOpen();
+  if (!reopened) {
+    LogLine(4, "CSongListDB::%s songlist.db unusable, lists are kept in memory only", where);
+    ShowMessageBox(m_hOwner, L"无法打开歌曲列表文件，本次修改的歌曲列表将不会被保存。", L"提示",
+                   0x40, L"确定");
+  } else if (!m_strSetAside.empty()) {
+    LogLine(4, "CSongListDB::%s songlist.db moved aside to %s", where,
+            Utf8(m_strSetAside).c_str());
+    ShowMessageBox(m_hOwner,
+                   L"歌曲列表文件已损坏，已另存为：\n" + m_strSetAside + L"\n并新建了空的歌曲列表。",
+                   L"提示", 0x40, L"确定");
+  }
+  return reopened;
+}
+
+void CSongListDB::CloseQuietly() {
+  try {
+    Close();
+  } catch (const CppSQLite3Exception& e) {
+    LogFailure("Close", e);
+  }
+}
+
+bool CSongListDB::LoadAll(SongGroupVector& groups) {
+  groups.clear();
+  if (!IsOpen()) {
+    groups.push_back(std::make_unique<CSongGroup>(kDefaultGroupKey,
+                                                  win32::FromUtf8(kDefaultGroupName)));
+    return false;
+  }
+  try {
+    return LoadAllOnce(groups);
+  } catch (const CppSQLite3Exception& e) {
+    LogFailure("LoadAll", e);
+    groups.clear();
+  }
+  bool reloaded = false;
+  if (Recover("LoadAll")) {
+    try {
+      reloaded = LoadAllOnce(groups);
+    } catch (const CppSQLite3Exception& e) {
+      LogFailure("LoadAll", e);
+      groups.clear();
+    }
+  }
+  if (!reloaded) {
+    groups.push_back(std::make_unique<CSongGroup>(kDefaultGroupKey,
+                                                  win32::FromUtf8(kDefaultGroupName)));
+  }
+  return reloaded;
+}
+
+bool CSongListDB::LoadAllOnce(SongGroupVector& groups) {
+  if (!TableExists("GroupList")) {
+    return true;
+  }
+  InTransaction(*this, [&] {
+    LoadGroups(groups);
+    EnsureDefaultGroup(groups);
+    LoadSongs(groups);
+  });
+  return true;
+}
+
+void CSongListDB::LoadGroups(SongGroupVector& groups) {
+  for (CppSQLite3Query q = ExecQuery("select * from GroupList"); !q.Eof(); q.NextRow()) {
+    groups.push_back(
+        std::make_unique<CSongGroup>(q.GetIntField(0, 0), win32::FromUtf8(q.GetStringField(1, ""))));
+  }
+}
+
+void CSongListDB::EnsureDefaultGroup(SongGroupVector& groups) {
+  if (ExecScalar("select count(*) from GroupList where GroupKey = 1") > 0) {
+    return;
+  }
+  ExecDML((std::string("insert into GroupList values (1, '") + kDefaultGroupName + "')").c_str());
+  ExecDML(("create table if not exists " + SongTable(kDefaultGroupKey) + kSongColumns).c_str());
+  groups.push_back(
+      std::make_unique<CSongGroup>(kDefaultGroupKey, win32::FromUtf8(kDefaultGroupName)));
+}
+
+void CSongListDB::LoadSongs(SongGroupVector& groups) {
+  for (const auto& group : groups) {
+    std::string table = SongTable(group->GetKey());
+    if (!TableExists(table)) {
+      ExecDML(("create table " + table + kSongColumns).c_str());
+    }
+    for (CppSQLite3Query q = ExecQuery(("select * from " + table).c_str()); !q.Eof();
+         q.NextRow()) {
+      auto text = [&q](int column) { return win32::FromUtf8(q.GetStringField(column, "")); };
+      SongItemInfo song(text(2), text(1));
+      song.NameInList = text(3);
+      song.IsLocalMusic = q.GetIntField(4, 0) != 0;
+      song.LocalFilePath = text(5);
+      song.CachedFilePath = text(6);
+      song.LyricLocalPath = text(7);
+      song.Duration = q.GetIntField(8, 0);
+      song.Bitrate = q.GetIntField(9, 0);
+      song.FileSize = q.GetIntField(10, 0);
+      song.AddTime = q.GetIntField(11, 0);
+      song.DownloadedLen = q.GetIntField(12, 0);
+      song.GroupKey = group->GetKey();
+      // What the file name looks like in the system code page.
+      song.SourceFileName =
+          win32::FromCodePage(CP_ACP, win32::ToCodePage(CP_ACP, song.FileName));
+      group->AddItem(song);
+    }
+  }
+}
+
+bool CSongListDB::InsertSong(const SongItemInfo& song, CppSQLite3DB* connection) {
+  return Guarded("InsertSong", connection ? *connection : *this, [&](CppSQLite3DB& db) {
+    CppSQLite3Statement insert = db.CompileStatement(
+        ("insert into " + SongTable(song.GroupKey) +
+         " values (NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+            .c_str());
+    insert.Bind(1, Utf8(song.MusicFileHash));
+    insert.Bind(2, Utf8(song.FileName));
+    insert.Bind(3, Utf8(song.NameInList));
+    insert.Bind(4, song.IsLocalMusic ? 1 : 0);
+    insert.Bind(5, Utf8(song.LocalFilePath));
+    insert.Bind(6, Utf8(song.CachedFilePath));
+    insert.Bind(7, Utf8(song.LyricLocalPath));
+    insert.Bind(8, song.Duration);
+    insert.Bind(9, song.Bitrate);
+    insert.Bind(10, song.FileSize);
+    insert.Bind(11, song.AddTime);
+    insert.Bind(12, song.DownloadedLen);
+    insert.ExecDML();
+  });
+}
+
+bool CSongListDB::CreateGroup(const CSongGroup& group, CppSQLite3DB* connection) {
+  return Guarded("CreateGroup", connection ? *connection : *this, [&](CppSQLite3DB& db) {
+    CppSQLite3Statement insert = db.CompileStatement("insert into GroupList values (?, ?);");
+    insert.Bind(1, group.GetKey());
+    insert.Bind(2, Utf8(group.GetName()));
+    insert.ExecDML();
+    db.ExecDML(("create table if not exists " + SongTable(group.GetKey()) + kSongColumns).c_str());
+  });
+}
+
+bool CSongListDB::UpdateSong(const CSongListItem& entry) {
+  return Guarded("UpdateSong", *this, [&](CppSQLite3DB& db) {
+    const SongItemInfo& song = entry.GetInfo();
+    CppSQLite3Statement update = db.CompileStatement(
+        ("update " + SongTable(entry.GetGroup()->GetKey()) +
+         " set NameInList=?, IsLocalMusic=?, LocalFilePath=?, CachedFilePath=?, "
+         "LyricLocalPath=?, Duration=?, Bitrate=?, FileSize=?, DownloadedLen=? "
+         "where MusicFileHash=?")
+            .c_str());
+    update.Bind(1, Utf8(song.NameInList));
+    update.Bind(2, song.IsLocalMusic ? 1 : 0);
+    update.Bind(3, Utf8(song.LocalFilePath));
+    update.Bind(4, Utf8(song.CachedFilePath));
+    update.Bind(5, Utf8(song.LyricLocalPath));
+    update.Bind(6, song.Duration);
+    update.Bind(7, song.Bitrate);
+    update.Bind(8, song.FileSize);
+    update.Bind(9, song.DownloadedLen);
+    update.Bind(10, Utf8(song.MusicFileHash));
+    update.ExecDML();
+  });
+}
+
+bool CSongListDB::DeleteSong(const CSongListItem& entry) {
+  return Guarded("DeleteSong", *this, [&](CppSQLite3DB& db) {
+    std::string table = SongTable(entry.GetGroup()->GetKey());
+    if (db.TableExists(table)) {
+      CppSQLite3Statement remove =
+          db.CompileStatement(("delete from " + table + " where MusicFileHash = ?").c_str());
+      remove.Bind(1, Utf8(entry.GetInfo().MusicFileHash));
+      remove.ExecDML();
+    }
+  });
+}
+
+bool CSongListDB::ClearSongs(const CSongGroup& group) {
+  return Guarded("ClearSongs", *this, [&](CppSQLite3DB& db) {
+    std::string table = SongTable(group.GetKey());
+    if (db.TableExists(table)) {
+      db.ExecDML(("delete from " + table).c_str());
+    }
+  });
+}
+
+bool CSongListDB::ResetSongIdSequence(const CSongGroup& group) {
+  return Guarded("ResetSongIdSequence", *this, [&](CppSQLite3DB& db) {
+    InTransaction(db, [&] {
+      CppSQLite3Statement reset =
+          db.CompileStatement("update sqlite_sequence set seq=0 where name=?");
+      reset.Bind(1, SongTable(group.GetKey()));
+      reset.ExecDML();
+    });
+  });
+}
+
+bool CSongListDB::RenameGroup(const CSongGroup& group) {
+  return Guarded("RenameGroup", *this, [&](CppSQLite3DB& db) {
+    CppSQLite3Statement rename =
+        db.CompileStatement("update GroupList set GroupName = ? where GroupKey = ?");
+    rename.Bind(1, Utf8(group.GetName()));
+    rename.Bind(2, group.GetKey());
+    rename.ExecDML();
+  });
+}
+
+// By key, not by name: two lists may share a name, and only this one's row may go.
+bool CSongListDB::DeleteGroup(const CSongGroup& group) {
+  return Guarded("DeleteGroup", *this, [&](CppSQLite3DB& db) {
+    CppSQLite3Statement remove = db.CompileStatement("delete from GroupList where GroupKey = ?");
+    remove.Bind(1, group.GetKey());
+    remove.ExecDML();
+    db.ExecDML(("drop table if exists " + SongTable(group.GetKey())).c_str());
+  });
+}

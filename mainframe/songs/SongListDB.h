@@ -1,0 +1,57 @@
+#pragma once
+// songlist.db: the SQLite file in which the user's song lists survive between runs. The model
+// keeps everything in memory and writes each change through at once; the file is read only at
+// start-up. Tables: GroupList (GroupKey, GroupName) and one SongList_<key> per list.
+//
+// Every value goes into its statement as a bound parameter; only the integer key is formatted
+// into table names. A failing statement is logged and reported by a false result, never thrown
+// at the caller, and the model's in-memory state stays as it is.
+#include <string>
+
+#include "CppSQLite3.h"
+#include "SongGroup.h"
+#include "win32/Types.h"
+
+class CSongListDB : public CppSQLite3DB {
+ public:
+  static constexpr int kDefaultGroupKey = 1;
+
+  // Opens (or creates) the file and makes sure GroupList exists. A file that cannot be opened
+  // or read is moved aside, never deleted, an empty database takes its place and the user is
+  // told where the old one went. False when no file can be used at all: the lists then live
+  // in memory for this run only.
+  bool Open(const std::wstring& path, HWND owner = nullptr);
+
+  // Fills the groups (emptied first) from the file in GroupList order, the default list
+  // appended when it had to be created. A file that cannot be read is treated as at Open.
+  bool LoadAll(SongGroupVector& groups);
+
+  // On `connection` when one is given (the import's own), else on this one.
+  bool InsertSong(const SongItemInfo& song, CppSQLite3DB* connection = nullptr);
+  bool CreateGroup(const CSongGroup& group, CppSQLite3DB* connection = nullptr);
+
+  bool UpdateSong(const CSongListItem& entry);
+  // Removes every row of the entry's list with the entry's hash.
+  bool DeleteSong(const CSongListItem& entry);
+  bool ClearSongs(const CSongGroup& group);
+  // The next row of the list gets SongID 1 again.
+  bool ResetSongIdSequence(const CSongGroup& group);
+  bool RenameGroup(const CSongGroup& group);
+  bool DeleteGroup(const CSongGroup& group);
+
+  // Where an unusable file was moved at the last recovery; empty when none was.
+  const std::wstring& GetSetAsidePath() const { return m_strSetAside; }
+
+ private:
+  bool TryOpen();
+  bool Recover(const char* where);
+  bool LoadAllOnce(SongGroupVector& groups);
+  void LoadGroups(SongGroupVector& groups);
+  void EnsureDefaultGroup(SongGroupVector& groups);
+  void LoadSongs(SongGroupVector& groups);
+  void CloseQuietly();
+
+  std::wstring m_strPath;
+  std::wstring m_strSetAside;
+  HWND m_hOwner = nullptr;
+};
