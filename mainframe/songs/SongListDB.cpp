@@ -111,8 +111,7 @@ bool CSongListDB::Open(const std::wstring& path, HWND owner) {
   m_strSetAside.clear();
   CloseQuietly();
   try {
-    CppSQLite3DB::Open(Utf8(m_strPath).c_str());
-    ExecDML(kCreateGroupList);
+    OpenAndCreate();
     return true;
   } catch (const CppSQLite3Exception& e) {
     LogLine(4, "open songlist.db errorcode:%d errorMessage:%s", e.ErrorCode(), e.ErrorMessage());
@@ -120,10 +119,14 @@ bool CSongListDB::Open(const std::wstring& path, HWND owner) {
   }
 }
 
+void CSongListDB::OpenAndCreate() {
+  CppSQLite3DB::Open(Utf8(m_strPath).c_str());
+  ExecDML(kCreateGroupList);
+}
+
 bool CSongListDB::TryOpen() {
   try {
-    CppSQLite3DB::Open(Utf8(m_strPath).c_str());
-    ExecDML(kCreateGroupList);
+    OpenAndCreate();
     return true;
   } catch (const CppSQLite3Exception& e) {
     LogFailure("TryOpen", e);

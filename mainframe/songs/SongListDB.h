@@ -43,6 +43,7 @@ class CSongListDB : public CppSQLite3DB {
   const std::wstring& GetSetAsidePath() const { return m_strSetAside; }
 
  private:
+  void OpenAndCreate();
   bool TryOpen();
   bool Recover(const char* where);
   bool LoadAllOnce(SongGroupVector& groups);
