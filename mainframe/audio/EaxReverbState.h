@@ -1,0 +1,104 @@
+#pragma once
+// The environmental reverb network of a reverb unit: a modulated input line, a main delay with
+// early and late taps, four early-reflection lines, a decorrelator, a four-line feedback
+// network with all-pass diffusion and damping, and an echo line.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "ReverbPresets.h"
+
+class EaxReverbState {
+ public:
+  static constexpr int kMaxSpeakers = 9;
+
+  EaxReverbState() = default;
+
+  // Sizes every line for the rate, clears them and places the outputs at the speaker angles
+  // (radians, 0 straight ahead, positive to the right). False when the lines cannot be
+  // allocated or the arguments make no sense; the state then renders silence.
+  bool Setup(int sampleRate, int channels, const float* speakerAngles);
+
+  // Coefficients from the properties (clamped to their ranges first); the lines keep their
+  // content. Type 1 is the environmental reverb with echo and modulation, type 0 the plain one.
+  void Update(const ReverbProperties& props, float slotGain, int reverbType);
+
+  // Renders frames of the wet signal for a mono input into interleaved output channels.
+  void Process(const float* in, size_t frames, float* out);
+
+  bool IsReady() const { return !block_.empty(); }
+  int SampleRate() const { return sampleRate_; }
+  int Channels() const { return channels_; }
+
+ private:
+  struct Line {
+    size_t start = 0;
+    uint32_t mask = 0;
+  };
+
+  float Read(const Line& line, uint32_t delay) const;
+  void Write(const Line& line, float value);
+  float AllPass(const Line& line, uint32_t delay, float in, float feedCoeff, float coeff);
+  float Modulate(float in);
+  void EarlyReflection(float in, float* out);
+  void LateReverb(const float* in, float* out);
+  void Echo(float in, float* late);
+  void Pass(float in, float* early, float* late);
+
+  int sampleRate_ = 0;
+  int channels_ = 0;
+  float speakerAngles_[kMaxSpeakers] = {};
+  std::vector<float> block_;
+  uint32_t offset_ = 0;
+
+  // Master high-frequency cut, two chained one-pole sections.
+  float lpCoeff_ = 0.0f;
+  float lpHistory_[2] = {};
+
+  Line modLine_;
+  uint32_t modIndex_ = 0;
+  uint32_t modRange_ = 1;
+  float modDepth_ = 0.0f;
+  float modFilter_ = 0.0f;
+  float modCoeff_ = 0.0f;
+
+  Line mainLine_;
+  uint32_t earlyTap_ = 0;
+  uint32_t lateTap_ = 0;
+
+  Line earlyLines_[4];
+  uint32_t earlyDelay_[4] = {};
+  float earlyCoeff_[4] = {};
+  float earlyGain_ = 0.0f;
+
+  Line decorrelator_;
+  uint32_t decoTaps_[3] = {};
+
+  Line allPassLines_[4];
+  uint32_t allPassDelay_[4] = {};
+  float allPassCoeff_[4] = {};
+  float allPassFeed_ = 0.0f;
+  Line lateLines_[4];
+  uint32_t lateDelay_[4] = {};
+  float lateCoeff_[4] = {};
+  float lateLpCoeff_[4] = {};
+  float lateLpHistory_[4] = {};
+  float lateGain_ = 0.0f;
+  float lateDensityGain_ = 0.0f;
+  float mixCoeff_ = 0.0f;
+
+  Line echoAllPass_;
+  uint32_t echoAllPassDelay_ = 0;
+  Line echoLine_;
+  uint32_t echoDelay_ = 0;
+  float echoCoeff_ = 0.0f;
+  float echoDensityGain_ = 0.0f;
+  float echoAllPassFeed_ = 0.0f;
+  float echoAllPassCoeff_ = 0.0f;
+  float echoLpCoeff_ = 0.0f;
+  float echoLpHistory_ = 0.0f;
+  float echoMix_[2] = {};
+
+  float earlyPan_[kMaxSpeakers] = {};
+  float latePan_[kMaxSpeakers] = {};
+};
