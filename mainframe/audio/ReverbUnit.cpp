@@ -36,14 +36,22 @@ ReverbUnit::~ReverbUnit() { Release(); }
 
 int ReverbUnit::LayoutFor(int channels) const {
   switch (channels) {
-    case 1: return 0;
-    case 2: return stereoLayout_;
-    case 4: return 4;
-    case 6: return 5;
-    case 7: return 6;
-    case 8: return 7;
-    case 9: return 8;
-    default: return -1;
+    case 1:
+      return 0;
+    case 2:
+      return stereoLayout_;
+    case 4:
+      return 4;
+    case 6:
+      return 5;
+    case 7:
+      return 6;
+    case 8:
+      return 7;
+    case 9:
+      return 8;
+    default:
+      return -1;
   }
 }
 

@@ -19,8 +19,8 @@ class ReverbUnit {
   // Each of these runs the full update (lines reallocated and cleared) when it changes something.
   void SetSampleRate(int rate);
   void SetChannels(int channels);
-  void SetReverbType(int type);          // 0 plain, 1 environmental; others ignored
-  void SetStereoLayout(int layout);      // 1 front, 2 side, 3 rear pair; others ignored
+  void SetReverbType(int type);      // 0 plain, 1 environmental; others ignored
+  void SetStereoLayout(int layout);  // 1 front, 2 side, 3 rear pair; others ignored
   void SetSpeakerAngle(int layout, int speaker, float degrees);
 
   // Row 0 to kMaxPreset of the preset table; the lines keep their content. Others are ignored.

@@ -95,7 +95,7 @@ TEST(EaxReverbState, DecayTimeFollowsThePreset) {
   struct Case {
     int row;
     int rate;
-  } cases[] = {{0, 44100}, {2, 44100},  {5, 44100},  {7, 44100},  {9, 44100},
+  } cases[] = {{0, 44100},  {2, 44100}, {5, 44100}, {7, 44100}, {9, 44100},
                {31, 44100}, {0, 22050}, {7, 48000}, {24, 22050}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "row " << c.row << " at " << c.rate << " Hz");
@@ -122,7 +122,8 @@ TEST(EaxReverbState, EveryPresetStaysStableAndDecays) {
     EXPECT_LT(peak, 8.0f);
     // Once the input stops, each later stretch holds less energy than the one before.
     const size_t quiet = rate / 4 + rate / 10;
-    const double early = Energy(r.left, quiet, quiet + rate / 4) + Energy(r.right, quiet, quiet + rate / 4);
+    const double early =
+        Energy(r.left, quiet, quiet + rate / 4) + Energy(r.right, quiet, quiet + rate / 4);
     const double late = Energy(r.left, quiet + rate / 2, quiet + 3 * rate / 4) +
                         Energy(r.right, quiet + rate / 2, quiet + 3 * rate / 4);
     EXPECT_LT(late, early);
