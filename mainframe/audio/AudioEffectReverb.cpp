@@ -125,9 +125,16 @@ constexpr wchar_t kOffName[] = L"无";
 
 }  // namespace
 
-CAudioEffectReverb::CAudioEffectReverb() = default;
+CAudioEffectReverb::CAudioEffectReverb() {
+  InitializeCriticalSection(&m_listLock);
+  InitializeCriticalSection(&m_engineLock);
+}
 
-CAudioEffectReverb::~CAudioEffectReverb() { Release(); }
+CAudioEffectReverb::~CAudioEffectReverb() {
+  Release();
+  DeleteCriticalSection(&m_engineLock);
+  DeleteCriticalSection(&m_listLock);
+}
 
 long CAudioEffectReverb::Init() {
   BuildModeList();
@@ -169,19 +176,22 @@ void CAudioEffectReverb::Configure() {
 }
 
 void CAudioEffectReverb::ChangeMode(const int& index) {
-  std::lock_guard<std::recursive_mutex> listGuard(m_listLock);
-  std::lock_guard<std::recursive_mutex> engineGuard(m_engineLock);
-  if (index < 0 || static_cast<size_t>(index) >= m_modes.size()) return;
-  const int preset = m_modes[static_cast<size_t>(index)].second;
-  if (preset == m_nCurrentPreset) return;
-  m_nCurrentPreset = preset;
-  m_bEnabled = preset >= 0;
-  // After Release there is no engine left to set.
-  if (m_bEnabled && m_pEngine != nullptr) {
-    ReverbEngineSetReverb1(preset, 1.0f, 0.3f, m_pEngine);
-    ReverbEngineSetReverb2(preset, 0.5f, 0.5f, m_pEngine);
-    ReverbEngineReset(m_pEngine);
+  EnterCriticalSection(&m_listLock);
+  EnterCriticalSection(&m_engineLock);
+  if (index >= 0 && static_cast<size_t>(index) < m_modes.size() &&
+      m_modes[static_cast<size_t>(index)].second != m_nCurrentPreset) {
+    const int preset = m_modes[static_cast<size_t>(index)].second;
+    m_nCurrentPreset = preset;
+    m_bEnabled = preset >= 0;
+    // After Release there is no engine left to set.
+    if (m_bEnabled && m_pEngine != nullptr) {
+      ReverbEngineSetReverb1(preset, 1.0f, 0.3f, m_pEngine);
+      ReverbEngineSetReverb2(preset, 0.5f, 0.5f, m_pEngine);
+      ReverbEngineReset(m_pEngine);
+    }
   }
+  LeaveCriticalSection(&m_engineLock);
+  LeaveCriticalSection(&m_listLock);
 }
 
 void CAudioEffectReverb::GetModeList(std::vector<std::wstring>& names) {
