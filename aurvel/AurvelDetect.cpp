@@ -1,0 +1,12 @@
+// The library's one export. Callers find it by its mangled name, so its argument types are
+// fixed: changing any of them (even adding const) renames the symbol.
+#include "Detector.h"
+
+__attribute__((visibility("default"))) int AurvelDetect(short* reference, int referenceCount,
+                                                        int referenceRate, int referenceChannels,
+                                                        int referenceBits, short* recording,
+                                                        int recordingCount, int recordingRate,
+                                                        int recordingChannels, int recordingBits) {
+  return RunDetection(reference, referenceCount, referenceRate, referenceChannels, referenceBits,
+                      recording, recordingCount, recordingRate, recordingChannels, recordingBits);
+}
