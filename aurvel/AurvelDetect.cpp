@@ -1,5 +1,5 @@
-// The library's one export. Callers find it by its mangled name, so its argument types are
-// fixed: changing any of them (even adding const) renames the symbol.
+#include "Aurvel.h"
+
 #include "Detector.h"
 
 __attribute__((visibility("default"))) int AurvelDetect(short* reference, int referenceCount,

@@ -37,21 +37,31 @@ bool ResampleTo8000(short* track, int count, int rate, int channels, int bits, i
   transposer.setChannels(static_cast<unsigned>(channels));
   transposer.setSetting(SETTING_USE_AA_FILTER, 1);
   transposer.setRate(ratio);
-  transposer.putSamples(input.data(), static_cast<unsigned>(frames));
 
-  std::vector<float> piece(static_cast<size_t>(frames) * channels);
+  // Fed in large pieces: one put of a whole song costs the library time quadratic in its length
+  // (minutes for a song), while each piece boundary moves the output by a fraction of a sample.
+  constexpr int kPieceFrames = 1 << 18;
+  constexpr int kReceiveFrames = 8192;
+  std::vector<float> piece(static_cast<size_t>(kReceiveFrames) * channels);
   int written = 0;  // values written over the track so far
-  for (;;) {
-    const unsigned got = transposer.receiveSamples(piece.data(), static_cast<unsigned>(frames));
-    if (got == 0) break;
-    // Never past the caller's buffer, whatever the resampler hands out.
-    const int values = std::min(static_cast<int>(got) * channels, count - written);
-    for (int i = 0; i < values; ++i) {
-      const float v = std::nearbyint(piece[i]);
-      track[written + i] = static_cast<short>(std::clamp(v, -32768.0f, 32767.0f));
+  auto drain = [&] {
+    for (;;) {
+      const unsigned got = transposer.receiveSamples(piece.data(), kReceiveFrames);
+      if (got == 0) return;
+      // Never past the caller's buffer, whatever the resampler hands out.
+      const int values = std::min(static_cast<int>(got) * channels, count - written);
+      for (int i = 0; i < values; ++i) {
+        const float v = std::nearbyint(piece[i]);
+        track[written + i] = static_cast<short>(std::clamp(v, -32768.0f, 32767.0f));
+      }
+      written += values;
     }
-    written += values;
-    if (written >= count) break;
+  };
+  for (int frame = 0; frame < frames; frame += kPieceFrames) {
+    const int n = std::min(kPieceFrames, frames - frame);
+    transposer.putSamples(input.data() + static_cast<size_t>(frame) * channels,
+                          static_cast<unsigned>(n));
+    drain();
   }
 
   const int wholeSeconds = static_cast<int>(count / (static_cast<int64_t>(rate) * channels));
