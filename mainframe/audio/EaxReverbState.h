@@ -16,7 +16,8 @@ class EaxReverbState {
 
   // Sizes every line for the rate, clears them and places the outputs at the speaker angles
   // (radians, 0 straight ahead, positive to the right). False when the lines cannot be
-  // allocated or the arguments make no sense; the state then renders silence.
+  // allocated or the arguments make no sense; the state then has no channels and renders
+  // nothing until a Setup succeeds.
   bool Setup(int sampleRate, int channels, const float* speakerAngles);
 
   // Coefficients from the properties (clamped to their ranges first); the lines keep their
