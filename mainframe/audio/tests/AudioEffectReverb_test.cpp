@@ -117,6 +117,9 @@ TEST(AudioEffectReverb, BeforeInitAndAfterRelease) {
   EXPECT_EQ(reverb.CurrentPreset(), -1);
 
   ASSERT_EQ(reverb.Init(), 0);
+  ASSERT_EQ(reverb.Init(), 0);  // a second start rebuilds, it does not add
+  reverb.GetModeList(names);
+  EXPECT_EQ(names.size(), 114u);
   reverb.Release();
   EXPECT_EQ(reverb.Engine(), nullptr);
   reverb.ChangeMode(2);  // recorded; there is no engine left to set
