@@ -1,0 +1,125 @@
+#pragma once
+// GDI objects behind the handles. Bitmaps keep the exact Windows pixel layout (24 or 32 bits,
+// rows padded to 4 bytes, bottom-up unless created top-down), so callers that touch the bits
+// see what they would see on Windows.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "win32/Types.h"
+
+namespace win32::gdi {
+
+enum class Kind { Bitmap, Pen, Brush, Font, Region, Palette, Dc };
+
+struct Object {
+  explicit Object(Kind k) : kind(k) {}
+  virtual ~Object() = default;
+  Kind kind;
+  bool stock = false;
+};
+
+struct Bitmap : Object {
+  Bitmap() : Object(Kind::Bitmap) {}
+  int width = 0;
+  int height = 0;
+  int bpp = 32;
+  bool topDown = true;
+  int stride = 0;
+  BYTE* bits = nullptr;
+  std::vector<BYTE> storage;
+  int selectedCount = 0;
+
+  BYTE* Row(int y) const { return topDown ? bits + y * stride : bits + (height - 1 - y) * stride; }
+  void Allocate(int w, int h, int bitsPerPixel, bool topDownRows) {
+    width = w;
+    height = h;
+    bpp = bitsPerPixel;
+    topDown = topDownRows;
+    stride = ((w * bpp + 31) / 32) * 4;
+    storage.assign(static_cast<size_t>(stride) * static_cast<size_t>(h > 0 ? h : 0), 0);
+    bits = storage.data();
+  }
+};
+
+struct Pen : Object {
+  Pen() : Object(Kind::Pen) {}
+  int style = 0;
+  int width = 1;
+  COLORREF color = 0;
+};
+
+struct Brush : Object {
+  Brush() : Object(Kind::Brush) {}
+  bool null = false;
+  COLORREF color = 0;
+};
+
+struct Font : Object {
+  Font() : Object(Kind::Font) {}
+  LONG height = 0;
+  LONG width = 0;
+  LONG weight = 400;
+  bool italic = false;
+  bool underline = false;
+  bool strikeOut = false;
+  std::wstring face;
+};
+
+// A region as a coverage mask over its bounding box (one byte a pixel, 0 or 1).
+struct Region : Object {
+  Region() : Object(Kind::Region) {}
+  RECT box{0, 0, 0, 0};
+  std::vector<BYTE> mask;
+  bool Contains(int x, int y) const {
+    if (x < box.left || y < box.top || x >= box.right || y >= box.bottom) return false;
+    return mask[static_cast<size_t>(y - box.top) * static_cast<size_t>(box.right - box.left) +
+                static_cast<size_t>(x - box.left)] != 0;
+  }
+  void Normalise();  // shrinks the box to the covered pixels
+  std::vector<RECT> Rects() const;  // row runs, for hosts that take rectangles
+};
+
+struct Palette : Object {
+  Palette() : Object(Kind::Palette) {}
+};
+
+struct Dc : Object {
+  Dc() : Object(Kind::Dc) {}
+  std::shared_ptr<Bitmap> target;
+  HGDIOBJ bitmap = nullptr;  // the selected bitmap's handle (memory DCs)
+  HGDIOBJ pen = nullptr;
+  HGDIOBJ brush = nullptr;
+  HGDIOBJ font = nullptr;
+  HWND window = nullptr;  // window DCs show their drawing when released
+  bool screen = false;
+  COLORREF textColor = 0;
+  COLORREF bkColor = 0xFFFFFF;
+  int bkMode = 2;
+  int stretchMode = 3;
+  POINT pos{0, 0};
+};
+
+// Handles are the objects' addresses, valid while registered.
+HGDIOBJ Register(std::shared_ptr<Object> obj);
+std::shared_ptr<Object> Lookup(HGDIOBJ handle);
+template <typename T>
+std::shared_ptr<T> LookupAs(HGDIOBJ handle, Kind kind) {
+  auto o = Lookup(handle);
+  return o && o->kind == kind ? std::static_pointer_cast<T>(o) : nullptr;
+}
+std::shared_ptr<Dc> LookupDc(HDC hdc);
+
+// Writes colour at coverage (0..255) into the bitmap: 32-bit pixels get alpha 0, as GDI leaves.
+void Blend(Bitmap& bmp, int x, int y, COLORREF color, int coverage);
+void FillSolid(Bitmap& bmp, const RECT& rect, COLORREF color);
+
+// Text, in GdiText.cpp.
+SIZE MeasureText(const Font* font, const std::wstring& text);
+void DrawTextLine(Dc& dc, const Font* font, const std::wstring& text, int x, int y);
+
+// The default GUI font (12 px, the CJK face).
+std::shared_ptr<Font> DefaultFont();
+
+}  // namespace win32::gdi

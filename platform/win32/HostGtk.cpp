@@ -1,0 +1,460 @@
+// The GTK host: a top-level window is a GtkWindow holding a GtkFixed for its children; a child
+// window is a GtkDrawingArea with its own native X11 window (the GL layer draws into it).
+// Both paint the window's backing surface; input becomes window messages. GTK is used only on
+// the process's main thread.
+#include <mutex>
+
+// Our headers first: X11's macros (Bool, Status, Region...) must not reach them.
+#include "GdiInternal.h"
+#include "WindowInternal.h"
+#include "win32/Strings.h"
+
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+namespace win32::detail {
+namespace {
+
+std::once_flag g_gtkOnce;
+bool g_gtkOk = false;
+int g_screenW = 1280, g_screenH = 1024;
+
+UINT VirtualKey(guint keyval) {
+  if (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z) return 'A' + (keyval - GDK_KEY_a);
+  if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z) return 'A' + (keyval - GDK_KEY_A);
+  if (keyval >= GDK_KEY_0 && keyval <= GDK_KEY_9) return '0' + (keyval - GDK_KEY_0);
+  if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F12) return 0x70 + (keyval - GDK_KEY_F1);
+  switch (keyval) {
+    case GDK_KEY_BackSpace: return 0x08;
+    case GDK_KEY_Tab: return 0x09;
+    case GDK_KEY_Return: case GDK_KEY_KP_Enter: return 0x0D;
+    case GDK_KEY_Shift_L: case GDK_KEY_Shift_R: return 0x10;
+    case GDK_KEY_Control_L: case GDK_KEY_Control_R: return 0x11;
+    case GDK_KEY_Alt_L: case GDK_KEY_Alt_R: return 0x12;
+    case GDK_KEY_Escape: return 0x1B;
+    case GDK_KEY_space: return 0x20;
+    case GDK_KEY_Page_Up: return 0x21;
+    case GDK_KEY_Page_Down: return 0x22;
+    case GDK_KEY_End: return 0x23;
+    case GDK_KEY_Home: return 0x24;
+    case GDK_KEY_Left: return 0x25;
+    case GDK_KEY_Up: return 0x26;
+    case GDK_KEY_Right: return 0x27;
+    case GDK_KEY_Down: return 0x28;
+    case GDK_KEY_Delete: return 0x2E;
+    default: return 0;
+  }
+}
+
+WPARAM MouseKeys(guint state) {
+  WPARAM k = 0;
+  if (state & GDK_BUTTON1_MASK) k |= MK_LBUTTON;
+  if (state & GDK_BUTTON3_MASK) k |= MK_RBUTTON;
+  if (state & GDK_BUTTON2_MASK) k |= MK_MBUTTON;
+  if (state & GDK_SHIFT_MASK) k |= MK_SHIFT;
+  if (state & GDK_CONTROL_MASK) k |= MK_CONTROL;
+  return k;
+}
+
+LPARAM Point(double x, double y) {
+  return MAKELPARAM(static_cast<WORD>(static_cast<SHORT>(x)), static_cast<WORD>(static_cast<SHORT>(y)));
+}
+
+class GtkHost : public Host {
+ public:
+  explicit GtkHost(HWND hwnd) : hwnd_(hwnd) {}
+
+  void Build(bool child) {
+    child_ = child;
+    if (child) {
+      widget_ = gtk_drawing_area_new();
+      input_ = widget_;
+    } else {
+      widget_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+      gtk_widget_set_app_paintable(widget_, TRUE);
+      fixed_ = gtk_fixed_new();
+      gtk_container_add(GTK_CONTAINER(widget_), fixed_);
+      gtk_widget_show(fixed_);
+      input_ = widget_;
+      g_signal_connect(widget_, "delete-event", G_CALLBACK(OnDelete), this);
+      g_signal_connect(widget_, "configure-event", G_CALLBACK(OnConfigure), this);
+      g_signal_connect(widget_, "window-state-event", G_CALLBACK(OnState), this);
+      g_signal_connect(widget_, "focus-in-event", G_CALLBACK(OnFocusIn), this);
+      g_signal_connect(widget_, "focus-out-event", G_CALLBACK(OnFocusOut), this);
+      g_signal_connect(widget_, "key-press-event", G_CALLBACK(OnKey), this);
+      g_signal_connect(widget_, "key-release-event", G_CALLBACK(OnKey), this);
+      im_ = gtk_im_multicontext_new();
+      g_signal_connect(im_, "commit", G_CALLBACK(OnCommit), this);
+    }
+    g_object_ref_sink(widget_);
+    gtk_widget_add_events(input_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
+                                      GDK_SCROLL_MASK | GDK_LEAVE_NOTIFY_MASK | GDK_KEY_PRESS_MASK |
+                                      GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK | GDK_STRUCTURE_MASK);
+    g_signal_connect(widget_, "draw", G_CALLBACK(OnDraw), this);
+    g_signal_connect(input_, "button-press-event", G_CALLBACK(OnButton), this);
+    g_signal_connect(input_, "button-release-event", G_CALLBACK(OnButton), this);
+    g_signal_connect(input_, "motion-notify-event", G_CALLBACK(OnMotion), this);
+    g_signal_connect(input_, "scroll-event", G_CALLBACK(OnScroll), this);
+    g_signal_connect(widget_, "realize", G_CALLBACK(OnRealize), this);
+  }
+
+  ~GtkHost() override {
+    if (im_ != nullptr) g_object_unref(im_);
+    g_signal_handlers_disconnect_matched(widget_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+    g_signal_handlers_disconnect_matched(input_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+    gtk_widget_destroy(widget_);
+    g_object_unref(widget_);
+  }
+
+  GtkWidget* Fixed() const { return fixed_; }
+
+  void SetVisible(bool visible, bool activate) override {
+    if (!visible) {
+      gtk_widget_hide(widget_);
+      return;
+    }
+    if (child_) {
+      gtk_widget_show(widget_);
+      return;
+    }
+    gtk_window_set_focus_on_map(GTK_WINDOW(widget_), activate);
+    if (activate)
+      gtk_window_present(GTK_WINDOW(widget_));
+    else
+      gtk_widget_show(widget_);
+  }
+
+  void SetIconic(bool iconic) override {
+    if (child_) return;
+    if (iconic)
+      gtk_window_iconify(GTK_WINDOW(widget_));
+    else
+      gtk_window_deiconify(GTK_WINDOW(widget_));
+  }
+
+  void SetBounds(const RECT& r) override {
+    const int w = std::max<LONG>(1, r.right - r.left), h = std::max<LONG>(1, r.bottom - r.top);
+    if (child_) {
+      PlaceChild();
+      gtk_widget_set_size_request(widget_, w, h);
+    } else {
+      ignoreConfigure_ = true;
+      gtk_window_move(GTK_WINDOW(widget_), r.left, r.top);
+      gtk_window_resize(GTK_WINDOW(widget_), w, h);
+      gtk_widget_set_size_request(fixed_, 1, 1);
+    }
+  }
+
+  void SetTitle(const std::wstring& title) override {
+    if (!child_) gtk_window_set_title(GTK_WINDOW(widget_), win32::ToUtf8(title).c_str());
+  }
+
+  void SetStyle(DWORD style, DWORD exStyle) override {
+    if (child_) return;
+    GtkWindow* win = GTK_WINDOW(widget_);
+    gtk_window_set_decorated(win, (style & WS_CAPTION) == WS_CAPTION);
+    gtk_window_set_skip_taskbar_hint(win, (exStyle & WS_EX_TOOLWINDOW) != 0);
+    gtk_window_set_keep_above(win, (exStyle & WS_EX_TOPMOST) != 0);
+    gtk_window_set_resizable(win, TRUE);
+  }
+
+  void Present(const RECT& r) override {
+    gtk_widget_queue_draw_area(widget_, r.left, r.top, r.right - r.left, r.bottom - r.top);
+  }
+
+  void Activate() override {
+    if (!child_) gtk_window_present(GTK_WINDOW(widget_));
+  }
+
+  void SetShape(const std::vector<RECT>* rects) override {
+    if (rects == nullptr) {
+      gtk_widget_shape_combine_region(widget_, nullptr);
+      return;
+    }
+    cairo_region_t* region = cairo_region_create();
+    for (const RECT& r : *rects) {
+      cairo_rectangle_int_t cr{r.left, r.top, r.right - r.left, r.bottom - r.top};
+      cairo_region_union_rectangle(region, &cr);
+    }
+    gtk_widget_shape_combine_region(widget_, region);
+    cairo_region_destroy(region);
+  }
+
+  void Reparent(HWND) override {
+    if (!child_) return;
+    if (GtkWidget* p = gtk_widget_get_parent(widget_)) gtk_container_remove(GTK_CONTAINER(p), widget_);
+    PlaceChild();
+  }
+
+  unsigned long NativeWindow() override { return xid_; }
+
+  // Puts a child into its top-level ancestor's GtkFixed at its offset in that window.
+  void PlaceChild() {
+    std::lock_guard lock(WindowsMutex());
+    Window* w = FindWindowLocked(hwnd_);
+    if (w == nullptr) return;
+    int x = w->rect.left, y = w->rect.top;
+    Window* p = FindWindowLocked(w->parent);
+    while (p != nullptr && (p->style & WS_CHILD)) {
+      x += p->rect.left;
+      y += p->rect.top;
+      p = FindWindowLocked(p->parent);
+    }
+    if (p == nullptr || !p->host) return;
+    GtkWidget* fixed = static_cast<GtkHost*>(p->host.get())->Fixed();
+    if (fixed == nullptr) return;
+    if (gtk_widget_get_parent(widget_) == nullptr)
+      gtk_fixed_put(GTK_FIXED(fixed), widget_, x, y);
+    else
+      gtk_fixed_move(GTK_FIXED(fixed), widget_, x, y);
+  }
+
+ private:
+  static gboolean OnDraw(GtkWidget*, cairo_t* cr, GtkHost* self) {
+    std::shared_ptr<gdi::Bitmap> s;
+    HWND owner;
+    if (!WindowSurface(self->hwnd_, s, owner) || s->width == 0 || s->height == 0) return FALSE;
+    cairo_surface_t* img =
+        cairo_image_surface_create_for_data(s->bits, CAIRO_FORMAT_RGB24, s->width, s->height, s->stride);
+    cairo_set_source_surface(cr, img, 0, 0);
+    cairo_paint(cr);
+    cairo_surface_destroy(img);
+    return FALSE;
+  }
+
+  static void OnRealize(GtkWidget* widget, GtkHost* self) {
+    GdkWindow* gw = gtk_widget_get_window(widget);
+    if (gw == nullptr) return;
+    if (self->child_) gdk_window_ensure_native(gw);
+    if (GDK_IS_X11_WINDOW(gw)) self->xid_ = gdk_x11_window_get_xid(gw);
+    if (self->im_ != nullptr) gtk_im_context_set_client_window(self->im_, gw);
+  }
+
+  static gboolean OnDelete(GtkWidget*, GdkEvent*, GtkHost* self) {
+    PostMessageW(self->hwnd_, WM_SYSCOMMAND, SC_CLOSE, 0);
+    return TRUE;
+  }
+
+  static gboolean OnConfigure(GtkWidget*, GdkEventConfigure* e, GtkHost* self) {
+    bool moved = false, sized = false;
+    RECT r{};
+    {
+      std::lock_guard lock(WindowsMutex());
+      Window* w = FindWindowLocked(self->hwnd_);
+      if (w == nullptr || w->iconic) return FALSE;
+      r = RECT{e->x, e->y, e->x + e->width, e->y + e->height};
+      moved = r.left != w->rect.left || r.top != w->rect.top;
+      sized = r.right - r.left != w->rect.right - w->rect.left || r.bottom - r.top != w->rect.bottom - w->rect.top;
+      if (self->ignoreConfigure_ && !sized) moved = false;
+      if (!moved && !sized) return FALSE;
+      if (sized) {
+        w->rect = RECT{w->rect.left, w->rect.top, w->rect.left + e->width, w->rect.top + e->height};
+      }
+      if (moved) OffsetRect(&w->rect, r.left - w->rect.left, r.top - w->rect.top);
+      r = w->rect;
+      if (!w->zoomed) w->normalRect = r;
+      ResizeSurface(*w);
+      if (sized) {
+        w->invalid = RECT{0, 0, r.right - r.left, r.bottom - r.top};
+        w->hasInvalid = true;
+      }
+    }
+    self->ignoreConfigure_ = false;
+    if (moved) CallProc(self->hwnd_, WM_MOVE, 0, Point(r.left, r.top));
+    if (sized)
+      CallProc(self->hwnd_, WM_SIZE, IsZoomed(self->hwnd_) ? SIZE_MAXIMIZED : SIZE_RESTORED,
+               Point(r.right - r.left, r.bottom - r.top));
+    WakeThread(CurrentThreadId());
+    return FALSE;
+  }
+
+  static gboolean OnState(GtkWidget*, GdkEventWindowState* e, GtkHost* self) {
+    if (!(e->changed_mask & GDK_WINDOW_STATE_ICONIFIED)) return FALSE;
+    const bool iconic = (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    if (iconic != (IsIconic(self->hwnd_) != FALSE))
+      PostMessageW(self->hwnd_, WM_SYSCOMMAND, iconic ? SC_MINIMIZE : SC_RESTORE, 0);
+    return FALSE;
+  }
+
+  static gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, GtkHost* self) {
+    if (self->im_ != nullptr) gtk_im_context_focus_in(self->im_);
+    HostActivated(self->hwnd_, true);
+    return FALSE;
+  }
+
+  static gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, GtkHost* self) {
+    if (self->im_ != nullptr) gtk_im_context_focus_out(self->im_);
+    HostActivated(self->hwnd_, false);
+    return FALSE;
+  }
+
+  // Keys go to the window with the keyboard focus of this thread, else to the top-level window.
+  HWND KeyTarget() const {
+    HWND f = GetFocus();
+    return f != nullptr && IsWindow(f) ? f : hwnd_;
+  }
+
+  static gboolean OnKey(GtkWidget*, GdkEventKey* e, GtkHost* self) {
+    const UINT vk = VirtualKey(e->keyval);
+    const bool down = e->type == GDK_KEY_PRESS;
+    if (vk != 0) PostMessageW(self->KeyTarget(), down ? WM_KEYDOWN : WM_KEYUP, vk, down ? 1 : static_cast<LPARAM>(0xC0000001u));
+    if (self->im_ != nullptr) gtk_im_context_filter_keypress(self->im_, e);
+    if (down && (vk == 0x08 || vk == 0x0D || vk == 0x1B || vk == 0x09)) PostMessageW(self->KeyTarget(), WM_CHAR, vk, 1);
+    return TRUE;
+  }
+
+  static void OnCommit(GtkIMContext*, const gchar* text, GtkHost* self) {
+    for (wchar_t c : win32::FromUtf8(text)) PostMessageW(self->KeyTarget(), WM_CHAR, static_cast<WPARAM>(c), 1);
+  }
+
+  static gboolean OnButton(GtkWidget*, GdkEventButton* e, GtkHost* self) {
+    const bool press = e->type == GDK_BUTTON_PRESS || e->type == GDK_2BUTTON_PRESS;
+    if (e->type == GDK_3BUTTON_PRESS) return TRUE;
+    if (press && e->button == 1 && !self->child_) {
+      LRESULT hit = SendMessageW(self->hwnd_, WM_NCHITTEST, 0, Point(e->x_root, e->y_root));
+      GtkWindow* win = GTK_WINDOW(self->widget_);
+      if (hit == HTCAPTION) {
+        if (e->type == GDK_2BUTTON_PRESS) {
+          SendMessageW(self->hwnd_, WM_NCLBUTTONDBLCLK, HTCAPTION, Point(e->x_root, e->y_root));
+        } else {
+          gtk_window_begin_move_drag(win, 1, static_cast<int>(e->x_root), static_cast<int>(e->y_root), e->time);
+        }
+        return TRUE;
+      }
+      static const std::pair<LRESULT, GdkWindowEdge> edges[] = {
+          {HTLEFT, GDK_WINDOW_EDGE_WEST},         {HTRIGHT, GDK_WINDOW_EDGE_EAST},
+          {HTTOP, GDK_WINDOW_EDGE_NORTH},         {HTBOTTOM, GDK_WINDOW_EDGE_SOUTH},
+          {HTTOPLEFT, GDK_WINDOW_EDGE_NORTH_WEST}, {HTTOPRIGHT, GDK_WINDOW_EDGE_NORTH_EAST},
+          {HTBOTTOMLEFT, GDK_WINDOW_EDGE_SOUTH_WEST}, {HTBOTTOMRIGHT, GDK_WINDOW_EDGE_SOUTH_EAST}};
+      for (const auto& [code, edge] : edges) {
+        if (hit == code) {
+          gtk_window_begin_resize_drag(win, edge, 1, static_cast<int>(e->x_root), static_cast<int>(e->y_root), e->time);
+          return TRUE;
+        }
+      }
+    }
+    UINT msg = 0;
+    const bool dbl = e->type == GDK_2BUTTON_PRESS && (self->ClassStyle() & CS_DBLCLKS);
+    switch (e->button) {
+      case 1: msg = press ? (dbl ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN) : WM_LBUTTONUP; break;
+      case 3: msg = press ? (dbl ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN) : WM_RBUTTONUP; break;
+      case 2: msg = press ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
+      default: return FALSE;
+    }
+    if (e->type == GDK_2BUTTON_PRESS && !dbl) return TRUE;  // the second press already came
+    PostMessageW(self->hwnd_, msg, MouseKeys(e->state), Point(e->x, e->y));
+    return TRUE;
+  }
+
+  static gboolean OnMotion(GtkWidget*, GdkEventMotion* e, GtkHost* self) {
+    PostMessageW(self->hwnd_, WM_MOUSEMOVE, MouseKeys(e->state), Point(e->x, e->y));
+    return TRUE;
+  }
+
+  static gboolean OnScroll(GtkWidget*, GdkEventScroll* e, GtkHost* self) {
+    int delta = 0;
+    if (e->direction == GDK_SCROLL_UP) delta = WHEEL_DELTA;
+    if (e->direction == GDK_SCROLL_DOWN) delta = -WHEEL_DELTA;
+    if (e->direction == GDK_SCROLL_SMOOTH) delta = static_cast<int>(-e->delta_y * WHEEL_DELTA);
+    if (delta == 0) return FALSE;
+    PostMessageW(self->hwnd_, WM_MOUSEWHEEL,
+                 MAKEWPARAM(static_cast<WORD>(MouseKeys(e->state)), static_cast<WORD>(static_cast<SHORT>(delta))),
+                 Point(e->x_root, e->y_root));
+    return TRUE;
+  }
+
+  UINT ClassStyle() const {
+    std::lock_guard lock(WindowsMutex());
+    Window* w = FindWindowLocked(hwnd_);
+    return w != nullptr ? w->cls.style : 0;
+  }
+
+  HWND hwnd_;
+  bool child_ = false;
+  bool ignoreConfigure_ = false;
+  GtkWidget* widget_ = nullptr;
+  GtkWidget* input_ = nullptr;
+  GtkWidget* fixed_ = nullptr;
+  GtkIMContext* im_ = nullptr;
+  unsigned long xid_ = 0;
+};
+
+}  // namespace
+
+bool GtkAvailable() {
+  if (!IsMainThread()) return true;  // decided by the main thread's first window
+  std::call_once(g_gtkOnce, [] {
+    g_gtkOk = gtk_init_check(nullptr, nullptr);
+    if (!g_gtkOk) return;
+    GdkDisplay* d = gdk_display_get_default();
+    GdkMonitor* m = d != nullptr ? gdk_display_get_primary_monitor(d) : nullptr;
+    if (m == nullptr && d != nullptr) m = gdk_display_get_monitor(d, 0);
+    if (m != nullptr) {
+      GdkRectangle g;
+      gdk_monitor_get_geometry(m, &g);
+      g_screenW = g.width;
+      g_screenH = g.height;
+    }
+  });
+  return g_gtkOk;
+}
+
+void GtkScreenSize(int& w, int& h) {
+  w = g_screenW;
+  h = g_screenH;
+}
+
+bool GtkCursorPos(POINT& pt) {
+  // Read from any thread (screen grabbers do), so through a connection of our own.
+  static std::mutex m;
+  static Display* display = XOpenDisplay(nullptr);
+  std::lock_guard lock(m);
+  if (display == nullptr) return false;
+  ::Window root, child;
+  int rx, ry, wx, wy;
+  unsigned int mask;
+  if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rx, &ry, &wx, &wy, &mask)) return false;
+  pt = POINT{rx, ry};
+  return true;
+}
+
+std::unique_ptr<Host> CreateGtkHost(HWND hwnd) {
+  if (!GtkAvailable()) return nullptr;
+  bool child;
+  {
+    std::lock_guard lock(WindowsMutex());
+    Window* w = FindWindowLocked(hwnd);
+    if (w == nullptr) return nullptr;
+    child = (w->style & WS_CHILD) != 0;
+  }
+  auto host = std::make_unique<GtkHost>(hwnd);
+  host->Build(child);
+  return host;
+}
+
+int GtkMessageBox(HWND, const std::wstring& text, const std::wstring& caption, UINT type) {
+  GtkMessageType icon = GTK_MESSAGE_OTHER;
+  switch (type & 0xF0u) {
+    case MB_ICONERROR: icon = GTK_MESSAGE_ERROR; break;
+    case MB_ICONQUESTION: icon = GTK_MESSAGE_QUESTION; break;
+    case MB_ICONWARNING: icon = GTK_MESSAGE_WARNING; break;
+    case MB_ICONINFORMATION: icon = GTK_MESSAGE_INFO; break;
+    default: break;
+  }
+  GtkWidget* dlg = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, icon, GTK_BUTTONS_NONE, "%s",
+                                          win32::ToUtf8(text).c_str());
+  gtk_window_set_title(GTK_WINDOW(dlg), win32::ToUtf8(caption).c_str());
+  const int* buttons = MessageBoxButtons(type);
+  static const char* labels[] = {"", "确定", "取消", "中止", "重试", "忽略", "是", "否"};
+  for (int i = 0; i < 3; ++i)
+    if (buttons[i] != 0) gtk_dialog_add_button(GTK_DIALOG(dlg), labels[buttons[i]], buttons[i]);
+  gtk_dialog_set_default_response(GTK_DIALOG(dlg), buttons[MessageBoxDefault(type)]);
+  if (type & MB_TOPMOST) gtk_window_set_keep_above(GTK_WINDOW(dlg), TRUE);
+  const int r = gtk_dialog_run(GTK_DIALOG(dlg));
+  gtk_widget_destroy(dlg);
+  if (r > 0) return r;
+  return buttons[1] == IDCANCEL || buttons[2] == IDCANCEL ? IDCANCEL : buttons[0];
+}
+
+}  // namespace win32::detail

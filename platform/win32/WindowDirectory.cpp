@@ -1,0 +1,228 @@
+// The per-user window directory: one small file per top-level window (class and title) in a
+// private folder of the user's runtime directory, and one local socket per process that takes
+// the few requests other processes may make of its windows (WM_SYSCOMMAND and activation).
+// Requests are accepted only from processes of the same user.
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "WindowInternal.h"
+#include "win32/Strings.h"
+
+namespace fs = std::filesystem;
+
+namespace win32::detail {
+namespace {
+
+constexpr std::uint32_t kMagic = 0x43565442;  // "CVTB"
+enum : std::uint32_t { kPost = 1, kActivate = 2 };
+
+struct Packet {
+  std::uint32_t magic;
+  std::uint32_t kind;
+  std::uint64_t id;
+  std::uint32_t msg;
+  std::uint32_t pad;
+  std::uint64_t wParam;
+  std::int64_t lParam;
+};
+
+fs::path DirectoryPath() {
+  static const fs::path dir = [] {
+    const char* rt = std::getenv("XDG_RUNTIME_DIR");
+    fs::path d = (rt != nullptr && *rt != 0) ? fs::path(rt) / "cvtb-windows"
+                                             : fs::path("/tmp") / ("cvtb-windows-" + std::to_string(getuid()));
+    mkdir(d.c_str(), 0700);
+    struct stat st {};
+    // A folder someone else made (or one open to others) could feed us false windows.
+    if (lstat(d.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return fs::path();
+    if ((st.st_mode & 0077) != 0) chmod(d.c_str(), 0700);
+    return d;
+  }();
+  return dir;
+}
+
+sockaddr_un SocketAddress(int pid, socklen_t& len) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  // Abstract name: nothing to clean up when a process dies; peers are checked by credentials.
+  const std::string name = "cvtb-win-" + std::to_string(getuid()) + "-" + std::to_string(pid);
+  std::memcpy(addr.sun_path + 1, name.data(), name.size());
+  len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  return addr;
+}
+
+bool ReadAll(int fd, void* buf, size_t n) {
+  auto* p = static_cast<char*>(buf);
+  while (n > 0) {
+    const ssize_t r = read(fd, p, n);
+    if (r <= 0) {
+      if (r < 0 && errno == EINTR) continue;
+      return false;
+    }
+    p += r;
+    n -= static_cast<size_t>(r);
+  }
+  return true;
+}
+
+void Handle(const Packet& p) {
+  HWND hwnd = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(p.id));
+  {
+    std::lock_guard lock(WindowsMutex());
+    Window* w = FindWindowLocked(hwnd);
+    if (w == nullptr || w->remote || (w->style & WS_CHILD) || w->destroying) return;
+  }
+  if (p.kind == kPost && p.msg == WM_SYSCOMMAND)
+    PostMessageW(hwnd, WM_SYSCOMMAND, static_cast<WPARAM>(p.wParam), 0);
+  else if (p.kind == kActivate)
+    SetForegroundWindow(hwnd);
+}
+
+void Listen(int fd) {
+  for (;;) {
+    const int c = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (c < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return;
+    }
+    ucred cred{};
+    socklen_t len = sizeof(cred);
+    Packet p{};
+    if (getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == getuid() &&
+        ReadAll(c, &p, sizeof(p)) && p.magic == kMagic)
+      Handle(p);
+    close(c);
+  }
+}
+
+void RemoveOwnEntries() {
+  const fs::path dir = DirectoryPath();
+  if (dir.empty()) return;
+  const std::string prefix = std::to_string(getpid()) + "-";
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(prefix, 0) == 0) fs::remove(e.path(), ec);
+  }
+}
+
+void StartListener() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    socklen_t len;
+    sockaddr_un addr = SocketAddress(getpid(), len);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(fd, 16) != 0) {
+      close(fd);
+      return;
+    }
+    std::thread(Listen, fd).detach();
+    std::atexit(RemoveOwnEntries);
+  });
+}
+
+fs::path EntryPath(HWND hwnd) {
+  const fs::path dir = DirectoryPath();
+  if (dir.empty()) return fs::path();
+  return dir / (std::to_string(getpid()) + "-" + std::to_string(reinterpret_cast<std::uintptr_t>(hwnd)) + ".win");
+}
+
+bool ProcessAlive(int pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
+
+bool Send(int pid, const Packet& p) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  socklen_t len;
+  sockaddr_un addr = SocketAddress(pid, len);
+  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0;
+  if (ok) {
+    ucred cred{};
+    socklen_t clen = sizeof(cred);
+    ok = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &clen) == 0 && cred.uid == getuid() &&
+         static_cast<int>(cred.pid) == pid && write(fd, &p, sizeof(p)) == static_cast<ssize_t>(sizeof(p));
+  }
+  close(fd);
+  return ok;
+}
+
+}  // namespace
+
+void DirectoryPublish(HWND hwnd, const std::wstring& className, const std::wstring& title) {
+  const fs::path path = EntryPath(hwnd);
+  if (path.empty()) return;
+  StartListener();
+  const fs::path tmp = path.string() + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out << win32::ToUtf8(className) << '\n' << win32::ToUtf8(title) << '\n';
+  }
+  std::error_code ec;
+  fs::rename(tmp, path, ec);
+}
+
+void DirectoryRemove(HWND hwnd) {
+  const fs::path path = EntryPath(hwnd);
+  std::error_code ec;
+  if (!path.empty()) fs::remove(path, ec);
+}
+
+HWND DirectoryFind(const std::wstring* className, const std::wstring* title) {
+  const fs::path dir = DirectoryPath();
+  if (dir.empty()) return nullptr;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec)) {
+    if (e.path().extension() != ".win") continue;
+    int pid = 0;
+    unsigned long long id = 0;
+    if (std::sscanf(e.path().filename().c_str(), "%d-%llu.win", &pid, &id) != 2) continue;
+    if (pid == getpid()) continue;
+    if (!ProcessAlive(pid)) {
+      fs::remove(e.path(), ec);
+      continue;
+    }
+    std::ifstream in(e.path(), std::ios::binary);
+    std::string cls, ttl;
+    if (!std::getline(in, cls)) continue;
+    std::getline(in, ttl);
+    const std::wstring wc = win32::FromUtf8(cls), wt = win32::FromUtf8(ttl);
+    if (className != nullptr && !EqualNoCase(*className, wc)) continue;
+    if (title != nullptr && !EqualNoCase(*title, wt)) continue;
+    std::lock_guard lock(WindowsMutex());
+    return RemoteProxyLocked(pid, id, wc, wt);
+  }
+  return nullptr;
+}
+
+bool DirectoryPost(const Window& proxy, UINT msg, WPARAM wParam, LPARAM lParam) {
+  Packet p{kMagic, kPost, proxy.remoteId, msg, 0, wParam, lParam};
+  return Send(proxy.remotePid, p);
+}
+
+bool DirectoryActivate(const Window& proxy) {
+  Packet p{kMagic, kActivate, proxy.remoteId, 0, 0, 0, 0};
+  return Send(proxy.remotePid, p);
+}
+
+bool DirectoryAlive(const Window& proxy) {
+  if (!ProcessAlive(proxy.remotePid)) return false;
+  const fs::path dir = DirectoryPath();
+  std::error_code ec;
+  return !dir.empty() &&
+         fs::exists(dir / (std::to_string(proxy.remotePid) + "-" + std::to_string(proxy.remoteId) + ".win"), ec);
+}
+
+}  // namespace win32::detail

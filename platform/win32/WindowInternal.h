@@ -1,0 +1,128 @@
+#pragma once
+// Shared by the window, message, timer and host files: the window table, the per-thread queues
+// and the host interface. Nothing here is called from outside the layer.
+#include <glib.h>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "win32/Window.h"
+
+namespace win32::gdi {
+struct Bitmap;
+struct Region;
+}
+
+namespace win32::detail {
+
+DWORD CurrentThreadId();
+bool IsMainThread();
+
+// What shows a window: nothing (off-screen) or a GTK widget. Called on the owner thread only.
+class Host {
+ public:
+  virtual ~Host() = default;
+  virtual void SetVisible(bool visible, bool activate) = 0;
+  virtual void SetIconic(bool iconic) = 0;
+  virtual void SetBounds(const RECT& rect) = 0;  // screen rect (top level) or parent client
+  virtual void SetTitle(const std::wstring& title) = 0;
+  virtual void SetStyle(DWORD style, DWORD exStyle) = 0;
+  virtual void Present(const RECT& dirty) = 0;
+  virtual void Activate() = 0;
+  virtual void SetShape(const std::vector<RECT>* rects) = 0;  // null: no shape
+  virtual void Reparent(HWND parent) = 0;
+  virtual unsigned long NativeWindow() = 0;
+};
+
+struct Window {
+  HWND hwnd = nullptr;
+  std::wstring className;
+  WNDCLASSEXW cls{};
+  WNDPROC proc = nullptr;
+  std::wstring title;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  RECT rect{};        // screen coordinates for top-level windows, parent client for children
+  RECT normalRect{};  // kept while minimised or maximised
+  HWND parent = nullptr;
+  HWND owner = nullptr;
+  std::vector<HWND> children;  // top of the stacking order first
+  LONG_PTR userData = 0;
+  LONG_PTR id = 0;
+  std::map<std::wstring, HANDLE> props;
+  DWORD threadId = 0;
+  bool visible = false;
+  bool iconic = false;
+  bool zoomed = false;
+  bool destroying = false;
+  bool created = false;
+  bool hasInvalid = false;
+  RECT invalid{};
+  std::shared_ptr<gdi::Bitmap> surface;
+  std::shared_ptr<gdi::Region> region;  // the window's shape, if any
+  std::unique_ptr<Host> host;
+  // A window of another process, known through the window directory.
+  bool remote = false;
+  int remotePid = 0;
+  unsigned long long remoteId = 0;
+};
+
+// The table. Lock while reading or changing windows; never call a window procedure with it held.
+std::recursive_mutex& WindowsMutex();
+Window* FindWindowLocked(HWND hwnd);
+std::vector<HWND> WindowsOfThreadLocked(DWORD threadId);
+std::vector<HWND> TopLevelWindowsLocked();  // z-order, top first
+
+// Calls the window procedure on the calling thread.
+LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Runs fn on the thread that owns the window, waiting for it (direct when already there).
+LRESULT RunOnOwnerThread(HWND hwnd, const std::function<LRESULT()>& fn);
+// Queues fn to run on the thread's next message retrieval, without waiting.
+bool PostCall(DWORD threadId, std::function<void()> fn);
+// Makes sure the calling thread has a queue with a main context (window creation, timers).
+GMainContext* EnsureThreadContext();
+GMainContext* ThreadContext(DWORD threadId);
+void WakeThread(DWORD threadId);
+
+// Timers of a window being destroyed.
+void KillWindowTimers(HWND hwnd, DWORD threadId);
+// The next due timer of the calling thread's queue, or false.
+bool TakeTimerMessage(DWORD threadId, HWND filter, MSG* msg, bool remove);
+
+// Hosts.
+std::unique_ptr<Host> CreateGtkHost(HWND hwnd);  // null without a display
+bool GtkAvailable();
+void GtkScreenSize(int& w, int& h);
+bool GtkCursorPos(POINT& pt);
+int GtkMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type);
+
+// Window directory shared with other processes of the same user.
+void DirectoryPublish(HWND hwnd, const std::wstring& className, const std::wstring& title);
+void DirectoryRemove(HWND hwnd);
+HWND DirectoryFind(const std::wstring* className, const std::wstring* title);
+bool DirectoryPost(const Window& proxy, UINT msg, WPARAM wParam, LPARAM lParam);
+bool DirectoryActivate(const Window& proxy);
+bool DirectoryAlive(const Window& proxy);
+// The local handle standing for a window of another process (made on first sight).
+HWND RemoteProxyLocked(int pid, unsigned long long id, const std::wstring& className,
+                       const std::wstring& title);
+// Called by the GTK host when its window gains or loses the focus.
+void HostActivated(HWND hwnd, bool active);
+
+// Surfaces and painting.
+void ResizeSurface(Window& w);
+void PresentWindow(HWND hwnd, const RECT* dirty);
+bool WindowSurface(HWND hwnd, std::shared_ptr<gdi::Bitmap>& surface, HWND& owner);
+
+bool EqualNoCase(const std::wstring& a, const std::wstring& b);
+// The buttons of a message box type (0 ends the list) and the index of its default button.
+const int* MessageBoxButtons(UINT type);
+int MessageBoxDefault(UINT type);
+
+}  // namespace win32::detail

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "WindowTestSupport.h"
+#include "testsupport/Sandbox.h"
+#include "win32/Gdi.h"
+
+using wintest::PumpUntil;
+using wintest::Recorder;
+using wintest::RecorderClass;
+
+namespace {
+
+constexpr UINT kMsgPing = WM_APP + 1;
+constexpr UINT kMsgAsk = WM_APP + 2;
+constexpr UINT kMsgBack = WM_APP + 3;
+
+class MessageTest : public wintest::HeadlessTest {
+ protected:
+  void SetUp() override {
+    HeadlessTest::SetUp();
+    hwnd_ = CreateWindowExW(0, RecorderClass(), L"", WS_POPUP, 0, 0, 64, 32, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(hwnd_, nullptr);
+    Recorder::Instance().Take();
+  }
+  void TearDown() override {
+    Recorder::Instance().hook = nullptr;
+    DestroyWindow(hwnd_);
+  }
+  HWND hwnd_ = nullptr;
+};
+
+TEST_F(MessageTest, WorkerPostsArriveInOrderAndWakeABlockedGetMessage) {
+  std::thread worker([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the loop block first
+    for (int i = 0; i < 5; ++i) PostMessageW(hwnd_, kMsgPing, static_cast<WPARAM>(i), 0);
+  });
+  std::vector<WPARAM> got;
+  MSG msg;
+  while (got.size() < 5 && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (msg.message == kMsgPing) got.push_back(msg.wParam);
+    DispatchMessageW(&msg);
+  }
+  worker.join();
+  EXPECT_EQ(got, (std::vector<WPARAM>{0, 1, 2, 3, 4}));
+}
+
+TEST_F(MessageTest, SendFromAWorkerRunsOnTheOwnerThreadAndReturnsTheResult) {
+  const DWORD uiThread = static_cast<DWORD>(syscall(SYS_gettid));
+  std::atomic<DWORD> handledOn{0};
+  Recorder::Instance().hook = [&](HWND, UINT msg, WPARAM wp, LPARAM, LRESULT& r) {
+    if (msg != kMsgAsk) return false;
+    handledOn = static_cast<DWORD>(syscall(SYS_gettid));
+    r = static_cast<LRESULT>(wp * 2);
+    return true;
+  };
+  std::atomic<LRESULT> answer{0};
+  std::thread worker([&] { answer = SendMessageW(hwnd_, kMsgAsk, 21, 0); });
+  EXPECT_TRUE(PumpUntil([&] { return answer.load() != 0; }));
+  worker.join();
+  EXPECT_EQ(answer.load(), 42);
+  EXPECT_EQ(handledOn.load(), uiThread);
+}
+
+TEST_F(MessageTest, TwoThreadsSendingToEachOtherDoNotDeadlock) {
+  // The UI window, while handling the worker's send, sends back to the worker's window.
+  std::atomic<HWND> workerWnd{nullptr};
+  std::atomic<bool> done{false};
+  Recorder::Instance().hook = [&](HWND hwnd, UINT msg, WPARAM, LPARAM, LRESULT& r) {
+    if (msg == kMsgAsk && hwnd == hwnd_) {
+      r = SendMessageW(workerWnd.load(), kMsgBack, 0, 0) + 1;
+      return true;
+    }
+    if (msg == kMsgBack) {
+      r = 10;
+      return true;
+    }
+    return false;
+  };
+  std::atomic<LRESULT> answer{0};
+  std::thread worker([&] {
+    HWND w = CreateWindowExW(0, RecorderClass(), L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    workerWnd = w;
+    answer = SendMessageW(hwnd_, kMsgAsk, 0, 0);
+    DestroyWindow(w);
+    done = true;
+  });
+  EXPECT_TRUE(PumpUntil([&] { return done.load(); }));
+  worker.join();
+  EXPECT_EQ(answer.load(), 11);
+}
+
+TEST_F(MessageTest, ThreadMessagesNeedAQueueAndQuitComesAfterPostedMessages) {
+  EXPECT_FALSE(PostThreadMessageW(0x7FFFFFF0u, WM_QUIT, 0, 0));  // no such queue: nothing happens
+
+  const DWORD self = static_cast<DWORD>(syscall(SYS_gettid));
+  EXPECT_TRUE(PostThreadMessageW(self, kMsgPing, 7, 0));
+  PostMessageW(hwnd_, kMsgPing, 8, 0);
+  PostQuitMessage(3);
+  MSG msg;
+  ASSERT_GT(GetMessageW(&msg, nullptr, 0, 0), 0);
+  EXPECT_EQ(msg.hwnd, nullptr);
+  EXPECT_EQ(msg.wParam, 7u);
+  ASSERT_GT(GetMessageW(&msg, nullptr, 0, 0), 0);
+  EXPECT_EQ(msg.hwnd, hwnd_);
+  EXPECT_EQ(GetMessageW(&msg, nullptr, 0, 0), 0);
+  EXPECT_EQ(msg.message, WM_QUIT);
+  EXPECT_EQ(msg.wParam, 3u);
+
+  // A worker's own queue ends its loop on a posted WM_QUIT.
+  std::atomic<DWORD> workerId{0};
+  std::atomic<int> loopResult{-5};
+  std::thread worker([&] {
+    MSG m;
+    PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE);  // makes the queue
+    workerId = static_cast<DWORD>(syscall(SYS_gettid));
+    loopResult = GetMessageW(&m, nullptr, 0, 0);
+  });
+  while (workerId.load() == 0) std::this_thread::yield();
+  EXPECT_TRUE(PostThreadMessageW(workerId.load(), WM_QUIT, 0, 0));
+  worker.join();
+  EXPECT_EQ(loopResult.load(), 0);
+}
+
+std::atomic<int> g_procTicks{0};
+void CALLBACK_TimerProc(HWND, UINT, UINT_PTR, DWORD) { ++g_procTicks; }
+
+TEST_F(MessageTest, TimersRepeatUntilKilledEvenFromAnotherThread) {
+  int ticks = 0;
+  Recorder::Instance().hook = [&](HWND, UINT msg, WPARAM wp, LPARAM, LRESULT&) {
+    if (msg == WM_TIMER && wp == 1007) ++ticks;
+    return false;
+  };
+  ASSERT_EQ(SetTimer(hwnd_, 1007, 10, nullptr), 1007u);
+  EXPECT_TRUE(PumpUntil([&] { return ticks >= 3; }));
+  std::thread([this] { EXPECT_TRUE(KillTimer(hwnd_, 1007)); }).join();
+  const int after = ticks;
+  PumpUntil([] { return false; }, 60);
+  EXPECT_LE(ticks, after + 1);  // one tick may already have been due
+  EXPECT_FALSE(KillTimer(hwnd_, 1007));
+
+  // A timer procedure is called by DispatchMessageW instead of the window procedure.
+  ASSERT_NE(SetTimer(hwnd_, 1001, 10, &CALLBACK_TimerProc), 0u);
+  EXPECT_TRUE(PumpUntil([] { return g_procTicks.load() >= 2; }));
+  KillTimer(hwnd_, 1001);
+  // Without a window, each new timer gets an id of its own.
+  const UINT_PTR a = SetTimer(nullptr, 0, 10, nullptr), b = SetTimer(nullptr, 0, 10, nullptr);
+  EXPECT_NE(a, 0u);
+  EXPECT_NE(a, b);
+  KillTimer(nullptr, a);
+  KillTimer(nullptr, b);
+}
+
+TEST_F(MessageTest, InvalidatedWindowGetsOnePaintThatDrawsIntoItsSurface) {
+  int paints = 0;
+  Recorder::Instance().hook = [&](HWND hwnd, UINT msg, WPARAM, LPARAM, LRESULT&) {
+    if (msg != WM_PAINT) return false;
+    ++paints;
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    RECT r{0, 0, 10, 10};
+    FillRect(dc, &r, red);
+    DeleteObject(red);
+    EndPaint(hwnd, &ps);
+    return true;
+  };
+  ShowWindow(hwnd_, SW_SHOWNOACTIVATE);
+  EXPECT_TRUE(PumpUntil([&] { return paints == 1; }));
+  PumpUntil([] { return false; }, 30);
+  EXPECT_EQ(paints, 1);  // painting validated the window
+  std::vector<BYTE> px;
+  int w = 0, h = 0;
+  ASSERT_TRUE(win32::ReadWindowPixels(hwnd_, px, w, h));
+  ASSERT_EQ(w, 64);
+  EXPECT_EQ(px[2], 255);             // red of pixel (0, 0)
+  EXPECT_EQ(px[(9 * 64 + 10) * 4 + 2], 0);  // (10, 9) is outside the fill
+  const auto file = testsupport::MakeTempDir("png") / "w.png";
+  ASSERT_TRUE(win32::SaveWindowPng(hwnd_, file.wstring()));
+  EXPECT_EQ(testsupport::ReadFile(file).substr(1, 3), "PNG");
+  InvalidateRect(hwnd_, nullptr, FALSE);
+  EXPECT_TRUE(PumpUntil([&] { return paints == 2; }));
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+#pragma once
+// Helpers for window tests: the off-screen host, a recording window class and a bounded pump.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "win32/Window.h"
+
+namespace wintest {
+
+// Unit tests always use the off-screen host, even when the test run has a display.
+class HeadlessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("DISPLAY");
+    ASSERT_TRUE(win32::IsHeadless());
+  }
+};
+
+struct Seen {
+  HWND hwnd;
+  UINT msg;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+
+// Records every message; a test may hook one message with its own answer.
+class Recorder {
+ public:
+  static Recorder& Instance() {
+    static Recorder r;
+    return r;
+  }
+  std::vector<Seen> Take() {
+    std::lock_guard lock(m_);
+    auto out = seen_;
+    seen_.clear();
+    return out;
+  }
+  std::vector<UINT> Messages(HWND hwnd, const std::vector<UINT>& interesting) {
+    std::lock_guard lock(m_);
+    std::vector<UINT> out;
+    for (const auto& s : seen_)
+      if ((hwnd == nullptr || s.hwnd == hwnd) &&
+          std::find(interesting.begin(), interesting.end(), s.msg) != interesting.end())
+        out.push_back(s.msg);
+    return out;
+  }
+  std::function<bool(HWND, UINT, WPARAM, LPARAM, LRESULT&)> hook;
+
+  static LRESULT Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    auto& r = Instance();
+    {
+      std::lock_guard lock(r.m_);
+      r.seen_.push_back(Seen{hwnd, msg, wp, lp});
+    }
+    LRESULT result = 0;
+    if (r.hook && r.hook(hwnd, msg, wp, lp, result)) return result;
+    return DefWindowProcW(hwnd, msg, wp, lp);
+  }
+
+ private:
+  std::mutex m_;
+  std::vector<Seen> seen_;
+};
+
+inline const wchar_t* RecorderClass() {
+  static const bool registered = [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = &Recorder::Proc;
+    wc.lpszClassName = L"TestRecorder";
+    return RegisterClassExW(&wc) != 0;
+  }();
+  return registered ? L"TestRecorder" : nullptr;
+}
+
+// Dispatches messages until done() or the bound passes; false on time-out.
+inline bool PumpUntil(const std::function<bool()>& done, int boundMs = 3000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+  MSG msg;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  return true;
+}
+
+}  // namespace wintest
