@@ -451,7 +451,7 @@ BOOL AlphaBlend(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, 
       const int sc = (s[k] * ca + 127) / 255;
       d[k] = static_cast<BYTE>(std::min(255, sc + (d[k] * (255 - sa) + 127) / 255));
     }
-    d[3] = static_cast<BYTE>(std::min(255, sa + (d[3] * (255 - sa) + 127) / 255));
+    d[3] = static_cast<BYTE>(std::min(255, (s[3] * ca + 127) / 255 + (d[3] * (255 - sa) + 127) / 255));
     return true;
   });
   return TRUE;

@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "win32/Gdi.h"
+
+namespace {
+
+struct Dib {
+  HBITMAP bmp = nullptr;
+  BYTE* bits = nullptr;
+  HDC dc = nullptr;
+  HGDIOBJ old = nullptr;
+  int w, h, bpp;
+  Dib(int width, int height, int bitCount, bool topDown) : w(width), h(height), bpp(bitCount) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = topDown ? -h : h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = static_cast<WORD>(bpp);
+    void* p = nullptr;
+    bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
+    bits = static_cast<BYTE*>(p);
+    dc = CreateCompatibleDC(nullptr);
+    old = SelectObject(dc, bmp);
+  }
+  ~Dib() {
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(bmp);
+  }
+  int Stride() const { return ((w * bpp + 31) / 32) * 4; }
+  // Pixel at (x, y) counted from the top, whatever the row order in memory.
+  BYTE* At(int x, int y, bool topDown) { return bits + (topDown ? y : h - 1 - y) * Stride() + x * (bpp / 8); }
+};
+
+TEST(GdiTest, DibSectionsKeepTheWindowsLayout) {
+  Dib bottomUp(3, 2, 24, false);
+  ASSERT_NE(bottomUp.bits, nullptr);
+  BITMAP bm{};
+  ASSERT_EQ(GetObjectW(bottomUp.bmp, sizeof(bm), &bm), static_cast<int>(sizeof(bm)));
+  EXPECT_EQ(bm.bmWidthBytes, 12);  // 9 bytes padded to 4
+  EXPECT_EQ(bm.bmBitsPixel, 24);
+  // Filling the top row writes the last row in memory.
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  RECT top{0, 0, 3, 1};
+  FillRect(bottomUp.dc, &top, red);
+  EXPECT_EQ(bottomUp.bits[12 + 2], 255);
+  EXPECT_EQ(bottomUp.bits[2], 0);
+
+  Dib topDown(2, 2, 32, true);
+  std::memset(topDown.bits, 0xFF, 16);
+  FillRect(topDown.dc, &top, red);
+  DeleteObject(red);
+  // GDI colour goes in; the alpha byte of a drawn 32-bit pixel is cleared.
+  EXPECT_EQ(std::vector<BYTE>(topDown.bits, topDown.bits + 4), (std::vector<BYTE>{0, 0, 255, 0}));
+  EXPECT_EQ(topDown.bits[8 + 3], 0xFF);  // untouched second row
+}
+
+TEST(GdiTest, BlitsConvertBetweenDepthsAndStretchByNearestPixel) {
+  Dib src(2, 2, 32, true);
+  const BYTE px[16] = {1, 2, 3, 200, 4, 5, 6, 201, 7, 8, 9, 202, 10, 11, 12, 203};
+  std::memcpy(src.bits, px, 16);
+  Dib d24(2, 2, 24, false);
+  ASSERT_TRUE(BitBlt(d24.dc, 0, 0, 2, 2, src.dc, 0, 0, SRCCOPY));
+  EXPECT_EQ(d24.At(1, 1, false)[0], 10);
+  Dib back(2, 2, 32, true);
+  std::memset(back.bits, 0xEE, 16);
+  ASSERT_TRUE(BitBlt(back.dc, 0, 0, 2, 2, d24.dc, 0, 0, SRCCOPY));
+  EXPECT_EQ(back.At(1, 0, true)[0], 4);
+  EXPECT_EQ(back.At(1, 0, true)[3], 0);  // 24-bit sources have no alpha
+
+  Dib big(4, 4, 32, true);
+  ASSERT_TRUE(StretchBlt(big.dc, 0, 0, 4, 4, src.dc, 0, 0, 2, 2, SRCCOPY));
+  EXPECT_EQ(big.At(3, 3, true)[0], 10);
+  EXPECT_EQ(big.At(1, 2, true)[0], 7);
+
+  // A bottom-up DIB's rows are read from the end: the picture stays upright.
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 2, 2, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  const BYTE rows[16] = {50, 0, 0, 0, 50, 0, 0, 0, 90, 0, 0, 0, 90, 0, 0, 0};  // bottom row first
+  EXPECT_EQ(StretchDIBits(big.dc, 0, 0, 4, 4, 0, 0, 2, 2, rows, &bi, DIB_RGB_COLORS, SRCCOPY), 4);
+  EXPECT_EQ(big.At(0, 0, true)[0], 90);
+  EXPECT_EQ(big.At(0, 3, true)[0], 50);
+
+  BYTE out[24] = {};
+  BITMAPINFO q{};
+  q.bmiHeader = {sizeof(BITMAPINFOHEADER), 2, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  EXPECT_EQ(GetDIBits(src.dc, src.bmp, 0, 2, out, &q, DIB_RGB_COLORS), 2);
+  EXPECT_EQ(out[0], 7);  // bottom-up: the first row read is the bottom one
+}
+
+TEST(GdiTest, AlphaBlendIsPremultipliedSourceOver) {
+  struct Case {
+    BYTE src[4];
+    BYTE dst[4];
+    BYTE constant;
+    BYTE format;
+    BYTE expect[4];
+  };
+  const Case cases[] = {
+      {{0, 0, 0, 0}, {10, 20, 30, 40}, 255, AC_SRC_ALPHA, {10, 20, 30, 40}},      // transparent keeps
+      {{100, 50, 0, 255}, {10, 20, 30, 40}, 255, AC_SRC_ALPHA, {100, 50, 0, 255}},  // opaque replaces
+      {{64, 64, 64, 128}, {200, 200, 200, 255}, 255, AC_SRC_ALPHA, {164, 164, 164, 255}},
+      {{64, 64, 64, 128}, {0, 0, 0, 128}, 255, AC_SRC_ALPHA, {64, 64, 64, 192}},
+      {{200, 100, 0, 255}, {0, 0, 0, 0}, 128, AC_SRC_ALPHA, {100, 50, 0, 128}},  // constant alpha scales
+      {{200, 100, 0, 0}, {0, 100, 200, 0}, 128, 0, {100, 100, 100, 0}},          // no per-pixel alpha
+  };
+  for (const auto& c : cases) {
+    Dib s(1, 1, 32, true), d(1, 1, 32, true);
+    std::memcpy(s.bits, c.src, 4);
+    std::memcpy(d.bits, c.dst, 4);
+    ASSERT_TRUE(AlphaBlend(d.dc, 0, 0, 1, 1, s.dc, 0, 0, 1, 1, BLENDFUNCTION{AC_SRC_OVER, 0, c.constant, c.format}));
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(d.bits[k], c.expect[k], 1) << "byte " << k;
+  }
+  Dib s(1, 1, 32, true), d(1, 1, 32, true);
+  EXPECT_FALSE(AlphaBlend(d.dc, 0, 0, 1, 1, s.dc, 0, 0, 2, 2, BLENDFUNCTION{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA}));
+}
+
+TEST(GdiTest, TransparentBltSkipsTheKeyColour) {
+  Dib s(2, 1, 32, true), d(2, 1, 32, true);
+  const BYTE px[8] = {255, 0, 255, 0, 1, 2, 3, 0};  // magenta, then a colour
+  std::memcpy(s.bits, px, 8);
+  std::memset(d.bits, 9, 8);
+  ASSERT_TRUE(TransparentBlt(d.dc, 0, 0, 2, 1, s.dc, 0, 0, 2, 1, RGB(255, 0, 255)));
+  EXPECT_EQ(d.bits[0], 9);
+  EXPECT_EQ(d.bits[4], 1);
+}
+
+TEST(GdiTest, PensAndRectanglesFollowGdiPixelRules) {
+  Dib d(6, 6, 24, true);
+  SelectObject(d.dc, GetStockObject(NULL_BRUSH));
+  HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 255, 255));
+  HGDIOBJ oldPen = SelectObject(d.dc, pen);
+  Rectangle(d.dc, 0, 0, 4, 4);  // right and bottom edges excluded
+  EXPECT_EQ(d.At(3, 0, true)[0], 255);
+  EXPECT_EQ(d.At(4, 0, true)[0], 0);
+  EXPECT_EQ(d.At(1, 1, true)[0], 0);  // null brush leaves the inside
+  MoveToEx(d.dc, 0, 5, nullptr);
+  LineTo(d.dc, 5, 5);  // the last point is not drawn
+  EXPECT_EQ(d.At(4, 5, true)[0], 255);
+  EXPECT_EQ(d.At(5, 5, true)[0], 0);
+  SelectObject(d.dc, oldPen);
+  DeleteObject(pen);
+}
+
+int InkColumns(Dib& d, int& first, int& last) {
+  first = d.w;
+  last = -1;
+  for (int y = 0; y < d.h; ++y)
+    for (int x = 0; x < d.w; ++x)
+      if (d.At(x, y, true)[0] > 128) {
+        first = std::min(first, x);
+        last = std::max(last, x);
+      }
+  return last - first + 1;
+}
+
+TEST(GdiTest, CjkFaceNamesDrawAndMeasureThroughTheInstalledFont) {
+  for (const wchar_t* face : {L"宋体", L"微软雅黑", L"No Such Face"}) {
+    Dib d(120, 40, 24, true);
+    HFONT font = CreateFontW(-24, 0, 0, 0, FW_NORMAL, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0, face);
+    HGDIOBJ old = SelectObject(d.dc, font);
+    SIZE whole{};
+    ASSERT_TRUE(GetTextExtentPoint32W(d.dc, L"伴奏", 2, &whole));
+    EXPECT_NEAR(whole.cx, 48, 4) << "two full-width characters of 24 px";
+    EXPECT_GE(whole.cy, 24);
+    SIZE first{};
+    GetTextExtentPoint32W(d.dc, L"伴奏", 1, &first);
+    EXPECT_NEAR(first.cx * 2, whole.cx, 2);
+    SetBkMode(d.dc, TRANSPARENT);
+    SetTextColor(d.dc, RGB(255, 255, 255));
+    TextOutW(d.dc, 0, 0, L"伴奏", 2);
+    int l, r;
+    EXPECT_GT(InkColumns(d, l, r), 30) << "glyphs were drawn";
+    EXPECT_LE(r, whole.cx + 1) << "drawn where measured";
+    SelectObject(d.dc, old);
+    DeleteObject(font);
+  }
+}
+
+TEST(GdiTest, DrawTextCentresClipsAndCalculates) {
+  Dib d(100, 30, 24, true);
+  HFONT font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"宋体");
+  SelectObject(d.dc, font);
+  SetBkMode(d.dc, TRANSPARENT);
+  SetTextColor(d.dc, RGB(255, 255, 255));
+  RECT calc{0, 0, 0, 0};
+  const int h = DrawTextW(d.dc, L"歌词", -1, &calc, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+  SIZE ext;
+  GetTextExtentPoint32W(d.dc, L"歌词", 2, &ext);
+  EXPECT_EQ(calc.right, ext.cx);
+  EXPECT_EQ(h, ext.cy);
+  RECT box{0, 0, 100, 30};
+  DrawTextW(d.dc, L"歌词", -1, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  int l, r;
+  InkColumns(d, l, r);
+  EXPECT_NEAR((l + r) / 2.0, 50, 3);
+
+  // A long text stops at the rectangle's edge.
+  Dib clipped(100, 30, 24, true);
+  SelectObject(clipped.dc, font);
+  SetTextColor(clipped.dc, RGB(255, 255, 255));
+  SetBkMode(clipped.dc, TRANSPARENT);
+  RECT narrow{0, 0, 40, 30};
+  DrawTextW(clipped.dc, L"一二三四五六七八九十", -1, &narrow, DT_SINGLELINE | DT_NOPREFIX);
+  InkColumns(clipped, l, r);
+  EXPECT_LT(r, 40);
+  // "&&" is one ampersand unless prefixes are off.
+  RECT a{0, 0, 0, 0}, b{0, 0, 0, 0};
+  DrawTextW(d.dc, L"A&&B", -1, &a, DT_CALCRECT | DT_SINGLELINE);
+  DrawTextW(d.dc, L"A&B", -1, &b, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+  EXPECT_EQ(a.right, b.right);
+  DeleteObject(font);
+}
+
+TEST(GdiTest, RegionsCombineAndRoundCornersAreCut) {
+  HRGN round = CreateRoundRectRgn(0, 0, 100, 60, 20, 20);
+  EXPECT_FALSE(PtInRegion(round, 0, 0));
+  EXPECT_TRUE(PtInRegion(round, 50, 0));
+  EXPECT_TRUE(PtInRegion(round, 10, 10));
+  RECT box;
+  EXPECT_EQ(GetRgnBox(round, &box), COMPLEXREGION);
+  EXPECT_EQ(box.right, 100);
+
+  // An 8-pixel frame as the XOR of two rectangles.
+  HRGN outer = CreateRectRgn(0, 0, 50, 50), inner = CreateRectRgn(8, 8, 42, 42);
+  HRGN frame = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(CombineRgn(frame, outer, inner, RGN_XOR), COMPLEXREGION);
+  EXPECT_TRUE(PtInRegion(frame, 3, 25));
+  EXPECT_FALSE(PtInRegion(frame, 25, 25));
+  EXPECT_FALSE(PtInRegion(frame, 50, 25));
+  EXPECT_EQ(CombineRgn(frame, inner, outer, RGN_DIFF), NULLREGION);
+  EXPECT_EQ(CombineRgn(frame, outer, inner, RGN_AND), SIMPLEREGION);
+  for (HRGN r : {round, outer, inner, frame}) DeleteObject(r);
+}
+
+}  // namespace
