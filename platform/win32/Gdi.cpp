@@ -103,8 +103,8 @@ inline void WritePixel(Bitmap& b, int x, int y, const BYTE in[4]) {
 
 // Source rectangle sampling for every transfer: destination pixel -> source pixel, nearest.
 template <typename Fn>
-void Transfer(Bitmap& dst, int x, int y, int cx, int cy, const Bitmap& src, int x1, int y1, int cx1, int cy1,
-              Fn&& fn) {
+void Transfer(Bitmap& dst, int x, int y, int cx, int cy, const Bitmap& src, int x1, int y1, int cx1,
+              int cy1, Fn&& fn) {
   if (cx == 0 || cy == 0 || cx1 == 0 || cy1 == 0) return;
   const int adx = std::abs(cx), ady = std::abs(cy);
   const int asx = std::abs(cx1), asy = std::abs(cy1);
@@ -154,18 +154,33 @@ void Present(const Dc& dc) {
 bool BlitRop(Dc& dst, int x, int y, int cx, int cy, DWORD rop) {
   COLORREF color;
   switch (rop & ~CAPTUREBLT) {
-    case BLACKNESS: color = 0; break;
-    case WHITENESS: color = RGB(255, 255, 255); break;
+    case BLACKNESS:
+      color = 0;
+      break;
+    case WHITENESS:
+      color = RGB(255, 255, 255);
+      break;
     case PATCOPY: {
       auto b = LookupAs<Brush>(dst.brush, Kind::Brush);
       if (!b || b->null) return true;
       color = b->color;
       break;
     }
-    default: return false;
+    default:
+      return false;
   }
   FillSolid(*dst.target, RECT{x, y, x + cx, y + cy}, color);
   return true;
+}
+
+// Sets one field of a DC and answers the old value (fail when the DC is unknown).
+template <typename T>
+T Exchange(HDC hdc, T Dc::*field, T value, T fail) {
+  auto dc = LookupDc(hdc);
+  if (!dc) return fail;
+  const T old = (*dc).*field;
+  (*dc).*field = value;
+  return old;
 }
 
 }  // namespace
@@ -190,7 +205,8 @@ void Blend(Bitmap& bmp, int x, int y, COLORREF color, int coverage) {
   if (coverage <= 0 || x < 0 || y < 0 || x >= bmp.width || y >= bmp.height) return;
   BYTE* p = bmp.Row(y) + x * (bmp.bpp / 8);
   const int c[3] = {GetBValue(color), GetGValue(color), GetRValue(color)};
-  for (int k = 0; k < 3; ++k) p[k] = static_cast<BYTE>((c[k] * coverage + p[k] * (255 - coverage) + 127) / 255);
+  for (int k = 0; k < 3; ++k)
+    p[k] = static_cast<BYTE>((c[k] * coverage + p[k] * (255 - coverage) + 127) / 255);
   if (bmp.bpp == 32) p[3] = 0;
 }
 
@@ -256,13 +272,19 @@ BOOL DeleteDC(HDC hdc) {
 
 int GetDeviceCaps(HDC, int index) {
   switch (index) {
-    case BITSPIXEL: return 32;
-    case PLANES: return 1;
-    case HORZRES: return GetSystemMetrics(SM_CXSCREEN);
-    case VERTRES: return GetSystemMetrics(SM_CYSCREEN);
+    case BITSPIXEL:
+      return 32;
+    case PLANES:
+      return 1;
+    case HORZRES:
+      return GetSystemMetrics(SM_CXSCREEN);
+    case VERTRES:
+      return GetSystemMetrics(SM_CYSCREEN);
     case LOGPIXELSX:
-    case LOGPIXELSY: return 96;
-    default: return 0;
+    case LOGPIXELSY:
+      return 96;
+    default:
+      return 0;
   }
 }
 
@@ -304,11 +326,22 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
       ++dc->target->selectedCount;
       return old;
     }
-    case Kind::Pen: old = dc->pen; dc->pen = obj; return old;
-    case Kind::Brush: old = dc->brush; dc->brush = obj; return old;
-    case Kind::Font: old = dc->font; dc->font = obj; return old;
-    case Kind::Region: return reinterpret_cast<HGDIOBJ>(static_cast<std::intptr_t>(SIMPLEREGION));
-    default: return nullptr;
+    case Kind::Pen:
+      old = dc->pen;
+      dc->pen = obj;
+      return old;
+    case Kind::Brush:
+      old = dc->brush;
+      dc->brush = obj;
+      return old;
+    case Kind::Font:
+      old = dc->font;
+      dc->font = obj;
+      return old;
+    case Kind::Region:
+      return reinterpret_cast<HGDIOBJ>(static_cast<std::intptr_t>(SIMPLEREGION));
+    default:
+      return nullptr;
   }
 }
 
@@ -397,15 +430,10 @@ BOOL BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, DWOR
   return TRUE;
 }
 
-int SetStretchBltMode(HDC hdc, int mode) {
-  auto dc = LookupDc(hdc);
-  if (!dc) return 0;
-  const int old = dc->stretchMode;
-  dc->stretchMode = mode;
-  return old;
-}
+int SetStretchBltMode(HDC hdc, int mode) { return Exchange<int>(hdc, &Dc::stretchMode, mode, 0); }
 
-BOOL StretchBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, int cx1, int cy1, DWORD rop) {
+BOOL StretchBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, int cx1, int cy1,
+                DWORD rop) {
   std::shared_ptr<Dc> d;
   auto db = TargetOf(dst, &d);
   if (!db) return FALSE;
@@ -416,8 +444,8 @@ BOOL StretchBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, 
   return TRUE;
 }
 
-int StretchDIBits(HDC dst, int x, int y, int cx, int cy, int x1, int y1, int cx1, int cy1, const void* bits,
-                  const BITMAPINFO* info, UINT, DWORD rop) {
+int StretchDIBits(HDC dst, int x, int y, int cx, int cy, int x1, int y1, int cx1, int cy1,
+                  const void* bits, const BITMAPINFO* info, UINT, DWORD rop) {
   auto db = TargetOf(dst);
   if (!db || bits == nullptr || info == nullptr) return 0;
   const auto& h = info->bmiHeader;
@@ -436,10 +464,12 @@ int StretchDIBits(HDC dst, int x, int y, int cx, int cy, int x1, int y1, int cx1
   return std::abs(cy);
 }
 
-BOOL AlphaBlend(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, int cx1, int cy1, BLENDFUNCTION blend) {
+BOOL AlphaBlend(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, int cx1, int cy1,
+                BLENDFUNCTION blend) {
   auto db = TargetOf(dst);
   auto sb = TargetOf(src);
-  if (!db || !sb || cx < 0 || cy < 0 || cx1 < 0 || cy1 < 0 || blend.BlendOp != AC_SRC_OVER) return FALSE;
+  if (!db || !sb || cx < 0 || cy < 0 || cx1 < 0 || cy1 < 0 || blend.BlendOp != AC_SRC_OVER)
+    return FALSE;
   if (x1 < 0 || y1 < 0 || x1 + cx1 > sb->width || y1 + cy1 > sb->height) return FALSE;
   const int ca = blend.SourceConstantAlpha;
   const bool perPixel = (blend.AlphaFormat & AC_SRC_ALPHA) != 0 && sb->bpp == 32;
@@ -451,14 +481,15 @@ BOOL AlphaBlend(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, 
       const int sc = (s[k] * ca + 127) / 255;
       d[k] = static_cast<BYTE>(std::min(255, sc + (d[k] * (255 - sa) + 127) / 255));
     }
-    d[3] = static_cast<BYTE>(std::min(255, (s[3] * ca + 127) / 255 + (d[3] * (255 - sa) + 127) / 255));
+    d[3] =
+        static_cast<BYTE>(std::min(255, (s[3] * ca + 127) / 255 + (d[3] * (255 - sa) + 127) / 255));
     return true;
   });
   return TRUE;
 }
 
-BOOL TransparentBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, int cx1, int cy1,
-                    UINT transparent) {
+BOOL TransparentBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, int cx1,
+                    int cy1, UINT transparent) {
   auto db = TargetOf(dst);
   auto sb = TargetOf(src);
   if (!db || !sb) return FALSE;
@@ -501,7 +532,8 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
   auto pen = LookupAs<Pen>(dc->pen, Kind::Pen);
   auto brush = LookupAs<Brush>(dc->brush, Kind::Brush);
   const int w = pen && pen->style != PS_NULL ? pen->width : 0;
-  if (brush && !brush->null) FillSolid(*db, RECT{left + w, top + w, right - w, bottom - w}, brush->color);
+  if (brush && !brush->null)
+    FillSolid(*db, RECT{left + w, top + w, right - w, bottom - w}, brush->color);
   if (w > 0) {
     // The pen lies inside the rectangle, which excludes its right and bottom edges.
     FillSolid(*db, RECT{left, top, right, top + w}, pen->color);
@@ -533,7 +565,8 @@ BOOL LineTo(HDC hdc, int x, int y) {
     int err = dx + dy;
     const int half = (pen->width - 1) / 2;
     while (x0 != x || y0 != y) {
-      FillSolid(*db, RECT{x0 - half, y0 - half, x0 - half + pen->width, y0 - half + pen->width}, pen->color);
+      FillSolid(*db, RECT{x0 - half, y0 - half, x0 - half + pen->width, y0 - half + pen->width},
+                pen->color);
       const int e2 = 2 * err;
       if (e2 >= dy) {
         err += dy;
@@ -550,11 +583,7 @@ BOOL LineTo(HDC hdc, int x, int y) {
 }
 
 COLORREF SetTextColor(HDC hdc, COLORREF color) {
-  auto dc = LookupDc(hdc);
-  if (!dc) return 0xFFFFFFFFu;
-  const COLORREF old = dc->textColor;
-  dc->textColor = color;
-  return old;
+  return Exchange<COLORREF>(hdc, &Dc::textColor, color, 0xFFFFFFFFu);
 }
 
 COLORREF GetTextColor(HDC hdc) {
@@ -563,20 +592,10 @@ COLORREF GetTextColor(HDC hdc) {
 }
 
 COLORREF SetBkColor(HDC hdc, COLORREF color) {
-  auto dc = LookupDc(hdc);
-  if (!dc) return 0xFFFFFFFFu;
-  const COLORREF old = dc->bkColor;
-  dc->bkColor = color;
-  return old;
+  return Exchange<COLORREF>(hdc, &Dc::bkColor, color, 0xFFFFFFFFu);
 }
 
-int SetBkMode(HDC hdc, int mode) {
-  auto dc = LookupDc(hdc);
-  if (!dc) return 0;
-  const int old = dc->bkMode;
-  dc->bkMode = mode;
-  return old;
-}
+int SetBkMode(HDC hdc, int mode) { return Exchange<int>(hdc, &Dc::bkMode, mode, 0); }
 
 HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
   if (ps == nullptr) return nullptr;
@@ -602,7 +621,8 @@ namespace win32 {
 
 namespace {
 bool SavePng(const gdi::Bitmap& b, const std::wstring& path, bool withAlpha) {
-  cairo_surface_t* s = cairo_image_surface_create(withAlpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, b.width, b.height);
+  cairo_surface_t* s = cairo_image_surface_create(
+      withAlpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, b.width, b.height);
   cairo_surface_flush(s);
   BYTE* data = cairo_image_surface_get_data(s);
   const int stride = cairo_image_surface_get_stride(s);

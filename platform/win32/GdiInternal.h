@@ -77,7 +77,7 @@ struct Region : Object {
     return mask[static_cast<size_t>(y - box.top) * static_cast<size_t>(box.right - box.left) +
                 static_cast<size_t>(x - box.left)] != 0;
   }
-  void Normalise();  // shrinks the box to the covered pixels
+  void Normalise();                 // shrinks the box to the covered pixels
   std::vector<RECT> Rects() const;  // row runs, for hosts that take rectangles
 };
 

@@ -14,13 +14,15 @@ std::shared_ptr<Region> MakeRegion(RECT box) {
   if (box.left > box.right) std::swap(box.left, box.right);
   if (box.top > box.bottom) std::swap(box.top, box.bottom);
   r->box = box;
-  r->mask.assign(static_cast<size_t>(box.right - box.left) * static_cast<size_t>(box.bottom - box.top), 1);
+  r->mask.assign(
+      static_cast<size_t>(box.right - box.left) * static_cast<size_t>(box.bottom - box.top), 1);
   return r;
 }
 
 int Complexity(const Region& r) {
   if (IsRectEmpty(&r.box)) return NULLREGION;
-  return std::all_of(r.mask.begin(), r.mask.end(), [](BYTE b) { return b != 0; }) ? SIMPLEREGION : COMPLEXREGION;
+  return std::all_of(r.mask.begin(), r.mask.end(), [](BYTE b) { return b != 0; }) ? SIMPLEREGION
+                                                                                  : COMPLEXREGION;
 }
 
 }  // namespace
@@ -42,7 +44,8 @@ void Region::Normalise() {
   }
   std::vector<BYTE> m(static_cast<size_t>(r - l) * static_cast<size_t>(b - t));
   for (int y = t; y < b; ++y)
-    for (int x = l; x < r; ++x) m[static_cast<size_t>(y - t) * (r - l) + (x - l)] = Contains(x, y) ? 1 : 0;
+    for (int x = l; x < r; ++x)
+      m[static_cast<size_t>(y - t) * (r - l) + (x - l)] = Contains(x, y) ? 1 : 0;
   box = RECT{l, t, r, b};
   mask.swap(m);
 }
@@ -101,17 +104,28 @@ int CombineRgn(HRGN dst, HRGN a, HRGN b, int mode) {
   Region out;
   out.box = box;
   const int w = box.right - box.left;
-  out.mask.assign(static_cast<size_t>(w) * static_cast<size_t>(std::max<LONG>(0, box.bottom - box.top)), 0);
+  out.mask.assign(
+      static_cast<size_t>(w) * static_cast<size_t>(std::max<LONG>(0, box.bottom - box.top)), 0);
   for (int y = box.top; y < box.bottom; ++y)
     for (int x = box.left; x < box.right; ++x) {
       const bool ia = ra->Contains(x, y), ib = rb->Contains(x, y);
       bool in = false;
       switch (mode) {
-        case RGN_AND: in = ia && ib; break;
-        case RGN_OR: in = ia || ib; break;
-        case RGN_XOR: in = ia != ib; break;
-        case RGN_DIFF: in = ia && !ib; break;
-        default: in = ia; break;
+        case RGN_AND:
+          in = ia && ib;
+          break;
+        case RGN_OR:
+          in = ia || ib;
+          break;
+        case RGN_XOR:
+          in = ia != ib;
+          break;
+        case RGN_DIFF:
+          in = ia && !ib;
+          break;
+        default:
+          in = ia;
+          break;
       }
       out.mask[static_cast<size_t>(y - box.top) * w + (x - box.left)] = in ? 1 : 0;
     }

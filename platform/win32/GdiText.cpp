@@ -15,7 +15,8 @@ namespace win32::gdi {
 namespace {
 
 // Installed CJK font that every face name falls back to.
-constexpr const char* kFallbackFamilies = "WenQuanYi Micro Hei,WenQuanYi Zen Hei,Noto Sans CJK SC,sans-serif";
+constexpr const char* kFallbackFamilies =
+    "WenQuanYi Micro Hei,WenQuanYi Zen Hei,Noto Sans CJK SC,sans-serif";
 
 PangoContext* Context() {
   thread_local PangoContext* ctx = [] {
@@ -47,7 +48,9 @@ void Setup(const Font* font, FontSetup& out) {
   families = families.empty() ? kFallbackFamilies : families + "," + kFallbackFamilies;
   out.desc = pango_font_description_new();
   pango_font_description_set_family(out.desc, families.c_str());
-  pango_font_description_set_weight(out.desc, static_cast<PangoWeight>(f.weight > 0 ? std::clamp<LONG>(f.weight, 100, 1000) : 400));
+  pango_font_description_set_weight(
+      out.desc,
+      static_cast<PangoWeight>(f.weight > 0 ? std::clamp<LONG>(f.weight, 100, 1000) : 400));
   pango_font_description_set_style(out.desc, f.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
   double em = 12.0;
   if (f.height < 0) {
@@ -76,7 +79,8 @@ PangoLayout* MakeLayout(const Font* font, const std::wstring& text, FontSetup& s
   const Font* f = font != nullptr ? font : DefaultFont().get();
   if (f->underline || f->strikeOut) {
     PangoAttrList* attrs = pango_attr_list_new();
-    if (f->underline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+    if (f->underline)
+      pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
     if (f->strikeOut) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
     pango_layout_set_attributes(layout, attrs);
     pango_attr_list_unref(attrs);
@@ -99,7 +103,9 @@ void Render(Dc& dc, PangoLayout* layout, double scaleX, int x, int y, const RECT
   }
   const int left = static_cast<int>(std::floor(std::min(ink.x, logical.x) * scaleX)) - 1;
   const int top = std::min(ink.y, logical.y) - 1;
-  const int right = static_cast<int>(std::ceil(std::max(ink.x + ink.width, logical.x + logical.width) * scaleX)) + 1;
+  const int right =
+      static_cast<int>(std::ceil(std::max(ink.x + ink.width, logical.x + logical.width) * scaleX)) +
+      1;
   const int bottom = std::max(ink.y + ink.height, logical.y + logical.height) + 1;
   const int w = right - left, h = bottom - top;
   if (w <= 0 || h <= 0) return;
@@ -162,8 +168,8 @@ void DrawTextLine(Dc& dc, const Font* font, const std::wstring& text, int x, int
 
 using namespace win32::gdi;
 
-HFONT CreateFontW(int height, int width, int, int, int weight, DWORD italic, DWORD underline, DWORD strikeOut,
-                  DWORD, DWORD, DWORD, DWORD, DWORD, LPCWSTR faceName) {
+HFONT CreateFontW(int height, int width, int, int, int weight, DWORD italic, DWORD underline,
+                  DWORD strikeOut, DWORD, DWORD, DWORD, DWORD, DWORD, LPCWSTR faceName) {
   auto f = std::make_shared<Font>();
   f->height = height;
   f->width = width;
@@ -177,9 +183,10 @@ HFONT CreateFontW(int height, int width, int, int, int weight, DWORD italic, DWO
 
 HFONT CreateFontIndirectW(const LOGFONTW* lf) {
   if (lf == nullptr) return nullptr;
-  return CreateFontW(lf->lfHeight, lf->lfWidth, lf->lfEscapement, lf->lfOrientation, lf->lfWeight, lf->lfItalic,
-                     lf->lfUnderline, lf->lfStrikeOut, lf->lfCharSet, lf->lfOutPrecision, lf->lfClipPrecision,
-                     lf->lfQuality, lf->lfPitchAndFamily, lf->lfFaceName);
+  return CreateFontW(lf->lfHeight, lf->lfWidth, lf->lfEscapement, lf->lfOrientation, lf->lfWeight,
+                     lf->lfItalic, lf->lfUnderline, lf->lfStrikeOut, lf->lfCharSet,
+                     lf->lfOutPrecision, lf->lfClipPrecision, lf->lfQuality, lf->lfPitchAndFamily,
+                     lf->lfFaceName);
 }
 
 BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int length) {
@@ -209,7 +216,8 @@ BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* tm) {
   tm->tmAscent = PANGO_PIXELS_CEIL(pango_font_metrics_get_ascent(m));
   tm->tmDescent = PANGO_PIXELS_CEIL(pango_font_metrics_get_descent(m));
   tm->tmHeight = tm->tmAscent + tm->tmDescent;
-  tm->tmAveCharWidth = static_cast<LONG>(std::lround(PANGO_PIXELS(pango_font_metrics_get_approximate_char_width(m)) * setup.scaleX));
+  tm->tmAveCharWidth = static_cast<LONG>(
+      std::lround(PANGO_PIXELS(pango_font_metrics_get_approximate_char_width(m)) * setup.scaleX));
   tm->tmMaxCharWidth = tm->tmAveCharWidth * 2;
   tm->tmWeight = font ? font->weight : FW_NORMAL;
   pango_font_metrics_unref(m);
@@ -224,14 +232,18 @@ int DrawTextW(HDC hdc, LPCWSTR text, int length, LPRECT rect, UINT format) {
     // "&&" is a literal ampersand; a single "&" only marks the next letter.
     std::wstring out;
     for (size_t i = 0; i < s.size(); ++i) {
-      if (s[i] == L'&' && i + 1 < s.size()) ++i;
-      else if (s[i] == L'&') continue;
+      if (s[i] == L'&' && i + 1 < s.size())
+        ++i;
+      else if (s[i] == L'&')
+        continue;
       out += s[i];
     }
     s = out;
   }
   const bool single = (format & DT_SINGLELINE) != 0;
-  if (single) std::replace_if(s.begin(), s.end(), [](wchar_t c) { return c == L'\r' || c == L'\n'; }, L' ');
+  if (single)
+    std::replace_if(
+        s.begin(), s.end(), [](wchar_t c) { return c == L'\r' || c == L'\n'; }, L' ');
   auto font = LookupAs<Font>(dc->font, Kind::Font);
   FontSetup setup;
   PangoLayout* layout = MakeLayout(font.get(), s, setup);
@@ -257,15 +269,18 @@ int DrawTextW(HDC hdc, LPCWSTR text, int length, LPRECT rect, UINT format) {
   }
   int x = rect->left, y = rect->top;
   if (wrap) {
-    pango_layout_set_alignment(layout, (format & DT_CENTER) ? PANGO_ALIGN_CENTER
-                                       : (format & DT_RIGHT) ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
+    pango_layout_set_alignment(layout, (format & DT_CENTER)  ? PANGO_ALIGN_CENTER
+                                       : (format & DT_RIGHT) ? PANGO_ALIGN_RIGHT
+                                                             : PANGO_ALIGN_LEFT);
   } else if (format & DT_CENTER) {
     x = rect->left + (rw - lw) / 2;
   } else if (format & DT_RIGHT) {
     x = rect->right - lw;
   }
-  if (single && (format & DT_VCENTER)) y = rect->top + (rh - lh) / 2;
-  else if (single && (format & DT_BOTTOM)) y = rect->bottom - lh;
+  if (single && (format & DT_VCENTER))
+    y = rect->top + (rh - lh) / 2;
+  else if (single && (format & DT_BOTTOM))
+    y = rect->bottom - lh;
   Render(*dc, layout, setup.scaleX, x, y, (format & DT_NOCLIP) ? nullptr : rect);
   g_object_unref(layout);
   return lh;

@@ -26,24 +26,46 @@ UINT VirtualKey(guint keyval) {
   if (keyval >= GDK_KEY_0 && keyval <= GDK_KEY_9) return '0' + (keyval - GDK_KEY_0);
   if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F12) return 0x70 + (keyval - GDK_KEY_F1);
   switch (keyval) {
-    case GDK_KEY_BackSpace: return 0x08;
-    case GDK_KEY_Tab: return 0x09;
-    case GDK_KEY_Return: case GDK_KEY_KP_Enter: return 0x0D;
-    case GDK_KEY_Shift_L: case GDK_KEY_Shift_R: return 0x10;
-    case GDK_KEY_Control_L: case GDK_KEY_Control_R: return 0x11;
-    case GDK_KEY_Alt_L: case GDK_KEY_Alt_R: return 0x12;
-    case GDK_KEY_Escape: return 0x1B;
-    case GDK_KEY_space: return 0x20;
-    case GDK_KEY_Page_Up: return 0x21;
-    case GDK_KEY_Page_Down: return 0x22;
-    case GDK_KEY_End: return 0x23;
-    case GDK_KEY_Home: return 0x24;
-    case GDK_KEY_Left: return 0x25;
-    case GDK_KEY_Up: return 0x26;
-    case GDK_KEY_Right: return 0x27;
-    case GDK_KEY_Down: return 0x28;
-    case GDK_KEY_Delete: return 0x2E;
-    default: return 0;
+    case GDK_KEY_BackSpace:
+      return 0x08;
+    case GDK_KEY_Tab:
+      return 0x09;
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+      return 0x0D;
+    case GDK_KEY_Shift_L:
+    case GDK_KEY_Shift_R:
+      return 0x10;
+    case GDK_KEY_Control_L:
+    case GDK_KEY_Control_R:
+      return 0x11;
+    case GDK_KEY_Alt_L:
+    case GDK_KEY_Alt_R:
+      return 0x12;
+    case GDK_KEY_Escape:
+      return 0x1B;
+    case GDK_KEY_space:
+      return 0x20;
+    case GDK_KEY_Page_Up:
+      return 0x21;
+    case GDK_KEY_Page_Down:
+      return 0x22;
+    case GDK_KEY_End:
+      return 0x23;
+    case GDK_KEY_Home:
+      return 0x24;
+    case GDK_KEY_Left:
+      return 0x25;
+    case GDK_KEY_Up:
+      return 0x26;
+    case GDK_KEY_Right:
+      return 0x27;
+    case GDK_KEY_Down:
+      return 0x28;
+    case GDK_KEY_Delete:
+      return 0x2E;
+    default:
+      return 0;
   }
 }
 
@@ -58,7 +80,8 @@ WPARAM MouseKeys(guint state) {
 }
 
 LPARAM Point(double x, double y) {
-  return MAKELPARAM(static_cast<WORD>(static_cast<SHORT>(x)), static_cast<WORD>(static_cast<SHORT>(y)));
+  return MAKELPARAM(static_cast<WORD>(static_cast<SHORT>(x)),
+                    static_cast<WORD>(static_cast<SHORT>(y)));
 }
 
 class GtkHost : public Host {
@@ -88,9 +111,10 @@ class GtkHost : public Host {
       g_signal_connect(im_, "commit", G_CALLBACK(OnCommit), this);
     }
     g_object_ref_sink(widget_);
-    gtk_widget_add_events(input_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
-                                      GDK_SCROLL_MASK | GDK_LEAVE_NOTIFY_MASK | GDK_KEY_PRESS_MASK |
-                                      GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK | GDK_STRUCTURE_MASK);
+    gtk_widget_add_events(
+        input_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
+                    GDK_SCROLL_MASK | GDK_LEAVE_NOTIFY_MASK | GDK_KEY_PRESS_MASK |
+                    GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK | GDK_STRUCTURE_MASK);
     g_signal_connect(widget_, "draw", G_CALLBACK(OnDraw), this);
     g_signal_connect(input_, "button-press-event", G_CALLBACK(OnButton), this);
     g_signal_connect(input_, "button-release-event", G_CALLBACK(OnButton), this);
@@ -101,7 +125,8 @@ class GtkHost : public Host {
 
   ~GtkHost() override {
     if (im_ != nullptr) g_object_unref(im_);
-    g_signal_handlers_disconnect_matched(widget_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+    g_signal_handlers_disconnect_matched(widget_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
+                                         this);
     g_signal_handlers_disconnect_matched(input_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
     gtk_widget_destroy(widget_);
     g_object_unref(widget_);
@@ -183,7 +208,8 @@ class GtkHost : public Host {
 
   void Reparent(HWND) override {
     if (!child_) return;
-    if (GtkWidget* p = gtk_widget_get_parent(widget_)) gtk_container_remove(GTK_CONTAINER(p), widget_);
+    if (GtkWidget* p = gtk_widget_get_parent(widget_))
+      gtk_container_remove(GTK_CONTAINER(p), widget_);
     PlaceChild();
   }
 
@@ -215,8 +241,8 @@ class GtkHost : public Host {
     std::shared_ptr<gdi::Bitmap> s;
     HWND owner;
     if (!WindowSurface(self->hwnd_, s, owner) || s->width == 0 || s->height == 0) return FALSE;
-    cairo_surface_t* img =
-        cairo_image_surface_create_for_data(s->bits, CAIRO_FORMAT_RGB24, s->width, s->height, s->stride);
+    cairo_surface_t* img = cairo_image_surface_create_for_data(s->bits, CAIRO_FORMAT_RGB24,
+                                                               s->width, s->height, s->stride);
     cairo_set_source_surface(cr, img, 0, 0);
     cairo_paint(cr);
     cairo_surface_destroy(img);
@@ -245,7 +271,8 @@ class GtkHost : public Host {
       if (w == nullptr || w->iconic) return FALSE;
       r = RECT{e->x, e->y, e->x + e->width, e->y + e->height};
       moved = r.left != w->rect.left || r.top != w->rect.top;
-      sized = r.right - r.left != w->rect.right - w->rect.left || r.bottom - r.top != w->rect.bottom - w->rect.top;
+      sized = r.right - r.left != w->rect.right - w->rect.left ||
+              r.bottom - r.top != w->rect.bottom - w->rect.top;
       if (self->ignoreConfigure_ && !sized) moved = false;
       if (!moved && !sized) return FALSE;
       if (sized) {
@@ -298,14 +325,18 @@ class GtkHost : public Host {
   static gboolean OnKey(GtkWidget*, GdkEventKey* e, GtkHost* self) {
     const UINT vk = VirtualKey(e->keyval);
     const bool down = e->type == GDK_KEY_PRESS;
-    if (vk != 0) PostMessageW(self->KeyTarget(), down ? WM_KEYDOWN : WM_KEYUP, vk, down ? 1 : static_cast<LPARAM>(0xC0000001u));
+    if (vk != 0)
+      PostMessageW(self->KeyTarget(), down ? WM_KEYDOWN : WM_KEYUP, vk,
+                   down ? 1 : static_cast<LPARAM>(0xC0000001u));
     if (self->im_ != nullptr) gtk_im_context_filter_keypress(self->im_, e);
-    if (down && (vk == 0x08 || vk == 0x0D || vk == 0x1B || vk == 0x09)) PostMessageW(self->KeyTarget(), WM_CHAR, vk, 1);
+    if (down && (vk == 0x08 || vk == 0x0D || vk == 0x1B || vk == 0x09))
+      PostMessageW(self->KeyTarget(), WM_CHAR, vk, 1);
     return TRUE;
   }
 
   static void OnCommit(GtkIMContext*, const gchar* text, GtkHost* self) {
-    for (wchar_t c : win32::FromUtf8(text)) PostMessageW(self->KeyTarget(), WM_CHAR, static_cast<WPARAM>(c), 1);
+    for (wchar_t c : win32::FromUtf8(text))
+      PostMessageW(self->KeyTarget(), WM_CHAR, static_cast<WPARAM>(c), 1);
   }
 
   static gboolean OnButton(GtkWidget*, GdkEventButton* e, GtkHost* self) {
@@ -318,18 +349,24 @@ class GtkHost : public Host {
         if (e->type == GDK_2BUTTON_PRESS) {
           SendMessageW(self->hwnd_, WM_NCLBUTTONDBLCLK, HTCAPTION, Point(e->x_root, e->y_root));
         } else {
-          gtk_window_begin_move_drag(win, 1, static_cast<int>(e->x_root), static_cast<int>(e->y_root), e->time);
+          gtk_window_begin_move_drag(win, 1, static_cast<int>(e->x_root),
+                                     static_cast<int>(e->y_root), e->time);
         }
         return TRUE;
       }
       static const std::pair<LRESULT, GdkWindowEdge> edges[] = {
-          {HTLEFT, GDK_WINDOW_EDGE_WEST},         {HTRIGHT, GDK_WINDOW_EDGE_EAST},
-          {HTTOP, GDK_WINDOW_EDGE_NORTH},         {HTBOTTOM, GDK_WINDOW_EDGE_SOUTH},
-          {HTTOPLEFT, GDK_WINDOW_EDGE_NORTH_WEST}, {HTTOPRIGHT, GDK_WINDOW_EDGE_NORTH_EAST},
-          {HTBOTTOMLEFT, GDK_WINDOW_EDGE_SOUTH_WEST}, {HTBOTTOMRIGHT, GDK_WINDOW_EDGE_SOUTH_EAST}};
+          {HTLEFT, GDK_WINDOW_EDGE_WEST},
+          {HTRIGHT, GDK_WINDOW_EDGE_EAST},
+          {HTTOP, GDK_WINDOW_EDGE_NORTH},
+          {HTBOTTOM, GDK_WINDOW_EDGE_SOUTH},
+          {HTTOPLEFT, GDK_WINDOW_EDGE_NORTH_WEST},
+          {HTTOPRIGHT, GDK_WINDOW_EDGE_NORTH_EAST},
+          {HTBOTTOMLEFT, GDK_WINDOW_EDGE_SOUTH_WEST},
+          {HTBOTTOMRIGHT, GDK_WINDOW_EDGE_SOUTH_EAST}};
       for (const auto& [code, edge] : edges) {
         if (hit == code) {
-          gtk_window_begin_resize_drag(win, edge, 1, static_cast<int>(e->x_root), static_cast<int>(e->y_root), e->time);
+          gtk_window_begin_resize_drag(win, edge, 1, static_cast<int>(e->x_root),
+                                       static_cast<int>(e->y_root), e->time);
           return TRUE;
         }
       }
@@ -337,10 +374,17 @@ class GtkHost : public Host {
     UINT msg = 0;
     const bool dbl = e->type == GDK_2BUTTON_PRESS && (self->ClassStyle() & CS_DBLCLKS);
     switch (e->button) {
-      case 1: msg = press ? (dbl ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN) : WM_LBUTTONUP; break;
-      case 3: msg = press ? (dbl ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN) : WM_RBUTTONUP; break;
-      case 2: msg = press ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
-      default: return FALSE;
+      case 1:
+        msg = press ? (dbl ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN) : WM_LBUTTONUP;
+        break;
+      case 3:
+        msg = press ? (dbl ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN) : WM_RBUTTONUP;
+        break;
+      case 2:
+        msg = press ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+        break;
+      default:
+        return FALSE;
     }
     if (e->type == GDK_2BUTTON_PRESS && !dbl) return TRUE;  // the second press already came
     PostMessageW(self->hwnd_, msg, MouseKeys(e->state), Point(e->x, e->y));
@@ -359,7 +403,8 @@ class GtkHost : public Host {
     if (e->direction == GDK_SCROLL_SMOOTH) delta = static_cast<int>(-e->delta_y * WHEEL_DELTA);
     if (delta == 0) return FALSE;
     PostMessageW(self->hwnd_, WM_MOUSEWHEEL,
-                 MAKEWPARAM(static_cast<WORD>(MouseKeys(e->state)), static_cast<WORD>(static_cast<SHORT>(delta))),
+                 MAKEWPARAM(static_cast<WORD>(MouseKeys(e->state)),
+                            static_cast<WORD>(static_cast<SHORT>(delta))),
                  Point(e->x_root, e->y_root));
     return TRUE;
   }
@@ -414,7 +459,8 @@ bool GtkCursorPos(POINT& pt) {
   ::Window root, child;
   int rx, ry, wx, wy;
   unsigned int mask;
-  if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rx, &ry, &wx, &wy, &mask)) return false;
+  if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rx, &ry, &wx, &wy, &mask))
+    return false;
   pt = POINT{rx, ry};
   return true;
 }
@@ -436,11 +482,20 @@ std::unique_ptr<Host> CreateGtkHost(HWND hwnd) {
 int GtkMessageBox(HWND, const std::wstring& text, const std::wstring& caption, UINT type) {
   GtkMessageType icon = GTK_MESSAGE_OTHER;
   switch (type & 0xF0u) {
-    case MB_ICONERROR: icon = GTK_MESSAGE_ERROR; break;
-    case MB_ICONQUESTION: icon = GTK_MESSAGE_QUESTION; break;
-    case MB_ICONWARNING: icon = GTK_MESSAGE_WARNING; break;
-    case MB_ICONINFORMATION: icon = GTK_MESSAGE_INFO; break;
-    default: break;
+    case MB_ICONERROR:
+      icon = GTK_MESSAGE_ERROR;
+      break;
+    case MB_ICONQUESTION:
+      icon = GTK_MESSAGE_QUESTION;
+      break;
+    case MB_ICONWARNING:
+      icon = GTK_MESSAGE_WARNING;
+      break;
+    case MB_ICONINFORMATION:
+      icon = GTK_MESSAGE_INFO;
+      break;
+    default:
+      break;
   }
   GtkWidget* dlg = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, icon, GTK_BUTTONS_NONE, "%s",
                                           win32::ToUtf8(text).c_str());

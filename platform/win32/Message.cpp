@@ -114,7 +114,8 @@ bool FindPaint(DWORD tid, HWND filter, MSG* out) {
   std::lock_guard lock(WindowsMutex());
   for (HWND h : WindowsOfThreadLocked(tid)) {
     Window* w = FindWindowLocked(h);
-    if (w == nullptr || !w->hasInvalid || !w->visible || w->iconic || w->destroying || !w->created) continue;
+    if (w == nullptr || !w->hasInvalid || !w->visible || w->iconic || w->destroying || !w->created)
+      continue;
     if (!MatchesWindow(filter, h)) continue;
     *out = MSG{h, WM_PAINT, 0, 0, TickNow(), {0, 0}};
     return true;
@@ -245,12 +246,7 @@ LRESULT SendAndWait(DWORD tid, const std::shared_ptr<SentMessage>& s) {
 
 LRESULT RunOnOwnerThread(HWND hwnd, const std::function<LRESULT()>& fn) {
   DWORD tid;
-  {
-    std::lock_guard lock(WindowsMutex());
-    Window* w = FindWindowLocked(hwnd);
-    if (w == nullptr || w->remote) return 0;
-    tid = w->threadId;
-  }
+  if (!OwnerThread(hwnd, tid)) return 0;
   if (tid == CurrentThreadId()) return fn();
   auto s = std::make_shared<SentMessage>();
   s->call = fn;
@@ -278,7 +274,8 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return -1;
   }
-  if (hwnd != nullptr && hwnd != reinterpret_cast<HWND>(static_cast<std::intptr_t>(-1)) && !IsWindow(hwnd)) {
+  if (hwnd != nullptr && hwnd != reinterpret_cast<HWND>(static_cast<std::intptr_t>(-1)) &&
+      !IsWindow(hwnd)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return -1;
   }
@@ -292,18 +289,21 @@ BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT rem
   if (msg == nullptr) return FALSE;
   EnsureThreadContext();
   auto q = CurrentQueue();
-  return Retrieve(*q, msg, hwnd, filterMin, filterMax, (removeMsg & PM_REMOVE) != 0, false) ? TRUE : FALSE;
+  return Retrieve(*q, msg, hwnd, filterMin, filterMax, (removeMsg & PM_REMOVE) != 0, false) ? TRUE
+                                                                                            : FALSE;
 }
 
 BOOL TranslateMessage(const MSG* msg) {
   // Characters come from the host's input method as WM_CHAR of their own; nothing to add here.
-  return msg != nullptr && (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) ? TRUE : FALSE;
+  return msg != nullptr && (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) ? TRUE
+                                                                                         : FALSE;
 }
 
 LRESULT DispatchMessageW(const MSG* msg) {
   if (msg == nullptr) return 0;
   if (msg->message == WM_TIMER && msg->lParam != 0) {
-    reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, static_cast<UINT_PTR>(msg->wParam), TickNow());
+    reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER,
+                                             static_cast<UINT_PTR>(msg->wParam), TickNow());
     return 0;
   }
   if (msg->hwnd == nullptr) return 0;
@@ -371,15 +371,7 @@ BOOL PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) 
 
 LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   DWORD tid;
-  {
-    std::lock_guard lock(WindowsMutex());
-    Window* w = FindWindowLocked(hwnd);
-    if (w == nullptr || w->remote) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
-    tid = w->threadId;
-  }
+  if (!OwnerThread(hwnd, tid)) return 0;
   if (tid == CurrentThreadId()) return CallProc(hwnd, msg, wParam, lParam);
   auto s = std::make_shared<SentMessage>();
   s->hwnd = hwnd;

@@ -41,7 +41,9 @@ void KillWindowTimers(HWND hwnd, DWORD threadId) {
   auto& ts = q->timers;
   for (auto& t : ts)
     if (t.hwnd == hwnd) DropTimer(t);
-  ts.erase(std::remove_if(ts.begin(), ts.end(), [hwnd](const TimerEntry& t) { return t.hwnd == hwnd; }), ts.end());
+  ts.erase(
+      std::remove_if(ts.begin(), ts.end(), [hwnd](const TimerEntry& t) { return t.hwnd == hwnd; }),
+      ts.end());
 }
 
 bool TakeTimerMessage(DWORD threadId, HWND filter, MSG* msg, bool remove) {
@@ -57,14 +59,16 @@ bool TakeTimerMessage(DWORD threadId, HWND filter, MSG* msg, bool remove) {
     bool ok = filter == nullptr || h == filter;
     if (!ok && filter != reinterpret_cast<HWND>(static_cast<std::intptr_t>(-1))) {
       std::lock_guard lock(WindowsMutex());
-      for (Window* w = FindWindowLocked(h); w != nullptr && (w->style & WS_CHILD); w = FindWindowLocked(w->parent))
+      for (Window* w = FindWindowLocked(h); w != nullptr && (w->style & WS_CHILD);
+           w = FindWindowLocked(w->parent))
         if (w->parent == filter) ok = true;
     }
     if (!ok) continue;
     std::lock_guard lock(q->m);
     for (auto& t : q->timers) {
       if (!t.pending || t.hwnd != h) continue;
-      *msg = MSG{t.hwnd, WM_TIMER, static_cast<WPARAM>(t.id), reinterpret_cast<LPARAM>(t.proc), TickNow(), {0, 0}};
+      *msg = MSG{t.hwnd,    WM_TIMER, static_cast<WPARAM>(t.id), reinterpret_cast<LPARAM>(t.proc),
+                 TickNow(), {0, 0}};
       if (remove) t.pending = false;
       return true;
     }
@@ -80,15 +84,7 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
   std::shared_ptr<Queue> q;
   if (hwnd != nullptr) {
     DWORD tid;
-    {
-      std::lock_guard lock(WindowsMutex());
-      Window* w = FindWindowLocked(hwnd);
-      if (w == nullptr || w->remote) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-      }
-      tid = w->threadId;
-    }
+    if (!OwnerThread(hwnd, tid)) return 0;
     q = QueueOf(tid);
   } else {
     EnsureThreadContext();
@@ -99,7 +95,8 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
   std::lock_guard lock(q->m);
   if (q->ctx == nullptr) return 0;
   auto& ts = q->timers;
-  auto it = std::find_if(ts.begin(), ts.end(), [&](const TimerEntry& t) { return t.hwnd == hwnd && t.id == id; });
+  auto it = std::find_if(ts.begin(), ts.end(),
+                         [&](const TimerEntry& t) { return t.hwnd == hwnd && t.id == id; });
   if (hwnd == nullptr && it == ts.end()) {
     id = ++q->nextThreadTimer;
   }
@@ -122,20 +119,17 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
 BOOL KillTimer(HWND hwnd, UINT_PTR id) {
   std::shared_ptr<Queue> q;
   if (hwnd != nullptr) {
-    std::lock_guard lock(WindowsMutex());
-    Window* w = FindWindowLocked(hwnd);
-    if (w == nullptr || w->remote) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
-    q = QueueOf(w->threadId);
+    DWORD tid;
+    if (!OwnerThread(hwnd, tid)) return FALSE;
+    q = QueueOf(tid);
   } else {
     q = CurrentQueue();
   }
   if (!q) return FALSE;
   std::lock_guard lock(q->m);
   auto& ts = q->timers;
-  auto it = std::find_if(ts.begin(), ts.end(), [&](const TimerEntry& t) { return t.hwnd == hwnd && t.id == id; });
+  auto it = std::find_if(ts.begin(), ts.end(),
+                         [&](const TimerEntry& t) { return t.hwnd == hwnd && t.id == id; });
   if (it == ts.end()) return FALSE;
   DropTimer(*it);
   ts.erase(it);

@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwctype>
 #include <map>
 #include <optional>
@@ -129,8 +129,12 @@ DWORD CurrentThreadId() { return static_cast<DWORD>(syscall(SYS_gettid)); }
 bool IsMainThread() { return syscall(SYS_gettid) == getpid(); }
 
 const int* MessageBoxButtons(UINT type) {
-  static const int buttons[][3] = {{IDOK, 0, 0},         {IDOK, IDCANCEL, 0}, {IDABORT, IDRETRY, IDIGNORE},
-                                   {IDYES, IDNO, IDCANCEL}, {IDYES, IDNO, 0},     {IDRETRY, IDCANCEL, 0}};
+  static const int buttons[][3] = {{IDOK, 0, 0},
+                                   {IDOK, IDCANCEL, 0},
+                                   {IDABORT, IDRETRY, IDIGNORE},
+                                   {IDYES, IDNO, IDCANCEL},
+                                   {IDYES, IDNO, 0},
+                                   {IDRETRY, IDCANCEL, 0}};
   return buttons[std::min<UINT>(type & 0xFu, 5u)];
 }
 
@@ -190,6 +194,17 @@ HWND RemoteProxyLocked(int pid, unsigned long long id, const std::wstring& class
   return hwnd;
 }
 
+bool OwnerThread(HWND hwnd, DWORD& threadId) {
+  std::lock_guard lock(WindowsMutex());
+  Window* w = FindWindowLocked(hwnd);
+  if (w == nullptr || w->remote) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return false;
+  }
+  threadId = w->threadId;
+  return true;
+}
+
 LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   WNDPROC proc = nullptr;
   {
@@ -198,7 +213,8 @@ LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (w == nullptr || w->remote) return 0;
     proc = w->proc;
   }
-  return proc != nullptr ? proc(hwnd, msg, wParam, lParam) : DefWindowProcW(hwnd, msg, wParam, lParam);
+  return proc != nullptr ? proc(hwnd, msg, wParam, lParam)
+                         : DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
 void ResizeSurface(Window& w) {
@@ -226,12 +242,13 @@ bool WindowSurface(HWND hwnd, std::shared_ptr<gdi::Bitmap>& surface, HWND& owner
 }
 
 void PresentWindow(HWND hwnd, const RECT* dirty) {
-  RunOnOwnerThread(hwnd, [hwnd, dirty = dirty ? *dirty : RECT{0, 0, 1 << 20, 1 << 20}]() -> LRESULT {
-    std::lock_guard lock(WindowsMutex());
-    Window* w = FindWindowLocked(hwnd);
-    if (w != nullptr && w->host) w->host->Present(dirty);
-    return 0;
-  });
+  RunOnOwnerThread(hwnd,
+                   [hwnd, dirty = dirty ? *dirty : RECT{0, 0, 1 << 20, 1 << 20}]() -> LRESULT {
+                     std::lock_guard lock(WindowsMutex());
+                     Window* w = FindWindowLocked(hwnd);
+                     if (w != nullptr && w->host) w->host->Present(dirty);
+                     return 0;
+                   });
 }
 
 }  // namespace win32::detail
@@ -260,9 +277,9 @@ ATOM RegisterClassExW(const WNDCLASSEXW* wc) {
 
 ATOM RegisterClassW(const WNDCLASSW* wc) {
   if (wc == nullptr) return 0;
-  WNDCLASSEXW ex{sizeof(WNDCLASSEXW), wc->style, wc->lpfnWndProc, wc->cbClsExtra, wc->cbWndExtra,
-                 wc->hInstance, wc->hIcon, wc->hCursor, wc->hbrBackground, wc->lpszMenuName,
-                 wc->lpszClassName, nullptr};
+  WNDCLASSEXW ex{sizeof(WNDCLASSEXW), wc->style,        wc->lpfnWndProc,   wc->cbClsExtra,
+                 wc->cbWndExtra,      wc->hInstance,    wc->hIcon,         wc->hCursor,
+                 wc->hbrBackground,   wc->lpszMenuName, wc->lpszClassName, nullptr};
   return RegisterClassExW(&ex);
 }
 
@@ -357,8 +374,9 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
       w->host->SetBounds(w->rect);
     }
   }
-  CREATESTRUCTW cs{param, instance, menu, parent, height, width, y, x,
-                   static_cast<LONG>(style), windowName, className, exStyle};
+  CREATESTRUCTW cs{
+      param,      instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
+      windowName, className, exStyle};
   if (CallProc(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs)) == 0 ||
       CallProc(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
     DestroyWindow(hwnd);
@@ -376,7 +394,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     rect = w->rect;
   }
   CallProc(hwnd, WM_SIZE, SIZE_RESTORED,
-           MAKELPARAM(static_cast<WORD>(rect.right - rect.left), static_cast<WORD>(rect.bottom - rect.top)));
+           MAKELPARAM(static_cast<WORD>(rect.right - rect.left),
+                      static_cast<WORD>(rect.bottom - rect.top)));
   CallProc(hwnd, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(rect.left), static_cast<WORD>(rect.top)));
   if (!child) DirectoryPublish(hwnd, cls, title);
   if (style & WS_VISIBLE) ShowWindow(hwnd, SW_SHOW);
@@ -450,7 +469,8 @@ BOOL DestroyWindow(HWND hwnd) {
 }
 
 LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return proc != nullptr ? proc(hwnd, msg, wParam, lParam) : DefWindowProcW(hwnd, msg, wParam, lParam);
+  return proc != nullptr ? proc(hwnd, msg, wParam, lParam)
+                         : DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
 LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -575,7 +595,8 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     Window* w = Lookup(hwnd);
     if (w == nullptr || w->remote) return FALSE;
     if (w->threadId != CurrentThreadId())
-      return static_cast<BOOL>(RunOnOwnerThread(hwnd, [=] { return static_cast<LRESULT>(ShowWindow(hwnd, cmd)); }));
+      return static_cast<BOOL>(
+          RunOnOwnerThread(hwnd, [=] { return static_cast<LRESULT>(ShowWindow(hwnd, cmd)); }));
   }
   bool wasVisible, wasIconic, wasZoomed;
   RECT before{};
@@ -657,9 +678,11 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     CallProc(hwnd, WM_SIZE, SIZE_MINIMIZED, 0);
   } else if (sizeKind != 0xFFFFFFFFu) {
     CallProc(hwnd, WM_SIZE, sizeKind,
-             MAKELPARAM(static_cast<WORD>(after.right - after.left), static_cast<WORD>(after.bottom - after.top)));
+             MAKELPARAM(static_cast<WORD>(after.right - after.left),
+                        static_cast<WORD>(after.bottom - after.top)));
     if (after.left != before.left || after.top != before.top)
-      CallProc(hwnd, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(after.left), static_cast<WORD>(after.top)));
+      CallProc(hwnd, WM_MOVE, 0,
+               MAKELPARAM(static_cast<WORD>(after.left), static_cast<WORD>(after.top)));
   }
   if (activate && win32::IsHeadless()) SetActivation(hwnd);
   if (show) WakeThread(CurrentThreadId());
@@ -726,7 +749,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
       RemoveFromList(sib, hwnd);
       if (insertAfter == HWND_BOTTOM) {
         sib.push_back(hwnd);
-      } else if (insertAfter == HWND_TOP || insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST) {
+      } else if (insertAfter == HWND_TOP || insertAfter == HWND_TOPMOST ||
+                 insertAfter == HWND_NOTOPMOST) {
         sib.insert(sib.begin(), hwnd);
       } else {
         auto it = std::find(sib.begin(), sib.end(), insertAfter);
@@ -841,7 +865,8 @@ DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId) {
   std::lock_guard lock(WindowsMutex());
   Window* w = Lookup(hwnd);
   if (w == nullptr) return 0;
-  if (processId != nullptr) *processId = w->remote ? static_cast<DWORD>(w->remotePid) : static_cast<DWORD>(getpid());
+  if (processId != nullptr)
+    *processId = w->remote ? static_cast<DWORD>(w->remotePid) : static_cast<DWORD>(getpid());
   return w->remote ? 0 : w->threadId;
 }
 
@@ -875,7 +900,9 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
     case GWL_STYLE: {
       old = static_cast<LONG>(w->style);
       const DWORD keep = w->style & (WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE);
-      w->style = (static_cast<DWORD>(value) & ~static_cast<DWORD>(WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE)) | keep;
+      w->style = (static_cast<DWORD>(value) &
+                  ~static_cast<DWORD>(WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE)) |
+                 keep;
       if (w->host) w->host->SetStyle(w->style, w->exStyle);
       break;
     }
@@ -903,7 +930,9 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
   return old;
 }
 
-LONG GetWindowLongW(HWND hwnd, int index) { return static_cast<LONG>(GetWindowLongPtrW(hwnd, index)); }
+LONG GetWindowLongW(HWND hwnd, int index) {
+  return static_cast<LONG>(GetWindowLongPtrW(hwnd, index));
+}
 LONG SetWindowLongW(HWND hwnd, int index, LONG value) {
   return static_cast<LONG>(SetWindowLongPtrW(hwnd, index, value));
 }
@@ -914,7 +943,9 @@ BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
     Window* w = Lookup(hwnd);
     if (w == nullptr || w->remote) return FALSE;
   }
-  return SendMessageW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text != nullptr ? text : L"")) ? TRUE : FALSE;
+  return SendMessageW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text != nullptr ? text : L""))
+             ? TRUE
+             : FALSE;
 }
 
 int GetWindowTextW(HWND hwnd, LPWSTR text, int maxCount) {
@@ -1026,7 +1057,8 @@ HWND SetFocus(HWND hwnd) {
   if (old == hwnd) return old;
   if (hwnd != nullptr && !IsWindow(hwnd)) return nullptr;
   t_focus = hwnd;
-  if (old != nullptr && IsWindow(old)) CallProc(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
+  if (old != nullptr && IsWindow(old))
+    CallProc(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
   if (hwnd != nullptr) CallProc(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
   return old;
 }
@@ -1060,7 +1092,8 @@ BOOL ValidateRect(HWND hwnd, const RECT* rect) {
   } else if (w->hasInvalid) {
     // Only whole covering validations clear the update region; partial ones keep it.
     RECT both;
-    if (IntersectRect(&both, rect, &w->invalid) && EqualRect(both, w->invalid)) w->hasInvalid = false;
+    if (IntersectRect(&both, rect, &w->invalid) && EqualRect(both, w->invalid))
+      w->hasInvalid = false;
   }
   return TRUE;
 }
@@ -1098,7 +1131,9 @@ BOOL SetRect(LPRECT r, int left, int top, int right, int bottom) {
   return TRUE;
 }
 
-BOOL IsRectEmpty(const RECT* r) { return r == nullptr || r->right <= r->left || r->bottom <= r->top; }
+BOOL IsRectEmpty(const RECT* r) {
+  return r == nullptr || r->right <= r->left || r->bottom <= r->top;
+}
 
 BOOL OffsetRect(LPRECT r, int dx, int dy) {
   if (r == nullptr) return FALSE;
@@ -1158,7 +1193,8 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   const std::wstring c = caption != nullptr ? caption : L"Error";
   if (!win32::IsHeadless() && IsMainThread()) return GtkMessageBox(owner, t, c, type);
   const int answer = MessageBoxButtons(type)[MessageBoxDefault(type)];
-  std::fprintf(stderr, "MessageBox [%s] %s -> %d\n", win32::ToUtf8(c).c_str(), win32::ToUtf8(t).c_str(), answer);
+  std::fprintf(stderr, "MessageBox [%s] %s -> %d\n", win32::ToUtf8(c).c_str(),
+               win32::ToUtf8(t).c_str(), answer);
   std::fflush(stderr);
   return answer;
 }

@@ -42,12 +42,14 @@ struct Packet {
 fs::path DirectoryPath() {
   static const fs::path dir = [] {
     const char* rt = std::getenv("XDG_RUNTIME_DIR");
-    fs::path d = (rt != nullptr && *rt != 0) ? fs::path(rt) / "cvtb-windows"
-                                             : fs::path("/tmp") / ("cvtb-windows-" + std::to_string(getuid()));
+    fs::path d = (rt != nullptr && *rt != 0)
+                     ? fs::path(rt) / "cvtb-windows"
+                     : fs::path("/tmp") / ("cvtb-windows-" + std::to_string(getuid()));
     mkdir(d.c_str(), 0700);
     struct stat st {};
     // A folder someone else made (or one open to others) could feed us false windows.
-    if (lstat(d.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return fs::path();
+    if (lstat(d.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
+      return fs::path();
     if ((st.st_mode & 0077) != 0) chmod(d.c_str(), 0700);
     return d;
   }();
@@ -138,7 +140,8 @@ void StartListener() {
 fs::path EntryPath(HWND hwnd) {
   const fs::path dir = DirectoryPath();
   if (dir.empty()) return fs::path();
-  return dir / (std::to_string(getpid()) + "-" + std::to_string(reinterpret_cast<std::uintptr_t>(hwnd)) + ".win");
+  return dir / (std::to_string(getpid()) + "-" +
+                std::to_string(reinterpret_cast<std::uintptr_t>(hwnd)) + ".win");
 }
 
 bool ProcessAlive(int pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
@@ -153,7 +156,8 @@ bool Send(int pid, const Packet& p) {
     ucred cred{};
     socklen_t clen = sizeof(cred);
     ok = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &clen) == 0 && cred.uid == getuid() &&
-         static_cast<int>(cred.pid) == pid && write(fd, &p, sizeof(p)) == static_cast<ssize_t>(sizeof(p));
+         static_cast<int>(cred.pid) == pid &&
+         write(fd, &p, sizeof(p)) == static_cast<ssize_t>(sizeof(p));
   }
   close(fd);
   return ok;
@@ -221,8 +225,9 @@ bool DirectoryAlive(const Window& proxy) {
   if (!ProcessAlive(proxy.remotePid)) return false;
   const fs::path dir = DirectoryPath();
   std::error_code ec;
-  return !dir.empty() &&
-         fs::exists(dir / (std::to_string(proxy.remotePid) + "-" + std::to_string(proxy.remoteId) + ".win"), ec);
+  return !dir.empty() && fs::exists(dir / (std::to_string(proxy.remotePid) + "-" +
+                                           std::to_string(proxy.remoteId) + ".win"),
+                                    ec);
 }
 
 }  // namespace win32::detail

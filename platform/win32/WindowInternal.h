@@ -17,7 +17,7 @@
 namespace win32::gdi {
 struct Bitmap;
 struct Region;
-}
+}  // namespace win32::gdi
 
 namespace win32::detail {
 
@@ -79,6 +79,8 @@ Window* FindWindowLocked(HWND hwnd);
 std::vector<HWND> WindowsOfThreadLocked(DWORD threadId);
 std::vector<HWND> TopLevelWindowsLocked();  // z-order, top first
 
+// The thread owning a window of this process; false (ERROR_INVALID_WINDOW_HANDLE) otherwise.
+bool OwnerThread(HWND hwnd, DWORD& threadId);
 // Calls the window procedure on the calling thread.
 LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Runs fn on the thread that owns the window, waiting for it (direct when already there).

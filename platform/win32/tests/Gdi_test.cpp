@@ -32,7 +32,9 @@ struct Dib {
   }
   int Stride() const { return ((w * bpp + 31) / 32) * 4; }
   // Pixel at (x, y) counted from the top, whatever the row order in memory.
-  BYTE* At(int x, int y, bool topDown) { return bits + (topDown ? y : h - 1 - y) * Stride() + x * (bpp / 8); }
+  BYTE* At(int x, int y, bool topDown) {
+    return bits + (topDown ? y : h - 1 - y) * Stride() + x * (bpp / 8);
+  }
 };
 
 TEST(GdiTest, DibSectionsKeepTheWindowsLayout) {
@@ -100,22 +102,32 @@ TEST(GdiTest, AlphaBlendIsPremultipliedSourceOver) {
     BYTE expect[4];
   };
   const Case cases[] = {
-      {{0, 0, 0, 0}, {10, 20, 30, 40}, 255, AC_SRC_ALPHA, {10, 20, 30, 40}},      // transparent keeps
-      {{100, 50, 0, 255}, {10, 20, 30, 40}, 255, AC_SRC_ALPHA, {100, 50, 0, 255}},  // opaque replaces
+      {{0, 0, 0, 0}, {10, 20, 30, 40}, 255, AC_SRC_ALPHA, {10, 20, 30, 40}},  // transparent keeps
+      {{100, 50, 0, 255},
+       {10, 20, 30, 40},
+       255,
+       AC_SRC_ALPHA,
+       {100, 50, 0, 255}},  // opaque replaces
       {{64, 64, 64, 128}, {200, 200, 200, 255}, 255, AC_SRC_ALPHA, {164, 164, 164, 255}},
       {{64, 64, 64, 128}, {0, 0, 0, 128}, 255, AC_SRC_ALPHA, {64, 64, 64, 192}},
-      {{200, 100, 0, 255}, {0, 0, 0, 0}, 128, AC_SRC_ALPHA, {100, 50, 0, 128}},  // constant alpha scales
-      {{200, 100, 0, 0}, {0, 100, 200, 0}, 128, 0, {100, 100, 100, 0}},          // no per-pixel alpha
+      {{200, 100, 0, 255},
+       {0, 0, 0, 0},
+       128,
+       AC_SRC_ALPHA,
+       {100, 50, 0, 128}},                                               // constant alpha scales
+      {{200, 100, 0, 0}, {0, 100, 200, 0}, 128, 0, {100, 100, 100, 0}},  // no per-pixel alpha
   };
   for (const auto& c : cases) {
     Dib s(1, 1, 32, true), d(1, 1, 32, true);
     std::memcpy(s.bits, c.src, 4);
     std::memcpy(d.bits, c.dst, 4);
-    ASSERT_TRUE(AlphaBlend(d.dc, 0, 0, 1, 1, s.dc, 0, 0, 1, 1, BLENDFUNCTION{AC_SRC_OVER, 0, c.constant, c.format}));
+    ASSERT_TRUE(AlphaBlend(d.dc, 0, 0, 1, 1, s.dc, 0, 0, 1, 1,
+                           BLENDFUNCTION{AC_SRC_OVER, 0, c.constant, c.format}));
     for (int k = 0; k < 4; ++k) EXPECT_NEAR(d.bits[k], c.expect[k], 1) << "byte " << k;
   }
   Dib s(1, 1, 32, true), d(1, 1, 32, true);
-  EXPECT_FALSE(AlphaBlend(d.dc, 0, 0, 1, 1, s.dc, 0, 0, 2, 2, BLENDFUNCTION{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA}));
+  EXPECT_FALSE(AlphaBlend(d.dc, 0, 0, 1, 1, s.dc, 0, 0, 2, 2,
+                          BLENDFUNCTION{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA}));
 }
 
 TEST(GdiTest, TransparentBltSkipsTheKeyColour) {

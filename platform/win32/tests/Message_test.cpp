@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <atomic>
 
 #include "WindowTestSupport.h"
 #include "testsupport/Sandbox.h"
@@ -22,7 +22,8 @@ class MessageTest : public wintest::HeadlessTest {
  protected:
   void SetUp() override {
     HeadlessTest::SetUp();
-    hwnd_ = CreateWindowExW(0, RecorderClass(), L"", WS_POPUP, 0, 0, 64, 32, nullptr, nullptr, nullptr, nullptr);
+    hwnd_ = CreateWindowExW(0, RecorderClass(), L"", WS_POPUP, 0, 0, 64, 32, nullptr, nullptr,
+                            nullptr, nullptr);
     ASSERT_NE(hwnd_, nullptr);
     Recorder::Instance().Take();
   }
@@ -82,7 +83,8 @@ TEST_F(MessageTest, TwoThreadsSendingToEachOtherDoNotDeadlock) {
   };
   std::atomic<LRESULT> answer{0};
   std::thread worker([&] {
-    HWND w = CreateWindowExW(0, RecorderClass(), L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    HWND w = CreateWindowExW(0, RecorderClass(), L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                             nullptr, nullptr);
     workerWnd = w;
     answer = SendMessageW(hwnd_, kMsgAsk, 0, 0);
     DestroyWindow(w);
@@ -176,7 +178,7 @@ TEST_F(MessageTest, InvalidatedWindowGetsOnePaintThatDrawsIntoItsSurface) {
   int w = 0, h = 0;
   ASSERT_TRUE(win32::ReadWindowPixels(hwnd_, px, w, h));
   ASSERT_EQ(w, 64);
-  EXPECT_EQ(px[2], 255);             // red of pixel (0, 0)
+  EXPECT_EQ(px[2], 255);                    // red of pixel (0, 0)
   EXPECT_EQ(px[(9 * 64 + 10) * 4 + 2], 0);  // (10, 9) is outside the fill
   const auto file = testsupport::MakeTempDir("png") / "w.png";
   ASSERT_TRUE(win32::SaveWindowPng(hwnd_, file.wstring()));

@@ -21,7 +21,8 @@ TEST_F(WindowTest, CreationAndDestructionSendTheirMessagesInWindowsOrder) {
     if (msg == WM_CREATE) seenParam = reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams;
     return false;
   };
-  HWND top = CreateWindowExW(0, RecorderClass(), L"t", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, &param);
+  HWND top = CreateWindowExW(0, RecorderClass(), L"t", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr,
+                             nullptr, &param);
   ASSERT_NE(top, nullptr);
   EXPECT_EQ(seenParam, &param);
   HWND child = MakeWindow(WS_CHILD, top);
@@ -59,7 +60,9 @@ TEST_F(WindowTest, RefusingCreationDestroysTheWindowAndReturnsNull) {
   EXPECT_EQ(Recorder::Instance().Messages(nullptr, {WM_DESTROY, WM_NCDESTROY}),
             (std::vector<UINT>{WM_DESTROY, WM_NCDESTROY}));
   Recorder::Instance().hook = nullptr;
-  EXPECT_EQ(CreateWindowExW(0, L"NoSuchClass", L"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(
+      CreateWindowExW(0, L"NoSuchClass", L"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
+      nullptr);
 }
 
 TEST_F(WindowTest, MinimiseReportsSizeMinimisedAndRestoreBringsTheRectangleBack) {

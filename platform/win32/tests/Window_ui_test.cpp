@@ -23,11 +23,11 @@ TEST(GtkHostTest, WindowsGetNativeWindowsAndShowTheirPaintedSurface) {
     EndPaint(hwnd, &ps);
     return true;
   };
-  HWND top = CreateWindowExW(0, RecorderClass(), L"Velnor Host", WS_POPUP | WS_VISIBLE, 40, 40, 200, 120, nullptr,
-                             nullptr, nullptr, nullptr);
+  HWND top = CreateWindowExW(0, RecorderClass(), L"Velnor Host", WS_POPUP | WS_VISIBLE, 40, 40, 200,
+                             120, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(top, nullptr);
-  HWND child = CreateWindowExW(0, RecorderClass(), L"", WS_CHILD | WS_VISIBLE, 10, 10, 64, 48, top, nullptr,
-                               nullptr, nullptr);
+  HWND child = CreateWindowExW(0, RecorderClass(), L"", WS_CHILD | WS_VISIBLE, 10, 10, 64, 48, top,
+                               nullptr, nullptr, nullptr);
   ASSERT_NE(child, nullptr);
   EXPECT_TRUE(PumpUntil([&] { return paints >= 2 && win32::GetX11Window(child) != 0; }));
   EXPECT_NE(win32::GetX11Window(top), 0u);

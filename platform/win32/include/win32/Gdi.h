@@ -180,17 +180,20 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj);
 BOOL DeleteObject(HGDIOBJ obj);
 int GetObjectW(HGDIOBJ obj, int size, LPVOID out);
 HGDIOBJ GetStockObject(int index);
-int GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, BITMAPINFO* info, UINT usage);
+int GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, BITMAPINFO* info,
+              UINT usage);
 BOOL GdiFlush();
 
 BOOL BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, DWORD rop);
 int SetStretchBltMode(HDC hdc, int mode);
-BOOL StretchBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, int cx1, int cy1, DWORD rop);
-int StretchDIBits(HDC dst, int x, int y, int cx, int cy, int x1, int y1, int cx1, int cy1, const void* bits,
-                  const BITMAPINFO* info, UINT usage, DWORD rop);
-BOOL AlphaBlend(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, int cx1, int cy1, BLENDFUNCTION blend);
-BOOL TransparentBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, int cx1, int cy1,
-                    UINT transparent);
+BOOL StretchBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, int cx1, int cy1,
+                DWORD rop);
+int StretchDIBits(HDC dst, int x, int y, int cx, int cy, int x1, int y1, int cx1, int cy1,
+                  const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop);
+BOOL AlphaBlend(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, int cx1, int cy1,
+                BLENDFUNCTION blend);
+BOOL TransparentBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, int cx1,
+                    int cy1, UINT transparent);
 
 HPEN CreatePen(int style, int width, COLORREF color);
 HBRUSH CreateSolidBrush(COLORREF color);
@@ -207,8 +210,8 @@ int SetBkMode(HDC hdc, int mode);
 // Negative heights are the em size in pixels, positive ones the cell height. Face names the
 // system lacks (such as "宋体" or "微软雅黑") fall back to the installed CJK font.
 HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
-                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
-                  DWORD quality, DWORD pitchAndFamily, LPCWSTR faceName);
+                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
+                  DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, LPCWSTR faceName);
 HFONT CreateFontIndirectW(const LOGFONTW* font);
 BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int length);
 int DrawTextW(HDC hdc, LPCWSTR text, int length, LPRECT rect, UINT format);
@@ -216,7 +219,8 @@ BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int length, LPSIZE size);
 BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* metrics);
 
 HRGN CreateRectRgn(int left, int top, int right, int bottom);
-HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int ellipseWidth, int ellipseHeight);
+HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int ellipseWidth,
+                        int ellipseHeight);
 int CombineRgn(HRGN dst, HRGN a, HRGN b, int mode);
 BOOL PtInRegion(HRGN region, int x, int y);
 int GetRgnBox(HRGN region, LPRECT rect);

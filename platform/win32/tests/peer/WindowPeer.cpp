@@ -25,8 +25,8 @@ int main(int argc, char** argv) {
   wc.lpfnWndProc = Proc;
   wc.lpszClassName = cls.c_str();
   RegisterClassExW(&wc);
-  HWND w = CreateWindowExW(0, cls.c_str(), title.c_str(), WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr,
-                           nullptr, nullptr);
+  HWND w = CreateWindowExW(0, cls.c_str(), title.c_str(), WS_POPUP | WS_VISIBLE, 0, 0, 10, 10,
+                           nullptr, nullptr, nullptr, nullptr);
   if (w == nullptr) return 3;
   SetTimer(w, 1, 10000, nullptr);  // never wait forever
   MSG msg;
