@@ -1,11 +1,11 @@
 // Message retrieval, posting, sending across threads and dispatching.
-#include <time.h>
 #include <unistd.h>
 
 #include <map>
 
 #include "MessageQueue.h"
 #include "win32/Error.h"
+#include "win32/Time.h"
 
 namespace win32::detail {
 namespace {
@@ -154,12 +154,7 @@ bool Retrieve(Queue& q, LPMSG msg, HWND hwnd, UINT lo, UINT hi, bool remove, boo
 
 }  // namespace
 
-DWORD TickNow() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<DWORD>(static_cast<unsigned long long>(ts.tv_sec) * 1000ull +
-                            static_cast<unsigned long long>(ts.tv_nsec) / 1000000ull);
-}
+DWORD TickNow() { return GetTickCount(); }
 
 std::shared_ptr<Queue> CurrentQueue() {
   if (!t_queue.q) {

@@ -15,6 +15,7 @@
 #include "WindowInternal.h"
 #include "win32/Error.h"
 #include "win32/Strings.h"
+#include "win32/Thread.h"
 
 #define ERROR_CANNOT_FIND_WND_CLASS 1407u
 #define ERROR_CLASS_ALREADY_EXISTS 1410u
@@ -125,7 +126,7 @@ bool EqualRect(const RECT& a, const RECT& b) {
 
 }  // namespace
 
-DWORD CurrentThreadId() { return static_cast<DWORD>(syscall(SYS_gettid)); }
+DWORD CurrentThreadId() { return GetCurrentThreadId(); }
 bool IsMainThread() { return syscall(SYS_gettid) == getpid(); }
 
 const int* MessageBoxButtons(UINT type) {

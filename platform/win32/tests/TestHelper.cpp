@@ -7,6 +7,8 @@
 //   map-write NAME OFFSET VALUE
 //   sleep MS               sleep, exit with code 7
 //   args ...               print each argument on its own line, and the working folder
+//   window CLASS TITLE     show an off-screen window, print "shown"; exit 7 when asked to
+//                          restore (WM_SYSCOMMAND / SC_RESTORE), 4 after 10 s
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,12 +22,42 @@
 #include "win32/Strings.h"
 #include "win32/Sync.h"
 #include "win32/Time.h"
+#include "win32/Window.h"
 
 namespace {
 
 std::wstring W(const char* s) { return win32::FromUtf8(s); }
 
 void Say(const std::string& line) { std::cout << line << std::endl; }
+
+LRESULT RestoreEnds(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_SYSCOMMAND && (wp & 0xFFF0u) == SC_RESTORE) {
+    PostQuitMessage(7);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+int ShowWindowUntilRestored(const std::wstring& cls, const std::wstring& title) {
+  unsetenv("DISPLAY");
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = RestoreEnds;
+  wc.lpszClassName = cls.c_str();
+  RegisterClassExW(&wc);
+  HWND w = CreateWindowExW(0, cls.c_str(), title.c_str(), WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr,
+                           nullptr, nullptr, nullptr);
+  if (w == nullptr) return 3;
+  Say("shown");
+  SetTimer(w, 1, 10000, nullptr);
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (msg.message == WM_TIMER) return 4;
+    DispatchMessageW(&msg);
+  }
+  DestroyWindow(w);
+  return static_cast<int>(msg.wParam);
+}
 
 }  // namespace
 
@@ -93,5 +125,6 @@ int main(int argc, char** argv) {
     Say(getcwd(cwd, sizeof cwd) ? cwd : "?");
     return 0;
   }
+  if (cmd == "window" && argc == 4) return ShowWindowUntilRestored(W(argv[2]), W(argv[3]));
   return 2;
 }
