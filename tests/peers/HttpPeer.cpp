@@ -1,0 +1,186 @@
+#include "peers/HttpPeer.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace peers {
+
+struct HttpPeer::Impl {
+  httplib::Server server;
+  std::thread thread;
+  int port = 0;
+
+  mutable std::mutex lock;
+  std::condition_variable wake;
+  std::map<std::string, std::shared_ptr<const Resource>> resources;
+  std::vector<SeenRequest> seen;
+  bool released = false;
+  bool stopping = false;
+  int stalled = 0;
+
+  // Waits until the stalls are released or the peer stops.
+  void Stall() {
+    std::unique_lock<std::mutex> hold(lock);
+    ++stalled;
+    wake.wait(hold, [&] { return released || stopping; });
+    --stalled;
+  }
+  void Pause(int ms) {
+    std::unique_lock<std::mutex> hold(lock);
+    wake.wait_for(hold, std::chrono::milliseconds(ms), [&] { return stopping; });
+  }
+  bool Stopping() {
+    std::lock_guard<std::mutex> hold(lock);
+    return stopping;
+  }
+
+  void Answer(const httplib::Request& req, httplib::Response& res);
+};
+
+void HttpPeer::Impl::Answer(const httplib::Request& req, httplib::Response& res) {
+  std::shared_ptr<const Resource> found;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    SeenRequest s;
+    s.method = req.method;
+    s.path = req.path;
+    std::string query;
+    for (const auto& [k, v] : req.params) query += (query.empty() ? "" : "&") + k + "=" + v;
+    s.query = query;
+    s.range = req.get_header_value("Range");
+    s.authorization = req.get_header_value("Authorization");
+    s.userAgent = req.get_header_value("User-Agent");
+    seen.push_back(std::move(s));
+    auto it = resources.find(req.path);
+    if (it != resources.end()) found = it->second;
+  }
+  if (!found) {
+    res.status = 404;
+    res.set_content("not found", "text/plain");
+    return;
+  }
+  const Resource& r = *found;
+  if (r.stallHeaders) Stall();
+  if (!r.redirectTo.empty()) {
+    res.set_redirect(r.redirectTo);
+    return;
+  }
+  if (r.status != 200) {
+    res.status = r.status;
+    res.set_content("status " + std::to_string(r.status), "text/plain");
+    return;
+  }
+  if (!r.lastModified.empty()) res.set_header("Last-Modified", r.lastModified);
+  if (r.ignoreRange) {
+    // The request object is the server's own local; dropping its ranges makes the answer a
+    // plain 200 with the whole body.
+    const_cast<httplib::Request&>(req).ranges.clear();
+  }
+  // Writes one piece from offset; false ends the connection.
+  auto writePiece = [this, found](std::size_t offset, httplib::DataSink& sink) {
+    const Resource& r = *found;
+    if (r.stallAt >= 0 && static_cast<long long>(offset) >= r.stallAt) {
+      Stall();
+      if (Stopping()) return false;
+    }
+    if (r.dropAt >= 0 && static_cast<long long>(offset) >= r.dropAt) return false;
+    std::size_t end = std::min(r.body.size(), offset + r.pieceSize);
+    if (r.stallAt >= 0 && static_cast<long long>(offset) < r.stallAt)
+      end = std::min(end, static_cast<std::size_t>(r.stallAt));
+    if (r.dropAt >= 0 && static_cast<long long>(offset) < r.dropAt)
+      end = std::min(end, static_cast<std::size_t>(r.dropAt));
+    if (end > offset && !sink.write(r.body.data() + offset, end - offset)) return false;
+    if (r.pieceDelayMs > 0) Pause(r.pieceDelayMs);
+    return !Stopping();
+  };
+  if (r.chunked) {
+    res.set_chunked_content_provider(r.contentType, [found, writePiece](std::size_t offset,
+                                                                        httplib::DataSink& sink) {
+      if (offset >= found->body.size()) {
+        sink.done();
+        return true;
+      }
+      return writePiece(offset, sink);
+    });
+    return;
+  }
+  res.set_content_provider(
+      r.body.size(), r.contentType,
+      [writePiece](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+        return writePiece(offset, sink);
+      });
+}
+
+HttpPeer::HttpPeer() : impl_(std::make_unique<Impl>()) {
+  Impl& m = *impl_;
+  // Enough workers that many parallel or stalled answers never queue behind each other.
+  m.server.new_task_queue = [] { return new httplib::ThreadPool(48); };
+  m.server.set_keep_alive_max_count(1);
+  m.server.Get(".*", [&m](const httplib::Request& req, httplib::Response& res) {
+    m.Answer(req, res);
+  });
+  m.port = m.server.bind_to_any_port("127.0.0.1");
+  if (m.port <= 0) throw std::runtime_error("http peer: cannot bind 127.0.0.1");
+  m.thread = std::thread([&m] { m.server.listen_after_bind(); });
+  while (!m.server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+HttpPeer::~HttpPeer() { Stop(); }
+
+void HttpPeer::Stop() {
+  {
+    std::lock_guard<std::mutex> hold(impl_->lock);
+    impl_->stopping = true;
+  }
+  impl_->wake.notify_all();
+  if (impl_->thread.joinable()) {
+    impl_->server.stop();
+    impl_->thread.join();
+  }
+}
+
+int HttpPeer::Port() const { return impl_->port; }
+
+std::string HttpPeer::Url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(impl_->port) + path;
+}
+
+void HttpPeer::Serve(const std::string& path, Resource resource) {
+  std::lock_guard<std::mutex> hold(impl_->lock);
+  impl_->resources[path] = std::make_shared<const Resource>(std::move(resource));
+}
+
+void HttpPeer::ReleaseStalls() {
+  {
+    std::lock_guard<std::mutex> hold(impl_->lock);
+    impl_->released = true;
+  }
+  impl_->wake.notify_all();
+}
+
+std::vector<SeenRequest> HttpPeer::Requests() const {
+  std::lock_guard<std::mutex> hold(impl_->lock);
+  return impl_->seen;
+}
+
+int HttpPeer::StalledNow() const {
+  std::lock_guard<std::mutex> hold(impl_->lock);
+  return impl_->stalled;
+}
+
+std::string HttpDate(std::time_t t) {
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char text[64];
+  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  return text;
+}
+
+}  // namespace peers

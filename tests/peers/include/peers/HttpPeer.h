@@ -1,0 +1,67 @@
+#pragma once
+// A small HTTP server for tests, listening on 127.0.0.1 on a port the system picks. Each path
+// answers with a resource whose behaviour the test chooses: ranges, no length, a stall, a
+// dropped connection, an error status or a redirect.
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace peers {
+
+struct Resource {
+  std::string body;
+  std::string contentType = "application/octet-stream";
+  std::string lastModified;  // HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT"); empty: none
+  int status = 200;          // anything else is answered with that status and a short text
+  std::string redirectTo;    // non-empty: answer 302 with this Location
+  bool chunked = false;      // no Content-Length
+  bool ignoreRange = false;  // answer 200 with the whole body even to a Range request
+  bool stallHeaders = false; // hold the answer back until the stalls are released
+  long long stallAt = -1;    // stop sending at this body position until the stalls are released
+  long long dropAt = -1;     // close the connection at this body position
+  // Pacing: after each piece of pieceSize bytes, pause pieceDelayMs.
+  std::size_t pieceSize = 16384;
+  int pieceDelayMs = 0;
+};
+
+// One request as the peer saw it.
+struct SeenRequest {
+  std::string method;
+  std::string path;  // without the query
+  std::string query;
+  std::string range;  // the Range header, empty when absent
+  std::string authorization;
+  std::string userAgent;
+};
+
+class HttpPeer {
+ public:
+  HttpPeer();  // listening when constructed
+  ~HttpPeer();
+  HttpPeer(const HttpPeer&) = delete;
+  HttpPeer& operator=(const HttpPeer&) = delete;
+
+  int Port() const;
+  // "http://127.0.0.1:<port>" + path.
+  std::string Url(const std::string& path) const;
+
+  // Replaces what the path answers; unknown paths answer 404.
+  void Serve(const std::string& path, Resource resource);
+  // Lets every stalled answer go on (a stall also ends when the peer stops).
+  void ReleaseStalls();
+  std::vector<SeenRequest> Requests() const;
+  // Number of answers that reached a stall and are waiting in it.
+  int StalledNow() const;
+
+  void Stop();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// HTTP date text of a time (seconds since 1970, UTC).
+std::string HttpDate(std::time_t t);
+
+}  // namespace peers
