@@ -1,0 +1,645 @@
+#include "HttpDownload.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+#include "UpdateLog.h"
+#include "win32/Handle.h"
+#include "win32/Strings.h"
+#include "win32/Sync.h"
+#include "win32/Thread.h"
+#include "win32/Time.h"
+#include "wininet/WinInet.h"
+
+namespace {
+
+constexpr wchar_t kUserAgent[] = L"Mozilla/4.0 (compatible; MSIE 5.00; Windows 2000)";
+constexpr DWORD kRequestWaitMs = 10000;
+constexpr DWORD kSpeedIntervalMs = 1000;
+constexpr DWORD kStopWaitMs = 5000;
+
+// What the status callback touches: the handles it reports and the events it sets.
+struct TaskSignals {
+  HANDLE handleCreated = nullptr;    // auto-reset
+  HANDLE requestComplete = nullptr;  // auto-reset
+  HANDLE stop = nullptr;             // manual-reset: a stopped task stays stopped
+  HANDLE run = nullptr;              // manual-reset: set while not paused
+  std::atomic<HINTERNET> connection{nullptr};
+  std::atomic<HINTERNET> request{nullptr};
+  std::mutex resultLock;
+  INTERNET_ASYNC_RESULT lastResult{};
+};
+
+void StatusCallback(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, DWORD) {
+  auto* signals = reinterpret_cast<TaskSignals*>(context);
+  auto* result = static_cast<INTERNET_ASYNC_RESULT*>(info);
+  if (!signals || !result) return;
+  if (status == INTERNET_STATUS_HANDLE_CREATED) {
+    HINTERNET created = reinterpret_cast<HINTERNET>(result->dwResult);
+    DWORD type = 0, length = sizeof type;
+    if (InternetQueryOptionW(created, INTERNET_OPTION_HANDLE_TYPE, &type, &length)) {
+      if (type == INTERNET_HANDLE_TYPE_CONNECT_HTTP) signals->connection = created;
+      else if (type == INTERNET_HANDLE_TYPE_HTTP_REQUEST) signals->request = created;
+    }
+    SetEvent(signals->handleCreated);
+  } else if (status == INTERNET_STATUS_REQUEST_COMPLETE) {
+    {
+      std::lock_guard<std::mutex> hold(signals->resultLock);
+      signals->lastResult = *result;
+    }
+    SetEvent(signals->requestComplete);
+  }
+}
+
+std::int64_t FileSeconds(const std::filesystem::path& path, std::error_code& ec) {
+  const auto t = std::filesystem::last_write_time(path, ec);
+  if (ec) return 0;
+  const auto sys = std::chrono::file_clock::to_sys(t);
+  return std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count();
+}
+
+void SetFileSeconds(const std::filesystem::path& path, std::int64_t seconds) {
+  const std::chrono::sys_seconds sys{std::chrono::seconds(seconds)};
+  std::error_code ec;
+  std::filesystem::last_write_time(
+      path, std::chrono::file_clock::from_sys(std::chrono::time_point_cast<
+                                               std::filesystem::file_time_type::duration>(sys)),
+      ec);
+}
+
+std::int64_t SystemTimeSeconds(const SYSTEMTIME& st) {
+  FILETIME ft{};
+  SystemTimeToFileTime(&st, &ft);
+  return win32::FileTimeToUnixSeconds(ft);
+}
+
+const wchar_t* ErrorName(DWORD error) {
+  switch (error) {
+    case ERROR_INTERNET_CONNECTION_RESET: return L"ERROR_INTERNET_CONNECTION_RESET";
+    case ERROR_INTERNET_CONNECTION_ABORTED: return L"ERROR_INTERNET_CONNECTION_ABORTED";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+struct CHttpDownload::ThreadContext : TaskSignals {
+  HANDLE thread = nullptr;
+  DWORD threadId = 0;
+  Settings settings;
+  std::atomic<bool> stopRequested{false};
+  bool resuming = false;
+  bool lengthUnknown = false;
+  DWORD startTick = 0;
+  DWORD elapsedMs = 0;
+  DWORD bytesSinceSpeed = 0;
+  DWORD lastPercent = 0;
+
+  ThreadContext() {
+    handleCreated = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    requestComplete = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    run = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+  }
+  ~ThreadContext() {
+    for (HANDLE h : {handleCreated, requestComplete, stop, run, thread})
+      if (h) CloseHandle(h);
+  }
+  DWORD_PTR Context() { return reinterpret_cast<DWORD_PTR>(static_cast<TaskSignals*>(this)); }
+  // Waits for the event or the stop: WAIT_OBJECT_0 stop, WAIT_OBJECT_0 + 1 the event.
+  DWORD Wait(HANDLE event, DWORD ms) {
+    HANDLE both[2] = {stop, event};
+    return WaitForMultipleObjects(2, both, FALSE, ms);
+  }
+};
+
+struct DownloadThreadArgs {
+  CHttpDownload* self;
+  std::wstring url;
+  static DWORD Run(LPVOID p) {
+    std::unique_ptr<DownloadThreadArgs> args(static_cast<DownloadThreadArgs*>(p));
+    args->self->DownloadThreadProc(args->url);
+    return 0;
+  }
+};
+
+std::wstring UrlForLog(const std::wstring& url) {
+  const std::size_t scheme = url.find(L"://");
+  if (scheme == std::wstring::npos) return url;
+  const std::size_t start = scheme + 3;
+  const std::size_t end = std::min(url.find_first_of(L"/?#", start), url.size());
+  const std::size_t at = url.substr(start, end - start).rfind(L'@');
+  if (at == std::wstring::npos) return url;
+  return url.substr(0, start) + url.substr(start + at + 1);
+}
+
+CHttpDownload::CHttpDownload(HWND notify, int) : notify_(notify) {}
+
+CHttpDownload::~CHttpDownload() {
+  CancelAllDownload();
+  // Workers clear their own entries last; none may outlive this object.
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> hold(threadLock_);
+      if (threads_.empty()) break;
+    }
+    Sleep(10);
+  }
+  std::lock_guard<std::mutex> hold(sessionLock_);
+  if (session_) {
+    InternetSetStatusCallbackW(session_, nullptr);
+    InternetCloseHandle(session_);
+  }
+}
+
+void CHttpDownload::SetNotifyHwnd(HWND notify) {
+  std::lock_guard<std::mutex> hold(notifyLock_);
+  notify_ = notify;
+}
+
+bool CHttpDownload::OpenSession() {
+  // The lock is held by the caller.
+  if (session_) return true;
+  session_ = InternetOpenW(kUserAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr,
+                           INTERNET_FLAG_ASYNC);
+  if (!session_) return false;
+  std::vector<BYTE> proxy(4096);
+  DWORD length = static_cast<DWORD>(proxy.size());
+  if (InternetQueryOptionW(nullptr, INTERNET_OPTION_PROXY, proxy.data(), &length))
+    InternetSetOptionW(session_, INTERNET_OPTION_PROXY, proxy.data(), length);
+  InternetSetStatusCallbackW(session_, StatusCallback);
+  return true;
+}
+
+bool CHttpDownload::StartDownload(const std::wstring& url, const std::wstring& file,
+                                  std::string* memory, DWORD_PTR userValue, DWORD startPos,
+                                  DWORD bufferSize, DWORD readTimeoutMs) {
+  {
+    std::lock_guard<std::mutex> hold(sessionLock_);
+    settings_.startPos = startPos;
+    settings_.bufferSize = bufferSize ? bufferSize : 2048;
+    settings_.readTimeoutMs = readTimeoutMs;
+    if (!OpenSession()) {
+      UpdateLogW(kUpdateLogError, L"StartDownload %ls no session", UrlForLog(url).c_str());
+      return false;
+    }
+  }
+  return AddDownload(DownloadTask{url, file, memory, userValue});
+}
+
+bool CHttpDownload::AddDownload(const DownloadTask& task) {
+  const std::wstring logUrl = UrlForLog(task.url);
+  {
+    std::lock_guard<std::mutex> hold(taskLock_);
+    if (tasks_.count(task.url)) {
+      UpdateLogW(kUpdateLogWarn, L"AddDownload %ls task exist already", logUrl.c_str());
+      return false;
+    }
+    tasks_[task.url] = task;
+  }
+  auto ctx = std::make_shared<ThreadContext>();
+  {
+    // Each task keeps the settings of its own start, whatever later starts ask for.
+    std::lock_guard<std::mutex> hold(sessionLock_);
+    ctx->settings = settings_;
+  }
+  std::lock_guard<std::mutex> hold(threadLock_);
+  ctx->thread = CreateThread(nullptr, 0, DownloadThreadArgs::Run,
+                             new DownloadThreadArgs{this, task.url}, CREATE_SUSPENDED,
+                             &ctx->threadId);
+  if (!ctx->thread) {
+    std::lock_guard<std::mutex> holdTasks(taskLock_);
+    tasks_.erase(task.url);
+    return false;
+  }
+  threads_[task.url] = ctx;
+  UpdateLogW(kUpdateLogDetail, L"AddDownload %ls create thread %u", logUrl.c_str(), ctx->threadId);
+  ResumeThread(ctx->thread);
+  return true;
+}
+
+std::shared_ptr<CHttpDownload::ThreadContext> CHttpDownload::FindContext(const std::wstring& url) {
+  std::lock_guard<std::mutex> hold(threadLock_);
+  auto it = threads_.find(url);
+  return it == threads_.end() ? nullptr : it->second;
+}
+
+std::vector<IHttpDownloadEvent*> CHttpDownload::Listeners() {
+  std::lock_guard<std::mutex> hold(listenerLock_);
+  return listeners_;
+}
+
+void CHttpDownload::AddEventHandler(IHttpDownloadEvent* handler) {
+  std::lock_guard<std::mutex> hold(listenerLock_);
+  if (handler && std::find(listeners_.begin(), listeners_.end(), handler) == listeners_.end())
+    listeners_.push_back(handler);
+}
+
+void CHttpDownload::RemoveEventHandler(IHttpDownloadEvent* handler) {
+  std::lock_guard<std::mutex> hold(listenerLock_);
+  listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), handler), listeners_.end());
+}
+
+void CHttpDownload::Post(UINT message, WPARAM wParam, const DownloadTask& task) {
+  HWND window;
+  {
+    std::lock_guard<std::mutex> hold(notifyLock_);
+    window = notify_;
+  }
+  if (!window) return;
+  auto* record = new DownloadTask(task);
+  if (!PostHttpNotify(window, message, wParam, reinterpret_cast<LPARAM>(record))) delete record;
+}
+
+void CHttpDownload::PauseDownload(const std::wstring& url) {
+  if (auto ctx = FindContext(url)) ResetEvent(ctx->run);
+}
+
+void CHttpDownload::ResumeDownload(const std::wstring& url) {
+  if (auto ctx = FindContext(url)) SetEvent(ctx->run);
+}
+
+void CHttpDownload::StopDownload(const std::wstring& url) {
+  auto ctx = FindContext(url);
+  if (!ctx) return;
+  ctx->stopRequested = true;
+  SetEvent(ctx->stop);
+  StopDownloadThread(url, ctx);
+}
+
+void CHttpDownload::StopDownloadThread(const std::wstring& url,
+                                       const std::shared_ptr<ThreadContext>& ctx) {
+  // A listener stopping its own task: the thread ends by itself after the callback.
+  if (ctx->threadId == GetCurrentThreadId()) return;
+  if (WaitForSingleObject(ctx->thread, kStopWaitMs) == WAIT_OBJECT_0) return;
+  UpdateLogA(kUpdateLogWarn, "begin TerminateThread %u", ctx->threadId);
+  // Threads are asked, never killed: the worker still clears its own entries when it ends.
+  TerminateThread(ctx->thread, kDownloadCancelled);
+  (void)url;
+}
+
+void CHttpDownload::CancelAllDownload() {
+  const DWORD self = GetCurrentThreadId();
+  for (int round = 0; round < 3; ++round) {
+    std::vector<std::wstring> urls;
+    {
+      std::lock_guard<std::mutex> hold(threadLock_);
+      for (const auto& [url, ctx] : threads_)
+        if (ctx->threadId != self) urls.push_back(url);
+    }
+    if (urls.empty()) return;
+    for (const auto& url : urls) StopDownload(url);
+  }
+}
+
+void CHttpDownload::DownloadThreadProc(const std::wstring& url) {
+  const std::wstring logUrl = UrlForLog(url);
+  UpdateLogW(kUpdateLogDetail, L"DownloadThreadProc %ls start", logUrl.c_str());
+  if (url.empty()) {
+    UpdateLogA(kUpdateLogError, "DownloadThreadProc url empty");
+    return;
+  }
+  DownloadTask task;
+  bool found = false;
+  {
+    std::lock_guard<std::mutex> hold(taskLock_);
+    auto it = tasks_.find(url);
+    if (it != tasks_.end()) {
+      task = it->second;
+      found = true;
+    }
+  }
+  auto ctx = FindContext(url);
+  if (!found || !ctx) {
+    UpdateLogA(kUpdateLogError, "DownloadThreadProc null task info");
+    return;
+  }
+
+  DWORD received = 0;
+  const DWORD code = Transfer(task, *ctx, ctx->settings, received);
+
+  DownloadResult result{task.url, task.file, task.memory, task.userValue, code, 0,
+                        ctx->elapsedMs, received};
+  if (ctx->elapsedMs != 0)
+    result.speed = static_cast<DWORD>(static_cast<std::uint64_t>(received) * 1000 / ctx->elapsedMs);
+  UpdateLogW(kUpdateLogDetail, L"DownloadThreadProc %ls complete error code %u", logUrl.c_str(),
+             code);
+  {
+    HWND window;
+    {
+      std::lock_guard<std::mutex> hold(notifyLock_);
+      window = notify_;
+    }
+    if (window) {
+      auto* record = new DownloadResult(result);
+      if (!PostHttpNotify(window, kMsgHttpDone, 0, reinterpret_cast<LPARAM>(record)))
+        delete record;
+    }
+  }
+  for (IHttpDownloadEvent* l : Listeners()) l->OnDownloadComplete(result);
+
+  UpdateLogA(kUpdateLogDetail, "CleanupForDownloadThread tid %u", ctx->threadId);
+  UpdateLogW(kUpdateLogDetail, L"DownloadThreadProc %ls exit", logUrl.c_str());
+  // Last touch of this object: the destructor waits for these entries to go.
+  {
+    std::lock_guard<std::mutex> hold(taskLock_);
+    tasks_.erase(url);
+  }
+  std::lock_guard<std::mutex> hold(threadLock_);
+  threads_.erase(url);
+}
+
+DWORD CHttpDownload::Transfer(const DownloadTask& task, ThreadContext& ctx,
+                              const Settings& settings, DWORD& received) {
+  const std::wstring logUrl = UrlForLog(task.url);
+  HINTERNET session;
+  {
+    std::lock_guard<std::mutex> hold(sessionLock_);
+    session = session_;
+  }
+  std::FILE* file = nullptr;
+  // Handles are closed (which ends their callbacks) before the context can go.
+  struct Cleanup {
+    ThreadContext& ctx;
+    std::FILE*& file;
+    ~Cleanup() {
+      if (file) std::fclose(file);
+      if (HINTERNET r = ctx.request.exchange(nullptr)) InternetCloseHandle(r);
+      if (HINTERNET c = ctx.connection.exchange(nullptr)) InternetCloseHandle(c);
+    }
+  } cleanup{ctx, file};
+
+  // Canonicalise, then crack.
+  std::wstring canonical(2084, L'\0');
+  DWORD length = static_cast<DWORD>(canonical.size());
+  if (!InternetCanonicalizeUrlW(task.url.c_str(), canonical.data(), &length, ICU_NO_ENCODE)) {
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return kDownloadConnectFailed;
+    canonical.assign(length + 1, L'\0');
+    length = static_cast<DWORD>(canonical.size());
+    if (!InternetCanonicalizeUrlW(task.url.c_str(), canonical.data(), &length, ICU_NO_ENCODE))
+      return kDownloadConnectFailed;
+  }
+  canonical.resize(length);
+  WCHAR host[256], path[2048], user[128], password[128];
+  URL_COMPONENTSW parts{};
+  parts.dwStructSize = sizeof parts;
+  parts.lpszHostName = host;
+  parts.dwHostNameLength = 256;
+  parts.lpszUrlPath = path;
+  parts.dwUrlPathLength = 2048;
+  parts.lpszUserName = user;
+  parts.dwUserNameLength = 128;
+  parts.lpszPassword = password;
+  parts.dwPasswordLength = 128;
+  if (!InternetCrackUrlW(canonical.c_str(), 0, 0, &parts)) return kDownloadConnectFailed;
+  // https is served too (certificate and host checked), so updates can travel authenticated.
+  const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+  if (parts.nScheme != INTERNET_SCHEME_HTTP && !secure) return kDownloadConnectFailed;
+
+  // OpenInternetConnection.
+  ResetEvent(ctx.handleCreated);
+  HINTERNET connection =
+      InternetConnectW(session, host, parts.nPort, parts.dwUserNameLength ? user : nullptr,
+                       parts.dwPasswordLength ? password : nullptr, INTERNET_SERVICE_HTTP, 0,
+                       ctx.Context());
+  if (!connection) {
+    if (GetLastError() != ERROR_IO_PENDING) return kDownloadConnectFailed;
+    const DWORD w = ctx.Wait(ctx.handleCreated, kRequestWaitMs);
+    if (w == WAIT_OBJECT_0) return kDownloadCancelled;
+    if (w != WAIT_OBJECT_0 + 1) {
+      UpdateLogW(kUpdateLogWarn, L"OpenInternetConnection %ls timeout", logUrl.c_str());
+      return kDownloadTimeout;
+    }
+    connection = ctx.connection;
+  }
+  ctx.connection = connection;
+
+  // OpenInternetFile.
+  ResetEvent(ctx.handleCreated);
+  LPCWSTR accept[] = {L"*/*", nullptr};
+  const DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
+                      INTERNET_FLAG_PRAGMA_NOCACHE | (secure ? INTERNET_FLAG_SECURE : 0);
+  HINTERNET request = HttpOpenRequestW(connection, L"GET", path, L"HTTP/1.1", nullptr, accept,
+                                       flags, ctx.Context());
+  if (!request) {
+    if (GetLastError() != ERROR_IO_PENDING) return kDownloadConnectFailed;
+    const DWORD w = ctx.Wait(ctx.handleCreated, kRequestWaitMs);
+    if (w == WAIT_OBJECT_0) return kDownloadCancelled;
+    if (w != WAIT_OBJECT_0 + 1) {
+      UpdateLogW(kUpdateLogWarn, L"OpenInternetFile %ls timeout", logUrl.c_str());
+      return kDownloadTimeout;
+    }
+    request = ctx.request;
+  }
+  ctx.request = request;
+
+  // SendHttpRequest: 0 when the headers are in, else the task's code.
+  auto send = [&]() -> DWORD {
+    ResetEvent(ctx.requestComplete);
+    if (HttpSendRequestW(request, nullptr, 0, nullptr, 0)) return kDownloadOk;
+    if (GetLastError() != ERROR_IO_PENDING)
+      return GetLastError() == ERROR_INTERNET_TIMEOUT ? kDownloadTimeout : kDownloadConnectFailed;
+    const DWORD w = ctx.Wait(ctx.requestComplete, kRequestWaitMs);
+    if (w == WAIT_OBJECT_0) return kDownloadCancelled;
+    if (w != WAIT_OBJECT_0 + 1) {
+      UpdateLogW(kUpdateLogWarn, L"SendHttpRequest %ls timeout", logUrl.c_str());
+      return kDownloadTimeout;
+    }
+    std::lock_guard<std::mutex> hold(ctx.resultLock);
+    if (ctx.lastResult.dwResult) return kDownloadOk;
+    return ctx.lastResult.dwError == ERROR_INTERNET_TIMEOUT ? kDownloadTimeout
+                                                            : kDownloadConnectFailed;
+  };
+  auto queryNumber = [&](DWORD level, DWORD& value) {
+    DWORD size = sizeof value;
+    return HttpQueryInfoW(request, level | HTTP_QUERY_FLAG_NUMBER, &value, &size, nullptr) != 0;
+  };
+  auto addRange = [&](DWORD from) {
+    wchar_t header[64];
+    std::swprintf(header, 64, L"Range: bytes=%u-", from);
+    HttpAddRequestHeadersW(request, header, static_cast<DWORD>(-1),
+                           HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE);
+  };
+  if (DWORD code = send()) return code;
+
+  std::vector<WCHAR> raw(10240);
+  DWORD rawSize = static_cast<DWORD>(raw.size() * sizeof(WCHAR));
+  if (!HttpQueryInfoW(request, HTTP_QUERY_RAW_HEADERS_CRLF, raw.data(), &rawSize, nullptr) ||
+      rawSize / sizeof(WCHAR) < 3)
+    return kDownloadBadAnswer;
+  DWORD status = 0;
+  if (!queryNumber(HTTP_QUERY_STATUS_CODE, status)) return kDownloadBadAnswer;
+  if (status == 302) {
+    WCHAR location[2048];
+    DWORD size = sizeof location;
+    if (HttpQueryInfoW(request, HTTP_QUERY_LOCATION, location, &size, nullptr))
+      UpdateLogW(kUpdateLogInfo, L"DownloadThreadProc %ls 302 location %ls", logUrl.c_str(),
+                 UrlForLog(location).c_str());
+  }
+  SYSTEMTIME modified{};
+  DWORD modifiedSize = sizeof modified;
+  const bool hasModified =
+      HttpQueryInfoW(request, HTTP_QUERY_LAST_MODIFIED | HTTP_QUERY_FLAG_SYSTEMTIME, &modified,
+                     &modifiedSize, nullptr) != 0;
+  DWORD contentLength = 0;
+  if (!queryNumber(HTTP_QUERY_CONTENT_LENGTH, contentLength)) contentLength = 0;
+  ctx.lengthUnknown = contentLength == 0;
+
+  const std::filesystem::path target = win32::ToUtf8(task.file);
+  // CheckResumePos: a partial file of the same version continues where it stopped.
+  if (!ctx.lengthUnknown && !task.file.empty() && hasModified) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(target, ec);
+    const std::int64_t seconds = ec ? 0 : FileSeconds(target, ec);
+    if (!ec && seconds == SystemTimeSeconds(modified) && size > 0 && size < contentLength) {
+      addRange(static_cast<DWORD>(size));
+      ctx.resuming = true;
+      if (DWORD code = send()) return code;
+      if (!queryNumber(HTTP_QUERY_CONTENT_LENGTH, contentLength)) contentLength = 0;
+    }
+  }
+  if (settings.startPos != 0) {
+    addRange(settings.startPos);
+    ctx.resuming = true;
+    if (DWORD code = send()) return code;
+    if (!queryNumber(HTTP_QUERY_CONTENT_LENGTH, contentLength)) contentLength = 0;
+  }
+  ctx.lengthUnknown = contentLength == 0;
+  if (!queryNumber(HTTP_QUERY_STATUS_CODE, status)) return kDownloadBadAnswer;
+  if (status == 404) return kDownloadNotFound;
+  if (status != 200 && status != 206) return kDownloadBadAnswer;
+  if (ctx.resuming && status != 206) {
+    // The server sent the whole body: appending it would corrupt the file, so start over.
+    UpdateLogW(kUpdateLogInfo, L"DownloadThreadProc %ls range refused, starting over",
+               logUrl.c_str());
+    ctx.resuming = false;
+  }
+
+  if (!task.file.empty()) {
+    file = std::fopen(target.c_str(), ctx.resuming ? "ab" : "wb");
+    if (!file) return kDownloadFileFailed;
+  }
+
+  ctx.startTick = GetTickCount();
+  DWORD lastSpeedTick = ctx.startTick;
+  std::vector<char> buffer(settings.bufferSize);
+  std::uint64_t remaining = contentLength;
+  Post(kMsgHttpProgress, 0, task);
+  for (IHttpDownloadEvent* l : Listeners()) l->OnDownloadProgress(0, task);
+
+  auto finish = [&](DWORD code) {
+    ctx.elapsedMs = GetTickCount() - ctx.startTick;
+    return code;
+  };
+  for (;;) {
+    // A paused task waits here, between two reads, where it holds nothing.
+    if (WaitForSingleObject(ctx.run, 0) != WAIT_OBJECT_0) ctx.Wait(ctx.run, INFINITE);
+    if (ctx.stopRequested) {
+      UpdateLogW(kUpdateLogInfo, L"DownloadThreadProc %ls quit", logUrl.c_str());
+      return finish(kDownloadCancelled);
+    }
+    const DWORD want = !ctx.lengthUnknown && remaining < buffer.size()
+                           ? static_cast<DWORD>(remaining)
+                           : static_cast<DWORD>(buffer.size());
+    INTERNET_BUFFERSA piece{sizeof(INTERNET_BUFFERSA), nullptr, nullptr, 0, 0, buffer.data(),
+                            want, 0, 0, 0};
+    ResetEvent(ctx.requestComplete);
+    if (!InternetReadFileExA(request, &piece, IRF_ASYNC, ctx.Context())) {
+      DWORD error = GetLastError();
+      if (error == ERROR_IO_PENDING) {
+        const DWORD w = ctx.Wait(ctx.requestComplete, settings.readTimeoutMs);
+        if (w == WAIT_OBJECT_0) {
+          UpdateLogW(kUpdateLogInfo, L"DownloadThreadProc %ls download task cancel",
+                     logUrl.c_str());
+          return finish(kDownloadCancelled);
+        }
+        if (w == WAIT_TIMEOUT) {
+          UpdateLogW(kUpdateLogWarn,
+                     L"DownloadThreadProc %ls download task read buffer with size %u timeout %u",
+                     logUrl.c_str(), want, settings.readTimeoutMs);
+          return finish(kDownloadTimeout);
+        }
+        if (w == WAIT_FAILED) {
+          UpdateLogW(kUpdateLogError, L"DownloadThreadProc %ls download task wait error",
+                     logUrl.c_str());
+        } else {
+          std::lock_guard<std::mutex> hold(ctx.resultLock);
+          error = ctx.lastResult.dwResult ? 0 : ctx.lastResult.dwError;
+        }
+      }
+      if (error != 0 && error != ERROR_IO_PENDING) {
+        if (const wchar_t* name = ErrorName(error))
+          UpdateLogW(kUpdateLogError, L"DownloadThreadProc %ls %ls", logUrl.c_str(), name);
+        return finish(kDownloadNetworkFailed);
+      }
+    }
+    const DWORD n = piece.dwBufferLength;
+    if (n > 0) {
+      for (IHttpDownloadEvent* l : Listeners()) l->OnDownloadData(buffer.data(), n, task);
+      if (file) {
+        // A short write would leave a damaged file reported as complete.
+        if (std::fwrite(buffer.data(), 1, n, file) != n) return finish(kDownloadFileFailed);
+      } else if (task.memory) {
+        task.memory->append(buffer.data(), n);
+      }
+      received += n;
+      remaining = remaining > n ? remaining - n : 0;
+      ctx.bytesSinceSpeed += n;
+      Post(kMsgHttpReceived, received, task);
+      const DWORD now = GetTickCount();
+      if (now - lastSpeedTick >= kSpeedIntervalMs) {
+        const DWORD speed = static_cast<DWORD>(static_cast<std::uint64_t>(ctx.bytesSinceSpeed) *
+                                               1000 / (now - lastSpeedTick));
+        Post(kMsgHttpSpeed, speed, task);
+        for (IHttpDownloadEvent* l : Listeners()) l->OnDownloadSpeed(speed, task);
+        lastSpeedTick = now;
+        ctx.bytesSinceSpeed = 0;
+      }
+      if (!ctx.lengthUnknown) {
+        // 64-bit: received * 100 overflows 32 bits beyond about 42.9 MB.
+        const DWORD percent = static_cast<DWORD>(
+            std::min<std::uint64_t>(100, static_cast<std::uint64_t>(received) * 100 / contentLength));
+        if (percent > ctx.lastPercent) {
+          ctx.lastPercent = percent;
+          Post(kMsgHttpProgress, percent, task);
+          for (IHttpDownloadEvent* l : Listeners()) l->OnDownloadProgress(percent, task);
+        }
+      }
+    } else if (!ctx.lengthUnknown) {
+      DWORD state = 0;
+      const BOOL connected = InternetGetConnectedState(&state, 0);
+      const BOOL reachable = InternetCheckConnectionW(canonical.c_str(), FLAG_ICC_FORCE_CONNECTION, 0);
+      UpdateLogW(kUpdateLogError,
+                 L"DownloadThreadProc %ls network fail.check connection result %d.last error %u",
+                 logUrl.c_str(), connected && reachable ? 1 : 0, GetLastError());
+      return finish(kDownloadNetworkFailed);
+    }
+    const bool complete = ctx.lengthUnknown ? n == 0 : remaining == 0;
+    if (complete) {
+      Sleep(100);
+      const BOOL first = InternetGetConnectedState(nullptr, 0);
+      if (!first)
+        UpdateLogW(kUpdateLogError, L"DownloadThreadProc %ls DOWNLOAD_ERROR_NETWORK_FAILED afas",
+                   logUrl.c_str());
+      Sleep(100);
+      const BOOL second = InternetGetConnectedState(nullptr, 0);
+      if (!first || !second) {
+        if (!second)
+          UpdateLogW(kUpdateLogError,
+                     L"DownloadThreadProc %ls DOWNLOAD_ERROR_NETWORK_FAILED fdsf", logUrl.c_str());
+        return finish(kDownloadNetworkFailed);
+      }
+      if (file) {
+        const bool closed = std::fclose(file) == 0;
+        file = nullptr;
+        if (!closed) return finish(kDownloadFileFailed);
+        if (hasModified) SetFileSeconds(target, SystemTimeSeconds(modified));
+      }
+      return finish(kDownloadOk);
+    }
+    ctx.Wait(ctx.stop, 10);
+  }
+}

@@ -1,0 +1,169 @@
+#include "UpdateLog.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "win32/Debug.h"
+#include "win32/Strings.h"
+#include "win32/Thread.h"
+#include "win32/Time.h"
+
+#ifndef CVTB_VERSION_WORDS
+#define CVTB_VERSION_WORDS 0, 0, 0, 0
+#endif
+
+namespace {
+
+// The lock lives as long as the process: workers may still log while the main thread closes.
+std::mutex g_lock;
+std::FILE* g_file = nullptr;
+int g_openCount = 0;
+bool g_debug = false;
+char g_tag[21] = "";
+WORD g_version[4] = {0, 0, 0, 0};
+
+const char* LevelText(int level) {
+  switch (level) {
+    case kUpdateLogDetail: return "Detail ";
+    case kUpdateLogDebug: return "Debug  ";
+    case kUpdateLogInfo: return "Info   ";
+    case kUpdateLogWarn: return "Warn   ";
+    default: return "Error  ";
+  }
+}
+
+// A version whose revision is 0 is read again, as the header needs a real one.
+void RefreshVersion() {
+  if (g_version[3] != 0) return;
+  const WORD words[4] = {CVTB_VERSION_WORDS};
+  std::copy(words, words + 4, g_version);
+}
+
+// Keeps only the tail of an oversized log.
+void TrimLog(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec || static_cast<long long>(size) <= kUpdateLogTrimBytes) return;
+  std::string tail(static_cast<std::size_t>(kUpdateLogKeepBytes), '\0');
+  {
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(-kUpdateLogKeepBytes, std::ios::end);
+    if (!in.read(tail.data(), static_cast<std::streamsize>(tail.size()))) return;
+  }
+  std::filesystem::remove(path, ec);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(tail.data(), static_cast<std::streamsize>(tail.size()));
+}
+
+std::string Header(int level) {
+  RefreshVersion();
+  SYSTEMTIME t{};
+  GetLocalTime(&t);
+  char head[160];
+  std::snprintf(head, sizeof head, "%s V%u.%u.%u.%u %s%4d_%02d_%02d %02d:%02d:%02d %5d %5d ",
+                g_tag, g_version[0], g_version[1], g_version[2], g_version[3], LevelText(level),
+                t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond,
+                static_cast<int>(getpid()), static_cast<int>(GetCurrentThreadId()));
+  return head;
+}
+
+void Emit(int level, const std::string& message) {
+  std::string line = Header(level) + message + "\r\n";
+  if (level == kUpdateLogDebug) {
+    OutputDebugStringA(line.c_str());
+    return;
+  }
+  UpdateLogWrite(line.data(), line.size());
+}
+
+bool Wanted(int level) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  return level > kUpdateLogDebug || g_debug;
+}
+
+}  // namespace
+
+std::wstring UpdaterDataFolder() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  std::string base;
+  if (config && *config) {
+    base = config;
+  } else {
+    const char* home = std::getenv("HOME");
+    base = std::string(home ? home : "") + "/.config";
+  }
+  return win32::FromUtf8(base) + L"/CVtembra";
+}
+
+void OpenUpdateLog() {
+  std::error_code ec;
+  std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  std::transform(self.begin(), self.end(), self.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const bool debug = self.find("debug") != std::string::npos;
+  if (!UpdateLogOpen(UpdaterDataFolder() + L"/update.log.txt", debug))
+    OutputDebugStringA("cvtbUpdate open log fail\n");
+}
+
+bool UpdateLogOpen(const std::wstring& path, bool debug) {
+  const std::filesystem::path file = win32::ToUtf8(path);
+  std::lock_guard<std::mutex> hold(g_lock);
+  if (g_openCount == 0) TrimLog(file);
+  g_debug = debug;
+  std::snprintf(g_tag, sizeof g_tag, "%s", "CvUp");
+  if (!g_file) {
+    g_file = std::fopen(file.c_str(), "ab");
+    if (!g_file) return false;
+  }
+  ++g_openCount;
+  return true;
+}
+
+void UpdateLogClose() {
+  std::lock_guard<std::mutex> hold(g_lock);
+  if (g_openCount == 0) return;
+  if (--g_openCount == 0 && g_file) {
+    std::fclose(g_file);
+    g_file = nullptr;
+  }
+}
+
+bool UpdateLogWrite(const char* bytes, std::size_t count) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  if (g_debug) OutputDebugStringA(std::string(bytes, count).c_str());
+  if (!g_file) return false;
+  const bool ok = std::fwrite(bytes, 1, count, g_file) == count;
+  std::fflush(g_file);
+  return ok;
+}
+
+void UpdateLogA(int level, const char* format, ...) {
+  if (!Wanted(level)) return;
+  char message[10240];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  Emit(level, message);
+}
+
+void UpdateLogW(int level, const wchar_t* format, ...) {
+  if (!Wanted(level)) return;
+  std::vector<wchar_t> message(10240);
+  va_list args;
+  va_start(args, format);
+  const int n = std::vswprintf(message.data(), message.size(), format, args);
+  va_end(args);
+  if (n < 0) message[message.size() - 1] = L'\0';  // too long: keep what fitted
+  Emit(level, win32::ToCodePage(CP_ACP, message.data()));
+}

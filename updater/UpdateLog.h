@@ -1,0 +1,33 @@
+#pragma once
+// The updater's own text log, "update.log.txt" in the per-user data folder. Lines carry the
+// module tag, the updater's version, the level, the local time, the process and thread ids.
+#include <string>
+
+#include "win32/Types.h"
+
+enum UpdateLogLevel : int {
+  kUpdateLogDetail = 0,
+  kUpdateLogDebug = 1,
+  kUpdateLogInfo = 2,
+  kUpdateLogWarn = 3,
+  kUpdateLogError = 4,
+};
+
+// Beyond this size the log is cut to its last kUpdateLogKeepBytes when it is opened.
+inline constexpr long long kUpdateLogTrimBytes = 20971520;
+inline constexpr long long kUpdateLogKeepBytes = 102400;
+
+// Opens the log in the per-user data folder; debug output when the updater's own path contains
+// "debug".
+void OpenUpdateLog();
+bool UpdateLogOpen(const std::wstring& path, bool debug);
+// Every open is matched by one close; the last one closes the file.
+void UpdateLogClose();
+void UpdateLogA(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Wide formats take wide text as "%ls".
+void UpdateLogW(int level, const wchar_t* format, ...);
+// Writes a finished line (and echoes it to the debugger output in debug mode).
+bool UpdateLogWrite(const char* bytes, std::size_t count);
+
+// The per-user data folder: the roaming application-data folder + "/CVtembra".
+std::wstring UpdaterDataFolder();
