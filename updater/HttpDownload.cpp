@@ -532,6 +532,12 @@ DWORD CHttpDownload::Transfer(const DownloadTask& task, ThreadContext& ctx,
 
   auto finish = [&](DWORD code) {
     ctx.elapsedMs = GetTickCount() - ctx.startTick;
+    if (code != kDownloadOk && file && hasModified) {
+      // A partial file carries the server's version stamp, so that the next start resumes it.
+      std::fclose(file);
+      file = nullptr;
+      SetFileSeconds(target, SystemTimeSeconds(modified));
+    }
     return code;
   };
   for (;;) {
