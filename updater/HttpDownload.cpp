@@ -399,22 +399,29 @@ DWORD CHttpDownload::Transfer(const DownloadTask& task, ThreadContext& ctx,
   const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
   if (parts.nScheme != INTERNET_SCHEME_HTTP && !secure) return kDownloadConnectFailed;
 
+  // A handle that comes later arrives through the status callback; 0 once it is there.
+  auto awaitHandle = [&](HINTERNET& handle, const std::atomic<HINTERNET>& reported,
+                         const wchar_t* step) -> DWORD {
+    if (handle) return kDownloadOk;
+    if (GetLastError() != ERROR_IO_PENDING) return kDownloadConnectFailed;
+    const DWORD w = ctx.Wait(ctx.handleCreated, kRequestWaitMs);
+    if (w == WAIT_OBJECT_0) return kDownloadCancelled;
+    if (w != WAIT_OBJECT_0 + 1) {
+      UpdateLogW(kUpdateLogWarn, L"%ls %ls timeout", step, logUrl.c_str());
+      return kDownloadTimeout;
+    }
+    handle = reported;
+    return kDownloadOk;
+  };
+
   // OpenInternetConnection.
   ResetEvent(ctx.handleCreated);
   HINTERNET connection =
       InternetConnectW(session, host, parts.nPort, parts.dwUserNameLength ? user : nullptr,
                        parts.dwPasswordLength ? password : nullptr, INTERNET_SERVICE_HTTP, 0,
                        ctx.Context());
-  if (!connection) {
-    if (GetLastError() != ERROR_IO_PENDING) return kDownloadConnectFailed;
-    const DWORD w = ctx.Wait(ctx.handleCreated, kRequestWaitMs);
-    if (w == WAIT_OBJECT_0) return kDownloadCancelled;
-    if (w != WAIT_OBJECT_0 + 1) {
-      UpdateLogW(kUpdateLogWarn, L"OpenInternetConnection %ls timeout", logUrl.c_str());
-      return kDownloadTimeout;
-    }
-    connection = ctx.connection;
-  }
+  if (DWORD code = awaitHandle(connection, ctx.connection, L"OpenInternetConnection"))
+    return code;
   ctx.connection = connection;
 
   // OpenInternetFile.
@@ -424,16 +431,7 @@ DWORD CHttpDownload::Transfer(const DownloadTask& task, ThreadContext& ctx,
                       INTERNET_FLAG_PRAGMA_NOCACHE | (secure ? INTERNET_FLAG_SECURE : 0);
   HINTERNET request = HttpOpenRequestW(connection, L"GET", path, L"HTTP/1.1", nullptr, accept,
                                        flags, ctx.Context());
-  if (!request) {
-    if (GetLastError() != ERROR_IO_PENDING) return kDownloadConnectFailed;
-    const DWORD w = ctx.Wait(ctx.handleCreated, kRequestWaitMs);
-    if (w == WAIT_OBJECT_0) return kDownloadCancelled;
-    if (w != WAIT_OBJECT_0 + 1) {
-      UpdateLogW(kUpdateLogWarn, L"OpenInternetFile %ls timeout", logUrl.c_str());
-      return kDownloadTimeout;
-    }
-    request = ctx.request;
-  }
+  if (DWORD code = awaitHandle(request, ctx.request, L"OpenInternetFile")) return code;
   ctx.request = request;
 
   // SendHttpRequest: 0 when the headers are in, else the task's code.

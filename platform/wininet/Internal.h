@@ -127,6 +127,18 @@ HINTERNET Register(const std::shared_ptr<Object>& object);
 void ConfigureTransfer(CURL* easy, const Session& session);
 DWORD ErrorFromCurl(CURLcode code);
 
+// A URL's parts as written (nothing decoded); false when it does not parse.
+struct UrlParts {
+  std::string scheme;
+  std::string host;
+  INTERNET_PORT port = 0;  // the scheme's default when the URL has none
+  std::string user;
+  std::string password;
+  std::string path;
+  std::string extra;  // "?query" and "#fragment"
+};
+bool CrackUrl(const std::wstring& url, UrlParts& parts);
+
 // Splits "A: b\r\nC: d" into lines; an empty text gives none.
 std::vector<std::string> HeaderLines(const std::string& text);
 void AddHeader(std::vector<std::string>& headers, const std::string& line, bool replace);

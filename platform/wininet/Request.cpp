@@ -356,29 +356,24 @@ HINTERNET InternetOpenUrlW(HINTERNET session, LPCWSTR url, LPCWSTR headers, DWOR
     return nullptr;
   }
   auto s = std::static_pointer_cast<Session>(object);
-  WCHAR host[256], user[128], password[128], path[2048], scheme[16];
-  URL_COMPONENTSW parts{};
-  parts.dwStructSize = sizeof parts;
-  parts.lpszScheme = scheme;
-  parts.dwSchemeLength = 16;
-  parts.lpszHostName = host;
-  parts.dwHostNameLength = 256;
-  parts.lpszUserName = user;
-  parts.dwUserNameLength = 128;
-  parts.lpszPassword = password;
-  parts.dwPasswordLength = 128;
-  parts.lpszUrlPath = path;
-  parts.dwUrlPathLength = 2048;
-  if (!url || !InternetCrackUrlW(url, 0, 0, &parts)) return nullptr;
-  if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) {
+  UrlParts parts;
+  if (!url || !CrackUrl(url, parts)) {
+    SetLastError(ERROR_INTERNET_INVALID_URL);
+    return nullptr;
+  }
+  if (parts.scheme != "http" && parts.scheme != "https") {
     SetLastError(ERROR_INTERNET_UNRECOGNIZED_SCHEME);
     return nullptr;
   }
-  HINTERNET c = InternetConnectW(session, host, parts.nPort, user, password,
-                                 INTERNET_SERVICE_HTTP, 0, 0);
+  const std::wstring host = win32::FromUtf8(parts.host), user = win32::FromUtf8(parts.user),
+                     password = win32::FromUtf8(parts.password),
+                     path = win32::FromUtf8(parts.path + parts.extra);
+  HINTERNET c = InternetConnectW(session, host.c_str(), parts.port, user.c_str(),
+                                 password.c_str(), INTERNET_SERVICE_HTTP, 0, 0);
   if (!c) return nullptr;
-  const DWORD secure = parts.nScheme == INTERNET_SCHEME_HTTPS ? INTERNET_FLAG_SECURE : 0;
-  HINTERNET h = HttpOpenRequestW(c, L"GET", path, nullptr, nullptr, nullptr, flags | secure, 0);
+  const DWORD secure = parts.scheme == "https" ? INTERNET_FLAG_SECURE : 0;
+  HINTERNET h =
+      HttpOpenRequestW(c, L"GET", path.c_str(), nullptr, nullptr, nullptr, flags | secure, 0);
   InternetCloseHandle(c);  // the request keeps what it needs
   if (!h) return nullptr;
   auto r = FindRequest(h);

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "wininet/WinInet.h"
+#include "Internal.h"
 #include "win32/Strings.h"
 
 namespace {
@@ -75,40 +75,54 @@ BOOL InternetCanonicalizeUrlW(LPCWSTR url, LPWSTR buffer, LPDWORD bufferLength, 
   return TRUE;
 }
 
+namespace wininet::detail {
+
+bool CrackUrl(const std::wstring& text, UrlParts& parts) {
+  Url u = Parse(text);
+  if (!u) return false;
+  parts.scheme = Part(u.get(), CURLUPART_SCHEME);
+  const std::string port = Part(u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  parts.port = static_cast<INTERNET_PORT>(port.empty() ? 0 : std::stoi(port));
+  parts.host = Part(u.get(), CURLUPART_HOST);
+  parts.user = Part(u.get(), CURLUPART_USER);
+  parts.password = Part(u.get(), CURLUPART_PASSWORD);
+  parts.path = Part(u.get(), CURLUPART_PATH);
+  const std::string query = Part(u.get(), CURLUPART_QUERY);
+  const std::string fragment = Part(u.get(), CURLUPART_FRAGMENT);
+  parts.extra.clear();
+  if (!query.empty()) parts.extra += "?" + query;
+  if (!fragment.empty()) parts.extra += "#" + fragment;
+  return true;
+}
+
+}  // namespace wininet::detail
+
 BOOL InternetCrackUrlW(LPCWSTR url, DWORD urlLength, DWORD flags, URL_COMPONENTSW* c) {
   if (!url || !c) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   (void)flags;
-  Url u = Parse(urlLength ? std::wstring(url, urlLength) : std::wstring(url));
-  if (!u) {
+  wininet::detail::UrlParts parts;
+  if (!wininet::detail::CrackUrl(urlLength ? std::wstring(url, urlLength) : std::wstring(url),
+                                 parts)) {
     SetLastError(ERROR_INTERNET_INVALID_URL);
     return FALSE;
   }
-  const std::string scheme = Part(u.get(), CURLUPART_SCHEME);
-  c->nScheme = scheme == "http"    ? INTERNET_SCHEME_HTTP
-               : scheme == "https" ? INTERNET_SCHEME_HTTPS
-               : scheme == "ftp"   ? INTERNET_SCHEME_FTP
-               : scheme == "file"  ? INTERNET_SCHEME_FILE
-                                   : INTERNET_SCHEME_UNKNOWN;
-  const std::string port = Part(u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
-  c->nPort = static_cast<INTERNET_PORT>(port.empty() ? 0 : std::stoi(port));
-  std::string path = Part(u.get(), CURLUPART_PATH);
-  std::string extra;
-  const std::string query = Part(u.get(), CURLUPART_QUERY);
-  const std::string fragment = Part(u.get(), CURLUPART_FRAGMENT);
-  if (!query.empty()) extra += "?" + query;
-  if (!fragment.empty()) extra += "#" + fragment;
+  c->nScheme = parts.scheme == "http"    ? INTERNET_SCHEME_HTTP
+               : parts.scheme == "https" ? INTERNET_SCHEME_HTTPS
+               : parts.scheme == "ftp"   ? INTERNET_SCHEME_FTP
+               : parts.scheme == "file"  ? INTERNET_SCHEME_FILE
+                                         : INTERNET_SCHEME_UNKNOWN;
+  c->nPort = parts.port;
   // Without an extra-info component the query stays in the path.
-  if (!c->lpszExtraInfo && c->dwExtraInfoLength == 0) path += extra;
-  return Give(scheme, c->lpszScheme, c->dwSchemeLength) &&
-                 Give(Part(u.get(), CURLUPART_HOST), c->lpszHostName, c->dwHostNameLength) &&
-                 Give(Part(u.get(), CURLUPART_USER), c->lpszUserName, c->dwUserNameLength) &&
-                 Give(Part(u.get(), CURLUPART_PASSWORD), c->lpszPassword,
-                      c->dwPasswordLength) &&
-                 Give(path, c->lpszUrlPath, c->dwUrlPathLength) &&
-                 Give(extra, c->lpszExtraInfo, c->dwExtraInfoLength)
+  if (!c->lpszExtraInfo && c->dwExtraInfoLength == 0) parts.path += parts.extra;
+  return Give(parts.scheme, c->lpszScheme, c->dwSchemeLength) &&
+                 Give(parts.host, c->lpszHostName, c->dwHostNameLength) &&
+                 Give(parts.user, c->lpszUserName, c->dwUserNameLength) &&
+                 Give(parts.password, c->lpszPassword, c->dwPasswordLength) &&
+                 Give(parts.path, c->lpszUrlPath, c->dwUrlPathLength) &&
+                 Give(parts.extra, c->lpszExtraInfo, c->dwExtraInfoLength)
              ? TRUE
              : FALSE;
 }

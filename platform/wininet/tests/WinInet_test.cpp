@@ -171,6 +171,10 @@ struct AsyncProbe {
   int completions = 0;
   INTERNET_ASYNC_RESULT last{};
 
+  int Completions() {
+    std::lock_guard<std::mutex> hold(lock);
+    return completions;
+  }
   bool WaitCompletions(int n) {
     std::unique_lock<std::mutex> hold(lock);
     return changed.wait_for(hold, std::chrono::seconds(5), [&] { return completions >= n; });
@@ -242,20 +246,13 @@ TEST(WinInetAsync, SendAndReadCompleteThroughTheCallback) {
   bool pendingAtStall = false;
   while (got.size() < r.body.size()) {
     b = {sizeof(INTERNET_BUFFERSA), nullptr, nullptr, 0, 0, buf.data(), 2048, 0, 0, 0};
-    int before;
-    {
-      std::lock_guard<std::mutex> hold(probe.lock);
-      before = probe.completions;
-    }
+    const int before = probe.Completions();
     if (!InternetReadFileExA(request, &b, IRF_ASYNC, context)) {
       ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
       if (got.size() == 1000) {
         pendingAtStall = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        {
-          std::lock_guard<std::mutex> hold(probe.lock);
-          EXPECT_EQ(probe.completions, before);
-        }
+        EXPECT_EQ(probe.Completions(), before);
         peer.ReleaseStalls();
       }
       ASSERT_TRUE(probe.WaitCompletions(before + 1));
@@ -268,11 +265,7 @@ TEST(WinInetAsync, SendAndReadCompleteThroughTheCallback) {
   EXPECT_TRUE(pendingAtStall);
   EXPECT_EQ(got, r.body);
   b = {sizeof(INTERNET_BUFFERSA), nullptr, nullptr, 0, 0, buf.data(), 2048, 0, 0, 0};
-  int before;
-  {
-    std::lock_guard<std::mutex> hold(probe.lock);
-    before = probe.completions;
-  }
+  const int before = probe.Completions();
   if (!InternetReadFileExA(request, &b, IRF_ASYNC, context)) {
     ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
     ASSERT_TRUE(probe.WaitCompletions(before + 1));
