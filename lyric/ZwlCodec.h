@@ -1,0 +1,34 @@
+#pragma once
+// The byte layer under the lyric model: the ZWL container (magic "zwl", a version byte, then a
+// zlib stream scrambled with a fixed key) and plain lyric text files read by their byte-order
+// mark. Every reader reports failure as an empty result; nothing here is exported.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// The decoder inflates into one buffer of this size; a longer text cannot be read.
+constexpr size_t kZwlMaxTextSize = 204800;
+
+// XORs the bytes in place with the container key, byte i with key byte (i mod key length).
+void ZwlXor(unsigned char* buffer, size_t length);
+
+// The UTF-8 text of a whole container held in memory; empty for a wrong magic, a damaged or
+// wrongly keyed payload, or a text over kZwlMaxTextSize.
+std::string ZwlDecode(const unsigned char* bytes, size_t length);
+
+// The container for a UTF-8 text; empty only when the compressor fails.
+std::vector<char> ZwlEncode(const std::string& text);
+
+// Reads and decodes a container file; empty on any failure.
+std::string ReadZwlFile(const std::wstring& path);
+
+// Reads a lyric text file whole and decodes it with DecodeLyricText; empty on any failure.
+std::wstring ReadLyricTextFile(const std::wstring& path);
+
+// UTF-8 after EF BB BF, UTF-16LE after FF FE, else the ANSI code page (936). Three bytes or
+// fewer count as an empty file.
+std::wstring DecodeLyricText(const unsigned char* bytes, size_t length);
+
+// Files are opened by their UTF-8 path. Whole-file helpers shared with the model's writers.
+bool ReadWholeFile(const std::wstring& path, std::string& bytes);
+bool WriteWholeFile(const std::wstring& path, const char* bytes, size_t length);
