@@ -1,0 +1,148 @@
+// Arbitrary bytes through the lyric readers and the parser. The first byte chooses the road:
+// a container file, ZWL text inside a good container, an LRC text file, or one line checked
+// against the grammar's patterns. Crashes, sanitizer reports and broken invariants all stop
+// the run.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "LyricGrammar.h"
+#include "LyricParser.h"
+#include "ZwlCodec.h"
+#include "win32/Strings.h"
+
+namespace {
+
+void Check(bool ok) {
+  if (!ok) __builtin_trap();
+}
+
+std::wstring TempPath(const char* name) {
+  const char* dir = std::getenv("TMPDIR");
+  return win32::FromUtf8(std::string(dir ? dir : "/tmp") + "/lyric_fuzz_" +
+                         std::to_string(getpid()) + "_" + name);
+}
+
+bool WriteBytes(const std::wstring& path, const std::string& bytes) {
+  return WriteWholeFile(path, bytes.data(), bytes.size());
+}
+
+// Words never overlap and never end after their line.
+void CheckWords(LyricParser& lyric) {
+  for (int i = 0; i < lyric.GetLineCount(); ++i) {
+    LyricLine line = lyric.GetLine(i);
+    int64_t end = 0;
+    for (int j = 0; j < line.GetUnitCount(); ++j) {
+      const LyricUnit unit = line.GetUnit(j);
+      Check(unit.duration >= 0);
+      if (unit.duration == 0) continue;
+      Check(unit.offset >= end);
+      end = int64_t{unit.offset} + unit.duration;
+      Check(end <= line.GetDuration());
+    }
+    line.GetText();
+    lyric.GetLineContent(i);
+  }
+}
+
+// Saving must work, and what was saved must load again.
+void SaveAndReload(LyricParser& lyric) {
+  const std::wstring zwl = TempPath("out.zwl");
+  Check(lyric.SaveAs(zwl));
+  LyricParser again;
+  const bool fits = ReadZwlFile(zwl).size() > 0;
+  Check(again.LoadZWLFile(zwl) == fits);
+  if (lyric.GetLineCount() > 0) {
+    const std::wstring lrc = TempPath("out.lrc");
+    Check(lyric.SaveLrcFile(lrc, true) && lyric.SaveLrcFile(lrc, false));
+    Check(again.LoadLRCFile(lrc));
+  }
+}
+
+using Groups = std::vector<std::wstring>;
+
+Groups RegexAll(const std::wstring& line, const std::wregex& re, std::initializer_list<int> ids) {
+  Groups out;
+  for (std::wsregex_iterator it(line.begin(), line.end(), re), end; it != end; ++it) {
+    for (int id : ids) out.push_back((*it)[id].str());
+  }
+  return out;
+}
+
+void CompareWithPatterns(const std::wstring& line) {
+  using namespace lyric_grammar;
+  std::wsmatch m;
+  Groups want, got;
+  if (std::regex_match(line, m, LyricParser::zwlHeaderRegex_)) want = {m[1], m[12]};
+  if (auto h = MatchHeaderLine(line)) got = {std::wstring(h->key), std::wstring(h->value)};
+  Check(want == got);
+
+  want = RegexAll(line, LyricParser::zwlLineTimeRegex_, {1, 2});
+  got.clear();
+  for (const auto& t : FindLineTimeTags(line)) {
+    got.insert(got.end(), {std::wstring(t.start), std::wstring(t.duration)});
+  }
+  Check(want == got);
+
+  want = RegexAll(line, LyricLine::zwlWordRegex_, {1, 2, 3, 4});
+  got.clear();
+  for (const auto& w : FindWordTags(line)) {
+    got.insert(got.end(), {std::wstring(w.offset), std::wstring(w.duration),
+                           std::wstring(w.extra), std::wstring(w.text)});
+  }
+  Check(want == got);
+
+  want.clear();
+  got.clear();
+  if (std::regex_search(line, m, LyricLine::lrcLineRegex_)) want = {m[3], m[4], m[5], m[6]};
+  if (auto l = MatchLrcLine(line)) {
+    got = {std::wstring(l->minutes), std::wstring(l->seconds), std::wstring(l->hundredths),
+           std::wstring(l->text)};
+  }
+  Check(want == got);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+  LyricParser lyric;
+  bool zwl = true;
+  switch (data[0] % 4) {
+    case 0: {  // a container as downloaded
+      const std::wstring path = TempPath("in.zwl");
+      Check(WriteBytes(path, bytes));
+      const std::string text =
+          ZwlDecode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+      Check(lyric.LoadZWLFile(path) == !text.empty());
+      break;
+    }
+    case 1: {  // any text inside a good container
+      const std::wstring path = TempPath("in.zwl");
+      const std::vector<char> container = ZwlEncode(bytes);
+      Check(WriteBytes(path, std::string(container.begin(), container.end())));
+      Check(lyric.LoadZWLFile(path) == (!bytes.empty() && bytes.size() <= kZwlMaxTextSize));
+      break;
+    }
+    case 2: {  // an LRC file in any of its encodings
+      const std::wstring path = TempPath("in.lrc");
+      Check(WriteBytes(path, bytes));
+      lyric.LoadLRCFile(path);
+      zwl = false;  // LRC lengths may be negative: lines keep their file order
+      break;
+    }
+    default: {  // one line, short enough for the standard regex engine
+      const std::wstring line = win32::FromUtf8(bytes);
+      if (line.size() <= 256) CompareWithPatterns(line);
+      return 0;
+    }
+  }
+  if (zwl) CheckWords(lyric);
+  SaveAndReload(lyric);
+  return 0;
+}
