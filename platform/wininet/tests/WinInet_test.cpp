@@ -152,7 +152,8 @@ TEST_F(WinInetSync, CloseFromAnotherThreadEndsBlockedCalls) {
   r.stallHeaders = true;
   peer_.Serve("/silent", r);
   std::thread sessionCloser([&] {
-    while (peer_.StalledNow() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The first answer still waits in its stall; this one is the second.
+    while (peer_.StalledNow() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     InternetCloseHandle(session_);
   });
   EXPECT_EQ(InternetOpenUrlW(session_, W(peer_.Url("/silent")).c_str(), nullptr, 0, 0, 0),
