@@ -6,7 +6,7 @@
 //   map-read NAME OFFSET   open NAME read-only, print the byte at OFFSET; try a write view
 //   map-write NAME OFFSET VALUE
 //   sleep MS               sleep, exit with code 7
-//   args ...               print each argument on its own line, and the working folder
+//   write-args FILE ...    write each argument and then the working folder, one a line, to FILE
 //   window CLASS TITLE     show an off-screen window, print "shown"; exit 7 when asked to
 //                          restore (WM_SYSCOMMAND / SC_RESTORE), 4 after 10 s
 #include <unistd.h>
@@ -119,10 +119,17 @@ int main(int argc, char** argv) {
     Sleep(static_cast<DWORD>(std::atoi(argv[2])));
     return 7;
   }
-  if (cmd == "args") {
-    for (int i = 2; i < argc; ++i) Say(argv[i]);
+  if (cmd == "write-args" && argc >= 3) {
+    std::string text;
+    for (int i = 3; i < argc; ++i) text += std::string(argv[i]) + "\n";
     char cwd[4096];
-    Say(getcwd(cwd, sizeof cwd) ? cwd : "?");
+    text += std::string(getcwd(cwd, sizeof cwd) ? cwd : "?") + "\n";
+    const std::string tmp = std::string(argv[2]) + ".tmp";
+    if (FILE* f = std::fopen(tmp.c_str(), "wb")) {
+      std::fwrite(text.data(), 1, text.size(), f);
+      std::fclose(f);
+      std::rename(tmp.c_str(), argv[2]);
+    }
     return 0;
   }
   if (cmd == "window" && argc == 4) return ShowWindowUntilRestored(W(argv[2]), W(argv[3]));
