@@ -1,11 +1,8 @@
 #include "UpdateLog.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cwchar>
 #include <filesystem>
 #include <fstream>
@@ -14,13 +11,13 @@
 #include <vector>
 
 #include "win32/Debug.h"
+#include "win32/Folders.h"
+#include "win32/Module.h"
+#include "win32/Process.h"
 #include "win32/Strings.h"
 #include "win32/Thread.h"
 #include "win32/Time.h"
-
-#ifndef CVTB_VERSION_WORDS
-#define CVTB_VERSION_WORDS 0, 0, 0, 0
-#endif
+#include "win32/Version.h"
 
 namespace {
 
@@ -42,11 +39,29 @@ const char* LevelText(int level) {
   }
 }
 
-// A version whose revision is 0 is read again, as the header needs a real one.
+std::wstring OwnPath() {
+  WCHAR path[MAX_PATH * 4] = L"";
+  GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
+  return path;
+}
+
+// The updater's own file version; one whose revision is 0 is read again for every line.
 void RefreshVersion() {
   if (g_version[3] != 0) return;
-  const WORD words[4] = {CVTB_VERSION_WORDS};
-  std::copy(words, words + 4, g_version);
+  const std::wstring self = OwnPath();
+  DWORD handle = 0;
+  const DWORD size = GetFileVersionInfoSizeW(self.c_str(), &handle);
+  if (size == 0) return;
+  std::vector<BYTE> block(size);
+  VS_FIXEDFILEINFO* info = nullptr;
+  UINT length = 0;
+  if (!GetFileVersionInfoW(self.c_str(), handle, size, block.data()) ||
+      !VerQueryValueW(block.data(), L"\\", reinterpret_cast<LPVOID*>(&info), &length) || !info)
+    return;
+  g_version[0] = HIWORD(info->dwFileVersionMS);
+  g_version[1] = LOWORD(info->dwFileVersionMS);
+  g_version[2] = HIWORD(info->dwFileVersionLS);
+  g_version[3] = LOWORD(info->dwFileVersionLS);
 }
 
 // Keeps only the tail of an oversized log.
@@ -73,7 +88,7 @@ std::string Header(int level) {
   std::snprintf(head, sizeof head, "%s V%u.%u.%u.%u %s%4d_%02d_%02d %02d:%02d:%02d %5d %5d ",
                 g_tag, g_version[0], g_version[1], g_version[2], g_version[3], LevelText(level),
                 t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond,
-                static_cast<int>(getpid()), static_cast<int>(GetCurrentThreadId()));
+                static_cast<int>(GetCurrentProcessId()), static_cast<int>(GetCurrentThreadId()));
   return head;
 }
 
@@ -94,20 +109,13 @@ bool Wanted(int level) {
 }  // namespace
 
 std::wstring UpdaterDataFolder() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  std::string base;
-  if (config && *config) {
-    base = config;
-  } else {
-    const char* home = std::getenv("HOME");
-    base = std::string(home ? home : "") + "/.config";
-  }
-  return win32::FromUtf8(base) + L"/CVtembra";
+  WCHAR appData[MAX_PATH] = L"";
+  SHGetSpecialFolderPathW(nullptr, appData, CSIDL_APPDATA, FALSE);
+  return std::wstring(appData) + L"/CVtembra";
 }
 
 void OpenUpdateLog() {
-  std::error_code ec;
-  std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  std::string self = win32::ToUtf8(OwnPath());
   std::transform(self.begin(), self.end(), self.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   const bool debug = self.find("debug") != std::string::npos;
