@@ -186,14 +186,11 @@ int ReleaseDC(HWND hwnd, HDC hdc) {
 Surface SurfaceOf(HDC hdc) { return hdc == nullptr ? Surface::kNone : AsDevice(hdc)->surface; }
 
 unsigned InitGlew() {
-  glewExperimental = GL_TRUE;
   const GLenum r = glewInit();
-  if (r == GLEW_OK) return GLEW_OK;
-  // GLEW built for GLX reports a missing GLX display after it has loaded the GL entry points
-  // of an EGL context; what matters is that they are there.
+  // GLEW built for GLX loads the GL entry points first and only then looks for a GLX display:
+  // under an EGL context that last step is the one that fails.
   if (r == GLEW_ERROR_NO_GLX_DISPLAY && t_current.rc != nullptr &&
-      t_current.rc->surface == Surface::kSurfaceless && glCreateShader != nullptr &&
-      glGenFramebuffers != nullptr && glBindBuffer != nullptr)
+      t_current.rc->surface == Surface::kSurfaceless)
     return GLEW_OK;
   return r;
 }

@@ -71,8 +71,9 @@ int ReleaseDC(HWND hwnd, HDC hdc);
 enum class Surface { kNone, kX11, kSurfaceless };
 Surface SurfaceOf(HDC hdc);
 
-// Loads the GL entry points for the current context through GLEW. Answers GLEW_OK when they
-// are loaded, whichever kind of context is current.
+// Loads the GL entry points for the current context through GLEW (glewInit). Answers GLEW_OK
+// when they are loaded, whichever kind of context is current; the version and extension flags
+// are GLEW's own.
 unsigned InitGlew();
 
 }  // namespace glctx
