@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "Debug.h"
+#include "Checks.h"
 
 namespace e {
 

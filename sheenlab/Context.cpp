@@ -5,7 +5,7 @@
 #include <memory>
 #include <mutex>
 
-#include "Debug.h"
+#include "Checks.h"
 #include "GLProgram.h"
 #include "Log.h"
 #include "Shaders.h"

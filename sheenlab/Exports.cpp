@@ -1,7 +1,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Debug.h"
+#include "Checks.h"
 #include "OpenGL.h"
 #include "Sheenlab.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Context.h"
-#include "Debug.h"
+#include "Checks.h"
 #include "Log.h"
 #include "Shaders.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Context.h"
-#include "Debug.h"
+#include "Checks.h"
 
 namespace e {
 

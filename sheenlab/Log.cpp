@@ -7,18 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "Debug.h"
+#include "Checks.h"
+#include "win32/Debug.h"
 
 namespace e {
-namespace {
-
-// Debugger output: stderr here, where a host or a test can capture it.
-void OutputDebugLine(const char* line) {
-  std::fputs(line, stderr);
-  std::fflush(stderr);
-}
-
-}  // namespace
 
 void LogPrint(const char* level, const char* format, ...) {
   va_list args;
@@ -37,7 +29,7 @@ void LogPrint(const char* level, const char* format, ...) {
   std::vsnprintf(line.data() + prefix, line.size() - prefix, format, args);
   va_end(args);
   std::strcat(line.data(), "\n");
-  OutputDebugLine(line.data());
+  OutputDebugStringA(line.data());
   FILE* f = std::fopen("sheenlab_log.txt", "a+");
   if (f == nullptr) return;
   std::fputs(line.data(), f);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Debug.h"
+#include "Checks.h"
 #include "Log.h"
 
 namespace e {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "Context.h"
-#include "Debug.h"
+#include "Checks.h"
 
 namespace e {
 namespace {

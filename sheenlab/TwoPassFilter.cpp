@@ -1,6 +1,6 @@
 #include "TwoPassFilter.h"
 
-#include "Debug.h"
+#include "Checks.h"
 #include "Log.h"
 #include "Shaders.h"
 

@@ -5,6 +5,7 @@
 #include <EGL/eglext.h>
 // clang-format on
 #include "glctx/Wgl.h"
+#include "win32/Window.h"
 
 #include <X11/Xlib.h>
 
@@ -151,7 +152,7 @@ HDC GetDC(HWND hwnd) {
   auto dev = std::make_unique<Device>();
   dev->hwnd = hwnd;
   const NativeWindowLookup lookup = g_lookup.load();
-  const unsigned long xid = lookup != nullptr ? lookup(hwnd) : 0;
+  const unsigned long xid = lookup != nullptr ? lookup(hwnd) : win32::GetX11Window(hwnd);
   if (xid == 0) {
     if (SurfacelessDisplay() == EGL_NO_DISPLAY) return nullptr;
     dev->surface = Surface::kSurfaceless;

@@ -4,8 +4,15 @@
 
 #include "Receiver.h"
 #include "testsupport/Sandbox.h"
+#include "win32/Debug.h"
 
 namespace e::testing_gl {
+
+LogCapture::LogCapture() {
+  win32::SetDebugOutputSink([this](std::string_view line) { text_.append(line); });
+}
+
+LogCapture::~LogCapture() { win32::SetDebugOutputSink({}); }
 
 void GLTest::SetUp() {
   // The log file goes to the current folder.

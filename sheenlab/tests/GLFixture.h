@@ -4,12 +4,24 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Context.h"
 #include "Filter.h"
 
 namespace e::testing_gl {
+
+// Collects the debugger output while it lives.
+class LogCapture {
+ public:
+  LogCapture();
+  ~LogCapture();
+  const std::string& Text() const { return text_; }
+
+ private:
+  std::string text_;
+};
 
 class GLTest : public ::testing::Test {
  protected:

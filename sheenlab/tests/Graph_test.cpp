@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "BeautyFilters.h"
@@ -72,7 +73,7 @@ std::vector<std::uint8_t> Pattern(int w, int h) {
 TEST_F(GLTest, CachesHandBackWhatWasReleased) {
   GPUImageFramebufferCache* cache = context_->FramebufferCache();
   const GPUImageTextureOptions options;
-  testing::internal::CaptureStderr();
+  auto capture = std::make_unique<testing_gl::LogCapture>();
   GPUImageFramebuffer* first = nullptr;
   {
     AutoPtr<GPUImageFramebuffer> fb(cache->Fetch(8, 8, options, false));
@@ -80,7 +81,8 @@ TEST_F(GLTest, CachesHandBackWhatWasReleased) {
   }
   AutoPtr<GPUImageFramebuffer> again(cache->Fetch(8, 8, options, false));
   AutoPtr<GPUImageFramebuffer> textureOnly(cache->Fetch(8, 8, options, true));
-  const std::string log = testing::internal::GetCapturedStderr();
+  const std::string log = capture->Text();
+  capture.reset();
   EXPECT_EQ(again.Get(), first);
   EXPECT_NE(textureOnly.Get(), first);
   EXPECT_NE(textureOnly->Key(), first->Key());
@@ -111,21 +113,20 @@ TEST_F(GLTest, CachesHandBackWhatWasReleased) {
 TEST_F(GLTest, ObjectsStillHeldWhenTheContextGoesAreReportedAndFreedSafely) {
   AutoPtr<GPUImageFramebuffer> held(
       context_->FramebufferCache()->Fetch(4, 4, GPUImageTextureOptions{}, false));
-  testing::internal::CaptureStderr();
+  testing_gl::LogCapture capture;
   delete context_;
   context_ = nullptr;
-  const std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_NE(log.find("error: GPUImageFramebufferCache memory leak!!! 1\n"), std::string::npos);
+  EXPECT_NE(capture.Text().find("error: GPUImageFramebufferCache memory leak!!! 1\n"), std::string::npos);
   held.Reset();  // its context is gone: no GL call, no crash
 }
 
 TEST_F(GLTest, GLErrorsAreLoggedWithOperationAndCall) {
   GLuint name = 0;
   glGenBuffers(-1, &name);
-  testing::internal::CaptureStderr();
+  testing_gl::LogCapture capture;
   CheckGLError("glGenBuffers", "e::GPUImageBuffer::Create");
   CheckGLError("glGenBuffers", "e::GPUImageBuffer::Create");  // the queue is drained
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(capture.Text(),
             "error: e::GPUImageBuffer::Create glGenBuffers : GL_INVALID_VALUE(0x501)\n");
 }
 

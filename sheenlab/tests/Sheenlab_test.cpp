@@ -20,6 +20,8 @@ HWND Window(std::uintptr_t v = 0x1234) { return reinterpret_cast<HWND>(v); }
 class SheenlabTest : public testing::Test {
  protected:
   void SetUp() override {
+    // The library's copy of the windows layer writes debugger output to stderr then.
+    setenv("CVTB_DEBUG_OUTPUT", "1", 1);
     dir_ = testsupport::MakeTempDir("beauty");
     ASSERT_EQ(chdir(dir_.c_str()), 0);
   }

@@ -58,7 +58,8 @@ HDC wglGetCurrentDC();
 
 namespace glctx {
 
-// Finds the X11 window id behind a window handle (0 when the window has no X11 surface).
+// Finds the X11 window id behind a window handle (0 when the window has no X11 surface). The
+// default asks the windows layer.
 using NativeWindowLookup = unsigned long (*)(HWND);
 // Replaces the lookup; null restores the default.
 void SetNativeWindowLookup(NativeWindowLookup lookup);
