@@ -7,8 +7,10 @@
 #include <X11/Xlib.h>
 
 #include "glctx/Wgl.h"
+#include "win32/Window.h"
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -149,6 +151,36 @@ TEST_F(WglTest, X11WindowGetsGlxContextOnItsSurface) {
   EXPECT_EQ(ClearAndRead(1.0f, 1.0f, 0.0f), (std::array<unsigned char, 4>{0, 255, 255, 255}));
   Free(headless, e);
   Free(hwnd, m);
+}
+
+// Without a lookup of its own the layer asks the windows layer: a window of the GTK host gets
+// GLX on its native window, a window of the off-screen host a surfaceless context.
+TEST_F(WglTest, WindowsOfTheWindowsLayerFindTheirSurface) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = L"GlctxTestWindow";
+  RegisterClassW(&wc);
+  const HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 0, 0, 64, 48,
+                                    nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  const bool headless = win32::IsHeadless();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  MSG msg;
+  while (!headless && win32::GetX11Window(hwnd) == 0 && std::chrono::steady_clock::now() < end) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const Made m = MakeContext(hwnd);
+  ASSERT_NE(m.rc, nullptr);
+  EXPECT_EQ(glctx::SurfaceOf(m.dc), headless ? glctx::Surface::kSurfaceless : glctx::Surface::kX11);
+  ASSERT_TRUE(wglMakeCurrent(m.dc, m.rc));
+  if (!headless) {
+    EXPECT_EQ(glXGetCurrentDrawable(), win32::GetX11Window(hwnd));
+  }
+  ASSERT_EQ(glctx::InitGlew(), static_cast<unsigned>(GLEW_OK));
+  EXPECT_EQ(ClearAndRead(0.0f, 0.0f, 1.0f), (std::array<unsigned char, 4>{255, 0, 0, 255}));
+  Free(hwnd, m);
+  DestroyWindow(hwnd);
 }
 
 TEST_F(WglTest, RefusesWhatCannotMakeAContext) {
