@@ -1,6 +1,11 @@
 #include "HttpDownload.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -193,6 +198,36 @@ TEST_F(HttpDownloadTest, FailuresEndWithTheirCodes) {
   ASSERT_TRUE(dl_.StartDownload(url, L"", &reply, 0));
   EXPECT_EQ(rec_.WaitFor(url).errorCode, kDownloadNetworkFailed);
   EXPECT_EQ(reply.size(), 5000u);
+}
+
+// https is spoken (TLS) rather than refused; a peer that cannot complete the handshake is a
+// connection failure.
+TEST_F(HttpDownloadTest, HttpsIsSpokenNotRefused) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  socklen_t len = sizeof addr;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  std::string first;
+  std::thread peer([&] {
+    pollfd wait{listener, POLLIN, 0};
+    if (poll(&wait, 1, 5000) != 1) return;  // nobody came
+    const int c = accept(listener, nullptr, nullptr);
+    char bytes[3] = {};
+    if (c >= 0 && recv(c, bytes, sizeof bytes, MSG_WAITALL) == 3) first.assign(bytes, 3);
+    if (c >= 0) close(c);
+  });
+  const std::wstring url = L"https://127.0.0.1:" + std::to_wstring(ntohs(addr.sin_port)) + L"/s";
+  ASSERT_TRUE(dl_.StartDownload(url, L"", nullptr, 0));
+  EXPECT_EQ(rec_.WaitFor(url).errorCode, kDownloadConnectFailed);
+  peer.join();
+  close(listener);
+  ASSERT_EQ(first.size(), 3u);
+  EXPECT_EQ(first[0], '\x16');  // a TLS handshake record
+  EXPECT_EQ(first[1], '\x03');
 }
 
 TEST_F(HttpDownloadTest, ResumesAfterADrop) {
