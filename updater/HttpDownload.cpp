@@ -41,8 +41,10 @@ void StatusCallback(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, DWO
     HINTERNET created = reinterpret_cast<HINTERNET>(result->dwResult);
     DWORD type = 0, length = sizeof type;
     if (InternetQueryOptionW(created, INTERNET_OPTION_HANDLE_TYPE, &type, &length)) {
-      if (type == INTERNET_HANDLE_TYPE_CONNECT_HTTP) signals->connection = created;
-      else if (type == INTERNET_HANDLE_TYPE_HTTP_REQUEST) signals->request = created;
+      if (type == INTERNET_HANDLE_TYPE_CONNECT_HTTP)
+        signals->connection = created;
+      else if (type == INTERNET_HANDLE_TYPE_HTTP_REQUEST)
+        signals->request = created;
     }
     SetEvent(signals->handleCreated);
   } else if (status == INTERNET_STATUS_REQUEST_COMPLETE) {
@@ -65,8 +67,9 @@ void SetFileSeconds(const std::filesystem::path& path, std::int64_t seconds) {
   const std::chrono::sys_seconds sys{std::chrono::seconds(seconds)};
   std::error_code ec;
   std::filesystem::last_write_time(
-      path, std::chrono::file_clock::from_sys(std::chrono::time_point_cast<
-                                               std::filesystem::file_time_type::duration>(sys)),
+      path,
+      std::chrono::file_clock::from_sys(
+          std::chrono::time_point_cast<std::filesystem::file_time_type::duration>(sys)),
       ec);
 }
 
@@ -78,9 +81,12 @@ std::int64_t SystemTimeSeconds(const SYSTEMTIME& st) {
 
 const wchar_t* ErrorName(DWORD error) {
   switch (error) {
-    case ERROR_INTERNET_CONNECTION_RESET: return L"ERROR_INTERNET_CONNECTION_RESET";
-    case ERROR_INTERNET_CONNECTION_ABORTED: return L"ERROR_INTERNET_CONNECTION_ABORTED";
-    default: return nullptr;
+    case ERROR_INTERNET_CONNECTION_RESET:
+      return L"ERROR_INTERNET_CONNECTION_RESET";
+    case ERROR_INTERNET_CONNECTION_ABORTED:
+      return L"ERROR_INTERNET_CONNECTION_ABORTED";
+    default:
+      return nullptr;
   }
 }
 
@@ -207,9 +213,9 @@ bool CHttpDownload::AddDownload(const DownloadTask& task) {
     ctx->settings = settings_;
   }
   std::lock_guard<std::mutex> hold(threadLock_);
-  ctx->thread = CreateThread(nullptr, 0, DownloadThreadArgs::Run,
-                             new DownloadThreadArgs{this, task.url}, CREATE_SUSPENDED,
-                             &ctx->threadId);
+  ctx->thread =
+      CreateThread(nullptr, 0, DownloadThreadArgs::Run, new DownloadThreadArgs{this, task.url},
+                   CREATE_SUSPENDED, &ctx->threadId);
   if (!ctx->thread) {
     std::lock_guard<std::mutex> holdTasks(taskLock_);
     tasks_.erase(task.url);
@@ -321,8 +327,8 @@ void CHttpDownload::DownloadThreadProc(const std::wstring& url) {
   DWORD received = 0;
   const DWORD code = Transfer(task, *ctx, ctx->settings, received);
 
-  DownloadResult result{task.url, task.file, task.memory, task.userValue, code, 0,
-                        ctx->elapsedMs, received};
+  DownloadResult result{task.url, task.file, task.memory,    task.userValue,
+                        code,     0,         ctx->elapsedMs, received};
   if (ctx->elapsedMs != 0)
     result.speed = static_cast<DWORD>(static_cast<std::uint64_t>(received) * 1000 / ctx->elapsedMs);
   UpdateLogW(kUpdateLogDetail, L"DownloadThreadProc %ls complete error code %u", logUrl.c_str(),
@@ -335,8 +341,7 @@ void CHttpDownload::DownloadThreadProc(const std::wstring& url) {
     }
     if (window) {
       auto* record = new DownloadResult(result);
-      if (!PostHttpNotify(window, kMsgHttpDone, 0, reinterpret_cast<LPARAM>(record)))
-        delete record;
+      if (!PostHttpNotify(window, kMsgHttpDone, 0, reinterpret_cast<LPARAM>(record))) delete record;
     }
   }
   for (IHttpDownloadEvent* l : Listeners()) l->OnDownloadComplete(result);
@@ -416,12 +421,10 @@ DWORD CHttpDownload::Transfer(const DownloadTask& task, ThreadContext& ctx,
 
   // OpenInternetConnection.
   ResetEvent(ctx.handleCreated);
-  HINTERNET connection =
-      InternetConnectW(session, host, parts.nPort, parts.dwUserNameLength ? user : nullptr,
-                       parts.dwPasswordLength ? password : nullptr, INTERNET_SERVICE_HTTP, 0,
-                       ctx.Context());
-  if (DWORD code = awaitHandle(connection, ctx.connection, L"OpenInternetConnection"))
-    return code;
+  HINTERNET connection = InternetConnectW(
+      session, host, parts.nPort, parts.dwUserNameLength ? user : nullptr,
+      parts.dwPasswordLength ? password : nullptr, INTERNET_SERVICE_HTTP, 0, ctx.Context());
+  if (DWORD code = awaitHandle(connection, ctx.connection, L"OpenInternetConnection")) return code;
   ctx.connection = connection;
 
   // OpenInternetFile.
@@ -548,8 +551,8 @@ DWORD CHttpDownload::Transfer(const DownloadTask& task, ThreadContext& ctx,
     const DWORD want = !ctx.lengthUnknown && remaining < buffer.size()
                            ? static_cast<DWORD>(remaining)
                            : static_cast<DWORD>(buffer.size());
-    INTERNET_BUFFERSA piece{sizeof(INTERNET_BUFFERSA), nullptr, nullptr, 0, 0, buffer.data(),
-                            want, 0, 0, 0};
+    INTERNET_BUFFERSA piece{
+        sizeof(INTERNET_BUFFERSA), nullptr, nullptr, 0, 0, buffer.data(), want, 0, 0, 0};
     ResetEvent(ctx.requestComplete);
     if (!InternetReadFileExA(request, &piece, IRF_ASYNC, ctx.Context())) {
       DWORD error = GetLastError();
@@ -604,8 +607,8 @@ DWORD CHttpDownload::Transfer(const DownloadTask& task, ThreadContext& ctx,
       }
       if (!ctx.lengthUnknown) {
         // 64-bit: received * 100 overflows 32 bits beyond about 42.9 MB.
-        const DWORD percent = static_cast<DWORD>(
-            std::min<std::uint64_t>(100, static_cast<std::uint64_t>(received) * 100 / contentLength));
+        const DWORD percent = static_cast<DWORD>(std::min<std::uint64_t>(
+            100, static_cast<std::uint64_t>(received) * 100 / contentLength));
         if (percent > ctx.lastPercent) {
           ctx.lastPercent = percent;
           Post(kMsgHttpProgress, percent, task);
@@ -615,7 +618,8 @@ DWORD CHttpDownload::Transfer(const DownloadTask& task, ThreadContext& ctx,
     } else if (!ctx.lengthUnknown) {
       DWORD state = 0;
       const BOOL connected = InternetGetConnectedState(&state, 0);
-      const BOOL reachable = InternetCheckConnectionW(canonical.c_str(), FLAG_ICC_FORCE_CONNECTION, 0);
+      const BOOL reachable =
+          InternetCheckConnectionW(canonical.c_str(), FLAG_ICC_FORCE_CONNECTION, 0);
       UpdateLogW(kUpdateLogError,
                  L"DownloadThreadProc %ls network fail.check connection result %d.last error %u",
                  logUrl.c_str(), connected && reachable ? 1 : 0, GetLastError());
@@ -632,8 +636,8 @@ DWORD CHttpDownload::Transfer(const DownloadTask& task, ThreadContext& ctx,
       const BOOL second = InternetGetConnectedState(nullptr, 0);
       if (!first || !second) {
         if (!second)
-          UpdateLogW(kUpdateLogError,
-                     L"DownloadThreadProc %ls DOWNLOAD_ERROR_NETWORK_FAILED fdsf", logUrl.c_str());
+          UpdateLogW(kUpdateLogError, L"DownloadThreadProc %ls DOWNLOAD_ERROR_NETWORK_FAILED fdsf",
+                     logUrl.c_str());
         return finish(kDownloadNetworkFailed);
       }
       if (file) {

@@ -12,8 +12,7 @@ namespace {
 
 std::wstring FormatAddress(const BYTE* a) {
   char text[13];
-  std::snprintf(text, sizeof text, "%02X%02X%02X%02X%02X%02X", a[0], a[1], a[2], a[3], a[4],
-                a[5]);
+  std::snprintf(text, sizeof text, "%02X%02X%02X%02X%02X%02X", a[0], a[1], a[2], a[3], a[4], a[5]);
   return win32::FromUtf8(text);
 }
 

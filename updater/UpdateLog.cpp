@@ -31,11 +31,16 @@ WORD g_version[4] = {0, 0, 0, 0};
 
 const char* LevelText(int level) {
   switch (level) {
-    case kUpdateLogDetail: return "Detail ";
-    case kUpdateLogDebug: return "Debug  ";
-    case kUpdateLogInfo: return "Info   ";
-    case kUpdateLogWarn: return "Warn   ";
-    default: return "Error  ";
+    case kUpdateLogDetail:
+      return "Detail ";
+    case kUpdateLogDebug:
+      return "Debug  ";
+    case kUpdateLogInfo:
+      return "Info   ";
+    case kUpdateLogWarn:
+      return "Warn   ";
+    default:
+      return "Error  ";
   }
 }
 
@@ -85,9 +90,9 @@ std::string Header(int level) {
   SYSTEMTIME t{};
   GetLocalTime(&t);
   char head[160];
-  std::snprintf(head, sizeof head, "%s V%u.%u.%u.%u %s%4d_%02d_%02d %02d:%02d:%02d %5d %5d ",
-                g_tag, g_version[0], g_version[1], g_version[2], g_version[3], LevelText(level),
-                t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond,
+  std::snprintf(head, sizeof head, "%s V%u.%u.%u.%u %s%4d_%02d_%02d %02d:%02d:%02d %5d %5d ", g_tag,
+                g_version[0], g_version[1], g_version[2], g_version[3], LevelText(level), t.wYear,
+                t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond,
                 static_cast<int>(GetCurrentProcessId()), static_cast<int>(GetCurrentThreadId()));
   return head;
 }

@@ -40,7 +40,7 @@ std::vector<BYTE> ParseAddress(const std::string& text) {
     ++i;
   }
   return bytes.size() >= 6 && bytes.size() <= MAX_ADAPTER_ADDRESS_LENGTH ? bytes
-                                                                          : std::vector<BYTE>{};
+                                                                         : std::vector<BYTE>{};
 }
 
 std::vector<Adapter> ListAdapters() {

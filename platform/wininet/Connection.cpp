@@ -5,8 +5,8 @@
 
 #include <mutex>
 
-#include "wininet/WinInet.h"
 #include "win32/Strings.h"
+#include "wininet/WinInet.h"
 
 namespace {
 

@@ -37,8 +37,10 @@ std::string CurlBypass(const std::string& bypass) {
     item.clear();
   };
   for (char c : bypass) {
-    if (c == ';' || c == ' ' || c == ',' || c == '\t') flush();
-    else item += c;
+    if (c == ';' || c == ' ' || c == ',' || c == '\t')
+      flush();
+    else
+      item += c;
   }
   flush();
   return out;
@@ -117,23 +119,33 @@ void ConfigureTransfer(CURL* easy, const Session& session) {
 
 DWORD ErrorFromCurl(CURLcode code) {
   switch (code) {
-    case CURLE_OK: return 0;
-    case CURLE_UNSUPPORTED_PROTOCOL: return ERROR_INTERNET_UNRECOGNIZED_SCHEME;
-    case CURLE_URL_MALFORMAT: return ERROR_INTERNET_INVALID_URL;
+    case CURLE_OK:
+      return 0;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return ERROR_INTERNET_UNRECOGNIZED_SCHEME;
+    case CURLE_URL_MALFORMAT:
+      return ERROR_INTERNET_INVALID_URL;
     case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY: return ERROR_INTERNET_NAME_NOT_RESOLVED;
-    case CURLE_COULDNT_CONNECT: return ERROR_INTERNET_CANNOT_CONNECT;
-    case CURLE_OPERATION_TIMEDOUT: return ERROR_INTERNET_TIMEOUT;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return ERROR_INTERNET_NAME_NOT_RESOLVED;
+    case CURLE_COULDNT_CONNECT:
+      return ERROR_INTERNET_CANNOT_CONNECT;
+    case CURLE_OPERATION_TIMEDOUT:
+      return ERROR_INTERNET_TIMEOUT;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CACERT_BADFILE: return ERROR_INTERNET_SECURE_FAILURE;
+    case CURLE_SSL_CACERT_BADFILE:
+      return ERROR_INTERNET_SECURE_FAILURE;
     case CURLE_ABORTED_BY_CALLBACK:
-    case CURLE_WRITE_ERROR: return ERROR_INTERNET_OPERATION_CANCELLED;
+    case CURLE_WRITE_ERROR:
+      return ERROR_INTERNET_OPERATION_CANCELLED;
     case CURLE_RECV_ERROR:
     case CURLE_PARTIAL_FILE:
-    case CURLE_GOT_NOTHING: return ERROR_INTERNET_CONNECTION_RESET;
-    default: return ERROR_INTERNET_CONNECTION_ABORTED;
+    case CURLE_GOT_NOTHING:
+      return ERROR_INTERNET_CONNECTION_RESET;
+    default:
+      return ERROR_INTERNET_CONNECTION_ABORTED;
   }
 }
 
@@ -229,8 +241,7 @@ HINTERNET InternetConnectW(HINTERNET session, LPCWSTR host, INTERNET_PORT port, 
 }
 
 HINTERNET HttpOpenRequestW(HINTERNET connect, LPCWSTR verb, LPCWSTR object, LPCWSTR version,
-                           LPCWSTR referrer, LPCWSTR* acceptTypes, DWORD flags,
-                           DWORD_PTR context) {
+                           LPCWSTR referrer, LPCWSTR* acceptTypes, DWORD flags, DWORD_PTR context) {
   auto c = FindAs<Connect>(connect, Kind::Connect);
   if (!c) return nullptr;
   auto r = std::make_shared<Request>();

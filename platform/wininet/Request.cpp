@@ -45,9 +45,9 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
       r->status = sp == std::string::npos ? 0 : std::atoi(status.c_str() + sp + 1);
     } else if (Trim(line).empty()) {
       const bool follow = (r->flags & INTERNET_FLAG_NO_AUTO_REDIRECT) == 0;
-      const bool more = (r->status >= 100 && r->status < 200) ||
-                        (follow && IsRedirect(r->status) && r->Field("location") &&
-                         r->responses <= 10);
+      const bool more =
+          (r->status >= 100 && r->status < 200) ||
+          (follow && IsRedirect(r->status) && r->Field("location") && r->responses <= 10);
       if (!more) {
         r->headersDone = true;
         r->rawHeaders += "\r\n";
@@ -122,8 +122,10 @@ void Request::Abort() {
 void Request::StopWorker() {
   Abort();
   if (!worker.joinable()) return;
-  if (worker.get_id() == std::this_thread::get_id()) worker.detach();
-  else worker.join();
+  if (worker.get_id() == std::this_thread::get_id())
+    worker.detach();
+  else
+    worker.join();
 }
 
 void Request::Start(bool asyncSend) {
@@ -155,9 +157,12 @@ void Request::Run() {
   ConfigureTransfer(easy, *session);
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  if (verb == "GET") curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-  else if (verb == "HEAD") curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-  else curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.c_str());
+  if (verb == "GET")
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  else if (verb == "HEAD")
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+  else
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.c_str());
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION,
                    (flags & INTERNET_FLAG_NO_AUTO_REDIRECT) ? 0L : 1L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
@@ -286,8 +291,8 @@ std::shared_ptr<Request> FindRequest(HINTERNET handle) {
 
 std::string HeaderText(LPCWSTR headers, DWORD length) {
   if (!headers) return {};
-  const std::wstring w = length == static_cast<DWORD>(-1) ? std::wstring(headers)
-                                                           : std::wstring(headers, length);
+  const std::wstring w =
+      length == static_cast<DWORD>(-1) ? std::wstring(headers) : std::wstring(headers, length);
   return win32::ToUtf8(w);
 }
 
@@ -368,8 +373,8 @@ HINTERNET InternetOpenUrlW(HINTERNET session, LPCWSTR url, LPCWSTR headers, DWOR
   const std::wstring host = win32::FromUtf8(parts.host), user = win32::FromUtf8(parts.user),
                      password = win32::FromUtf8(parts.password),
                      path = win32::FromUtf8(parts.path + parts.extra);
-  HINTERNET c = InternetConnectW(session, host.c_str(), parts.port, user.c_str(),
-                                 password.c_str(), INTERNET_SERVICE_HTTP, 0, 0);
+  HINTERNET c = InternetConnectW(session, host.c_str(), parts.port, user.c_str(), password.c_str(),
+                                 INTERNET_SERVICE_HTTP, 0, 0);
   if (!c) return nullptr;
   const DWORD secure = parts.scheme == "https" ? INTERNET_FLAG_SECURE : 0;
   HINTERNET h =
@@ -421,13 +426,27 @@ BOOL HttpQueryInfoW(HINTERNET request, DWORD infoLevel, LPVOID buffer, LPDWORD b
     }
     const char* name = nullptr;
     switch (infoLevel & 0xFFFF) {
-      case HTTP_QUERY_STATUS_CODE: text = std::to_string(r->status); break;
-      case HTTP_QUERY_VERSION: text = r->version; break;
-      case HTTP_QUERY_RAW_HEADERS_CRLF: text = r->rawHeaders; break;
-      case HTTP_QUERY_CONTENT_LENGTH: name = "content-length"; break;
-      case HTTP_QUERY_LAST_MODIFIED: name = "last-modified"; break;
-      case HTTP_QUERY_LOCATION: name = "location"; break;
-      default: SetLastError(ERROR_INVALID_PARAMETER); return FALSE;
+      case HTTP_QUERY_STATUS_CODE:
+        text = std::to_string(r->status);
+        break;
+      case HTTP_QUERY_VERSION:
+        text = r->version;
+        break;
+      case HTTP_QUERY_RAW_HEADERS_CRLF:
+        text = r->rawHeaders;
+        break;
+      case HTTP_QUERY_CONTENT_LENGTH:
+        name = "content-length";
+        break;
+      case HTTP_QUERY_LAST_MODIFIED:
+        name = "last-modified";
+        break;
+      case HTTP_QUERY_LOCATION:
+        name = "location";
+        break;
+      default:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
     }
     if (name) {
       const std::string* v = r->Field(name);

@@ -101,21 +101,20 @@ void HttpPeer::Impl::Answer(const httplib::Request& req, httplib::Response& res)
     return !Stopping();
   };
   if (r.chunked) {
-    res.set_chunked_content_provider(r.contentType, [found, writePiece](std::size_t offset,
-                                                                        httplib::DataSink& sink) {
-      if (offset >= found->body.size()) {
-        sink.done();
-        return true;
-      }
-      return writePiece(offset, sink);
-    });
+    res.set_chunked_content_provider(
+        r.contentType, [found, writePiece](std::size_t offset, httplib::DataSink& sink) {
+          if (offset >= found->body.size()) {
+            sink.done();
+            return true;
+          }
+          return writePiece(offset, sink);
+        });
     return;
   }
-  res.set_content_provider(
-      r.body.size(), r.contentType,
-      [writePiece](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-        return writePiece(offset, sink);
-      });
+  res.set_content_provider(r.body.size(), r.contentType,
+                           [writePiece](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                             return writePiece(offset, sink);
+                           });
 }
 
 HttpPeer::HttpPeer() : impl_(std::make_unique<Impl>()) {
@@ -123,9 +122,8 @@ HttpPeer::HttpPeer() : impl_(std::make_unique<Impl>()) {
   // Enough workers that many parallel or stalled answers never queue behind each other.
   m.server.new_task_queue = [] { return new httplib::ThreadPool(48); };
   m.server.set_keep_alive_max_count(1);
-  m.server.Get(".*", [&m](const httplib::Request& req, httplib::Response& res) {
-    m.Answer(req, res);
-  });
+  m.server.Get(".*",
+               [&m](const httplib::Request& req, httplib::Response& res) { m.Answer(req, res); });
   m.port = m.server.bind_to_any_port("127.0.0.1");
   if (m.port <= 0) throw std::runtime_error("http peer: cannot bind 127.0.0.1");
   m.thread = std::thread([&m] { m.server.listen_after_bind(); });

@@ -274,8 +274,8 @@ TEST_F(HttpDownloadTest, ResumeOnlyWhatTheServerContinues) {
     const std::wstring url = Serve(path, r);
     const auto target = dir_ / path.substr(1);
     // A partial file: the right bytes if the version matches, stale ones otherwise.
-    testsupport::WriteFile(target, c.stamp == kModified ? r.body.substr(0, 1000)
-                                                        : std::string(1000, 'x'));
+    testsupport::WriteFile(target,
+                           c.stamp == kModified ? r.body.substr(0, 1000) : std::string(1000, 'x'));
     StampFile(target, c.stamp);
     ASSERT_TRUE(dl_.StartDownload(url, W(target.string()), nullptr, 0, 0, 8192));
     EXPECT_EQ(rec_.WaitFor(url).errorCode, kDownloadOk) << c.what;
@@ -371,8 +371,10 @@ TEST_F(HttpDownloadTest, TwentyParallelDownloads) {
   std::vector<std::string> replies(20);
   for (int i = 0; i < 20; ++i) urls.push_back(Serve("/p" + std::to_string(i), Body(65536, i)));
   for (int i = 0; i < 20; ++i) {
-    if (i % 2) ASSERT_TRUE(dl_.StartDownload(urls[i], File("p" + std::to_string(i)), nullptr, i, 0, 8192));
-    else ASSERT_TRUE(dl_.StartDownload(urls[i], L"", &replies[i], i, 0, 8192));
+    if (i % 2)
+      ASSERT_TRUE(dl_.StartDownload(urls[i], File("p" + std::to_string(i)), nullptr, i, 0, 8192));
+    else
+      ASSERT_TRUE(dl_.StartDownload(urls[i], L"", &replies[i], i, 0, 8192));
   }
   for (int i = 0; i < 20; ++i) {
     const DownloadResult result = rec_.WaitFor(urls[i]);
@@ -401,8 +403,8 @@ TEST_F(HttpDownloadTest, CredentialsReachTheServerButNeverTheLog) {
   const auto logPath = dir_ / "update.log.txt";
   ASSERT_TRUE(UpdateLogOpen(W(logPath.string()), true));  // debug: every line is written
   peer_.Serve("/private", Body(100));
-  const std::wstring url = L"http://updater:s3cr3t@127.0.0.1:" +
-                           std::to_wstring(peer_.Port()) + L"/private";
+  const std::wstring url =
+      L"http://updater:s3cr3t@127.0.0.1:" + std::to_wstring(peer_.Port()) + L"/private";
   std::string reply;
   ASSERT_TRUE(dl_.StartDownload(url, L"", &reply, 0));
   EXPECT_FALSE(dl_.StartDownload(url, L"", &reply, 0));  // logged as already running

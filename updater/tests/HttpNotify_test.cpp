@@ -45,7 +45,8 @@ LRESULT NotifyProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (msg == kMsgHttpReceived) g_received->lastBytes = wParam;
       return 0;
     }
-    default: return DefWindowProcW(hwnd, msg, wParam, lParam);
+    default:
+      return DefWindowProcW(hwnd, msg, wParam, lParam);
   }
 }
 
@@ -57,8 +58,8 @@ TEST(HttpNotify, WorkerMessagesReachTheNotifyWindow) {
   wc.lpfnWndProc = NotifyProc;
   wc.lpszClassName = L"HttpNotifyTest";
   ASSERT_NE(RegisterClassExW(&wc), 0);
-  HWND window = CreateWindowExW(0, L"HttpNotifyTest", L"", WS_POPUP, 0, 0, 10, 10, nullptr,
-                                nullptr, nullptr, nullptr);
+  HWND window = CreateWindowExW(0, L"HttpNotifyTest", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                nullptr, nullptr);
   ASSERT_NE(window, nullptr);
 
   peers::HttpPeer peer;
@@ -76,8 +77,10 @@ TEST(HttpNotify, WorkerMessagesReachTheNotifyWindow) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   MSG msg;
   while (!received.finished && std::chrono::steady_clock::now() < deadline) {
-    if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    else std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+      DispatchMessageW(&msg);
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   ASSERT_TRUE(received.finished);
   EXPECT_EQ(received.done.errorCode, kDownloadOk);

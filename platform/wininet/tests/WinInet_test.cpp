@@ -24,7 +24,8 @@ std::wstring W(const std::string& s) { return win32::FromUtf8(s); }
 std::wstring QueryText(HINTERNET h, DWORD level) {
   WCHAR buf[4096];
   DWORD len = sizeof buf;
-  if (!HttpQueryInfoW(h, level, buf, &len, nullptr)) return L"<" + std::to_wstring(GetLastError()) + L">";
+  if (!HttpQueryInfoW(h, level, buf, &len, nullptr))
+    return L"<" + std::to_wstring(GetLastError()) + L">";
   return std::wstring(buf, len / sizeof(WCHAR));
 }
 
@@ -59,9 +60,8 @@ TEST_F(WinInetSync, OpenUrlWithRangeReadsTheTail) {
   peers::Resource r;
   r.body = Pattern(3u << 20);  // beyond the stand-in's buffer bound, so the transfer pauses
   peer_.Serve("/song.mp3", r);
-  HINTERNET h = InternetOpenUrlW(session_, W(peer_.Url("/song.mp3")).c_str(),
-                                 L"Range:bytes=1000-", static_cast<DWORD>(-1),
-                                 INTERNET_FLAG_NO_CACHE_WRITE, 0);
+  HINTERNET h = InternetOpenUrlW(session_, W(peer_.Url("/song.mp3")).c_str(), L"Range:bytes=1000-",
+                                 static_cast<DWORD>(-1), INTERNET_FLAG_NO_CACHE_WRITE, 0);
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(QueryNumber(h, HTTP_QUERY_STATUS_CODE), 206u);
   EXPECT_EQ(QueryText(h, HTTP_QUERY_VERSION), L"HTTP/1.1");
@@ -156,8 +156,7 @@ TEST_F(WinInetSync, CloseFromAnotherThreadEndsBlockedCalls) {
     while (peer_.StalledNow() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     InternetCloseHandle(session_);
   });
-  EXPECT_EQ(InternetOpenUrlW(session_, W(peer_.Url("/silent")).c_str(), nullptr, 0, 0, 0),
-            nullptr);
+  EXPECT_EQ(InternetOpenUrlW(session_, W(peer_.Url("/silent")).c_str(), nullptr, 0, 0, 0), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_INTERNET_OPERATION_CANCELLED);
   sessionCloser.join();
   session_ = nullptr;
@@ -189,8 +188,8 @@ void CALLBACK_Probe(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, DWO
   p->statuses.push_back(status);
   if (status == INTERNET_STATUS_HANDLE_CREATED) {
     DWORD type = 0, len = sizeof type;
-    InternetQueryOptionW(reinterpret_cast<HINTERNET>(result->dwResult),
-                         INTERNET_OPTION_HANDLE_TYPE, &type, &len);
+    InternetQueryOptionW(reinterpret_cast<HINTERNET>(result->dwResult), INTERNET_OPTION_HANDLE_TYPE,
+                         &type, &len);
     p->handleTypes.push_back(type);
   }
   if (status == INTERNET_STATUS_REQUEST_COMPLETE) {
@@ -210,18 +209,19 @@ TEST(WinInetAsync, SendAndReadCompleteThroughTheCallback) {
 
   AsyncProbe probe;
   const auto context = reinterpret_cast<DWORD_PTR>(&probe);
-  HINTERNET session = InternetOpenW(L"agent", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr,
-                                    INTERNET_FLAG_ASYNC);
+  HINTERNET session =
+      InternetOpenW(L"agent", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, INTERNET_FLAG_ASYNC);
   InternetSetStatusCallbackW(session, CALLBACK_Probe);
-  HINTERNET connect = InternetConnectW(session, L"127.0.0.1", static_cast<INTERNET_PORT>(peer.Port()),
-                                       nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, context);
+  HINTERNET connect =
+      InternetConnectW(session, L"127.0.0.1", static_cast<INTERNET_PORT>(peer.Port()), nullptr,
+                       nullptr, INTERNET_SERVICE_HTTP, 0, context);
   ASSERT_NE(connect, nullptr);
-  HINTERNET request = HttpOpenRequestW(connect, L"GET", L"/setup.exe", L"HTTP/1.1", nullptr,
-                                       nullptr, INTERNET_FLAG_RELOAD | INTERNET_FLAG_PRAGMA_NOCACHE,
-                                       context);
+  HINTERNET request =
+      HttpOpenRequestW(connect, L"GET", L"/setup.exe", L"HTTP/1.1", nullptr, nullptr,
+                       INTERNET_FLAG_RELOAD | INTERNET_FLAG_PRAGMA_NOCACHE, context);
   ASSERT_NE(request, nullptr);
-  EXPECT_EQ(probe.handleTypes,
-            (std::vector<DWORD>{INTERNET_HANDLE_TYPE_CONNECT_HTTP, INTERNET_HANDLE_TYPE_HTTP_REQUEST}));
+  EXPECT_EQ(probe.handleTypes, (std::vector<DWORD>{INTERNET_HANDLE_TYPE_CONNECT_HTTP,
+                                                   INTERNET_HANDLE_TYPE_HTTP_REQUEST}));
 
   EXPECT_FALSE(HttpSendRequestW(request, nullptr, 0, nullptr, 0));
   ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);

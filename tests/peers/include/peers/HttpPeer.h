@@ -12,14 +12,14 @@ namespace peers {
 struct Resource {
   std::string body;
   std::string contentType = "application/octet-stream";
-  std::string lastModified;  // HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT"); empty: none
-  int status = 200;          // anything else is answered with that status and a short text
-  std::string redirectTo;    // non-empty: answer 302 with this Location
-  bool chunked = false;      // no Content-Length
-  bool ignoreRange = false;  // answer 200 with the whole body even to a Range request
-  bool stallHeaders = false; // hold the answer back until the stalls are released
-  long long stallAt = -1;    // stop sending at this body position until the stalls are released
-  long long dropAt = -1;     // close the connection at this body position
+  std::string lastModified;   // HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT"); empty: none
+  int status = 200;           // anything else is answered with that status and a short text
+  std::string redirectTo;     // non-empty: answer 302 with this Location
+  bool chunked = false;       // no Content-Length
+  bool ignoreRange = false;   // answer 200 with the whole body even to a Range request
+  bool stallHeaders = false;  // hold the answer back until the stalls are released
+  long long stallAt = -1;     // stop sending at this body position until the stalls are released
+  long long dropAt = -1;      // close the connection at this body position
   // Pacing: after each piece of pieceSize bytes, pause pieceDelayMs.
   std::size_t pieceSize = 16384;
   int pieceDelayMs = 0;
