@@ -37,7 +37,8 @@ struct SeenRequest {
 
 class HttpPeer {
  public:
-  HttpPeer();  // listening when constructed
+  // Listening when constructed; clears the environment's proxy settings for the process.
+  HttpPeer();
   ~HttpPeer();
   HttpPeer(const HttpPeer&) = delete;
   HttpPeer& operator=(const HttpPeer&) = delete;
