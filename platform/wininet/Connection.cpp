@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "win32/Strings.h"
-#include "wininet/WinInet.h"
+#include "Internal.h"
 
 namespace {
 
@@ -60,6 +60,7 @@ BOOL InternetCheckConnectionW(LPCWSTR url, DWORD flags, DWORD reserved) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  wininet::detail::EnsureCurl();
   CURL* easy = curl_easy_init();
   const std::string u = win32::ToUtf8(url);
   curl_easy_setopt(easy, CURLOPT_URL, u.c_str());

@@ -100,6 +100,11 @@ HINTERNET Register(const std::shared_ptr<Object>& object) {
   return h;
 }
 
+void EnsureCurl() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
 void ConfigureTransfer(CURL* easy, const Session& session) {
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_USERAGENT, session.agent.c_str());
@@ -206,8 +211,7 @@ std::shared_ptr<T> FindAs(HINTERNET handle, Kind kind) {
 
 HINTERNET InternetOpenW(LPCWSTR agent, DWORD accessType, LPCWSTR proxy, LPCWSTR proxyBypass,
                         DWORD flags) {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  EnsureCurl();
   auto s = std::make_shared<Session>();
   s->agent = Narrow(agent);
   s->access = accessType;

@@ -123,6 +123,9 @@ struct Request : Object {
 std::shared_ptr<Object> Find(HINTERNET handle);
 HINTERNET Register(const std::shared_ptr<Object>& object);
 
+// libcurl's process-wide set-up, done once before the first transfer.
+void EnsureCurl();
+
 // Applies what every request's transfer needs from its session.
 void ConfigureTransfer(CURL* easy, const Session& session);
 DWORD ErrorFromCurl(CURLcode code);
