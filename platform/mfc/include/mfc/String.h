@@ -65,13 +65,13 @@ class CStringT {
   void Format(PCXSTR format, ...) {
     va_list ap;
     va_start(ap, format);
-    s_ = win32::FormatV(format, ap);
+    s_ = FormatV(format, ap);
     va_end(ap);
   }
   void AppendFormat(PCXSTR format, ...) {
     va_list ap;
     va_start(ap, format);
-    s_ += win32::FormatV(format, ap);
+    s_ += FormatV(format, ap);
     va_end(ap);
   }
 
@@ -188,6 +188,12 @@ class CStringT {
   static Std Lowered(Std s) {
     for (auto& c : s) c = Lower(c);
     return s;
+  }
+  static Std FormatV(PCXSTR format, va_list ap) {
+    if constexpr (sizeof(Ch) == 1)
+      return win32::FormatNarrowV(format, ap);
+    else
+      return win32::FormatWideV(format, ap);
   }
   size_t Clamp(int n) const { return n < 0 ? 0 : std::min(static_cast<size_t>(n), s_.size()); }
   static int Pos(size_t p) { return p == Std::npos ? -1 : static_cast<int>(p); }
