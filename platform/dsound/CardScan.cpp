@@ -1,0 +1,75 @@
+#include "CardScan.h"
+
+#include <alsa/asoundlib.h>
+#include <dlfcn.h>
+#include <portaudio.h>
+
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "win32/Strings.h"
+
+namespace dsound {
+namespace {
+
+// The sound libraries report every missing card and server on stderr; a machine without
+// them is normal here, so their chatter is dropped.
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+void QuietJack(const char*) {}
+
+void QuietSoundLibraries() {
+  snd_lib_error_set_handler(QuietAlsa);
+  using SetHandler = void (*)(void (*)(const char*));
+  for (const char* name : {"jack_set_error_function", "jack_set_info_function"})
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(RTLD_DEFAULT, name))) set(QuietJack);
+}
+
+// ALSA's plugin devices: each repeats a card (or none, like "null", which has no clock).
+bool IsAlias(const std::string& name) {
+  static const std::set<std::string> aliases{
+      "default",    "sysdefault", "null",       "dmix",       "dsnoop",     "front",
+      "rear",       "center_lfe", "side",       "surround21", "surround40", "surround41",
+      "surround50", "surround51", "surround71", "iec958",     "spdif",      "hdmi",
+      "modem",      "phoneline",  "samplerate", "speexrate",  "lavrate",    "upmix",
+      "vdownmix",   "jack",       "oss",        "speex",      "usbstream"};
+  return aliases.count(name) != 0;
+}
+
+}  // namespace
+
+std::vector<SoundDevice> ScanSoundCards() {
+  // PortAudio's set-up and tear-down are not thread-safe.
+  static std::mutex lock;
+  std::lock_guard<std::mutex> hold(lock);
+  static std::once_flag quiet;
+  std::call_once(quiet, QuietSoundLibraries);
+
+  std::vector<SoundDevice> cards;
+  if (Pa_Initialize() != paNoError) return cards;
+  const PaHostApiIndex api = Pa_GetDefaultHostApi();
+  const PaHostApiInfo* apiInfo = api >= 0 ? Pa_GetHostApiInfo(api) : nullptr;
+  const PaDeviceIndex defaultIn = Pa_GetDefaultInputDevice();
+  const PaDeviceIndex defaultOut = Pa_GetDefaultOutputDevice();
+  const PaDeviceIndex count = Pa_GetDeviceCount();
+  for (PaDeviceIndex i = 0; i < count; ++i) {
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+    if (info == nullptr || info->hostApi != api || info->name == nullptr) continue;
+    if (IsAlias(info->name)) continue;
+    SoundDevice d;
+    d.name = win32::FromUtf8(info->name);
+    d.backend = DeviceBackend::kPortAudio;
+    d.hostApi = apiInfo && apiInfo->name ? apiInfo->name : "";
+    d.backendName = info->name;
+    d.inputChannels = info->maxInputChannels;
+    d.outputChannels = info->maxOutputChannels;
+    d.defaultSampleRate = info->defaultSampleRate;
+    d.isDefaultInput = i == defaultIn;
+    d.isDefaultOutput = i == defaultOut;
+    cards.push_back(std::move(d));
+  }
+  Pa_Terminate();
+  return cards;
+}
+
+}  // namespace dsound

@@ -1,0 +1,102 @@
+#include "dsound/SoundDevices.h"
+
+#include <mutex>
+
+#include "CardScan.h"
+
+namespace dsound {
+namespace {
+
+std::mutex g_scannerLock;
+DeviceScanner g_scanner;
+
+std::vector<SoundDevice> Cards() {
+  DeviceScanner scanner;
+  {
+    std::lock_guard<std::mutex> hold(g_scannerLock);
+    scanner = g_scanner;
+  }
+  return scanner ? scanner() : ScanSoundCards();
+}
+
+SoundDevice SilentDevice(const wchar_t* name, bool input) {
+  SoundDevice d;
+  d.name = name;
+  d.backend = DeviceBackend::kSilent;
+  d.inputChannels = input ? 2 : 0;
+  d.outputChannels = input ? 0 : 2;
+  d.defaultSampleRate = 44100.0;
+  return d;
+}
+
+std::vector<SoundDevice> Devices(bool input) {
+  std::vector<SoundDevice> list;
+  for (auto& card : Cards())
+    if ((input ? card.inputChannels : card.outputChannels) > 0) list.push_back(std::move(card));
+  list.push_back(SilentDevice(input ? kSilentInputName : kSilentOutputName, input));
+  return list;
+}
+
+SoundDevice DefaultOf(const std::vector<SoundDevice>& list, bool input) {
+  for (const auto& d : list)
+    if (input ? d.isDefaultInput : d.isDefaultOutput) return d;
+  return list.front();  // the first card, or the silent device when there is none
+}
+
+std::wstring WaveName(const std::wstring& name) { return name.substr(0, kWaveNameLength); }
+
+}  // namespace
+
+std::vector<SoundDevice> CaptureDevices() { return Devices(true); }
+std::vector<SoundDevice> RenderDevices() { return Devices(false); }
+SoundDevice DefaultCaptureDevice() { return DefaultOf(CaptureDevices(), true); }
+SoundDevice DefaultRenderDevice() { return DefaultOf(RenderDevices(), false); }
+
+std::vector<std::wstring> RendererNames() {
+  const std::vector<SoundDevice> outputs = RenderDevices();
+  std::vector<std::wstring> names{kDefaultDirectSoundDevice, kDefaultWaveOutDevice};
+  for (const auto& d : outputs) names.push_back(kDirectSoundPrefix + d.name);
+  for (const auto& d : outputs) names.push_back(WaveName(d.name));
+  return names;
+}
+
+bool FindRenderDevice(const std::wstring& name, SoundDevice* device) {
+  const std::vector<SoundDevice> outputs = RenderDevices();
+  if (name == kDefaultDirectSoundDevice || name == kDefaultWaveOutDevice ||
+      name == kPrimarySoundDriver) {
+    *device = DefaultOf(outputs, false);
+    return true;
+  }
+  const std::wstring prefix = kDirectSoundPrefix;
+  const bool directSound = name.compare(0, prefix.size(), prefix) == 0;
+  const std::wstring bare = directSound ? name.substr(prefix.size()) : name;
+  for (const auto& d : outputs) {
+    if (d.name == bare || (!directSound && WaveName(d.name) == bare)) {
+      *device = d;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool FindCaptureDevice(const std::wstring& name, SoundDevice* device) {
+  const std::vector<SoundDevice> inputs = CaptureDevices();
+  if (name == kPrimaryCaptureDriver) {
+    *device = DefaultOf(inputs, true);
+    return true;
+  }
+  for (const auto& d : inputs) {
+    if (d.name == name) {
+      *device = d;
+      return true;
+    }
+  }
+  return false;
+}
+
+void SetDeviceScanner(DeviceScanner scanner) {
+  std::lock_guard<std::mutex> hold(g_scannerLock);
+  g_scanner = std::move(scanner);
+}
+
+}  // namespace dsound

@@ -1,0 +1,62 @@
+#pragma once
+// The machine's sound devices as the program's platform layers see them: the sound cards
+// (PortAudio over ALSA) plus a silent input and a silent output that always exist, so every
+// list has a device on a machine without a sound card. DirectSound enumeration, the engine's
+// output list and the DirectShow device categories are all built from these lists.
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace dsound {
+
+enum class DeviceBackend { kSilent, kPortAudio };
+
+struct SoundDevice {
+  std::wstring name;  // the description the device is listed and chosen by
+  DeviceBackend backend = DeviceBackend::kSilent;
+  // How a stream finds the card again: PortAudio's host API and device name.
+  std::string hostApi;
+  std::string backendName;
+  int inputChannels = 0;
+  int outputChannels = 0;
+  double defaultSampleRate = 44100.0;
+  bool isDefaultInput = false;
+  bool isDefaultOutput = false;
+};
+
+inline constexpr wchar_t kSilentInputName[] = L"Silent Input";
+inline constexpr wchar_t kSilentOutputName[] = L"Silent Output";
+inline constexpr wchar_t kPrimaryCaptureDriver[] = L"Primary Sound Capture Driver";
+inline constexpr wchar_t kPrimarySoundDriver[] = L"Primary Sound Driver";
+inline constexpr wchar_t kDefaultDirectSoundDevice[] = L"Default DirectSound Device";
+inline constexpr wchar_t kDefaultWaveOutDevice[] = L"Default WaveOut Device";
+inline constexpr wchar_t kDirectSoundPrefix[] = L"DirectSound: ";
+// A wave device's name holds at most this many characters (longer names are cut).
+inline constexpr size_t kWaveNameLength = 31;
+
+// Capture devices: the cards' inputs in the order found, then the silent input.
+std::vector<SoundDevice> CaptureDevices();
+// Output devices: the cards' outputs in the order found, then the silent output.
+std::vector<SoundDevice> RenderDevices();
+
+// The default devices behind the primary drivers: the system's default card, else the first
+// card, else the silent device.
+SoundDevice DefaultCaptureDevice();
+SoundDevice DefaultRenderDevice();
+
+// The output names an audio renderer is chosen by: "Default DirectSound Device",
+// "Default WaveOut Device", then "DirectSound: " + name for each output, then each output's
+// wave name (cut to kWaveNameLength characters).
+std::vector<std::wstring> RendererNames();
+
+// The device behind a name of RendererNames() (or a plain output name); false when none.
+bool FindRenderDevice(const std::wstring& name, SoundDevice* device);
+// The device behind a capture description (the primary driver is the default input).
+bool FindCaptureDevice(const std::wstring& name, SoundDevice* device);
+
+// Replaces the card scan (tests, and machines whose cards should be hidden); the scanner
+// returns the cards only, the silent devices are added by the layer. Null restores the scan.
+using DeviceScanner = std::function<std::vector<SoundDevice>()>;
+void SetDeviceScanner(DeviceScanner scanner);
+
+}  // namespace dsound
