@@ -1,0 +1,13 @@
+#pragma once
+// Folders the settings files need, until the program's shared folder functions join the
+// shell: the per-user data folder and the media folder, and a folder made with its parents.
+#include <string>
+
+namespace settings_seam {
+
+std::wstring DataFolder();   // roaming application data + "/CVtembra"
+std::wstring MediaFolder();  // documents + "/CVtembra"
+bool FolderExists(const std::wstring& path);
+void CreateFolderTree(const std::wstring& path);
+
+}  // namespace settings_seam
