@@ -1,0 +1,36 @@
+// The plain list files (search history, media list, picture list, user sound list).
+#include <cstdio>
+
+#include "ShellFunctions.h"
+#include "win32/Strings.h"
+
+bool ReadTextLines(const std::wstring& path, std::list<std::wstring>& lines) {
+  FILE* f = std::fopen(win32::ToUtf8(path).c_str(), "rbe");
+  if (f == nullptr) return false;
+  std::string bytes;
+  char buf[8192];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+  std::fclose(f);
+  lines.clear();
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    std::string line = bytes.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(win32::FromCodePage(CP_GBK, line));
+    start = end + 1;
+  }
+  return true;
+}
+
+void WriteTextLines(const std::wstring& path, const std::list<std::wstring>& lines) {
+  FILE* f = std::fopen(win32::ToUtf8(path).c_str(), "wbe");
+  if (f == nullptr) return;
+  for (const auto& line : lines) {
+    const std::string bytes = win32::ToCodePage(CP_GBK, line) + "\r\n";
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+  }
+  std::fclose(f);
+}

@@ -1,0 +1,22 @@
+#pragma once
+// Numbers, URL encoding, MD5 and time as text.
+#include <string>
+
+#include "win32/Types.h"
+
+std::string Number2String(long long value);
+std::wstring Number2StringW(long long value);
+
+class CURLEncode {
+ public:
+  // UTF-8 in; letters, digits and "-_.~" stay, every other byte becomes %XX.
+  static std::string URLEncode(const std::string& utf8);
+};
+
+// Lower-case hexadecimal MD5 digest.
+std::string md5(const void* data, size_t size);
+std::string md5(const std::string& bytes);
+
+// The local time formatted by strftime rules.
+std::string GetCurTime(const char* format);
+std::wstring GetCurTime(const wchar_t* format);

@@ -1,0 +1,5 @@
+#pragma once
+// The maker's utility library.
+#include "utility/Files.h"
+#include "utility/Machine.h"
+#include "utility/Text.h"
