@@ -533,6 +533,9 @@ DWORD CHttpDownload::Transfer(const DownloadTask& task, ThreadContext& ctx,
 
   auto finish = [&](DWORD code) {
     ctx.elapsedMs = GetTickCount() - ctx.startTick;
+    // A read may still be pending on the buffers here: closing the request cancels it before
+    // they go out of scope.
+    if (HINTERNET r = ctx.request.exchange(nullptr)) InternetCloseHandle(r);
     if (code != kDownloadOk && file && hasModified) {
       // A partial file carries the server's version stamp, so that the next start resumes it.
       std::fclose(file);
