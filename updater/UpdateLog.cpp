@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -12,6 +11,7 @@
 
 #include "win32/Debug.h"
 #include "win32/Folders.h"
+#include "win32/Format.h"
 #include "win32/Module.h"
 #include "win32/Process.h"
 #include "win32/Strings.h"
@@ -28,6 +28,9 @@ int g_openCount = 0;
 bool g_debug = false;
 char g_tag[21] = "";
 WORD g_version[4] = {0, 0, 0, 0};
+
+// Messages are cut to this many bytes (narrow) or characters (wide), terminator included.
+constexpr std::size_t kMessageLimit = 10240;
 
 const char* LevelText(int level) {
   switch (level) {
@@ -162,21 +165,20 @@ bool UpdateLogWrite(const char* bytes, std::size_t count) {
 
 void UpdateLogA(int level, const char* format, ...) {
   if (!Wanted(level)) return;
-  char message[10240];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(message, sizeof message, format, args);
+  std::string message = win32::FormatNarrowV(format, args);
   va_end(args);
+  if (message.size() >= kMessageLimit) message.resize(kMessageLimit - 1);
   Emit(level, message);
 }
 
 void UpdateLogW(int level, const wchar_t* format, ...) {
   if (!Wanted(level)) return;
-  std::vector<wchar_t> message(10240);
   va_list args;
   va_start(args, format);
-  const int n = std::vswprintf(message.data(), message.size(), format, args);
+  std::wstring message = win32::FormatWideV(format, args);
   va_end(args);
-  if (n < 0) message[message.size() - 1] = L'\0';  // too long: keep what fitted
-  Emit(level, win32::ToCodePage(CP_ACP, message.data()));
+  if (message.size() >= kMessageLimit) message.resize(kMessageLimit - 1);
+  Emit(level, win32::ToCodePage(CP_ACP, message));
 }

@@ -23,8 +23,8 @@ void OpenUpdateLog();
 bool UpdateLogOpen(const std::wstring& path, bool debug);
 // Every open is matched by one close; the last one closes the file.
 void UpdateLogClose();
-void UpdateLogA(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
-// Wide formats take wide text as "%ls".
+// printf formats with the Windows rules: in the wide form "%s" takes wide text.
+void UpdateLogA(int level, const char* format, ...);
 void UpdateLogW(int level, const wchar_t* format, ...);
 // Writes a finished line (and echoes it to the debugger output in debug mode).
 bool UpdateLogWrite(const char* bytes, std::size_t count);

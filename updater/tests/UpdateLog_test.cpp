@@ -63,7 +63,7 @@ TEST(UpdateLog, LevelsFormatAndDebugEcho) {
 TEST(UpdateLog, WideLinesUseTheAnsiCodePage) {
   const auto path = testsupport::MakeTempDir() / "update.log.txt";
   ASSERT_TRUE(UpdateLogOpen(win32::FromUtf8(path.string()), false));
-  UpdateLogW(kUpdateLogError, L"\u83B7\u53D6 %ls %u", L"\u4E2D", 7u);
+  UpdateLogW(kUpdateLogError, L"\u83B7\u53D6 %s %u", L"\u4E2D", 7u);  // %s: wide text
   UpdateLogClose();
   const std::string text = testsupport::ReadFile(path);
   EXPECT_NE(text.find(" \xBB\xF1\xC8\xA1 \xD6\xD0 7\r\n"), std::string::npos) << text;
