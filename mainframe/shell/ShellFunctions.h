@@ -27,8 +27,8 @@ void TruncateAnsiText(std::wstring& text, int limit);
 // Removes the last byte when it is the lead byte of an unfinished two-byte character.
 void DropDanglingLeadByte(std::string& text);
 
-// The plain list files: one entry a line, code page 936, CR LF. False when the file cannot be
-// opened (the list is then left as it was).
+// The plain list files: one entry a line, code page 936 (characters it lacks in their GB18030
+// four-byte form), CR LF. False when the file cannot be opened (the list is then left as it was).
 bool ReadTextLines(const std::wstring& path, std::list<std::wstring>& lines);
 // Replaces the file.
 void WriteTextLines(const std::wstring& path, const std::list<std::wstring>& lines);

@@ -1,4 +1,6 @@
-// The plain list files (search history, media list, picture list, user sound list).
+// The plain list files (search history, media list, picture list, user sound list). Their
+// text is code page 936; a character 936 cannot hold (Korean, emoji, rare CJK) is written in
+// its four-byte GB18030 form instead of being lost, which leaves every other byte as 936 has it.
 #include <cstdio>
 
 #include "ShellFunctions.h"
@@ -19,7 +21,7 @@ bool ReadTextLines(const std::wstring& path, std::list<std::wstring>& lines) {
     if (end == std::string::npos) end = bytes.size();
     std::string line = bytes.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(win32::FromCodePage(CP_GBK, line));
+    lines.push_back(win32::FromCodePage(CP_GB18030, line));
     start = end + 1;
   }
   return true;
@@ -29,7 +31,7 @@ void WriteTextLines(const std::wstring& path, const std::list<std::wstring>& lin
   FILE* f = std::fopen(win32::ToUtf8(path).c_str(), "wbe");
   if (f == nullptr) return;
   for (const auto& line : lines) {
-    const std::string bytes = win32::ToCodePage(CP_GBK, line) + "\r\n";
+    const std::string bytes = win32::ToCodePage(CP_GB18030, line) + "\r\n";
     std::fwrite(bytes.data(), 1, bytes.size(), f);
   }
   std::fclose(f);

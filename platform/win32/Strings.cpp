@@ -83,16 +83,21 @@ struct GbkCodec {
   std::mutex lock;
   iconv_t toGbk = iconv_open("CP936", "UTF-32LE");
   iconv_t fromGbk = iconv_open("UTF-32LE", "CP936");
+  // GB18030: the same bytes as 936 for what 936 holds, four bytes for every other character.
+  iconv_t toGb18030 = iconv_open("GB18030", "UTF-32LE");
+  iconv_t fromGb18030 = iconv_open("UTF-32LE", "GB18030");
 };
 GbkCodec& Codec() {
   static GbkCodec codec;
   return codec;
 }
 
-std::string EncodeGbk(std::wstring_view in, const char* defaultChar, bool* usedDefault) {
+std::string EncodeGbk(std::wstring_view in, const char* defaultChar, bool* usedDefault,
+                      bool gb18030 = false) {
   std::string out;
   out.reserve(in.size() * 2);
   auto& codec = Codec();
+  iconv_t cd = gb18030 ? codec.toGb18030 : codec.toGbk;
   std::lock_guard<std::mutex> guard(codec.lock);
   for (wchar_t wc : in) {
     if (static_cast<std::uint32_t>(wc) < 0x80) {
@@ -106,8 +111,8 @@ std::string EncodeGbk(std::wstring_view in, const char* defaultChar, bool* usedD
     char* ip = inBuf;
     char* op = outBuf;
     size_t il = 4, ol = sizeof outBuf;
-    iconv(codec.toGbk, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(codec.toGbk, &ip, &il, &op, &ol) == static_cast<size_t>(-1)) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1)) {
       out += defaultChar ? defaultChar : "?";
       if (usedDefault) *usedDefault = true;
     } else {
@@ -117,10 +122,11 @@ std::string EncodeGbk(std::wstring_view in, const char* defaultChar, bool* usedD
   return out;
 }
 
-std::wstring DecodeGbk(std::string_view in, bool* bad) {
+std::wstring DecodeGbk(std::string_view in, bool* bad, bool gb18030 = false) {
   std::wstring out;
   out.reserve(in.size());
   auto& codec = Codec();
+  iconv_t cd = gb18030 ? codec.fromGb18030 : codec.fromGbk;
   std::lock_guard<std::mutex> guard(codec.lock);
   const auto* p = reinterpret_cast<const unsigned char*>(in.data());
   size_t i = 0;
@@ -138,8 +144,8 @@ std::wstring DecodeGbk(std::string_view in, bool* bad) {
       char outBuf[8];
       char* op = outBuf;
       size_t ol = sizeof outBuf;
-      iconv(codec.fromGbk, nullptr, nullptr, nullptr, nullptr);
-      if (iconv(codec.fromGbk, &ip, &il, &op, &ol) != static_cast<size_t>(-1) && il == 0 &&
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      if (iconv(cd, &ip, &il, &op, &ol) != static_cast<size_t>(-1) && il == 0 &&
           op - outBuf == 4) {
         const auto* u = reinterpret_cast<const unsigned char*>(outBuf);
         out.push_back(static_cast<wchar_t>(u[0] | (u[1] << 8) | (u[2] << 16) | (u[3] << 24)));
@@ -170,12 +176,12 @@ std::wstring FromUtf8(std::string_view bytes) { return DecodeUtf8(bytes, nullptr
 
 std::string ToCodePage(UINT codePage, std::wstring_view text) {
   if (codePage == CP_UTF8) return ToUtf8(text);
-  return EncodeGbk(text, nullptr, nullptr);
+  return EncodeGbk(text, nullptr, nullptr, codePage == CP_GB18030);
 }
 
 std::wstring FromCodePage(UINT codePage, std::string_view bytes) {
   if (codePage == CP_UTF8) return FromUtf8(bytes);
-  return DecodeGbk(bytes, nullptr);
+  return DecodeGbk(bytes, nullptr, codePage == CP_GB18030);
 }
 
 std::u16string ToUtf16(std::wstring_view text) {
@@ -217,7 +223,8 @@ std::wstring FromUtf16(std::u16string_view units) {
 namespace {
 
 bool SupportedCodePage(UINT cp) {
-  return cp == CP_ACP || cp == CP_THREAD_ACP || cp == CP_OEMCP || cp == 936 || cp == CP_UTF8;
+  return cp == CP_ACP || cp == CP_THREAD_ACP || cp == CP_OEMCP || cp == 936 || cp == CP_GB18030 ||
+         cp == CP_UTF8;
 }
 
 }  // namespace
@@ -235,7 +242,8 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideLen, L
   if (codePage == CP_UTF8) {
     bytes = win32::ToUtf8(std::wstring_view(wide, len));
   } else {
-    bytes = win32::EncodeGbk(std::wstring_view(wide, len), defaultChar, &used);
+    bytes = win32::EncodeGbk(std::wstring_view(wide, len), defaultChar, &used,
+                               codePage == CP_GB18030);
   }
   if (usedDefaultChar) *usedDefaultChar = used ? TRUE : FALSE;
   if (outSize == 0) return static_cast<int>(bytes.size());
@@ -257,7 +265,8 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int byteLen, L
   const size_t len = byteLen < 0 ? std::strlen(bytes) + 1 : static_cast<size_t>(byteLen);
   bool bad = false;
   std::wstring wide = codePage == CP_UTF8 ? win32::DecodeUtf8(std::string_view(bytes, len), &bad)
-                                          : win32::DecodeGbk(std::string_view(bytes, len), &bad);
+                                          : win32::DecodeGbk(std::string_view(bytes, len), &bad,
+                                                             codePage == CP_GB18030);
   if (bad && (flags & MB_ERR_INVALID_CHARS)) {
     SetLastError(ERROR_NO_UNICODE_TRANSLATION);
     return 0;

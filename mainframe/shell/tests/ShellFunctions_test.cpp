@@ -108,6 +108,13 @@ TEST(ShellListFiles, WriteReplacesTheFileInCodePage936WithCrLf) {
   std::list<std::wstring> back;
   ASSERT_TRUE(ReadTextLines(file, back));
   EXPECT_EQ(back, (std::list<std::wstring>{L"\u6B4C\u66F2", L"", L"abc"}));
+  // What code page 936 cannot hold survives the round trip.
+  const std::wstring korean = L"/music/\uD55C\uAD6D \U0001F3A4.mp3";
+  WriteTextLines(file, {korean, L"\u6B4C"});
+  ASSERT_TRUE(ReadTextLines(file, back));
+  EXPECT_EQ(back, (std::list<std::wstring>{korean, L"\u6B4C"}));
+  const std::string bytes = testsupport::ReadFile(dir / "search_history.txt");
+  EXPECT_EQ(bytes.substr(bytes.size() - 6), "\r\n\xB8\xE8\r\n");  // 936 text stays 936
   WriteTextLines(file, {});
   EXPECT_EQ(testsupport::ReadFile(dir / "search_history.txt"), "");
   WriteTextLines(W((dir / "no/such/folder.txt").string()), {L"x"});  // nothing happens

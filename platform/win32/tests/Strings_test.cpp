@@ -54,3 +54,12 @@ TEST(Strings, WindowsSizingRules) {
   EXPECT_EQ(buf[0], '#');
   EXPECT_TRUE(used);
 }
+
+TEST(Strings, Gb18030KeepsCodePage936BytesAndHoldsEverythingElse) {
+  EXPECT_EQ(win32::ToCodePage(CP_GB18030, L"a\u4E2D"), "a\xD6\xD0");
+  const std::wstring other = L"\uD55C\U0001F3A4";  // not in 936
+  const std::string bytes = win32::ToCodePage(CP_GB18030, other);
+  EXPECT_EQ(bytes.size(), 8u);
+  EXPECT_EQ(win32::FromCodePage(CP_GB18030, bytes), other);
+  EXPECT_EQ(win32::FromCodePage(CP_GB18030, "x\xD6"), L"x?");
+}

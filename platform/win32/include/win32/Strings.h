@@ -11,6 +11,8 @@
 #define CP_OEMCP 1u
 #define CP_THREAD_ACP 3u
 #define CP_GBK 936u
+// A superset of 936 with the same bytes for what 936 holds and four bytes for the rest.
+#define CP_GB18030 54936u
 #define CP_UTF8 65001u
 
 #define MB_ERR_INVALID_CHARS 0x08u
@@ -29,7 +31,7 @@ namespace win32 {
 
 std::string ToUtf8(std::wstring_view text);
 std::wstring FromUtf8(std::string_view bytes);
-// codePage: CP_ACP, CP_THREAD_ACP, 936 or CP_UTF8.
+// codePage: CP_ACP, CP_THREAD_ACP, 936, CP_GB18030 or CP_UTF8.
 std::string ToCodePage(UINT codePage, std::wstring_view text);
 std::wstring FromCodePage(UINT codePage, std::string_view bytes);
 // UTF-16 code units, for formats and names fixed as UTF-16 (surrogate pairs both ways).
