@@ -77,13 +77,14 @@ bool CopyPath(const std::wstring& path, LPWSTR out) {
 std::mutex g_chooserLock;
 win32::FolderChooser g_chooser;
 
-// A folder only we can enter: not a link, ours, no access for others.
-bool PrivateFolder(const std::string& dir, bool create) {
-  if (create) mkdir(dir.c_str(), 0700);
+// A folder only we can enter: not a link, ours, no access for others. `own` folders (made by
+// this layer) are put right; any other is only checked.
+bool PrivateFolder(const std::string& dir, bool own) {
+  if (own) mkdir(dir.c_str(), 0700);
   struct stat st;
   if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return false;
-  if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), st.st_mode & 0700) != 0) return false;
-  return true;
+  if ((st.st_mode & 077) == 0) return true;
+  return own && chmod(dir.c_str(), st.st_mode & 0700) == 0;
 }
 
 }  // namespace
@@ -157,7 +158,8 @@ std::string RuntimeFolder() {
   if (!base.empty() && PrivateFolder(base, false)) {
     base += "/cvtb";
   } else {
-    base = "/tmp/cvtb-" + std::to_string(getuid());
+    const std::string tmp = AbsoluteEnv("TMPDIR");
+    base = (tmp.empty() ? std::string("/tmp") : tmp) + "/cvtb-" + std::to_string(getuid());
   }
   return PrivateFolder(base, true) ? base : "";
 }

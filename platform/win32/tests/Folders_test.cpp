@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -12,6 +15,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Restores an environment variable when the test ends.
+class EnvGuard {
+ public:
+  explicit EnvGuard(const char* name) : name_(name) {
+    const char* v = std::getenv(name);
+    if (v) value_ = v;
+    had_ = v != nullptr;
+  }
+  ~EnvGuard() {
+    if (had_)
+      setenv(name_, value_.c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::string value_;
+  bool had_ = false;
+};
+
 std::string Special(int csidl, BOOL create = FALSE) {
   wchar_t buf[MAX_PATH];
   if (!SHGetSpecialFolderPathW(nullptr, buf, csidl, create)) return "<fail>";
@@ -21,6 +45,7 @@ std::string Special(int csidl, BOOL create = FALSE) {
 }  // namespace
 
 TEST(Folders, AppDataAndDocumentsFollowXdg) {
+  EnvGuard config("XDG_CONFIG_HOME"), docs("XDG_DOCUMENTS_DIR");
   EXPECT_EQ(Special(CSIDL_APPDATA), std::getenv("XDG_CONFIG_HOME"));
   EXPECT_EQ(Special(CSIDL_PERSONAL), std::getenv("XDG_DOCUMENTS_DIR"));
   EXPECT_EQ(Special(0x1C), "<fail>");  // only the two folders the program asks for
@@ -70,4 +95,23 @@ TEST(Folders, ChooserAnswersCancelledWithoutADisplayHost) {
   EXPECT_EQ(seenTitle, info.lpszTitle);
   ILFree(chosen);
   win32::SetFolderChooser(nullptr);
+}
+
+TEST(Folders, RuntimeFolderIsPrivate) {
+  EnvGuard guard("XDG_RUNTIME_DIR");
+  const std::string runtime = std::getenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(win32::RuntimeFolder(), runtime + "/cvtb");
+  // A runtime folder others may enter is not used, nor changed.
+  chmod(runtime.c_str(), 0755);
+  const std::string fallback =
+      std::string(std::getenv("TMPDIR")) + "/cvtb-" + std::to_string(getuid());
+  EXPECT_EQ(win32::RuntimeFolder(), fallback);
+  struct stat st;
+  ASSERT_EQ(stat(runtime.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  ASSERT_EQ(stat(fallback.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(win32::RuntimeFolder(), fallback);
+  chmod(runtime.c_str(), 0700);
 }

@@ -56,8 +56,9 @@ using FolderChooser =
     std::function<std::optional<std::wstring>(HWND owner, const std::wstring& title)>;
 void SetFolderChooser(FolderChooser chooser);
 
-// The user's private folder for named objects and sockets: $XDG_RUNTIME_DIR/cvtb, else
-// /tmp/cvtb-<uid>, created with mode 0700. Empty when no safe folder can be had.
+// The user's private folder for named objects and sockets: $XDG_RUNTIME_DIR/cvtb when that
+// folder is the user's own and closed to others, else $TMPDIR (or /tmp)/cvtb-<uid>, created
+// with mode 0700. Empty when no safe folder can be had.
 std::string RuntimeFolder();
 
 // A shell item list for a path (what a chooser returns).
