@@ -14,22 +14,22 @@ struct SongItemInfo {
   // True while a download runs (DownloadPercent 0 to 99).
   bool IsDownloading() const;
 
-  int GroupKey = 0;              // the list that holds the song (table SongList_<key>)
-  std::wstring SourceFileName;   // FileName; after a load, FileName through code page 936
-  std::wstring NameInList;       // shown in the list row and the title
-  std::wstring FileName;         // with its extension
-  int AddTime = 0;               // seconds since 1970-01-01 UTC
-  std::wstring MusicFileHash;    // the song service's hash, or the MD5 of a local file
-  int Duration = 0;              // ms; 0 = unknown
-  int FileSize = 0;              // bytes
+  int GroupKey = 0;             // the list that holds the song (table SongList_<key>)
+  std::wstring SourceFileName;  // FileName; after a load, FileName through code page 936
+  std::wstring NameInList;      // shown in the list row and the title
+  std::wstring FileName;        // with its extension
+  int AddTime = 0;              // seconds since 1970-01-01 UTC
+  std::wstring MusicFileHash;   // the song service's hash, or the MD5 of a local file
+  int Duration = 0;             // ms; 0 = unknown
+  int FileSize = 0;             // bytes
   std::wstring LocalFilePath;
-  std::wstring CachedFilePath;   // play-while-download cache file
-  int DownloadedLen = 0;         // bytes already in the cache file
+  std::wstring CachedFilePath;  // play-while-download cache file
+  int DownloadedLen = 0;        // bytes already in the cache file
   std::wstring Url;
   std::wstring BackupUrl;
   std::wstring LyricLocalPath;
-  std::wstring LyricUrl;         // the last lyric request made for this song
-  int Bitrate = 0;               // up to 31999 kbit/s, above that bit/s; 0 = unknown
+  std::wstring LyricUrl;  // the last lyric request made for this song
+  int Bitrate = 0;        // up to 31999 kbit/s, above that bit/s; 0 = unknown
   bool IsLocalMusic = false;
-  int DownloadPercent = -1;      // -1 none, 0 to 99 downloading, 100 finished
+  int DownloadPercent = -1;  // -1 none, 0 to 99 downloading, 100 finished
 };

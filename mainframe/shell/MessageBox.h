@@ -12,7 +12,7 @@ int ShowMessageBox(HWND owner, const std::wstring& message, const std::wstring& 
 
 // Headless tests answer message boxes by script: while a responder is set, ShowMessageBox
 // hands it each box and returns its answer without showing a window. Set an empty one to stop.
-using MessageBoxResponder = std::function<int(HWND owner, const std::wstring& message,
-                                              const std::wstring& title, int flags,
-                                              const std::wstring& buttonText)>;
+using MessageBoxResponder =
+    std::function<int(HWND owner, const std::wstring& message, const std::wstring& title, int flags,
+                      const std::wstring& buttonText)>;
 void SetMessageBoxResponder(MessageBoxResponder responder);

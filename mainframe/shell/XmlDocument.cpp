@@ -5,10 +5,10 @@
 namespace {
 
 enum ElemFlags {
-  kFirst = 1,       // first child of its parent
-  kEmpty = 2,       // an empty-element tag
-  kUnended = 4,     // its end tag was missing
-  kIllFormed = 8,   // contains an error (on record 0: the document does)
+  kFirst = 1,      // first child of its parent
+  kEmpty = 2,      // an empty-element tag
+  kUnended = 4,    // its end tag was missing
+  kIllFormed = 8,  // contains an error (on record 0: the document does)
 };
 
 constexpr int kNodeElement = 1;

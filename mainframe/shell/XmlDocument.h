@@ -64,7 +64,8 @@ class CXmlDocument {
   bool FindAttrib(int elem, std::wstring_view name, Attrib& found) const;
   std::wstring_view TagName(int elem) const;
   void ShiftAfter(int changeAt, int diff, int firstAncestor);
-  void Report(std::wstring_view kind, std::initializer_list<std::pair<const wchar_t*, std::wstring>> attribs);
+  void Report(std::wstring_view kind,
+              std::initializer_list<std::pair<const wchar_t*, std::wstring>> attribs);
 
   std::wstring m_strDoc;
   std::unique_ptr<CXmlDocument> m_pResult;  // the problem log, itself a document

@@ -1,12 +1,12 @@
 #include "SongListDB.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 #include "MessageBox.h"
+#include "ShellFunctions.h"
+#include "tools/Tools.h"
 #include "win32/Strings.h"
 
 namespace {
@@ -20,18 +20,9 @@ constexpr char kSongColumns[] =
     "DownloadedLen int)";
 constexpr char kDefaultGroupName[] = "默认列表";
 
-void LogLine(int level, const char* format, ...) {
-  std::va_list args;
-  va_start(args, format);
-  std::fprintf(stderr, "[%d] ", level);
-  std::vfprintf(stderr, format, args);
-  std::fputc('\n', stderr);
-  va_end(args);
-}
-
 void LogFailure(const char* where, const CppSQLite3Exception& e) {
-  LogLine(4, "CSongListDB::%s errorcode:%d errorMessage:%s", where, e.ErrorCode(),
-          e.ErrorMessage());
+  Log(LOG_ERROR, "CSongListDB::%s errorcode:%d errorMessage:%s", where, e.ErrorCode(),
+      e.ErrorMessage());
 }
 
 std::string SongTable(int key) { return "SongList_" + std::to_string(key); }
@@ -87,7 +78,7 @@ std::wstring SetAside(const std::wstring& path) {
     }
     fs::rename(file, aside, ec);
     if (ec) {
-      LogLine(4, "CSongListDB::SetAside rename failed:%s", ec.message().c_str());
+      Log(LOG_ERROR, "CSongListDB::SetAside rename failed:%s", ec.message().c_str());
       return {};
     }
     for (const char* suffix : {"-journal", "-wal", "-shm"}) {
@@ -105,6 +96,8 @@ std::wstring SetAside(const std::wstring& path) {
 
 }  // namespace
 
+bool CSongListDB::Open(HWND owner) { return Open(GetAppDataFolder() + L"/songlist.db", owner); }
+
 bool CSongListDB::Open(const std::wstring& path, HWND owner) {
   m_strPath = path;
   m_hOwner = owner;
@@ -114,7 +107,8 @@ bool CSongListDB::Open(const std::wstring& path, HWND owner) {
     OpenAndCreate();
     return true;
   } catch (const CppSQLite3Exception& e) {
-    LogLine(4, "open songlist.db errorcode:%d errorMessage:%s", e.ErrorCode(), e.ErrorMessage());
+    Log(LOG_ERROR, "open songlist.db errorcode:%d errorMessage:%s", e.ErrorCode(),
+        e.ErrorMessage());
     return Recover("Open");
   }
 }
@@ -141,15 +135,15 @@ bool CSongListDB::Recover(const char* where) {
   m_strSetAside = SetAside(m_strPath);
   bool reopened = TryOpen();
   if (!reopened) {
-    LogLine(4, "CSongListDB::%s songlist.db unusable, lists are kept in memory only", where);
+    Log(LOG_ERROR, "CSongListDB::%s songlist.db unusable, lists are kept in memory only", where);
     ShowMessageBox(m_hOwner, L"无法打开歌曲列表文件，本次修改的歌曲列表将不会被保存。", L"提示",
                    0x40, L"确定");
   } else if (!m_strSetAside.empty()) {
-    LogLine(4, "CSongListDB::%s songlist.db moved aside to %s", where,
-            Utf8(m_strSetAside).c_str());
-    ShowMessageBox(m_hOwner,
-                   L"歌曲列表文件已损坏，已另存为：\n" + m_strSetAside + L"\n并新建了空的歌曲列表。",
-                   L"提示", 0x40, L"确定");
+    Log(LOG_ERROR, "CSongListDB::%s songlist.db moved aside to %s", where,
+        Utf8(m_strSetAside).c_str());
+    ShowMessageBox(
+        m_hOwner, L"歌曲列表文件已损坏，已另存为：\n" + m_strSetAside + L"\n并新建了空的歌曲列表。",
+        L"提示", 0x40, L"确定");
   }
   return reopened;
 }
@@ -165,8 +159,8 @@ void CSongListDB::CloseQuietly() {
 bool CSongListDB::LoadAll(SongGroupVector& groups) {
   groups.clear();
   if (!IsOpen()) {
-    groups.push_back(std::make_unique<CSongGroup>(kDefaultGroupKey,
-                                                  win32::FromUtf8(kDefaultGroupName)));
+    groups.push_back(
+        std::make_unique<CSongGroup>(kDefaultGroupKey, win32::FromUtf8(kDefaultGroupName)));
     return false;
   }
   try {
@@ -185,8 +179,8 @@ bool CSongListDB::LoadAll(SongGroupVector& groups) {
     }
   }
   if (!reloaded) {
-    groups.push_back(std::make_unique<CSongGroup>(kDefaultGroupKey,
-                                                  win32::FromUtf8(kDefaultGroupName)));
+    groups.push_back(
+        std::make_unique<CSongGroup>(kDefaultGroupKey, win32::FromUtf8(kDefaultGroupName)));
   }
   return reloaded;
 }
@@ -205,8 +199,8 @@ bool CSongListDB::LoadAllOnce(SongGroupVector& groups) {
 
 void CSongListDB::LoadGroups(SongGroupVector& groups) {
   for (CppSQLite3Query q = ExecQuery("select * from GroupList"); !q.Eof(); q.NextRow()) {
-    groups.push_back(
-        std::make_unique<CSongGroup>(q.GetIntField(0, 0), win32::FromUtf8(q.GetStringField(1, ""))));
+    groups.push_back(std::make_unique<CSongGroup>(q.GetIntField(0, 0),
+                                                  win32::FromUtf8(q.GetStringField(1, ""))));
   }
 }
 
@@ -226,8 +220,7 @@ void CSongListDB::LoadSongs(SongGroupVector& groups) {
     if (!TableExists(table)) {
       ExecDML(("create table " + table + kSongColumns).c_str());
     }
-    for (CppSQLite3Query q = ExecQuery(("select * from " + table).c_str()); !q.Eof();
-         q.NextRow()) {
+    for (CppSQLite3Query q = ExecQuery(("select * from " + table).c_str()); !q.Eof(); q.NextRow()) {
       auto text = [&q](int column) { return win32::FromUtf8(q.GetStringField(column, "")); };
       SongItemInfo song(text(2), text(1));
       song.NameInList = text(3);
@@ -242,8 +235,7 @@ void CSongListDB::LoadSongs(SongGroupVector& groups) {
       song.DownloadedLen = q.GetIntField(12, 0);
       song.GroupKey = group->GetKey();
       // What the file name looks like in the system code page.
-      song.SourceFileName =
-          win32::FromCodePage(CP_ACP, win32::ToCodePage(CP_ACP, song.FileName));
+      song.SourceFileName = win32::FromCodePage(CP_ACP, win32::ToCodePage(CP_ACP, song.FileName));
       group->AddItem(song);
     }
   }
@@ -251,10 +243,10 @@ void CSongListDB::LoadSongs(SongGroupVector& groups) {
 
 bool CSongListDB::InsertSong(const SongItemInfo& song, CppSQLite3DB* connection) {
   return Guarded("InsertSong", connection ? *connection : *this, [&](CppSQLite3DB& db) {
-    CppSQLite3Statement insert = db.CompileStatement(
-        ("insert into " + SongTable(song.GroupKey) +
-         " values (NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-            .c_str());
+    CppSQLite3Statement insert =
+        db.CompileStatement(("insert into " + SongTable(song.GroupKey) +
+                             " values (NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                                .c_str());
     insert.Bind(1, Utf8(song.MusicFileHash));
     insert.Bind(2, Utf8(song.FileName));
     insert.Bind(3, Utf8(song.NameInList));

@@ -16,6 +16,8 @@ class CSongListDB : public CppSQLite3DB {
  public:
   static constexpr int kDefaultGroupKey = 1;
 
+  // songlist.db in the per-user data folder (which start-up has created).
+  bool Open(HWND owner = nullptr);
   // Opens (or creates) the file and makes sure GroupList exists. A file that cannot be opened
   // or read is moved aside, never deleted, an empty database takes its place and the user is
   // told where the old one went. False when no file can be used at all: the lists then live

@@ -175,12 +175,8 @@ TEST_F(SqliteTest, TableExistsTakesAnyNameAsData) {
 
 TEST_F(SqliteTest, BoundTextComesBackUnchanged) {
   const char* values[] = {
-      "Don't Stop",
-      "100% 伴奏 %s %d %n",
-      "'); drop table t; --",
-      "\" or 1=1 --",
-      "歌曲名称 \\ / \t tab",
-      "",
+      "Don't Stop",   "100% 伴奏 %s %d %n",   "'); drop table t; --",
+      "\" or 1=1 --", "歌曲名称 \\ / \t tab", "",
   };
   CppSQLite3Statement insert = db.CompileStatement("insert into t(name, n) values (?, ?)");
   int n = 0;

@@ -59,7 +59,7 @@ TEST(XmlDocumentTest, WalksALayoutInDocumentOrder) {
   CXmlDocument doc(kLayout);
   EXPECT_TRUE(doc.IsWellFormed());
   EXPECT_EQ(doc.GetResult(), L"");
-  std::vector<std::wstring> expected = {L"|",          L"宋体|",          L"whole|",
+  std::vector<std::wstring> expected = {L"|",          L"宋体|",       L"whole|",
                                         L"btnOk|确定", L"title|a & b", L"btnClose|"};
   EXPECT_EQ(Walk(doc), expected);
   EXPECT_EQ(doc.GetDoc(), kLayout);
@@ -75,24 +75,31 @@ TEST(XmlDocumentTest, ProblemsAreRecordedAndElementsStayReachable) {
       {L"", false, L"<no_root_element/>", {}},
       {L"just text", false, L"<no_root_element/>", {}},
       {L"<A name='1'/><B name='2'/>", false, L"<root_has_sibling", {L"1|", L"2|"}},
-      {L"<W><A name='a'></X></A><B name='b'/></W>", false, L"<lone_end_tag tagname=\"X\"",
+      {L"<W><A name='a'></X></A><B name='b'/></W>",
+       false,
+       L"<lone_end_tag tagname=\"X\"",
        {L"|", L"a|", L"b|"}},
       // A lost end tag: A shrinks to its start tag and B moves up to follow it.
-      {L"<W><A name='a'><B name='b'/></W>", false, L"<unended_start_tag tagname=\"A\"",
+      {L"<W><A name='a'><B name='b'/></W>",
+       false,
+       L"<unended_start_tag tagname=\"A\"",
        {L"|", L"a|", L"b|"}},
       {L"<W><A name='a'>", false, L"<unended_start_tag tagname=\"W\"", {L"|", L"a|"}},
-      {L"<W><A name='a' <B name='b'/></W>", false,
-       L"<unterminated_tag_syntax type=\"start_tag\"", {L"|", L"b|"}},
+      {L"<W><A name='a' <B name='b'/></W>",
+       false,
+       L"<unterminated_tag_syntax type=\"start_tag\"",
+       {L"|", L"b|"}},
       {L"<W name=\"x></W>", false, L"<unterminated_tag_syntax type=\"start_tag\"", {}},
-      {L"<W><!-- never closed <A/></W>", false, L"<unterminated_tag_syntax type=\"comment\"",
+      {L"<W><!-- never closed <A/></W>",
+       false,
+       L"<unterminated_tag_syntax type=\"comment\"",
        {L"|"}},
       {L"<W></W", false, L"<unterminated_tag_syntax type=\"end_tag\"", {L"|"}},
       {L"<W>1 < 2</W>", false, L"<first_tag_syntax", {L"|"}},
       {L"<W><!ELEMENT></W>", false, L"<exclamation_tag_syntax", {L"|"}},
       {L"<!DOCTYPEW><W/>", false, L"<doctype_tag_syntax", {L"|"}},
       {L"<W><![CDATA[<A name='no'/>]]><?pi <B/> ?></W>", true, L"", {L"|"}},
-      {L"<!DOCTYPE W [<!ENTITY e \"<A/>\"> <!-- ] > -->]>\n<W name='&e;'/>", true, L"",
-       {L"&e;|"}},
+      {L"<!DOCTYPE W [<!ENTITY e \"<A/>\"> <!-- ] > -->]>\n<W name='&e;'/>", true, L"", {L"&e;|"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "text: " << testing::PrintToString(std::wstring(c.text)));

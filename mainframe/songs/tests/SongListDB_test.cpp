@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "MessageBox.h"
+#include "ShellFunctions.h"
 #include "testsupport/Sandbox.h"
+#include "tools/Tools.h"
 
 namespace fs = std::filesystem;
 
@@ -90,6 +92,19 @@ TEST_F(SongListDBTest, FirstStartCreatesTheDefaultList) {
   // The next start reads the same list back without adding another.
   CSongListDB again;
   EXPECT_EQ(Names(Start(again)), std::vector<std::wstring>{L"1:默认列表[0]"});
+}
+
+TEST_F(SongListDBTest, OpensTheFileInTheDataFolder) {
+  fs::create_directories(GetAppDataFolder());
+  {
+    CSongListDB db;
+    SongGroupVector groups;
+    ASSERT_TRUE(db.Open());
+    db.LoadAll(groups);
+    db.InsertSong(Song(1, L"a.mp3", L"A"));
+  }
+  path = fs::path(GetAppDataFolder()) / "songlist.db";
+  EXPECT_EQ(Rows("select MusicFileHash from SongList_1"), std::vector<std::string>{"A"});
 }
 
 TEST_F(SongListDBTest, LoadedListsComeFirstAndMissingTablesAreCreated) {
@@ -194,8 +209,7 @@ TEST_F(SongListDBTest, UpdateDeleteClearAndSequenceWorkPerList) {
 
   // Both rows with the hash go from list 1; list 2 keeps its own.
   EXPECT_TRUE(db.DeleteSong(*one.GetSongAt(0)));
-  EXPECT_EQ(Rows("select SongID, MusicFileHash from SongList_1"),
-            std::vector<std::string>{"2|BB"});
+  EXPECT_EQ(Rows("select SongID, MusicFileHash from SongList_1"), std::vector<std::string>{"2|BB"});
   EXPECT_EQ(Rows("select MusicFileHash from SongList_2"), std::vector<std::string>{"AA"});
 
   EXPECT_TRUE(db.ClearSongs(one));
@@ -255,8 +269,19 @@ TEST_F(SongListDBTest, UnreadableFileIsKeptAsideAndTheUserIsTold) {
   testsupport::WriteFile(path, garbage);
   testsupport::WriteFile(dir / "option.ini", "[normal]\n");
 
+  fs::path log = dir / "log.txt";
+  ASSERT_TRUE(OpenLog(log.wstring().c_str(), "cvtb", false));
   CSongListDB db;
   SongGroupVector groups = Start(db);
+  CloseLog();
+  std::string logged = testsupport::ReadFile(log);
+  std::size_t at = logged.find(
+      "] open songlist.db errorcode:26 errorMessage:UNKNOWN_ERROR[26]: file is not a database\n");
+  ASSERT_NE(at, std::string::npos) << logged;
+  std::size_t lineStart = logged.rfind('\n', at);
+  EXPECT_NE(logged.substr(lineStart == std::string::npos ? 0 : lineStart, at).find(" cvtb 4 ["),
+            std::string::npos)
+      << logged;
   EXPECT_EQ(Names(groups), std::vector<std::wstring>{L"1:默认列表[0]"});
   EXPECT_EQ(db.GetSetAsidePath(), (dir / "songlist.db.bad").wstring());
   EXPECT_EQ(testsupport::ReadFile(dir / "songlist.db.bad"), garbage);
