@@ -233,19 +233,23 @@ std::shared_ptr<CHttpDownload::ThreadContext> CHttpDownload::FindContext(const s
   return it == threads_.end() ? nullptr : it->second;
 }
 
-std::vector<IHttpDownloadEvent*> CHttpDownload::Listeners() {
-  std::lock_guard<std::mutex> hold(listenerLock_);
-  return listeners_;
+void CHttpDownload::Notify(const std::function<void(IHttpDownloadEvent*)>& call) {
+  // Held during the calls, so that a listener removed (on any other thread) is never called
+  // afterwards; a listener may add or remove listeners from inside its call.
+  std::lock_guard<std::recursive_mutex> hold(listenerLock_);
+  const std::vector<IHttpDownloadEvent*> snapshot = listeners_;
+  for (IHttpDownloadEvent* l : snapshot)
+    if (std::find(listeners_.begin(), listeners_.end(), l) != listeners_.end()) call(l);
 }
 
 void CHttpDownload::AddEventHandler(IHttpDownloadEvent* handler) {
-  std::lock_guard<std::mutex> hold(listenerLock_);
+  std::lock_guard<std::recursive_mutex> hold(listenerLock_);
   if (handler && std::find(listeners_.begin(), listeners_.end(), handler) == listeners_.end())
     listeners_.push_back(handler);
 }
 
 void CHttpDownload::RemoveEventHandler(IHttpDownloadEvent* handler) {
-  std::lock_guard<std::mutex> hold(listenerLock_);
+  std::lock_guard<std::recursive_mutex> hold(listenerLock_);
   listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), handler), listeners_.end());
 }
 
@@ -344,7 +348,7 @@ void CHttpDownload::DownloadThreadProc(const std::wstring& url) {
       if (!PostHttpNotify(window, kMsgHttpDone, 0, reinterpret_cast<LPARAM>(record))) delete record;
     }
   }
-  for (IHttpDownloadEvent* l : Listeners()) l->OnDownloadComplete(result);
+  Notify([&](IHttpDownloadEvent* l) { l->OnDownloadComplete(result); });
 
   UpdateLogA(kUpdateLogDetail, "CleanupForDownloadThread tid %u", ctx->threadId);
   UpdateLogW(kUpdateLogDetail, L"DownloadThreadProc %ls exit", logUrl.c_str());
@@ -529,7 +533,7 @@ DWORD CHttpDownload::Transfer(const DownloadTask& task, ThreadContext& ctx,
   std::vector<char> buffer(settings.bufferSize);
   std::uint64_t remaining = contentLength;
   Post(kMsgHttpProgress, 0, task);
-  for (IHttpDownloadEvent* l : Listeners()) l->OnDownloadProgress(0, task);
+  Notify([&](IHttpDownloadEvent* l) { l->OnDownloadProgress(0, task); });
 
   auto finish = [&](DWORD code) {
     ctx.elapsedMs = GetTickCount() - ctx.startTick;
@@ -588,7 +592,7 @@ DWORD CHttpDownload::Transfer(const DownloadTask& task, ThreadContext& ctx,
     }
     const DWORD n = piece.dwBufferLength;
     if (n > 0) {
-      for (IHttpDownloadEvent* l : Listeners()) l->OnDownloadData(buffer.data(), n, task);
+      Notify([&](IHttpDownloadEvent* l) { l->OnDownloadData(buffer.data(), n, task); });
       if (file) {
         // A short write would leave a damaged file reported as complete.
         if (std::fwrite(buffer.data(), 1, n, file) != n) return finish(kDownloadFileFailed);
@@ -604,7 +608,7 @@ DWORD CHttpDownload::Transfer(const DownloadTask& task, ThreadContext& ctx,
         const DWORD speed = static_cast<DWORD>(static_cast<std::uint64_t>(ctx.bytesSinceSpeed) *
                                                1000 / (now - lastSpeedTick));
         Post(kMsgHttpSpeed, speed, task);
-        for (IHttpDownloadEvent* l : Listeners()) l->OnDownloadSpeed(speed, task);
+        Notify([&](IHttpDownloadEvent* l) { l->OnDownloadSpeed(speed, task); });
         lastSpeedTick = now;
         ctx.bytesSinceSpeed = 0;
       }
@@ -615,7 +619,7 @@ DWORD CHttpDownload::Transfer(const DownloadTask& task, ThreadContext& ctx,
         if (percent > ctx.lastPercent) {
           ctx.lastPercent = percent;
           Post(kMsgHttpProgress, percent, task);
-          for (IHttpDownloadEvent* l : Listeners()) l->OnDownloadProgress(percent, task);
+          Notify([&](IHttpDownloadEvent* l) { l->OnDownloadProgress(percent, task); });
         }
       }
     } else if (!ctx.lengthUnknown) {

@@ -3,6 +3,7 @@
 // with resume of partial files, progress, speed and completion reported to listeners (on the
 // worker thread) and, when a notify window is set, as posted messages whose lParam is a heap
 // record the receiver deletes. The updater and the main program share this downloader.
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -101,7 +102,7 @@ class CHttpDownload {
                  DWORD& received);
   void StopDownloadThread(const std::wstring& url, const std::shared_ptr<ThreadContext>& ctx);
   std::shared_ptr<ThreadContext> FindContext(const std::wstring& url);
-  std::vector<IHttpDownloadEvent*> Listeners();
+  void Notify(const std::function<void(IHttpDownloadEvent*)>& call);
   void Post(UINT message, WPARAM wParam, const DownloadTask& task);
 
   std::mutex notifyLock_;
@@ -115,7 +116,7 @@ class CHttpDownload {
   std::map<std::wstring, DownloadTask> tasks_;
   std::mutex threadLock_;
   std::map<std::wstring, std::shared_ptr<ThreadContext>> threads_;
-  std::mutex listenerLock_;
+  std::recursive_mutex listenerLock_;
   std::vector<IHttpDownloadEvent*> listeners_;
 };
 

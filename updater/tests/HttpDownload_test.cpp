@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -364,6 +365,33 @@ TEST_F(HttpDownloadTest, PausedTaskResumesOrStops) {
   dl_.ResumeDownload(resumed);
   EXPECT_EQ(rec_.WaitFor(resumed).errorCode, kDownloadOk);
   EXPECT_TRUE(a == r.body);
+}
+
+// Once RemoveEventHandler returns, the listener is out of every call and gets no more.
+TEST_F(HttpDownloadTest, RemovedListenerIsNeverCalledAgain) {
+  struct Slow : IHttpDownloadEvent {
+    std::atomic<bool> inCall{false};
+    std::atomic<int> calls{0};
+    void OnDownloadComplete(const DownloadResult&) override { ++calls; }
+    void OnDownloadSpeed(DWORD, const DownloadTask&) override {}
+    void OnDownloadProgress(DWORD, const DownloadTask&) override {}
+    void OnDownloadData(const char*, DWORD, const DownloadTask&) override {
+      inCall = true;
+      ++calls;
+      std::this_thread::sleep_for(30ms);
+      inCall = false;
+    }
+  } slow;
+  peers::Resource r = Body(40000);
+  const std::wstring url = Serve("/slow", r);
+  dl_.AddEventHandler(&slow);
+  ASSERT_TRUE(dl_.StartDownload(url, L"", nullptr, 0, 0, 1024));
+  while (!slow.inCall) std::this_thread::sleep_for(1ms);
+  dl_.RemoveEventHandler(&slow);
+  EXPECT_FALSE(slow.inCall);
+  const int seen = slow.calls;
+  EXPECT_EQ(rec_.WaitFor(url).errorCode, kDownloadOk);
+  EXPECT_EQ(slow.calls, seen);
 }
 
 TEST_F(HttpDownloadTest, TwentyParallelDownloads) {
