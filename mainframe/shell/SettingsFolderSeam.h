@@ -1,6 +1,6 @@
 #pragma once
-// Folders the settings files need, until the program's shared folder functions join the
-// shell: the per-user data folder and the media folder, and a folder made with its parents.
+// Folders the settings files need, through the program's shared folder functions: the
+// per-user data folder and the media folder, and a folder made with its parents.
 #include <string>
 
 namespace settings_seam {

@@ -21,10 +21,14 @@ std::string Gbk(const std::wstring& text) { return win32::ToCodePage(936, text);
 }  // namespace
 
 TEST(ShellFolders, DataMediaAndSkinFolders) {
-  EXPECT_EQ(GetAppDataFolder(), W(std::getenv("XDG_CONFIG_HOME")) + L"/CVtembra");
+  const std::string config = std::getenv("XDG_CONFIG_HOME");
+  const std::string fresh = testsupport::MakeTempDir("config").string();
+  setenv("XDG_CONFIG_HOME", fresh.c_str(), 1);
+  EXPECT_EQ(GetAppDataFolder(), W(fresh) + L"/CVtembra");
+  EXPECT_FALSE(fs::exists(win32::ToUtf8(GetAppDataFolder())));  // none of them creates it
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
   EXPECT_EQ(GetDocumentsFolder(), W(std::getenv("XDG_DOCUMENTS_DIR")) + L"/CVtembra");
   EXPECT_EQ(GetSkinFolder(), W(testsupport::TestsDir().string()) + L"/skin");
-  EXPECT_FALSE(fs::exists(win32::ToUtf8(GetAppDataFolder())));  // none of them creates it
 }
 
 TEST(ShellText, ConversionsStopAtAnEmbeddedZero) {
