@@ -1,7 +1,8 @@
 #include "BoboIni.h"
 
 #include "CaptureDeviceList.h"
-#include "SettingsFolderSeam.h"
+#include "ShellFunctions.h"
+#include "utility/Files.h"
 #include "win32/CrtNumbers.h"
 #include "win32/Ini.h"
 
@@ -12,7 +13,7 @@ constexpr DWORD kBufferSize = 260;
 constexpr const wchar_t* kFolderKeys[] = {L"VIDEODIR",    L"PICDIR",    L"AUDIODIR",
                                           L"DOWNLOADDIR", L"BUFFERDIR", L"LYRICSDIR"};
 
-std::wstring BoboIniPath() { return settings_seam::DataFolder() + L"/CorvaneBobo.ini"; }
+std::wstring BoboIniPath() { return GetAppDataFolder() + L"/CorvaneBobo.ini"; }
 
 bool IsFolderKey(const std::wstring& key) {
   for (const wchar_t* folderKey : kFolderKeys)
@@ -23,8 +24,8 @@ bool IsFolderKey(const std::wstring& key) {
 }  // namespace
 
 std::wstring GetAppSetting(const std::wstring& key, const std::wstring& defaultValue) {
-  if (IsFolderKey(key) && !settings_seam::FolderExists(defaultValue))
-    settings_seam::CreateFolderTree(defaultValue);
+  if (IsFolderKey(key) && !defaultValue.empty() && !NSFileHelper::IsDirExist(defaultValue))
+    NSFileHelper::CreateAllDirectory(defaultValue);
   wchar_t buffer[kBufferSize] = {};
   GetPrivateProfileStringW(kSection, key.c_str(), defaultValue.c_str(), buffer, kBufferSize,
                            BoboIniPath().c_str());

@@ -3,12 +3,12 @@
 #include <cwchar>
 #include <string>
 
-#include "SettingsFolderSeam.h"
+#include "ShellFunctions.h"
 #include "win32/Ini.h"
 
 namespace {
 
-std::wstring EffectInfoIniPath() { return settings_seam::DataFolder() + L"/Effect_Info.ini"; }
+std::wstring EffectInfoIniPath() { return GetAppDataFolder() + L"/Effect_Info.ini"; }
 
 }  // namespace
 

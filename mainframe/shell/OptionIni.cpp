@@ -5,7 +5,7 @@
 #include <memory>
 #include <sstream>
 
-#include "SettingsFolderSeam.h"
+#include "ShellFunctions.h"
 #include "win32/CrtNumbers.h"
 #include "win32/Ini.h"
 #include "win32/Strings.h"
@@ -15,7 +15,7 @@ namespace {
 constexpr wchar_t kSection[] = L"normal";
 constexpr DWORD kIntBufferSize = 199;
 
-std::wstring OptionIniPath() { return settings_seam::DataFolder() + L"/option.ini"; }
+std::wstring OptionIniPath() { return GetAppDataFolder() + L"/option.ini"; }
 
 int GetIntOption(const wchar_t* key, int defaultValue) {
   const std::wstring def = std::to_wstring(defaultValue);

@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path Fs(const std::wstring& path) { return win32::ToUtf8(path); }
-std::wstring Media() { return settings_seam::MediaFolder(); }
+std::wstring Media() { return GetDocumentsFolder(); }
 
 class BoboIniTest : public ::testing::Test {
  protected:

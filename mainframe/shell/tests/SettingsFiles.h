@@ -7,18 +7,18 @@
 #include <functional>
 #include <string>
 
-#include "SettingsFolderSeam.h"
+#include "ShellFunctions.h"
 #include "testsupport/Sandbox.h"
 #include "win32/Strings.h"
 
 namespace settings_test {
 
-inline std::filesystem::path DataFolder() { return win32::ToUtf8(settings_seam::DataFolder()); }
+inline std::filesystem::path DataFolder() { return win32::ToUtf8(GetAppDataFolder()); }
 
 // A fresh, empty data folder (and no media folder), as on a first start.
 inline std::filesystem::path MakeDataFolder() {
   std::filesystem::remove_all(DataFolder());
-  std::filesystem::remove_all(win32::ToUtf8(settings_seam::MediaFolder()));
+  std::filesystem::remove_all(win32::ToUtf8(GetDocumentsFolder()));
   std::filesystem::create_directories(DataFolder());
   return DataFolder();
 }
