@@ -3,7 +3,6 @@
 #include <json/json.h>
 
 #include <memory>
-#include <sstream>
 
 #include "ShellFunctions.h"
 #include "win32/CrtNumbers.h"
@@ -13,14 +12,14 @@
 namespace {
 
 constexpr wchar_t kSection[] = L"normal";
-constexpr DWORD kIntBufferSize = 199;
+constexpr DWORD kBufferSize = 199;
 
 std::wstring OptionIniPath() { return GetAppDataFolder() + L"/option.ini"; }
 
 int GetIntOption(const wchar_t* key, int defaultValue) {
   const std::wstring def = std::to_wstring(defaultValue);
-  wchar_t buffer[kIntBufferSize] = {};
-  GetPrivateProfileStringW(kSection, key, def.c_str(), buffer, kIntBufferSize,
+  wchar_t buffer[kBufferSize] = {};
+  GetPrivateProfileStringW(kSection, key, def.c_str(), buffer, kBufferSize,
                            OptionIniPath().c_str());
   return _wtoi(buffer);
 }
@@ -34,7 +33,7 @@ void SetIntOption(const wchar_t* key, int value) {
 // history is never cut into text that no longer parses.
 std::wstring GetWholeOption(const wchar_t* key) {
   const std::wstring path = OptionIniPath();
-  std::wstring buffer(kIntBufferSize, L'\0');
+  std::wstring buffer(kBufferSize, L'\0');
   for (;;) {
     const DWORD n = GetPrivateProfileStringW(kSection, key, L"", buffer.data(),
                                              static_cast<DWORD>(buffer.size()), path.c_str());
