@@ -1,0 +1,7 @@
+#include "CamEffectOperation.h"
+
+#include "CamEffectHolder.h"
+
+CamEffectOperation::CamEffectOperation() : m_pCamEffect(new CamEffectHolder) {}
+
+CamEffectOperation::~CamEffectOperation() { delete m_pCamEffect; }

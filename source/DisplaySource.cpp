@@ -1,0 +1,56 @@
+#include "DisplaySource.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "ScopedLock.h"
+#include "SourceFactory.h"
+#include "SourceLog.h"
+
+DisplaySource::DisplaySource(CamEffectHolder* effects) : frame_(kFrameBytes, 0), effects_(effects) {
+  InitializeCriticalSection(&lock_);
+}
+
+DisplaySource::~DisplaySource() {
+  {
+    ScopedLock guard(&lock_);
+    delete source_;
+    source_ = nullptr;
+  }
+  DeleteCriticalSection(&lock_);
+}
+
+const unsigned char* DisplaySource::ReadFrame(int* len, std::int64_t* start, std::int64_t* stop) {
+  ScopedLock guard(&lock_);
+  if (source_ == nullptr || !active) return nullptr;
+  int length = 0;
+  const unsigned char* data = source_->GetFrame(&length, start, stop);
+  if (data != nullptr && length > 0)
+    std::memcpy(frame_.data(), data, static_cast<size_t>(std::min(length, kFrameBytes)));
+  if (len != nullptr) *len = length;
+  return frame_.data();
+}
+
+videotype DisplaySource::CurrentType() {
+  ScopedLock guard(&lock_);
+  return source_ != nullptr ? source_->GetType() : kVideoNone;
+}
+
+bool DisplaySource::Shows(videotype type) { return active && CurrentType() == type; }
+
+void DisplaySource::SetSourceType(videotype type) {
+  SourceLog(2, "DisplaySource::SetSourceType:%d", static_cast<int>(type));
+  Replace(type);
+}
+
+void DisplaySource::SetIdle() {
+  SourceLog(2, "DisplaySource::SetSourceType:%d", static_cast<int>(kVideoDefault));
+  Replace(kVideoDefault);
+}
+
+void DisplaySource::Replace(videotype type) {
+  ScopedLock guard(&lock_);
+  delete source_;
+  source_ = nullptr;
+  source_ = CreateSourceOfType(type, effects_);
+}

@@ -1,0 +1,43 @@
+#pragma once
+// One picture window of the compositor: its source, a copy of the source's last frame, its
+// role (main or second) and whether it is active. The window lock serialises the caller
+// thread's source changes against the writer thread's frame reads.
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "BaseSource.h"
+#include "win32/Sync.h"
+
+class CamEffectHolder;
+
+class DisplaySource {
+ public:
+  explicit DisplaySource(CamEffectHolder* effects);
+  virtual ~DisplaySource();
+  DisplaySource(const DisplaySource&) = delete;
+  DisplaySource& operator=(const DisplaySource&) = delete;
+
+  // The window's frame copy, refreshed from the source when it has a new frame; null when the
+  // window is inactive or empty. Length and times come from the source.
+  const unsigned char* ReadFrame(int* len, std::int64_t* start, std::int64_t* stop);
+  // kVideoNone without source.
+  videotype CurrentType();
+  // False when inactive.
+  bool Shows(videotype type);
+  // Replaces the source by a new one of the type (the old one is gone before the new starts).
+  void SetSourceType(videotype type);
+  void SetIdle();
+
+  std::atomic<int> role{-1};  // -1 none, 0 main, 1 second
+  std::atomic<bool> active{false};
+  std::atomic<videotype> lastType{kVideoNone};
+
+ private:
+  void Replace(videotype type);
+
+  CRITICAL_SECTION lock_;
+  BaseSource* source_ = nullptr;
+  std::vector<unsigned char> frame_;
+  CamEffectHolder* effects_;  // not owned
+};

@@ -1,0 +1,408 @@
+#include "VideoSource.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "CamEffectHolder.h"
+#include "DisplaySource.h"
+#include "FrameScaler.h"
+#include "PreviewCanvas.h"
+#include "ScopedLock.h"
+#include "ShareMemoryServer.h"
+#include "SharedFrameBlock.h"
+#include "SourceLog.h"
+#include "tonwell/LiveVideo.h"
+#include "win32/Debug.h"
+#include "win32/Sync.h"
+#include "win32/Thread.h"
+#include "win32/Time.h"
+
+namespace {
+
+constexpr int kInsetBorder = 0xC1;  // rows above and below the inset
+constexpr int kInsetSide = 0xC0;    // 3-pixel columns at its sides
+constexpr DWORD kWriterStopWaitMs = 5000;
+
+// Shared by every compositor of the process; the scalers and buffers are the writer's.
+std::atomic<int> g_displayMode{cvsource::kLayoutSingle};
+
+struct ModuleBuffers {
+  std::mutex lock;  // two compositors would otherwise share the buffers unguarded
+  FrameScaler insetScaler{AV_PIX_FMT_RGB24, AV_PIX_FMT_RGB24, SWS_BILINEAR};
+  std::vector<unsigned char> inset;
+  int insetWidth = 0;
+  int insetHeight = 0;
+  std::vector<unsigned char> live;
+  int liveWidth = -1;
+  int liveHeight = -1;
+};
+ModuleBuffers& Module() {
+  static auto* buffers = new ModuleBuffers;  // left for a writer that outlives its compositor
+  return *buffers;
+}
+
+}  // namespace
+
+struct VideoSource::Writer {
+  Writer() : compose(kFrameBytes, 0), last(kFrameBytes, 0) {
+    InitializeCriticalSection(&frameLock);
+  }
+  ~Writer() { DeleteCriticalSection(&frameLock); }
+
+  void Pass();
+  void Compose(unsigned char* buf, int& len, std::int64_t& start, std::int64_t& stop);
+  void DrawInset(unsigned char* buf, const unsigned char* second);
+  void HandToLiveRoom(std::int64_t start, std::int64_t stop);
+
+  std::atomic<bool> running{false};
+  std::atomic<bool> preview{false};
+  std::atomic<DisplaySource*> first{nullptr};
+  std::atomic<DisplaySource*> second{nullptr};
+  CamEffectHolder* effects = nullptr;
+  CShareMemoryServer share;
+  HANDLE frameEvent = nullptr;
+  PreviewCanvas canvas;
+  CRITICAL_SECTION frameLock;  // the inset size
+  int insetWidth = 240;
+  int insetHeight = 180;
+  std::vector<unsigned char> compose;
+  std::vector<unsigned char> last;
+  FrameScaler liveScaler{AV_PIX_FMT_RGB24, AV_PIX_FMT_RGB24, SWS_BILINEAR};
+};
+
+namespace cvsource {
+
+int WriterSleepMs(std::int64_t elapsedUs, int fps) {
+  // A live room that has no rate yet answers 0.
+  const std::int64_t period = 1000000 / std::max(fps, 1);
+  const std::int64_t remaining = period - elapsedUs;
+  if (remaining < 1) return -1;
+  return static_cast<int>(remaining / 1000 + (remaining % 1000 >= 500 ? 1 : 0));
+}
+
+int CurrentDisplayMode() { return g_displayMode; }
+
+}  // namespace cvsource
+
+VideoSource::VideoSource(HWND preview) : m_pWriter(new Writer), m_hPreview(preview) {
+  Writer& w = *m_pWriter;
+  w.effects = m_pCamEffect;
+  w.preview = true;
+  w.canvas.Bind(preview);
+  if (!w.share.Open()) SourceLog(4, "VideoSource open the shared frame block failed");
+  w.frameEvent = CreateEventW(nullptr, TRUE, FALSE, sharedframe::EventName().c_str());
+  if (w.frameEvent == nullptr) SourceLog(4, "VideoSource create the frame event failed");
+  auto* window = new DisplaySource(m_pCamEffect);
+  window->role = 0;
+  window->active = true;
+  m_pFirst = window;
+  w.first = window;
+  g_displayMode = cvsource::kLayoutSingle;
+  w.running = true;
+  m_hWriteData =
+      CreateThread(nullptr, 0, &VideoSource::ShareWriterThread, m_pWriter, 0, &m_writerId);
+  SourceLog(2, "VideoSource construct ok");
+}
+
+VideoSource::~VideoSource() {
+  SourceLog(2, "~VideoSource deconstruct start");
+  m_pWriter->running = false;
+  m_pWriter->preview = false;
+  bool stopped = true;
+  if (m_hWriteData != nullptr) {
+    // Cuts the writer's pause short; a writer inside a pass finishes the pass first.
+    win32::RequestThreadStop(m_hWriteData);
+    if (WaitForSingleObject(m_hWriteData, kWriterStopWaitMs) == WAIT_TIMEOUT) {
+      SourceLog(4, "%s wait thread %u timeout,kill it", "close m_hWriteData", m_writerId);
+      stopped = false;
+    }
+    CloseHandle(m_hWriteData);
+    m_hWriteData = nullptr;
+  }
+  SourceLog(2, "~VideoSource deconstruct after wait");
+  if (!stopped) {
+    // The writer is stuck in a source, most likely holding that window's lock: deleting the
+    // windows would wait for it forever, freeing them would pull memory from under it. Leave
+    // everything it can reach to it.
+    AbandonEffectHolder();
+    m_pFirst = m_pSecond = nullptr;
+    m_pWriter = nullptr;
+    SourceLog(2, "~VideoSource deconstruct finish");
+    return;
+  }
+  delete m_pFirst;
+  delete m_pSecond;
+  m_pFirst = m_pSecond = nullptr;
+  if (m_pWriter->frameEvent != nullptr) CloseHandle(m_pWriter->frameEvent);
+  m_pWriter->frameEvent = nullptr;
+  m_pWriter->share.Close();
+  m_pWriter->canvas.Release();
+  SourceLog(2, "~VideoSource deconstruct finish");
+  delete m_pWriter;
+  m_pWriter = nullptr;
+}
+
+DWORD VideoSource::ShareWriterThread(LPVOID parameter) {
+  auto* writer = static_cast<Writer*>(parameter);
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  while (writer->running) {
+    LARGE_INTEGER before, after;
+    QueryPerformanceCounter(&before);
+    writer->Pass();
+    QueryPerformanceCounter(&after);
+    const auto elapsed =
+        static_cast<std::int64_t>(static_cast<double>(after.QuadPart - before.QuadPart) /
+                                  static_cast<double>(frequency.QuadPart) * 1000.0 * 1000.0);
+    if (elapsed > 500000)
+      SourceLog(3, "cvsource_write_sm too slow.time used:%d", static_cast<int>(elapsed));
+    const int pause = cvsource::WriterSleepMs(elapsed, GetFps());
+    if (pause >= 0) {
+      Sleep(static_cast<DWORD>(pause));
+    } else {
+      const std::string line = "cvtb warn vs write raw frame too slow.use time in microsecond:" +
+                               std::to_string(elapsed) + "\n";
+      OutputDebugStringA(line.c_str());
+    }
+  }
+  if (writer->effects != nullptr) writer->effects->ThreadEnd();
+  return 0;
+}
+
+void VideoSource::WriteData2ShareBuffer() { m_pWriter->Pass(); }
+
+void VideoSource::HandleSourceData(unsigned char* buf, int& len, std::int64_t& start,
+                                   std::int64_t& stop) {
+  m_pWriter->Compose(buf, len, start, stop);
+}
+
+void VideoSource::Writer::Pass() {
+  int len = 0;
+  std::int64_t start = -1;
+  std::int64_t stop = -1;
+  Compose(compose.data(), len, start, stop);
+  if (static_cast<DWORD>(len) > share.Capacity()) return;
+  std::memcpy(last.data(), compose.data(), static_cast<size_t>(len));
+  if (IsLiving()) HandToLiveRoom(start, stop);
+  if (share.IsOpen()) share.Write(compose.data(), static_cast<DWORD>(len));
+  if (frameEvent != nullptr) SetEvent(frameEvent);
+  if (preview) canvas.Draw(compose.data());
+}
+
+void VideoSource::Writer::HandToLiveRoom(std::int64_t start, std::int64_t stop) {
+  int width = 0;
+  int height = 0;
+  GetCaptureSize(width, height);
+  if (width < 0 || height < 0) width = height = 0;  // no size to allocate for
+  ModuleBuffers& m = Module();
+  std::lock_guard<std::mutex> guard(m.lock);
+  if (width != m.liveWidth || height != m.liveHeight) {
+    m.live.assign(static_cast<size_t>(width) * height * 3, 0);
+    m.liveWidth = width;
+    m.liveHeight = height;
+  }
+  liveScaler.Scale(compose.data(), kFrameWidth, kFrameHeight, kFrameRowBytes, m.live.data(), width,
+                   height, width * 3);
+  OnVideoFrame(m.live.data(), static_cast<unsigned int>(m.live.size()), width, height, start, stop);
+}
+
+void VideoSource::Writer::Compose(unsigned char* buf, int& len, std::int64_t& start,
+                                  std::int64_t& stop) {
+  if (buf == nullptr) return;
+  DisplaySource* w0 = first;
+  DisplaySource* w1 = second;
+  std::int64_t s0 = -1, e0 = -1, s1 = -1, e1 = -1;
+  int l0 = 0, l1 = 0;
+  const unsigned char* f0 = w0 != nullptr ? w0->ReadFrame(&l0, &s0, &e0) : nullptr;
+  const unsigned char* f1 = w1 != nullptr ? w1->ReadFrame(&l1, &s1, &e1) : nullptr;
+  if (f0 == nullptr && f1 == nullptr) return;
+  len = kFrameBytes;
+
+  // The camera's sample times, else the media file's, else the main picture's.
+  const int role0 = w0 != nullptr ? w0->role.load() : -1;
+  int timesFrom;
+  if (w0 != nullptr && w0->Shows(kVideoCamera))
+    timesFrom = 0;
+  else if (w1 != nullptr && w1->Shows(kVideoCamera))
+    timesFrom = 1;
+  else if (w0 != nullptr && w0->Shows(kVideoMedia))
+    timesFrom = 0;
+  else if (w1 != nullptr && w1->Shows(kVideoMedia))
+    timesFrom = 1;
+  else
+    timesFrom = role0 == 0 ? 0 : 1;
+  start = timesFrom == 0 ? s0 : s1;
+  stop = timesFrom == 0 ? e0 : e1;
+
+  const unsigned char* main;
+  const unsigned char* other;
+  if (role0 == 0) {
+    main = f0;
+    other = f1;
+  } else if (role0 == 1) {
+    main = f1;
+    other = f0;
+  } else {
+    return;
+  }
+
+  switch (g_displayMode.load()) {
+    case cvsource::kLayoutSingle: {
+      const unsigned char* only = main != nullptr ? main : other;
+      std::memcpy(buf, only, kFrameBytes);
+      break;
+    }
+    case cvsource::kLayoutLeftRight:
+      if (main == nullptr || other == nullptr) break;
+      for (int row = 0; row < kFrameHeight; ++row) {
+        unsigned char* out = buf + row * kFrameRowBytes;
+        const int half = kFrameRowBytes / 2;
+        const int quarter = kFrameRowBytes / 4;
+        std::memcpy(out, main + row * kFrameRowBytes + quarter, half);
+        std::memcpy(out + half, other + row * kFrameRowBytes + quarter, half);
+      }
+      break;
+    case cvsource::kLayoutBigSmall:
+      if (main != nullptr) std::memcpy(buf, main, kFrameBytes);
+      if (other != nullptr) DrawInset(buf, other);
+      break;
+    default:
+      break;
+  }
+}
+
+// The second picture, scaled to the inset size, in the bottom-right corner of the picture
+// (the first rows in memory) with a light frame around it.
+void VideoSource::Writer::DrawInset(unsigned char* buf, const unsigned char* second) {
+  int w, h;
+  {
+    ScopedLock guard(&frameLock);
+    w = insetWidth;
+    h = insetHeight;
+  }
+  // Sizes outside the picture would write outside the frame.
+  if (w < 1 || h < 1 || w > kFrameWidth || h > kFrameHeight) return;
+  ModuleBuffers& m = Module();
+  std::lock_guard<std::mutex> guard(m.lock);
+  if (w != m.insetWidth || h != m.insetHeight || m.inset.empty()) {
+    m.inset.assign(static_cast<size_t>(w) * h * 3, 0);
+    m.insetWidth = w;
+    m.insetHeight = h;
+  }
+  m.insetScaler.Scale(second, kFrameWidth, kFrameHeight, kFrameRowBytes, m.inset.data(), w, h,
+                      w * 3);
+  const int rowBytes = w * 3;
+  const int x = (kFrameWidth - w) * 3;
+  for (int row = 0; row < std::min(4, h); ++row)
+    std::memset(buf + row * kFrameRowBytes + x, kInsetBorder, rowBytes);
+  for (int row = 4; row <= h - 4; ++row) {
+    unsigned char* out = buf + row * kFrameRowBytes + x;
+    std::memcpy(out, m.inset.data() + static_cast<size_t>(row) * rowBytes, rowBytes);
+    std::memset(out, kInsetSide, 9);
+    std::memset(out + rowBytes - 9, kInsetSide, 9);
+  }
+  for (int row = std::max(h - 3, 0); row < h; ++row)
+    std::memset(buf + row * kFrameRowBytes + x, kInsetBorder, rowBytes);
+}
+
+DisplaySource* VideoSource::MainWindow() {
+  if (m_pFirst != nullptr && m_pFirst->role == 0) return m_pFirst;
+  if (m_pSecond != nullptr && m_pSecond->role == 0) return m_pSecond;
+  return nullptr;
+}
+
+// The active window already showing the type (first window first), else the main window.
+DisplaySource* VideoSource::WindowFor(videotype type) {
+  if (m_pFirst != nullptr && m_pFirst->Shows(type)) return m_pFirst;
+  if (m_pSecond != nullptr && m_pSecond->Shows(type)) return m_pSecond;
+  return MainWindow();
+}
+
+void VideoSource::SetSourceType(videotype type) {
+  SourceLog(2, "SetSourceType");
+  DisplaySource* window = WindowFor(type);
+  if (window == nullptr) return;
+  window->lastType = window->CurrentType();
+  window->SetSourceType(type);
+}
+
+void VideoSource::SetSourceTrans(videotype from, videotype to) {
+  DisplaySource* window = GetDisplaySourceFromType(from);
+  if (window != nullptr) window->SetSourceType(to);
+}
+
+void VideoSource::GetSourceType(videotype& main, videotype& second) {
+  main = second = kVideoNone;
+  for (DisplaySource* window : {m_pFirst, m_pSecond}) {
+    if (window == nullptr || !window->active) continue;
+    const int role = window->role;
+    if (role == 0) main = window->CurrentType();
+    if (role == 1) second = window->CurrentType();
+  }
+}
+
+videotype VideoSource::GetBeReplacedSourceType(videotype type) {
+  DisplaySource* window;
+  if (type == kVideoNone) {
+    window = m_pFirst != nullptr && m_pFirst->role == 1 ? m_pFirst : nullptr;
+    if (window == nullptr && m_pSecond != nullptr && m_pSecond->role == 1) window = m_pSecond;
+  } else {
+    window = WindowFor(type);
+  }
+  return window != nullptr ? window->CurrentType() : kVideoNone;
+}
+
+void VideoSource::SwitchSourceWin() {
+  if (m_pFirst == nullptr || m_pSecond == nullptr) return;
+  const int role = m_pFirst->role;
+  m_pFirst->role = m_pSecond->role.load();
+  m_pSecond->role = role;
+}
+
+void VideoSource::SetVideoWinNum(int count) {
+  if (count == 1) {
+    DisplaySource* window = nullptr;
+    if (m_pFirst != nullptr && m_pFirst->role == 1) window = m_pFirst;
+    if (m_pSecond != nullptr && m_pSecond->role == 1) window = m_pSecond;
+    if (window != nullptr) {
+      window->active = false;
+      window->SetIdle();
+    }
+    g_displayMode = cvsource::kLayoutSingle;
+  } else if (count == 2) {
+    if (m_pSecond == nullptr) {
+      auto* window = new DisplaySource(m_pCamEffect);
+      window->role = 1;
+      window->SetIdle();
+      m_pSecond = window;
+      m_pWriter->second = window;
+    }
+    m_pFirst->active = true;
+    m_pSecond->active = true;
+    g_displayMode = cvsource::kLayoutLeftRight;
+  }
+}
+
+void VideoSource::SwitchDiplayMode(bool leftRight) {
+  g_displayMode = leftRight ? cvsource::kLayoutLeftRight : cvsource::kLayoutBigSmall;
+}
+
+void VideoSource::SetSmallSize(int width, int height) {
+  ScopedLock guard(&m_pWriter->frameLock);
+  m_pWriter->insetWidth = width;
+  m_pWriter->insetHeight = height;
+}
+
+void VideoSource::GetSmallSize(int& width, int& height) {
+  ScopedLock guard(&m_pWriter->frameLock);
+  width = m_pWriter->insetWidth;
+  height = m_pWriter->insetHeight;
+}
+
+void VideoSource::ThreadEnd() {
+  if (m_pCamEffect != nullptr) m_pCamEffect->ThreadEnd();
+}

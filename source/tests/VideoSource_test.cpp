@@ -1,0 +1,407 @@
+#include "VideoSource.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FakeSource.h"
+#include "FrameHash.h"
+#include "FrameScaler.h"
+#include "SharedFrameBlock.h"
+#include "testsupport/Sandbox.h"
+#include "tonwell/LiveVideo.h"
+#include "win32/Debug.h"
+#include "win32/NamedObjects.h"
+#include "win32/Sync.h"
+#include "win32/Time.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+struct LiveFrame {
+  std::vector<unsigned char> data;
+  unsigned int length = 0;
+  int width = 0;
+  int height = 0;
+  std::int64_t start = 0;
+  std::int64_t stop = 0;
+};
+
+class Compositor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake::Install();
+    tonwell::SetFps(100);
+    tonwell::SetLiving(true);
+    tonwell::SetCaptureSize(640, 480);
+    tonwell::SetVideoFrameSink([this](const unsigned char* data, unsigned int length, int w, int h,
+                                      std::int64_t start, std::int64_t stop) {
+      std::lock_guard<std::mutex> guard(lock_);
+      last_.data.assign(data, data + length);
+      last_.length = length;
+      last_.width = w;
+      last_.height = h;
+      last_.start = start;
+      last_.stop = stop;
+      ++frames_;
+      cv_.notify_all();
+    });
+    win32::SetDebugOutputSink([this](std::string_view text) {
+      std::lock_guard<std::mutex> guard(lock_);
+      log_.append(text);
+      cv_.notify_all();
+    });
+  }
+  void TearDown() override {
+    tonwell::SetVideoFrameSink(nullptr);
+    win32::SetDebugOutputSink(nullptr);
+  }
+
+  // The live frame of a pass that began after this call.
+  LiveFrame NextFrame() {
+    std::unique_lock<std::mutex> guard(lock_);
+    const long wanted = frames_ + 2;
+    EXPECT_TRUE(cv_.wait_for(guard, 5s, [&] { return frames_ >= wanted; }));
+    return last_;
+  }
+  long FramesSoFar() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return frames_;
+  }
+  bool WaitForLog(const std::string& text, std::chrono::milliseconds limit = 5s) {
+    std::unique_lock<std::mutex> guard(lock_);
+    return cv_.wait_for(guard, limit, [&] { return log_.find(text) != std::string::npos; });
+  }
+
+  std::mutex lock_;
+  std::condition_variable cv_;
+  LiveFrame last_;
+  long frames_ = 0;
+  std::string log_;
+};
+
+// A region of the composed frame in memory rows and pixel columns.
+bool SameBytes(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, int row,
+               int x, int pixels) {
+  const size_t at = static_cast<size_t>(row) * kFrameRowBytes + x * 3;
+  return std::memcmp(a.data() + at, b.data() + at, pixels * 3) == 0;
+}
+
+bool AllBytes(const std::vector<unsigned char>& f, int row, int x, int pixels, unsigned char v) {
+  const size_t at = static_cast<size_t>(row) * kFrameRowBytes + x * 3;
+  for (int i = 0; i < pixels * 3; ++i)
+    if (f[at + i] != v) return false;
+  return true;
+}
+
+}  // namespace
+
+TEST_F(Compositor, WindowsRolesAndSourceTypes) {
+  VideoSource vs(nullptr);
+  videotype main, second;
+  vs.GetSourceType(main, second);
+  EXPECT_EQ(main, kVideoNone);
+  EXPECT_EQ(second, kVideoNone);
+
+  vs.SetSourceType(kVideoDefault);
+  EXPECT_EQ(vs.GetLastVideoType(kVideoDefault), kVideoNone);
+  // A second window joins as an idle picture in the second role, side by side.
+  vs.SetVideoWinNum(2);
+  EXPECT_EQ(cvsource::CurrentDisplayMode(), cvsource::kLayoutLeftRight);
+  vs.SetSourceType(kVideoCamera);  // no window shows a camera: the main window takes it
+  vs.GetSourceType(main, second);
+  EXPECT_EQ(main, kVideoCamera);
+  EXPECT_EQ(second, kVideoDefault);
+  EXPECT_EQ(vs.GetLastVideoType(kVideoCamera), kVideoDefault);
+  EXPECT_EQ(vs.GetBeReplacedSourceType(kVideoNone), kVideoDefault);
+  EXPECT_EQ(vs.GetBeReplacedSourceType(kVideoMedia), kVideoCamera);
+
+  vs.SwitchSourceWin();
+  vs.GetSourceType(main, second);
+  EXPECT_EQ(main, kVideoDefault);
+  EXPECT_EQ(second, kVideoCamera);
+  // The camera now in the second role is still found for a new camera.
+  EXPECT_EQ(vs.GetBeReplacedSourceType(kVideoCamera), kVideoCamera);
+
+  // Nothing shows pictures: a transfer from pictures changes nothing.
+  vs.SetSourceTrans(kVideoPicture, kVideoDefault);
+  vs.GetSourceType(main, second);
+  EXPECT_EQ(second, kVideoCamera);
+  // A transfer keeps the window's last type.
+  vs.SetSourceTrans(kVideoCamera, kVideoMedia);
+  vs.GetSourceType(main, second);
+  EXPECT_EQ(second, kVideoMedia);
+  EXPECT_EQ(vs.GetLastVideoType(kVideoMedia), kVideoDefault);
+
+  // Back to one window: the second-role window goes idle and inactive.
+  vs.SetVideoWinNum(1);
+  EXPECT_EQ(cvsource::CurrentDisplayMode(), cvsource::kLayoutSingle);
+  vs.GetSourceType(main, second);
+  EXPECT_EQ(main, kVideoDefault);
+  EXPECT_EQ(second, kVideoNone);
+  vs.SetVideoWinNum(3);  // ignored
+  EXPECT_EQ(cvsource::CurrentDisplayMode(), cvsource::kLayoutSingle);
+}
+
+TEST_F(Compositor, SingleAndLeftRightLayouts) {
+  VideoSource vs(nullptr);
+  vs.SetSourceType(kVideoPicture);
+  const auto picture = fake::FrameOf(kVideoPicture);
+  EXPECT_EQ(NextFrame().data, picture);
+
+  // Left-right with only one window active composes nothing: the last picture stays.
+  vs.SwitchDiplayMode(true);
+  EXPECT_EQ(NextFrame().data, picture);
+
+  vs.SetVideoWinNum(2);  // second window: idle picture
+  const auto idle = fake::FrameOf(kVideoDefault);
+  const auto both = NextFrame().data;
+  ASSERT_EQ(both.size(), static_cast<size_t>(kFrameBytes));
+  for (int row = 0; row < kFrameHeight; row += 479) {
+    const size_t at = static_cast<size_t>(row) * kFrameRowBytes;
+    EXPECT_EQ(std::memcmp(both.data() + at, picture.data() + at + 480, 960), 0) << row;
+    EXPECT_EQ(std::memcmp(both.data() + at + 960, idle.data() + at + 480, 960), 0) << row;
+  }
+  vs.SwitchSourceWin();
+  const auto swapped = NextFrame().data;
+  EXPECT_EQ(std::memcmp(swapped.data(), idle.data() + 480, 960), 0);
+}
+
+TEST_F(Compositor, BigSmallLayoutPutsTheFramedInsetBottomRight) {
+  VideoSource vs(nullptr);
+  vs.SetSourceType(kVideoPicture);
+  vs.SetVideoWinNum(2);
+  vs.SwitchDiplayMode(false);
+  const auto main = fake::FrameOf(kVideoPicture);
+  const auto second = fake::FrameOf(kVideoDefault);
+
+  struct Case {
+    int w, h;
+    bool drawn;
+  };
+  for (const Case c : {Case{240, 180, true}, Case{100, 81, true}, Case{50, 6, true},
+                       Case{800, 600, false}, Case{0, 180, false}}) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    vs.SetSmallSize(c.w, c.h);
+    int w, h;
+    vs.GetSmallSize(w, h);
+    EXPECT_EQ(w, c.w);
+    const auto f = NextFrame().data;
+    ASSERT_EQ(f.size(), static_cast<size_t>(kFrameBytes));
+    if (!c.drawn) {
+      EXPECT_EQ(f, main);  // a size outside the picture draws no inset
+      continue;
+    }
+    const int x = kFrameWidth - c.w;
+    std::vector<unsigned char> scaled(c.w * c.h * 3);
+    FrameScaler scaler(AV_PIX_FMT_RGB24, AV_PIX_FMT_RGB24, SWS_BILINEAR);
+    ASSERT_TRUE(scaler.Scale(second.data(), 640, 480, 1920, scaled.data(), c.w, c.h, c.w * 3));
+    for (int row = 0; row < kFrameHeight; ++row) {
+      EXPECT_TRUE(SameBytes(f, main, row, 0, row < c.h ? x : kFrameWidth)) << row;
+      if (row >= c.h) continue;
+      if (row < 4 || row >= c.h - 3) {
+        EXPECT_TRUE(AllBytes(f, row, x, c.w, 0xC1)) << row;
+        continue;
+      }
+      EXPECT_TRUE(AllBytes(f, row, x, 3, 0xC0)) << row;
+      EXPECT_TRUE(AllBytes(f, row, kFrameWidth - 3, 3, 0xC0)) << row;
+      const size_t at = static_cast<size_t>(row) * kFrameRowBytes + (x + 3) * 3;
+      EXPECT_EQ(std::memcmp(f.data() + at, scaled.data() + row * c.w * 3 + 9, (c.w - 6) * 3), 0)
+          << row;
+    }
+  }
+}
+
+TEST_F(Compositor, CameraTimesWinThenMediaThenTheMainPicture) {
+  VideoSource vs(nullptr);
+  vs.SetVideoWinNum(2);  // first: empty main window, second: idle picture
+  struct Case {
+    videotype first, second, timesOf;
+  };
+  for (const Case c : {Case{kVideoMedia, kVideoCamera, kVideoCamera},
+                       Case{kVideoPicture, kVideoMedia, kVideoMedia},
+                       Case{kVideoPicture, kVideoDefault, kVideoPicture}}) {
+    vs.SetSourceTrans(vs.GetBeReplacedSourceType(kVideoNone), c.second);
+    vs.SetSourceType(c.first);  // the main window
+    const LiveFrame f = NextFrame();
+    EXPECT_EQ(f.start, fake::StartOf(c.timesOf)) << c.first << "/" << c.second;
+    EXPECT_EQ(f.stop, fake::StartOf(c.timesOf) + 1);
+  }
+}
+
+TEST_F(Compositor, LiveHandOffFollowsTheCaptureSize) {
+  VideoSource vs(nullptr);
+  vs.SetSourceType(kVideoPicture);
+  struct Case {
+    int w, h;
+    int handedWidth, handedHeight;
+    unsigned int length;
+  };
+  for (const Case c : {Case{320, 240, 320, 240, 320 * 240 * 3}, Case{0, 0, 0, 0, 0},
+                       Case{-4, 100, 0, 0, 0}, Case{640, 480, 640, 480, kFrameBytes}}) {
+    tonwell::SetCaptureSize(c.w, c.h);
+    NextFrame();  // a pass may have read the old size
+    const LiveFrame f = NextFrame();
+    EXPECT_EQ(f.length, c.length) << c.w;
+    EXPECT_EQ(f.data.size(), c.length);
+    EXPECT_EQ(f.width, c.handedWidth);
+    EXPECT_EQ(f.height, c.handedHeight);
+  }
+  // Not live: nothing is handed over.
+  tonwell::SetLiving(false);
+  std::this_thread::sleep_for(50ms);
+  const long before = FramesSoFar();
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(FramesSoFar(), before);
+}
+
+// Another process opens the block and its event, and sees the composed frames at the frame
+// rate with the leading word 0.
+TEST_F(Compositor, AReaderProcessSeesTheFramesAtTheFrameRate) {
+  tonwell::SetLiving(false);
+  tonwell::SetFps(20);
+  const std::string reader = (testsupport::TestsDir() / "source_frame_reader").string();
+  FILE* before = popen((reader + " open").c_str(), "r");
+  char line[256] = {};
+  ASSERT_NE(fgets(line, sizeof line, before), nullptr);
+  pclose(before);
+  EXPECT_STREQ(line, "absent\n");
+
+  VideoSource vs(nullptr);
+  vs.SetSourceType(kVideoPicture);
+  const auto picture = fake::FrameOf(kVideoPicture);
+  const std::string expected = FrameHash(picture.data(), picture.size());
+  FILE* p = popen((reader + " frames 12 3000").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::vector<long> times;
+  int matching = 0;
+  while (fgets(line, sizeof line, p) != nullptr) {
+    long ms = 0;
+    unsigned word = 1;
+    char hash[64] = {};
+    ASSERT_EQ(std::sscanf(line, "frame %ld %u %63s", &ms, &word, hash), 3) << line;
+    times.push_back(ms);
+    EXPECT_EQ(word, 0u);
+    matching += expected == hash;
+  }
+  pclose(p);
+  ASSERT_EQ(times.size(), 12u);
+  // The first frames may predate the picture; the rest show it.
+  EXPECT_GE(matching, 10);
+  // Eleven periods of 50 ms, with room for a loaded machine.
+  EXPECT_GE(times.back(), 400);
+  EXPECT_LE(times.back(), 2000);
+}
+
+TEST_F(Compositor, PassesWithoutSourceStillSetTheEventAndKeepTheLastFrame) {
+  tonwell::SetLiving(false);
+  VideoSource vs(nullptr);
+  vs.SetSourceType(kVideoPicture);
+  sharedframe::Reader reader;
+  ASSERT_TRUE(reader.Open());
+  const auto picture = fake::FrameOf(kVideoPicture);
+  const auto deadline = Clock::now() + 5s;
+  while (std::memcmp(reader.Block() + 2, picture.data(), picture.size()) != 0 &&
+         Clock::now() < deadline)
+    std::this_thread::sleep_for(5ms);
+  vs.SetSourceType(kVideoDesk);  // a window without source
+  std::this_thread::sleep_for(50ms);
+  for (int i = 0; i < 3; ++i) {
+    reader.ResetFrameEvent();
+    EXPECT_TRUE(reader.WaitFrame(2000));
+  }
+  EXPECT_EQ(std::memcmp(reader.Block() + 2, picture.data(), picture.size()), 0);
+}
+
+// Without a block nothing composed leaves the pass: no live frame, no event. A pass that
+// composed nothing still sets the event.
+TEST_F(Compositor, AFailedBlockStopsEveryComposedPass) {
+  HANDLE squatter = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 16,
+                                       sharedframe::MappingName().c_str());
+  ASSERT_NE(squatter, nullptr);
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, sharedframe::EventName().c_str());
+  VideoSource vs(nullptr);
+  vs.SetSourceType(kVideoPicture);
+  std::this_thread::sleep_for(30ms);
+  const long before = FramesSoFar();
+  ResetEvent(event);
+  EXPECT_EQ(WaitForSingleObject(event, 200), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_EQ(FramesSoFar(), before);
+
+  vs.SetSourceType(kVideoDesk);
+  EXPECT_EQ(WaitForSingleObject(event, 2000), WAIT_OBJECT_0);
+  CloseHandle(event);
+  CloseHandle(squatter);
+}
+
+TEST(WriterPacing, SleepsWhatIsLeftOfThePeriod) {
+  struct Case {
+    std::int64_t elapsedUs;
+    int fps;
+    int sleepMs;
+  };
+  for (const Case c : {Case{10000, 25, 30}, Case{39501, 25, 0}, Case{39500, 25, 1},
+                       Case{39999, 25, 0}, Case{40000, 25, -1}, Case{600000, 25, -1},
+                       Case{0, 0, 1000}, Case{0, -3, 1000}, Case{250, 1000, 1}}) {
+    EXPECT_EQ(cvsource::WriterSleepMs(c.elapsedUs, c.fps), c.sleepMs)
+        << c.elapsedUs << " us at " << c.fps;
+  }
+}
+
+TEST_F(Compositor, ASlowPassIsLoggedAndNotFollowedByASleep) {
+  // Every clock reading is 600 ms after the last: each pass seems to take 600 ms.
+  auto now = std::make_shared<std::atomic<std::uint64_t>>(0);
+  win32::SetMonotonicClockForTest([now] { return now->fetch_add(600000000ull); });
+  VideoSource vs(nullptr);
+  EXPECT_TRUE(WaitForLog("cvsource_write_sm too slow.time used:600000"));
+  EXPECT_TRUE(WaitForLog("cvtb warn vs write raw frame too slow.use time in microsecond:600000"));
+  win32::SetMonotonicClockForTest(nullptr);
+}
+
+TEST_F(Compositor, AZeroFrameRateNeitherCrashesNorDelaysTheStop) {
+  tonwell::SetFps(0);
+  auto vs = std::make_unique<VideoSource>(nullptr);
+  vs->SetSourceType(kVideoPicture);
+  {
+    std::unique_lock<std::mutex> guard(lock_);
+    ASSERT_TRUE(cv_.wait_for(guard, 3s, [&] { return frames_ >= 1; }));
+  }
+  // The writer now pauses for a second: the stop cuts the pause short.
+  const auto start = Clock::now();
+  vs.reset();
+  EXPECT_LT(Clock::now() - start, 900ms);
+  EXPECT_TRUE(WaitForLog("~VideoSource deconstruct finish", 0ms));
+}
+
+// A writer stuck in a source is given up after the bound; what it can reach stays valid, so
+// it finishes its pass safely when the source lets go.
+TEST_F(Compositor, AWriterStuckInASourceIsLeftBehindAfterTheBound) {
+  fake::SourceGate().Close();
+  auto vs = std::make_unique<VideoSource>(nullptr);
+  vs->SetSourceType(kVideoPicture);
+  const auto deadline = Clock::now() + 3s;
+  while (!fake::SourceGate().entered && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(fake::SourceGate().entered);
+  const auto start = Clock::now();
+  vs.reset();
+  const auto waited = Clock::now() - start;
+  EXPECT_GE(waited, 4900ms);
+  EXPECT_LT(waited, 8s);
+  EXPECT_TRUE(WaitForLog("close m_hWriteData wait thread", 0ms));
+  EXPECT_TRUE(WaitForLog("timeout,kill it", 0ms));
+  const long before = FramesSoFar();
+  fake::SourceGate().Open();
+  // The released pass still reaches the live room, then the writer ends.
+  std::unique_lock<std::mutex> guard(lock_);
+  EXPECT_TRUE(cv_.wait_for(guard, 3s, [&] { return frames_ > before; }));
+}
