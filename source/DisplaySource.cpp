@@ -5,7 +5,7 @@
 
 #include "ScopedLock.h"
 #include "SourceFactory.h"
-#include "SourceLog.h"
+#include "tools/Tools.h"
 
 DisplaySource::DisplaySource(CamEffectHolder* effects) : frame_(kFrameBytes, 0), effects_(effects) {
   InitializeCriticalSection(&lock_);
@@ -39,12 +39,12 @@ videotype DisplaySource::CurrentType() {
 bool DisplaySource::Shows(videotype type) { return active && CurrentType() == type; }
 
 void DisplaySource::SetSourceType(videotype type) {
-  SourceLog(2, "DisplaySource::SetSourceType:%d", static_cast<int>(type));
+  Log(LOG_INFO, "DisplaySource::SetSourceType:%d", static_cast<int>(type));
   Replace(type);
 }
 
 void DisplaySource::SetIdle() {
-  SourceLog(2, "DisplaySource::SetSourceType:%d", static_cast<int>(kVideoDefault));
+  Log(LOG_INFO, "DisplaySource::SetSourceType:%d", static_cast<int>(kVideoDefault));
   Replace(kVideoDefault);
 }
 

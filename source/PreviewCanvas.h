@@ -1,6 +1,7 @@
 #pragma once
 // Paints every composed frame into the preview window. Bound on the caller thread, drawn on
 // the writer thread; the canvas lock guards the drawing surface between the two.
+#include "win32/Gdi.h"
 #include "win32/Sync.h"
 #include "win32/Types.h"
 
@@ -16,10 +17,21 @@ class PreviewCanvas {
   void Release();
   // Draws one composed frame (bottom row first) upright into the window.
   void Draw(const unsigned char* frame);
-  HWND Window() const { return window_; }
+  HWND Window() const { return m_hWnd; }
 
  private:
-  CRITICAL_SECTION lock_;
-  HWND window_ = nullptr;
-  bool stretch_ = true;
+  void CreateSurface();
+
+  BITMAPINFO m_bmpInfo{};
+  HWND m_hWnd = nullptr;
+  HDC m_hWndDC = nullptr;
+  bool m_bStretch = true;
+  RECT m_rcClient{};
+  HDC m_hMemDC = nullptr;
+  HBITMAP m_hBitmap = nullptr;
+  HGDIOBJ m_hOldBitmap = nullptr;
+  HFONT m_hFont = nullptr;
+  HGDIOBJ m_hOldFont = nullptr;
+  void* m_pBits = nullptr;
+  CRITICAL_SECTION m_lock;
 };

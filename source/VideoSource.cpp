@@ -14,8 +14,8 @@
 #include "ScopedLock.h"
 #include "ShareMemoryServer.h"
 #include "SharedFrameBlock.h"
-#include "SourceLog.h"
 #include "tonwell/LiveVideo.h"
+#include "tools/Tools.h"
 #include "win32/Debug.h"
 #include "win32/Sync.h"
 #include "win32/Thread.h"
@@ -93,9 +93,9 @@ VideoSource::VideoSource(HWND preview) : m_pWriter(new Writer), m_hPreview(previ
   w.effects = m_pCamEffect;
   w.preview = true;
   w.canvas.Bind(preview);
-  if (!w.share.Open()) SourceLog(4, "VideoSource open the shared frame block failed");
+  if (!w.share.Open()) Log(LOG_ERROR, "VideoSource open the shared frame block failed");
   w.frameEvent = CreateEventW(nullptr, TRUE, FALSE, sharedframe::EventName().c_str());
-  if (w.frameEvent == nullptr) SourceLog(4, "VideoSource create the frame event failed");
+  if (w.frameEvent == nullptr) Log(LOG_ERROR, "VideoSource create the frame event failed");
   auto* window = new DisplaySource(m_pCamEffect);
   window->role = 0;
   window->active = true;
@@ -105,11 +105,11 @@ VideoSource::VideoSource(HWND preview) : m_pWriter(new Writer), m_hPreview(previ
   w.running = true;
   m_hWriteData =
       CreateThread(nullptr, 0, &VideoSource::ShareWriterThread, m_pWriter, 0, &m_writerId);
-  SourceLog(2, "VideoSource construct ok");
+  Log(LOG_INFO, "VideoSource construct ok");
 }
 
 VideoSource::~VideoSource() {
-  SourceLog(2, "~VideoSource deconstruct start");
+  Log(LOG_INFO, "~VideoSource deconstruct start");
   m_pWriter->running = false;
   m_pWriter->preview = false;
   bool stopped = true;
@@ -117,13 +117,13 @@ VideoSource::~VideoSource() {
     // Cuts the writer's pause short; a writer inside a pass finishes the pass first.
     win32::RequestThreadStop(m_hWriteData);
     if (WaitForSingleObject(m_hWriteData, kWriterStopWaitMs) == WAIT_TIMEOUT) {
-      SourceLog(4, "%s wait thread %u timeout,kill it", "close m_hWriteData", m_writerId);
+      Log(LOG_ERROR, "%s wait thread %u timeout,kill it", "close m_hWriteData", m_writerId);
       stopped = false;
     }
     CloseHandle(m_hWriteData);
     m_hWriteData = nullptr;
   }
-  SourceLog(2, "~VideoSource deconstruct after wait");
+  Log(LOG_INFO, "~VideoSource deconstruct after wait");
   if (!stopped) {
     // The writer is stuck in a source, most likely holding that window's lock: deleting the
     // windows would wait for it forever, freeing them would pull memory from under it. Leave
@@ -131,7 +131,7 @@ VideoSource::~VideoSource() {
     AbandonEffectHolder();
     m_pFirst = m_pSecond = nullptr;
     m_pWriter = nullptr;
-    SourceLog(2, "~VideoSource deconstruct finish");
+    Log(LOG_INFO, "~VideoSource deconstruct finish");
     return;
   }
   delete m_pFirst;
@@ -141,7 +141,7 @@ VideoSource::~VideoSource() {
   m_pWriter->frameEvent = nullptr;
   m_pWriter->share.Close();
   m_pWriter->canvas.Release();
-  SourceLog(2, "~VideoSource deconstruct finish");
+  Log(LOG_INFO, "~VideoSource deconstruct finish");
   delete m_pWriter;
   m_pWriter = nullptr;
 }
@@ -159,7 +159,7 @@ DWORD VideoSource::ShareWriterThread(LPVOID parameter) {
         static_cast<std::int64_t>(static_cast<double>(after.QuadPart - before.QuadPart) /
                                   static_cast<double>(frequency.QuadPart) * 1000.0 * 1000.0);
     if (elapsed > 500000)
-      SourceLog(3, "cvsource_write_sm too slow.time used:%d", static_cast<int>(elapsed));
+      Log(LOG_WARNING, "cvsource_write_sm too slow.time used:%d", static_cast<int>(elapsed));
     const int pause = cvsource::WriterSleepMs(elapsed, GetFps());
     if (pause >= 0) {
       Sleep(static_cast<DWORD>(pause));
@@ -323,7 +323,7 @@ DisplaySource* VideoSource::WindowFor(videotype type) {
 }
 
 void VideoSource::SetSourceType(videotype type) {
-  SourceLog(2, "SetSourceType");
+  Log(LOG_INFO, "SetSourceType");
   DisplaySource* window = WindowFor(type);
   if (window == nullptr) return;
   window->lastType = window->CurrentType();

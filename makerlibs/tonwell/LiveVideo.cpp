@@ -11,6 +11,7 @@ std::atomic<int> g_width{640};
 std::atomic<int> g_height{480};
 std::atomic<bool> g_cameraOn{false};
 std::atomic<unsigned long> g_cameraFrames{0};
+std::atomic<int> g_frames{0};
 
 std::mutex& SinkLock() {
   static std::mutex lock;
@@ -33,8 +34,9 @@ bool GetCaptureSize(int& width, int& height) {
   return true;
 }
 
-void OnVideoFrame(unsigned char* data, unsigned int length, int width, int height,
-                  std::int64_t start, std::int64_t stop) {
+void OnVideoFrame(unsigned char* data, unsigned int length, int width, int height, long long start,
+                  long long stop) {
+  ++g_frames;
   std::lock_guard<std::mutex> guard(SinkLock());
   if (Sink()) Sink()(data, length, width, height, start, stop);
 }
@@ -57,5 +59,6 @@ void SetVideoFrameSink(VideoFrameSink sink) {
 }
 bool CameraStatus() { return g_cameraOn; }
 unsigned long CameraFrameCount() { return g_cameraFrames; }
+int FramesReceived() { return g_frames; }
 
 }  // namespace tonwell

@@ -6,10 +6,12 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "FakeSource.h"
@@ -18,10 +20,13 @@
 #include "SharedFrameBlock.h"
 #include "testsupport/Sandbox.h"
 #include "tonwell/LiveVideo.h"
+#include "tools/Tools.h"
 #include "win32/Debug.h"
+#include "win32/Gdi.h"
 #include "win32/NamedObjects.h"
 #include "win32/Sync.h"
 #include "win32/Time.h"
+#include "win32/Window.h"
 
 namespace {
 
@@ -58,13 +63,15 @@ class Compositor : public ::testing::Test {
     });
     win32::SetDebugOutputSink([this](std::string_view text) {
       std::lock_guard<std::mutex> guard(lock_);
-      log_.append(text);
-      cv_.notify_all();
+      debugText_.append(text);
     });
+    logFile_ = testsupport::MakeTempDir("log") / "log.txt";
+    ASSERT_TRUE(OpenLog(logFile_.wstring().c_str(), "cvtb", true));
   }
   void TearDown() override {
     tonwell::SetVideoFrameSink(nullptr);
     win32::SetDebugOutputSink(nullptr);
+    CloseLog();
   }
 
   // The live frame of a pass that began after this call.
@@ -78,16 +85,27 @@ class Compositor : public ::testing::Test {
     std::lock_guard<std::mutex> guard(lock_);
     return frames_;
   }
+  // Looks for a line in the process log and the debugger output.
   bool WaitForLog(const std::string& text, std::chrono::milliseconds limit = 5s) {
-    std::unique_lock<std::mutex> guard(lock_);
-    return cv_.wait_for(guard, limit, [&] { return log_.find(text) != std::string::npos; });
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+      std::string all = testsupport::ReadFile(logFile_);
+      {
+        std::lock_guard<std::mutex> guard(lock_);
+        all += debugText_;
+      }
+      if (all.find(text) != std::string::npos) return true;
+      if (Clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(10ms);
+    }
   }
 
   std::mutex lock_;
   std::condition_variable cv_;
   LiveFrame last_;
   long frames_ = 0;
-  std::string log_;
+  std::string debugText_;
+  std::filesystem::path logFile_;
 };
 
 // A region of the composed frame in memory rows and pixel columns.
@@ -102,6 +120,28 @@ bool AllBytes(const std::vector<unsigned char>& f, int row, int x, int pixels, u
   for (int i = 0; i < pixels * 3; ++i)
     if (f[at + i] != v) return false;
   return true;
+}
+
+// An off-screen preview window of 320 x 240.
+HWND PreviewWindow() {
+  static const bool registered = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = L"CvsPreviewTest";
+    return RegisterClassW(&wc) != 0;
+  }();
+  EXPECT_TRUE(registered);
+  return CreateWindowExW(0, L"CvsPreviewTest", L"", WS_POPUP, 0, 0, 320, 240, nullptr, nullptr,
+                         nullptr, nullptr);
+}
+
+std::vector<BYTE> WindowPixels(HWND window) {
+  std::vector<BYTE> pixels;
+  int w = 0, h = 0;
+  EXPECT_TRUE(win32::ReadWindowPixels(window, pixels, w, h));
+  EXPECT_EQ(w, 320);
+  EXPECT_EQ(h, 240);
+  return pixels;
 }
 
 }  // namespace
@@ -330,18 +370,54 @@ TEST_F(Compositor, AFailedBlockStopsEveryComposedPass) {
                                        sharedframe::MappingName().c_str());
   ASSERT_NE(squatter, nullptr);
   HANDLE event = CreateEventW(nullptr, TRUE, FALSE, sharedframe::EventName().c_str());
-  VideoSource vs(nullptr);
+  HWND window = PreviewWindow();
+  VideoSource vs(window);
+  const std::vector<BYTE> blank = WindowPixels(window);
   vs.SetSourceType(kVideoPicture);
   std::this_thread::sleep_for(30ms);
   const long before = FramesSoFar();
   ResetEvent(event);
   EXPECT_EQ(WaitForSingleObject(event, 200), static_cast<DWORD>(WAIT_TIMEOUT));
   EXPECT_EQ(FramesSoFar(), before);
+  EXPECT_EQ(WindowPixels(window), blank);  // no preview either
 
   vs.SetSourceType(kVideoDesk);
   EXPECT_EQ(WaitForSingleObject(event, 2000), WAIT_OBJECT_0);
   CloseHandle(event);
   CloseHandle(squatter);
+}
+
+TEST_F(Compositor, ThePreviewShowsThePictureUprightAcrossTheWindow) {
+  // Picture: the top half (the last rows in memory) red, the bottom half blue.
+  struct TwoColours : BaseSource {
+    TwoColours() : frame(kFrameBytes) {
+      type_ = kVideoPicture;
+      for (int i = 0; i < kFrameWidth * kFrameHeight; ++i) {
+        const bool top = i / kFrameWidth >= kFrameHeight / 2;
+        frame[i * 3] = top ? 0 : 255;
+        frame[i * 3 + 2] = top ? 255 : 0;
+      }
+    }
+    const unsigned char* GetFrame(int* len, std::int64_t* start, std::int64_t* stop) override {
+      *len = kFrameBytes;
+      *start = *stop = -1;
+      return frame.data();
+    }
+    std::vector<unsigned char> frame;
+  };
+  cvsource::SetSourceMaker([](videotype, CamEffectHolder*) { return new TwoColours; });
+  HWND window = PreviewWindow();
+  VideoSource vs(window);
+  EXPECT_EQ(vs.GetHwnd(), window);
+  vs.SetSourceType(kVideoPicture);
+  NextFrame();
+  const std::vector<BYTE> pixels = WindowPixels(window);  // BGRA, top row first
+  for (const auto& [x, y, red] : {std::tuple{5, 5, true}, std::tuple{314, 115, true},
+                                  std::tuple{5, 125, false}, std::tuple{314, 234, false}}) {
+    const BYTE* p = pixels.data() + (y * 320 + x) * 4;
+    EXPECT_EQ(p[2], red ? 255 : 0) << x << "," << y;
+    EXPECT_EQ(p[0], red ? 0 : 255) << x << "," << y;
+  }
 }
 
 TEST(WriterPacing, SleepsWhatIsLeftOfThePeriod) {
