@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cwchar>
 #include <mutex>
 
 #include "win32/Error.h"
@@ -278,4 +279,30 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int byteLen, L
   }
   std::wmemcpy(out, wide.data(), wide.size());
   return static_cast<int>(wide.size());
+}
+
+UINT GetACP() { return CP_GBK; }
+
+BOOL GetCPInfoExW(UINT codePage, DWORD, CPINFOEXW* info) {
+  if (info == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (codePage == CP_ACP || codePage == CP_THREAD_ACP || codePage == CP_OEMCP) codePage = CP_GBK;
+  if (codePage != CP_GBK && codePage != CP_UTF8) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *info = CPINFOEXW{};
+  info->CodePage = codePage;
+  info->MaxCharSize = codePage == CP_GBK ? 2 : 4;
+  info->DefaultChar[0] = '?';
+  info->UnicodeDefaultChar = L'?';
+  if (codePage == CP_GBK) {
+    info->LeadByte[0] = 0x81;
+    info->LeadByte[1] = 0xFE;
+  }
+  const wchar_t* name = codePage == CP_GBK ? L"936  (ANSI/OEM - Simplified Chinese GBK)" : L"65001 (UTF-8)";
+  std::wcsncpy(info->CodePageName, name, 259);
+  return TRUE;
 }

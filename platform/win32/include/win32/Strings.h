@@ -27,6 +27,18 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideLen, L
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int byteLen, LPWSTR out,
                         int outSize);
 
+struct CPINFOEXW {
+  UINT MaxCharSize;
+  BYTE DefaultChar[2];
+  BYTE LeadByte[12];
+  WCHAR UnicodeDefaultChar;
+  UINT CodePage;
+  WCHAR CodePageName[260];
+};
+// The ANSI code page: 936.
+UINT GetACP();
+BOOL GetCPInfoExW(UINT codePage, DWORD flags, CPINFOEXW* info);
+
 namespace win32 {
 
 std::string ToUtf8(std::wstring_view text);
