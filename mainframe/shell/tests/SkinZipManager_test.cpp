@@ -1,0 +1,142 @@
+#include "SkinZipManager.h"
+
+#include <gtest/gtest.h>
+#include <minizip/zip.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "testsupport/Sandbox.h"
+#include "win32/File.h"
+#include "win32/Strings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Entry {
+  std::string name;  // ending with "/" for a folder
+  std::string data;
+};
+
+// Entries are stored uncompressed, so a test can damage one's bytes in place.
+void MakeZip(const fs::path& path, const std::vector<Entry>& entries) {
+  zipFile z = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+  ASSERT_NE(z, nullptr);
+  for (const auto& e : entries) {
+    zip_fileinfo info{};
+    info.dosDate =
+        (44u << 25) | (3u << 21) | (15u << 16) | (10u << 11) | (30u << 5);  // 2024-03-15 10:30
+    ASSERT_EQ(zipOpenNewFileInZip(z, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, 0, 0),
+              ZIP_OK);
+    if (!e.data.empty())
+      zipWriteInFileInZip(z, e.data.data(), static_cast<unsigned>(e.data.size()));
+    zipCloseFileInZip(z);
+  }
+  zipClose(z, nullptr);
+}
+
+class SkinZipTest : public ::testing::Test {
+ protected:
+  fs::path dir_ = testsupport::MakeTempDir("skin");
+};
+
+TEST_F(SkinZipTest, EntryTextsIgnoreTheByteOrderMarkAndLetterCase) {
+  const fs::path zip = dir_ / "skin.zip";
+  MakeZip(zip, {{"MainFrameWnd.xml", "\xEF\xBB\xBF<Window caption=\"伴奏\"/>"},
+                {"plain.xml", "<Window caption=\"伴奏\"/>"}});
+  CSkinZipManager reader(zip.wstring());
+  const std::wstring expected = L"<Window caption=\"伴奏\"/>";
+  EXPECT_EQ(reader.ReadEntryText(L"MainFrameWnd.xml"), expected);
+  EXPECT_EQ(reader.ReadEntryText(L"mainframewnd.XML"), expected);
+  EXPECT_EQ(reader.ReadEntryText(L"plain.xml"), expected);
+  EXPECT_EQ(reader.ReadEntryText(L"absent.xml"), L"");
+  CSkinZipManager missing((dir_ / "none.zip").wstring());
+  EXPECT_EQ(missing.ReadEntryText(L"plain.xml"), L"");
+}
+
+TEST_F(SkinZipTest, InnerSkinStreamsAreReadOnceAndCachedByTheRequestedName) {
+  // A folder name the ANSI code page cannot hold still opens (through UTF-8).
+  const fs::path zip = dir_ / fs::path(u8"한글") / "skin.zip";
+  fs::create_directories(zip.parent_path());
+  MakeZip(zip, {{"innerskin/LyricBack.png", "\x89PNG-data"}});
+  CSkinZipManager reader(win32::FromUtf8(zip.string()));
+  IStream* first = reader.GetInnerSkinStream(L"LyricBack.png");
+  ASSERT_NE(first, nullptr);
+  char buf[16] = {};
+  ULONG n = 0;
+  first->Read(buf, sizeof buf, &n);
+  EXPECT_EQ(std::string(buf, n), "\x89PNG-data");
+  fs::remove(zip);  // from now on only the cache can answer
+  EXPECT_EQ(reader.GetInnerSkinStream(L"LyricBack.png"), first);
+  EXPECT_EQ(reader.GetInnerSkinStream(L"lyricback.png"),
+            nullptr);  // another name: a new read, which fails
+  MakeZip(zip, {{"innerskin/LyricBack.png", "\x89PNG-data"}});
+  IStream* other = reader.GetInnerSkinStream(L"lyricback.png");  // a failure was not cached
+  ASSERT_NE(other, nullptr);
+  EXPECT_NE(other, first);
+}
+
+TEST_F(SkinZipTest, ExtractAllWritesEntriesWithTheirTimes) {
+  const fs::path zip = dir_ / "CvtbVideoCodec.cvz";
+  MakeZip(zip, {{"codec/", ""}, {"codec/x264.ax", "codec bytes"}, {"readme.txt", "hi"}});
+  const fs::path target = dir_ / "data" / "CVtembra";  // parents are made
+  CSkinZipManager reader((dir_ / "unused.zip").wstring());
+  ASSERT_EQ(reader.ExtractAll(zip.wstring(), target.wstring()), 0);
+  EXPECT_EQ(testsupport::ReadFile(target / "codec" / "x264.ax"), "codec bytes");
+  EXPECT_EQ(testsupport::ReadFile(target / "readme.txt"), "hi");
+  struct stat st {};
+  ASSERT_EQ(stat((target / "readme.txt").c_str(), &st), 0);
+  struct tm local {};
+  localtime_r(&st.st_mtime, &local);  // the DOS time is local time
+  EXPECT_EQ(local.tm_year + 1900, 2024);
+  EXPECT_EQ(local.tm_hour, 10);
+  EXPECT_EQ(local.tm_min, 30);
+}
+
+TEST_F(SkinZipTest, ExtractAllFailuresAreReportedByCode) {
+  const fs::path target = dir_ / "out";
+  CSkinZipManager reader((dir_ / "unused.zip").wstring());
+  // Not an archive, or no file at all.
+  testsupport::WriteFile(dir_ / "bad.cvz", "not a zip at all");
+  EXPECT_EQ(reader.ExtractAll((dir_ / "bad.cvz").wstring(), target.wstring()), 1);
+  EXPECT_EQ(reader.ExtractAll((dir_ / "none.cvz").wstring(), target.wstring()), 1);
+
+  // A file in a folder the package never creates cannot be written.
+  MakeZip(dir_ / "nofolder.cvz", {{"sub/file.ax", "x"}});
+  EXPECT_EQ(reader.ExtractAll((dir_ / "nofolder.cvz").wstring(), target.wstring()), 2);
+  fs::create_directories(target / "sub");
+  EXPECT_EQ(reader.ExtractAll((dir_ / "nofolder.cvz").wstring(), target.wstring()), 0);
+
+  // A codec file in use is neither replaced nor emptied.
+  HANDLE inUse = CreateFileW((target / "sub" / "file.ax").wstring().c_str(), GENERIC_READ,
+                             FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(inUse, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(reader.ExtractAll((dir_ / "nofolder.cvz").wstring(), target.wstring()), 2);
+  CloseHandle(inUse);
+
+  // Damaged entry bytes.
+  MakeZip(dir_ / "damaged.cvz", {{"d.ax", "0123456789abcdef"}});
+  std::string bytes = testsupport::ReadFile(dir_ / "damaged.cvz");
+  bytes[bytes.find("0123456789")] = 'X';
+  testsupport::WriteFile(dir_ / "damaged.cvz", bytes);
+  EXPECT_EQ(reader.ExtractAll((dir_ / "damaged.cvz").wstring(), target.wstring()), 4);
+}
+
+TEST_F(SkinZipTest, EntriesThatWouldLeaveTheTargetRefuseTheWholePackage) {
+  const fs::path target = dir_ / "data";
+  CSkinZipManager reader((dir_ / "unused.zip").wstring());
+  for (const std::string evil : {"../escaped.so", "codec/../../escaped.so", "/tmp/escaped.so",
+                                 "..\\escaped.so", "C:/escaped.so"}) {
+    MakeZip(dir_ / "evil.cvz", {{"first.ax", "ok"}, {evil, "payload"}});
+    EXPECT_EQ(reader.ExtractAll((dir_ / "evil.cvz").wstring(), target.wstring()), 1) << evil;
+    EXPECT_FALSE(fs::exists(target / "first.ax")) << "nothing is written";
+    EXPECT_FALSE(fs::exists(dir_ / "escaped.so"));
+  }
+  // Names that only look alike stay inside.
+  MakeZip(dir_ / "fine.cvz", {{"..codec.ax", "a"}, {"dir..x/", ""}, {"dir..x/b", "b"}});
+  EXPECT_EQ(reader.ExtractAll((dir_ / "fine.cvz").wstring(), target.wstring()), 0);
+  EXPECT_TRUE(fs::exists(target / "..codec.ax"));
+}
+
+}  // namespace
