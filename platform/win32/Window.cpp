@@ -1122,6 +1122,8 @@ BOOL UpdateWindow(HWND hwnd) {
   return TRUE;
 }
 
+BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init) { return init != nullptr ? TRUE : FALSE; }
+
 BOOL PtInRect(const RECT* r, POINT pt) {
   return r != nullptr && pt.x >= r->left && pt.x < r->right && pt.y >= r->top && pt.y < r->bottom;
 }

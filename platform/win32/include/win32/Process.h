@@ -48,6 +48,8 @@ HANDLE OpenProcess(DWORD access, BOOL inherit, DWORD processId);
 // On the own process it ends the process at once.
 BOOL TerminateProcess(HANDLE process, UINT exitCode);
 BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
+// The full path of the process's executable (readable for processes of the same user).
+BOOL QueryFullProcessImageNameW(HANDLE process, DWORD flags, LPWSTR name, LPDWORD size);
 HANDLE GetCurrentProcess();
 DWORD GetCurrentProcessId();
 DWORD GetProcessId(HANDLE process);

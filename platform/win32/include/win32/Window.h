@@ -265,6 +265,14 @@ int GetSystemMetrics(int index);
 // output and the default button comes back at once.
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 
+// Common controls need no set-up here.
+struct INITCOMMONCONTROLSEX {
+  DWORD dwSize;
+  DWORD dwICC;
+};
+#define ICC_WIN95_CLASSES 0x000000FFu
+BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init);
+
 BOOL PtInRect(const RECT* rect, POINT pt);
 BOOL SetRect(LPRECT rect, int left, int top, int right, int bottom);
 BOOL IsRectEmpty(const RECT* rect);

@@ -1,0 +1,146 @@
+#include "VersionInfoIni.h"
+
+#include <json/json.h>
+
+#include <memory>
+#include <vector>
+
+#include "ShellFunctions.h"
+#include "win32/Format.h"
+#include "win32/Ini.h"
+#include "win32/Strings.h"
+
+namespace {
+
+constexpr const wchar_t* kFileName = L"F619B254A8838C72";
+constexpr const wchar_t* kSection = L"C29ABA5698384E25";
+constexpr const wchar_t* kIsNew = L"820F3B2758D53660";
+constexpr const wchar_t* kVer = L"81AF1FFF197025DE";
+constexpr const wchar_t* kType = L"A52FFF2D8B73C886";
+constexpr const wchar_t* kUrl = L"78C3DAA905205309";
+constexpr const wchar_t* kDescribe = L"E55062AE88397D1B";
+constexpr const wchar_t* kSuggestedAt = L"89E79AF236C9E304";
+constexpr const wchar_t* kIgnore = L"C65E9189FEBE53FC";
+
+struct TextMember {
+  const char* member;
+  const wchar_t* key;
+};
+constexpr TextMember kTextMembers[] = {
+    {"url", kUrl},
+    {"describe", kDescribe},
+    {"auurl", L"CBAB2A321614F2D5"},
+    {"aufilesize", L"DFB680173BA23B36"},
+    {"tpver", L"6C605BF8645DF6F1"},
+    {"tpurl", L"190314BEB0CBB2C7"},
+    {"tpfilesize", L"9D8046DFB3EFD679"},
+};
+constexpr TextMember kIntMembers[] = {{"isnew", kIsNew}, {"ver", kVer}, {"type", kType}};
+
+std::string MemberText(const Json::Value& v) {
+  if (v.isString()) return v.asString();
+  if (v.isIntegral())
+    return v.isUInt64() ? std::to_string(v.asUInt64()) : std::to_string(v.asInt64());
+  if (v.isDouble()) return Json::writeString(Json::StreamWriterBuilder(), v);
+  return std::string();
+}
+
+int MemberInt(const Json::Value& v) {
+  if (v.isIntegral() || v.isDouble()) return v.asInt();
+  if (v.isString()) {
+    try {
+      return std::stoi(v.asString());
+    } catch (...) {
+      return 0;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+VersionInfoIni::VersionInfoIni() : path_(GetAppDataFolder() + L"/" + kFileName) {}
+
+VersionInfoIni::VersionInfoIni(std::wstring path) : path_(std::move(path)) {}
+
+std::wstring VersionInfoIni::Read(const wchar_t* key, const wchar_t* defaultValue,
+                                  unsigned size) const {
+  std::vector<wchar_t> buf(size);
+  GetPrivateProfileStringW(kSection, key, defaultValue, buf.data(), size, path_.c_str());
+  return buf.data();
+}
+
+void VersionInfoIni::Write(const wchar_t* key, const std::wstring& value) const {
+  WritePrivateProfileStringW(kSection, key, value.c_str(), path_.c_str());
+}
+
+bool VersionInfoIni::StoreReply(const std::string& replyJson) const {
+  Json::Value root;
+  Json::CharReaderBuilder builder;
+  std::string errors;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  if (!reader->parse(replyJson.data(), replyJson.data() + replyJson.size(), &root, &errors) ||
+      !root.isObject())
+    return false;
+  const Json::Value& data = root["data"];
+  if (!data.isObject()) return false;
+  for (const auto& m : kIntMembers)
+    if (data.isMember(m.member)) Write(m.key, win32::FormatWide(L"%d", MemberInt(data[m.member])));
+  for (const auto& m : kTextMembers)
+    if (data.isMember(m.member)) Write(m.key, win32::FromUtf8(MemberText(data[m.member])));
+  return true;
+}
+
+int VersionInfoIni::IsNew() const {
+  return static_cast<int>(GetPrivateProfileIntW(kSection, kIsNew, 0, path_.c_str()));
+}
+
+int VersionInfoIni::UpdateType() const {
+  return static_cast<int>(GetPrivateProfileIntW(kSection, kType, 0, path_.c_str()));
+}
+
+std::wstring VersionInfoIni::UpdateUrl() const {
+  // No stored address means no address: never a relative name for the shell to open.
+  const std::wstring url = Read(kUrl, L"");
+  return IsWebAddress(url) ? url : std::wstring();
+}
+
+std::wstring VersionInfoIni::Describe() const { return Read(kDescribe, L""); }
+
+std::int64_t VersionInfoIni::SuggestedAt() const {
+  try {
+    return std::stoll(Read(kSuggestedAt, L"0", 64));
+  } catch (...) {
+    return 0;
+  }
+}
+
+void VersionInfoIni::SetSuggestedAt(std::int64_t seconds) const {
+  Write(kSuggestedAt, win32::FormatWide(L"%I64d", static_cast<long long>(seconds)));
+}
+
+bool VersionInfoIni::IgnoreTicked() const {
+  return GetPrivateProfileIntW(kSection, kIgnore, 0, path_.c_str()) != 0;
+}
+
+void VersionInfoIni::SetIgnoreTicked(bool ticked) const { Write(kIgnore, ticked ? L"1" : L"0"); }
+
+bool IsWebAddress(const std::wstring& text) {
+  std::wstring lower;
+  for (wchar_t c : text) lower += (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + 32) : c;
+  size_t hostStart;
+  if (lower.rfind(L"http://", 0) == 0)
+    hostStart = 7;
+  else if (lower.rfind(L"https://", 0) == 0)
+    hostStart = 8;
+  else
+    return false;
+  for (wchar_t c : text)
+    if (c <= L' ' || c == 0x7F || c == L'"' || c == L'<' || c == L'>' || c == L'\\') return false;
+  const size_t hostEnd = text.find_first_of(L"/?#", hostStart);
+  std::wstring host = text.substr(
+      hostStart, hostEnd == std::wstring::npos ? std::wstring::npos : hostEnd - hostStart);
+  const size_t at = host.rfind(L'@');
+  if (at != std::wstring::npos) host = host.substr(at + 1);
+  return !host.empty() && host[0] != L':';
+}

@@ -1,0 +1,61 @@
+#include "VersionInfoIni.h"
+
+#include <gtest/gtest.h>
+
+#include "testsupport/Sandbox.h"
+#include "win32/Ini.h"
+
+namespace {
+
+TEST(VersionInfoIniTest, StoresThePresentMembersUnderTheirKeys) {
+  const auto path = testsupport::MakeTempDir("ver") / "F619B254A8838C72";
+  VersionInfoIni ini(path.wstring());
+  ASSERT_TRUE(ini.StoreReply(
+      R"({"data":{"isnew":1,"ver":33,"type":2,"url":"http://dl.example/setup.exe","describe":"修复<br>问题","aufilesize":"1024"}})"));
+  EXPECT_EQ(ini.IsNew(), 1);
+  EXPECT_EQ(ini.UpdateType(), 2);
+  EXPECT_EQ(ini.UpdateUrl(), L"http://dl.example/setup.exe");
+  EXPECT_EQ(ini.Describe(), L"修复<br>问题");
+  wchar_t buf[64];
+  GetPrivateProfileStringW(L"C29ABA5698384E25", L"81AF1FFF197025DE", L"", buf, 64,
+                           path.wstring().c_str());
+  EXPECT_STREQ(buf, L"33");
+  GetPrivateProfileStringW(L"C29ABA5698384E25", L"DFB680173BA23B36", L"", buf, 64,
+                           path.wstring().c_str());
+  EXPECT_STREQ(buf, L"1024");
+  // The file is UTF-8 text, as the updater reads it.
+  EXPECT_NE(testsupport::ReadFile(path).find("修复"), std::string::npos);
+
+  // Absent members keep their values; replies without "data" (or not JSON) write nothing.
+  ASSERT_TRUE(ini.StoreReply(R"({"data":{"isnew":0}})"));
+  EXPECT_EQ(ini.IsNew(), 0);
+  EXPECT_EQ(ini.UpdateType(), 2);
+  EXPECT_FALSE(ini.StoreReply(R"({"isnew":1})"));
+  EXPECT_FALSE(ini.StoreReply("<html>busy</html>"));
+  EXPECT_EQ(ini.IsNew(), 0);
+}
+
+TEST(VersionInfoIniTest, OnlyAWebAddressIsEverOffered) {
+  const auto path = testsupport::MakeTempDir("ver") / "F619B254A8838C72";
+  VersionInfoIni ini(path.wstring());
+  EXPECT_EQ(ini.UpdateUrl(), L"") << "nothing stored: no address, not \"1\"";
+  for (const char* bad : {"1", "", "file:///etc/passwd", "/usr/bin/xterm", "http://",
+                          "javascript:alert(1)", "https://host/a b", "--help"}) {
+    ini.StoreReply(std::string(R"({"data":{"url":")") + bad + R"("}})");
+    EXPECT_EQ(ini.UpdateUrl(), L"") << bad;
+  }
+  ini.StoreReply(R"({"data":{"url":"HTTPS://dl.example:8080/a?b=1"}})");
+  EXPECT_EQ(ini.UpdateUrl(), L"HTTPS://dl.example:8080/a?b=1");
+}
+
+TEST(VersionInfoIniTest, SuggestionTimeAndIgnoreFlag) {
+  VersionInfoIni ini((testsupport::MakeTempDir("ver") / "F619B254A8838C72").wstring());
+  EXPECT_EQ(ini.SuggestedAt(), 0);
+  ini.SetSuggestedAt(4102444800LL);  // beyond 32 bits
+  EXPECT_EQ(ini.SuggestedAt(), 4102444800LL);
+  EXPECT_FALSE(ini.IgnoreTicked());
+  ini.SetIgnoreTicked(true);
+  EXPECT_TRUE(ini.IgnoreTicked());
+}
+
+}  // namespace
