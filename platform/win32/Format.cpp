@@ -20,21 +20,21 @@ void Append(std::basic_string<Ch>& out, const std::string& utf8) {
 }
 
 template <typename Ch>
-void AppendText(std::basic_string<Ch>& out, std::wstring text, bool left, int width,
-                int precision) {
+void AppendText(std::basic_string<Ch>& out, std::wstring text, bool left, int width, int precision,
+                UINT codePage) {
   if (precision >= 0 && static_cast<size_t>(precision) < text.size())
     text.resize(static_cast<size_t>(precision));
   const size_t pad =
       width > 0 && static_cast<size_t>(width) > text.size() ? width - text.size() : 0;
   std::wstring padded = left ? text + std::wstring(pad, L' ') : std::wstring(pad, L' ') + text;
   if constexpr (sizeof(Ch) == 1)
-    out += ToCodePage(CP_ACP, padded);
+    out += ToCodePage(codePage, padded);
   else
     out += padded;
 }
 
 template <typename Ch>
-std::basic_string<Ch> FormatImpl(const Ch* fmt, va_list ap) {
+std::basic_string<Ch> FormatImpl(const Ch* fmt, va_list ap, UINT codePage) {
   std::basic_string<Ch> out;
   if (fmt == nullptr) return out;
   constexpr bool wide = sizeof(Ch) != 1;
@@ -169,10 +169,10 @@ std::basic_string<Ch> FormatImpl(const Ch* fmt, va_list ap) {
         if (c == 'C') wideArg = !wide;
         if (size == kShort) wideArg = false;
         if (size == kLong) wideArg = true;
-        const std::wstring text = wideArg
-                                      ? std::wstring(1, static_cast<wchar_t>(v))
-                                      : FromCodePage(CP_ACP, std::string(1, static_cast<char>(v)));
-        AppendText(out, text, left, width, -1);
+        const std::wstring text =
+            wideArg ? std::wstring(1, static_cast<wchar_t>(v))
+                    : FromCodePage(codePage, std::string(1, static_cast<char>(v)));
+        AppendText(out, text, left, width, -1, codePage);
         break;
       }
       case 's':
@@ -197,9 +197,9 @@ std::basic_string<Ch> FormatImpl(const Ch* fmt, va_list ap) {
             out += left ? bytes + std::string(pad, ' ') : std::string(pad, ' ') + bytes;
             break;
           }
-          text = s != nullptr ? FromCodePage(CP_ACP, s) : L"(null)";
+          text = s != nullptr ? FromCodePage(codePage, s) : L"(null)";
         }
-        AppendText(out, text, left, width, precision);
+        AppendText(out, text, left, width, precision, codePage);
         break;
       }
       default:
@@ -212,8 +212,12 @@ std::basic_string<Ch> FormatImpl(const Ch* fmt, va_list ap) {
 
 }  // namespace
 
-std::wstring FormatWideV(const wchar_t* format, va_list args, UINT) { return FormatImpl(format, args); }
-std::string FormatNarrowV(const char* format, va_list args, UINT) { return FormatImpl(format, args); }
+std::wstring FormatWideV(const wchar_t* format, va_list args, UINT narrowCodePage) {
+  return FormatImpl(format, args, narrowCodePage);
+}
+std::string FormatNarrowV(const char* format, va_list args, UINT narrowCodePage) {
+  return FormatImpl(format, args, narrowCodePage);
+}
 
 std::wstring FormatWide(const wchar_t* format, ...) {
   va_list ap;
