@@ -72,7 +72,10 @@ void CWinApp::ParseCommandLine(CCommandLineInfo& info) {
   for (size_t i = 0; i < g_args.size(); ++i) {
     const std::wstring& a = g_args[i];
     const BOOL last = i + 1 == g_args.size();
-    if (!a.empty() && (a[0] == L'-' || a[0] == L'/'))
+    // "/x" is a flag as on the target platform, but "/dir/file" is an absolute path here.
+    const bool flag =
+        !a.empty() && (a[0] == L'-' || (a[0] == L'/' && a.find(L'/', 1) == std::wstring::npos));
+    if (flag)
       info.ParseParam(a.c_str() + 1, TRUE, last);
     else
       info.ParseParam(a.c_str(), FALSE, last);

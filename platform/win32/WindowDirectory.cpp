@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "WindowInternal.h"
+#include "win32/Folders.h"
 #include "win32/Strings.h"
 
 namespace fs = std::filesystem;
@@ -39,18 +40,15 @@ struct Packet {
   std::int64_t lParam;
 };
 
+// Inside the user's private runtime folder, so no one else can list windows there.
 fs::path DirectoryPath() {
   static const fs::path dir = [] {
-    const char* rt = std::getenv("XDG_RUNTIME_DIR");
-    fs::path d = (rt != nullptr && *rt != 0)
-                     ? fs::path(rt) / "cvtb-windows"
-                     : fs::path("/tmp") / ("cvtb-windows-" + std::to_string(getuid()));
+    const std::string runtime = win32::RuntimeFolder();
+    if (runtime.empty()) return fs::path();
+    fs::path d = fs::path(runtime) / "windows";
     mkdir(d.c_str(), 0700);
     struct stat st {};
-    // A folder someone else made (or one open to others) could feed us false windows.
-    if (lstat(d.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
-      return fs::path();
-    if ((st.st_mode & 0077) != 0) chmod(d.c_str(), 0700);
+    if (lstat(d.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return fs::path();
     return d;
   }();
   return dir;

@@ -34,6 +34,7 @@ TEST(CWinAppTest, CommandLineFollowsTheFrameworkRules) {
       {{"-dde", "a.cvz"}, CCommandLineInfo::FileDDE, L"a.cvz"},
       {{"/p", "doc.txt"}, CCommandLineInfo::FilePrint, L"doc.txt"},
       {{"first.cvz", "second.cvz"}, CCommandLineInfo::FileOpen, L"first.cvz"},
+      {{"/home/u/CvtbVideoCodec.cvz"}, CCommandLineInfo::FileOpen, L"/home/u/CvtbVideoCodec.cvz"},
   };
   for (const auto& c : cases) {
     theApp.info = CCommandLineInfo();

@@ -53,7 +53,8 @@ class CWinApp {
 
   virtual BOOL InitInstance();
   virtual int ExitInstance();
-  // Walks the arguments after the program name through info.ParseParam.
+  // Walks the arguments after the program name through info.ParseParam. Arguments starting
+  // with "-" or "/" are flags, except absolute paths ("/" followed by more "/").
   void ParseCommandLine(CCommandLineInfo& info);
 
   // The raw text after the program name (arguments joined by blanks, quoted when they hold one).

@@ -1,0 +1,14 @@
+#pragma once
+// option.ini [info] "LastExitTime": when the main window was last destroyed (seconds since
+// 1970); absent while an instance runs. The updater reads it too.
+#include <cstdint>
+#include <string>
+
+std::wstring OptionIniPath();
+// The stored text ("" when absent), as read into a 259-character buffer.
+std::wstring ReadLastExitTimeText();
+// The stored text as a 64-bit decimal number; text that is not a number reads as 0.
+std::int64_t ParseLastExitTime(const std::wstring& text);
+void WriteLastExitTime(std::int64_t secondsSince1970);
+// Deletes the key.
+void ClearLastExitTime();

@@ -1,0 +1,197 @@
+#include "MainframeApp.h"
+
+#include <ctime>
+#include <memory>
+#include <vector>
+
+#include "InstanceRecord.h"
+#include "LastExitTime.h"
+#include "ProgramNames.h"
+#include "ShellFunctions.h"
+#include "SkinZipManager.h"
+#include "StandInMainWnd.h"
+#include "com/Ole.h"
+#include "tools/Tools.h"
+#include "utility/Files.h"
+#include "win32/Debug.h"
+#include "win32/Error.h"
+#include "win32/GdiPlus.h"
+#include "win32/Module.h"
+#include "win32/NamedObjects.h"
+#include "win32/Process.h"
+#include "win32/Sync.h"
+#include "win32/Window.h"
+
+FlashIntfServerManager* g_fis = nullptr;
+
+namespace {
+
+constexpr const wchar_t* kInstanceMutex = L"__cvtb_instance_mutex_@velnor";
+constexpr const wchar_t* kMainClass = L"UIMainFrame";
+constexpr const wchar_t* kMainTitle = L"Velnor Corvane Tembra";
+constexpr std::int64_t kHungAfterExitSeconds = 10;
+constexpr DWORD kTerminateWaitMs = 10000;
+
+bool EndsWith(const std::wstring& s, const std::wstring& end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+// The process recorded as holding the mutex, when it is still that program: the recorded id
+// must be in the process list under the main program's name and run the recorded executable.
+HANDLE OpenRecordedInstance(HANDLE snapshot) {
+  InstanceRecord record;
+  if (!ReadInstanceRecord(record) || record.processId == GetCurrentProcessId()) return nullptr;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot, &entry); more;
+       more = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ProcessID != record.processId ||
+        std::wstring(entry.szExeFile) != program_names::kMainProcess)
+      continue;
+    Log(LOG_INFO, "get last CorvaneTembra.exe process id:%u", entry.th32ProcessID);
+    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, entry.th32ProcessID);
+    if (process == nullptr) return nullptr;
+    std::vector<wchar_t> image(4096);
+    DWORD size = static_cast<DWORD>(image.size());
+    if (!QueryFullProcessImageNameW(process, 0, image.data(), &size) ||
+        record.executable != image.data()) {
+      CloseHandle(process);
+      return nullptr;
+    }
+    return process;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void OpenAppLog() {
+  const std::wstring data = GetAppDataFolder();
+  CreateAllDirectory(data);
+  std::vector<wchar_t> self(2000);
+  GetModuleFileNameW(nullptr, self.data(), 1999);
+  std::wstring lower = self.data();
+  for (auto& c : lower)
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c + 32);
+  const bool detail = lower.find(L"debug") != std::wstring::npos;
+  if (!OpenLog((data + L"/log.txt").c_str(), "cvtb", detail))
+    OutputDebugStringA("cvtb open log fail\n");
+  Log(LOG_TRACE, L"program:%s", self.data());
+}
+
+CMainframeApp::CMainframeApp() {
+  m_dwRestartManagerSupportFlags = AFX_RESTART_MANAGER_SUPPORT_RESTART;
+}
+
+CMainframeApp::~CMainframeApp() = default;
+
+void CMainframeApp::InstallCodecPackage(const std::wstring& package) {
+  const int result = GetSkinZipManager()->ExtractAll(package, GetSpecialDir(26) + L"/CVtembra");
+  const bool named = package.find(L"CvtbVideoCodec") != std::wstring::npos;
+  Log(LOG_INFO, L"install codec package %s:%d", package.c_str(), result);
+  switch (result) {
+    case 0:
+      if (named) MessageBoxW(nullptr, L"您已成功安装Corvane Tembra视频解码器！", L"提示", MB_OK);
+      break;
+    case 2:
+    case 3:
+      // Every failure says so, whatever the package is called: silence would read as success.
+      MessageBoxW(nullptr, L"安装失败，视频解码器被占用！", L"提示", MB_OK | MB_ICONERROR);
+      break;
+    case 1:
+    case 4:
+      MessageBoxW(nullptr, L"安装失败，错误的cvz文件！", L"提示", MB_OK | MB_ICONERROR);
+      break;
+    default:
+      break;
+  }
+}
+
+bool CMainframeApp::HandOverToRunningInstance() {
+  const std::wstring stored = ReadLastExitTimeText();
+  const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+  bool ended = false;
+  // An instance that wrote its exit time more than 10 s ago but still holds the mutex hangs.
+  if (!stored.empty() && now - ParseLastExitTime(stored) > kHungAfterExitSeconds) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot != INVALID_HANDLE_VALUE) {
+      if (HANDLE process = OpenRecordedInstance(snapshot)) {
+        if (TerminateProcess(process, 0))
+          ended = WaitForSingleObject(process, kTerminateWaitMs) == WAIT_OBJECT_0;
+        Log(LOG_INFO, "Terminate CorvaneTembra.exe");
+        CloseHandle(process);
+      }
+      CloseHandle(snapshot);
+    }
+  }
+  if (ended) {
+    CreateMutexW(nullptr, TRUE, kInstanceMutex);
+    return false;
+  }
+  HWND running = FindWindowW(kMainClass, kMainTitle);
+  PostMessageW(running, WM_SYSCOMMAND, SC_RESTORE, 0);
+  SetForegroundWindow(running);
+  return true;
+}
+
+BOOL CMainframeApp::InitInstance() {
+  OpenAppLog();
+  Log(LOG_INFO, "InitInstance");
+
+  CCommandLineInfo cmdInfo;
+  ParseCommandLine(cmdInfo);
+
+  const std::wstring file = cmdInfo.m_strFileName.GetString();
+  if (cmdInfo.m_nShellCommand == CCommandLineInfo::FileOpen && EndsWith(file, L".cvz")) {
+    InstallCodecPackage(file);
+    CloseLog();
+    return FALSE;
+  }
+
+  if (std::wstring(m_lpCmdLine).find(L"startup") == std::wstring::npos) {
+    const std::wstring exeDir = GetExeDir();
+    const auto started = reinterpret_cast<std::intptr_t>(
+        ShellExecuteW(nullptr, L"open", program_names::kUpdater, nullptr, exeDir.c_str(), SW_SHOW));
+    if (started > 32) {
+      CloseLog();
+      return FALSE;
+    }
+    Log(LOG_WARNING, "start updater fail. ret:%d", static_cast<int>(started));
+  }
+
+  CreateAllDirectory(GetAppDataFolder());
+  CreateAllDirectory(GetDocumentsFolder());
+
+  HANDLE mutex = CreateMutexW(nullptr, TRUE, kInstanceMutex);
+  if (mutex != nullptr && GetLastError() == ERROR_ALREADY_EXISTS && HandOverToRunningInstance()) {
+    CloseLog();
+    return FALSE;
+  }
+  WriteInstanceRecord();
+  ClearLastExitTime();
+
+  INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&icc);
+  CWinApp::InitInstance();
+  Gdiplus::GdiplusStartupInput gdiplus;
+  Gdiplus::GdiplusStartup(&m_gdiplusToken, &gdiplus, nullptr);
+  AfxEnableControlContainer();
+  OleInitialize(nullptr);
+
+  g_fis = new FlashIntfServerManager();
+  g_fis->Run();
+
+  auto mainWnd = std::make_unique<CStandInMainWnd>();
+  if (mainWnd->Create() == nullptr) Log(LOG_ERROR, "create main window fail");
+
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+
+  mainWnd.reset();
+  Log(LOG_INFO, "exit main thread");
+  CloseLog();
+  return FALSE;
+}

@@ -1,0 +1,212 @@
+// The main program's start-up with real processes: codec packages, the updater hand-off, the
+// single instance and its "LastExitTime" rule.
+#include <gtest/gtest.h>
+#include <minizip/zip.h>
+
+#include <ctime>
+#include <filesystem>
+#include <functional>
+
+#include "LastExitTime.h"
+#include "ProgramRun.h"
+#include "win32/File.h"
+#include "win32/Ini.h"
+#include "win32/Strings.h"
+#include "win32/Window.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kRestoreLine = "main window restore requested";
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override { unsetenv("DISPLAY"); }
+  static fs::path Program() { return testsupport::ProgramDir() / "CorvaneTembra"; }
+  static fs::path DataFolder() { return fs::path(std::getenv("XDG_CONFIG_HOME")) / "CVtembra"; }
+  static std::string LogText() { return testsupport::ReadFile(DataFolder() / "log.txt"); }
+
+  // The main window of the given process, once it shows (null after the bound).
+  static HWND WaitForMainWindow(pid_t pid, int boundMs = 5000) {
+    for (int waited = 0; waited < boundMs; waited += 10) {
+      if (HWND h = FindWindowW(L"UIMainFrame", L"Velnor Corvane Tembra")) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(h, &owner);
+        if (static_cast<pid_t>(owner) == pid) return h;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return nullptr;
+  }
+
+  static void MakePackage(const fs::path& path, const std::string& payload) {
+    zipFile z = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    zip_fileinfo info{};
+    zipOpenNewFileInZip(z, "codec.ax", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6);
+    zipWriteInFileInZip(z, payload.data(), static_cast<unsigned>(payload.size()));
+    zipCloseFileInZip(z);
+    zipClose(z, nullptr);
+  }
+};
+
+TEST_F(StartupTest, CodecPackagesInstallReportAndExit) {
+  struct Case {
+    const char* fileName;
+    bool valid;
+    bool inUse;
+    const char* message;  // null: nothing shown
+  };
+  const Case cases[] = {
+      {"CvtbVideoCodec_1.cvz", true, false, "您已成功安装Corvane Tembra视频解码器！"},
+      {"other.cvz", true, false, nullptr},  // success of any other package is silent
+      {"CvtbVideoCodec_2.cvz", false, false, "安装失败，错误的cvz文件！"},
+      {"other2.cvz", false, false, "安装失败，错误的cvz文件！"},
+      {"CvtbVideoCodec_3.cvz", true, true, "安装失败，视频解码器被占用！"},
+      {"other3.cvz", true, true,
+       "安装失败，视频解码器被占用！"},  // a failure never looks like success
+  };
+  const fs::path dir = testsupport::MakeTempDir("pkg");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fileName);
+    const fs::path package = dir / c.fileName;
+    if (c.valid)
+      MakePackage(package, std::string("codec-") + c.fileName);
+    else
+      testsupport::WriteFile(package, "not an archive");
+    HANDLE holder = INVALID_HANDLE_VALUE;
+    if (c.inUse) {
+      holder = CreateFileW((DataFolder() / "codec.ax").wstring().c_str(), GENERIC_READ,
+                           FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(holder, INVALID_HANDLE_VALUE) << "an earlier case installed it";
+    }
+    ProgramRun run(Program(), {package.string()});
+    EXPECT_EQ(run.WaitExit(), 0);
+    const std::string shown = run.ErrorOutput();
+    if (c.message != nullptr) {
+      EXPECT_NE(shown.find(std::string("[提示] ") + c.message), std::string::npos) << shown;
+    } else {
+      EXPECT_EQ(shown.find("MessageBox"), std::string::npos) << shown;
+    }
+    if (c.valid && !c.inUse) {
+      EXPECT_EQ(testsupport::ReadFile(DataFolder() / "codec.ax"),
+                std::string("codec-") + c.fileName);
+    }
+    if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
+  }
+  // Installing never gets as far as the media folder or the single-instance mutex.
+  EXPECT_FALSE(fs::exists(fs::path(std::getenv("XDG_DOCUMENTS_DIR")) / "CVtembra"));
+  EXPECT_EQ(FindWindowW(L"UIMainFrame", nullptr), nullptr);
+}
+
+TEST_F(StartupTest, UpperCasePackageNameIsNotAPackage) {
+  const fs::path package = testsupport::MakeTempDir("pkg") / "x.CVZ";
+  MakePackage(package, "codec");
+  ProgramRun run(Program(), {package.string(), "startup"});
+  EXPECT_NE(WaitForMainWindow(run.pid()), nullptr) << "the program went on to a normal start";
+  EXPECT_FALSE(fs::exists(DataFolder() / "codec.ax"));
+}
+
+TEST_F(StartupTest, TheWordStartupDecidesTheUpdaterHandOff) {
+  struct Case {
+    std::vector<std::string> args;
+    bool handsOff;
+  };
+  const Case cases[] = {
+      {{}, true},
+      {{"STARTUP"}, true},  // the word is looked for with its case
+      {{"startup"}, false},
+      {{"/startup"}, false},
+      {{"xstartupx"}, false},
+      {{"a", "b startup c"}, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.back());
+    const fs::path folder = testsupport::MakeTempDir("prog") / "bin";
+    const fs::path exe = MakeProgramFolder(folder);
+    const fs::path marker = folder.parent_path() / ("updater-" + std::to_string(++n));
+    testsupport::WriteFile(folder / "CvtbUpdate", "#!/bin/sh\npwd > '" + marker.string() + "'\n");
+    fs::permissions(folder / "CvtbUpdate", fs::perms::owner_all);
+    ProgramRun run(exe, c.args);
+    if (c.handsOff) {
+      EXPECT_EQ(run.WaitExit(), 0);
+      for (int i = 0; i < 500 && !fs::exists(marker); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      // Started from the program folder itself.
+      EXPECT_EQ(testsupport::ReadFile(marker), folder.string() + "\n");
+    } else {
+      EXPECT_NE(WaitForMainWindow(run.pid()), nullptr);
+      EXPECT_FALSE(fs::exists(marker));
+    }
+  }
+}
+
+TEST_F(StartupTest, MissingUpdaterMeansANormalStart) {
+  const fs::path exe = MakeProgramFolder(testsupport::MakeTempDir("prog") / "bin");
+  ProgramRun run(exe, {});
+  EXPECT_NE(WaitForMainWindow(run.pid()), nullptr);
+}
+
+TEST_F(StartupTest, ADebugFolderInTheProgramPathTurnsOnDetailLines) {
+  for (const char* folder : {"Release", "MyDeBuGs"}) {
+    const fs::path exe = MakeProgramFolder(testsupport::MakeTempDir("prog") / folder);
+    ProgramRun run(exe, {"none.cvz"});  // a quick way in and out
+    EXPECT_EQ(run.WaitExit(), 0);
+  }
+  const std::string log = LogText();
+  EXPECT_EQ(log.find("Release/CorvaneTembra"), std::string::npos) << "no detail lines without it";
+  EXPECT_NE(log.find("MyDeBuGs/CorvaneTembra"), std::string::npos) << log;
+}
+
+TEST_F(StartupTest, SecondStartRestoresTheRunningInstance) {
+  ProgramRun first(Program(), {"startup"});
+  ASSERT_NE(WaitForMainWindow(first.pid()), nullptr);
+  EXPECT_EQ(ReadLastExitTimeText(), L"") << "a running instance keeps the key absent";
+  ProgramRun second(Program(), {"startup"});
+  EXPECT_EQ(second.WaitExit(), 0);
+  for (int i = 0; i < 300 && LogText().find(kRestoreLine) == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const std::string log = LogText();
+  EXPECT_NE(log.find("[" + std::to_string(first.pid()) + "] " + kRestoreLine), std::string::npos)
+      << log;
+  EXPECT_EQ(first.WaitExit(50), -1) << "the first instance keeps running";
+}
+
+// The other instance wrote its exit time but still holds the mutex.
+TEST_F(StartupTest, AnInstanceHangingLongAfterItsExitIsEnded) {
+  struct Case {
+    const char* what;
+    std::function<std::wstring(std::int64_t)> stored;
+    bool takeover;
+  };
+  const Case cases[] = {
+      {"11 s ago", [](std::int64_t now) { return std::to_wstring(now - 11); }, true},
+      {"not a number", [](std::int64_t) { return std::wstring(L"soon"); }, true},
+      {"10 s ago", [](std::int64_t now) { return std::to_wstring(now - 10); }, false},
+      {"in the future", [](std::int64_t now) { return std::to_wstring(now + 100); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramRun first(Program(), {"startup"});
+    ASSERT_NE(WaitForMainWindow(first.pid()), nullptr);
+    // Start just after a second begins, so the second start sees the same "now".
+    timespec ts{};
+    do {
+      clock_gettime(CLOCK_REALTIME, &ts);
+    } while (ts.tv_nsec > 50'000'000);
+    WritePrivateProfileStringW(L"info", L"LastExitTime", c.stored(ts.tv_sec).c_str(),
+                               OptionIniPath().c_str());
+    ProgramRun second(Program(), {"startup"});
+    if (c.takeover) {
+      EXPECT_NE(first.WaitExit(5000), -1) << "the hanging instance was ended";
+      EXPECT_NE(WaitForMainWindow(second.pid()), nullptr) << "and the new one runs";
+      EXPECT_EQ(ReadLastExitTimeText(), L"");
+    } else {
+      EXPECT_EQ(second.WaitExit(), 0);
+      EXPECT_EQ(first.WaitExit(50), -1);
+    }
+  }
+}
+
+}  // namespace
