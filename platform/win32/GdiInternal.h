@@ -11,7 +11,7 @@
 
 namespace win32::gdi {
 
-enum class Kind { Bitmap, Pen, Brush, Font, Region, Palette, Dc };
+enum class Kind { Bitmap, Pen, Brush, Font, Region, Palette, Dc, Icon };
 
 struct Object {
   explicit Object(Kind k) : kind(k) {}
@@ -79,6 +79,13 @@ struct Region : Object {
   }
   void Normalise();                 // shrinks the box to the covered pixels
   std::vector<RECT> Rects() const;  // row runs, for hosts that take rectangles
+};
+
+// An icon keeps its own copies of the colour and mask pictures it was made from.
+struct Icon : Object {
+  Icon() : Object(Kind::Icon) {}
+  std::shared_ptr<Bitmap> color;
+  std::shared_ptr<Bitmap> mask;
 };
 
 struct Palette : Object {

@@ -249,3 +249,37 @@ TEST(GdiTest, RegionsCombineAndRoundCornersAreCut) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GdiTest, IconsDrawThroughTheirMaskOrTheirAlpha) {
+  Dib color(2, 1, 24, true), mask(2, 1, 24, true);
+  std::memset(color.bits, 200, 6);  // both pixels grey
+  mask.At(1, 0, true)[0] = 255;     // right pixel transparent
+  ICONINFO info{TRUE, 0, 0, mask.bmp, color.bmp};
+  HICON masked = CreateIconIndirect(&info);
+  ASSERT_NE(masked, nullptr);
+
+  Dib alpha(1, 1, 32, true);
+  const BYTE half[4] = {0, 0, 255, 128};  // straight red at half alpha
+  std::memcpy(alpha.bits, half, 4);
+  ICONINFO info2{TRUE, 0, 0, nullptr, alpha.bmp};
+  HICON blended = CreateIconIndirect(&info2);
+  ASSERT_NE(blended, nullptr);
+
+  Dib target(3, 1, 32, true);
+  EXPECT_TRUE(DrawIcon(target.dc, 0, 0, masked));
+  EXPECT_TRUE(DrawIcon(target.dc, 2, 0, blended));
+  EXPECT_TRUE(DrawIcon(target.dc, 5, 5, masked));  // off the target: nothing, no fault
+  EXPECT_EQ(target.At(0, 0, true)[0], 200);
+  EXPECT_EQ(target.At(0, 0, true)[3], 255);
+  EXPECT_EQ(target.At(1, 0, true)[0], 0);
+  EXPECT_EQ(target.At(1, 0, true)[3], 0);
+  EXPECT_EQ(target.At(2, 0, true)[2], 128);
+  EXPECT_EQ(target.At(2, 0, true)[3], 128);
+  EXPECT_TRUE(DestroyIcon(masked));
+  EXPECT_FALSE(DrawIcon(target.dc, 0, 0, masked));
+  EXPECT_TRUE(DestroyIcon(blended));
+}
+
+}  // namespace
