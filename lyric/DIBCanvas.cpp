@@ -1,0 +1,86 @@
+#include "DIBCanvas.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "skia/SkImageEncoder.h"
+
+namespace velnor_ui {
+
+namespace {
+
+// A memory DC with the bitmap selected, released on scope exit.
+class SelectedDc {
+ public:
+  explicit SelectedDc(HBITMAP bmp) : dc(CreateCompatibleDC(nullptr)), old(SelectObject(dc, bmp)) {}
+  ~SelectedDc() {
+    SelectObject(dc, old);
+    DeleteDC(dc);
+  }
+  SelectedDc(const SelectedDc&) = delete;
+  SelectedDc& operator=(const SelectedDc&) = delete;
+  HDC dc;
+
+ private:
+  HGDIOBJ old;
+};
+
+}  // namespace
+
+DIBCanvas::DIBCanvas(int width, int height) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = width;
+  bi.bmiHeader.biHeight = -height;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  HDC dc = CreateCompatibleDC(nullptr);
+  dib = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  DeleteDC(dc);
+  if (dib == nullptr || bits == nullptr) return;
+  bitmap.setConfig(SkBitmap::kARGB_8888_Config, width, height, static_cast<size_t>(width) * 4);
+  bitmap.setPixels(bits);
+  std::memset(bits, 0, bitmap.getSize());
+  setBitmapDevice(bitmap);
+}
+
+DIBCanvas::~DIBCanvas() {
+  setBitmapDevice(SkBitmap());
+  bitmap.reset();
+  if (dib != nullptr) DeleteObject(dib);
+}
+
+void DIBCanvas::Draw(HDC hdc, int x, int y) {
+  if (dib == nullptr) return;
+  SelectedDc src(dib);
+  BitBlt(hdc, x, y, GetWidth(), GetHeight(), src.dc, 0, 0, SRCCOPY);
+}
+
+void DIBCanvas::DrawIcon(HICON icon, int x, int y) {
+  if (dib == nullptr) return;
+  SelectedDc dst(dib);
+  ::DrawIcon(dst.dc, x, y, icon);
+}
+
+void DIBCanvas::DrawHBitmap(HBITMAP source, int x, int y) {
+  BITMAP bm{};
+  if (dib == nullptr || GetObjectW(source, sizeof(bm), &bm) == 0) return;
+  const int w = bm.bmWidth, h = std::abs(bm.bmHeight);
+  SelectedDc dst(dib);
+  SelectedDc src(source);
+  if (bm.bmBitsPixel == 32) {
+    const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    AlphaBlend(dst.dc, x, y, w, h, src.dc, 0, 0, w, h, blend);
+  } else {
+    BitBlt(dst.dc, x, y, w, h, src.dc, 0, 0, SRCCOPY);
+  }
+}
+
+void DIBCanvas::CopyTo(SkBitmap& out) { bitmap.copyTo(&out, SkBitmap::kARGB_8888_Config); }
+
+bool DIBCanvas::SaveBitmap(const char* path) {
+  return SkImageEncoder::EncodeFile(path, bitmap, SkImageEncoder::kPNG_Type, 100);
+}
+
+}  // namespace velnor_ui
