@@ -137,14 +137,16 @@ void BackLayer::DrawPicture(SkCanvas* canvas, int index, const SkRect& dst,
 }
 
 SkRect BackLayer::FitRect(int w, int h) const {
-  const float W = static_cast<float>(render->GetWidth()), H = static_cast<float>(render->GetHeight());
+  const float W = static_cast<float>(render->GetWidth()),
+              H = static_cast<float>(render->GetHeight());
   if (w <= 0 || h <= 0) return SkRect::MakeWH(0, 0);
   const float s = std::min(W / w, H / h);
   return SkRect::MakeXYWH((W - w * s) / 2, (H - h * s) / 2, w * s, h * s);
 }
 
 SkRect BackLayer::EffectRect(int effect, int time, int w, int h) const {
-  const float W = static_cast<float>(render->GetWidth()), H = static_cast<float>(render->GetHeight());
+  const float W = static_cast<float>(render->GetWidth()),
+              H = static_cast<float>(render->GetHeight());
   if (w <= 0 || h <= 0) return SkRect::MakeWH(0, 0);
   // The time is already relative to the picture's show.
   const int c = ((time % kEffectMs) + kEffectMs) % kEffectMs;

@@ -14,8 +14,8 @@ namespace velnor_ui {
 
 class VERSADO_API BackLayer : public IRenderLayer {
  public:
-  static constexpr int kShowMs = 31000;   // each picture
-  static constexpr int kFadeMs = 1000;    // cross-fade
+  static constexpr int kShowMs = 31000;    // each picture
+  static constexpr int kFadeMs = 1000;     // cross-fade
   static constexpr int kPanTravel = 2480;  // pixels
   static constexpr int kEffectMs = 62000;
 
@@ -38,7 +38,9 @@ class VERSADO_API BackLayer : public IRenderLayer {
   void RemoveAllPictures();
   int GetPictureCount() const { return static_cast<int>(pictures.size()); }
   // Called when the slide show has shown every picture once (and at Start without pictures).
-  void SetCycleEnded(std::function<void(MusicRender*)> callback) { cycleEnded = std::move(callback); }
+  void SetCycleEnded(std::function<void(MusicRender*)> callback) {
+    cycleEnded = std::move(callback);
+  }
   int GetCurrentIndex() const { return currentIndex; }
   int GetPreviousIndex() const { return previousIndex; }
 

@@ -9,9 +9,9 @@
 namespace velnor_ui {
 
 namespace {
-constexpr int kDotMs = 1000;        // one countdown dot
-constexpr int kTipPageMs = 3000;    // one tip page
-constexpr float kUpperRow = 2.2f;   // the upper row starts this many heights above the bottom
+constexpr int kDotMs = 1000;       // one countdown dot
+constexpr int kTipPageMs = 3000;   // one tip page
+constexpr float kUpperRow = 2.2f;  // the upper row starts this many heights above the bottom
 constexpr float kSame = 1.0f / 4096;
 }  // namespace
 
@@ -111,9 +111,9 @@ void KalaOkLayer::DrawLine(SkCanvas* canvas, const SkPoint& point, const LyricLi
   const SkBitmap& todo = line.cache.unplayedBitmap;
   if (a > 0 && !done.drawsNothing()) {
     const int cut = std::min(a, done.width());
-    DrawWithAlpha(canvas, done, SkIRect::MakeLTRB(0, 0, cut, done.height()),
-                  SkRect::MakeXYWH(point.fX, point.fY, SkIntToScalar(cut),
-                                   SkIntToScalar(done.height())));
+    DrawWithAlpha(
+        canvas, done, SkIRect::MakeLTRB(0, 0, cut, done.height()),
+        SkRect::MakeXYWH(point.fX, point.fY, SkIntToScalar(cut), SkIntToScalar(done.height())));
   }
   if (a < todo.width() && !todo.drawsNothing()) {
     const int from = std::max(a, 0);
@@ -174,9 +174,8 @@ void KalaOkLayer::CreateLineCache(LyricLine& line) {
   render->InnerCreateTextBitmap(&line.cache.unplayedBitmap, render->TextPaint(render->textSize),
                                 render->unplayedColors, line.cache.text, charWidths, 0, 2, nullptr);
   render->CharWidthsToItemWidths(line.cache.unplayedWidths, charWidths, line);
-  render->InnerCreateTextBitmap(&line.cache.playedBitmap,
-                                render->TextPaint(render->playedTextSize), render->playedColors,
-                                line.cache.text, charWidths, 0, 2, nullptr);
+  render->InnerCreateTextBitmap(&line.cache.playedBitmap, render->TextPaint(render->playedTextSize),
+                                render->playedColors, line.cache.text, charWidths, 0, 2, nullptr);
   render->CharWidthsToItemWidths(line.cache.playedWidths, charWidths, line);
 }
 
@@ -217,17 +216,16 @@ void KalaOkLayer::Draw(SkCanvas* canvas, int tick) {
       const int cut = static_cast<int>(std::floor(hintSep));
       const int bh = hintCache.bitmap.height();
       if (cut > 0 && !hintCache.bitmap.drawsNothing())
-        DrawWithAlpha(canvas, hintCache.bitmap, SkIRect::MakeLTRB(0, 0, cut, bh),
-                      SkRect::MakeXYWH(0, H - kUpperRow * bh, SkIntToScalar(cut),
-                                       SkIntToScalar(bh)));
+        DrawWithAlpha(
+            canvas, hintCache.bitmap, SkIRect::MakeLTRB(0, 0, cut, bh),
+            SkRect::MakeXYWH(0, H - kUpperRow * bh, SkIntToScalar(cut), SkIntToScalar(bh)));
     } else {
       // The coming line has not started yet (or this is the last line): show the one just
       // sung; else the next one.
       const int count = static_cast<int>(lyric->lines.size());
       const int offset = lyric->offset;
-      const int j = ((i > 0 && tick + offset < line.start) || (i == count - 1 && i != 0))
-                        ? i - 1
-                        : i + 1;
+      const int j =
+          ((i > 0 && tick + offset < line.start) || (i == count - 1 && i != 0)) ? i - 1 : i + 1;
       if (j >= 0 && j < count && !(second && IsSecondLine(j))) {
         LyricLine& other = lyric->lines[static_cast<size_t>(j)];
         CreateLineCache(other);

@@ -32,9 +32,10 @@ HBITMAP MakeTextLayer(const SkPaint& paint, const std::vector<SkColor>& colors,
     const SkPoint pts[2] = {{0, 0}, {0, SkIntToScalar(size.h)}};
     SkPaint gradient;
     gradient.setAntiAlias(true);
-    gradient.setShader(SkGradientShader::CreateLinear(pts, colors.data(), nullptr,
-                                                      static_cast<int>(colors.size()),
-                                                      SkShader::kClamp_TileMode))
+    gradient
+        .setShader(SkGradientShader::CreateLinear(pts, colors.data(), nullptr,
+                                                  static_cast<int>(colors.size()),
+                                                  SkShader::kClamp_TileMode))
         ->unref();
     fill.drawRect(SkRect::MakeWH(SkIntToScalar(size.w), SkIntToScalar(size.h)), gradient);
   }

@@ -101,7 +101,8 @@ void VertLyricLayer::Draw(SkCanvas* canvas, int tick) {
   }
 
   // Lines kept on each side; an empty line (an instrumental break) has no height to divide by.
-  const int k = compactMode != 0 ? 2 : (L > 0 ? static_cast<int>(std::floor((H - L) * 0.5 / L)) : 0);
+  const int k =
+      compactMode != 0 ? 2 : (L > 0 ? static_cast<int>(std::floor((H - L) * 0.5 / L)) : 0);
 
   int top = y;
   const int firstAbove = compactMode != 0 ? std::max(0, i - 2) : 0;

@@ -15,19 +15,18 @@ using velnor_ui::MusicRender;
 // The layer's protected rules, on a layer of its own over the renderer under test.
 class Layer : public velnor_ui::KalaOkLayer {
  public:
-  using KalaOkLayer::KalaOkLayer;
   using KalaOkLayer::CalcHintSep;
   using KalaOkLayer::CalcTipStrAndAlpha;
   using KalaOkLayer::IsNeedHintKala;
   using KalaOkLayer::IsSecondLine;
+  using KalaOkLayer::KalaOkLayer;
 };
 
 constexpr int kW = 530;
 
 struct Karaoke {
   explicit Karaoke(const std::vector<LineSpec>& lines, int w = kW, float size = 24)
-      : render(MusicRender::kStyleKalaOk),
-        canvas(w, render.GetKalaOkLayer()->GetFitHeight(size)) {
+      : render(MusicRender::kStyleKalaOk), canvas(w, render.GetKalaOkLayer()->GetFitHeight(size)) {
     Configure(render, w, canvas.GetHeight(), size);
     render.SetLyric(MakeLyric(lines));
   }
@@ -151,8 +150,8 @@ TEST(KalaOkLayerTest, RowsAlternateFromTheLineAfterAPause) {
 }
 
 TEST(KalaOkLayerTest, PlayedShareMatchesWordTimingAndGlyphs) {
-  Karaoke k({{1000, 4000, {{0, 1000, L"国"}, {1500, 1000, L"家"}}},
-             {5000, 1000, {{0, 1000, L"一"}}}});
+  Karaoke k(
+      {{1000, 4000, {{0, 1000, L"国"}, {1500, 1000, L"家"}}}, {5000, 1000, {{0, 1000, L"一"}}}});
   // Between the words: the first glyph is all played, the second all unplayed.
   const SkBitmap& b = k.At(2200);
   const Box red = InkBox(b, Ink::Red), blue = InkBox(b, Ink::Blue, k.H() / 2, k.H());
@@ -217,7 +216,8 @@ TEST(KalaOkLayerTest, OneRowShowsOnlyTheCurrentLineCentred) {
   render.GetKalaOkLayer()->SetSingleLine(true);
   const int h = render.GetKalaOkLayer()->GetFitHeight(24);
   Configure(render, kW, h);
-  render.SetLyric(MakeLyric({{20000, 2000, {{0, 2000, L"歌"}}}, {22000, 2000, {{0, 2000, L"词"}}}}));
+  render.SetLyric(
+      MakeLyric({{20000, 2000, {{0, 2000, L"歌"}}}, {22000, 2000, {{0, 2000, L"词"}}}}));
   velnor_ui::DIBCanvas canvas(kW, h);
   for (int tick : {500, 17000, 21000}) {
     canvas.clear(0);

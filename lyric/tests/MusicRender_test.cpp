@@ -26,8 +26,8 @@ class Render : public MusicRender {
 };
 
 TEST(RenderLyricTest, MaxTickTextAndCopiesWithoutCache) {
-  velnor_ui::Lyric* lyric =
-      MakeLyric({{1000, 4000, {{0, 10, L"a"}, {10, 10, L"b"}}}, {6000, 2000, {{0, 10, L"c"}}}}, 500);
+  velnor_ui::Lyric* lyric = MakeLyric(
+      {{1000, 4000, {{0, 10, L"a"}, {10, 10, L"b"}}}, {6000, 2000, {{0, 10, L"c"}}}}, 500);
   EXPECT_EQ(lyric->GetMaxTick(), 7500);
   EXPECT_EQ(lyric->GetText(), L"ab\r\nc\r\n");
 
@@ -65,7 +65,7 @@ TEST(MusicRenderTest, LineIndexFollowsLineEndsAndOffset) {
   render.SetLyric(MakeLyric({{1000, 2000, {}}, {5000, 2000, {}}}));
   const struct {
     int tick, offset, index;
-  } cases[] = {{0, 0, 0},    {2999, 0, 0}, {3000, 0, 1}, {4000, 0, 1},
+  } cases[] = {{0, 0, 0},    {2999, 0, 0},   {3000, 0, 1},  {4000, 0, 1},
                {9000, 0, 1}, {2500, 500, 1}, {-99999, 0, 0}};
   for (const auto& c : cases) {
     render.SetLyricOffset(c.offset);

@@ -80,7 +80,7 @@ TEST(DIBCanvasTest, DrawHBitmapCopiesOtherDepthsAndBlendsThirtyTwoBit) {
   BYTE* bits24 = nullptr;
   HBITMAP rgb = Dib(2, 3, 24, &bits24);
   const int stride24 = 8;
-  bits24[0] = 1;               // bottom-left blue byte
+  bits24[0] = 1;                 // bottom-left blue byte
   bits24[2 * stride24 + 0] = 9;  // top-left blue byte
   canvas.DrawHBitmap(rgb, 0, 0);
   const SkBitmap& b = canvas.GetBitmap();
