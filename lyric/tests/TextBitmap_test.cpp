@@ -99,6 +99,31 @@ TEST(DIBCanvasTest, DrawHBitmapCopiesOtherDepthsAndBlendsThirtyTwoBit) {
   DeleteObject(half);
 }
 
+TEST(DIBCanvasTest, DrawsItselfToADeviceContextAndIconsIntoItself) {
+  velnor_ui::DIBCanvas canvas(2, 2);
+  canvas.drawColor(SkColorSetARGB(255, 1, 2, 3));
+  BYTE* bits = nullptr;
+  HBITMAP target = velnor_ui::CreateLayerBitmap(4, 4, &bits);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, target);
+  canvas.Draw(dc, 1, 1);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  EXPECT_EQ(bits[(1 * 4 + 1) * 4 + 2], 1);  // red of (1, 1)
+  EXPECT_EQ(bits[(2 * 4 + 2) * 4 + 0], 3);  // blue of (2, 2)
+  EXPECT_EQ(bits[(3 * 4 + 3) * 4 + 3], 0);  // outside the copy
+  DeleteObject(target);
+
+  HBITMAP color = Layer(1, 1, 0, 200, 0, 255);
+  ICONINFO info{TRUE, 0, 0, nullptr, color};
+  HICON icon = CreateIconIndirect(&info);
+  canvas.DrawIcon(icon, 1, 0);
+  EXPECT_EQ(canvas.GetBitmap().getColor(1, 0), SkColorSetARGB(255, 0, 200, 0));
+  EXPECT_EQ(canvas.GetBitmap().getColor(0, 0), SkColorSetARGB(255, 1, 2, 3));
+  DestroyIcon(icon);
+  DeleteObject(color);
+}
+
 TEST(DIBCanvasTest, SavesPngAndCopiesDeep) {
   velnor_ui::DIBCanvas canvas(3, 2);
   canvas.drawColor(SK_ColorRED);

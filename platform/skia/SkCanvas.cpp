@@ -190,6 +190,9 @@ void SkCanvas::drawColor(SkColor color, SkXfermode::Mode mode) {
   if (fBitmap.drawsNothing()) return;
   const SkPMColor pm = SkPreMultiplyColor(color);
   const unsigned inv = 255 - (pm >> 24);
+  // Over is a plain fill for an opaque colour and nothing for a transparent one.
+  if (mode == SkXfermode::kSrcOver_Mode && inv == 0) mode = SkXfermode::kSrc_Mode;
+  if (mode == SkXfermode::kSrcOver_Mode && inv == 255) return;
   for (int y = 0; y < fBitmap.height(); ++y) {
     SkPMColor* row = fBitmap.getAddr32(0, y);
     for (int x = 0; x < fBitmap.width(); ++x) {
