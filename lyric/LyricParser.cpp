@@ -183,17 +183,19 @@ void LyricParser::FillZWLHeader(const std::wstring& key, const std::wstring& val
 }
 
 void LyricParser::FillZWLLine(const std::wstring& line, size_t& repeatBudget) {
-  bool first = true;
-  for (const auto& tag : lyric_grammar::FindLineTimeTags(line)) {
-    if (!first) {
+  const auto tags = lyric_grammar::FindLineTimeTags(line);
+  for (size_t k = 0; k < tags.size(); ++k) {
+    if (k > 0) {
       if (line.size() > repeatBudget) break;
       repeatBudget -= line.size();
     }
-    first = false;
     auto parsed = std::make_shared<LyricLine>();
-    parsed->startTime = lyric_grammar::ParseDigits(tag.start);
-    parsed->duration = lyric_grammar::ParseDigits(tag.duration);
+    parsed->startTime = lyric_grammar::ParseDigits(tags[k].start);
+    parsed->duration = lyric_grammar::ParseDigits(tags[k].duration);
     parsed->ParseLine(line);
+    // Each line of a repeated text line keeps its own ZWL form: saving the shared text once
+    // per line would write every tag again, and each reload would multiply the lines.
+    if (tags.size() > 1) parsed->content.clear();
     lines.push_back(std::move(parsed));
   }
 }

@@ -49,13 +49,57 @@ void CheckWords(LyricParser& lyric) {
   }
 }
 
-// Saving must work, and what was saved must load again.
-void SaveAndReload(LyricParser& lyric) {
-  const std::wstring zwl = TempPath("out.zwl");
-  Check(lyric.SaveAs(zwl));
+bool SameLines(LyricParser& a, LyricParser& b) {
+  if (a.GetLineCount() != b.GetLineCount()) return false;
+  for (int i = 0; i < a.GetLineCount(); ++i) {
+    const LyricLine x = a.GetLine(i);
+    const LyricLine y = b.GetLine(i);
+    if (x.GetStartTime() != y.GetStartTime() || x.GetDuration() != y.GetDuration() ||
+        x.GetUnitCount() != y.GetUnitCount()) {
+      return false;
+    }
+    for (int j = 0; j < x.GetUnitCount(); ++j) {
+      const LyricUnit u = x.GetUnit(j);
+      const LyricUnit v = y.GetUnit(j);
+      if (u.offset != v.offset || u.duration != v.duration || u.extra != v.extra ||
+          u.text != v.text) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// What a saved document keeps exactly. Words holding "[" may carry line tags of their own,
+// which no line format can keep apart; and a word cut to length 0 for ending after its line
+// counts as ending at its start once saved, so a later word placed before it moves on reload.
+bool KeepsExactly(LyricParser& lyric) {
+  for (int i = 0; i < lyric.GetLineCount(); ++i) {
+    LyricLine line = lyric.GetLine(i);
+    if (line.GetText().find(L'[') != std::wstring::npos) return false;
+    for (int j = 1; j < line.GetUnitCount(); ++j) {
+      if (line.GetUnit(j).offset < line.GetUnit(j - 1).offset) return false;
+    }
+  }
+  return true;
+}
+
+bool SameHeader(const LyricHeader& a, const LyricHeader& b) {
+  const std::wstring id = a.id.empty() ? L"$00000000" : a.id;
+  return id == b.id && a.ar == b.ar && a.ti == b.ti && a.by == b.by && a.hash == b.hash &&
+         a.al == b.al && a.sign == b.sign && a.total == b.total && a.offset == b.offset;
+}
+
+// Saving must work, and a ZWL document must load back the same.
+void SaveAndReload(LyricParser& lyric, bool zwl) {
+  const std::wstring path = TempPath("out.zwl");
+  Check(lyric.SaveAs(path));
   LyricParser again;
-  const bool fits = ReadZwlFile(zwl).size() > 0;
-  Check(again.LoadZWLFile(zwl) == fits);
+  const bool fits = !ReadZwlFile(path).empty();
+  Check(again.LoadZWLFile(path) == fits);
+  if (zwl && fits && KeepsExactly(lyric)) {
+    Check(SameHeader(lyric.GetHeader(), again.GetHeader()) && SameLines(lyric, again));
+  }
   if (lyric.GetLineCount() > 0) {
     const std::wstring lrc = TempPath("out.lrc");
     Check(lyric.SaveLrcFile(lrc, true) && lyric.SaveLrcFile(lrc, false));
@@ -91,8 +135,8 @@ void CompareWithPatterns(const std::wstring& line) {
   want = RegexAll(line, LyricLine::zwlWordRegex_, {1, 2, 3, 4});
   got.clear();
   for (const auto& w : FindWordTags(line)) {
-    got.insert(got.end(), {std::wstring(w.offset), std::wstring(w.duration),
-                           std::wstring(w.extra), std::wstring(w.text)});
+    got.insert(got.end(), {std::wstring(w.offset), std::wstring(w.duration), std::wstring(w.extra),
+                           std::wstring(w.text)});
   }
   Check(want == got);
 
@@ -143,6 +187,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   if (zwl) CheckWords(lyric);
-  SaveAndReload(lyric);
+  SaveAndReload(lyric, zwl);
   return 0;
 }

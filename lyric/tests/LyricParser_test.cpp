@@ -93,9 +93,21 @@ TEST_F(LyricParserTest, LoadsZwlHeaderLinesAndWords) {
     EXPECT_EQ(line.GetDuration(), want[i].duration);
     EXPECT_EQ(Units(line), want[i].units);
   }
-  // The content is the line as it was read.
-  EXPECT_EQ(lyric.GetLineContent(2), L"[5000,2000][9000,2000]<0,400,0>twice");
+  // The content is the line as it was read, except where one text line made several.
+  EXPECT_EQ(lyric.GetLineContent(1), L"[3000,800]<100,-20,0>la<200,--20,0>lo<300,900,7>cut");
+  EXPECT_EQ(lyric.GetLineContent(2), L"[5000,2000]<0,400,0>twice");
+  EXPECT_EQ(lyric.GetLineContent(3), L"[9000,2000]<0,400,0>twice");
   EXPECT_EQ(lyric.GetLine(1).GetText(), L"lalocut");
+
+  // Saved and loaded again, the same lines come back.
+  ASSERT_TRUE(lyric.SaveAs(Path("again.zwl")));
+  LyricParser again;
+  ASSERT_TRUE(again.LoadZWLFile(Path("again.zwl")));
+  ASSERT_EQ(again.GetLineCount(), lyric.GetLineCount());
+  for (int i = 0; i < lyric.GetLineCount(); ++i) {
+    EXPECT_EQ(again.GetLine(i).GetStartTime(), want[i].start);
+    EXPECT_EQ(Units(again.GetLine(i)), want[i].units);
+  }
 }
 
 TEST_F(LyricParserTest, LoadsLrcInFileOrder) {
@@ -373,7 +385,7 @@ TEST_F(LyricParserTest, HostileLinesLoadQuickly) {
     ASSERT_TRUE(zwl.LoadZWLFile(WriteZwl("long.zwl", line)));
     ASSERT_GE(zwl.GetLineCount(), 1);
     EXPECT_LT(zwl.GetLineCount(), 1000);
-    EXPECT_EQ(zwl.GetLine(0).GetContent().size(), line.size());
+    EXPECT_EQ(zwl.GetLine(0).GetUnitCount(), line == tags + words ? 10000 : 1);
   }
 }
 
