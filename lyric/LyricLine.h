@@ -20,7 +20,8 @@ class LyricParser;
 class VERSADO_API LyricLine {
  public:
   // The grammar of ZWL word tags (offset, duration, extra, text) and of LRC lines (time tags,
-  // the last tag's minutes, seconds and hundredths in groups 3-5, text in group 6).
+  // the last tag's minutes, seconds and hundredths in groups 3-5, text in group 6). Parsing
+  // uses the equivalent matchers of LyricGrammar.h.
   static const std::wregex zwlWordRegex_;
   static const std::wregex lrcLineRegex_;
 

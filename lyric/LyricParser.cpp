@@ -17,18 +17,11 @@ constexpr auto kGrammar = std::regex_constants::ECMAScript | std::regex_constant
 constexpr size_t kReservedLines = 100;
 constexpr int kLastLrcLineDuration = 10000;
 
-// A ZWL line with several line tags becomes one line per tag, each holding the whole text
-// line and all its words. Repeats beyond the first tag stop once they have copied this many
+// A ZWL text line with several line tags becomes one line per tag, each with all the words
+// of the text line. Repeats beyond the first tag stop once they have copied this many
 // characters in one document, so a hostile lyric cannot make a few hundred kilobytes of text
 // cost gigabytes; real lyrics repeat a line a handful of times.
 constexpr size_t kMaxRepeatedChars = size_t{1} << 20;
-
-std::wstring AsciiUpper(std::wstring text) {
-  for (auto& c : text) {
-    if (c >= L'a' && c <= L'z') c -= L'a' - L'A';
-  }
-  return text;
-}
 
 std::wstring AsciiLower(std::wstring_view text) {
   std::wstring lower(text);
@@ -68,7 +61,8 @@ std::vector<std::wstring> SplitAtLf(std::basic_string_view<Char> text, Widen wid
 std::wstring HeaderTags(std::initializer_list<std::pair<const wchar_t*, std::wstring>> tags,
                         const wchar_t* lineEnd) {
   std::wstring out;
-  for (const auto& [key, value] : tags) out += L"[" + (key + (L":" + value)) + L"]" + lineEnd;
+  for (const auto& [key, value] : tags)
+    out += std::wstring(L"[") + key + L":" + value + L"]" + lineEnd;
   return out;
 }
 
@@ -106,9 +100,9 @@ LyricParser& LyricParser::operator=(const LyricParser& other) {
 LyricParser::~LyricParser() = default;
 
 bool LyricParser::LoadFile(const std::wstring& path) {
-  const std::wstring ext = AsciiUpper(Extension(path));
-  if (ext == L".ZWL") return LoadZWLFile(path);
-  if (ext == L".LRC") return LoadLRCFile(path);
+  const std::wstring ext = AsciiLower(Extension(path));
+  if (ext == L".zwl") return LoadZWLFile(path);
+  if (ext == L".lrc") return LoadLRCFile(path);
   return false;
 }
 

@@ -28,7 +28,8 @@ struct VERSADO_API LyricHeader {
 class VERSADO_API LyricParser {
  public:
   // The grammar of header lines (key in group 1, value in group 12), of ZWL line tags (start,
-  // duration) and of a whole ZWL line.
+  // duration) and of a whole ZWL line. Parsing walks the lines with matchers that accept the
+  // same lines without the regex engine's recursion (LyricGrammar.h).
   static const std::wregex zwlHeaderRegex_;
   static const std::wregex zwlLineTimeRegex_;
   static const std::wregex zwlLineRegex_;
