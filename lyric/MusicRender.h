@@ -22,7 +22,7 @@ class VertLyricLayer;
 class VERSADO_API MusicRender {
  public:
   // 0: one karaoke layer; 1: a background layer under a vertical lyric list.
-  enum RenderStyle { kStyleKalaOk = 0, kStyleVertLyric = 1 };
+  enum RenderStyle : int { kStyleKalaOk = 0, kStyleVertLyric = 1 };
   static const int cDragPixelPerSec;
 
   explicit MusicRender(RenderStyle style);
