@@ -243,13 +243,19 @@ bool WindowSurface(HWND hwnd, std::shared_ptr<gdi::Bitmap>& surface, HWND& owner
 }
 
 void PresentWindow(HWND hwnd, const RECT* dirty) {
-  RunOnOwnerThread(hwnd,
-                   [hwnd, dirty = dirty ? *dirty : RECT{0, 0, 1 << 20, 1 << 20}]() -> LRESULT {
-                     std::lock_guard lock(WindowsMutex());
-                     Window* w = FindWindowLocked(hwnd);
-                     if (w != nullptr && w->host) w->host->Present(dirty);
-                     return 0;
-                   });
+  const RECT area = dirty != nullptr ? *dirty : RECT{0, 0, 1 << 20, 1 << 20};
+  auto present = [hwnd, area] {
+    std::lock_guard lock(WindowsMutex());
+    Window* w = FindWindowLocked(hwnd);
+    if (w != nullptr && w->host) w->host->Present(area);
+  };
+  DWORD tid;
+  if (!OwnerThread(hwnd, tid)) return;
+  // A painter on another thread (a video preview) never waits for the window's thread.
+  if (tid == CurrentThreadId())
+    present();
+  else
+    PostCall(tid, present);
 }
 
 }  // namespace win32::detail

@@ -187,4 +187,20 @@ TEST_F(MessageTest, InvalidatedWindowGetsOnePaintThatDrawsIntoItsSurface) {
   EXPECT_TRUE(PumpUntil([&] { return paints == 2; }));
 }
 
+TEST_F(MessageTest, AWorkerPaintsThroughItsOwnDcWithoutWaitingForTheWindowThread) {
+  std::thread painter([this] {
+    HDC dc = GetDC(hwnd_);
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+    RECT r{0, 0, 4, 4};
+    FillRect(dc, &r, blue);
+    DeleteObject(blue);
+    ReleaseDC(hwnd_, dc);
+  });
+  painter.join();  // this thread serves nothing meanwhile
+  std::vector<BYTE> px;
+  int w = 0, h = 0;
+  ASSERT_TRUE(win32::ReadWindowPixels(hwnd_, px, w, h));
+  EXPECT_EQ(px[0], 255);
+}
+
 }  // namespace
