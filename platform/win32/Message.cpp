@@ -3,6 +3,7 @@
 
 #include <map>
 
+#include "KernelObject.h"
 #include "MessageQueue.h"
 #include "win32/Error.h"
 #include "win32/Time.h"
@@ -177,6 +178,7 @@ std::shared_ptr<Queue> QueueOf(DWORD threadId) {
 
 void Wake(Queue& q) {
   q.cv.notify_all();
+  NotifyWaiters();  // a message wait of the thread looks again
   GMainContext* ctx;
   {
     std::lock_guard lock(q.m);
@@ -384,6 +386,28 @@ void PostQuitMessage(int exitCode) {
     q->quitCode = exitCode;
   }
   Wake(*q);
+}
+
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll,
+                                DWORD milliseconds, DWORD wakeMask) {
+  auto q = CurrentQueue();
+  const DWORD tid = q->threadId;
+  const std::function<bool()> ready = [q, tid, wakeMask] {
+    {
+      std::lock_guard lock(q->m);
+      if (!q->calls.empty()) return true;
+      if ((wakeMask & QS_SENDMESSAGE) && !q->sent.empty()) return true;
+      if ((wakeMask & (QS_POSTMESSAGE | QS_ALLPOSTMESSAGE | QS_INPUT)) &&
+          (!q->posted.empty() || q->quit))
+        return true;
+      if (wakeMask & QS_TIMER)
+        for (const auto& t : q->timers)
+          if (t.pending) return true;
+    }
+    MSG paint;
+    return (wakeMask & QS_PAINT) && FindPaint(tid, nullptr, &paint);
+  };
+  return WaitForObjects(count, handles, waitAll != FALSE, milliseconds, &ready);
 }
 
 BOOL InSendMessage() { return t_inSend > 0 ? TRUE : FALSE; }

@@ -1020,14 +1020,17 @@ HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
 }
 
 BOOL SetForegroundWindow(HWND hwnd) {
+  DWORD owner;
   {
     std::lock_guard lock(WindowsMutex());
     Window* w = Lookup(hwnd);
     if (w == nullptr) return FALSE;
     if (w->remote) return DirectoryActivate(*w) ? TRUE : FALSE;
-    if (w->threadId != CurrentThreadId())
-      return PostCall(w->threadId, [hwnd] { SetForegroundWindow(hwnd); }) ? TRUE : FALSE;
+    owner = w->threadId;
   }
+  // Queued outside the table's lock: waking a thread takes the wait lock.
+  if (owner != CurrentThreadId())
+    return PostCall(owner, [hwnd] { SetForegroundWindow(hwnd); }) ? TRUE : FALSE;
   {
     std::lock_guard lock(WindowsMutex());
     Window* w = FindWindowLocked(hwnd);
@@ -1128,7 +1131,9 @@ BOOL UpdateWindow(HWND hwnd) {
   return TRUE;
 }
 
-BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init) { return init != nullptr ? TRUE : FALSE; }
+BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init) {
+  return init != nullptr ? TRUE : FALSE;
+}
 
 BOOL PtInRect(const RECT* r, POINT pt) {
   return r != nullptr && pt.x >= r->left && pt.x < r->right && pt.y >= r->top && pt.y < r->bottom;

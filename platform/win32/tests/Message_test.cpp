@@ -7,6 +7,8 @@
 #include "WindowTestSupport.h"
 #include "testsupport/Sandbox.h"
 #include "win32/Gdi.h"
+#include "win32/Handle.h"
+#include "win32/Sync.h"
 
 using wintest::PumpUntil;
 using wintest::Recorder;
@@ -201,6 +203,34 @@ TEST_F(MessageTest, AWorkerPaintsThroughItsOwnDcWithoutWaitingForTheWindowThread
   int w = 0, h = 0;
   ASSERT_TRUE(win32::ReadWindowPixels(hwnd_, px, w, h));
   EXPECT_EQ(px[0], 255);
+}
+
+TEST_F(MessageTest, AMessageWaitServesAWorkersSendUntilItsEventIsSet) {
+  Recorder::Instance().hook = [](HWND, UINT msg, WPARAM, LPARAM, LRESULT& r) {
+    if (msg != kMsgAsk) return false;
+    r = 5;
+    return true;
+  };
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<LRESULT> answer{0};
+  std::thread worker([&] {
+    answer = SendMessageW(hwnd_, kMsgAsk, 0, 0);  // served only while this thread waits
+    SetEvent(done);
+  });
+  DWORD result = WAIT_TIMEOUT;
+  for (int rounds = 0; rounds < 20; ++rounds) {
+    result = MsgWaitForMultipleObjects(1, &done, FALSE, 2000, QS_ALLINPUT);
+    if (result != WAIT_OBJECT_0 + 1) break;
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  }
+  worker.join();
+  EXPECT_EQ(result, WAIT_OBJECT_0);
+  EXPECT_EQ(answer.load(), 5);
+  CloseHandle(done);
+  // Nothing to wait for: the bound ends it.
+  EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT),
+            static_cast<DWORD>(WAIT_TIMEOUT));
 }
 
 }  // namespace

@@ -135,6 +135,27 @@ void PostQuitMessage(int exitCode);
 BOOL InSendMessage();
 DWORD GetMessageTime();
 
+// What MsgWaitForMultipleObjects waits for besides the objects.
+#define QS_KEY 0x0001u
+#define QS_MOUSEMOVE 0x0002u
+#define QS_MOUSEBUTTON 0x0004u
+#define QS_POSTMESSAGE 0x0008u
+#define QS_TIMER 0x0010u
+#define QS_PAINT 0x0020u
+#define QS_SENDMESSAGE 0x0040u
+#define QS_HOTKEY 0x0080u
+#define QS_ALLPOSTMESSAGE 0x0100u
+#define QS_MOUSE (QS_MOUSEMOVE | QS_MOUSEBUTTON)
+#define QS_INPUT (QS_MOUSE | QS_KEY | 0x0400u)
+#define QS_ALLEVENTS (QS_INPUT | QS_POSTMESSAGE | QS_TIMER | QS_PAINT | QS_HOTKEY)
+#define QS_ALLINPUT (QS_ALLEVENTS | QS_SENDMESSAGE)
+
+// Waits for the objects (win32/Sync.h) or for messages of the calling thread's queue that the
+// mask names; WAIT_OBJECT_0 + count means messages are waiting (serve them with PeekMessageW).
+// Input messages count as posted ones here; due timers are not noticed during the wait.
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll,
+                                DWORD milliseconds, DWORD wakeMask);
+
 // Timers: WM_TIMER (wParam id, lParam the procedure) is produced when no posted message is
 // waiting; DispatchMessageW calls the procedure when one is set. Periods under 10 ms run at
 // 10 ms, the resolution timers have on the target platform. Without a window, the result is
