@@ -186,6 +186,10 @@ TEST_F(StartupTest, AnInstanceHangingLongAfterItsExitIsEnded) {
       {"10 s ago", [](std::int64_t now) { return std::to_wstring(now - 10); }, false},
       {"in the future", [](std::int64_t now) { return std::to_wstring(now + 100); }, false},
   };
+  // Another program that happens to have the same name, started first: never a victim.
+  const fs::path decoy = testsupport::MakeTempDir("decoy") / "CorvaneTembra";
+  fs::copy_file(testsupport::TestsDir() / "win32_test_helper", decoy);
+  ProgramRun bystander(decoy, {"sleep", "30000"});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ProgramRun first(Program(), {"startup"});
@@ -207,6 +211,7 @@ TEST_F(StartupTest, AnInstanceHangingLongAfterItsExitIsEnded) {
       EXPECT_EQ(first.WaitExit(50), -1);
     }
   }
+  EXPECT_EQ(bystander.WaitExit(10), -1) << "the same name alone ends nothing";
 }
 
 }  // namespace
