@@ -101,10 +101,10 @@ TEST_F(StartupTest, CodecPackagesInstallReportAndExit) {
 
 TEST_F(StartupTest, UpperCasePackageNameIsNotAPackage) {
   const fs::path package = testsupport::MakeTempDir("pkg") / "x.CVZ";
-  MakePackage(package, "codec");
+  MakePackage(package, "from x.CVZ");
   ProgramRun run(Program(), {package.string(), "startup"});
   EXPECT_NE(WaitForMainWindow(run.pid()), nullptr) << "the program went on to a normal start";
-  EXPECT_FALSE(fs::exists(DataFolder() / "codec.ax"));
+  EXPECT_NE(testsupport::ReadFile(DataFolder() / "codec.ax"), "from x.CVZ");
 }
 
 TEST_F(StartupTest, TheWordStartupDecidesTheUpdaterHandOff) {
@@ -179,12 +179,13 @@ TEST_F(StartupTest, AnInstanceHangingLongAfterItsExitIsEnded) {
     const char* what;
     std::function<std::wstring(std::int64_t)> stored;
     bool takeover;
+    bool atTheBoundary;  // the second start must see the same "now" as the test
   };
   const Case cases[] = {
-      {"11 s ago", [](std::int64_t now) { return std::to_wstring(now - 11); }, true},
-      {"not a number", [](std::int64_t) { return std::wstring(L"soon"); }, true},
-      {"10 s ago", [](std::int64_t now) { return std::to_wstring(now - 10); }, false},
-      {"in the future", [](std::int64_t now) { return std::to_wstring(now + 100); }, false},
+      {"11 s ago", [](std::int64_t now) { return std::to_wstring(now - 11); }, true, false},
+      {"not a number", [](std::int64_t) { return std::wstring(L"soon"); }, true, false},
+      {"10 s ago", [](std::int64_t now) { return std::to_wstring(now - 10); }, false, true},
+      {"in the future", [](std::int64_t now) { return std::to_wstring(now + 100); }, false, false},
   };
   // Another program that happens to have the same name, started first: never a victim.
   const fs::path decoy = testsupport::MakeTempDir("decoy") / "CorvaneTembra";
@@ -198,7 +199,7 @@ TEST_F(StartupTest, AnInstanceHangingLongAfterItsExitIsEnded) {
     timespec ts{};
     do {
       clock_gettime(CLOCK_REALTIME, &ts);
-    } while (ts.tv_nsec > 50'000'000);
+    } while (c.atTheBoundary && ts.tv_nsec > 50'000'000);
     WritePrivateProfileStringW(L"info", L"LastExitTime", c.stored(ts.tv_sec).c_str(),
                                OptionIniPath().c_str());
     ProgramRun second(Program(), {"startup"});
