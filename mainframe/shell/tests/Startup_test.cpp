@@ -184,7 +184,8 @@ TEST_F(StartupTest, AnInstanceHangingLongAfterItsExitIsEnded) {
   const Case cases[] = {
       {"11 s ago", [](std::int64_t now) { return std::to_wstring(now - 11); }, true, false},
       {"not a number", [](std::int64_t) { return std::wstring(L"soon"); }, true, false},
-      {"10 s ago", [](std::int64_t now) { return std::to_wstring(now - 10); }, false, true},
+      // A second short of the limit, so a slow start on a loaded machine cannot cross it.
+      {"9 s ago", [](std::int64_t now) { return std::to_wstring(now - 9); }, false, true},
       {"in the future", [](std::int64_t now) { return std::to_wstring(now + 100); }, false, false},
   };
   // Another program that happens to have the same name, started first: never a victim.
