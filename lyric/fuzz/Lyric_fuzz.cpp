@@ -6,13 +6,12 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
-#include "LyricGrammar.h"
 #include "LyricParser.h"
 #include "ZwlCodec.h"
+#include "tests/GrammarGroups.h"
 #include "win32/Strings.h"
 
 namespace {
@@ -107,49 +106,6 @@ void SaveAndReload(LyricParser& lyric, bool zwl) {
   }
 }
 
-using Groups = std::vector<std::wstring>;
-
-Groups RegexAll(const std::wstring& line, const std::wregex& re, std::initializer_list<int> ids) {
-  Groups out;
-  for (std::wsregex_iterator it(line.begin(), line.end(), re), end; it != end; ++it) {
-    for (int id : ids) out.push_back((*it)[id].str());
-  }
-  return out;
-}
-
-void CompareWithPatterns(const std::wstring& line) {
-  using namespace lyric_grammar;
-  std::wsmatch m;
-  Groups want, got;
-  if (std::regex_match(line, m, LyricParser::zwlHeaderRegex_)) want = {m[1], m[12]};
-  if (auto h = MatchHeaderLine(line)) got = {std::wstring(h->key), std::wstring(h->value)};
-  Check(want == got);
-
-  want = RegexAll(line, LyricParser::zwlLineTimeRegex_, {1, 2});
-  got.clear();
-  for (const auto& t : FindLineTimeTags(line)) {
-    got.insert(got.end(), {std::wstring(t.start), std::wstring(t.duration)});
-  }
-  Check(want == got);
-
-  want = RegexAll(line, LyricLine::zwlWordRegex_, {1, 2, 3, 4});
-  got.clear();
-  for (const auto& w : FindWordTags(line)) {
-    got.insert(got.end(), {std::wstring(w.offset), std::wstring(w.duration), std::wstring(w.extra),
-                           std::wstring(w.text)});
-  }
-  Check(want == got);
-
-  want.clear();
-  got.clear();
-  if (std::regex_search(line, m, LyricLine::lrcLineRegex_)) want = {m[3], m[4], m[5], m[6]};
-  if (auto l = MatchLrcLine(line)) {
-    got = {std::wstring(l->minutes), std::wstring(l->seconds), std::wstring(l->hundredths),
-           std::wstring(l->text)};
-  }
-  Check(want == got);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -182,7 +138,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     default: {  // one line, short enough for the standard regex engine
       const std::wstring line = win32::FromUtf8(bytes);
-      if (line.size() <= 256) CompareWithPatterns(line);
+      if (line.size() <= 256) {
+        Check(grammar_groups::ByMatchers(line) == grammar_groups::ByPatterns(line));
+      }
       return 0;
     }
   }

@@ -2,56 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <climits>
 #include <string>
-#include <vector>
 
-#include "LyricLine.h"
-#include "LyricParser.h"
+#include "GrammarGroups.h"
 
 namespace {
-
-using Groups = std::vector<std::wstring>;
-
-Groups RegexAll(const std::wstring& line, const std::wregex& re, std::initializer_list<int> ids) {
-  Groups out;
-  for (std::wsregex_iterator it(line.begin(), line.end(), re), end; it != end; ++it) {
-    for (int id : ids) out.push_back((*it)[id].str());
-  }
-  return out;
-}
-
-struct Results {
-  Groups header, times, words, lrc;
-};
-
-Results FromRegex(const std::wstring& line) {
-  Results r;
-  std::wsmatch m;
-  if (std::regex_match(line, m, LyricParser::zwlHeaderRegex_)) r.header = {m[1], m[12]};
-  r.times = RegexAll(line, LyricParser::zwlLineTimeRegex_, {1, 2});
-  r.words = RegexAll(line, LyricLine::zwlWordRegex_, {1, 2, 3, 4});
-  if (std::regex_search(line, m, LyricLine::lrcLineRegex_)) r.lrc = {m[3], m[4], m[5], m[6]};
-  return r;
-}
-
-Results FromMatchers(const std::wstring& line) {
-  using namespace lyric_grammar;
-  Results r;
-  if (auto h = MatchHeaderLine(line)) r.header = {std::wstring(h->key), std::wstring(h->value)};
-  for (const auto& t : FindLineTimeTags(line)) {
-    r.times.insert(r.times.end(), {std::wstring(t.start), std::wstring(t.duration)});
-  }
-  for (const auto& w : FindWordTags(line)) {
-    r.words.insert(r.words.end(), {std::wstring(w.offset), std::wstring(w.duration),
-                                   std::wstring(w.extra), std::wstring(w.text)});
-  }
-  if (auto l = MatchLrcLine(line)) {
-    r.lrc = {std::wstring(l->minutes), std::wstring(l->seconds), std::wstring(l->hundredths),
-             std::wstring(l->text)};
-  }
-  return r;
-}
 
 // The hand-written matchers must accept exactly the lines of the grammar's patterns and give
 // the same groups; these lines sit on the patterns' edges.
@@ -73,8 +29,8 @@ TEST(LyricGrammar, MatchersAgreeWithThePatterns) {
       L"[00:01.00][00:02.0", L"[00:01.000]x", L"[00:01.00]\n", L"[ti:x][00:01.00]"};
   for (const auto& line : lines) {
     SCOPED_TRACE(testing::PrintToString(line));
-    const Results want = FromRegex(line);
-    const Results got = FromMatchers(line);
+    const auto want = grammar_groups::ByPatterns(line);
+    const auto got = grammar_groups::ByMatchers(line);
     EXPECT_EQ(got.header, want.header);
     EXPECT_EQ(got.times, want.times);
     EXPECT_EQ(got.words, want.words);
