@@ -1,0 +1,43 @@
+#pragma once
+// How the toolkit reaches cairo behind a device context.
+#include <cairo.h>
+
+#include <memory>
+#include <string>
+
+#include "duilib/UIManager.h"
+
+namespace DuiLib::internal {
+
+// A device context the paint manager paints into, with the cairo context over its pixels.
+void RegisterPaintContext(HDC hdc, cairo_t* cr);
+void UnregisterPaintContext(HDC hdc);
+cairo_t* PaintContextOf(HDC hdc);
+
+// A cairo context for drawing into rc of any device context: the registered one, else a copy
+// of that area written back when the canvas is destroyed.
+class Canvas {
+ public:
+  Canvas(HDC hdc, const RECT& rc);
+  ~Canvas();
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+  cairo_t* cr() const { return cr_; }
+
+ private:
+  HDC hdc_;
+  RECT rc_;
+  cairo_t* cr_ = nullptr;
+  cairo_surface_t* surface_ = nullptr;
+  HDC memDc_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ oldBitmap_ = nullptr;
+  bool borrowed_ = false;
+};
+
+// Decodes PNG, JPEG, BMP or GIF (first frame) bytes; pixels of the mask colour become clear.
+std::unique_ptr<TImageInfo> DecodeImage(const std::string& bytes, DWORD mask);
+
+std::string ToUtf8(const std::wstring& s);
+
+}  // namespace DuiLib::internal

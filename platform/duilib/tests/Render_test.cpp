@@ -1,0 +1,122 @@
+// Pictures and text painted into the window's surface, read back pixel by pixel.
+#include <gtest/gtest.h>
+
+#include "DuiTestSupport.h"
+#include "testsupport/Sandbox.h"
+
+using namespace DuiLib;
+using duitest::LayoutWindow;
+using duitest::Pixel;
+using duitest::Rgb;
+
+namespace {
+
+class RenderTest : public duitest::HeadlessTest {
+ protected:
+  void SetUp() override {
+    HeadlessTest::SetUp();
+    const auto zip = testsupport::MakeTempDir() / "skin.zip";
+    // A 9 x 9 frame: red 3-pixel corners, green edges, blue middle.
+    const std::string frame = duitest::MakePng(9, 9, [](int x, int y) -> uint32_t {
+      const bool edgeX = x < 3 || x >= 6, edgeY = y < 3 || y >= 6;
+      if (edgeX && edgeY) return 0xFFFF0000;
+      if (edgeX || edgeY) return 0xFF00FF00;
+      return 0xFF0000FF;
+    });
+    // A strip of three 10 x 10 states: red, green, blue.
+    const std::string strip = duitest::MakePng(30, 10, [](int x, int) -> uint32_t {
+      return x < 10 ? 0xFFFF0000 : x < 20 ? 0xFF00FF00 : 0xFF0000FF;
+    });
+    ASSERT_TRUE(duitest::MakeZip(zip, {{"frame.png", frame},
+                                       {"replace_skin/2/strip.png", strip},
+                                       {"white.png", duitest::SolidPng(4, 4, 0xFFFFFFFF)},
+                                       {"magenta.png", duitest::SolidPng(4, 4, 0xFFFF00FF)}}));
+    CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), false);
+  }
+};
+
+TEST_F(RenderTest, NinePartImagesKeepTheirCornersAndStretchTheRest) {
+  LayoutWindow w(LR"(<Window size="100,60"><VerticalLayout bkcolor="#FF000000">
+      <Control height="60" bkimage="file='frame.png' corner='3,3,3,3'"/></VerticalLayout></Window>)");
+  ASSERT_NE(w.Open(100, 60), nullptr);
+  duitest::Drain();
+  const HWND h = w.GetHWND();
+  EXPECT_EQ(Pixel(h, 1, 1), 0xFFFF0000u);
+  EXPECT_EQ(Pixel(h, 98, 58), 0xFFFF0000u);
+  EXPECT_EQ(Pixel(h, 50, 1), 0xFF00FF00u);
+  EXPECT_EQ(Pixel(h, 1, 30), 0xFF00FF00u);
+  EXPECT_EQ(Pixel(h, 50, 30), 0xFF0000FFu);
+  EXPECT_EQ(Pixel(h, 4, 30), 0xFF0000FFu);
+}
+
+TEST_F(RenderTest, ImageDescriptionsCutDestineFadeAndMask) {
+  struct Case {
+    const wchar_t* image;
+    int x, y;
+    uint32_t rgb;
+  } cases[] = {
+      // Strip states by source, from a file named with backslashes.
+      {L"file='replace_skin\\2\\strip.png' source='10,0,20,10'", 5, 5, 0x00FF00},
+      {L"file='replace_skin\\2\\strip.png' source='20,0,30,10'", 35, 15, 0x0000FF},
+      // dest places the picture inside the control; outside it the black background stays.
+      {L"file='white.png' dest='10,10,20,20'", 15, 15, 0xFFFFFF},
+      {L"file='white.png' dest='10,10,20,20'", 25, 15, 0x000000},
+      // fade 128 over black gives half white.
+      {L"file='white.png' fade='128'", 5, 5, 0x808080},
+      // The mask colour turns clear: the black background shows.
+      {L"file='magenta.png' mask='#FFFF00FF'", 5, 5, 0x000000},
+  };
+  for (const Case& c : cases) {
+    std::wstring layout = LR"(<Window size="40,30"><VerticalLayout bkcolor="#FF000000"><Control bkimage=")";
+    std::wstring image = c.image;
+    for (size_t p = 0; (p = image.find(L'\'', p)) != std::wstring::npos; p += 6)
+      image.replace(p, 1, L"&apos;");
+    layout += image + LR"("/></VerticalLayout></Window>)";
+    LayoutWindow w(layout);
+    ASSERT_NE(w.Open(40, 30), nullptr);
+    duitest::Drain();
+    const uint32_t got = Rgb(Pixel(w.GetHWND(), c.x, c.y));
+    EXPECT_LE(std::abs(static_cast<int>(got & 0xFF) - static_cast<int>(c.rgb & 0xFF)), 1)
+        << std::hex << got << " for " << win32::ToUtf8(c.image);
+    EXPECT_EQ(got & 0xFFFF00, c.rgb & 0xFFFF00) << std::hex << got << " for " << win32::ToUtf8(c.image);
+  }
+}
+
+TEST_F(RenderTest, AMissingPictureDrawsNothingAndARemovedOneIsReadAgain) {
+  LayoutWindow w(LR"(<Window size="20,20"><VerticalLayout bkcolor="#FF000000">
+      <Control name="c" bkimage="nothere.png"/></VerticalLayout></Window>)");
+  ASSERT_NE(w.Open(20, 20), nullptr);
+  duitest::Drain();
+  EXPECT_EQ(Pixel(w.GetHWND(), 5, 5), 0xFF000000u);
+
+  // A picture replaced on disk is seen once the cache lets go of it.
+  const auto folder = testsupport::MakeTempDir();
+  const auto file = folder / "shot";
+  testsupport::WriteFile(file, duitest::SolidPng(4, 4, 0xFFFF0000));
+  const std::wstring path = win32::FromUtf8(file.string());
+  w.Find(L"c")->SetBkImage(path.c_str());
+  duitest::Drain();
+  EXPECT_EQ(Pixel(w.GetHWND(), 5, 5), 0xFFFF0000u);
+  testsupport::WriteFile(file, duitest::SolidPng(4, 4, 0xFF0000FF));
+  EXPECT_TRUE(w.pm.RemoveImage(path.c_str()));
+  duitest::Drain();
+  EXPECT_EQ(Pixel(w.GetHWND(), 5, 5), 0xFF0000FFu);
+}
+
+TEST_F(RenderTest, ChineseTextIsDrawnAndMeasured) {
+  LayoutWindow w(LR"(<Window size="120,30"><VerticalLayout bkcolor="#FFFFFFFF">
+      <Label name="t" text="确定取消" textcolor="#FF000000" align="left"/></VerticalLayout></Window>)");
+  ASSERT_NE(w.Open(120, 30), nullptr);
+  duitest::Drain();
+  int dark = 0;
+  for (int x = 0; x < 120; ++x)
+    for (int y = 0; y < 30; ++y)
+      if (Rgb(Pixel(w.GetHWND(), x, y)) < 0x404040) ++dark;
+  EXPECT_GT(dark, 40);
+  // Four CJK characters at 12 pixels measure about 48 pixels, not four boxes of fallback.
+  const SIZE sz = CRenderEngine::GetTextSize(nullptr, &w.pm, L"确定取消", -1, DT_SINGLELINE);
+  EXPECT_GE(sz.cx, 44);
+  EXPECT_LE(sz.cx, 52);
+}
+
+}  // namespace

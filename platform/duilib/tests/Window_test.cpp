@@ -1,0 +1,134 @@
+// Window objects: modal loops, the final message, drop-down and menu windows.
+#include <gtest/gtest.h>
+
+#include "DuiTestSupport.h"
+#include "testsupport/Sandbox.h"
+
+using namespace DuiLib;
+using duitest::LayoutWindow;
+
+namespace {
+
+class WindowTest : public duitest::HeadlessTest {};
+
+class Owned : public LayoutWindow {
+ public:
+  using LayoutWindow::LayoutWindow;
+  bool* finalSeen = nullptr;
+
+ protected:
+  void OnFinalMessage(HWND) override {
+    if (finalSeen != nullptr) *finalSeen = true;
+  }
+};
+
+TEST_F(WindowTest, AModalLoopDisablesTheOwnerAndReturnsTheClosingResult) {
+  LayoutWindow owner(L"<Window size=\"100,100\"><Control/></Window>");
+  ASSERT_NE(owner.Open(), nullptr);
+  bool finalSeen = false;
+  Owned box(L"<Window size=\"80,40\"><HorizontalLayout><Button name=\"ok\"/></HorizontalLayout></Window>");
+  box.finalSeen = &finalSeen;
+  box.Create(owner.GetHWND(), L"box", WS_POPUP, 0);
+  box.CenterWindow();
+  RECT rc;
+  GetWindowRect(box.GetHWND(), &rc);
+  EXPECT_EQ(rc.left, 10);
+  EXPECT_EQ(rc.top, 30);
+
+  bool ownerDisabledWhileModal = false;
+  box.onNotify = [&](TNotifyUI& msg) {
+    if (msg.sType != L"click") return;
+    ownerDisabledWhileModal = !IsWindowEnabled(owner.GetHWND());
+    box.Close(7);
+  };
+  duitest::PostClick(box.GetHWND(), 40, 10);
+  EXPECT_EQ(box.ShowModal(), 7u);
+  EXPECT_TRUE(ownerDisabledWhileModal);
+  EXPECT_TRUE(IsWindowEnabled(owner.GetHWND()));
+  EXPECT_FALSE(IsWindow(box.GetHWND()));
+  EXPECT_TRUE(finalSeen);
+}
+
+TEST_F(WindowTest, AQuitDuringAModalLoopEndsItAndReachesTheOuterLoop) {
+  Owned box(L"<Window size=\"80,40\"><Control/></Window>");
+  box.Create(nullptr, L"box", WS_POPUP, 0);
+  PostQuitMessage(3);
+  EXPECT_EQ(box.ShowModal(), 0u);
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 3u);
+}
+
+class Receiver : public ContextMenuReceiver {
+ public:
+  std::vector<std::wstring> chosen;
+  BOOL Receive(ContextMenuParam param) override {
+    chosen.push_back(param.pMenuElement != nullptr ? std::wstring(param.pMenuElement->GetName())
+                                                   : L"");
+    return TRUE;
+  }
+};
+
+TEST_F(WindowTest, AMenuTakesItsSizeFromItsItemsAndBroadcastsTheChosenOne) {
+  const auto zip = testsupport::MakeTempDir() / "skin.zip";
+  ASSERT_TRUE(duitest::MakeZip(zip, {{"menu_test.xml", R"(<Window><Menu>
+      <MenuElement name="menuA" text="设置" height="26" width="120">
+        <Control name="bmpCheck" float="true" pos="4,8,14,18"/>
+      </MenuElement>
+      <MenuElement name="menuB" text="退出" height="26" width="120"/>
+    </Menu></Window>)"}}));
+  CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
+  Receiver receiver;
+  CMenuWnd::GetGlobalContextMenuObserver().AddReceiver(&receiver);
+
+  auto* menu = new CMenuWnd;
+  menu->Init(nullptr, L"menu_test.xml", L"xml", POINT{50, 60});
+  HWND hwnd = menu->GetHWND();
+  ASSERT_NE(hwnd, nullptr);
+  RECT rc;
+  GetWindowRect(hwnd, &rc);
+  EXPECT_EQ(rc.left, 50);
+  EXPECT_EQ(rc.top, 60);
+  EXPECT_EQ(rc.right - rc.left, 122);
+  EXPECT_EQ(rc.bottom - rc.top, 54);
+  ASSERT_NE(menu->FindControl(L"bmpCheck"), nullptr);
+  menu->FindControl(L"bmpCheck")->SetBkImage(L"checked.png");
+
+  menu->ResizeMenu(130, 54);
+  GetClientRect(hwnd, &rc);
+  EXPECT_EQ(rc.right, 130);
+
+  duitest::PostClick(hwnd, 20, 40);
+  EXPECT_TRUE(duitest::PumpUntil([&] { return !IsWindow(hwnd); }));
+  EXPECT_EQ(receiver.chosen, std::vector<std::wstring>{L"menuB"});
+  CMenuWnd::GetGlobalContextMenuObserver().RemoveReceiver(&receiver);
+}
+
+TEST_F(WindowTest, AComboSelectsFromCodeAndFromItsDropDown) {
+  LayoutWindow w(LR"(<Window size="200,150"><VerticalLayout><Combo name="combo" height="24">
+      <ListLabelElement text="one" height="20"/><ListLabelElement text="two" height="20"/>
+      </Combo><Control/></VerticalLayout></Window>)");
+  ASSERT_NE(w.Open(200, 150), nullptr);
+  duitest::Drain();
+  w.seen.clear();
+  auto* combo = w.Find<CComboUI>(L"combo");
+  // Selecting from code reports at once.
+  combo->SelectItem(0);
+  EXPECT_EQ(w.Seen(), std::vector<std::wstring>{L"itemselect:combo"});
+  EXPECT_EQ(combo->GetText(), L"one");
+
+  w.seen.clear();
+  duitest::PostClick(w.GetHWND(), 50, 10);
+  ASSERT_TRUE(duitest::PumpUntil([&] { return combo->IsDropped(); }));
+  HWND drop = FindWindowW(L"ComboWnd", nullptr);
+  ASSERT_NE(drop, nullptr);
+  duitest::PostClick(drop, 20, 30);
+  ASSERT_TRUE(duitest::PumpUntil([&] { return !combo->IsDropped(); }));
+  EXPECT_EQ(combo->GetCurSel(), 1);
+  EXPECT_EQ(combo->GetText(), L"two");
+  EXPECT_EQ(w.Seen().back(), L"itemselect:combo");
+  // The rows are the combo's again.
+  EXPECT_EQ(combo->GetItemAt(1)->GetManager(), &w.pm);
+}
+
+}  // namespace
