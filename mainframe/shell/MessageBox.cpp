@@ -3,6 +3,8 @@
 #include <mutex>
 #include <utility>
 
+#include "VLMessageBoxDialog.h"
+
 namespace {
 
 std::mutex g_responderLock;
@@ -22,9 +24,16 @@ int ShowMessageBox(HWND owner, const std::wstring& message, const std::wstring& 
     std::lock_guard<std::mutex> lock(g_responderLock);
     responder = g_responder;
   }
-  if (responder) {
-    return responder(owner, message, title, flags, buttonText);
-  }
-  // No box window exists yet: the answer is that of a box closed without a choice.
-  return 0;
+  if (responder) return responder(owner, message, title, flags, buttonText);
+
+  // The box deletes itself when its window goes.
+  auto* box = new VLMessageBoxDialog;
+  box->SetMessageText(message);
+  box->SetTipTitle(title);
+  box->SetFlags(flags);
+  box->SetButtonText(buttonText);
+  if (box->Create(owner, L"警告", 0x90C00000u, 0) == nullptr) return 0;
+  box->CenterWindow();
+  box->ShowWindow(true, true);
+  return static_cast<int>(box->ShowModal());
 }

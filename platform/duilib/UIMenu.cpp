@@ -127,7 +127,11 @@ LRESULT CMenuWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       m_pm.Init(m_hWnd);
       CDialogBuilder builder;
       CControlUI* root = builder.Create(m_sXml.c_str(), L"xml", nullptr, &m_pm);
-      if (root == nullptr) return -1;
+      if (root == nullptr) {
+        // Nothing to show: the menu goes away on its own, the object stays valid till then.
+        PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
+        return 0;
+      }
       m_pm.AttachDialog(root);
       m_pm.AddNotifier(this);
       // The layout's window size, else what the items need.

@@ -1,0 +1,16 @@
+#include "utility/UIHelper.h"
+
+#include <cwchar>
+
+namespace UIHelper {
+
+SIZE GetTextExtent(HDC hdc, const wchar_t* text, HFONT font) {
+  SIZE size{0, 0};
+  if (hdc == nullptr || text == nullptr) return size;
+  HGDIOBJ old = font != nullptr ? SelectObject(hdc, font) : nullptr;
+  GetTextExtentPoint32W(hdc, text, static_cast<int>(std::wcslen(text)), &size);
+  if (old != nullptr) SelectObject(hdc, old);
+  return size;
+}
+
+}  // namespace UIHelper
