@@ -14,6 +14,9 @@ void RegisterPaintContext(HDC hdc, cairo_t* cr);
 void UnregisterPaintContext(HDC hdc);
 cairo_t* PaintContextOf(HDC hdc);
 
+// A top-down 32-bit DIB section: rows top first, 4 x width bytes each (cairo's layout).
+HBITMAP CreateDib32(HDC hdc, int width, int height, void** bits);
+
 // A cairo context for drawing into rc of any device context: the registered one, else a copy
 // of that area written back when the canvas is destroyed.
 class Canvas {

@@ -21,30 +21,15 @@ void* CLabelUI::GetInterface(const wchar_t* name) {
   return CControlUI::GetInterface(name);
 }
 
-void CLabelUI::SetTextStyle(UINT style) {
-  m_uTextStyle = style;
-  Invalidate();
-}
+void CLabelUI::SetTextStyle(UINT style) { Update(m_uTextStyle, style); }
 
-void CLabelUI::SetTextColor(DWORD color) {
-  m_dwTextColor = color;
-  Invalidate();
-}
+void CLabelUI::SetTextColor(DWORD color) { Update(m_dwTextColor, color); }
 
-void CLabelUI::SetDisabledTextColor(DWORD color) {
-  m_dwDisabledTextColor = color;
-  Invalidate();
-}
+void CLabelUI::SetDisabledTextColor(DWORD color) { Update(m_dwDisabledTextColor, color); }
 
-void CLabelUI::SetFont(int index) {
-  m_iFont = index;
-  Invalidate();
-}
+void CLabelUI::SetFont(int index) { Update(m_iFont, index); }
 
-void CLabelUI::SetTextPadding(RECT rc) {
-  m_rcTextPadding = rc;
-  Invalidate();
-}
+void CLabelUI::SetTextPadding(RECT rc) { Update(m_rcTextPadding, rc); }
 
 SIZE CLabelUI::EstimateSize(SIZE available) {
   SIZE sz = m_cxyFixed;
@@ -180,6 +165,7 @@ void CButtonUI::DoEvent(TEventUI& event) {
       CLabelUI::DoEvent(event);
     return;
   }
+  if (TrackHot(event, m_uButtonState)) return;
   switch (event.Type) {
     case UIEVENT_SETFOCUS:
     case UIEVENT_KILLFOCUS:
@@ -215,18 +201,6 @@ void CButtonUI::DoEvent(TEventUI& event) {
         if (PtInRect(&m_rcItem, event.ptMouse)) Activate();
       }
       return;
-    case UIEVENT_MOUSEENTER:
-      if (IsEnabled()) {
-        m_uButtonState |= UISTATE_HOT;
-        Invalidate();
-      }
-      return;
-    case UIEVENT_MOUSELEAVE:
-      if (IsEnabled()) {
-        m_uButtonState &= ~UISTATE_HOT;
-        Invalidate();
-      }
-      return;
     case UIEVENT_SETCURSOR:
       return;
     default:
@@ -235,26 +209,11 @@ void CButtonUI::DoEvent(TEventUI& event) {
   CLabelUI::DoEvent(event);
 }
 
-void CButtonUI::SetNormalImage(const wchar_t* image) {
-  m_sNormalImage = image;
-  Invalidate();
-}
-void CButtonUI::SetHotImage(const wchar_t* image) {
-  m_sHotImage = image;
-  Invalidate();
-}
-void CButtonUI::SetPushedImage(const wchar_t* image) {
-  m_sPushedImage = image;
-  Invalidate();
-}
-void CButtonUI::SetFocusedImage(const wchar_t* image) {
-  m_sFocusedImage = image;
-  Invalidate();
-}
-void CButtonUI::SetDisabledImage(const wchar_t* image) {
-  m_sDisabledImage = image;
-  Invalidate();
-}
+void CButtonUI::SetNormalImage(const wchar_t* image) { Update(m_sNormalImage, image); }
+void CButtonUI::SetHotImage(const wchar_t* image) { Update(m_sHotImage, image); }
+void CButtonUI::SetPushedImage(const wchar_t* image) { Update(m_sPushedImage, image); }
+void CButtonUI::SetFocusedImage(const wchar_t* image) { Update(m_sFocusedImage, image); }
+void CButtonUI::SetDisabledImage(const wchar_t* image) { Update(m_sDisabledImage, image); }
 
 void CButtonUI::SetAttribute(const wchar_t* name, const wchar_t* value) {
   const std::wstring n(name);
@@ -364,20 +323,11 @@ bool COptionUI::Activate() {
 
 void COptionUI::SetEnabled(bool enabled) { CButtonUI::SetEnabled(enabled); }
 
-void COptionUI::SetSelectedImage(const wchar_t* image) {
-  m_sSelectedImage = image;
-  Invalidate();
-}
+void COptionUI::SetSelectedImage(const wchar_t* image) { Update(m_sSelectedImage, image); }
 
-void COptionUI::SetSelectedHotImage(const wchar_t* image) {
-  m_sSelectedHotImage = image;
-  Invalidate();
-}
+void COptionUI::SetSelectedHotImage(const wchar_t* image) { Update(m_sSelectedHotImage, image); }
 
-void COptionUI::SetForeImage(const wchar_t* image) {
-  m_sForeImage = image;
-  Invalidate();
-}
+void COptionUI::SetForeImage(const wchar_t* image) { Update(m_sForeImage, image); }
 
 void COptionUI::SetAttribute(const wchar_t* name, const wchar_t* value) {
   const std::wstring n(name);
@@ -437,20 +387,11 @@ void* CProgressUI::GetInterface(const wchar_t* name) {
   return CLabelUI::GetInterface(name);
 }
 
-void CProgressUI::SetHorizontal(bool horizontal) {
-  m_bHorizontal = horizontal;
-  Invalidate();
-}
+void CProgressUI::SetHorizontal(bool horizontal) { Update(m_bHorizontal, horizontal); }
 
-void CProgressUI::SetMinValue(int min) {
-  m_nMin = min;
-  Invalidate();
-}
+void CProgressUI::SetMinValue(int min) { Update(m_nMin, min); }
 
-void CProgressUI::SetMaxValue(int max) {
-  m_nMax = max;
-  Invalidate();
-}
+void CProgressUI::SetMaxValue(int max) { Update(m_nMax, max); }
 
 void CProgressUI::SetValue(int value) {
   value = std::max(m_nMin, std::min(value, m_nMax));
@@ -459,10 +400,7 @@ void CProgressUI::SetValue(int value) {
   Invalidate();
 }
 
-void CProgressUI::SetForeImage(const wchar_t* image) {
-  m_sForeImage = image;
-  Invalidate();
-}
+void CProgressUI::SetForeImage(const wchar_t* image) { Update(m_sForeImage, image); }
 
 void CProgressUI::SetAttribute(const wchar_t* name, const wchar_t* value) {
   const std::wstring n(name);
@@ -540,24 +478,16 @@ int CSliderUI::ValueAt(POINT pt) const {
   return std::max(m_nMin, std::min(m_nMax, m_nMin + y * span / track));
 }
 
-void CSliderUI::SetThumbImage(const wchar_t* image) {
-  m_sThumbImage = image;
-  Invalidate();
-}
-void CSliderUI::SetThumbHotImage(const wchar_t* image) {
-  m_sThumbHotImage = image;
-  Invalidate();
-}
-void CSliderUI::SetThumbPushedImage(const wchar_t* image) {
-  m_sThumbPushedImage = image;
-  Invalidate();
-}
+void CSliderUI::SetThumbImage(const wchar_t* image) { Update(m_sThumbImage, image); }
+void CSliderUI::SetThumbHotImage(const wchar_t* image) { Update(m_sThumbHotImage, image); }
+void CSliderUI::SetThumbPushedImage(const wchar_t* image) { Update(m_sThumbPushedImage, image); }
 
 void CSliderUI::DoEvent(TEventUI& event) {
   if (!IsMouseEnabled() && IsMouseEvent(event.Type)) {
     CProgressUI::DoEvent(event);
     return;
   }
+  if (TrackHot(event, m_uButtonState)) return;
   switch (event.Type) {
     case UIEVENT_BUTTONDOWN:
     case UIEVENT_DBLCLICK:
@@ -588,16 +518,6 @@ void CSliderUI::DoEvent(TEventUI& event) {
         SetValue(m_nValue + (event.wParam == SB_LINEUP ? m_nStep : -m_nStep));
         if (m_pManager != nullptr) m_pManager->SendNotify(this, L"valuechanged");
       }
-      return;
-    case UIEVENT_MOUSEENTER:
-      if (IsEnabled()) {
-        m_uButtonState |= UISTATE_HOT;
-        Invalidate();
-      }
-      return;
-    case UIEVENT_MOUSELEAVE:
-      m_uButtonState &= ~UISTATE_HOT;
-      Invalidate();
       return;
     default:
       CProgressUI::DoEvent(event);

@@ -476,35 +476,32 @@ void CContainerUI::DoPaint(HDC hDC, const RECT& rcPaint) {
     m_pVerticalScrollBar->DoPaint(hDC, rcTemp);
 }
 
-// ---------------------------------------------------------------- layouts
-
-void* CVerticalLayoutUI::GetInterface(const wchar_t* name) {
-  if (std::wcscmp(name, L"VerticalLayout") == 0) return this;
-  return CContainerUI::GetInterface(name);
-}
-
-void CVerticalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
-  CControlUI::SetPos(rc, bNeedInvalidate);
+void CContainerUI::LayOutLine(bool vertical) {
+  // Along the line: fixed sizes first, the rest shared by the children without one. Across
+  // it: a child's fixed size, else the whole width (or height).
   const RECT content = ContentRect();
   const SIZE available{content.right - content.left, content.bottom - content.top};
+  auto along = [vertical](const SIZE& sz) { return vertical ? sz.cy : sz.cx; };
+  auto minAlong = [vertical](CControlUI* c) { return vertical ? c->GetMinHeight() : c->GetMinWidth(); };
+  auto maxAlong = [vertical](CControlUI* c) { return vertical ? c->GetMaxHeight() : c->GetMaxWidth(); };
+  auto padAlong = [vertical](const RECT& p) { return vertical ? p.top + p.bottom : p.left + p.right; };
   int adjustables = 0;
   int fixed = 0;
   int shown = 0;
   for (CControlUI* c : m_items) {
     if (!c->IsVisible() || c->IsFloat()) continue;
-    const SIZE sz = c->EstimateSize(available);
-    if (sz.cy == 0)
+    const int size = along(c->EstimateSize(available));
+    if (size == 0)
       ++adjustables;
     else
-      fixed += ClampMinMax(sz.cy, c->GetMinHeight(), c->GetMaxHeight());
-    const RECT p = c->GetPadding();
-    fixed += p.top + p.bottom;
+      fixed += ClampMinMax(size, minAlong(c), maxAlong(c));
+    fixed += padAlong(c->GetPadding());
     ++shown;
   }
   if (shown > 1) fixed += (shown - 1) * m_iChildPadding;
-  const int expand = adjustables > 0 ? std::max(0, (available.cy - fixed) / adjustables) : 0;
-  const int scroll = GetScrollPos().cy;
-  int y = content.top - scroll;
+  const int expand =
+      adjustables > 0 ? std::max(0, static_cast<int>((along(available) - fixed) / adjustables)) : 0;
+  int pos = vertical ? content.top - GetScrollPos().cy : content.left;
   int needed = 0;
   for (int i = 0; i < static_cast<int>(m_items.size()); ++i) {
     CControlUI* c = m_items[i];
@@ -514,18 +511,37 @@ void CVerticalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
       continue;
     }
     const RECT p = c->GetPadding();
-    SIZE sz = c->EstimateSize(available);
-    sz.cy = ClampMinMax(sz.cy == 0 ? expand : sz.cy, c->GetMinHeight(), c->GetMaxHeight());
-    const int width = available.cx - p.left - p.right;
-    sz.cx = sz.cx == 0 ? width : ClampMinMax(sz.cx, c->GetMinWidth(), c->GetMaxWidth());
-    const RECT rcCtrl{content.left + p.left, y + p.top, content.left + p.left + sz.cx,
-                      y + p.top + sz.cy};
+    const SIZE est = c->EstimateSize(available);
+    int length = along(est);
+    length = ClampMinMax(length == 0 ? expand : length, minAlong(c), maxAlong(c));
+    int across = vertical ? est.cx : est.cy;
+    const int room = vertical ? available.cx - p.left - p.right : available.cy - p.top - p.bottom;
+    across = across == 0 ? room
+                         : (vertical ? ClampMinMax(across, c->GetMinWidth(), c->GetMaxWidth())
+                                     : ClampMinMax(across, c->GetMinHeight(), c->GetMaxHeight()));
+    const RECT rcCtrl = vertical ? RECT{content.left + p.left, pos + p.top,
+                                        content.left + p.left + across, pos + p.top + length}
+                                 : RECT{pos + p.left, content.top + p.top, pos + p.left + length,
+                                        content.top + p.top + across};
     c->SetPos(rcCtrl, false);
-    y += sz.cy + p.top + p.bottom + m_iChildPadding;
-    needed += sz.cy + p.top + p.bottom + m_iChildPadding;
+    const int step = length + padAlong(p) + m_iChildPadding;
+    pos += step;
+    needed += step;
   }
   if (needed > 0) needed -= m_iChildPadding;
-  ProcessScrollBar(content, 0, needed);
+  if (vertical) ProcessScrollBar(content, 0, needed);
+}
+
+// ---------------------------------------------------------------- layouts
+
+void* CVerticalLayoutUI::GetInterface(const wchar_t* name) {
+  if (std::wcscmp(name, L"VerticalLayout") == 0) return this;
+  return CContainerUI::GetInterface(name);
+}
+
+void CVerticalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
+  CControlUI::SetPos(rc, bNeedInvalidate);
+  LayOutLine(true);
 }
 
 void* CHorizontalLayoutUI::GetInterface(const wchar_t* name) {
@@ -535,42 +551,7 @@ void* CHorizontalLayoutUI::GetInterface(const wchar_t* name) {
 
 void CHorizontalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
   CControlUI::SetPos(rc, bNeedInvalidate);
-  const RECT content = ContentRect();
-  const SIZE available{content.right - content.left, content.bottom - content.top};
-  int adjustables = 0;
-  int fixed = 0;
-  int shown = 0;
-  for (CControlUI* c : m_items) {
-    if (!c->IsVisible() || c->IsFloat()) continue;
-    const SIZE sz = c->EstimateSize(available);
-    if (sz.cx == 0)
-      ++adjustables;
-    else
-      fixed += ClampMinMax(sz.cx, c->GetMinWidth(), c->GetMaxWidth());
-    const RECT p = c->GetPadding();
-    fixed += p.left + p.right;
-    ++shown;
-  }
-  if (shown > 1) fixed += (shown - 1) * m_iChildPadding;
-  const int expand = adjustables > 0 ? std::max(0, (available.cx - fixed) / adjustables) : 0;
-  int x = content.left;
-  for (int i = 0; i < static_cast<int>(m_items.size()); ++i) {
-    CControlUI* c = m_items[i];
-    if (!c->IsVisible()) continue;
-    if (c->IsFloat()) {
-      SetFloatPos(i);
-      continue;
-    }
-    const RECT p = c->GetPadding();
-    SIZE sz = c->EstimateSize(available);
-    sz.cx = ClampMinMax(sz.cx == 0 ? expand : sz.cx, c->GetMinWidth(), c->GetMaxWidth());
-    const int height = available.cy - p.top - p.bottom;
-    sz.cy = sz.cy == 0 ? height : ClampMinMax(sz.cy, c->GetMinHeight(), c->GetMaxHeight());
-    const RECT rcCtrl{x + p.left, content.top + p.top, x + p.left + sz.cx,
-                      content.top + p.top + sz.cy};
-    c->SetPos(rcCtrl, false);
-    x += sz.cx + p.left + p.right + m_iChildPadding;
-  }
+  LayOutLine(false);
 }
 
 void* CTabLayoutUI::GetInterface(const wchar_t* name) {

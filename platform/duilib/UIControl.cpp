@@ -49,10 +49,7 @@ void CControlUI::SetBkColor(DWORD color) {
   Invalidate();
 }
 
-void CControlUI::SetBkColor2(DWORD color) {
-  m_dwBackColor2 = color;
-  Invalidate();
-}
+void CControlUI::SetBkColor2(DWORD color) { Update(m_dwBackColor2, color); }
 
 void CControlUI::SetBkImage(const wchar_t* image) {
   const CDuiString s(image);
@@ -61,20 +58,11 @@ void CControlUI::SetBkImage(const wchar_t* image) {
   Invalidate();
 }
 
-void CControlUI::SetBorderColor(DWORD color) {
-  m_dwBorderColor = color;
-  Invalidate();
-}
+void CControlUI::SetBorderColor(DWORD color) { Update(m_dwBorderColor, color); }
 
-void CControlUI::SetBorderSize(int size) {
-  m_nBorderSize = size;
-  Invalidate();
-}
+void CControlUI::SetBorderSize(int size) { Update(m_nBorderSize, size); }
 
-void CControlUI::SetBorderRound(SIZE round) {
-  m_cxyBorderRound = round;
-  Invalidate();
-}
+void CControlUI::SetBorderRound(SIZE round) { Update(m_cxyBorderRound, round); }
 
 bool CControlUI::DrawImage(HDC hDC, const wchar_t* image, const wchar_t* modify) {
   return CRenderEngine::DrawImageString(hDC, m_pManager, m_rcItem, m_rcItem, image, modify);
@@ -209,6 +197,18 @@ void CControlUI::NeedParentUpdate() {
 }
 
 void CControlUI::Init() { DoInit(); }
+
+bool CControlUI::TrackHot(const TEventUI& event, UINT& state) {
+  if (event.Type == UIEVENT_MOUSEENTER) {
+    if (IsEnabled()) Update(state, state | UISTATE_HOT);
+    return true;
+  }
+  if (event.Type == UIEVENT_MOUSELEAVE) {
+    Update(state, state & ~UISTATE_HOT);
+    return true;
+  }
+  return false;
+}
 
 void CControlUI::Event(TEventUI& event) { DoEvent(event); }
 

@@ -88,6 +88,7 @@ void CEditUI::DoEvent(TEventUI& event) {
     CLabelUI::DoEvent(event);
     return;
   }
+  if (TrackHot(event, m_uButtonState)) return;
   const int len = static_cast<int>(m_sText.size());
   switch (event.Type) {
     case UIEVENT_SETCURSOR:
@@ -112,16 +113,6 @@ void CEditUI::DoEvent(TEventUI& event) {
       if (IsEnabled()) SetSelAll();
       return;
     case UIEVENT_BUTTONUP:
-      return;
-    case UIEVENT_MOUSEENTER:
-      if (IsEnabled()) {
-        m_uButtonState |= UISTATE_HOT;
-        Invalidate();
-      }
-      return;
-    case UIEVENT_MOUSELEAVE:
-      m_uButtonState &= ~UISTATE_HOT;
-      Invalidate();
       return;
     case UIEVENT_KEYDOWN:
       if (!IsEnabled()) return;

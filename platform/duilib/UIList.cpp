@@ -17,71 +17,6 @@ IListItemUI* AsItem(CControlUI* c) {
   return c != nullptr ? static_cast<IListItemUI*>(c->GetInterface(L"ListItem")) : nullptr;
 }
 
-// The background of a list row in its state, from the owner's list settings.
-void PaintRowState(HDC hDC, CPaintManagerUI* manager, const RECT& rc, TListInfoUI* info,
-                   bool selected, bool hot, bool enabled) {
-  if (info == nullptr) return;
-  DWORD color = info->dwBkColor;
-  const CDuiString* image = &info->sBkImage;
-  if (selected) {
-    color = info->dwSelectedBkColor;
-    image = &info->sSelectedImage;
-  } else if (hot && enabled) {
-    color = info->dwHotBkColor;
-    image = &info->sHotImage;
-  }
-  if (color != 0) CRenderEngine::DrawColor(hDC, rc, color);
-  if (!image->IsEmpty()) CRenderEngine::DrawImageString(hDC, manager, rc, rc, *image);
-  if (info->dwLineColor != 0)
-    CRenderEngine::DrawColor(hDC, RECT{rc.left, rc.bottom - 1, rc.right, rc.bottom},
-                             info->dwLineColor);
-}
-
-// The shared event handling of list rows: clicks select, double clicks activate.
-bool RowEvent(CControlUI* row, IListItemUI* item, IListOwnerUI* owner, UINT& state,
-              TEventUI& event) {
-  CPaintManagerUI* manager = row->GetManager();
-  switch (event.Type) {
-    case UIEVENT_DBLCLICK:
-      if (row->IsEnabled()) {
-        row->Activate();
-        row->Invalidate();
-      }
-      return true;
-    case UIEVENT_KEYDOWN:
-      if (row->IsEnabled() && event.chKey == VK_RETURN) {
-        row->Activate();
-        row->Invalidate();
-        return true;
-      }
-      return false;
-    case UIEVENT_BUTTONDOWN:
-    case UIEVENT_RBUTTONDOWN:
-      if (row->IsEnabled()) {
-        if (manager != nullptr) manager->SendNotify(row, L"itemclick");
-        item->Select(true);
-        row->Invalidate();
-      }
-      return true;
-    case UIEVENT_BUTTONUP:
-    case UIEVENT_MOUSEMOVE:
-      return true;
-    case UIEVENT_MOUSEENTER:
-      if (row->IsEnabled()) {
-        state |= UISTATE_HOT;
-        row->Invalidate();
-      }
-      return true;
-    case UIEVENT_MOUSELEAVE:
-      state &= ~UISTATE_HOT;
-      row->Invalidate();
-      return true;
-    default:
-      (void)owner;
-      return false;
-  }
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- header
@@ -315,65 +250,124 @@ void CListUI::SetAttribute(const wchar_t* name, const wchar_t* value) {
   }
 }
 
-// ---------------------------------------------------------------- text rows
+// ---------------------------------------------------------------- rows
 
-void* CListElementUI::GetInterface(const wchar_t* name) {
+template <typename Base>
+void* CListRowUI<Base>::GetInterface(const wchar_t* name) {
   if (std::wcscmp(name, L"ListItem") == 0) return static_cast<IListItemUI*>(this);
-  if (std::wcscmp(name, L"ListElement") == 0) return this;
-  return CControlUI::GetInterface(name);
+  return Base::GetInterface(name);
 }
 
-void CListElementUI::SetOwner(CControlUI* owner) {
+template <typename Base>
+void CListRowUI<Base>::SetOwner(CControlUI* owner) {
   m_pOwner = owner != nullptr ? static_cast<IListOwnerUI*>(owner->GetInterface(L"IListOwner"))
                               : nullptr;
 }
 
-bool CListElementUI::Select(bool select) {
-  if (!IsEnabled()) return false;
+template <typename Base>
+bool CListRowUI<Base>::Select(bool select) {
+  if (!this->IsEnabled()) return false;
   if (select == m_bSelected) return true;
   m_bSelected = select;
   if (select && m_pOwner != nullptr) m_pOwner->SelectItem(m_iIndex);
-  Invalidate();
+  this->Invalidate();
   return true;
 }
 
-bool CListElementUI::Activate() {
+template <typename Base>
+bool CListRowUI<Base>::Activate() {
   if (!CControlUI::Activate()) return false;
-  if (m_pManager != nullptr) m_pManager->SendNotify(this, L"itemactivate");
+  if (this->m_pManager != nullptr) this->m_pManager->SendNotify(this, L"itemactivate");
   return true;
 }
 
-void CListElementUI::SetVisible(bool visible) {
-  CControlUI::SetVisible(visible);
-  if (!IsVisible() && m_bSelected) {
+template <typename Base>
+void CListRowUI<Base>::SetVisible(bool visible) {
+  Base::SetVisible(visible);
+  if (!this->IsVisible() && m_bSelected) {
     m_bSelected = false;
     if (m_pOwner != nullptr) m_pOwner->SelectItem(-1);
   }
 }
 
-void CListElementUI::DoEvent(TEventUI& event) {
-  if (!IsMouseEnabled() && IsMouseEvent(event.Type)) {
+template <typename Base>
+void CListRowUI<Base>::DoEvent(TEventUI& event) {
+  if (!this->IsMouseEnabled() && IsMouseEvent(event.Type)) {
     if (m_pOwner != nullptr)
       m_pOwner->DoEvent(event);
     else
-      CControlUI::DoEvent(event);
+      Base::DoEvent(event);
     return;
   }
-  if (RowEvent(this, this, m_pOwner, m_uButtonState, event)) return;
-  if (event.Type == UIEVENT_TIMER || event.Type == UIEVENT_SETFOCUS ||
-      event.Type == UIEVENT_KILLFOCUS) {
-    CControlUI::DoEvent(event);
-    return;
+  if (this->TrackHot(event, m_uButtonState)) return;
+  switch (event.Type) {
+    case UIEVENT_DBLCLICK:
+      if (this->IsEnabled()) Activate();
+      return;
+    case UIEVENT_KEYDOWN:
+      if (this->IsEnabled() && event.chKey == VK_RETURN) {
+        Activate();
+        return;
+      }
+      break;
+    case UIEVENT_BUTTONDOWN:
+    case UIEVENT_RBUTTONDOWN:
+      if (this->IsEnabled()) {
+        if (this->m_pManager != nullptr) this->m_pManager->SendNotify(this, L"itemclick");
+        Select(true);
+        this->Invalidate();
+      }
+      return;
+    case UIEVENT_BUTTONUP:
+    case UIEVENT_MOUSEMOVE:
+      return;
+    case UIEVENT_TIMER:
+    case UIEVENT_SETFOCUS:
+    case UIEVENT_KILLFOCUS:
+      Base::DoEvent(event);
+      return;
+    case UIEVENT_CONTEXTMENU:
+      if (this->IsContextMenuUsed()) {
+        Base::DoEvent(event);
+        return;
+      }
+      break;
+    default:
+      break;
   }
   if (m_pOwner != nullptr)
     m_pOwner->DoEvent(event);
   else
-    CControlUI::DoEvent(event);
+    Base::DoEvent(event);
 }
 
-void CListElementUI::PaintStatusImage(HDC hDC) {
-  PaintRowState(hDC, m_pManager, m_rcItem, m_pOwner != nullptr ? m_pOwner->GetListInfo() : nullptr,
-                m_bSelected, (m_uButtonState & UISTATE_HOT) != 0, IsEnabled());
+template <typename Base>
+void CListRowUI<Base>::PaintRowState(HDC hDC) {
+  TListInfoUI* info = m_pOwner != nullptr ? m_pOwner->GetListInfo() : nullptr;
+  if (info == nullptr) return;
+  const RECT& rc = this->m_rcItem;
+  DWORD color = info->dwBkColor;
+  const CDuiString* image = &info->sBkImage;
+  if (m_bSelected) {
+    color = info->dwSelectedBkColor;
+    image = &info->sSelectedImage;
+  } else if ((m_uButtonState & UISTATE_HOT) && this->IsEnabled()) {
+    color = info->dwHotBkColor;
+    image = &info->sHotImage;
+  }
+  if (color != 0) CRenderEngine::DrawColor(hDC, rc, color);
+  if (!image->IsEmpty()) CRenderEngine::DrawImageString(hDC, this->m_pManager, rc, rc, *image);
+  if (info->dwLineColor != 0)
+    CRenderEngine::DrawColor(hDC, RECT{rc.left, rc.bottom - 1, rc.right, rc.bottom},
+                             info->dwLineColor);
+}
+
+template class CListRowUI<CControlUI>;
+template class CListRowUI<CContainerUI>;
+
+void* CListElementUI::GetInterface(const wchar_t* name) {
+  if (std::wcscmp(name, L"ListElement") == 0) return this;
+  return CListRowUI<CControlUI>::GetInterface(name);
 }
 
 void* CListLabelElementUI::GetInterface(const wchar_t* name) {
@@ -406,72 +400,15 @@ void CListLabelElementUI::PaintText(HDC hDC) {
                           info->uTextStyle | DT_SINGLELINE);
 }
 
-// ---------------------------------------------------------------- rows of controls
-
 void* CListContainerElementUI::GetInterface(const wchar_t* name) {
-  if (std::wcscmp(name, L"ListItem") == 0) return static_cast<IListItemUI*>(this);
   if (std::wcscmp(name, L"ListContainerElement") == 0) return this;
-  return CContainerUI::GetInterface(name);
-}
-
-void CListContainerElementUI::SetOwner(CControlUI* owner) {
-  m_pOwner = owner != nullptr ? static_cast<IListOwnerUI*>(owner->GetInterface(L"IListOwner"))
-                              : nullptr;
-}
-
-bool CListContainerElementUI::Select(bool select) {
-  if (!IsEnabled()) return false;
-  if (select == m_bSelected) return true;
-  m_bSelected = select;
-  if (select && m_pOwner != nullptr) m_pOwner->SelectItem(m_iIndex);
-  Invalidate();
-  return true;
-}
-
-bool CListContainerElementUI::Activate() {
-  if (!CContainerUI::Activate()) return false;
-  if (m_pManager != nullptr) m_pManager->SendNotify(this, L"itemactivate");
-  return true;
-}
-
-void CListContainerElementUI::SetVisible(bool visible) {
-  CContainerUI::SetVisible(visible);
-  if (!IsVisible() && m_bSelected) {
-    m_bSelected = false;
-    if (m_pOwner != nullptr) m_pOwner->SelectItem(-1);
-  }
-}
-
-void CListContainerElementUI::DoEvent(TEventUI& event) {
-  if (!IsMouseEnabled() && IsMouseEvent(event.Type)) {
-    if (m_pOwner != nullptr)
-      m_pOwner->DoEvent(event);
-    else
-      CContainerUI::DoEvent(event);
-    return;
-  }
-  if (RowEvent(this, this, m_pOwner, m_uButtonState, event)) return;
-  if (event.Type == UIEVENT_TIMER || event.Type == UIEVENT_SETFOCUS ||
-      event.Type == UIEVENT_KILLFOCUS) {
-    CContainerUI::DoEvent(event);
-    return;
-  }
-  if (event.Type == UIEVENT_CONTEXTMENU && IsContextMenuUsed()) {
-    CContainerUI::DoEvent(event);
-    return;
-  }
-  if (m_pOwner != nullptr)
-    m_pOwner->DoEvent(event);
-  else
-    CContainerUI::DoEvent(event);
+  return CListRowUI<CContainerUI>::GetInterface(name);
 }
 
 void CListContainerElementUI::DoPaint(HDC hDC, const RECT& rcPaint) {
   RECT rc;
   if (!IntersectRect(&rc, &rcPaint, &m_rcItem)) return;
-  PaintRowState(hDC, m_pManager, m_rcItem,
-                m_pOwner != nullptr ? m_pOwner->GetListInfo() : nullptr, m_bSelected,
-                (m_uButtonState & UISTATE_HOT) != 0, IsEnabled());
+  PaintRowState(hDC);
   CContainerUI::DoPaint(hDC, rcPaint);
 }
 
@@ -652,6 +589,7 @@ CControlUI* CComboUI::FindControl(FINDCONTROLPROC proc, void* data, UINT flags) 
 }
 
 void CComboUI::DoEvent(TEventUI& event) {
+  if (TrackHot(event, m_uButtonState)) return;
   switch (event.Type) {
     case UIEVENT_BUTTONDOWN:
       if (IsEnabled()) {
@@ -680,16 +618,6 @@ void CComboUI::DoEvent(TEventUI& event) {
         SelectItem(event.wParam == SB_LINEUP ? std::max(0, m_iCurSel - 1)
                                              : std::min(GetCount() - 1, m_iCurSel + 1));
       }
-      return;
-    case UIEVENT_MOUSEENTER:
-      if (IsEnabled()) {
-        m_uButtonState |= UISTATE_HOT;
-        Invalidate();
-      }
-      return;
-    case UIEVENT_MOUSELEAVE:
-      m_uButtonState &= ~UISTATE_HOT;
-      Invalidate();
       return;
     default:
       break;

@@ -41,6 +41,36 @@ CControlUI* FindByName(CControlUI* c, void* data) {
   return c->GetName() == static_cast<const wchar_t*>(data) ? c : nullptr;
 }
 
+template <typename T>
+bool AddOnce(std::vector<T*>& list, T* item) {
+  if (item == nullptr || std::find(list.begin(), list.end(), item) != list.end()) return false;
+  list.push_back(item);
+  return true;
+}
+
+template <typename T>
+bool RemoveFrom(std::vector<T*>& list, T* item) {
+  auto it = std::find(list.begin(), list.end(), item);
+  if (it == list.end()) return false;
+  list.erase(it);
+  return true;
+}
+
+// Offers a message to each filter in turn; true (with its result) once one keeps it.
+bool RunFilters(const std::vector<IMessageFilterUI*>& list, UINT uMsg, WPARAM wParam,
+                LPARAM lParam, LRESULT& lRes) {
+  const auto filters = list;
+  for (IMessageFilterUI* f : filters) {
+    bool handled = false;
+    const LRESULT r = f->MessageHandler(uMsg, wParam, lParam, handled);
+    if (handled) {
+      lRes = r;
+      return true;
+    }
+  }
+  return false;
+}
+
 POINT PointOf(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
 
 }  // namespace
@@ -97,16 +127,7 @@ bool CPaintManagerUI::TranslateMessage(const MSG* msg) {
 }
 
 bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
-  auto filters = m_aPreMessageFilters;
-  for (IMessageFilterUI* f : filters) {
-    bool handled = false;
-    LRESULT r = f->MessageHandler(uMsg, wParam, lParam, handled);
-    if (handled) {
-      lRes = r;
-      return true;
-    }
-  }
-  return false;
+  return RunFilters(m_aPreMessageFilters, uMsg, wParam, lParam, lRes);
 }
 
 void CPaintManagerUI::Init(HWND hWnd) {
@@ -398,18 +419,11 @@ void CPaintManagerUI::RemoveAllTimers() {
 // ------------------------------------------------------------------ notifications
 
 bool CPaintManagerUI::AddNotifier(INotifyUI* notifier) {
-  if (notifier == nullptr ||
-      std::find(m_aNotifiers.begin(), m_aNotifiers.end(), notifier) != m_aNotifiers.end())
-    return false;
-  m_aNotifiers.push_back(notifier);
-  return true;
+  return AddOnce(m_aNotifiers, notifier);
 }
 
 bool CPaintManagerUI::RemoveNotifier(INotifyUI* notifier) {
-  auto it = std::find(m_aNotifiers.begin(), m_aNotifiers.end(), notifier);
-  if (it == m_aNotifiers.end()) return false;
-  m_aNotifiers.erase(it);
-  return true;
+  return RemoveFrom(m_aNotifiers, notifier);
 }
 
 void CPaintManagerUI::SendNotify(TNotifyUI& msg, bool async) {
@@ -438,33 +452,19 @@ void CPaintManagerUI::SendNotify(CControlUI* control, const wchar_t* message, WP
 }
 
 bool CPaintManagerUI::AddPreMessageFilter(IMessageFilterUI* filter) {
-  if (filter == nullptr || std::find(m_aPreMessageFilters.begin(), m_aPreMessageFilters.end(),
-                                     filter) != m_aPreMessageFilters.end())
-    return false;
-  m_aPreMessageFilters.push_back(filter);
-  return true;
+  return AddOnce(m_aPreMessageFilters, filter);
 }
 
 bool CPaintManagerUI::RemovePreMessageFilter(IMessageFilterUI* filter) {
-  auto it = std::find(m_aPreMessageFilters.begin(), m_aPreMessageFilters.end(), filter);
-  if (it == m_aPreMessageFilters.end()) return false;
-  m_aPreMessageFilters.erase(it);
-  return true;
+  return RemoveFrom(m_aPreMessageFilters, filter);
 }
 
 bool CPaintManagerUI::AddMessageFilter(IMessageFilterUI* filter) {
-  if (filter == nullptr || std::find(m_aMessageFilters.begin(), m_aMessageFilters.end(),
-                                     filter) != m_aMessageFilters.end())
-    return false;
-  m_aMessageFilters.push_back(filter);
-  return true;
+  return AddOnce(m_aMessageFilters, filter);
 }
 
 bool CPaintManagerUI::RemoveMessageFilter(IMessageFilterUI* filter) {
-  auto it = std::find(m_aMessageFilters.begin(), m_aMessageFilters.end(), filter);
-  if (it == m_aMessageFilters.end()) return false;
-  m_aMessageFilters.erase(it);
-  return true;
+  return RemoveFrom(m_aMessageFilters, filter);
 }
 
 // ------------------------------------------------------------------ finding
@@ -533,14 +533,8 @@ void CPaintManagerUI::Paint() {
   RECT rcPaint = ps.rcPaint;
   if (IsRectEmpty(&rcPaint)) rcPaint = client;
   IntersectRect(&rcPaint, &rcPaint, &client);
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
   void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(hdc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP bitmap = internal::CreateDib32(hdc, w, h, &bits);
   HDC memDc = CreateCompatibleDC(hdc);
   if (bitmap != nullptr && memDc != nullptr && bits != nullptr) {
     HGDIOBJ old = SelectObject(memDc, bitmap);
@@ -605,17 +599,7 @@ void CPaintManagerUI::SetHover(CControlUI* control, POINT pt) {
 
 bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
   if (m_hWndPaint == nullptr) return false;
-  {
-    auto filters = m_aMessageFilters;
-    for (IMessageFilterUI* f : filters) {
-      bool handled = false;
-      LRESULT r = f->MessageHandler(uMsg, wParam, lParam, handled);
-      if (handled) {
-        lRes = r;
-        return true;
-      }
-    }
-  }
+  if (RunFilters(m_aMessageFilters, uMsg, wParam, lParam, lRes)) return true;
   switch (uMsg) {
     case kMsgAsyncNotify: {
       auto pending = std::move(m_aAsyncNotify);

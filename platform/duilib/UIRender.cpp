@@ -25,6 +25,16 @@ std::string ToUtf8(const std::wstring& s) { return win32::ToUtf8(s); }
 
 void RegisterPaintContext(HDC hdc, cairo_t* cr) { Contexts()[hdc] = cr; }
 
+HBITMAP CreateDib32(HDC hdc, int width, int height, void** bits) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = width;
+  bi.bmiHeader.biHeight = -height;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  return CreateDIBSection(hdc, &bi, DIB_RGB_COLORS, bits, nullptr, 0);
+}
+
 void UnregisterPaintContext(HDC hdc) { Contexts().erase(hdc); }
 
 cairo_t* PaintContextOf(HDC hdc) {
@@ -42,14 +52,8 @@ Canvas::Canvas(HDC hdc, const RECT& rc) : hdc_(hdc), rc_(rc) {
   }
   const int w = std::max<int>(1, rc.right - rc.left);
   const int h = std::max<int>(1, rc.bottom - rc.top);
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
   void* bits = nullptr;
-  bitmap_ = CreateDIBSection(hdc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  bitmap_ = CreateDib32(hdc, w, h, &bits);
   memDc_ = CreateCompatibleDC(hdc);
   if (bitmap_ == nullptr || memDc_ == nullptr || bits == nullptr) {
     surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);

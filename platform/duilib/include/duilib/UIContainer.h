@@ -110,6 +110,8 @@ class CContainerUI : public CControlUI, public IContainerUI {
   void SetFloatPos(int index);
   // The area children are laid out in: the item rectangle minus inset and scroll bar.
   RECT ContentRect() const;
+  // Lays the children out one after the other, down (vertical) or across.
+  void LayOutLine(bool vertical);
   // Called by layouts with the height (or width) their content needs.
   void ProcessScrollBar(RECT rc, int cxRequired, int cyRequired);
 

@@ -1,6 +1,8 @@
 #pragma once
 // The base of every control: identity, position (laid out by its container, or floating at a
 // position relative to its parent), visibility, colours and images, events and painting.
+#include <utility>
+
 #include "duilib/UIDefine.h"
 
 namespace DuiLib {
@@ -115,6 +117,16 @@ class CControlUI {
   virtual void PaintBorder(HDC hDC);
 
  protected:
+  // Sets a member that changes the look and repaints.
+  template <typename M, typename V>
+  void Update(M& member, V&& value) {
+    member = std::forward<V>(value);
+    Invalidate();
+  }
+  // The hot state follows the mouse entering and leaving (only while enabled); true when the
+  // event was one of those.
+  bool TrackHot(const TEventUI& event, UINT& state);
+
   CPaintManagerUI* m_pManager = nullptr;
   CControlUI* m_pParent = nullptr;
   CDuiString m_sName;

@@ -118,9 +118,11 @@ class CListUI : public CVerticalLayoutUI, public IListOwnerUI {
   TListInfoUI m_ListInfo;
 };
 
-class CListElementUI : public CControlUI, public IListItemUI {
+// What every list row does: its place in the list, selection, and the clicks that select
+// ("itemclick" first) and activate ("itemactivate") it; other events go to the list.
+template <typename Base>
+class CListRowUI : public Base, public IListItemUI {
  public:
-  const wchar_t* GetClass() const override { return L"ListElementUI"; }
   void* GetInterface(const wchar_t* name) override;
   UINT GetControlFlags() const override { return UIFLAG_WANTRETURN; }
   int GetIndex() const override { return m_iIndex; }
@@ -134,13 +136,24 @@ class CListElementUI : public CControlUI, public IListItemUI {
   bool Activate() override;
   void SetVisible(bool visible = true) override;
   void DoEvent(TEventUI& event) override;
-  void PaintStatusImage(HDC hDC) override;
 
  protected:
+  // The row's background for its state, from the list's settings.
+  void PaintRowState(HDC hDC);
   int m_iIndex = -1;
   bool m_bSelected = false;
   UINT m_uButtonState = 0;
   IListOwnerUI* m_pOwner = nullptr;
+};
+
+extern template class CListRowUI<CControlUI>;
+extern template class CListRowUI<CContainerUI>;
+
+class CListElementUI : public CListRowUI<CControlUI> {
+ public:
+  const wchar_t* GetClass() const override { return L"ListElementUI"; }
+  void* GetInterface(const wchar_t* name) override;
+  void PaintStatusImage(HDC hDC) override { PaintRowState(hDC); }
 };
 
 class CListLabelElementUI : public CListElementUI {
@@ -151,29 +164,11 @@ class CListLabelElementUI : public CListElementUI {
   void PaintText(HDC hDC) override;
 };
 
-class CListContainerElementUI : public CContainerUI, public IListItemUI {
+class CListContainerElementUI : public CListRowUI<CContainerUI> {
  public:
   const wchar_t* GetClass() const override { return L"ListContainerElementUI"; }
   void* GetInterface(const wchar_t* name) override;
-  UINT GetControlFlags() const override { return UIFLAG_WANTRETURN; }
-  int GetIndex() const override { return m_iIndex; }
-  void SetIndex(int index) override { m_iIndex = index; }
-  IListOwnerUI* GetOwner() override { return m_pOwner; }
-  void SetOwner(CControlUI* owner) override;
-  bool IsSelected() const override { return m_bSelected; }
-  bool Select(bool select = true) override;
-  bool IsExpanded() const override { return false; }
-  bool Expand(bool = true) override { return false; }
-  bool Activate() override;
-  void SetVisible(bool visible = true) override;
-  void DoEvent(TEventUI& event) override;
   void DoPaint(HDC hDC, const RECT& rcPaint) override;
-
- protected:
-  int m_iIndex = -1;
-  bool m_bSelected = false;
-  UINT m_uButtonState = 0;
-  IListOwnerUI* m_pOwner = nullptr;
 };
 
 class CComboWnd;
