@@ -443,6 +443,7 @@ class CComboWnd : public CWindowWnd, public INotifyUI {
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
     if (msg == WM_CREATE) {
       m_pm.Init(m_hWnd);
+      m_pm.UseParentResource(m_pOwner->GetManager());
       m_pLayout = new CVerticalLayoutUI;
       m_pLayout->SetAutoDestroy(false);
       m_pLayout->SetBkColor(0xFFFFFFFF);

@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include "RenderInternal.h"
+#include "ToolTipWnd.h"
 #include "duilib/UIRender.h"
 #include "win32/Time.h"
 
@@ -81,6 +82,7 @@ CPaintManagerUI::CPaintManagerUI() {
 }
 
 CPaintManagerUI::~CPaintManagerUI() {
+  m_pToolTip.reset();
   RemoveAllTimers();
   for (CControlUI* c : m_aDelayedCleanup) delete c;
   m_aDelayedCleanup.clear();
@@ -172,7 +174,10 @@ void CPaintManagerUI::RenameControl(CControlUI* control, const CDuiString& oldNa
 }
 
 void CPaintManagerUI::ReapObjects(CControlUI* control) {
-  if (control == m_pEventHover) m_pEventHover = nullptr;
+  if (control == m_pEventHover) {
+    m_pEventHover = nullptr;
+    HideToolTip();
+  }
   if (control == m_pEventClick) m_pEventClick = nullptr;
   if (control == m_pFocus) m_pFocus = nullptr;
   if (control == m_pRoot) m_pRoot = nullptr;
@@ -248,6 +253,7 @@ HFONT CPaintManagerUI::AddFontAt(int index, const wchar_t* name, int size, bool 
 void CPaintManagerUI::SetDefaultFont(const wchar_t* name, int size, bool bold, bool underline,
                                      bool italic) {
   if (m_DefaultFont.hFont != nullptr) DeleteObject(m_DefaultFont.hFont);
+  m_bOwnDefaultFont = true;
   m_DefaultFont.sFontName = name;
   m_DefaultFont.iSize = size;
   m_DefaultFont.bBold = bold;
@@ -257,11 +263,17 @@ void CPaintManagerUI::SetDefaultFont(const wchar_t* name, int size, bool bold, b
                                     underline, 0, DEFAULT_CHARSET, 0, 0, 0, 0, name);
 }
 
-TFontInfo* CPaintManagerUI::GetDefaultFontInfo() { return &m_DefaultFont; }
+TFontInfo* CPaintManagerUI::GetDefaultFontInfo() {
+  if (!m_bOwnDefaultFont && m_pParentResourcePM != nullptr)
+    return m_pParentResourcePM->GetDefaultFontInfo();
+  return &m_DefaultFont;
+}
 
 TFontInfo* CPaintManagerUI::GetFontInfo(int index) {
   auto it = m_aCustomFonts.find(index);
-  return it == m_aCustomFonts.end() ? &m_DefaultFont : &it->second;
+  if (it != m_aCustomFonts.end()) return &it->second;
+  if (m_pParentResourcePM != nullptr) return m_pParentResourcePM->GetFontInfo(index);
+  return GetDefaultFontInfo();
 }
 
 HFONT CPaintManagerUI::GetFont(int index) {
@@ -330,7 +342,9 @@ void CPaintManagerUI::AddDefaultAttributeList(const wchar_t* controlName,
 
 const wchar_t* CPaintManagerUI::GetDefaultAttributeList(const wchar_t* controlName) const {
   auto it = m_DefaultAttrHash.find(controlName);
-  return it == m_DefaultAttrHash.end() ? nullptr : it->second.c_str();
+  if (it != m_DefaultAttrHash.end()) return it->second.c_str();
+  return m_pParentResourcePM != nullptr ? m_pParentResourcePM->GetDefaultAttributeList(controlName)
+                                        : nullptr;
 }
 
 bool CPaintManagerUI::AddOptionGroup(const wchar_t* group, CControlUI* control) {
@@ -586,8 +600,26 @@ void CPaintManagerUI::FireEvent(CControlUI* control, int type, POINT pt, WPARAM 
   control->Event(event);
 }
 
+HWND CPaintManagerUI::GetTooltipWindow() const {
+  return m_pToolTip ? m_pToolTip->GetHWND() : nullptr;
+}
+
+void CPaintManagerUI::ShowToolTip() {
+  if (m_pEventHover == nullptr || m_pEventHover->GetToolTip().IsEmpty()) return;
+  if (!m_pToolTip) m_pToolTip = std::make_unique<internal::ToolTipWnd>(this);
+  POINT pt = m_ptLastMousePos;
+  ClientToScreen(m_hWndPaint, &pt);
+  pt.y += 20;
+  m_pToolTip->Show(m_pEventHover->GetToolTip(), pt);
+}
+
+void CPaintManagerUI::HideToolTip() {
+  if (m_pToolTip) m_pToolTip->Hide();
+}
+
 void CPaintManagerUI::SetHover(CControlUI* control, POINT pt) {
   if (control == m_pEventHover) return;
+  HideToolTip();
   CControlUI* old = m_pEventHover;
   m_pEventHover = control;
   if (old != nullptr) FireEvent(old, UIEVENT_MOUSELEAVE, pt);
@@ -646,13 +678,17 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       SetFocus(nullptr);
       return false;
     case WM_DESTROY:
+      m_pToolTip.reset();
       RemoveAllTimers();
       ::KillTimer(m_hWndPaint, kHoverTimerId);
       return false;
     case WM_TIMER: {
       if (wParam == kHoverTimerId) {
         ::KillTimer(m_hWndPaint, kHoverTimerId);
-        if (m_pEventHover != nullptr) FireEvent(m_pEventHover, UIEVENT_MOUSEHOVER, m_ptLastMousePos);
+        if (m_pEventHover != nullptr) {
+          FireEvent(m_pEventHover, UIEVENT_MOUSEHOVER, m_ptLastMousePos);
+          ShowToolTip();
+        }
         lRes = 0;
         return true;
       }
@@ -686,6 +722,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       const POINT pt = PointOf(lParam);
       m_ptLastMousePos = pt;
       UpdateLayout();
+      HideToolTip();
       CControlUI* control = FindControl(pt);
       if (control == nullptr || control->GetManager() != this) return false;
       SetHover(control, pt);

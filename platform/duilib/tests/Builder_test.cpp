@@ -89,6 +89,26 @@ TEST_F(BuilderTest, BuildsAWindowFromTheArchiveWithItsSizeFontsDefaultsAndUnknow
   EXPECT_EQ(duitest::Pixel(w.GetHWND(), 2, 100), 0xFF0000FFu);
 }
 
+TEST_F(BuilderTest, ASecondManagerSharesTheFirstOnesFontsAndDefaults) {
+  CPaintManagerUI parent, child;
+  CDialogBuilder builder;
+  CControlUI* root = builder.Create(
+      L"<Window><Font name=\"宋体\" size=\"17\"/><Font size=\"9\" default=\"true\"/>"
+      L"<Default name=\"Label\" value=\"width=&quot;33&quot;\"/><Control/></Window>",
+      L"xml", nullptr, &parent);
+  ASSERT_NE(root, nullptr);
+  child.UseParentResource(&parent);
+  child.AddFontAt(1, L"宋体", 11, false, false, false);
+  EXPECT_EQ(child.GetFontInfo(0)->iSize, 17);
+  EXPECT_EQ(child.GetFontInfo(1)->iSize, 11);
+  EXPECT_EQ(child.GetDefaultFontInfo()->iSize, 9);
+  CControlUI* label = builder.Create(L"<Label/>", L"xml", nullptr, &child);
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->GetFixedWidth(), 33);
+  delete label;
+  delete root;
+}
+
 TEST_F(BuilderTest, ReportsWhatIsWrongWithABrokenLayout) {
   CDialogBuilder builder;
   CPaintManagerUI pm;

@@ -157,6 +157,25 @@ TEST_F(EventsTest, ControlTimersTickUntilKilledAndDieWithTheirControl) {
   EXPECT_EQ(f.w.pm.FindControl(L"label"), nullptr);
 }
 
+TEST_F(EventsTest, ARestingMouseShowsTheTooltipAndMovingAwayHidesIt) {
+  Fixture f;
+  f.w.Find(L"ok")->SetToolTip(L"湖边青草");
+  PostMessageW(f.hwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
+  HWND tip = nullptr;
+  ASSERT_TRUE(duitest::PumpUntil([&] {
+    tip = f.w.pm.GetTooltipWindow();
+    return tip != nullptr && IsWindowVisible(tip);
+  }));
+  duitest::Drain();
+  RECT rc;
+  GetWindowRect(tip, &rc);
+  EXPECT_GT(rc.right - rc.left, 40);  // four CJK characters and the padding
+  EXPECT_EQ(duitest::Rgb(duitest::Pixel(tip, 2, 2)), 0xFFFFE1u);
+  PostMessageW(f.hwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(250, 150));
+  duitest::Drain();
+  EXPECT_FALSE(IsWindowVisible(tip));
+}
+
 TEST_F(EventsTest, AButtonMayRemoveItselfFromItsOwnClick) {
   Fixture f;
   f.w.onNotify = [&](TNotifyUI& msg) {

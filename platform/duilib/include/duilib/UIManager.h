@@ -14,6 +14,10 @@ typedef struct _cairo_surface cairo_surface_t;
 
 namespace DuiLib {
 
+namespace internal {
+class ToolTipWnd;
+}
+
 // A decoded picture: premultiplied 32-bit pixels.
 struct TImageInfo {
   cairo_surface_t* surface = nullptr;
@@ -84,6 +88,11 @@ class CPaintManagerUI {
   void SetMinInfo(int cx, int cy) { m_szMinWindow = SIZE{cx, cy}; }
   SIZE GetMaxInfo() const { return m_szMaxWindow; }
   void SetMaxInfo(int cx, int cy) { m_szMaxWindow = SIZE{cx, cy}; }
+
+  // A second manager (a drop-down's) takes the fonts and default attributes it lacks from
+  // the parent manager.
+  void UseParentResource(CPaintManagerUI* parent) { m_pParentResourcePM = parent; }
+  CPaintManagerUI* GetParentResource() const { return m_pParentResourcePM; }
 
   // --- fonts: index -1 is the default font
   HFONT AddFont(const wchar_t* name, int size, bool bold, bool underline, bool italic);
@@ -159,8 +168,8 @@ class CPaintManagerUI {
   bool MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
   bool PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
 
-  // The tooltip window (none here: tooltips are kept as control data).
-  HWND GetTooltipWindow() const { return nullptr; }
+  // The window that shows the hovered control's tooltip (null until the first one shows).
+  HWND GetTooltipWindow() const;
 
  private:
   struct TimerInfo {
@@ -172,6 +181,8 @@ class CPaintManagerUI {
   void FireEvent(CControlUI* control, int type, POINT pt, WPARAM wParam = 0, LPARAM lParam = 0,
                  wchar_t key = 0);
   void SetHover(CControlUI* control, POINT pt);
+  void ShowToolTip();
+  void HideToolTip();
 
   HWND m_hWndPaint = nullptr;
   HDC m_hDcPaint = nullptr;
@@ -203,7 +214,9 @@ class CPaintManagerUI {
   std::map<std::wstring, CDuiString> m_DefaultAttrHash;
   std::map<int, TFontInfo> m_aCustomFonts;
   TFontInfo m_DefaultFont;
+  CPaintManagerUI* m_pParentResourcePM = nullptr;
   bool m_bOwnDefaultFont = false;
+  std::unique_ptr<internal::ToolTipWnd> m_pToolTip;
 };
 
 }  // namespace DuiLib
