@@ -434,7 +434,8 @@ class CComboWnd : public CWindowWnd, public INotifyUI {
     height = std::min<int>(height, box.cy > 0 ? box.cy : 150);
     const int width = box.cx > 0 ? box.cx : rc.right - rc.left;
     Create(parent, nullptr, WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, pt.x, pt.y, width, height);
-    ShowWindow(true, false);
+    // Active, so that a click anywhere else (which takes the activation) closes it.
+    ShowWindow(true, true);
   }
   void Notify(TNotifyUI&) override {}
 

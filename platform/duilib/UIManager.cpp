@@ -83,6 +83,7 @@ CPaintManagerUI::CPaintManagerUI() {
 
 CPaintManagerUI::~CPaintManagerUI() {
   m_pToolTip.reset();
+  ReleaseOffscreen();
   RemoveAllTimers();
   for (CControlUI* c : m_aDelayedCleanup) delete c;
   m_aDelayedCleanup.clear();
@@ -532,6 +533,33 @@ void CPaintManagerUI::UpdateLayout() {
   }
 }
 
+void CPaintManagerUI::FocusNextTabStop() {
+  if (m_pRoot == nullptr) return;
+  std::vector<CControlUI*> stops;
+  struct Collector {
+    static CControlUI* Proc(CControlUI* c, void* data) {
+      if (c->GetControlFlags() & UIFLAG_TABSTOP) static_cast<std::vector<CControlUI*>*>(data)->push_back(c);
+      return nullptr;
+    }
+  };
+  m_pRoot->FindControl(&Collector::Proc, &stops, UIFIND_VISIBLE | UIFIND_ENABLED);
+  if (stops.empty()) return;
+  auto it = std::find(stops.begin(), stops.end(), m_pFocus);
+  SetFocus(it == stops.end() || ++it == stops.end() ? stops.front() : *it);
+}
+
+void CPaintManagerUI::ReleaseOffscreen() {
+  if (m_hDcOffscreen != nullptr && m_hbmpOffscreenOld != nullptr)
+    SelectObject(m_hDcOffscreen, m_hbmpOffscreenOld);
+  if (m_hDcOffscreen != nullptr) DeleteDC(m_hDcOffscreen);
+  if (m_hbmpOffscreen != nullptr) DeleteObject(m_hbmpOffscreen);
+  m_hDcOffscreen = nullptr;
+  m_hbmpOffscreen = nullptr;
+  m_hbmpOffscreenOld = nullptr;
+  m_pOffscreenBits = nullptr;
+  m_szOffscreen = SIZE{0, 0};
+}
+
 void CPaintManagerUI::Paint() {
   UpdateLayout();
   PAINTSTRUCT ps{};
@@ -546,41 +574,41 @@ void CPaintManagerUI::Paint() {
   }
   RECT rcPaint = ps.rcPaint;
   if (IsRectEmpty(&rcPaint)) rcPaint = client;
-  IntersectRect(&rcPaint, &rcPaint, &client);
-  void* bits = nullptr;
-  HBITMAP bitmap = internal::CreateDib32(hdc, w, h, &bits);
-  HDC memDc = CreateCompatibleDC(hdc);
-  if (bitmap != nullptr && memDc != nullptr && bits != nullptr) {
-    HGDIOBJ old = SelectObject(memDc, bitmap);
-    // Start from what the window shows, so parts outside the painted area stay.
-    BitBlt(memDc, 0, 0, w, h, hdc, 0, 0, SRCCOPY);
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(
-        static_cast<unsigned char*>(bits), CAIRO_FORMAT_ARGB32, w, h, w * 4);
-    cairo_t* cr = cairo_create(surface);
-    cairo_save(cr);
-    cairo_rectangle(cr, rcPaint.left, rcPaint.top, rcPaint.right - rcPaint.left,
-                    rcPaint.bottom - rcPaint.top);
-    cairo_clip(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    cairo_paint(cr);
-    cairo_restore(cr);
-    cairo_rectangle(cr, rcPaint.left, rcPaint.top, rcPaint.right - rcPaint.left,
-                    rcPaint.bottom - rcPaint.top);
-    cairo_clip(cr);
-    m_hDcPaint = memDc;
-    internal::RegisterPaintContext(memDc, cr);
-    m_pRoot->DoPaint(memDc, rcPaint);
-    internal::UnregisterPaintContext(memDc);
-    m_hDcPaint = nullptr;
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    cairo_surface_destroy(surface);
-    BitBlt(hdc, rcPaint.left, rcPaint.top, rcPaint.right - rcPaint.left,
-           rcPaint.bottom - rcPaint.top, memDc, rcPaint.left, rcPaint.top, SRCCOPY);
-    SelectObject(memDc, old);
+  // The frame is kept between paints; a new size starts a new one, painted whole.
+  if (m_hDcOffscreen == nullptr || m_szOffscreen.cx != w || m_szOffscreen.cy != h) {
+    ReleaseOffscreen();
+    m_hbmpOffscreen = internal::CreateDib32(hdc, w, h, &m_pOffscreenBits);
+    m_hDcOffscreen = CreateCompatibleDC(hdc);
+    if (m_hbmpOffscreen == nullptr || m_hDcOffscreen == nullptr || m_pOffscreenBits == nullptr) {
+      ReleaseOffscreen();
+      EndPaint(m_hWndPaint, &ps);
+      return;
+    }
+    m_hbmpOffscreenOld = SelectObject(m_hDcOffscreen, m_hbmpOffscreen);
+    m_szOffscreen = SIZE{w, h};
+    rcPaint = client;
   }
-  if (memDc != nullptr) DeleteDC(memDc);
-  if (bitmap != nullptr) DeleteObject(bitmap);
+  IntersectRect(&rcPaint, &rcPaint, &client);
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(
+      static_cast<unsigned char*>(m_pOffscreenBits), CAIRO_FORMAT_ARGB32, w, h, w * 4);
+  cairo_t* cr = cairo_create(surface);
+  cairo_rectangle(cr, rcPaint.left, rcPaint.top, rcPaint.right - rcPaint.left,
+                  rcPaint.bottom - rcPaint.top);
+  cairo_clip(cr);
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  m_hDcPaint = m_hDcOffscreen;
+  internal::RegisterPaintContext(m_hDcOffscreen, cr);
+  m_pRoot->DoPaint(m_hDcOffscreen, rcPaint);
+  internal::UnregisterPaintContext(m_hDcOffscreen);
+  m_hDcPaint = nullptr;
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  cairo_surface_destroy(surface);
+  BitBlt(hdc, rcPaint.left, rcPaint.top, rcPaint.right - rcPaint.left,
+         rcPaint.bottom - rcPaint.top, m_hDcOffscreen, rcPaint.left, rcPaint.top, SRCCOPY);
   EndPaint(m_hWndPaint, &ps);
 }
 
@@ -679,6 +707,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       return false;
     case WM_DESTROY:
       m_pToolTip.reset();
+      ReleaseOffscreen();
       RemoveAllTimers();
       ::KillTimer(m_hWndPaint, kHoverTimerId);
       return false;
@@ -785,6 +814,12 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     case WM_KEYUP:
     case WM_CHAR:
     case WM_SYSKEYDOWN: {
+      if (uMsg == WM_KEYDOWN && wParam == VK_TAB) {
+        FocusNextTabStop();
+        lRes = 0;
+        return true;
+      }
+      if (uMsg == WM_CHAR && wParam == VK_TAB) return true;
       if (m_pFocus == nullptr) return false;
       const int type = uMsg == WM_KEYDOWN   ? UIEVENT_KEYDOWN
                        : uMsg == WM_KEYUP   ? UIEVENT_KEYUP

@@ -100,7 +100,17 @@ TEST_F(EventsTest, AnEditTakesTypedTextUpToItsLimitAndReportsEnter) {
   EXPECT_EQ(std::count(seen.begin(), seen.end(), L"textchanged:edit"), 7);
   EXPECT_EQ(seen.back(), L"return:edit");
 
+  // Tab moves on to the next control that takes the focus, and round to the first.
+  f.w.seen.clear();
+  PostMessageW(f.hwnd(), WM_KEYDOWN, VK_TAB, 1);
+  PostMessageW(f.hwnd(), WM_KEYDOWN, VK_TAB, 1);
+  duitest::Drain();
+  EXPECT_EQ(f.w.Seen(true), (Names{L"killfocus:edit", L"setfocus:list", L"killfocus:list",
+                                   L"setfocus:ok"}));
+
   // Focus moves away with a click elsewhere.
+  duitest::PostClick(f.hwnd(), 200, 10);
+  duitest::Drain();
   f.w.seen.clear();
   duitest::PostClick(f.hwnd(), 10, 10);
   duitest::Drain();

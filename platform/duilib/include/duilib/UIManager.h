@@ -178,6 +178,9 @@ class CPaintManagerUI {
     UINT_PTR winId;
   };
   void Paint();
+  void ReleaseOffscreen();
+  // Tab moves the focus to the next control that takes it, in layout order, round again.
+  void FocusNextTabStop();
   void FireEvent(CControlUI* control, int type, POINT pt, WPARAM wParam = 0, LPARAM lParam = 0,
                  wchar_t key = 0);
   void SetHover(CControlUI* control, POINT pt);
@@ -186,6 +189,11 @@ class CPaintManagerUI {
 
   HWND m_hWndPaint = nullptr;
   HDC m_hDcPaint = nullptr;
+  HDC m_hDcOffscreen = nullptr;
+  HBITMAP m_hbmpOffscreen = nullptr;
+  HGDIOBJ m_hbmpOffscreenOld = nullptr;
+  void* m_pOffscreenBits = nullptr;
+  SIZE m_szOffscreen{0, 0};
   CControlUI* m_pRoot = nullptr;
   CControlUI* m_pFocus = nullptr;
   CControlUI* m_pEventHover = nullptr;
