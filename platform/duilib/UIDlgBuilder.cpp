@@ -80,7 +80,10 @@ CControlUI* CDialogBuilder::Create(STRINGorID xml, const wchar_t* type,
   }
   (void)type;
   std::string text;
-  if (source[0] == L'<') {
+  const wchar_t* start = source;
+  while (*start == L' ' || *start == L'\t' || *start == L'\r' || *start == L'\n' || *start == 0xFEFF)
+    ++start;
+  if (*start == L'<') {
     text = win32::ToUtf8(source);
   } else if (!CPaintManagerUI::LoadResource(source, text)) {
     m_sError = CDuiString(L"cannot read ") + source;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "DuiTestSupport.h"
+#include "testsupport/Sandbox.h"
 
 using namespace DuiLib;
 
@@ -72,6 +73,29 @@ TEST(SkinStateTest, StartsGreenAndTellsEachListenerOnceWithTheNewSkin) {
   EXPECT_EQ(listener.calls, 1);
   EXPECT_EQ(listener.indexSeen, 2);
   EXPECT_EQ(listener.colourSeen, 0xFFF2D174u);
+}
+
+TEST(SkinFilesTest, EverySkinHasItsCloseButtonStripInTheArchiveAndBesideTheProgram) {
+  const auto program = testsupport::ProgramDir();
+  CPaintManagerUI::SetResourceZip(win32::FromUtf8((program / "skin" / "skin.zip").string()).c_str(),
+                                  false);
+  CPaintManagerUI pm;
+  for (int i = 0; i < 6; ++i) {
+    const std::wstring name = L"replace_skin\\" + std::to_wstring(i) + L"\\btn_wndclose.png";
+    const TImageInfo* strip = pm.GetImage(name.c_str()) != nullptr ? pm.GetImage(name.c_str())
+                                                                  : pm.AddImage(name.c_str());
+    ASSERT_NE(strip, nullptr) << i;
+    EXPECT_EQ(strip->nX, 33);
+    EXPECT_EQ(strip->nY, 11);
+    for (const char* file : {"btn_wndclose.png", "bg.png", "opt.jpg", "opt_sel.jpg"})
+      EXPECT_TRUE(std::filesystem::exists(program / "replace_skin" / std::to_string(i) / file))
+          << i << " " << file;
+  }
+  for (const wchar_t* name : {L"MessageBox.xml", L"tip_icon.png", L"cannot_open_cam.png",
+                              L"delete_all_pic.png", L"button_nor.png", L"checked.png"}) {
+    std::string bytes;
+    EXPECT_TRUE(CPaintManagerUI::LoadResource(name, bytes)) << win32::ToUtf8(name);
+  }
 }
 
 class Popup : public duitest::LayoutWindow, public CWndPopupBase {

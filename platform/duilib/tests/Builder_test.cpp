@@ -112,6 +112,13 @@ TEST_F(BuilderTest, ASecondManagerSharesTheFirstOnesFontsAndDefaults) {
 TEST_F(BuilderTest, ReportsWhatIsWrongWithABrokenLayout) {
   CDialogBuilder builder;
   CPaintManagerUI pm;
+  // Layout text may start with a byte-order mark or blank lines.
+  CControlUI* ok = builder.Create(L"\uFEFF\n  <?xml version=\"1.0\"?><Label text=\"a&#10;b\"/>",
+                                  L"xml", nullptr, &pm);
+  ASSERT_NE(ok, nullptr);
+  EXPECT_EQ(ok->GetText(), L"a\nb");
+  delete ok;
+
   EXPECT_EQ(builder.Create(L"<Window><VerticalLayout></Window>", L"xml", nullptr, &pm), nullptr);
   EXPECT_FALSE(builder.GetLastErrorMessage().IsEmpty());
   EXPECT_EQ(builder.GetLastErrorLocation().Left(2), L"1:");
