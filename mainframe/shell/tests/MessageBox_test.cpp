@@ -190,6 +190,15 @@ TEST_F(MessageBoxTest, PaintsTheTitleBarAndCloseButtonOfTheCurrentSkin) {
   });
 }
 
+TEST_F(MessageBoxTest, WithoutItsLayoutTheBoxStillOpensAndCloses) {
+  const auto zip = testsupport::MakeTempDir() / "empty.zip";
+  ASSERT_TRUE(duitest::MakeZip(zip, {{"other.xml", "<Window/>"}}));
+  CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
+  EXPECT_EQ(ShowAndAct(33, L"没有皮肤",
+                       [](HWND box, VLMessageBoxDialog&) { PostMessageW(box, WM_CLOSE, 0, 0); }),
+            0);
+}
+
 TEST_F(MessageBoxTest, ScriptedAnswersStillStandInForTheBox) {
   SetMessageBoxResponder([](HWND, const std::wstring& message, const std::wstring&, int flags,
                             const std::wstring&) { return message == L"?" && flags == 1 ? 1 : 9; });
