@@ -411,9 +411,23 @@ TEST_F(Compositor, ThePreviewShowsThePictureUprightAcrossTheWindow) {
   EXPECT_EQ(vs.GetHwnd(), window);
   vs.SetSourceType(kVideoPicture);
   NextFrame();
-  const std::vector<BYTE> pixels = WindowPixels(window);  // BGRA, top row first
-  for (const auto& [x, y, red] : {std::tuple{5, 5, true}, std::tuple{314, 115, true},
-                                  std::tuple{5, 125, false}, std::tuple{314, 234, false}}) {
+  // The writer keeps painting while the test reads, so a read can catch a paint half done:
+  // look again until a whole picture shows, within a bound.
+  const std::tuple<int, int, bool> probes[] = {
+      {5, 5, true}, {314, 115, true}, {5, 125, false}, {314, 234, false}};
+  auto shows = [&](const std::vector<BYTE>& pixels) {
+    for (const auto& [x, y, red] : probes) {
+      const BYTE* p = pixels.data() + (y * 320 + x) * 4;
+      if (p[2] != (red ? 255 : 0) || p[0] != (red ? 0 : 255)) return false;
+    }
+    return true;
+  };
+  std::vector<BYTE> pixels = WindowPixels(window);  // BGRA, top row first
+  for (int i = 0; i < 100 && !shows(pixels); ++i) {
+    std::this_thread::sleep_for(20ms);
+    pixels = WindowPixels(window);
+  }
+  for (const auto& [x, y, red] : probes) {
     const BYTE* p = pixels.data() + (y * 320 + x) * 4;
     EXPECT_EQ(p[2], red ? 255 : 0) << x << "," << y;
     EXPECT_EQ(p[0], red ? 0 : 255) << x << "," << y;
