@@ -11,6 +11,7 @@
 #include "SkinZipManager.h"
 #include "StandInMainWnd.h"
 #include "com/Ole.h"
+#include "duilib/UIManager.h"
 #include "tools/Tools.h"
 #include "utility/Files.h"
 #include "win32/Debug.h"
@@ -177,6 +178,11 @@ BOOL CMainframeApp::InitInstance() {
   Gdiplus::GdiplusStartup(&m_gdiplusToken, &gdiplus, nullptr);
   AfxEnableControlContainer();
   OleInitialize(nullptr);
+  // Every layout and picture of the toolkit comes from the program folder's skin archive.
+  DuiLib::CPaintManagerUI::SetInstance(m_hInstance);
+  const std::wstring skinZip =
+      std::wstring(DuiLib::CPaintManagerUI::GetInstancePath()) + L"skin/skin.zip";
+  DuiLib::CPaintManagerUI::SetResourceZip(skinZip.c_str(), true);
 
   g_fis = new FlashIntfServerManager();
   g_fis->Run();
@@ -184,11 +190,8 @@ BOOL CMainframeApp::InitInstance() {
   auto mainWnd = std::make_unique<CStandInMainWnd>();
   if (mainWnd->Create() == nullptr) Log(LOG_ERROR, "create main window fail");
 
-  MSG msg;
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
+  // The toolkit's loop is the only loop of this thread: its windows' filters see every message.
+  DuiLib::CPaintManagerUI::MessageLoop();
 
   mainWnd.reset();
   Log(LOG_INFO, "exit main thread");

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include "win32/Module.h"
 #include "win32/Strings.h"
 #include "win32/Window.h"
 
@@ -99,6 +100,7 @@ int AfxWinMain(int argc, char** argv) {
   if (app == nullptr) return -1;
   app->cmdLine_ = raw;
   app->m_lpCmdLine = app->cmdLine_.GetBuffer();
+  app->m_hInstance = GetModuleHandleW(nullptr);
   if (app->m_strAppName.IsEmpty()) app->m_strAppName = ProgramName();
   if (!app->InitInstance()) return app->ExitInstance();
   // A program that keeps running after InitInstance drives its own loop through its windows.

@@ -173,6 +173,20 @@ TEST_F(StartupTest, SecondStartRestoresTheRunningInstance) {
   EXPECT_EQ(first.WaitExit(50), -1) << "the first instance keeps running";
 }
 
+TEST_F(StartupTest, ClosingTheMainWindowEndsTheProgramAfterItsLoop) {
+  ProgramRun run(Program(), {"startup"});
+  HWND main = WaitForMainWindow(run.pid());
+  ASSERT_NE(main, nullptr);
+  const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr));
+  PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_EQ(run.WaitExit(), 0);
+  // The teardown after the loop ran, and the next start sees when this one ended.
+  EXPECT_NE(LogText().find("[" + std::to_string(run.pid()) + "] exit main thread"),
+            std::string::npos)
+      << LogText();
+  EXPECT_GE(ParseLastExitTime(ReadLastExitTimeText()), before);
+}
+
 // The other instance wrote its exit time but still holds the mutex.
 TEST_F(StartupTest, AnInstanceHangingLongAfterItsExitIsEnded) {
   struct Case {
