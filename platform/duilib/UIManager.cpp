@@ -733,6 +733,11 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     case WM_MOUSEMOVE: {
       const POINT pt = PointOf(lParam);
       m_ptLastMousePos = pt;
+      if (!m_bMouseTracking) {
+        // So that the hot control cools down when the pointer leaves the window.
+        TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, m_hWndPaint, 0};
+        m_bMouseTracking = ::TrackMouseEvent(&track) != FALSE;
+      }
       UpdateLayout();
       CControlUI* control = FindControl(pt);
       if (control != nullptr && control->GetManager() != this) control = nullptr;
@@ -744,6 +749,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       return false;
     }
     case WM_MOUSELEAVE:
+      m_bMouseTracking = false;
       if (m_pEventHover != nullptr && m_pEventClick == nullptr) SetHover(nullptr, m_ptLastMousePos);
       return false;
     case WM_LBUTTONDOWN:

@@ -111,15 +111,18 @@ class GtkHost : public Host {
       g_signal_connect(im_, "commit", G_CALLBACK(OnCommit), this);
     }
     g_object_ref_sink(widget_);
-    gtk_widget_add_events(
-        input_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
-                    GDK_SCROLL_MASK | GDK_LEAVE_NOTIFY_MASK | GDK_KEY_PRESS_MASK |
-                    GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK | GDK_STRUCTURE_MASK);
+    gtk_widget_add_events(input_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                      GDK_POINTER_MOTION_MASK | GDK_SCROLL_MASK |
+                                      GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK |
+                                      GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK |
+                                      GDK_FOCUS_CHANGE_MASK | GDK_STRUCTURE_MASK);
     g_signal_connect(widget_, "draw", G_CALLBACK(OnDraw), this);
     g_signal_connect(input_, "button-press-event", G_CALLBACK(OnButton), this);
     g_signal_connect(input_, "button-release-event", G_CALLBACK(OnButton), this);
     g_signal_connect(input_, "motion-notify-event", G_CALLBACK(OnMotion), this);
     g_signal_connect(input_, "scroll-event", G_CALLBACK(OnScroll), this);
+    g_signal_connect(input_, "enter-notify-event", G_CALLBACK(OnCrossing), this);
+    g_signal_connect(input_, "leave-notify-event", G_CALLBACK(OnCrossing), this);
     g_signal_connect(widget_, "realize", G_CALLBACK(OnRealize), this);
   }
 
@@ -175,10 +178,10 @@ class GtkHost : public Host {
     if (!child_) gtk_window_set_title(GTK_WINDOW(widget_), win32::ToUtf8(title).c_str());
   }
 
-  void SetStyle(DWORD style, DWORD exStyle) override {
+  void SetStyle(DWORD, DWORD exStyle, bool desktopFrame) override {
     if (child_) return;
     GtkWindow* win = GTK_WINDOW(widget_);
-    gtk_window_set_decorated(win, (style & WS_CAPTION) == WS_CAPTION);
+    gtk_window_set_decorated(win, desktopFrame);
     gtk_window_set_skip_taskbar_hint(win, (exStyle & WS_EX_TOOLWINDOW) != 0);
     gtk_window_set_keep_above(win, (exStyle & WS_EX_TOPMOST) != 0);
     gtk_window_set_resizable(win, TRUE);
@@ -394,6 +397,20 @@ class GtkHost : public Host {
   static gboolean OnMotion(GtkWidget*, GdkEventMotion* e, GtkHost* self) {
     PostMessageW(self->hwnd_, WM_MOUSEMOVE, MouseKeys(e->state), Point(e->x, e->y));
     return TRUE;
+  }
+
+  static gboolean OnCrossing(GtkWidget*, GdkEventCrossing* e, GtkHost* self) {
+    // GTK's own grabs move no pointer.
+    if (e->mode == GDK_CROSSING_GTK_GRAB || e->mode == GDK_CROSSING_GTK_UNGRAB ||
+        e->mode == GDK_CROSSING_STATE_CHANGED)
+      return FALSE;
+    const bool inside = e->type == GDK_ENTER_NOTIFY;
+    // A button pressed in the window keeps the pointer with it, as a capture does: the leave
+    // comes again, as an ungrab, when the button is released outside.
+    constexpr guint buttons = GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK;
+    if (!inside && e->mode == GDK_CROSSING_NORMAL && (e->state & buttons)) return FALSE;
+    HostPointerCrossed(self->hwnd_, inside);
+    return FALSE;
   }
 
   static gboolean OnScroll(GtkWidget*, GdkEventScroll* e, GtkHost* self) {

@@ -60,6 +60,52 @@ Window* Lookup(HWND hwnd) {
   return w;
 }
 
+// The client area the default procedure gives a window: the rectangle less the frame and the
+// caption its styles ask for.
+RECT DefaultClientArea(DWORD style, RECT r) {
+  constexpr LONG kCaption = 22, kSizingFrame = 4, kDialogFrame = 3, kBorder = 1;
+  LONG frame = 0;
+  if (style & WS_THICKFRAME)
+    frame = kSizingFrame;
+  else if (style & WS_DLGFRAME)
+    frame = kDialogFrame;
+  else if (style & WS_BORDER)
+    frame = kBorder;
+  r = RECT{r.left + frame, r.top + frame, r.right - frame, r.bottom - frame};
+  if ((style & WS_CAPTION) == WS_CAPTION) r.top += kCaption;
+  r.right = std::max(r.left, r.right);
+  r.bottom = std::max(r.top, r.bottom);
+  return r;
+}
+
+void ApplyStyleLocked(Window& w) {
+  if (w.host)
+    w.host->SetStyle(w.style, w.exStyle, win32::WantsDesktopFrame(w.style, w.ncWindow, w.ncClient));
+}
+
+// Asks the procedure which part of the window is client area, as creation and
+// SWP_FRAMECHANGED do; the answer decides whether the desktop frames the window.
+void AskClientArea(HWND hwnd, bool withParams) {
+  NCCALCSIZE_PARAMS params{};
+  {
+    std::lock_guard lock(WindowsMutex());
+    Window* w = FindWindowLocked(hwnd);
+    if (w == nullptr) return;
+    params.rgrc[0] = params.rgrc[1] = params.rgrc[2] = w->rect;
+  }
+  const RECT window = params.rgrc[0];
+  if (withParams)
+    CallProc(hwnd, WM_NCCALCSIZE, TRUE, reinterpret_cast<LPARAM>(&params));
+  else
+    CallProc(hwnd, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&params.rgrc[0]));
+  std::lock_guard lock(WindowsMutex());
+  Window* w = FindWindowLocked(hwnd);
+  if (w == nullptr) return;
+  w->ncWindow = window;
+  w->ncClient = params.rgrc[0];
+  ApplyStyleLocked(*w);
+}
+
 RECT ScreenRectLocked(const Window& w) {
   RECT r = w.rect;
   HWND p = (w.style & WS_CHILD) ? w.parent : nullptr;
@@ -364,6 +410,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     }
     w->rect = RECT{x, y, x + std::max(0, width), y + std::max(0, height)};
     w->normalRect = w->rect;
+    w->ncWindow = w->rect;
+    w->ncClient = DefaultClientArea(w->style, w->rect);
     ResizeSurface(*w);
     if (child)
       pw->children.insert(pw->children.begin(), hwnd);
@@ -376,7 +424,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     Window* w = FindWindowLocked(hwnd);
     if (!win32::IsHeadless() && IsMainThread()) w->host = CreateGtkHost(hwnd);
     if (w->host) {
-      w->host->SetStyle(w->style, w->exStyle);
+      ApplyStyleLocked(*w);
       w->host->SetTitle(w->title);
       w->host->SetBounds(w->rect);
     }
@@ -384,8 +432,12 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   CREATESTRUCTW cs{
       param,      instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
       windowName, className, exStyle};
-  if (CallProc(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs)) == 0 ||
-      CallProc(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+  if (CallProc(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs)) == 0) {
+    DestroyWindow(hwnd);
+    return nullptr;
+  }
+  AskClientArea(hwnd, false);
+  if (CallProc(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
     DestroyWindow(hwnd);
     return nullptr;
   }
@@ -505,6 +557,13 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         default:
           return 0;
       }
+    case WM_NCCALCSIZE: {
+      RECT* r = wParam != 0 ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0]
+                            : reinterpret_cast<RECT*>(lParam);
+      if (r != nullptr)
+        *r = DefaultClientArea(static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)), *r);
+      return 0;
+    }
     case WM_NCHITTEST:
       return HTCLIENT;
     case WM_NCACTIVATE:
@@ -767,12 +826,11 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
       if (insertAfter == HWND_NOTOPMOST) w->exStyle &= ~static_cast<DWORD>(WS_EX_TOPMOST);
     }
     ResizeSurface(*w);
-    if (w->host) {
-      w->host->SetStyle(w->style, w->exStyle);
-      if (moved || sized) w->host->SetBounds(w->rect);
-    }
+    ApplyStyleLocked(*w);
+    if (w->host && (moved || sized)) w->host->SetBounds(w->rect);
     if (sized && !(flags & SWP_NOREDRAW)) InvalidateLocked(*w, nullptr);
   }
+  if (flags & SWP_FRAMECHANGED) AskClientArea(hwnd, true);
   if (flags & SWP_SHOWWINDOW) ShowWindow(hwnd, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
   if (flags & SWP_HIDEWINDOW) ShowWindow(hwnd, SW_HIDE);
   if (moved || sized) {
@@ -910,13 +968,13 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
       w->style = (static_cast<DWORD>(value) &
                   ~static_cast<DWORD>(WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE)) |
                  keep;
-      if (w->host) w->host->SetStyle(w->style, w->exStyle);
+      ApplyStyleLocked(*w);
       break;
     }
     case GWL_EXSTYLE:
       old = static_cast<LONG>(w->exStyle);
       w->exStyle = static_cast<DWORD>(value);
-      if (w->host) w->host->SetStyle(w->style, w->exStyle);
+      ApplyStyleLocked(*w);
       break;
     case GWLP_USERDATA:
       old = w->userData;
@@ -1060,7 +1118,43 @@ void HostActivated(HWND hwnd, bool active) {
     if (g_foreground == hwnd) g_foreground = nullptr;
   }
 }
+
+void HostPointerCrossed(HWND hwnd, bool inside) {
+  bool post = false;
+  {
+    std::lock_guard lock(WindowsMutex());
+    Window* w = FindWindowLocked(hwnd);
+    if (w == nullptr) return;
+    w->pointer = inside ? 1 : -1;
+    post = !inside && w->trackLeave;
+    if (post) w->trackLeave = false;
+  }
+  if (post) PostMessageW(hwnd, WM_MOUSELEAVE, 0, 0);
+}
 }  // namespace win32::detail
+
+BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track) {
+  if (track == nullptr || track->cbSize != sizeof(TRACKMOUSEEVENT) ||
+      (track->dwFlags & ~static_cast<DWORD>(TME_LEAVE | TME_CANCEL)) != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  bool leftAlready = false;
+  {
+    std::lock_guard lock(WindowsMutex());
+    Window* w = Lookup(track->hwndTrack);
+    if (w == nullptr || w->remote) return FALSE;
+    if (!(track->dwFlags & TME_LEAVE)) return TRUE;
+    if (track->dwFlags & TME_CANCEL) {
+      w->trackLeave = false;
+      return TRUE;
+    }
+    leftAlready = w->pointer < 0;
+    w->trackLeave = !leftAlready;
+  }
+  if (leftAlready) PostMessageW(track->hwndTrack, WM_MOUSELEAVE, 0, 0);
+  return TRUE;
+}
 
 HWND SetFocus(HWND hwnd) {
   HWND old = t_focus;
@@ -1221,6 +1315,16 @@ bool IsHeadless() {
     return d == nullptr || *d == 0 || !detail::GtkAvailable();
   }();
   return headless;
+}
+
+bool WantsDesktopFrame(DWORD style, const RECT& window, const RECT& client) {
+  return !(style & WS_CHILD) && (style & WS_CAPTION) == WS_CAPTION && client.top > window.top;
+}
+
+bool HasDesktopFrame(HWND hwnd) {
+  std::lock_guard lock(detail::WindowsMutex());
+  detail::Window* w = detail::FindWindowLocked(hwnd);
+  return w != nullptr && !w->remote && WantsDesktopFrame(w->style, w->ncWindow, w->ncClient);
 }
 
 unsigned long GetX11Window(HWND hwnd) {

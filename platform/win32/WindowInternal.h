@@ -32,7 +32,7 @@ class Host {
   virtual void SetIconic(bool iconic) = 0;
   virtual void SetBounds(const RECT& rect) = 0;  // screen rect (top level) or parent client
   virtual void SetTitle(const std::wstring& title) = 0;
-  virtual void SetStyle(DWORD style, DWORD exStyle) = 0;
+  virtual void SetStyle(DWORD style, DWORD exStyle, bool desktopFrame) = 0;
   virtual void Present(const RECT& dirty) = 0;
   virtual void Activate() = 0;
   virtual void SetShape(const std::vector<RECT>* rects) = 0;  // null: no shape
@@ -67,6 +67,12 @@ struct Window {
   std::shared_ptr<gdi::Bitmap> surface;
   std::shared_ptr<gdi::Region> region;  // the window's shape, if any
   std::unique_ptr<Host> host;
+  // The procedure's last answer to WM_NCCALCSIZE: the client area it gave for ncWindow.
+  RECT ncWindow{};
+  RECT ncClient{};
+  // TrackMouseEvent(TME_LEAVE) waits for the pointer to leave.
+  bool trackLeave = false;
+  int pointer = 0;  // as the host last saw it: 1 inside, -1 outside, 0 not yet known
   // A window of another process, known through the window directory.
   bool remote = false;
   int remotePid = 0;
@@ -116,6 +122,8 @@ HWND RemoteProxyLocked(int pid, unsigned long long id, const std::wstring& class
                        const std::wstring& title);
 // Called by the GTK host when its window gains or loses the focus.
 void HostActivated(HWND hwnd, bool active);
+// Called by the GTK host when the pointer enters or leaves its window.
+void HostPointerCrossed(HWND hwnd, bool inside);
 
 // Surfaces and painting.
 void ResizeSurface(Window& w);

@@ -132,6 +132,8 @@ TEST_F(MessageBoxTest, ShowsItsPictureButtonsAndLinesAsTheFlagsSay) {
     GetClientRect(box, &rc);
     EXPECT_EQ(rc.right, 300);
     EXPECT_EQ(rc.bottom, 170);
+    // It draws its own title bar: the desktop adds none.
+    EXPECT_FALSE(win32::HasDesktopFrame(box));
     EXPECT_EQ(pm.FindControl(L"btnOk")->GetPos().left, 150);
     EXPECT_EQ(pm.FindControl(L"btnClose")->GetPos().right, 290);
     // The lines sit in the text area below the 30-pixel title bar.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "WindowTestSupport.h"
+#include "win32/Error.h"
 
 using wintest::Recorder;
 using wintest::RecorderClass;
@@ -27,8 +28,9 @@ TEST_F(WindowTest, CreationAndDestructionSendTheirMessagesInWindowsOrder) {
   EXPECT_EQ(seenParam, &param);
   HWND child = MakeWindow(WS_CHILD, top);
   ASSERT_NE(child, nullptr);
-  auto created = Recorder::Instance().Messages(top, {WM_NCCREATE, WM_CREATE, WM_SIZE});
-  EXPECT_EQ(created, (std::vector<UINT>{WM_NCCREATE, WM_CREATE, WM_SIZE}));
+  auto created =
+      Recorder::Instance().Messages(top, {WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE});
+  EXPECT_EQ(created, (std::vector<UINT>{WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE}));
   Recorder::Instance().Take();
 
   // Destroying again from inside WM_DESTROY must be harmless.
@@ -124,6 +126,87 @@ TEST_F(WindowTest, OnlyTheOwningThreadMayDestroyAWindow) {
   EXPECT_FALSE(fromOther);
   EXPECT_TRUE(IsWindow(w));
   EXPECT_TRUE(DestroyWindow(w));
+}
+
+TEST(DesktopFrameTest, OnlyACaptionWithRoomLeftForItGetsTheDesktopsFrame) {
+  const RECT window{100, 100, 400, 300};
+  struct Case {
+    const char* what;
+    DWORD style;
+    RECT client;  // the procedure's answer to WM_NCCALCSIZE
+    bool framed;
+  };
+  const Case cases[] = {
+      {"caption, default answer", WS_OVERLAPPEDWINDOW, {104, 126, 396, 296}, true},
+      {"caption, room for a caption only", WS_POPUP | WS_CAPTION, {100, 101, 400, 300}, true},
+      {"caption, whole window as client", WS_POPUP | WS_CAPTION, window, false},
+      {"caption, own thin border", WS_POPUP | WS_CAPTION, {101, 100, 399, 299}, false},
+      {"dialog frame without border", WS_POPUP | WS_DLGFRAME, {103, 103, 397, 297}, false},
+      {"plain popup", WS_POPUP, window, false},
+      {"child with a caption", WS_CHILD | WS_CAPTION, {103, 125, 397, 297}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(win32::WantsDesktopFrame(c.style, window, c.client), c.framed);
+  }
+}
+
+TEST_F(WindowTest, TheProceduresClientAreaDecidesTheDesktopFrame) {
+  bool ownFrame = true;
+  Recorder::Instance().hook = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT& r) {
+    if (msg != WM_NCCALCSIZE || !ownFrame) return false;
+    r = 0;  // the whole window is client area
+    return true;
+  };
+  HWND own = MakeWindow(WS_POPUP | WS_CAPTION);
+  ownFrame = false;
+  HWND plain = MakeWindow(WS_POPUP | WS_CAPTION);
+  ASSERT_NE(own, nullptr);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_FALSE(win32::HasDesktopFrame(own));
+  EXPECT_TRUE(win32::HasDesktopFrame(plain));
+  // Asked again only when the frame changes.
+  SetWindowPos(own, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
+  EXPECT_FALSE(win32::HasDesktopFrame(own));
+  SetWindowPos(own, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+  EXPECT_TRUE(win32::HasDesktopFrame(own));
+  // Without a caption there is nothing to frame, whatever the answer was.
+  SetWindowLongW(plain, GWL_STYLE, WS_POPUP);
+  EXPECT_FALSE(win32::HasDesktopFrame(plain));
+  DestroyWindow(own);
+  DestroyWindow(plain);
+  Recorder::Instance().hook = nullptr;
+}
+
+TEST_F(WindowTest, MouseTrackingChecksItsRequest) {
+  HWND top = MakeWindow();
+  ASSERT_NE(top, nullptr);
+  TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, top, 0};
+  EXPECT_TRUE(TrackMouseEvent(&track));
+  track.dwFlags = TME_LEAVE | TME_CANCEL;
+  EXPECT_TRUE(TrackMouseEvent(&track));
+  struct Case {
+    const char* what;
+    TRACKMOUSEEVENT track;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"wrong size", {sizeof(TRACKMOUSEEVENT) - 4, TME_LEAVE, top, 0}, ERROR_INVALID_PARAMETER},
+      {"hover", {sizeof(TRACKMOUSEEVENT), TME_LEAVE | 0x1u, top, 0}, ERROR_INVALID_PARAMETER},
+      {"no window", {sizeof(TRACKMOUSEEVENT), TME_LEAVE, nullptr, 0}, ERROR_INVALID_WINDOW_HANDLE},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(c.what);
+    SetLastError(0);
+    EXPECT_FALSE(TrackMouseEvent(&c.track));
+    EXPECT_EQ(GetLastError(), c.error);
+  }
+  EXPECT_FALSE(TrackMouseEvent(nullptr));
+  // Off-screen no pointer ever leaves: nothing comes.
+  Recorder::Instance().Take();
+  wintest::PumpUntil([] { return false; }, 30);
+  EXPECT_TRUE(Recorder::Instance().Messages(top, {WM_MOUSELEAVE}).empty());
+  DestroyWindow(top);
 }
 
 TEST_F(WindowTest, HeadlessMessageBoxAnswersTheDefaultButton) {

@@ -199,6 +199,7 @@ class CPaintManagerUI {
   CControlUI* m_pEventHover = nullptr;
   CControlUI* m_pEventClick = nullptr;
   bool m_bMouseCapture = false;
+  bool m_bMouseTracking = false;  // a WM_MOUSELEAVE is asked for
   bool m_bUpdateNeeded = false;
   bool m_bFirstLayout = true;
   POINT m_ptLastMousePos{-1, -1};

@@ -62,6 +62,14 @@ struct WINDOWPOS {
   UINT flags;
 };
 
+// WM_NCCALCSIZE with wParam TRUE: rgrc[0] comes in as the window rectangle and goes back as
+// the client area. With wParam FALSE lParam is that one RECT.
+struct NCCALCSIZE_PARAMS {
+  RECT rgrc[3];
+  WINDOWPOS* lppos;
+};
+using LPNCCALCSIZE_PARAMS = NCCALCSIZE_PARAMS*;
+
 // Class styles.
 #define CS_VREDRAW 0x0001u
 #define CS_HREDRAW 0x0002u
@@ -260,6 +268,21 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps);
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
 
 BOOL GetCursorPos(LPPOINT pt);
+
+// With TME_LEAVE the window gets one WM_MOUSELEAVE when the pointer next leaves it, or at once
+// when the pointer has already left; TME_CANCEL | TME_LEAVE withdraws the request. A pointer
+// leaving while a button pressed in the window is held counts when the button is released.
+// Hover tracking is not provided.
+struct TRACKMOUSEEVENT {
+  DWORD cbSize;
+  DWORD dwFlags;
+  HWND hwndTrack;
+  DWORD dwHoverTime;
+};
+using LPTRACKMOUSEEVENT = TRACKMOUSEEVENT*;
+#define TME_LEAVE 0x00000002u
+#define TME_CANCEL 0x80000000u
+BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track);
 int GetSystemMetrics(int index);
 // With a display: a GTK dialog. Without one nobody can answer: the text goes to the error
 // output and the default button comes back at once.
@@ -289,5 +312,12 @@ unsigned long GetX11Window(HWND hwnd);
 // A copy of the window's backing surface: 32-bit BGRA rows, top first, 4 x width each.
 bool ReadWindowPixels(HWND hwnd, std::vector<BYTE>& pixels, int& width, int& height);
 bool SaveWindowPng(HWND hwnd, const std::wstring& path);
+// Whether the desktop draws its frame (title bar, borders) around a window: only a top-level
+// window whose styles ask for a caption and whose procedure's answer to WM_NCCALCSIZE (`client`
+// for the window rectangle `window`) leaves room above the client area for one. A procedure
+// that takes the whole window as client area draws its own frame.
+bool WantsDesktopFrame(DWORD style, const RECT& window, const RECT& client);
+// That decision for an existing window, as its host applies it.
+bool HasDesktopFrame(HWND hwnd);
 
 }  // namespace win32
