@@ -88,9 +88,10 @@ TEST(EBitmapTest, HeadersAndBufferFollowSizeAndDepth) {
     ASSERT_TRUE(bmp.Create(c.w, c.h, c.bpp, 0x7F));
     EXPECT_EQ(bmp.GetBufferSize(), c.size);
     EXPECT_EQ(bmp.GetInfoHeader().biSizeImage, c.size);
-    EXPECT_EQ(bmp.GetFileHeader().bfOffBits, c.offset);
-    EXPECT_EQ(bmp.GetFileHeader().bfSize, c.fileSize);
-    EXPECT_EQ(bmp.GetFileHeader().bfType, 0x4D42);
+    // The file header is packed: copy its fields out before comparing by reference.
+    EXPECT_EQ(DWORD{bmp.GetFileHeader().bfOffBits}, c.offset);
+    EXPECT_EQ(DWORD{bmp.GetFileHeader().bfSize}, c.fileSize);
+    EXPECT_EQ(WORD{bmp.GetFileHeader().bfType}, 0x4D42);
     EXPECT_EQ(bmp.GetInfoHeader().biXPelsPerMeter, 3780);
     EXPECT_EQ(bmp.GetBits()[c.size - 1], 0x7F);
   }
