@@ -3,29 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "SelectedDc.h"
 #include "skia/SkImageEncoder.h"
 
 namespace velnor_ui {
-
-namespace {
-
-// A memory DC with the bitmap selected, released on scope exit.
-class SelectedDc {
- public:
-  explicit SelectedDc(HBITMAP bmp) : dc(CreateCompatibleDC(nullptr)), old(SelectObject(dc, bmp)) {}
-  ~SelectedDc() {
-    SelectObject(dc, old);
-    DeleteDC(dc);
-  }
-  SelectedDc(const SelectedDc&) = delete;
-  SelectedDc& operator=(const SelectedDc&) = delete;
-  HDC dc;
-
- private:
-  HGDIOBJ old;
-};
-
-}  // namespace
 
 DIBCanvas::DIBCanvas(int width, int height) {
   BITMAPINFO bi{};

@@ -5,24 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "SelectedDc.h"
+
 namespace velnor_ui {
 
 namespace {
-
-class SelectedDc {
- public:
-  explicit SelectedDc(HGDIOBJ obj) : dc(CreateCompatibleDC(nullptr)), old(SelectObject(dc, obj)) {}
-  ~SelectedDc() {
-    SelectObject(dc, old);
-    DeleteDC(dc);
-  }
-  SelectedDc(const SelectedDc&) = delete;
-  SelectedDc& operator=(const SelectedDc&) = delete;
-  HDC dc;
-
- private:
-  HGDIOBJ old;
-};
 
 bool Describe(HBITMAP bitmap, BITMAP& bm) {
   return bitmap != nullptr && GetObjectW(bitmap, sizeof(bm), &bm) != 0 && bm.bmBits != nullptr;
