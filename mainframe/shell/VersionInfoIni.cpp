@@ -8,6 +8,7 @@
 #include "ShellFunctions.h"
 #include "win32/Format.h"
 #include "win32/Ini.h"
+#include "win32/Process.h"
 #include "win32/Strings.h"
 
 namespace {
@@ -125,22 +126,4 @@ bool VersionInfoIni::IgnoreTicked() const {
 
 void VersionInfoIni::SetIgnoreTicked(bool ticked) const { Write(kIgnore, ticked ? L"1" : L"0"); }
 
-bool IsWebAddress(const std::wstring& text) {
-  std::wstring lower;
-  for (wchar_t c : text) lower += (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + 32) : c;
-  size_t hostStart;
-  if (lower.rfind(L"http://", 0) == 0)
-    hostStart = 7;
-  else if (lower.rfind(L"https://", 0) == 0)
-    hostStart = 8;
-  else
-    return false;
-  for (wchar_t c : text)
-    if (c <= L' ' || c == 0x7F || c == L'"' || c == L'<' || c == L'>' || c == L'\\') return false;
-  const size_t hostEnd = text.find_first_of(L"/?#", hostStart);
-  std::wstring host = text.substr(
-      hostStart, hostEnd == std::wstring::npos ? std::wstring::npos : hostEnd - hostStart);
-  const size_t at = host.rfind(L'@');
-  if (at != std::wstring::npos) host = host.substr(at + 1);
-  return !host.empty() && host[0] != L':';
-}
+bool IsWebAddress(const std::wstring& text) { return win32::IsWebUrl(text); }

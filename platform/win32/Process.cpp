@@ -207,23 +207,6 @@ std::vector<std::string> Utf8(const std::vector<std::wstring>& args) {
 
 HINSTANCE Result(int code) { return reinterpret_cast<HINSTANCE>(static_cast<std::intptr_t>(code)); }
 
-// An http or https URL with a host and nothing a command line could misread.
-bool IsWebUrl(const std::wstring& text) {
-  std::wstring lower;
-  for (wchar_t c : text) lower.push_back(static_cast<wchar_t>(std::towlower(c)));
-  size_t hostStart;
-  if (lower.rfind(L"http://", 0) == 0)
-    hostStart = 7;
-  else if (lower.rfind(L"https://", 0) == 0)
-    hostStart = 8;
-  else
-    return false;
-  if (hostStart >= text.size() || text[hostStart] == L'/' || text[hostStart] == L'?') return false;
-  for (wchar_t c : text)
-    if (c <= L' ' || c == 0x7F || c == L'"') return false;
-  return true;
-}
-
 bool XdgOpen(const std::string& target) {
   static const char* const kOpeners[] = {"/usr/bin/xdg-open", "/bin/xdg-open"};
   for (const char* opener : kOpeners) {
@@ -251,7 +234,7 @@ HINSTANCE OpenWithDesktop(const std::string& target) {
 }
 
 HINSTANCE OpenTarget(const std::wstring& target) {
-  if (IsWebUrl(target)) return OpenWithDesktop(win32::ToUtf8(target));
+  if (win32::IsWebUrl(target)) return OpenWithDesktop(win32::ToUtf8(target));
   const std::string path = win32::ToUtf8(target);
   if (!path.empty() && path[0] == '/' && IsFolder(path)) return OpenWithDesktop(path);
   SetLastError(ERROR_FILE_NOT_FOUND);
@@ -598,6 +581,31 @@ HINSTANCE ShellExecuteW(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LP
   }
   if (EqualsNoCase(name, L"cmd.exe") || EqualsNoCase(name, L"cmd"))
     return OpenTarget(StartTarget(params));
-  if (IsWebUrl(name) || (name[0] == L'/' && IsFolder(win32::ToUtf8(name)))) return OpenTarget(name);
+  if (win32::IsWebUrl(name) || (name[0] == L'/' && IsFolder(win32::ToUtf8(name))))
+    return OpenTarget(name);
   return StartProgram(name, parameters, directory);
 }
+
+namespace win32 {
+
+bool IsWebUrl(const std::wstring& text) {
+  std::wstring lower;
+  for (wchar_t c : text) lower.push_back(static_cast<wchar_t>(std::towlower(c)));
+  size_t hostStart;
+  if (lower.rfind(L"http://", 0) == 0)
+    hostStart = 7;
+  else if (lower.rfind(L"https://", 0) == 0)
+    hostStart = 8;
+  else
+    return false;
+  for (wchar_t c : text)
+    if (c <= L' ' || c == 0x7F || c == L'"' || c == L'<' || c == L'>' || c == L'\\') return false;
+  const size_t hostEnd = text.find_first_of(L"/?#", hostStart);
+  std::wstring host = text.substr(
+      hostStart, hostEnd == std::wstring::npos ? std::wstring::npos : hostEnd - hostStart);
+  const size_t at = host.rfind(L'@');
+  if (at != std::wstring::npos) host = host.substr(at + 1);
+  return !host.empty() && host[0] != L':';
+}
+
+}  // namespace win32

@@ -98,6 +98,11 @@ namespace win32 {
 // program name, which ends at its closing quote or first blank and keeps its backslashes.
 std::vector<std::wstring> SplitCommandLine(std::wstring_view line, bool program);
 
+// An absolute http or https URL with a host and nothing a command line or a browser could
+// misread (blanks, control characters, quotes, angle brackets, backslashes). The one test of
+// whether outside text may be opened as a web address.
+bool IsWebUrl(const std::wstring& text);
+
 // What ShellExecuteW hands a URL or folder to: by default xdg-open, started with the target as
 // its one argument. Returns true when started. An empty function restores the default.
 using ShellOpener = std::function<bool(const std::string& target)>;
