@@ -106,6 +106,11 @@ std::unique_ptr<TImageInfo> DecodeImage(const std::string& bytes, DWORD mask) {
   const guchar* src = gdk_pixbuf_read_pixels(pixbuf);
   auto info = std::make_unique<TImageInfo>();
   info->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  // Pictures beyond the painter's size limit decode but get no surface to copy into.
+  if (cairo_surface_status(info->surface) != CAIRO_STATUS_SUCCESS) {
+    g_object_unref(loader);
+    return nullptr;
+  }
   info->nX = w;
   info->nY = h;
   unsigned char* dst = cairo_image_surface_get_data(info->surface);

@@ -1,4 +1,5 @@
 // Pictures and text painted into the window's surface, read back pixel by pixel.
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
 #include "DuiTestSupport.h"
@@ -117,6 +118,30 @@ TEST_F(RenderTest, ChineseTextIsDrawnAndMeasured) {
   const SIZE sz = CRenderEngine::GetTextSize(nullptr, &w.pm, L"确定取消", -1, DT_SINGLELINE);
   EXPECT_GE(sz.cx, 44);
   EXPECT_LE(sz.cx, 52);
+}
+
+TEST_F(RenderTest, APictureWiderThanAnySurfaceIsRefusedAndDrawsNothing) {
+  // A valid PNG one row high and 40000 pixels wide: it decodes, but no surface holds it.
+  GdkPixbuf* wide = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 40000, 1);
+  ASSERT_NE(wide, nullptr);
+  gdk_pixbuf_fill(wide, 0xFF0000FF);
+  gchar* bytes = nullptr;
+  gsize size = 0;
+  const gboolean saved = gdk_pixbuf_save_to_buffer(wide, &bytes, &size, "png", nullptr, nullptr);
+  g_object_unref(wide);
+  ASSERT_TRUE(saved);
+  const auto file = testsupport::MakeTempDir() / "wide.png";
+  testsupport::WriteFile(file, std::string(bytes, size));
+  g_free(bytes);
+  const std::wstring path = win32::FromUtf8(file.string());
+
+  CPaintManagerUI pm;
+  EXPECT_EQ(pm.AddImage(path.c_str(), nullptr, 0), nullptr);
+  LayoutWindow w(L"<Window size=\"20,20\"><VerticalLayout bkcolor=\"#FF000000\"><Control bkimage=\"" +
+                 path + L"\"/></VerticalLayout></Window>");
+  ASSERT_NE(w.Open(20, 20), nullptr);
+  duitest::Drain();
+  EXPECT_EQ(Pixel(w.GetHWND(), 5, 5), 0xFF000000u);
 }
 
 }  // namespace
