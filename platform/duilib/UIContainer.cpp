@@ -667,8 +667,11 @@ void CTileLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
   int cellWidth = 0;
   if (m_szItem.cx > 0) {
     cellWidth = m_szItem.cx;
-    columns = std::max(1, static_cast<int>((content.right - content.left + m_iChildPadding) /
-                                           (cellWidth + m_iChildPadding)));
+    // A negative padding may cancel the cell: then one column.
+    const int step = cellWidth + m_iChildPadding;
+    columns = step > 0 ? std::max(1, static_cast<int>((content.right - content.left +
+                                                       m_iChildPadding) / step))
+                       : 1;
   } else {
     cellWidth = std::max(0, static_cast<int>((content.right - content.left -
                                               (columns - 1) * m_iChildPadding) /

@@ -165,4 +165,15 @@ TEST_F(BuilderTest, TabLayoutShowsOnlyTheSelectedPage) {
   EXPECT_EQ(w.Find(L"p2")->GetPos().right, 100);
 }
 
+TEST_F(BuilderTest, TilesWhoseCellAndPaddingAddUpToNothingStillLayOut) {
+  // A negative padding that cancels the cell width leaves no width per column.
+  LayoutWindow w(L"<Window size=\"100,60\"><TileLayout itemsize=\"10,10\" childpadding=\"-10\">"
+                 L"<Control name=\"t0\"/><Control name=\"t1\"/></TileLayout></Window>");
+  ASSERT_NE(w.Open(100, 60), nullptr);
+  duitest::Drain();
+  const RECT t0 = w.Find(L"t0")->GetPos();
+  EXPECT_EQ(t0.right - t0.left, 10);
+  EXPECT_EQ(t0.bottom - t0.top, 10);
+}
+
 }  // namespace
