@@ -449,6 +449,11 @@ void CPaintManagerUI::SendNotify(TNotifyUI& msg, bool async) {
     PostMessageW(m_hWndPaint, kMsgAsyncNotify, 0, 0);
     return;
   }
+  NotifyAll(msg);
+}
+
+void CPaintManagerUI::NotifyAll(TNotifyUI& msg) {
+  // A notifier removed by an earlier one hears no more.
   auto notifiers = m_aNotifiers;
   for (INotifyUI* n : notifiers) {
     if (std::find(m_aNotifiers.begin(), m_aNotifiers.end(), n) == m_aNotifiers.end()) continue;
@@ -662,12 +667,12 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
   if (RunFilters(m_aMessageFilters, uMsg, wParam, lParam, lRes)) return true;
   switch (uMsg) {
     case kMsgAsyncNotify: {
-      auto pending = std::move(m_aAsyncNotify);
-      m_aAsyncNotify.clear();
-      for (TNotifyUI& n : pending) {
-        if (n.pSender == nullptr) continue;
-        auto notifiers = m_aNotifiers;
-        for (INotifyUI* notifier : notifiers) notifier->Notify(n);
+      // Taken from the queue one at a time: a sender deleted meanwhile is forgotten there.
+      // Those queued during delivery come with their own message.
+      for (size_t count = m_aAsyncNotify.size(); count > 0 && !m_aAsyncNotify.empty(); --count) {
+        TNotifyUI n = m_aAsyncNotify.front();
+        m_aAsyncNotify.erase(m_aAsyncNotify.begin());
+        if (n.pSender != nullptr) NotifyAll(n);
       }
       lRes = 0;
       return true;

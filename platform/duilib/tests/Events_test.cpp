@@ -217,4 +217,39 @@ TEST_F(EventsTest, PreMessageFiltersSeeMessagesFirstAndMayKeepThem) {
   EXPECT_EQ(f.w.Seen(), Names{L"click:ok"});
 }
 
+TEST_F(EventsTest, PostedNotificationsSkipNotifiersAndSendersGoneMeanwhile) {
+  Fixture f;
+  // Records senders by address only: a sender deleted meanwhile must never arrive.
+  struct Recorder : INotifyUI {
+    std::vector<CControlUI*> senders;
+    std::function<void()> then;
+    void Notify(TNotifyUI& msg) override {
+      senders.push_back(msg.pSender);
+      if (then) then();
+    }
+  } first, second;
+  f.w.pm.RemoveNotifier(&f.w);
+  f.w.pm.AddNotifier(&first);
+  f.w.pm.AddNotifier(&second);
+  CControlUI* ok = f.w.Find(L"ok");
+  CControlUI* label = f.w.Find(L"label");
+  auto* box = static_cast<CContainerUI*>(label->GetParent());
+  // Both are queued before either is delivered; the first delivery removes the second
+  // notifier and deletes the second sender outright.
+  f.w.pm.SendNotify(ok, L"x", 0, 0, true);
+  f.w.pm.SendNotify(label, L"y", 0, 0, true);
+  bool done = false;
+  first.then = [&] {
+    if (done) return;
+    done = true;
+    f.w.pm.RemoveNotifier(&second);
+    box->SetAutoDestroy(false);
+    box->Remove(label);
+    delete label;
+  };
+  duitest::Drain();
+  EXPECT_EQ(first.senders, std::vector<CControlUI*>{ok});
+  EXPECT_EQ(second.senders, std::vector<CControlUI*>{});
+}
+
 }  // namespace

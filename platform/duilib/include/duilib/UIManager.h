@@ -184,6 +184,8 @@ class CPaintManagerUI {
   void FireEvent(CControlUI* control, int type, POINT pt, WPARAM wParam = 0, LPARAM lParam = 0,
                  wchar_t key = 0);
   void SetHover(CControlUI* control, POINT pt);
+  // Hands msg to every notifier still registered when its turn comes.
+  void NotifyAll(TNotifyUI& msg);
   void ShowToolTip();
   void HideToolTip();
 
