@@ -656,14 +656,17 @@ BOOL IsZoomed(HWND hwnd) {
 }
 
 BOOL ShowWindow(HWND hwnd, int cmd) {
+  bool elsewhere;
   {
     std::lock_guard lock(WindowsMutex());
     Window* w = Lookup(hwnd);
     if (w == nullptr || w->remote) return FALSE;
-    if (w->threadId != CurrentThreadId())
-      return static_cast<BOOL>(
-          RunOnOwnerThread(hwnd, [=] { return static_cast<LRESULT>(ShowWindow(hwnd, cmd)); }));
+    elsewhere = w->threadId != CurrentThreadId();
   }
+  // Without the table's lock: the owner thread needs it to do the work.
+  if (elsewhere)
+    return static_cast<BOOL>(
+        RunOnOwnerThread(hwnd, [=] { return static_cast<LRESULT>(ShowWindow(hwnd, cmd)); }));
   bool wasVisible, wasIconic, wasZoomed;
   RECT before{};
   {
@@ -780,14 +783,22 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
 }
 
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
+  bool elsewhere;
   {
     std::lock_guard lock(WindowsMutex());
     Window* w = Lookup(hwnd);
     if (w == nullptr || w->remote) return FALSE;
-    if (w->threadId != CurrentThreadId())
-      return static_cast<BOOL>(RunOnOwnerThread(hwnd, [=] {
-        return static_cast<LRESULT>(SetWindowPos(hwnd, insertAfter, x, y, cx, cy, flags));
-      }));
+    elsewhere = w->threadId != CurrentThreadId();
+  }
+  // Without the table's lock: the owner thread needs it to do the work.
+  if (elsewhere)
+    return static_cast<BOOL>(RunOnOwnerThread(hwnd, [=] {
+      return static_cast<LRESULT>(SetWindowPos(hwnd, insertAfter, x, y, cx, cy, flags));
+    }));
+  {
+    std::lock_guard lock(WindowsMutex());
+    Window* w = FindWindowLocked(hwnd);
+    if (w == nullptr) return FALSE;
     if (flags & SWP_NOMOVE) {
       x = w->rect.left;
       y = w->rect.top;

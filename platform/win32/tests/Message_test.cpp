@@ -97,6 +97,34 @@ TEST_F(MessageTest, TwoThreadsSendingToEachOtherDoNotDeadlock) {
   EXPECT_EQ(answer.load(), 11);
 }
 
+TEST_F(MessageTest, ShowingAndMovingFromAWorkerRunOnTheOwnerThread) {
+  const DWORD uiThread = static_cast<DWORD>(syscall(SYS_gettid));
+  std::atomic<DWORD> showOn{0}, moveOn{0};
+  Recorder::Instance().hook = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT&) {
+    if (msg == WM_SHOWWINDOW) showOn = static_cast<DWORD>(syscall(SYS_gettid));
+    if (msg == WM_WINDOWPOSCHANGED) moveOn = static_cast<DWORD>(syscall(SYS_gettid));
+    return false;
+  };
+  std::atomic<bool> done{false};
+  BOOL wasVisible = TRUE, moved = FALSE;
+  std::thread worker([&] {
+    wasVisible = ShowWindow(hwnd_, SW_SHOWNOACTIVATE);
+    moved = SetWindowPos(hwnd_, nullptr, 30, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    done = true;
+  });
+  EXPECT_TRUE(PumpUntil([&] { return done.load(); }));
+  worker.join();
+  EXPECT_FALSE(wasVisible);
+  EXPECT_TRUE(moved);
+  EXPECT_TRUE(IsWindowVisible(hwnd_));
+  RECT r;
+  GetWindowRect(hwnd_, &r);
+  EXPECT_EQ(r.left, 30);
+  EXPECT_EQ(r.top, 40);
+  EXPECT_EQ(showOn.load(), uiThread);
+  EXPECT_EQ(moveOn.load(), uiThread);
+}
+
 TEST_F(MessageTest, ThreadMessagesNeedAQueueAndQuitComesAfterPostedMessages) {
   EXPECT_FALSE(PostThreadMessageW(0x7FFFFFF0u, WM_QUIT, 0, 0));  // no such queue: nothing happens
 
