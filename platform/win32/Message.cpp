@@ -37,11 +37,15 @@ struct QueueHolder {
     if (!q) return;
     std::deque<std::shared_ptr<SentMessage>> orphans;
     std::vector<TimerEntry> timers;
+    GMainContext* ctx;
     {
       std::lock_guard lock(q->m);
       q->alive = false;
       orphans.swap(q->sent);
       timers.swap(q->timers);
+      // Other threads still holding the queue see no context from now on.
+      ctx = q->ctx;
+      q->ctx = nullptr;
     }
     for (auto& s : orphans) Reply(s, 0);
     for (auto& t : timers) {
@@ -53,10 +57,9 @@ struct QueueHolder {
       Queues().erase(q->threadId);
     }
     if (q->ownsCtx) {
-      g_main_context_pop_thread_default(q->ctx);
+      g_main_context_pop_thread_default(ctx);
     }
-    if (q->ctx != nullptr) g_main_context_unref(q->ctx);
-    q->ctx = nullptr;
+    if (ctx != nullptr) g_main_context_unref(ctx);
   }
 };
 
@@ -179,12 +182,16 @@ std::shared_ptr<Queue> QueueOf(DWORD threadId) {
 void Wake(Queue& q) {
   q.cv.notify_all();
   NotifyWaiters();  // a message wait of the thread looks again
-  GMainContext* ctx;
+  GMainContext* ctx = nullptr;
   {
     std::lock_guard lock(q.m);
-    ctx = q.ctx;
+    // Held while waking: the queue's thread may be ending and letting its context go.
+    if (q.ctx != nullptr) ctx = g_main_context_ref(q.ctx);
   }
-  if (ctx != nullptr) g_main_context_wakeup(ctx);
+  if (ctx != nullptr) {
+    g_main_context_wakeup(ctx);
+    g_main_context_unref(ctx);
+  }
 }
 
 void WakeThread(DWORD threadId) {
