@@ -161,10 +161,21 @@ LRESULT CWindowWnd::WndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     RemovePropW(hWnd, kWindowProp);
     if (self->m_bSubclassed) self->Unsubclass();
     self->m_hWnd = nullptr;
-    self->OnFinalMessage(hWnd);
+    // Destroyed from inside one of its own messages: the object (which the final message
+    // may delete) must outlive that message's handler.
+    if (self->m_nHandling > 0)
+      self->m_bFinalPending = true;
+    else
+      self->OnFinalMessage(hWnd);
     return r;
   }
-  return self->HandleMessage(msg, wParam, lParam);
+  ++self->m_nHandling;
+  const LRESULT r = self->HandleMessage(msg, wParam, lParam);
+  if (--self->m_nHandling == 0 && self->m_bFinalPending) {
+    self->m_bFinalPending = false;
+    self->OnFinalMessage(hWnd);
+  }
+  return r;
 }
 
 }  // namespace DuiLib

@@ -463,16 +463,15 @@ class CComboWnd : public CWindowWnd, public INotifyUI {
       PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
       return 0;
     } else if (msg == WM_DESTROY) {
+      // The rows go home now: the object itself may outlive the window for a while.
       m_pLayout->RemoveAll();
+      m_pOwner->DropClosed();
     }
     LRESULT lRes = 0;
     if (m_pm.MessageHandler(msg, wParam, lParam, lRes)) return lRes;
     return CWindowWnd::HandleMessage(msg, wParam, lParam);
   }
-  void OnFinalMessage(HWND) override {
-    m_pOwner->DropClosed();
-    delete this;
-  }
+  void OnFinalMessage(HWND) override { delete this; }
 
  private:
   CComboUI* m_pOwner;

@@ -104,10 +104,13 @@ TEST_F(WindowTest, AMenuTakesItsSizeFromItsItemsAndBroadcastsTheChosenOne) {
   CMenuWnd::GetGlobalContextMenuObserver().RemoveReceiver(&receiver);
 }
 
-TEST_F(WindowTest, AComboSelectsFromCodeAndFromItsDropDown) {
-  LayoutWindow w(LR"(<Window size="200,150"><VerticalLayout><Combo name="combo" height="24">
+const wchar_t kTwoRowCombo[] = LR"(<Window size="200,150"><VerticalLayout>
+    <Combo name="combo" height="24">
       <ListLabelElement text="one" height="20"/><ListLabelElement text="two" height="20"/>
-      </Combo><Control/></VerticalLayout></Window>)");
+    </Combo><Control/></VerticalLayout></Window>)";
+
+TEST_F(WindowTest, AComboSelectsFromCodeAndFromItsDropDown) {
+  LayoutWindow w(kTwoRowCombo);
   ASSERT_NE(w.Open(200, 150), nullptr);
   duitest::Drain();
   w.seen.clear();
@@ -129,6 +132,55 @@ TEST_F(WindowTest, AComboSelectsFromCodeAndFromItsDropDown) {
   EXPECT_EQ(w.Seen().back(), L"itemselect:combo");
   // The rows are the combo's again.
   EXPECT_EQ(combo->GetItemAt(1)->GetManager(), &w.pm);
+}
+
+TEST_F(WindowTest, AWindowDestroyedInsideItsOwnMessageIsFinishedOnlyAfterThatMessage) {
+  // The final message may delete the object, so it must wait for the handler to return.
+  class SelfDestroying : public Owned {
+   public:
+    using Owned::Owned;
+    bool finalInside = false;
+
+   protected:
+    LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
+      if (msg != WM_APP) return Owned::HandleMessage(msg, wParam, lParam);
+      DestroyWindow(m_hWnd);
+      finalInside = *finalSeen;
+      return 7;
+    }
+  };
+  SelfDestroying w(L"<Window><Control/></Window>");
+  bool finalSeen = false;
+  w.finalSeen = &finalSeen;
+  const HWND hwnd = w.Open();
+  ASSERT_NE(hwnd, nullptr);
+  EXPECT_EQ(SendMessageW(hwnd, WM_APP, 0, 0), 7);
+  EXPECT_FALSE(w.finalInside);
+  EXPECT_TRUE(finalSeen);
+  EXPECT_FALSE(IsWindow(hwnd));
+}
+
+TEST_F(WindowTest, AComboMayRefillItselfWhenARowIsChosenFromItsDropDown) {
+  LayoutWindow w(kTwoRowCombo);
+  ASSERT_NE(w.Open(200, 150), nullptr);
+  duitest::Drain();
+  auto* combo = w.Find<CComboUI>(L"combo");
+  w.onNotify = [&](TNotifyUI& msg) {
+    if (msg.sType != L"itemselect" || combo->GetCount() != 2) return;
+    combo->RemoveAll();
+    auto* row = new CListLabelElementUI;
+    row->SetText(L"three");
+    combo->Add(row);
+  };
+  duitest::PostClick(w.GetHWND(), 50, 10);
+  ASSERT_TRUE(duitest::PumpUntil([&] { return combo->IsDropped(); }));
+  HWND drop = FindWindowW(L"ComboWnd", nullptr);
+  ASSERT_NE(drop, nullptr);
+  duitest::PostClick(drop, 20, 30);
+  ASSERT_TRUE(duitest::PumpUntil([&] { return !combo->IsDropped() && !IsWindow(drop); }));
+  duitest::Drain();
+  EXPECT_EQ(combo->GetCount(), 1);
+  EXPECT_EQ(combo->GetItemAt(0)->GetText(), L"three");
 }
 
 }  // namespace

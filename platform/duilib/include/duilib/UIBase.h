@@ -55,6 +55,10 @@ class CWindowWnd {
   HWND m_hWnd = nullptr;
   WNDPROC m_OldWndProc = nullptr;
   bool m_bSubclassed = false;
+
+ private:
+  int m_nHandling = 0;         // this window's messages now being handled
+  bool m_bFinalPending = false;  // destroyed inside one of them: the final message waits
 };
 
 }  // namespace DuiLib
