@@ -68,7 +68,9 @@ struct Connect : Object {
   void Abort() override;
 };
 
-struct Request : Object {
+// The transfer thread holds its own reference: a status callback may close the handle (and drop
+// every other reference) while the thread still runs.
+struct Request : Object, std::enable_shared_from_this<Request> {
   std::shared_ptr<Session> session;
   std::string url;  // full URL without user information
   std::string user;

@@ -106,7 +106,8 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
 }  // namespace
 
 Request::~Request() {
-  // Only the transfer thread itself can still own it here (everyone else joins it).
+  // Only the transfer thread itself can still own it here: its handle was closed from a callback
+  // (everyone else joins it).
   if (worker.joinable()) worker.detach();
 }
 
@@ -143,7 +144,7 @@ void Request::Start(bool asyncSend) {
   bodyPos = 0;
   pendingRead = nullptr;
   sendPending = asyncSend;
-  worker = std::thread([this] { Run(); });
+  worker = std::thread([self = shared_from_this()] { self->Run(); });
 }
 
 void Request::Run() {

@@ -281,6 +281,63 @@ TEST(WinInetAsync, SendAndReadCompleteThroughTheCallback) {
   EXPECT_TRUE(InternetCloseHandle(session));
 }
 
+// A callback that closes its own request runs on the transfer thread; the transfer must still
+// end cleanly after the handle (and the caller's last reference to it) is gone.
+struct ClosingProbe {
+  std::mutex lock;
+  std::condition_variable changed;
+  HINTERNET request = nullptr;
+  bool closed = false;
+};
+
+void CALLBACK_CloseOnComplete(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOID, DWORD) {
+  auto* p = reinterpret_cast<ClosingProbe*>(context);
+  if (status != INTERNET_STATUS_REQUEST_COMPLETE) return;
+  std::lock_guard<std::mutex> hold(p->lock);
+  if (p->closed || handle != p->request) return;
+  p->closed = InternetCloseHandle(handle) != FALSE;
+  p->changed.notify_all();
+}
+
+TEST(WinInetAsync, RequestClosedFromItsOwnCallbackEndsCleanly) {
+  peers::HttpPeer peer;
+  peers::Resource r;
+  r.body = Pattern(200000);
+  r.pieceSize = 4096;
+  r.pieceDelayMs = 1;  // the body is still arriving when the handle goes
+  peer.Serve("/big", r);
+
+  ClosingProbe probe;
+  HINTERNET session =
+      InternetOpenW(L"agent", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, INTERNET_FLAG_ASYNC);
+  InternetSetStatusCallbackW(session, CALLBACK_CloseOnComplete);
+  HINTERNET connect =
+      InternetConnectW(session, L"127.0.0.1", static_cast<INTERNET_PORT>(peer.Port()), nullptr,
+                       nullptr, INTERNET_SERVICE_HTTP, 0, reinterpret_cast<DWORD_PTR>(&probe));
+  ASSERT_NE(connect, nullptr);
+  {
+    std::lock_guard<std::mutex> hold(probe.lock);
+    probe.request = HttpOpenRequestW(connect, L"GET", L"/big", nullptr, nullptr, nullptr, 0,
+                                     reinterpret_cast<DWORD_PTR>(&probe));
+    ASSERT_NE(probe.request, nullptr);
+  }
+  EXPECT_FALSE(HttpSendRequestW(probe.request, nullptr, 0, nullptr, 0));
+  ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+  {
+    std::unique_lock<std::mutex> hold(probe.lock);
+    ASSERT_TRUE(probe.changed.wait_for(hold, std::chrono::seconds(5), [&] { return probe.closed; }));
+  }
+  DWORD read = 0;
+  char byte = 0;
+  EXPECT_FALSE(InternetReadFile(probe.request, &byte, 1, &read));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  // Closing the parents waits for nothing the closed request still runs.
+  EXPECT_TRUE(InternetCloseHandle(connect));
+  EXPECT_TRUE(InternetCloseHandle(session));
+  // Let the transfer thread, if still going, run on past the callback.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
 TEST(WinInetUrl, CrackAndCanonicalize) {
   struct Case {
     const wchar_t* url;
