@@ -308,8 +308,19 @@ void CHttpDownload::CancelAllDownload() {
 void CHttpDownload::DownloadThreadProc(const std::wstring& url) {
   const std::wstring logUrl = UrlForLog(url);
   UpdateLogW(kUpdateLogDetail, L"DownloadThreadProc %ls start", logUrl.c_str());
+  auto ctx = FindContext(url);
+  // Last touch of this object: the destructor waits for these entries to go. Both go at once,
+  // and only while they are still this task's: a new start of the URL may follow at once.
+  auto forget = [&] {
+    std::lock_guard<std::mutex> holdThreads(threadLock_);
+    std::lock_guard<std::mutex> holdTasks(taskLock_);
+    tasks_.erase(url);
+    auto own = threads_.find(url);
+    if (own != threads_.end() && own->second == ctx) threads_.erase(own);
+  };
   if (url.empty()) {
     UpdateLogA(kUpdateLogError, "DownloadThreadProc url empty");
+    forget();
     return;
   }
   DownloadTask task;
@@ -322,9 +333,9 @@ void CHttpDownload::DownloadThreadProc(const std::wstring& url) {
       found = true;
     }
   }
-  auto ctx = FindContext(url);
   if (!found || !ctx) {
     UpdateLogA(kUpdateLogError, "DownloadThreadProc null task info");
+    forget();
     return;
   }
 
@@ -352,13 +363,7 @@ void CHttpDownload::DownloadThreadProc(const std::wstring& url) {
 
   UpdateLogA(kUpdateLogDetail, "CleanupForDownloadThread tid %u", ctx->threadId);
   UpdateLogW(kUpdateLogDetail, L"DownloadThreadProc %ls exit", logUrl.c_str());
-  // Last touch of this object: the destructor waits for these entries to go.
-  {
-    std::lock_guard<std::mutex> hold(taskLock_);
-    tasks_.erase(url);
-  }
-  std::lock_guard<std::mutex> hold(threadLock_);
-  threads_.erase(url);
+  forget();
 }
 
 DWORD CHttpDownload::Transfer(const DownloadTask& task, ThreadContext& ctx,

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -319,6 +320,28 @@ TEST_F(HttpDownloadTest, SecondStartOfARunningUrlIsRefused) {
   EXPECT_EQ(result.userValue, 1u);
   EXPECT_TRUE(first == r.body);
   EXPECT_TRUE(second.empty());
+}
+
+// A task that ends without a result (an empty URL) still leaves nothing behind: the URL can
+// start again and the downloader can go away.
+TEST(HttpDownloadEmptyUrl, EndsWithoutResultAndLeavesNothingBehind) {
+  auto* dl = new CHttpDownload;
+  ASSERT_TRUE(dl->StartDownload(L"", L"", nullptr, 1));
+  bool again = false;
+  for (int i = 0; i < 500 && !again; ++i) {
+    std::this_thread::sleep_for(10ms);
+    again = dl->StartDownload(L"", L"", nullptr, 2);
+  }
+  EXPECT_TRUE(again);
+  // Destroyed on another thread, so that a destructor waiting for ever fails the test instead
+  // of hanging it.
+  auto gone = std::make_shared<std::promise<void>>();
+  std::future<void> done = gone->get_future();
+  std::thread([dl, gone] {
+    delete dl;
+    gone->set_value();
+  }).detach();
+  ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
 }
 
 TEST_F(HttpDownloadTest, CancelAllStopsEveryTaskAtOnce) {
