@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
@@ -123,6 +127,29 @@ TEST(ShellListFiles, WriteReplacesTheFileInCodePage936WithCrLf) {
   EXPECT_EQ(testsupport::ReadFile(dir / "search_history.txt"), "");
   WriteTextLines(W((dir / "no/such/folder.txt").string()), {L"x"});  // nothing happens
   EXPECT_FALSE(fs::exists(dir / "no"));
+}
+
+// A save that cannot finish (the disk full, here a file size limit) keeps the old list whole.
+TEST(ShellListFiles, FailedWriteKeepsTheOldList) {
+  const fs::path dir = testsupport::MakeTempDir("lists");
+  const std::wstring file = W((dir / "media_list.txt").string());
+  WriteTextLines(file, {L"/music/a.mp3", L"/music/b.mp3"});
+  const std::string before = testsupport::ReadFile(dir / "media_list.txt");
+  const std::list<std::wstring> longer(2000, L"/music/a rather long name for one song.mp3");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);  // writes past the limit fail instead of ending the process
+    const rlimit limit{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    WriteTextLines(file, longer);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(testsupport::ReadFile(dir / "media_list.txt"), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);  // no leftovers
 }
 
 TEST(ShellFileNames, Extensions) {
