@@ -455,10 +455,12 @@ void CPaintManagerUI::SendNotify(TNotifyUI& msg, bool async) {
 void CPaintManagerUI::NotifyAll(TNotifyUI& msg) {
   // A notifier removed by an earlier one hears no more.
   auto notifiers = m_aNotifiers;
+  BeginDispatch();
   for (INotifyUI* n : notifiers) {
     if (std::find(m_aNotifiers.begin(), m_aNotifiers.end(), n) == m_aNotifiers.end()) continue;
     n->Notify(msg);
   }
+  EndDispatch();
 }
 
 void CPaintManagerUI::SendNotify(CControlUI* control, const wchar_t* message, WPARAM wParam,
@@ -630,7 +632,18 @@ void CPaintManagerUI::FireEvent(CControlUI* control, int type, POINT pt, WPARAM 
   event.lParam = lParam;
   event.chKey = key;
   event.dwTimestamp = GetTickCount();
+  BeginDispatch();
   control->Event(event);
+  EndDispatch();
+}
+
+void CPaintManagerUI::BeginDispatch() { ++m_nDispatching; }
+
+void CPaintManagerUI::EndDispatch() {
+  if (--m_nDispatching > 0 || !m_bCleanupDeferred) return;
+  m_bCleanupDeferred = false;
+  // Left for the destructor when the window is gone.
+  if (m_hWndPaint != nullptr) PostMessageW(m_hWndPaint, kMsgDelayedCleanup, 0, 0);
 }
 
 HWND CPaintManagerUI::GetTooltipWindow() const {
@@ -678,6 +691,13 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       return true;
     }
     case kMsgDelayedCleanup: {
+      if (m_nDispatching > 0) {
+        // A loop run from inside an event or a notification (a modal box, say): the controls
+        // may still be on its caller's stack. They go once it is over.
+        m_bCleanupDeferred = true;
+        lRes = 0;
+        return true;
+      }
       auto pending = std::move(m_aDelayedCleanup);
       m_aDelayedCleanup.clear();
       for (CControlUI* c : pending) delete c;

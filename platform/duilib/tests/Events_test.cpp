@@ -252,4 +252,30 @@ TEST_F(EventsTest, PostedNotificationsSkipNotifiersAndSendersGoneMeanwhile) {
   EXPECT_EQ(second.senders, std::vector<CControlUI*>{});
 }
 
+TEST_F(EventsTest, AControlRemovedInItsOwnClickOutlivesALoopRunFromThatClick) {
+  Fixture f;
+  struct Tracked : CButtonUI {
+    bool* gone = nullptr;
+    ~Tracked() override { *gone = true; }
+  };
+  bool gone = false;
+  auto* tracked = new Tracked;
+  tracked->gone = &gone;
+  tracked->SetFixedWidth(40);
+  auto* box = static_cast<CContainerUI*>(f.w.Find(L"label")->GetParent());
+  box->Add(tracked);  // right of the slider and the label: x 150 to 190, y 30 to 60
+  duitest::Drain();
+  bool goneInside = true;
+  f.w.onNotify = [&](TNotifyUI& msg) {
+    if (msg.sType != L"click" || msg.pSender != tracked) return;
+    box->Remove(tracked);
+    duitest::Drain();  // as a modal box's loop would
+    goneInside = gone;
+  };
+  duitest::PostClick(f.hwnd(), 170, 45);
+  duitest::Drain();
+  EXPECT_FALSE(goneInside);
+  EXPECT_TRUE(gone);
+}
+
 }  // namespace

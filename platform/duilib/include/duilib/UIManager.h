@@ -186,6 +186,9 @@ class CPaintManagerUI {
   void SetHover(CControlUI* control, POINT pt);
   // Hands msg to every notifier still registered when its turn comes.
   void NotifyAll(TNotifyUI& msg);
+  // Around every event and notification: controls are not deleted while one is running.
+  void BeginDispatch();
+  void EndDispatch();
   void ShowToolTip();
   void HideToolTip();
 
@@ -219,6 +222,8 @@ class CPaintManagerUI {
   std::vector<TNotifyUI> m_aAsyncNotify;
   std::vector<TimerInfo> m_aTimers;
   std::vector<CControlUI*> m_aDelayedCleanup;
+  int m_nDispatching = 0;           // events and notifications now running
+  bool m_bCleanupDeferred = false;  // a cleanup came while one was
   UINT_PTR m_uNextTimerId = 0x7F000000;
   std::map<std::wstring, CControlUI*> m_mNameHash;
   std::map<std::wstring, std::vector<CControlUI*>> m_mOptionGroup;
