@@ -198,8 +198,10 @@ bool Save(const std::string& hive, const Hive& keys) {
   std::string tmp = path + ".XXXXXX";
   const int fd = mkstemp(tmp.data());
   if (fd < 0) return false;
-  const bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-                  close(fd) == 0 && rename(tmp.c_str(), path.c_str()) == 0;
+  const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  // Closed on every path, so a failed write does not leak the descriptor.
+  const bool closed = close(fd) == 0;
+  const bool ok = written && closed && rename(tmp.c_str(), path.c_str()) == 0;
   if (!ok) unlink(tmp.c_str());
   return ok;
 }
