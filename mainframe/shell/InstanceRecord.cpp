@@ -23,11 +23,18 @@ void WriteInstanceRecord() {
   GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
   const std::string path = RecordPath(), tmp = path + ".tmp";
   if (path.empty()) return;
+  bool written = false;
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     out << GetCurrentProcessId() << '\n' << win32::ToUtf8(self.data()) << '\n';
+    out.close();
+    written = static_cast<bool>(out);
   }
-  std::rename(tmp.c_str(), path.c_str());
+  // A half-written record must never replace a whole one.
+  if (written)
+    std::rename(tmp.c_str(), path.c_str());
+  else
+    std::remove(tmp.c_str());
 }
 
 bool ReadInstanceRecord(InstanceRecord& record) {
