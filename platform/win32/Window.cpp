@@ -170,6 +170,15 @@ bool EqualRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
+// Copies text into a caller's buffer of `size` characters, cut to fit and zero-terminated;
+// returns the characters copied.
+size_t CopyToBuffer(const std::wstring& text, LPWSTR out, size_t size) {
+  const size_t n = std::min(text.size(), size - 1);
+  std::wmemcpy(out, text.data(), n);
+  out[n] = 0;
+  return n;
+}
+
 }  // namespace
 
 DWORD CurrentThreadId() { return GetCurrentThreadId(); }
@@ -599,10 +608,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       Window* w = FindWindowLocked(hwnd);
       auto* out = reinterpret_cast<LPWSTR>(lParam);
       if (w == nullptr || out == nullptr || wParam == 0) return 0;
-      const size_t n = std::min<size_t>(w->title.size(), wParam - 1);
-      std::wmemcpy(out, w->title.data(), n);
-      out[n] = 0;
-      return static_cast<LRESULT>(n);
+      return static_cast<LRESULT>(CopyToBuffer(w->title, out, wParam));
     }
     case WM_WINDOWPOSCHANGED: {
       const auto* wp = reinterpret_cast<const WINDOWPOS*>(lParam);
@@ -1028,20 +1034,14 @@ int GetWindowTextW(HWND hwnd, LPWSTR text, int maxCount) {
   std::lock_guard lock(WindowsMutex());
   Window* w = Lookup(hwnd);
   if (w == nullptr || text == nullptr || maxCount <= 0) return 0;
-  const size_t n = std::min<size_t>(w->title.size(), static_cast<size_t>(maxCount - 1));
-  std::wmemcpy(text, w->title.data(), n);
-  text[n] = 0;
-  return static_cast<int>(n);
+  return static_cast<int>(CopyToBuffer(w->title, text, static_cast<size_t>(maxCount)));
 }
 
 int GetClassNameW(HWND hwnd, LPWSTR className, int maxCount) {
   std::lock_guard lock(WindowsMutex());
   Window* w = Lookup(hwnd);
   if (w == nullptr || className == nullptr || maxCount <= 0) return 0;
-  const size_t n = std::min<size_t>(w->className.size(), static_cast<size_t>(maxCount - 1));
-  std::wmemcpy(className, w->className.data(), n);
-  className[n] = 0;
-  return static_cast<int>(n);
+  return static_cast<int>(CopyToBuffer(w->className, className, static_cast<size_t>(maxCount)));
 }
 
 BOOL SetPropW(HWND hwnd, LPCWSTR name, HANDLE data) {
