@@ -60,8 +60,8 @@ void PlainReadBack(benchmark::State& state) {
   wglMakeCurrent(nullptr, nullptr);
   wglDeleteContext(rc);
   glctx::ReleaseDC(window, dc);
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                             benchmark::Counter::kIsRate);
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void Chain(benchmark::State& state) {
@@ -80,8 +80,8 @@ void Chain(benchmark::State& state) {
     benchmark::DoNotOptimize(qv_beauty_process(h, frame.data(), size, kWidth, kHeight, 0));
   }
   qv_beauty_close(h);
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                             benchmark::Counter::kIsRate);
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 }  // namespace
@@ -102,7 +102,9 @@ int main(int argc, char** argv) {
       ConsoleReporter::ReportRuns(out);
     }
   } reporter;
-  benchmark::RegisterBenchmark("PlainReadBack", PlainReadBack)->UseRealTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("PlainReadBack", PlainReadBack)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Chain", Chain)
       ->ArgName("mode")
       ->Arg(1)

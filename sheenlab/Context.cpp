@@ -35,11 +35,27 @@ const PIXELFORMATDESCRIPTOR kPixelFormat = {
     PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER,
     PFD_TYPE_RGBA,
     24,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
     32,
-    0, 0,
+    0,
+    0,
     PFD_MAIN_PLANE,
-    0, 0, 0, 0};
+    0,
+    0,
+    0,
+    0};
 
 bool SetWindowPixelFormat(HDC dc) {
   const int format = ChoosePixelFormat(dc, &kPixelFormat);

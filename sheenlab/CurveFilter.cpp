@@ -79,7 +79,8 @@ std::array<double, 256> CurveValues(const std::vector<double>& points) {
       if (k >= 256) break;
       const double t = i / (255.0 * d);
       const double u = 1.0 - t;
-      const double y = u * u * u * p1.y + 3 * u * u * t * c1 + 3 * u * t * t * c2 + t * t * t * p2.y;
+      const double y =
+          u * u * u * p1.y + 3 * u * u * t * c1 + 3 * u * t * t * c2 + t * t * t * p2.y;
       v[k] = std::clamp(y, 0.0, 1.0);
     }
   }
@@ -102,8 +103,8 @@ bool GPUImageCurveFilter::Initialize() {
 }
 
 void GPUImageCurveFilter::SetIdentity() {
-  static const double kIdentity[18] = {0, 0, -1, -1, -1, -1, -1, -1, -1, -1,
-                                       -1, -1, -1, -1, -1, -1, 1, 1};
+  static const double kIdentity[18] = {0,  0,  -1, -1, -1, -1, -1, -1, -1,
+                                       -1, -1, -1, -1, -1, -1, -1, 1,  1};
   for (int c = 0; c < 4; ++c) SetChannel(c, kIdentity, 9);
   BuildTable();
 }

@@ -20,8 +20,7 @@ e::OpenGL* Session(QvBeautyHandle handle) { return static_cast<e::OpenGL*>(handl
 }  // namespace
 
 QvBeautyHandle qv_beauty_open(HWND window, const char* caller) {
-  if (window == nullptr || caller == nullptr || std::strcmp(caller, kCallerId) != 0)
-    return nullptr;
+  if (window == nullptr || caller == nullptr || std::strcmp(caller, kCallerId) != 0) return nullptr;
   return new e::OpenGL(window);
 }
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "Context.h"
 #include "Checks.h"
+#include "Context.h"
 #include "Log.h"
 #include "Shaders.h"
 
@@ -132,8 +132,9 @@ bool GPUImageFilter::LinkProgram(AutoPtr<GLProgram>& program,
 
 bool GPUImageFilter::InitializeWithShaders(const char* vertex, const char* fragment) {
   program_.Reset(new GLProgram(vertex, fragment));
-  if (!LinkProgram(program_, [this] { AddAttributes(); }, &positionAttribute_,
-                   &textureCoordinateAttribute_, &inputTextureUniform_))
+  if (!LinkProgram(
+          program_, [this] { AddAttributes(); }, &positionAttribute_, &textureCoordinateAttribute_,
+          &inputTextureUniform_))
     return false;
   LogPrint(kLogDebug, "GLBaseFilter initialize ok:%d,%d", positionAttribute_,
            textureCoordinateAttribute_);
@@ -143,8 +144,8 @@ bool GPUImageFilter::InitializeWithShaders(const char* vertex, const char* fragm
 void GPUImageFilter::FetchOutputFramebuffer(AutoPtr<GPUImageFramebuffer>& slot) {
   int w = 0, h = 0;
   OutputSize(&w, &h);
-  slot.Reset(GPUImageContext::Current()->FramebufferCache()->Fetch(w, h, outputTextureOptions_,
-                                                                  false));
+  slot.Reset(
+      GPUImageContext::Current()->FramebufferCache()->Fetch(w, h, outputTextureOptions_, false));
   slot->Activate();
 }
 

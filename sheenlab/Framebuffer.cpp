@@ -26,8 +26,8 @@ std::string FramebufferKeyText(int width, int height, const GPUImageTextureOptio
 
 GPUImageFramebuffer::GPUImageFramebuffer(GPUImageFramebufferCache* cache, int width, int height,
                                          const GPUImageTextureOptions& options, bool textureOnly)
-    : GPUImageCachedObject(cache,
-                           ElfHash(FramebufferKeyText(width, height, options, textureOnly).c_str())),
+    : GPUImageCachedObject(
+          cache, ElfHash(FramebufferKeyText(width, height, options, textureOnly).c_str())),
       width_(width),
       height_(height),
       textureOnly_(textureOnly),
@@ -78,7 +78,8 @@ GPUImageFramebufferCache::GPUImageFramebufferCache()
 GPUImageFramebuffer* GPUImageFramebufferCache::Fetch(int width, int height,
                                                      const GPUImageTextureOptions& options,
                                                      bool textureOnly) {
-  const std::uint32_t key = ElfHash(FramebufferKeyText(width, height, options, textureOnly).c_str());
+  const std::uint32_t key =
+      ElfHash(FramebufferKeyText(width, height, options, textureOnly).c_str());
   if (GPUImageFramebuffer* hit = TakeIdle(key)) return hit;
   LogPrint(kLogDebug, "OpenGL lookup framebuffer no hit: key = %u, %d x %d, onlyTexture = %s", key,
            width, height, textureOnly ? "true" : "false");

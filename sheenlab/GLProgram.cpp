@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "Context.h"
 #include "Checks.h"
+#include "Context.h"
 
 namespace e {
 

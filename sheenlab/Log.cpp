@@ -40,13 +40,26 @@ void CheckGLError(const char* call, const char* operation) {
   for (GLenum err = glGetError(); err != GL_NO_ERROR; err = glGetError()) {
     const char* format = "%s %s : Unknown(0x%x)";
     switch (err) {
-      case 0x500: format = "%s %s : GL_INVALID_ENUM(0x%x)"; break;
-      case 0x501: format = "%s %s : GL_INVALID_VALUE(0x%x)"; break;
-      case 0x502: format = "%s %s : GL_INVALID_OPERATION(0x%x)"; break;
-      case 0x503: format = "%s %s : GL_STACK_OVERFLOW(0x%x)"; break;
-      case 0x504: format = "%s %s : GL_STACK_UNDERFLOW(0x%x)"; break;
-      case 0x505: format = "%s %s : GL_OUT_OF_MEMORY(0x%x)"; break;
-      default: break;
+      case 0x500:
+        format = "%s %s : GL_INVALID_ENUM(0x%x)";
+        break;
+      case 0x501:
+        format = "%s %s : GL_INVALID_VALUE(0x%x)";
+        break;
+      case 0x502:
+        format = "%s %s : GL_INVALID_OPERATION(0x%x)";
+        break;
+      case 0x503:
+        format = "%s %s : GL_STACK_OVERFLOW(0x%x)";
+        break;
+      case 0x504:
+        format = "%s %s : GL_STACK_UNDERFLOW(0x%x)";
+        break;
+      case 0x505:
+        format = "%s %s : GL_OUT_OF_MEMORY(0x%x)";
+        break;
+      default:
+        break;
     }
     LogPrint(kLogError, format, operation, call, err);
   }

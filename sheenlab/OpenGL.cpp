@@ -123,8 +123,8 @@ void OpenGL::BuildChain() {
 }
 
 void OpenGL::EmptyChain() {
-  for (GPUImageOutput* output : std::initializer_list<GPUImageOutput*>{
-           receiver_, bilateral_, pinkStyle_, sharpen_, curve_})
+  for (GPUImageOutput* output :
+       std::initializer_list<GPUImageOutput*>{receiver_, bilateral_, pinkStyle_, sharpen_, curve_})
     if (output != nullptr) output->RemoveAllTargets();
 }
 

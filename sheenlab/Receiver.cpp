@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "Context.h"
 #include "Checks.h"
+#include "Context.h"
 
 namespace e {
 namespace {
@@ -53,8 +53,8 @@ void GPUImageReceiver::Upload(const void* pixels, int width, int height, GLenum 
     }
   } else {
     glBindTexture(GL_TEXTURE_2D, outputFramebuffer_->Texture());
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0,
-                 format == GL_RGBA ? GL_RGBA : GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, format == GL_RGBA ? GL_RGBA : GL_BGRA,
+                 GL_UNSIGNED_BYTE, pixels);
   }
   NotifyTargetsWithSize(Time(), outputWidth_, outputHeight_);
 }

@@ -15,8 +15,9 @@ bool GPUImageTwoPassFilter::InitializeWithTwoPasses(const char* vertex1, const c
                                                     const char* vertex2, const char* fragment2) {
   if (!GPUImageFilter::InitializeWithShaders(vertex1, fragment1)) return false;
   secondProgram_.Reset(new GLProgram(vertex2, fragment2));
-  if (!LinkProgram(secondProgram_, [this] { AddSecondAttributes(); }, &secondPositionAttribute_,
-                   &secondTextureCoordinateAttribute_, &secondInputTextureUniform_))
+  if (!LinkProgram(
+          secondProgram_, [this] { AddSecondAttributes(); }, &secondPositionAttribute_,
+          &secondTextureCoordinateAttribute_, &secondInputTextureUniform_))
     return false;
   LogPrint(kLogDebug, "GPUImageTwoPassFilter initialize ok: %d,%d,%d", secondPositionAttribute_,
            secondTextureCoordinateAttribute_, secondInputTextureUniform_);
@@ -38,8 +39,7 @@ void GPUImageTwoPassFilter::SetUniforms(int pass) {
 }
 
 void GPUImageTwoPassFilter::RenderPass(int pass, AutoPtr<GPUImageFramebuffer>& target,
-                                       AutoPtr<GPUImageFramebuffer>& input,
-                                       const GLfloat* vertices,
+                                       AutoPtr<GPUImageFramebuffer>& input, const GLfloat* vertices,
                                        const GLfloat* textureCoordinates) {
   GLProgram* program = pass == 0 ? program_.Get() : secondProgram_.Get();
   program->Use();

@@ -96,6 +96,7 @@ HRESULT GetDirectXVersion(DWORD* major, DWORD* minor, wchar_t* letter) {
   if (letter != nullptr) *letter = L' ';
   // There is no system folder of graphics libraries with version resources here.
   const HRESULT hr = ProbeDirectXVersion(std::wstring(), &ReadFileVersion, major, minor, letter);
-  if (letter != nullptr) *letter = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(*letter)));
+  if (letter != nullptr)
+    *letter = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(*letter)));
   return hr;
 }

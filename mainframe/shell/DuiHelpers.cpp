@@ -10,8 +10,8 @@ namespace {
 
 void PlaceFloating(CControlUI* control, const RECT& pos) {
   control->SetFloat(true);
-  control->SetAttribute(L"pos", win32::FormatWide(L"%d,%d,%d,%d", pos.left, pos.top, pos.right,
-                                                  pos.bottom).c_str());
+  control->SetAttribute(
+      L"pos", win32::FormatWide(L"%d,%d,%d,%d", pos.left, pos.top, pos.right, pos.bottom).c_str());
 }
 
 template <typename T>

@@ -19,8 +19,8 @@ DuiLib::CSliderUI* AddFloatSlider(DuiLib::CContainerUI* container, const wchar_t
                                   const wchar_t* foreImage, const wchar_t* thumbImage,
                                   const wchar_t* thumbHotImage, const wchar_t* thumbPushedImage,
                                   SIZE thumbSize, int value);
-DuiLib::CTextUI* AddFloatText(DuiLib::CContainerUI* container, const wchar_t* name,
-                              const RECT& pos, const wchar_t* text, DWORD textColor, int font);
+DuiLib::CTextUI* AddFloatText(DuiLib::CContainerUI* container, const wchar_t* name, const RECT& pos,
+                              const wchar_t* text, DWORD textColor, int font);
 
 // Opens the menu layout at the cursor moved by (dx, dy); a size other than 0 x 0 becomes the
 // menu's client size. The chosen item reaches the menu observer's receivers.

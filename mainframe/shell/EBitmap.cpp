@@ -17,8 +17,7 @@ bool Bitmap::Create(int width, int height, int bitsPerPixel, BYTE fill) {
   const DWORD rowSize = static_cast<DWORD>((width * bitsPerPixel + 31) / 32 * 4);
   const DWORD imageSize = rowSize * static_cast<DWORD>(height);
   const bool sameShape = m_pBits != nullptr && m_infoHeader.biWidth == width &&
-                         m_infoHeader.biHeight == height &&
-                         m_infoHeader.biBitCount == bitsPerPixel;
+                         m_infoHeader.biHeight == height && m_infoHeader.biBitCount == bitsPerPixel;
   if (sameShape) {
     std::memset(m_pBits, fill, m_dwSize);
   } else {

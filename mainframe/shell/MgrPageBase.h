@@ -16,7 +16,9 @@ class CMgrPageBase {
   void SetPaintManager(DuiLib::CPaintManagerUI* manager);
   DuiLib::CPaintManagerUI* GetPaintManager() const { return m_pPaintManager; }
   HWND GetOwnerWindow() const { return m_phOwner != nullptr ? *m_phOwner : nullptr; }
-  VideoSource* GetVideoSource() const { return m_ppVideoSource != nullptr ? *m_ppVideoSource : nullptr; }
+  VideoSource* GetVideoSource() const {
+    return m_ppVideoSource != nullptr ? *m_ppVideoSource : nullptr;
+  }
 
  protected:
   HWND* m_phOwner;

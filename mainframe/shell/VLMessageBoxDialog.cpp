@@ -79,7 +79,9 @@ MessageBoxLayout LayOutMessageBox(size_t lineCount, size_t longestChars, int lon
 
 VLMessageBoxDialog::VLMessageBoxDialog() : CWndPopupBase(&m_pm) {}
 
-void VLMessageBoxDialog::SetMessageText(const std::wstring& text) { CopyLimited(m_szMessage, text); }
+void VLMessageBoxDialog::SetMessageText(const std::wstring& text) {
+  CopyLimited(m_szMessage, text);
+}
 void VLMessageBoxDialog::SetTipTitle(const std::wstring& text) { CopyLimited(m_szTipTitle, text); }
 void VLMessageBoxDialog::SetButtonText(const std::wstring& text) {
   CopyLimited(m_szButtonText, text);
@@ -124,16 +126,17 @@ void VLMessageBoxDialog::Build() {
   auto* ok = Find(m_pm, L"btnOk");
   auto* cancel = Find(m_pm, L"btnClose");
   CControlUI* textArea = Find(m_pm, L"textContainer");
-  auto* container =
-      textArea != nullptr ? static_cast<CContainerUI*>(textArea->GetInterface(L"Container")) : nullptr;
+  auto* container = textArea != nullptr
+                        ? static_cast<CContainerUI*>(textArea->GetInterface(L"Container"))
+                        : nullptr;
 
   const std::vector<std::wstring> lines = SplitMessageLines(m_szMessage);
   const size_t longest = LongestMessageLine(lines);
   HDC dc = GetDC(m_hWnd);
   const SIZE extent = UIHelper::GetTextExtent(dc, lines[longest].c_str());
   ReleaseDC(m_hWnd, dc);
-  const MessageBoxLayout layout = LayOutMessageBox(lines.size(), lines[longest].size(),
-                                                   extent.cx, m_nPictureKind, m_nButtonMode);
+  const MessageBoxLayout layout = LayOutMessageBox(lines.size(), lines[longest].size(), extent.cx,
+                                                   m_nPictureKind, m_nButtonMode);
   MoveWindow(m_hWnd, 0, 0, layout.width, layout.height, TRUE);
 
   if (container != nullptr) {

@@ -23,7 +23,7 @@ bool ClassIs(const wchar_t* cls, const wchar_t* name) {
 }  // namespace
 
 const std::wstring& GetSkinName(int index) {
-  static const std::wstring names[6] = {L"湖边青草", L"香槟色", L"土豪金",
+  static const std::wstring names[6] = {L"湖边青草", L"香槟色",   L"土豪金",
                                         L"拉丝金属", L"温馨小屋", L"丝带日记"};
   static const std::wstring none;
   return index >= 0 && index < 6 ? names[index] : none;
@@ -54,8 +54,9 @@ void CWndPopupBase::InitSkin(const std::wstring& closeButtonName) {
   if (m_pPaintManager != nullptr) {
     m_pTitleBar = m_pPaintManager->FindControl(L"titleBar");
     DuiLib::CControlUI* close = m_pPaintManager->FindControl(closeButtonName.c_str());
-    m_pCloseButton =
-        close != nullptr ? static_cast<DuiLib::CButtonUI*>(close->GetInterface(L"Button")) : nullptr;
+    m_pCloseButton = close != nullptr
+                         ? static_cast<DuiLib::CButtonUI*>(close->GetInterface(L"Button"))
+                         : nullptr;
   }
   ApplySkin();
 }

@@ -50,8 +50,8 @@ class CWndPopupBase : public IChangeEvent {
 // Where a point of a popup lies for the window manager: a resize band, the caption (dragged)
 // or the client area. clientPt is in client coordinates; controlClass is the class of the
 // control under the point, null when there is none.
-LRESULT PopupHitTest(POINT clientPt, const RECT& client, const RECT& sizeBox,
-                     const RECT& caption, bool maximized, const wchar_t* controlClass);
+LRESULT PopupHitTest(POINT clientPt, const RECT& client, const RECT& sizeBox, const RECT& caption,
+                     bool maximized, const wchar_t* controlClass);
 
 // The message handling every popup shares, after its own WM_CREATE: no frame, caption hit
 // test, activation, then the paint manager, then the default.

@@ -142,7 +142,8 @@ bool CSongListDB::Recover(const char* where) {
     Log(LOG_ERROR, "CSongListDB::%s songlist.db moved aside to %s", where,
         Utf8(m_strSetAside).c_str());
     ShowMessageBox(
-        m_hOwner, L"歌曲列表文件无法读取，已另存为：\n" + m_strSetAside + L"\n并新建了空的歌曲列表。",
+        m_hOwner,
+        L"歌曲列表文件无法读取，已另存为：\n" + m_strSetAside + L"\n并新建了空的歌曲列表。",
         L"提示", 0x40, L"确定");
   }
   return reopened;

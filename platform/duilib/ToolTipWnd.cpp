@@ -42,8 +42,8 @@ LRESULT ToolTipWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     m_pLabel->SetBorderColor(0xFF767676);
     m_pLabel->SetBorderSize(1);
     m_pLabel->SetTextColor(0xFF000000);
-    m_pLabel->SetTextPadding(RECT{kPadding.left + 1, kPadding.top + 1, kPadding.right + 1,
-                                  kPadding.bottom + 1});
+    m_pLabel->SetTextPadding(
+        RECT{kPadding.left + 1, kPadding.top + 1, kPadding.right + 1, kPadding.bottom + 1});
     m_pm.AttachDialog(m_pLabel);
     return 0;
   }

@@ -34,8 +34,8 @@ void CLabelUI::SetTextPadding(RECT rc) { Update(m_rcTextPadding, rc); }
 SIZE CLabelUI::EstimateSize(SIZE available) {
   SIZE sz = m_cxyFixed;
   if (m_bAutoCalcWidth && m_pManager != nullptr) {
-    const SIZE text = CRenderEngine::GetTextSize(nullptr, m_pManager, m_sText, m_iFont,
-                                                 DT_SINGLELINE);
+    const SIZE text =
+        CRenderEngine::GetTextSize(nullptr, m_pManager, m_sText, m_iFont, DT_SINGLELINE);
     sz.cx = text.cx + m_rcTextPadding.left + m_rcTextPadding.right;
   }
   if (sz.cy == 0 && m_pManager != nullptr) {

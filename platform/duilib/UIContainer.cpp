@@ -299,8 +299,7 @@ CControlUI* CContainerUI::FindSubControl(const wchar_t* name) {
     }
   };
   for (CControlUI* item : m_items) {
-    CControlUI* c =
-        item->FindControl(&Finder::Proc, const_cast<wchar_t*>(name), UIFIND_ALL);
+    CControlUI* c = item->FindControl(&Finder::Proc, const_cast<wchar_t*>(name), UIFIND_ALL);
     if (c != nullptr) return c;
   }
   return nullptr;
@@ -352,12 +351,11 @@ void CContainerUI::ProcessScrollBar(RECT rc, int, int cyRequired) {
   const bool needed = cyRequired > height;
   if (needed) {
     m_pVerticalScrollBar->SetScrollRange(cyRequired - height);
-    m_pVerticalScrollBar->SetPos(RECT{m_rcItem.right - m_rcInset.right -
-                                          m_pVerticalScrollBar->GetFixedWidth(),
-                                      m_rcItem.top + m_rcInset.top,
-                                      m_rcItem.right - m_rcInset.right,
-                                      m_rcItem.bottom - m_rcInset.bottom},
-                                 false);
+    m_pVerticalScrollBar->SetPos(
+        RECT{m_rcItem.right - m_rcInset.right - m_pVerticalScrollBar->GetFixedWidth(),
+             m_rcItem.top + m_rcInset.top, m_rcItem.right - m_rcInset.right,
+             m_rcItem.bottom - m_rcInset.bottom},
+        false);
   } else {
     m_pVerticalScrollBar->SetScrollRange(0);
   }
@@ -482,9 +480,15 @@ void CContainerUI::LayOutLine(bool vertical) {
   const RECT content = ContentRect();
   const SIZE available{content.right - content.left, content.bottom - content.top};
   auto along = [vertical](const SIZE& sz) { return vertical ? sz.cy : sz.cx; };
-  auto minAlong = [vertical](CControlUI* c) { return vertical ? c->GetMinHeight() : c->GetMinWidth(); };
-  auto maxAlong = [vertical](CControlUI* c) { return vertical ? c->GetMaxHeight() : c->GetMaxWidth(); };
-  auto padAlong = [vertical](const RECT& p) { return vertical ? p.top + p.bottom : p.left + p.right; };
+  auto minAlong = [vertical](CControlUI* c) {
+    return vertical ? c->GetMinHeight() : c->GetMinWidth();
+  };
+  auto maxAlong = [vertical](CControlUI* c) {
+    return vertical ? c->GetMaxHeight() : c->GetMaxWidth();
+  };
+  auto padAlong = [vertical](const RECT& p) {
+    return vertical ? p.top + p.bottom : p.left + p.right;
+  };
   int adjustables = 0;
   int fixed = 0;
   int shown = 0;
@@ -669,13 +673,14 @@ void CTileLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
     cellWidth = m_szItem.cx;
     // A negative padding may cancel the cell: then one column.
     const int step = cellWidth + m_iChildPadding;
-    columns = step > 0 ? std::max(1, static_cast<int>((content.right - content.left +
-                                                       m_iChildPadding) / step))
-                       : 1;
+    columns =
+        step > 0
+            ? std::max(1, static_cast<int>((content.right - content.left + m_iChildPadding) / step))
+            : 1;
   } else {
-    cellWidth = std::max(0, static_cast<int>((content.right - content.left -
-                                              (columns - 1) * m_iChildPadding) /
-                                             columns));
+    cellWidth = std::max(
+        0, static_cast<int>((content.right - content.left - (columns - 1) * m_iChildPadding) /
+                            columns));
   }
   const int scroll = GetScrollPos().cy;
   int x = content.left;

@@ -8,7 +8,9 @@
 namespace DuiLib {
 
 namespace {
-bool ParseBool(const wchar_t* value) { return value != nullptr && std::wcscmp(value, L"true") == 0; }
+bool ParseBool(const wchar_t* value) {
+  return value != nullptr && std::wcscmp(value, L"true") == 0;
+}
 }  // namespace
 
 CControlUI::CControlUI() = default;
@@ -225,8 +227,7 @@ void CControlUI::DoEvent(TEventUI& event) {
       Invalidate();
       return;
     case UIEVENT_TIMER:
-      if (m_pManager != nullptr)
-        m_pManager->SendNotify(this, L"timer", event.wParam, event.lParam);
+      if (m_pManager != nullptr) m_pManager->SendNotify(this, L"timer", event.wParam, event.lParam);
       return;
     case UIEVENT_CONTEXTMENU:
       if (m_bMenuUsed && m_pManager != nullptr) {

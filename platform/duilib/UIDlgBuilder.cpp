@@ -81,7 +81,8 @@ CControlUI* CDialogBuilder::Create(STRINGorID xml, const wchar_t* type,
   (void)type;
   std::string text;
   const wchar_t* start = source;
-  while (*start == L' ' || *start == L'\t' || *start == L'\r' || *start == L'\n' || *start == 0xFEFF)
+  while (*start == L' ' || *start == L'\t' || *start == L'\r' || *start == L'\n' ||
+         *start == 0xFEFF)
     ++start;
   if (*start == L'<') {
     text = win32::ToUtf8(source);
@@ -124,8 +125,8 @@ CControlUI* CDialogBuilder::Create(STRINGorID xml, const wchar_t* type,
   GMarkupParseContext* context =
       g_markup_parse_context_new(&parser, G_MARKUP_TREAT_CDATA_AS_TEXT, &ctx, nullptr);
   GError* error = nullptr;
-  gboolean ok = g_markup_parse_context_parse(context, text.data(),
-                                             static_cast<gssize>(text.size()), &error);
+  gboolean ok =
+      g_markup_parse_context_parse(context, text.data(), static_cast<gssize>(text.size()), &error);
   if (ok) ok = g_markup_parse_context_end_parse(context, &error);
   if (!ok) {
     int line = 0, column = 0;
@@ -192,13 +193,13 @@ CControlUI* CDialogBuilder::Create(STRINGorID xml, const wchar_t* type,
         } else if (child->name == L"Image") {
           const wchar_t* name = child->Attribute(L"name");
           const wchar_t* mask = child->Attribute(L"mask");
-          if (name != nullptr) manager->AddImage(name, nullptr, mask != nullptr ? ParseColor(mask) : 0);
+          if (name != nullptr)
+            manager->AddImage(name, nullptr, mask != nullptr ? ParseColor(mask) : 0);
         }
       }
     }
     for (const auto& child : root.children) {
-      if (child->name == L"Font" || child->name == L"Default" || child->name == L"Image")
-        continue;
+      if (child->name == L"Font" || child->name == L"Default" || child->name == L"Image") continue;
       CControlUI* control = Build(*child, callback, manager, parent);
       if (control != nullptr) return control;
     }
@@ -211,14 +212,16 @@ CControlUI* CDialogBuilder::Create(STRINGorID xml, const wchar_t* type,
 CControlUI* CDialogBuilder::Build(const Node& node, IDialogBuilderCallback* callback,
                                   CPaintManagerUI* manager, CControlUI* parent) {
   CControlUI* control = CreateStandardControl(node.name.c_str());
-  if (control == nullptr && callback != nullptr) control = callback->CreateControl(node.name.c_str());
+  if (control == nullptr && callback != nullptr)
+    control = callback->CreateControl(node.name.c_str());
   if (control == nullptr) return nullptr;
   if (manager != nullptr) {
     control->SetManager(manager, nullptr, false);
     const wchar_t* defaults = manager->GetDefaultAttributeList(node.name.c_str());
     if (defaults != nullptr) control->ApplyAttributeList(defaults);
   }
-  for (const auto& [key, value] : node.attributes) control->SetAttribute(key.c_str(), value.c_str());
+  for (const auto& [key, value] : node.attributes)
+    control->SetAttribute(key.c_str(), value.c_str());
   // Children join after the element's own attributes, as the layout lists them.
   auto* container = static_cast<IContainerUI*>(control->GetInterface(L"IContainer"));
   for (const auto& child : node.children) {

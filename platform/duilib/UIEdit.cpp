@@ -204,21 +204,22 @@ void CEditUI::PaintStatusImage(HDC hDC) {
 void CEditUI::PaintText(HDC hDC) {
   std::wstring shown = m_sText;
   if (m_bPasswordMode) shown.assign(m_sText.size(), m_cPasswordChar);
-  DWORD color = m_dwTextColor != 0 ? m_dwTextColor
-                                   : (m_pManager != nullptr ? m_pManager->GetDefaultFontColor()
-                                                            : 0xFF000000);
+  DWORD color = m_dwTextColor != 0
+                    ? m_dwTextColor
+                    : (m_pManager != nullptr ? m_pManager->GetDefaultFontColor() : 0xFF000000);
   if (!IsEnabled() && m_pManager != nullptr) color = m_pManager->GetDefaultDisabledColor();
   RECT rc = m_rcItem;
   rc.left += m_rcTextPadding.left;
   rc.right -= m_rcTextPadding.right;
   rc.top += m_rcTextPadding.top;
   rc.bottom -= m_rcTextPadding.bottom;
-  if (!shown.empty()) CRenderEngine::DrawText(hDC, m_pManager, rc, shown.c_str(), color, m_iFont, m_uTextStyle);
+  if (!shown.empty())
+    CRenderEngine::DrawText(hDC, m_pManager, rc, shown.c_str(), color, m_iFont, m_uTextStyle);
   if (IsFocused() && !m_bMultiLine) {
     // The caret: a thin line after the text before it.
     const std::wstring before = shown.substr(0, static_cast<size_t>(m_nCaret));
-    const SIZE sz = CRenderEngine::GetTextSize(hDC, m_pManager, before.c_str(), m_iFont,
-                                               DT_SINGLELINE);
+    const SIZE sz =
+        CRenderEngine::GetTextSize(hDC, m_pManager, before.c_str(), m_iFont, DT_SINGLELINE);
     const SIZE line = CRenderEngine::GetTextSize(hDC, m_pManager, L"Wg", m_iFont, DT_SINGLELINE);
     const int x = std::min<int>(rc.left + sz.cx, rc.right - 1);
     const int top = (rc.top + rc.bottom - line.cy) / 2;

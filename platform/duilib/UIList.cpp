@@ -173,7 +173,9 @@ void CListUI::EnsureVisible(int index) {
   m_pList->SetScrollPos(pos);
 }
 
-void CListUI::SetPos(RECT rc, bool bNeedInvalidate) { CVerticalLayoutUI::SetPos(rc, bNeedInvalidate); }
+void CListUI::SetPos(RECT rc, bool bNeedInvalidate) {
+  CVerticalLayoutUI::SetPos(rc, bNeedInvalidate);
+}
 
 void CListUI::DoEvent(TEventUI& event) {
   if (!IsMouseEnabled() && IsMouseEvent(event.Type)) {
@@ -260,8 +262,8 @@ void* CListRowUI<Base>::GetInterface(const wchar_t* name) {
 
 template <typename Base>
 void CListRowUI<Base>::SetOwner(CControlUI* owner) {
-  m_pOwner = owner != nullptr ? static_cast<IListOwnerUI*>(owner->GetInterface(L"IListOwner"))
-                              : nullptr;
+  m_pOwner =
+      owner != nullptr ? static_cast<IListOwnerUI*>(owner->GetInterface(L"IListOwner")) : nullptr;
 }
 
 template <typename Base>

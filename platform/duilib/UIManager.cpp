@@ -58,8 +58,8 @@ bool RemoveFrom(std::vector<T*>& list, T* item) {
 }
 
 // Offers a message to each filter in turn; true (with its result) once one keeps it.
-bool RunFilters(const std::vector<IMessageFilterUI*>& list, UINT uMsg, WPARAM wParam,
-                LPARAM lParam, LRESULT& lRes) {
+bool RunFilters(const std::vector<IMessageFilterUI*>& list, UINT uMsg, WPARAM wParam, LPARAM lParam,
+                LRESULT& lRes) {
   const auto filters = list;
   for (IMessageFilterUI* f : filters) {
     bool handled = false;
@@ -260,8 +260,8 @@ void CPaintManagerUI::SetDefaultFont(const wchar_t* name, int size, bool bold, b
   m_DefaultFont.bBold = bold;
   m_DefaultFont.bUnderline = underline;
   m_DefaultFont.bItalic = italic;
-  m_DefaultFont.hFont = CreateFontW(-size, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, italic,
-                                    underline, 0, DEFAULT_CHARSET, 0, 0, 0, 0, name);
+  m_DefaultFont.hFont = CreateFontW(-size, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, italic, underline,
+                                    0, DEFAULT_CHARSET, 0, 0, 0, 0, name);
 }
 
 TFontInfo* CPaintManagerUI::GetDefaultFontInfo() {
@@ -280,9 +280,9 @@ TFontInfo* CPaintManagerUI::GetFontInfo(int index) {
 HFONT CPaintManagerUI::GetFont(int index) {
   TFontInfo* info = GetFontInfo(index);
   if (info->hFont == nullptr)
-    info->hFont = CreateFontW(-info->iSize, 0, 0, 0, info->bBold ? FW_BOLD : FW_NORMAL,
-                              info->bItalic, info->bUnderline, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
-                              info->sFontName);
+    info->hFont =
+        CreateFontW(-info->iSize, 0, 0, 0, info->bBold ? FW_BOLD : FW_NORMAL, info->bItalic,
+                    info->bUnderline, 0, DEFAULT_CHARSET, 0, 0, 0, 0, info->sFontName);
   return info->hFont;
 }
 
@@ -433,9 +433,7 @@ void CPaintManagerUI::RemoveAllTimers() {
 
 // ------------------------------------------------------------------ notifications
 
-bool CPaintManagerUI::AddNotifier(INotifyUI* notifier) {
-  return AddOnce(m_aNotifiers, notifier);
-}
+bool CPaintManagerUI::AddNotifier(INotifyUI* notifier) { return AddOnce(m_aNotifiers, notifier); }
 
 bool CPaintManagerUI::RemoveNotifier(INotifyUI* notifier) {
   return RemoveFrom(m_aNotifiers, notifier);
@@ -493,7 +491,8 @@ bool CPaintManagerUI::RemoveMessageFilter(IMessageFilterUI* filter) {
 
 CControlUI* CPaintManagerUI::FindControl(POINT pt) const {
   if (m_pRoot == nullptr) return nullptr;
-  return m_pRoot->FindControl(&FindByPoint, &pt, UIFIND_VISIBLE | UIFIND_HITTEST | UIFIND_TOP_FIRST);
+  return m_pRoot->FindControl(&FindByPoint, &pt,
+                              UIFIND_VISIBLE | UIFIND_HITTEST | UIFIND_TOP_FIRST);
 }
 
 CControlUI* CPaintManagerUI::FindControl(const wchar_t* name) const {
@@ -545,7 +544,8 @@ void CPaintManagerUI::FocusNextTabStop() {
   std::vector<CControlUI*> stops;
   struct Collector {
     static CControlUI* Proc(CControlUI* c, void* data) {
-      if (c->GetControlFlags() & UIFLAG_TABSTOP) static_cast<std::vector<CControlUI*>*>(data)->push_back(c);
+      if (c->GetControlFlags() & UIFLAG_TABSTOP)
+        static_cast<std::vector<CControlUI*>*>(data)->push_back(c);
       return nullptr;
     }
   };
@@ -614,8 +614,8 @@ void CPaintManagerUI::Paint() {
   cairo_destroy(cr);
   cairo_surface_flush(surface);
   cairo_surface_destroy(surface);
-  BitBlt(hdc, rcPaint.left, rcPaint.top, rcPaint.right - rcPaint.left,
-         rcPaint.bottom - rcPaint.top, m_hDcOffscreen, rcPaint.left, rcPaint.top, SRCCOPY);
+  BitBlt(hdc, rcPaint.left, rcPaint.top, rcPaint.right - rcPaint.left, rcPaint.bottom - rcPaint.top,
+         m_hDcOffscreen, rcPaint.left, rcPaint.top, SRCCOPY);
   EndPaint(m_hWndPaint, &ps);
 }
 
@@ -852,10 +852,10 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       }
       if (uMsg == WM_CHAR && wParam == VK_TAB) return true;
       if (m_pFocus == nullptr) return false;
-      const int type = uMsg == WM_KEYDOWN   ? UIEVENT_KEYDOWN
-                       : uMsg == WM_KEYUP   ? UIEVENT_KEYUP
-                       : uMsg == WM_CHAR    ? UIEVENT_CHAR
-                                            : UIEVENT_SYSKEY;
+      const int type = uMsg == WM_KEYDOWN ? UIEVENT_KEYDOWN
+                       : uMsg == WM_KEYUP ? UIEVENT_KEYUP
+                       : uMsg == WM_CHAR  ? UIEVENT_CHAR
+                                          : UIEVENT_SYSKEY;
       FireEvent(m_pFocus, type, m_ptLastMousePos, wParam, lParam, static_cast<wchar_t>(wParam));
       return false;
     }

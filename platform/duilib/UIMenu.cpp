@@ -92,8 +92,8 @@ void CMenuElementUI::DoPaint(HDC hDC, const RECT& rcPaint) {
   RECT text = m_rcItem;
   text.left += m_rcTextPadding.left;
   text.right -= m_rcTextPadding.right;
-  CRenderEngine::DrawText(hDC, m_pManager, text, m_sText, color,
-                          info != nullptr ? info->nFont : -1, DT_SINGLELINE | DT_VCENTER);
+  CRenderEngine::DrawText(hDC, m_pManager, text, m_sText, color, info != nullptr ? info->nFont : -1,
+                          DT_SINGLELINE | DT_VCENTER);
 }
 
 void CMenuElementUI::SetAttribute(const wchar_t* name, const wchar_t* value) {
@@ -114,8 +114,8 @@ void CMenuWnd::Init(CMenuElementUI* owner, STRINGorID xml, const wchar_t* skinTy
   (void)skinType;
   m_ptBase = point;
   m_sXml = xml.m_lpstr != nullptr ? xml.m_lpstr : L"";
-  Create(m_hParent, L"DuiMenuWnd", WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, point.x, point.y,
-         0, 0);
+  Create(m_hParent, L"DuiMenuWnd", WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, point.x, point.y, 0,
+         0);
   if (m_hWnd != nullptr) ShowWindow(true);
 }
 
@@ -137,8 +137,8 @@ LRESULT CMenuWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       // The layout's window size, else what the items need.
       SIZE size = m_pm.GetInitSize();
       if (size.cx <= 0 || size.cy <= 0) {
-        const SIZE need = root->EstimateSize(SIZE{GetSystemMetrics(SM_CXSCREEN),
-                                                  GetSystemMetrics(SM_CYSCREEN)});
+        const SIZE need =
+            root->EstimateSize(SIZE{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
         if (size.cx <= 0) size.cx = std::max<LONG>(need.cx, 60);
         if (size.cy <= 0) size.cy = std::max<LONG>(need.cy, 10);
       }

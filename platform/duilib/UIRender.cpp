@@ -201,10 +201,9 @@ void Blit(cairo_t* cr, cairo_surface_t* image, const RECT& src, const RECT& dst,
   cairo_scale(cr, scaleX, scaleY);
   cairo_set_source_surface(cr, part, 0, 0);
   cairo_pattern_t* pattern = cairo_get_source(cr);
-  cairo_pattern_set_extend(pattern,
-                           (xtiled || ytiled) ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
-  cairo_pattern_set_filter(pattern, (scaleX == 1.0 && scaleY == 1.0) ? CAIRO_FILTER_NEAREST
-                                                                     : CAIRO_FILTER_BILINEAR);
+  cairo_pattern_set_extend(pattern, (xtiled || ytiled) ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
+  cairo_pattern_set_filter(
+      pattern, (scaleX == 1.0 && scaleY == 1.0) ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
   if (alpha >= 1.0)
     cairo_paint(cr);
   else
@@ -256,7 +255,8 @@ void ApplyImageString(TDrawInfo& info, const wchar_t* image) {
     } else if (key == L"mask") {
       info.dwMask = ParseColor(value.c_str());
     } else if (key == L"fade") {
-      info.uFade = static_cast<BYTE>(std::clamp<long>(std::wcstol(value.c_str(), nullptr, 10), 0, 255));
+      info.uFade =
+          static_cast<BYTE>(std::clamp<long>(std::wcstol(value.c_str(), nullptr, 10), 0, 255));
     } else if (key == L"hole") {
       info.bHole = value == L"true";
     } else if (key == L"xtiled") {
@@ -286,18 +286,18 @@ void MakeFont(CPaintManagerUI* manager, int iFont, FontSet& out) {
   out.desc = pango_font_description_new();
   const std::string family = internal::ToUtf8(font->sFontName);
   // Faces the system lacks fall back through fontconfig to an installed CJK font.
-  pango_font_description_set_family(out.desc, family.empty() ? "sans-serif"
-                                                             : (family + ",sans-serif").c_str());
+  pango_font_description_set_family(
+      out.desc, family.empty() ? "sans-serif" : (family + ",sans-serif").c_str());
   pango_font_description_set_absolute_size(out.desc, std::max(1, font->iSize) * PANGO_SCALE);
-  pango_font_description_set_weight(out.desc, font->bBold ? PANGO_WEIGHT_BOLD
-                                                          : PANGO_WEIGHT_NORMAL);
-  pango_font_description_set_style(out.desc, font->bItalic ? PANGO_STYLE_ITALIC
-                                                           : PANGO_STYLE_NORMAL);
+  pango_font_description_set_weight(out.desc,
+                                    font->bBold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_style(out.desc,
+                                   font->bItalic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
   out.underline = font->bUnderline;
 }
 
-PangoLayout* MakeLayout(cairo_t* cr, CPaintManagerUI* manager, const RECT& rc,
-                        const wchar_t* text, int iFont, UINT style) {
+PangoLayout* MakeLayout(cairo_t* cr, CPaintManagerUI* manager, const RECT& rc, const wchar_t* text,
+                        int iFont, UINT style) {
   FontSet font;
   MakeFont(manager, iFont, font);
   PangoLayout* layout = pango_cairo_create_layout(cr);
@@ -407,9 +407,9 @@ void CRenderEngine::DrawLine(HDC hDC, const RECT& rc, int size, DWORD color) {
   cairo_stroke(cr);
 }
 
-void CRenderEngine::DrawImage(HDC hDC, const TImageInfo* image, const RECT& rc,
-                              const RECT& rcPaint, const RECT& rcBmpPart, const RECT& rcCorners,
-                              bool, BYTE fade, bool hole, bool xtiled, bool ytiled) {
+void CRenderEngine::DrawImage(HDC hDC, const TImageInfo* image, const RECT& rc, const RECT& rcPaint,
+                              const RECT& rcBmpPart, const RECT& rcCorners, bool, BYTE fade,
+                              bool hole, bool xtiled, bool ytiled) {
   if (image == nullptr || image->surface == nullptr || fade == 0) return;
   RECT area;
   if (!IntersectRect(&area, &rc, &rcPaint)) return;

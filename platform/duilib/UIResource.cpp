@@ -96,9 +96,9 @@ bool ReadCurrent(unzFile zip, std::string& bytes) {
     return false;
   if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
   bytes.resize(static_cast<size_t>(info.uncompressed_size));
-  const int n = bytes.empty() ? 0
-                              : unzReadCurrentFile(zip, bytes.data(),
-                                                   static_cast<unsigned>(bytes.size()));
+  const int n = bytes.empty()
+                    ? 0
+                    : unzReadCurrentFile(zip, bytes.data(), static_cast<unsigned>(bytes.size()));
   unzCloseCurrentFile(zip);
   return n == static_cast<int>(bytes.size());
 }

@@ -206,9 +206,19 @@ int ChoosePixelFormat(HDC hdc, const PIXELFORMATDESCRIPTOR* pfd) {
     const EGLint depth = pfd->cDepthBits;
     // Nearest: ask for the depth buffer first, then take any GL-capable config. The surface
     // type must be named: the default (window) matches nothing without a display.
-    const EGLint full[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
-                           EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8,
-                           EGL_DEPTH_SIZE, depth, EGL_NONE};
+    const EGLint full[] = {EGL_SURFACE_TYPE,
+                           EGL_PBUFFER_BIT,
+                           EGL_RENDERABLE_TYPE,
+                           EGL_OPENGL_BIT,
+                           EGL_RED_SIZE,
+                           8,
+                           EGL_GREEN_SIZE,
+                           8,
+                           EGL_BLUE_SIZE,
+                           8,
+                           EGL_DEPTH_SIZE,
+                           depth,
+                           EGL_NONE};
     const EGLint any[] = {EGL_SURFACE_TYPE, 0, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
     EGLConfig cfg = nullptr;
     EGLint n = 0;
@@ -284,8 +294,7 @@ BOOL wglMakeCurrent(HDC hdc, HGLRC hglrc) {
   bool ok = false;
   if (ctx->surface == glctx::Surface::kSurfaceless) {
     eglBindAPI(EGL_OPENGL_API);
-    ok = eglMakeCurrent(SurfacelessDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, ctx->egl) ==
-         EGL_TRUE;
+    ok = eglMakeCurrent(SurfacelessDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, ctx->egl) == EGL_TRUE;
   } else {
     XErrorTrap trap(dev->xdpy.get());
     ok = glXMakeCurrent(dev->xdpy.get(), dev->xid, ctx->glx) == True;

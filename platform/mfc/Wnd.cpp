@@ -122,8 +122,9 @@ BOOL CWnd::ModifyStyleEx(DWORD remove, DWORD add, UINT flags) {
 LPCWSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor, HBRUSH background, HICON icon) {
   static std::mutex m;
   static std::map<std::wstring, std::wstring> names;
-  const std::wstring key = win32::FormatWide(L"Afx:%x:%p:%p:%p", classStyle, static_cast<void*>(cursor),
-                                         static_cast<void*>(background), static_cast<void*>(icon));
+  const std::wstring key =
+      win32::FormatWide(L"Afx:%x:%p:%p:%p", classStyle, static_cast<void*>(cursor),
+                        static_cast<void*>(background), static_cast<void*>(icon));
   std::lock_guard lock(m);
   auto it = names.find(key);
   if (it != names.end()) return it->second.c_str();

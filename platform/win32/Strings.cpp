@@ -146,8 +146,7 @@ std::wstring DecodeGbk(std::string_view in, bool* bad, bool gb18030 = false) {
       char* op = outBuf;
       size_t ol = sizeof outBuf;
       iconv(cd, nullptr, nullptr, nullptr, nullptr);
-      if (iconv(cd, &ip, &il, &op, &ol) != static_cast<size_t>(-1) && il == 0 &&
-          op - outBuf == 4) {
+      if (iconv(cd, &ip, &il, &op, &ol) != static_cast<size_t>(-1) && il == 0 && op - outBuf == 4) {
         const auto* u = reinterpret_cast<const unsigned char*>(outBuf);
         out.push_back(static_cast<wchar_t>(u[0] | (u[1] << 8) | (u[2] << 16) | (u[3] << 24)));
         i += len;
@@ -243,8 +242,8 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideLen, L
   if (codePage == CP_UTF8) {
     bytes = win32::ToUtf8(std::wstring_view(wide, len));
   } else {
-    bytes = win32::EncodeGbk(std::wstring_view(wide, len), defaultChar, &used,
-                               codePage == CP_GB18030);
+    bytes =
+        win32::EncodeGbk(std::wstring_view(wide, len), defaultChar, &used, codePage == CP_GB18030);
   }
   if (usedDefaultChar) *usedDefaultChar = used ? TRUE : FALSE;
   if (outSize == 0) return static_cast<int>(bytes.size());
@@ -302,7 +301,8 @@ BOOL GetCPInfoExW(UINT codePage, DWORD, CPINFOEXW* info) {
     info->LeadByte[0] = 0x81;
     info->LeadByte[1] = 0xFE;
   }
-  const wchar_t* name = codePage == CP_GBK ? L"936  (ANSI/OEM - Simplified Chinese GBK)" : L"65001 (UTF-8)";
+  const wchar_t* name =
+      codePage == CP_GBK ? L"936  (ANSI/OEM - Simplified Chinese GBK)" : L"65001 (UTF-8)";
   std::wcsncpy(info->CodePageName, name, 259);
   return TRUE;
 }

@@ -48,7 +48,8 @@ fs::path DirectoryPath() {
     fs::path d = fs::path(runtime) / "windows";
     mkdir(d.c_str(), 0700);
     struct stat st {};
-    if (lstat(d.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return fs::path();
+    if (lstat(d.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
+      return fs::path();
     return d;
   }();
   return dir;

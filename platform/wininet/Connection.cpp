@@ -5,8 +5,8 @@
 
 #include <mutex>
 
-#include "win32/Strings.h"
 #include "Internal.h"
+#include "win32/Strings.h"
 
 namespace {
 

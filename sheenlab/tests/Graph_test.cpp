@@ -116,7 +116,8 @@ TEST_F(GLTest, ObjectsStillHeldWhenTheContextGoesAreReportedAndFreedSafely) {
   testing_gl::LogCapture capture;
   delete context_;
   context_ = nullptr;
-  EXPECT_NE(capture.Text().find("error: GPUImageFramebufferCache memory leak!!! 1\n"), std::string::npos);
+  EXPECT_NE(capture.Text().find("error: GPUImageFramebufferCache memory leak!!! 1\n"),
+            std::string::npos);
   held.Reset();  // its context is gone: no GL call, no crash
 }
 

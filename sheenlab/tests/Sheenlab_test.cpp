@@ -148,7 +148,8 @@ TEST_F(SheenlabTest, SmoothingLowersSkinNoiseAndKeepsTheEdge) {
   const frames::Region skin{w / 3 + 6, 4, w - 4, hgt - 4};
   for (int c = 0; c < 3; ++c) {
     EXPECT_LT(frames::Variance(out, skin, c), 0.25 * frames::Variance(in, skin, c)) << c;
-    EXPECT_GE(frames::Mean(out, skin, c), frames::Mean(in, skin, c)) << "skin is lifted, not dimmed";
+    EXPECT_GE(frames::Mean(out, skin, c), frames::Mean(in, skin, c))
+        << "skin is lifted, not dimmed";
   }
   // The edge between the dark third and the skin stays a step, not a ramp.
   const int edge = w / 3;

@@ -109,8 +109,9 @@ bool Encode(cairo_surface_t* s, const std::string& name, std::string& out) {
   gsize size = 0;
   GError* error = nullptr;
   GdkPixbuf* saved = pb;
-  if (jpeg) saved = gdk_pixbuf_composite_color_simple(pb, w, h, GDK_INTERP_NEAREST, 255, 8,
-                                                      0xFFFFFF, 0xFFFFFF);
+  if (jpeg)
+    saved =
+        gdk_pixbuf_composite_color_simple(pb, w, h, GDK_INTERP_NEAREST, 255, 8, 0xFFFFFF, 0xFFFFFF);
   GdkPixbuf* rgb = jpeg ? gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, w, h) : nullptr;
   if (jpeg) {
     for (int y = 0; y < h; ++y)

@@ -3,9 +3,9 @@
 #include <httplib.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -121,8 +121,8 @@ void HttpPeer::Impl::Answer(const httplib::Request& req, httplib::Response& res)
 HttpPeer::HttpPeer() : impl_(std::make_unique<Impl>()) {
   // Clients under test talk to this peer directly: a proxy from the environment would carry
   // their loopback requests somewhere else.
-  for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
-                           "ALL_PROXY"})
+  for (const char* name :
+       {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
     unsetenv(name);
   Impl& m = *impl_;
   // Enough workers that many parallel or stalled answers never queue behind each other.

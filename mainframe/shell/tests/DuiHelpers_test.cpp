@@ -15,8 +15,9 @@ namespace {
 
 class DuiHelpersTest : public duitest::HeadlessTest {};
 
-const wchar_t kPanel[] = L"<Window size=\"300,200\"><VerticalLayout><Control height=\"20\"/>"
-                         L"<Container name=\"panel\"/></VerticalLayout></Window>";
+const wchar_t kPanel[] =
+    L"<Window size=\"300,200\"><VerticalLayout><Control height=\"20\"/>"
+    L"<Container name=\"panel\"/></VerticalLayout></Window>";
 
 TEST_F(DuiHelpersTest, BuiltControlsFloatRelativeToTheirContainer) {
   duitest::LayoutWindow w(kPanel);
@@ -25,10 +26,10 @@ TEST_F(DuiHelpersTest, BuiltControlsFloatRelativeToTheirContainer) {
   auto* panel = w.Find<CContainerUI>(L"panel");
   CButtonUI* button = AddTextButton(panel, L"btnText", RECT{10, 5, 70, 30}, L"确定");
   CTextUI* text = AddFloatText(panel, L"txt", RECT{100, 5, 200, 25}, L"t", 0xFF112233, 2);
-  CSliderUI* slider = AddFloatSlider(panel, L"sld", RECT{0, 50, 100, 60}, 10, L"bk.png",
-                                     L"fg.png", L"t.png", L"th.png", L"tp.png", SIZE{8, 8}, 40);
-  CButtonUI* floating = AddFloatButton(panel, L"btnImg", RECT{0, 0, 10, 10}, L"n.png", L"h.png",
-                                       L"p.png");
+  CSliderUI* slider = AddFloatSlider(panel, L"sld", RECT{0, 50, 100, 60}, 10, L"bk.png", L"fg.png",
+                                     L"t.png", L"th.png", L"tp.png", SIZE{8, 8}, 40);
+  CButtonUI* floating =
+      AddFloatButton(panel, L"btnImg", RECT{0, 0, 10, 10}, L"n.png", L"h.png", L"p.png");
   CHorizontalLayoutUI* row = AddHorizontalLayout(panel, L"row", 24);
   duitest::Drain();
   ASSERT_TRUE(button && text && slider && floating && row);
@@ -37,7 +38,8 @@ TEST_F(DuiHelpersTest, BuiltControlsFloatRelativeToTheirContainer) {
   EXPECT_EQ(button->GetPos().top, 25);
   EXPECT_EQ(button->GetFont(), 1);
   EXPECT_EQ(button->GetTextColor(), 0xFF83817Bu);
-  EXPECT_STREQ(button->GetHotImage(), L"file='button_over.png' corner='4,2,4,2' fade='200' hsl='true'");
+  EXPECT_STREQ(button->GetHotImage(),
+               L"file='button_over.png' corner='4,2,4,2' fade='200' hsl='true'");
   EXPECT_EQ(text->GetPos().left, 100);
   EXPECT_EQ(text->GetFont(), 2);
   EXPECT_EQ(slider->GetValue(), 40);
@@ -80,9 +82,8 @@ TEST(EBitmapTest, HeadersAndBufferFollowSizeAndDepth) {
   struct Case {
     int w, h, bpp;
     DWORD size, offset, fileSize;
-  } cases[] = {{640, 480, 32, 1228800, 54, 1228854},
-               {3, 2, 24, 24, 54, 78},
-               {5, 2, 8, 16, 1078, 1094}};
+  } cases[] = {
+      {640, 480, 32, 1228800, 54, 1228854}, {3, 2, 24, 24, 54, 78}, {5, 2, 8, 16, 1078, 1094}};
   for (const Case& c : cases) {
     e::Bitmap bmp;
     ASSERT_TRUE(bmp.Create(c.w, c.h, c.bpp, 0x7F));

@@ -68,7 +68,8 @@ TEST(MessageBoxLayoutTest, SizesTheBoxToItsTextAndPlacesTheLines) {
       {1, 0, 0, 0, 5, 60, 30, {40}},
   };
   for (const Case& c : cases) {
-    const MessageBoxLayout l = LayOutMessageBox(c.lines, c.longestChars, c.pixels, c.picture, c.mode);
+    const MessageBoxLayout l =
+        LayOutMessageBox(c.lines, c.longestChars, c.pixels, c.picture, c.mode);
     EXPECT_EQ(l.width, c.width) << c.pixels << " px, picture " << c.picture;
     EXPECT_EQ(l.height, 170);
     EXPECT_EQ(l.textLeft, c.textLeft);
@@ -95,8 +96,8 @@ TEST_F(MessageBoxTest, AnswersOneForOkAndTwoForCancelOrTheCloseButton) {
     int flags;
     const wchar_t* button;
     int result;
-  } cases[] = {{33, L"btnOk", 1}, {33, L"btnClose", 2}, {33, L"xbtn", 2}, {0, L"btnOk", 1},
-               {3, L"xbtn", 2}};
+  } cases[] = {
+      {33, L"btnOk", 1}, {33, L"btnClose", 2}, {33, L"xbtn", 2}, {0, L"btnOk", 1}, {3, L"xbtn", 2}};
   for (const Case& c : cases) {
     EXPECT_EQ(ShowAndAct(c.flags, L"您确定要删除吗？",
                          [&](HWND box, VLMessageBoxDialog& d) { Click(box, d, c.button); }),
@@ -110,12 +111,13 @@ TEST_F(MessageBoxTest, ABoxClosedByTheSystemAnswersZeroAndTheOwnerComesBack) {
   duitest::LayoutWindow owner(L"<Window size=\"400,300\"><Control/></Window>");
   ASSERT_NE(owner.Open(400, 300), nullptr);
   bool ownerDisabled = false;
-  EXPECT_EQ(ShowAndAct(1, L"x",
-                       [&](HWND box, VLMessageBoxDialog&) {
-                         ownerDisabled = !IsWindowEnabled(owner.GetHWND());
-                         DestroyWindow(box);
-                       },
-                       owner.GetHWND()),
+  EXPECT_EQ(ShowAndAct(
+                1, L"x",
+                [&](HWND box, VLMessageBoxDialog&) {
+                  ownerDisabled = !IsWindowEnabled(owner.GetHWND());
+                  DestroyWindow(box);
+                },
+                owner.GetHWND()),
             0);
   EXPECT_TRUE(ownerDisabled);
   EXPECT_TRUE(IsWindowEnabled(owner.GetHWND()));

@@ -149,7 +149,8 @@ TEST(ShellListFiles, FailedWriteKeepsTheOldList) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(testsupport::ReadFile(dir / "media_list.txt"), before);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);  // no leftovers
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()),
+            1);  // no leftovers
 }
 
 TEST(ShellFileNames, Extensions) {

@@ -43,9 +43,9 @@ TEST(PopupHitTestTest, ResizeBandsThenTheCaptionThenTheClient) {
     EXPECT_EQ(PopupHitTest(c.pt, client, box, caption, c.maximized, c.cls), c.hit)
         << c.pt.x << "," << c.pt.y;
   // The caption's sides are insets from the client edges.
-  EXPECT_EQ(PopupHitTest(POINT{295, 10}, client, RECT{0, 0, 0, 0}, RECT{0, 0, 10, 30}, false,
-                         L"LabelUI"),
-            HTCLIENT);
+  EXPECT_EQ(
+      PopupHitTest(POINT{295, 10}, client, RECT{0, 0, 0, 0}, RECT{0, 0, 10, 30}, false, L"LabelUI"),
+      HTCLIENT);
 }
 
 struct CountingListener : IChangeEvent {
@@ -83,7 +83,7 @@ TEST(SkinFilesTest, EverySkinHasItsCloseButtonStripInTheArchiveAndBesideTheProgr
   for (int i = 0; i < 6; ++i) {
     const std::wstring name = L"replace_skin\\" + std::to_wstring(i) + L"\\btn_wndclose.png";
     const TImageInfo* strip = pm.GetImage(name.c_str()) != nullptr ? pm.GetImage(name.c_str())
-                                                                  : pm.AddImage(name.c_str());
+                                                                   : pm.AddImage(name.c_str());
     ASSERT_NE(strip, nullptr) << i;
     EXPECT_EQ(strip->nX, 33);
     EXPECT_EQ(strip->nY, 11);
@@ -105,9 +105,10 @@ class Popup : public duitest::LayoutWindow, public CWndPopupBase {
 
 TEST_F(PopupBaseTest, ARegisteredPopupFollowsSkinChangesAndMissingPartsAreSkipped) {
   // Registered for good, as the sound-effect window is: it lives as long as the process.
-  Popup& full = *new Popup(L"<Window size=\"100,60\"><VerticalLayout><HorizontalLayout name=\"titleBar\" "
-             L"height=\"20\"><Button name=\"btnCancelInSoundWnd\" width=\"20\"/></HorizontalLayout>"
-             L"</VerticalLayout></Window>");
+  Popup& full = *new Popup(
+      L"<Window size=\"100,60\"><VerticalLayout><HorizontalLayout name=\"titleBar\" "
+      L"height=\"20\"><Button name=\"btnCancelInSoundWnd\" width=\"20\"/></HorizontalLayout>"
+      L"</VerticalLayout></Window>");
   ASSERT_NE(full.Open(100, 60), nullptr);
   full.InitSkin(L"btnCancelInSoundWnd");
   full.RegisterSkinListener();

@@ -128,8 +128,9 @@ TEST_F(BuilderTest, ReportsWhatIsWrongWithABrokenLayout) {
 }
 
 TEST_F(BuilderTest, FloatingControlsPlacedBeforeTheFirstLayoutStayRelativeToTheirParent) {
-  LayoutWindow w(L"<Window size=\"300,170\"><VerticalLayout><Control height=\"30\"/>"
-                 L"<Container name=\"box\"/></VerticalLayout></Window>");
+  LayoutWindow w(
+      L"<Window size=\"300,170\"><VerticalLayout><Control height=\"30\"/>"
+      L"<Container name=\"box\"/></VerticalLayout></Window>");
   ASSERT_NE(w.Open(), nullptr);
   auto* box = w.Find<CContainerUI>(L"box");
   auto* text = new CTextUI;
@@ -150,9 +151,10 @@ TEST_F(BuilderTest, FloatingControlsPlacedBeforeTheFirstLayoutStayRelativeToThei
 }
 
 TEST_F(BuilderTest, TabLayoutShowsOnlyTheSelectedPage) {
-  LayoutWindow w(L"<Window size=\"100,100\"><TabLayout name=\"tabs\" selectedid=\"1\">"
-                 L"<Control name=\"p0\"/><Control name=\"p1\"/><Control name=\"p2\"/>"
-                 L"</TabLayout></Window>");
+  LayoutWindow w(
+      L"<Window size=\"100,100\"><TabLayout name=\"tabs\" selectedid=\"1\">"
+      L"<Control name=\"p0\"/><Control name=\"p1\"/><Control name=\"p2\"/>"
+      L"</TabLayout></Window>");
   ASSERT_NE(w.Open(100, 100), nullptr);
   auto* tabs = w.Find<CTabLayoutUI>(L"tabs");
   EXPECT_EQ(tabs->GetCurSel(), 1);
@@ -167,8 +169,9 @@ TEST_F(BuilderTest, TabLayoutShowsOnlyTheSelectedPage) {
 
 TEST_F(BuilderTest, TilesWhoseCellAndPaddingAddUpToNothingStillLayOut) {
   // A negative padding that cancels the cell width leaves no width per column.
-  LayoutWindow w(L"<Window size=\"100,60\"><TileLayout itemsize=\"10,10\" childpadding=\"-10\">"
-                 L"<Control name=\"t0\"/><Control name=\"t1\"/></TileLayout></Window>");
+  LayoutWindow w(
+      L"<Window size=\"100,60\"><TileLayout itemsize=\"10,10\" childpadding=\"-10\">"
+      L"<Control name=\"t0\"/><Control name=\"t1\"/></TileLayout></Window>");
   ASSERT_NE(w.Open(100, 60), nullptr);
   duitest::Drain();
   const RECT t0 = w.Find(L"t0")->GetPos();

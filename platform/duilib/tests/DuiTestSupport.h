@@ -25,8 +25,8 @@ inline bool MakeZip(const std::filesystem::path& path,
   if (zip == nullptr) return false;
   for (const auto& [name, bytes] : entries) {
     zip_fileinfo info{};
-    if (zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                              Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0) != ZIP_OK)
+    if (zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                              Z_DEFAULT_COMPRESSION, 0) != ZIP_OK)
       return false;
     zipWriteInFileInZip(zip, bytes.data(), static_cast<unsigned>(bytes.size()));
     zipCloseFileInZip(zip);
@@ -97,8 +97,7 @@ inline void Drain() {
 inline uint32_t Pixel(HWND hwnd, int x, int y) {
   std::vector<BYTE> pixels;
   int w = 0, h = 0;
-  if (!win32::ReadWindowPixels(hwnd, pixels, w, h) || x < 0 || y < 0 || x >= w || y >= h)
-    return 0;
+  if (!win32::ReadWindowPixels(hwnd, pixels, w, h) || x < 0 || y < 0 || x >= w || y >= h) return 0;
   const BYTE* p = &pixels[(static_cast<size_t>(y) * w + x) * 4];
   return (uint32_t{p[3]} << 24) | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
 }

@@ -11,7 +11,8 @@ namespace {
 
 class EventsTest : public duitest::HeadlessTest {};
 
-const wchar_t kControls[] = LR"(<Window size="300,200">
+const wchar_t kControls[] =
+    LR"(<Window size="300,200">
   <VerticalLayout>
     <HorizontalLayout height="30">
       <Button name="ok" width="60" text="OK"/>
@@ -91,8 +92,7 @@ TEST_F(EventsTest, AnOptionReportsTheClickBeforeItsSelectionChanges) {
 TEST_F(EventsTest, AnEditTakesTypedTextUpToItsLimitAndReportsEnter) {
   Fixture f;
   duitest::PostClick(f.hwnd(), 200, 10);
-  for (wchar_t c : std::wstring(L"ab中d") + L'\b' + L"xyz")
-    PostMessageW(f.hwnd(), WM_CHAR, c, 1);
+  for (wchar_t c : std::wstring(L"ab中d") + L'\b' + L"xyz") PostMessageW(f.hwnd(), WM_CHAR, c, 1);
   PostMessageW(f.hwnd(), WM_CHAR, VK_RETURN, 1);
   duitest::Drain();
   EXPECT_EQ(f.w.Find(L"edit")->GetText(), L"ab中xy");
@@ -105,8 +105,8 @@ TEST_F(EventsTest, AnEditTakesTypedTextUpToItsLimitAndReportsEnter) {
   PostMessageW(f.hwnd(), WM_KEYDOWN, VK_TAB, 1);
   PostMessageW(f.hwnd(), WM_KEYDOWN, VK_TAB, 1);
   duitest::Drain();
-  EXPECT_EQ(f.w.Seen(true), (Names{L"killfocus:edit", L"setfocus:list", L"killfocus:list",
-                                   L"setfocus:ok"}));
+  EXPECT_EQ(f.w.Seen(true),
+            (Names{L"killfocus:edit", L"setfocus:list", L"killfocus:list", L"setfocus:ok"}));
 
   // Focus moves away with a click elsewhere.
   duitest::PostClick(f.hwnd(), 200, 10);
@@ -141,8 +141,8 @@ TEST_F(EventsTest, ListRowsReportTheClickThenTheSelectionAndTheListItsMenu) {
   PostMessageW(f.hwnd(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(20, 65));
   PostMessageW(f.hwnd(), WM_RBUTTONUP, 0, MAKELPARAM(20, 65));
   duitest::Drain();
-  EXPECT_EQ(f.w.Seen(), (Names{L"itemactivate:r1", L"itemclick:r0", L"itemselect:list",
-                               L"menu:list"}));
+  EXPECT_EQ(f.w.Seen(),
+            (Names{L"itemactivate:r1", L"itemclick:r0", L"itemselect:list", L"menu:list"}));
 }
 
 TEST_F(EventsTest, ControlTimersTickUntilKilledAndDieWithTheirControl) {
@@ -189,7 +189,8 @@ TEST_F(EventsTest, ARestingMouseShowsTheTooltipAndMovingAwayHidesIt) {
 TEST_F(EventsTest, AButtonMayRemoveItselfFromItsOwnClick) {
   Fixture f;
   f.w.onNotify = [&](TNotifyUI& msg) {
-    if (msg.sType == L"click") static_cast<CContainerUI*>(msg.pSender->GetParent())->Remove(msg.pSender);
+    if (msg.sType == L"click")
+      static_cast<CContainerUI*>(msg.pSender->GetParent())->Remove(msg.pSender);
   };
   duitest::PostClick(f.hwnd(), 10, 10);
   duitest::PostClick(f.hwnd(), 10, 10);

@@ -37,7 +37,8 @@ class RenderTest : public duitest::HeadlessTest {
 };
 
 TEST_F(RenderTest, NinePartImagesKeepTheirCornersAndStretchTheRest) {
-  LayoutWindow w(LR"(<Window size="100,60"><VerticalLayout bkcolor="#FF000000">
+  LayoutWindow w(
+      LR"(<Window size="100,60"><VerticalLayout bkcolor="#FF000000">
       <Control height="60" bkimage="file='frame.png' corner='3,3,3,3'"/></VerticalLayout></Window>)");
   ASSERT_NE(w.Open(100, 60), nullptr);
   duitest::Drain();
@@ -68,7 +69,8 @@ TEST_F(RenderTest, ImageDescriptionsCutDestineFadeAndMask) {
       {L"file='magenta.png' mask='#FFFF00FF'", 5, 5, 0x000000},
   };
   for (const Case& c : cases) {
-    std::wstring layout = LR"(<Window size="40,30"><VerticalLayout bkcolor="#FF000000"><Control bkimage=")";
+    std::wstring layout =
+        LR"(<Window size="40,30"><VerticalLayout bkcolor="#FF000000"><Control bkimage=")";
     std::wstring image = c.image;
     for (size_t p = 0; (p = image.find(L'\'', p)) != std::wstring::npos; p += 6)
       image.replace(p, 1, L"&apos;");
@@ -79,12 +81,14 @@ TEST_F(RenderTest, ImageDescriptionsCutDestineFadeAndMask) {
     const uint32_t got = Rgb(Pixel(w.GetHWND(), c.x, c.y));
     EXPECT_LE(std::abs(static_cast<int>(got & 0xFF) - static_cast<int>(c.rgb & 0xFF)), 1)
         << std::hex << got << " for " << win32::ToUtf8(c.image);
-    EXPECT_EQ(got & 0xFFFF00, c.rgb & 0xFFFF00) << std::hex << got << " for " << win32::ToUtf8(c.image);
+    EXPECT_EQ(got & 0xFFFF00, c.rgb & 0xFFFF00)
+        << std::hex << got << " for " << win32::ToUtf8(c.image);
   }
 }
 
 TEST_F(RenderTest, AMissingPictureDrawsNothingAndARemovedOneIsReadAgain) {
-  LayoutWindow w(LR"(<Window size="20,20"><VerticalLayout bkcolor="#FF000000">
+  LayoutWindow w(
+      LR"(<Window size="20,20"><VerticalLayout bkcolor="#FF000000">
       <Control name="c" bkimage="nothere.png"/></VerticalLayout></Window>)");
   ASSERT_NE(w.Open(20, 20), nullptr);
   duitest::Drain();
@@ -105,7 +109,8 @@ TEST_F(RenderTest, AMissingPictureDrawsNothingAndARemovedOneIsReadAgain) {
 }
 
 TEST_F(RenderTest, ChineseTextIsDrawnAndMeasured) {
-  LayoutWindow w(LR"(<Window size="120,30"><VerticalLayout bkcolor="#FFFFFFFF">
+  LayoutWindow w(
+      LR"(<Window size="120,30"><VerticalLayout bkcolor="#FFFFFFFF">
       <Label name="t" text="确定取消" textcolor="#FF000000" align="left"/></VerticalLayout></Window>)");
   ASSERT_NE(w.Open(120, 30), nullptr);
   duitest::Drain();
@@ -137,8 +142,9 @@ TEST_F(RenderTest, APictureWiderThanAnySurfaceIsRefusedAndDrawsNothing) {
 
   CPaintManagerUI pm;
   EXPECT_EQ(pm.AddImage(path.c_str(), nullptr, 0), nullptr);
-  LayoutWindow w(L"<Window size=\"20,20\"><VerticalLayout bkcolor=\"#FF000000\"><Control bkimage=\"" +
-                 path + L"\"/></VerticalLayout></Window>");
+  LayoutWindow w(
+      L"<Window size=\"20,20\"><VerticalLayout bkcolor=\"#FF000000\"><Control bkimage=\"" + path +
+      L"\"/></VerticalLayout></Window>");
   ASSERT_NE(w.Open(20, 20), nullptr);
   duitest::Drain();
   EXPECT_EQ(Pixel(w.GetHWND(), 5, 5), 0xFF000000u);

@@ -26,7 +26,9 @@ TEST_F(WindowTest, AModalLoopDisablesTheOwnerAndReturnsTheClosingResult) {
   LayoutWindow owner(L"<Window size=\"100,100\"><Control/></Window>");
   ASSERT_NE(owner.Open(), nullptr);
   bool finalSeen = false;
-  Owned box(L"<Window size=\"80,40\"><HorizontalLayout><Button name=\"ok\"/></HorizontalLayout></Window>");
+  Owned box(
+      L"<Window size=\"80,40\"><HorizontalLayout><Button "
+      L"name=\"ok\"/></HorizontalLayout></Window>");
   box.finalSeen = &finalSeen;
   box.Create(owner.GetHWND(), L"box", WS_POPUP, 0);
   box.CenterWindow();
@@ -104,7 +106,8 @@ TEST_F(WindowTest, AMenuTakesItsSizeFromItsItemsAndBroadcastsTheChosenOne) {
   CMenuWnd::GetGlobalContextMenuObserver().RemoveReceiver(&receiver);
 }
 
-const wchar_t kTwoRowCombo[] = LR"(<Window size="200,150"><VerticalLayout>
+const wchar_t kTwoRowCombo[] =
+    LR"(<Window size="200,150"><VerticalLayout>
     <Combo name="combo" height="24">
       <ListLabelElement text="one" height="20"/><ListLabelElement text="two" height="20"/>
     </Combo><Control/></VerticalLayout></Window>)";

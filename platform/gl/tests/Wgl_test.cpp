@@ -16,17 +16,32 @@
 
 namespace {
 
-const PIXELFORMATDESCRIPTOR kPfd = {
-    sizeof(PIXELFORMATDESCRIPTOR),
-    1,
-    PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER,
-    PFD_TYPE_RGBA,
-    24,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    32,
-    0, 0,
-    PFD_MAIN_PLANE,
-    0, 0, 0, 0};
+const PIXELFORMATDESCRIPTOR kPfd = {sizeof(PIXELFORMATDESCRIPTOR),
+                                    1,
+                                    PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER,
+                                    PFD_TYPE_RGBA,
+                                    24,
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    32,
+                                    0,
+                                    0,
+                                    PFD_MAIN_PLANE,
+                                    0,
+                                    0,
+                                    0,
+                                    0};
 
 HWND FakeWindow(std::uintptr_t v) { return reinterpret_cast<HWND>(v); }
 

@@ -45,8 +45,8 @@ int ShowWindowUntilRestored(const std::wstring& cls, const std::wstring& title) 
   wc.lpfnWndProc = RestoreEnds;
   wc.lpszClassName = cls.c_str();
   RegisterClassExW(&wc);
-  HWND w = CreateWindowExW(0, cls.c_str(), title.c_str(), WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr,
-                           nullptr, nullptr, nullptr);
+  HWND w = CreateWindowExW(0, cls.c_str(), title.c_str(), WS_POPUP | WS_VISIBLE, 0, 0, 10, 10,
+                           nullptr, nullptr, nullptr, nullptr);
   if (w == nullptr) return 3;
   Say("shown");
   SetTimer(w, 1, 10000, nullptr);

@@ -325,7 +325,8 @@ TEST(WinInetAsync, RequestClosedFromItsOwnCallbackEndsCleanly) {
   ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
   {
     std::unique_lock<std::mutex> hold(probe.lock);
-    ASSERT_TRUE(probe.changed.wait_for(hold, std::chrono::seconds(5), [&] { return probe.closed; }));
+    ASSERT_TRUE(
+        probe.changed.wait_for(hold, std::chrono::seconds(5), [&] { return probe.closed; }));
   }
   DWORD read = 0;
   char byte = 0;

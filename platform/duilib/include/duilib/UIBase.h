@@ -22,8 +22,8 @@ class CWindowWnd {
   operator HWND() const { return m_hWnd; }
 
   bool RegisterWindowClass();
-  HWND Create(HWND hwndParent, const wchar_t* name, DWORD style, DWORD exStyle,
-              const RECT& rc, HMENU menu = nullptr);
+  HWND Create(HWND hwndParent, const wchar_t* name, DWORD style, DWORD exStyle, const RECT& rc,
+              HMENU menu = nullptr);
   HWND Create(HWND hwndParent, const wchar_t* name, DWORD style, DWORD exStyle,
               int x = CW_USEDEFAULT, int y = CW_USEDEFAULT, int cx = CW_USEDEFAULT,
               int cy = CW_USEDEFAULT, HMENU menu = nullptr);
@@ -57,7 +57,7 @@ class CWindowWnd {
   bool m_bSubclassed = false;
 
  private:
-  int m_nHandling = 0;         // this window's messages now being handled
+  int m_nHandling = 0;           // this window's messages now being handled
   bool m_bFinalPending = false;  // destroyed inside one of them: the final message waits
 };
 

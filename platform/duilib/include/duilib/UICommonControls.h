@@ -213,10 +213,22 @@ class CEditUI : public CLabelUI {
   bool IsNumberOnly() const { return m_bNumberOnly; }
   void SetSel(long start, long end);
   void SetSelAll();
-  void SetNormalImage(const wchar_t* image) { m_sNormalImage = image; Invalidate(); }
-  void SetHotImage(const wchar_t* image) { m_sHotImage = image; Invalidate(); }
-  void SetFocusedImage(const wchar_t* image) { m_sFocusedImage = image; Invalidate(); }
-  void SetDisabledImage(const wchar_t* image) { m_sDisabledImage = image; Invalidate(); }
+  void SetNormalImage(const wchar_t* image) {
+    m_sNormalImage = image;
+    Invalidate();
+  }
+  void SetHotImage(const wchar_t* image) {
+    m_sHotImage = image;
+    Invalidate();
+  }
+  void SetFocusedImage(const wchar_t* image) {
+    m_sFocusedImage = image;
+    Invalidate();
+  }
+  void SetDisabledImage(const wchar_t* image) {
+    m_sDisabledImage = image;
+    Invalidate();
+  }
   void SetNativeEditBkColor(DWORD color) { m_dwEditBkColor = color; }
   int GetCaret() const { return m_nCaret; }
 

@@ -23,8 +23,8 @@ class CDialogBuilder {
   ~CDialogBuilder();
   // xml: a layout's text (starting with "<") or the name of a layout resource.
   CControlUI* Create(STRINGorID xml, const wchar_t* type = nullptr,
-                     IDialogBuilderCallback* callback = nullptr,
-                     CPaintManagerUI* manager = nullptr, CControlUI* parent = nullptr);
+                     IDialogBuilderCallback* callback = nullptr, CPaintManagerUI* manager = nullptr,
+                     CControlUI* parent = nullptr);
   // After a failure: what the parser said and where ("line:column"); empty otherwise.
   void GetLastErrorMessage(wchar_t* message, SIZE_T max) const;
   void GetLastErrorLocation(wchar_t* source, SIZE_T max) const;
@@ -36,8 +36,8 @@ class CDialogBuilder {
 
  private:
   struct Node;
-  CControlUI* Build(const Node& node, IDialogBuilderCallback* callback,
-                    CPaintManagerUI* manager, CControlUI* parent);
+  CControlUI* Build(const Node& node, IDialogBuilderCallback* callback, CPaintManagerUI* manager,
+                    CControlUI* parent);
   std::unique_ptr<Node> m_root;
   CDuiString m_sError;
   CDuiString m_sLocation;

@@ -96,8 +96,7 @@ class CPaintManagerUI {
 
   // --- fonts: index -1 is the default font
   HFONT AddFont(const wchar_t* name, int size, bool bold, bool underline, bool italic);
-  HFONT AddFontAt(int index, const wchar_t* name, int size, bool bold, bool underline,
-                  bool italic);
+  HFONT AddFontAt(int index, const wchar_t* name, int size, bool bold, bool underline, bool italic);
   void SetDefaultFont(const wchar_t* name, int size, bool bold, bool underline, bool italic);
   TFontInfo* GetDefaultFontInfo();
   TFontInfo* GetFontInfo(int index);
@@ -113,8 +112,7 @@ class CPaintManagerUI {
   const TImageInfo* GetImage(const wchar_t* bitmap);
   const TImageInfo* GetImageEx(const wchar_t* bitmap, const wchar_t* type = nullptr,
                                DWORD mask = 0);
-  const TImageInfo* AddImage(const wchar_t* bitmap, const wchar_t* type = nullptr,
-                             DWORD mask = 0);
+  const TImageInfo* AddImage(const wchar_t* bitmap, const wchar_t* type = nullptr, DWORD mask = 0);
   bool RemoveImage(const wchar_t* bitmap);
   void RemoveAllImages();
 
@@ -145,8 +143,8 @@ class CPaintManagerUI {
   // Synchronous notifications reach every notifier in order before the call returns;
   // asynchronous ones are posted and delivered from the window's queue.
   void SendNotify(TNotifyUI& msg, bool async = false);
-  void SendNotify(CControlUI* control, const wchar_t* message, WPARAM wParam = 0,
-                  LPARAM lParam = 0, bool async = false);
+  void SendNotify(CControlUI* control, const wchar_t* message, WPARAM wParam = 0, LPARAM lParam = 0,
+                  bool async = false);
 
   bool AddPreMessageFilter(IMessageFilterUI* filter);
   bool RemovePreMessageFilter(IMessageFilterUI* filter);
