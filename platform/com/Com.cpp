@@ -41,8 +41,8 @@ HRESULT ServerPath(REFCLSID clsid, std::wstring* path) {
   wchar_t buffer[MAX_PATH * 2] = {};
   DWORD size = sizeof(buffer) - sizeof(wchar_t);
   DWORD type = 0;
-  const LONG rc = RegQueryValueExW(key, L"", nullptr, &type,
-                                   reinterpret_cast<LPBYTE>(buffer), &size);
+  const LONG rc =
+      RegQueryValueExW(key, L"", nullptr, &type, reinterpret_cast<LPBYTE>(buffer), &size);
   RegCloseKey(key);
   if (rc != static_cast<LONG>(ERROR_SUCCESS) || (type != REG_SZ && type != REG_EXPAND_SZ))
     return REGDB_E_CLASSNOTREG;
@@ -83,9 +83,7 @@ HRESULT CoInitializeEx(LPVOID, DWORD coInit) {
   return a.count++ == 0 ? S_OK : S_FALSE;
 }
 
-HRESULT CoInitialize(LPVOID reserved) {
-  return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED);
-}
+HRESULT CoInitialize(LPVOID reserved) { return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED); }
 
 void CoUninitialize() {
   if (t_apartment.count > 0) --t_apartment.count;
@@ -196,9 +194,9 @@ namespace com {
 
 std::wstring GuidText(REFGUID g) {
   wchar_t buffer[40];
-  std::swprintf(buffer, 40, L"{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1,
-                g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4],
-                g.Data4[5], g.Data4[6], g.Data4[7]);
+  std::swprintf(buffer, 40, L"{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1, g.Data2,
+                g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5],
+                g.Data4[6], g.Data4[7]);
   return buffer;
 }
 

@@ -10,7 +10,8 @@
 
 namespace {
 
-constexpr CLSID kThing = {0x12345678, 0x9ABC, 0xDEF0, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
+constexpr CLSID kThing = {
+    0x12345678, 0x9ABC, 0xDEF0, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
 
 TEST(GuidTextTest, RoundTripsThroughTheBracedForm) {
   wchar_t text[39];
@@ -20,9 +21,9 @@ TEST(GuidTextTest, RoundTripsThroughTheBracedForm) {
   CLSID back{};
   ASSERT_EQ(CLSIDFromString(text, &back), S_OK);
   EXPECT_EQ(back, kThing);
-  for (const wchar_t* bad : {L"", L"{12345678-9ABC-DEF0-0123-456789ABCDEF", L"12345678",
-                             L"{12345678-9ABC-DEF0-0123-456789ABCDEG}",
-                             L"{12345678-9ABC-DEF0-0123-456789ABCDEF}x"})
+  for (const wchar_t* bad :
+       {L"", L"{12345678-9ABC-DEF0-0123-456789ABCDEF", L"12345678",
+        L"{12345678-9ABC-DEF0-0123-456789ABCDEG}", L"{12345678-9ABC-DEF0-0123-456789ABCDEF}x"})
     EXPECT_EQ(CLSIDFromString(bad, &back), E_INVALIDARG) << bad;
 }
 

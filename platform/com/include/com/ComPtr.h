@@ -1,5 +1,6 @@
 #pragma once
 // A reference-holding interface pointer: one reference while it points somewhere.
+#include <memory>
 #include <utility>
 
 #include "com/Unknown.h"
@@ -20,7 +21,7 @@ class CComPtr {
     return *this;
   }
   CComPtr& operator=(CComPtr&& other) noexcept {
-    if (this != &other) {
+    if (this != std::addressof(other)) {
       Release();
       p_ = std::exchange(other.p_, nullptr);
     }
