@@ -129,8 +129,7 @@ HRESULT CMemAllocator::NonDelegatingQueryInterface(REFIID iid, void** object) {
   return CUnknown::NonDelegatingQueryInterface(iid, object);
 }
 
-HRESULT CMemAllocator::SetProperties(ALLOCATOR_PROPERTIES* request,
-                                     ALLOCATOR_PROPERTIES* actual) {
+HRESULT CMemAllocator::SetProperties(ALLOCATOR_PROPERTIES* request, ALLOCATOR_PROPERTIES* actual) {
   if (request == nullptr || actual == nullptr) return E_POINTER;
   std::lock_guard<std::mutex> hold(lock_);
   if (committed_) return VFW_E_ALREADY_COMMITTED;

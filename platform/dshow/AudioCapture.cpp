@@ -87,8 +87,8 @@ class CaptureStream final : public CSourceStream,
     if (wf == nullptr) return E_UNEXPECTED;
     ALLOCATOR_PROPERTIES want = *props;
     // A tenth of a second unless the downstream filter suggested a size.
-    want.cbBuffer = suggested_.cbBuffer > 0 ? suggested_.cbBuffer
-                                            : static_cast<LONG>(wf->nAvgBytesPerSec / 10);
+    want.cbBuffer =
+        suggested_.cbBuffer > 0 ? suggested_.cbBuffer : static_cast<LONG>(wf->nAvgBytesPerSec / 10);
     want.cbBuffer -= want.cbBuffer % wf->nBlockAlign;
     if (want.cbBuffer <= 0) want.cbBuffer = wf->nBlockAlign;
     want.cBuffers = suggested_.cBuffers > 0 ? suggested_.cBuffers : 4;

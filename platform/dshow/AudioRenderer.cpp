@@ -31,7 +31,8 @@ class AudioRenderer final : public CBaseRenderer, public IBasicAudio {
   HRESULT CheckMediaType(const CMediaType* mt) override {
     if (mt->majortype != MEDIATYPE_Audio || mt->subtype != MEDIASUBTYPE_PCM) return E_INVALIDARG;
     const WAVEFORMATEX* wf = WaveFormatOf(mt);
-    if (wf == nullptr || wf->wFormatTag != WAVE_FORMAT_PCM || wf->nChannels == 0) return E_INVALIDARG;
+    if (wf == nullptr || wf->wFormatTag != WAVE_FORMAT_PCM || wf->nChannels == 0)
+      return E_INVALIDARG;
     const dsound::PcmFormat format = FormatOf(*wf);
     if (!dsound::CheckPcmFormat(format).empty()) return E_INVALIDARG;
     if (wf->nBlockAlign != dsound::FrameBytes(format)) return E_INVALIDARG;
@@ -47,9 +48,9 @@ class AudioRenderer final : public CBaseRenderer, public IBasicAudio {
     std::string error;
     std::shared_ptr<dsound::PcmOutput> output = dsound::OpenPcmOutput(device_, format_, &error);
     if (!output) {
-      OutputDebugStringA(("audio renderer: cannot open " + win32::ToUtf8(device_.name) + ": " +
-                          error + "\n")
-                             .c_str());
+      OutputDebugStringA(
+          ("audio renderer: cannot open " + win32::ToUtf8(device_.name) + ": " + error + "\n")
+              .c_str());
       return E_FAIL;
     }
     output->SetPaused(true);

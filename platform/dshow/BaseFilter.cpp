@@ -613,8 +613,8 @@ HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pin, IMemAllocator** alloc
 HRESULT CBaseOutputPin::InitAllocator(IMemAllocator** allocator) {
   auto* made = new CMemAllocator(L"output allocator", nullptr, nullptr);
   made->NonDelegatingAddRef();
-  const HRESULT hr = made->NonDelegatingQueryInterface(IID_IMemAllocator,
-                                                       reinterpret_cast<void**>(allocator));
+  const HRESULT hr =
+      made->NonDelegatingQueryInterface(IID_IMemAllocator, reinterpret_cast<void**>(allocator));
   made->NonDelegatingRelease();
   return hr;
 }
@@ -656,8 +656,7 @@ HRESULT CBaseOutputPin::DeliverEndFlush() {
   return m_Connected->EndFlush();
 }
 
-HRESULT CBaseOutputPin::DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop,
-                                          double rate) {
+HRESULT CBaseOutputPin::DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
   if (m_Connected == nullptr) return VFW_E_NOT_CONNECTED;
   return m_Connected->NewSegment(start, stop, rate);
 }

@@ -15,8 +15,8 @@ bool PinHasCategory(IPin* pin, const GUID* category) {
     return false;
   GUID have{};
   DWORD returned = 0;
-  if (FAILED(props->Get(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, 0, &have,
-                        sizeof(have), &returned)))
+  if (FAILED(props->Get(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, 0, &have, sizeof(have),
+                        &returned)))
     return false;
   return have == *category;
 }
@@ -97,8 +97,8 @@ class CaptureGraphBuilder final : public CUnknown, public ICaptureGraphBuilder2 
     return ConnectToFilter(out, sink);
   }
 
-  HRESULT ControlStream(const GUID*, const GUID*, IBaseFilter*, REFERENCE_TIME*,
-                        REFERENCE_TIME*, WORD, WORD) override {
+  HRESULT ControlStream(const GUID*, const GUID*, IBaseFilter*, REFERENCE_TIME*, REFERENCE_TIME*,
+                        WORD, WORD) override {
     return E_NOTIMPL;
   }
   HRESULT AllocCapFile(LPCOLESTR, ULONGLONG) override { return E_NOTIMPL; }

@@ -57,8 +57,9 @@ class ClassFactory final : public IClassFactory {
 }  // namespace
 
 CUnknown::CUnknown(LPCWSTR, LPUNKNOWN outer, HRESULT*)
-    : owner_(outer != nullptr ? outer : reinterpret_cast<LPUNKNOWN>(
-                                            static_cast<INonDelegatingUnknown*>(this))) {
+    : owner_(outer != nullptr
+                 ? outer
+                 : reinterpret_cast<LPUNKNOWN>(static_cast<INonDelegatingUnknown*>(this))) {
   ++g_objects;
 }
 
@@ -67,8 +68,8 @@ CUnknown::~CUnknown() { --g_objects; }
 HRESULT CUnknown::NonDelegatingQueryInterface(REFIID iid, void** object) {
   if (object == nullptr) return E_POINTER;
   if (iid == IID_IUnknown)
-    return GetInterface(
-        reinterpret_cast<LPUNKNOWN>(static_cast<INonDelegatingUnknown*>(this)), object);
+    return GetInterface(reinterpret_cast<LPUNKNOWN>(static_cast<INonDelegatingUnknown*>(this)),
+                        object);
   *object = nullptr;
   return E_NOINTERFACE;
 }
@@ -137,8 +138,8 @@ HRESULT AMovieRegisterTemplates(const CFactoryTemplate* templates, int count, LP
     if (const AMOVIESETUP_FILTER* setup = t.m_pAMovieSetup_Filter) {
       if (registering) {
         REGFILTER2 data{1, setup->dwMerit, setup->nPins, setup->lpPin};
-        hr = mapper->RegisterFilter(*setup->clsID, setup->strName, nullptr, nullptr, nullptr,
-                                    &data);
+        hr =
+            mapper->RegisterFilter(*setup->clsID, setup->strName, nullptr, nullptr, nullptr, &data);
       } else {
         hr = mapper->UnregisterFilter(nullptr, nullptr, *setup->clsID);
       }

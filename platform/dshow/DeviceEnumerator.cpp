@@ -180,8 +180,8 @@ struct RegisteredFilter {
 std::vector<RegisteredFilter> Registered(REFCLSID category) {
   std::vector<RegisteredFilter> out;
   HKEY root = nullptr;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, CategoryInstanceKey(category).c_str(), 0, KEY_READ,
-                    &root) != static_cast<LONG>(ERROR_SUCCESS))
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, CategoryInstanceKey(category).c_str(), 0, KEY_READ, &root) !=
+      static_cast<LONG>(ERROR_SUCCESS))
     return out;
   for (DWORD i = 0;; ++i) {
     wchar_t name[256];
@@ -190,13 +190,12 @@ std::vector<RegisteredFilter> Registered(REFCLSID category) {
         static_cast<LONG>(ERROR_SUCCESS))
       break;
     HKEY key = nullptr;
-    if (RegOpenKeyExW(root, name, 0, KEY_READ, &key) != static_cast<LONG>(ERROR_SUCCESS))
-      continue;
+    if (RegOpenKeyExW(root, name, 0, KEY_READ, &key) != static_cast<LONG>(ERROR_SUCCESS)) continue;
     RegisteredFilter f{name, ReadString(key, L"FriendlyName"), GUID_NULL, MERIT_DO_NOT_USE};
     const std::wstring clsid = ReadString(key, L"CLSID");
     DWORD merit = 0, size = sizeof(merit), type = 0;
-    if (RegQueryValueExW(key, L"Merit", nullptr, &type, reinterpret_cast<LPBYTE>(&merit),
-                         &size) == static_cast<LONG>(ERROR_SUCCESS) &&
+    if (RegQueryValueExW(key, L"Merit", nullptr, &type, reinterpret_cast<LPBYTE>(&merit), &size) ==
+            static_cast<LONG>(ERROR_SUCCESS) &&
         type == REG_DWORD)
       f.merit = merit;
     RegCloseKey(key);
@@ -290,14 +289,13 @@ class FilterMapper final : public CUnknown, public IFilterMapper2 {
     if (rc == static_cast<LONG>(ERROR_SUCCESS)) return S_OK;
     return HRESULT_FROM_WIN32(rc);
   }
-  HRESULT RegisterFilter(REFCLSID filter, LPCWSTR name, IMoniker** moniker,
-                         const CLSID* category, LPCOLESTR instance,
-                         const REGFILTER2* data) override {
+  HRESULT RegisterFilter(REFCLSID filter, LPCWSTR name, IMoniker** moniker, const CLSID* category,
+                         LPCOLESTR instance, const REGFILTER2* data) override {
     if (name == nullptr || data == nullptr) return E_POINTER;
     if (moniker != nullptr) *moniker = nullptr;
     HKEY key = nullptr;
-    LONG rc = RegCreateKeyExW(HKEY_CLASSES_ROOT, InstanceKey(category, instance, filter).c_str(),
-                              0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    LONG rc = RegCreateKeyExW(HKEY_CLASSES_ROOT, InstanceKey(category, instance, filter).c_str(), 0,
+                              nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
     if (rc != static_cast<LONG>(ERROR_SUCCESS)) return HRESULT_FROM_WIN32(rc);
     const std::wstring clsid = com::GuidText(filter);
     const std::wstring friendly = name;
@@ -308,8 +306,8 @@ class FilterMapper final : public CUnknown, public IFilterMapper2 {
       rc = RegSetValueExW(key, L"CLSID", 0, REG_SZ, reinterpret_cast<const BYTE*>(clsid.c_str()),
                           static_cast<DWORD>((clsid.size() + 1) * sizeof(wchar_t)));
     if (rc == static_cast<LONG>(ERROR_SUCCESS))
-      rc = RegSetValueExW(key, L"Merit", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data->dwMerit),
-                          sizeof(DWORD));
+      rc = RegSetValueExW(key, L"Merit", 0, REG_DWORD,
+                          reinterpret_cast<const BYTE*>(&data->dwMerit), sizeof(DWORD));
     RegCloseKey(key);
     return rc == static_cast<LONG>(ERROR_SUCCESS) ? S_OK : HRESULT_FROM_WIN32(rc);
   }

@@ -135,8 +135,7 @@ class FilterGraph final : public CUnknown,
     if (iid == IID_IMediaEventSink)
       return GetInterface(static_cast<IMediaEventSink*>(this), object);
     if (iid == IID_IMediaSeeking) return GetInterface(static_cast<IMediaSeeking*>(this), object);
-    if (iid == IID_IMediaPosition)
-      return GetInterface(static_cast<IMediaPosition*>(this), object);
+    if (iid == IID_IMediaPosition) return GetInterface(static_cast<IMediaPosition*>(this), object);
     if (iid == IID_IBasicAudio) return GetInterface(static_cast<IBasicAudio*>(this), object);
     return CUnknown::NonDelegatingQueryInterface(iid, object);
   }
@@ -254,8 +253,8 @@ class FilterGraph final : public CUnknown,
     if (file == nullptr || filter == nullptr) return E_POINTER;
     *filter = nullptr;
     CComPtr<IBaseFilter> source;
-    HRESULT hr = CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER,
-                                  IID_IBaseFilter, reinterpret_cast<void**>(&source));
+    HRESULT hr = CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                  reinterpret_cast<void**>(&source));
     if (FAILED(hr)) return hr;
     CComPtr<IFileSourceFilter> load;
     hr = source.QueryInterface(IID_IFileSourceFilter, &load);
@@ -347,8 +346,8 @@ class FilterGraph final : public CUnknown,
       *state = state_;
       for (const Member& m : filters_) filters.push_back(m.filter);
     }
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds < 0 ? 0 : milliseconds);
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(milliseconds < 0 ? 0 : milliseconds);
     HRESULT result = S_OK;
     for (const auto& filter : filters) {
       DWORD wait = INFINITE;
@@ -358,7 +357,8 @@ class FilterGraph final : public CUnknown,
         wait = static_cast<DWORD>(std::max<long long>(0, left.count()));
       }
       FILTER_STATE fs;
-      if (filter->GetState(wait, &fs) == VFW_S_STATE_INTERMEDIATE) result = VFW_S_STATE_INTERMEDIATE;
+      if (filter->GetState(wait, &fs) == VFW_S_STATE_INTERMEDIATE)
+        result = VFW_S_STATE_INTERMEDIATE;
     }
     return result;
   }
@@ -530,11 +530,11 @@ class FilterGraph final : public CUnknown,
     HRESULT result = E_NOTIMPL;
     for (const auto& seeking : RendererSeeking()) {
       LONGLONG at = target;
-      const HRESULT hr = seeking->SetPositions(how != AM_SEEKING_NoPositioning ? &at : nullptr,
-                                               how != AM_SEEKING_NoPositioning
-                                                   ? AM_SEEKING_AbsolutePositioning
-                                                   : AM_SEEKING_NoPositioning,
-                                               stop, stopFlags);
+      const HRESULT hr =
+          seeking->SetPositions(how != AM_SEEKING_NoPositioning ? &at : nullptr,
+                                how != AM_SEEKING_NoPositioning ? AM_SEEKING_AbsolutePositioning
+                                                                : AM_SEEKING_NoPositioning,
+                                stop, stopFlags);
       if (SUCCEEDED(hr)) result = S_OK;
       if (FAILED(hr) && result == E_NOTIMPL) result = hr;
     }
@@ -695,7 +695,8 @@ class FilterGraph final : public CUnknown,
     for (const Member& m : filters_) {
       const auto ins = PinsOf(m.filter, PINDIR_INPUT);
       const auto outs = PinsOf(m.filter, PINDIR_OUTPUT);
-      const bool fed = std::any_of(ins.begin(), ins.end(), [](const auto& p) { return IsConnected(p); });
+      const bool fed =
+          std::any_of(ins.begin(), ins.end(), [](const auto& p) { return IsConnected(p); });
       const bool feeds =
           std::any_of(outs.begin(), outs.end(), [](const auto& p) { return IsConnected(p); });
       if (fed && !feeds) out.push_back(m.filter);

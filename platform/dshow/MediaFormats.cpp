@@ -19,9 +19,12 @@ struct AudioTag {
   WORD tag;
 };
 constexpr AudioTag kAudioTags[] = {
-    {AV_CODEC_ID_MP3, WAVE_FORMAT_MPEGLAYER3}, {AV_CODEC_ID_MP2, WAVE_FORMAT_MPEG},
-    {AV_CODEC_ID_MP1, WAVE_FORMAT_MPEG},       {AV_CODEC_ID_WMAV1, 0x0160},
-    {AV_CODEC_ID_WMAV2, 0x0161},               {AV_CODEC_ID_WMAPRO, 0x0162},
+    {AV_CODEC_ID_MP3, WAVE_FORMAT_MPEGLAYER3},
+    {AV_CODEC_ID_MP2, WAVE_FORMAT_MPEG},
+    {AV_CODEC_ID_MP1, WAVE_FORMAT_MPEG},
+    {AV_CODEC_ID_WMAV1, 0x0160},
+    {AV_CODEC_ID_WMAV2, 0x0161},
+    {AV_CODEC_ID_WMAPRO, 0x0162},
     {AV_CODEC_ID_AAC, 0x00FF},
 };
 
@@ -39,8 +42,8 @@ constexpr VideoTag kVideoTags[] = {
 };
 
 bool IsPcm(AVCodecID id) {
-  return id == AV_CODEC_ID_PCM_U8 || id == AV_CODEC_ID_PCM_S16LE ||
-         id == AV_CODEC_ID_PCM_S24LE || id == AV_CODEC_ID_PCM_S32LE;
+  return id == AV_CODEC_ID_PCM_U8 || id == AV_CODEC_ID_PCM_S16LE || id == AV_CODEC_ID_PCM_S24LE ||
+         id == AV_CODEC_ID_PCM_S32LE;
 }
 
 }  // namespace

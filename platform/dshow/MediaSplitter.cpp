@@ -73,7 +73,9 @@ class SplitterOutput final : public CBaseOutputPin {
 class MediaSplitter final : public CBaseFilter, public IMediaSeeking {
  public:
   MediaSplitter(SplitterKind kind, REFCLSID clsid, LPCWSTR name, HRESULT* result)
-      : CBaseFilter(name, nullptr, &lock_, clsid, result), kind_(kind), input_(this, &lock_, result) {}
+      : CBaseFilter(name, nullptr, &lock_, clsid, result),
+        kind_(kind),
+        input_(this, &lock_, result) {}
   ~MediaSplitter() override {
     StopThread();
     CloseFile();
@@ -187,8 +189,8 @@ class MediaSplitter final : public CBaseFilter, public IMediaSeeking {
   // ---- IMediaSeeking
   HRESULT GetCapabilities(DWORD* caps) override {
     if (caps == nullptr) return E_POINTER;
-    *caps = AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekForwards |
-            AM_SEEKING_CanSeekBackwards | AM_SEEKING_CanGetDuration | AM_SEEKING_CanGetStopPos;
+    *caps = AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekForwards | AM_SEEKING_CanSeekBackwards |
+            AM_SEEKING_CanGetDuration | AM_SEEKING_CanGetStopPos;
     return S_OK;
   }
   HRESULT CheckCapabilities(DWORD* caps) override {
@@ -351,14 +353,14 @@ SplitterOutput::SplitterOutput(MediaSplitter* filter, CCritSec* lock, LPCWSTR na
       timeBase_(timeBase) {}
 
 HRESULT SplitterOutput::NonDelegatingQueryInterface(REFIID iid, void** object) {
-  if (iid == IID_IMediaSeeking)
-    return GetInterface(static_cast<IMediaSeeking*>(splitter_), object);
+  if (iid == IID_IMediaSeeking) return GetInterface(static_cast<IMediaSeeking*>(splitter_), object);
   return CBaseOutputPin::NonDelegatingQueryInterface(iid, object);
 }
 
 HRESULT SplitterOutput::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* props) {
   ALLOCATOR_PROPERTIES want = *props;
-  if (const WAVEFORMATEX* wf = WaveFormatOf(&type_); wf != nullptr && type_.subtype == MEDIASUBTYPE_PCM) {
+  if (const WAVEFORMATEX* wf = WaveFormatOf(&type_);
+      wf != nullptr && type_.subtype == MEDIASUBTYPE_PCM) {
     // A tenth of a second per buffer.
     want.cbBuffer = static_cast<LONG>(wf->nAvgBytesPerSec / 10);
     want.cbBuffer -= want.cbBuffer % std::max<WORD>(1, wf->nBlockAlign);
@@ -441,8 +443,8 @@ HRESULT CreateMpeg1Splitter(REFIID iid, void** object) {
 }
 
 HRESULT CreateMediaSplitter(REFIID iid, void** object) {
-  return CreateSplitter<SplitterKind::kMediaSplitter>(CLSID_MediaSplitter, L"Media Splitter",
-                                                      iid, object);
+  return CreateSplitter<SplitterKind::kMediaSplitter>(CLSID_MediaSplitter, L"Media Splitter", iid,
+                                                      object);
 }
 
 }  // namespace dshow

@@ -61,7 +61,8 @@ CMediaType::CMediaType(const AM_MEDIA_TYPE& source) {
   CopyMediaType(this, &source);
 }
 
-CMediaType::CMediaType(const CMediaType& source) : CMediaType(static_cast<const AM_MEDIA_TYPE&>(source)) {}
+CMediaType::CMediaType(const CMediaType& source)
+    : CMediaType(static_cast<const AM_MEDIA_TYPE&>(source)) {}
 
 CMediaType::~CMediaType() { FreeMediaType(*this); }
 

@@ -29,10 +29,10 @@ HRESULT CPosPassThru::GetPeerSeeking(IMediaSeeking** seeking) {
              : E_NOTIMPL;
 }
 
-#define CVTB_PASS(call)                         \
-  CComPtr<IMediaSeeking> peer;                  \
-  const HRESULT got = GetPeerSeeking(&peer);    \
-  if (FAILED(got)) return got;                  \
+#define CVTB_PASS(call)                      \
+  CComPtr<IMediaSeeking> peer;               \
+  const HRESULT got = GetPeerSeeking(&peer); \
+  if (FAILED(got)) return got;               \
   return peer->call
 
 HRESULT CPosPassThru::GetCapabilities(DWORD* c) { CVTB_PASS(GetCapabilities(c)); }
@@ -45,8 +45,7 @@ HRESULT CPosPassThru::SetTimeFormat(const GUID* f) { CVTB_PASS(SetTimeFormat(f))
 HRESULT CPosPassThru::GetDuration(LONGLONG* d) { CVTB_PASS(GetDuration(d)); }
 HRESULT CPosPassThru::GetStopPosition(LONGLONG* s) { CVTB_PASS(GetStopPosition(s)); }
 HRESULT CPosPassThru::GetCurrentPosition(LONGLONG* c) { CVTB_PASS(GetCurrentPosition(c)); }
-HRESULT CPosPassThru::ConvertTimeFormat(LONGLONG* t, const GUID* tf, LONGLONG s,
-                                        const GUID* sf) {
+HRESULT CPosPassThru::ConvertTimeFormat(LONGLONG* t, const GUID* tf, LONGLONG s, const GUID* sf) {
   CVTB_PASS(ConvertTimeFormat(t, tf, s, sf));
 }
 HRESULT CPosPassThru::SetPositions(LONGLONG* c, DWORD cf, LONGLONG* s, DWORD sf) {
@@ -68,8 +67,7 @@ HRESULT CPosPassThru::GetTypeInfo(UINT, LCID, ITypeInfo**) { return E_NOTIMPL; }
 HRESULT CPosPassThru::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) {
   return DISP_E_UNKNOWNNAME;
 }
-HRESULT CPosPassThru::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
-                             UINT*) {
+HRESULT CPosPassThru::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) {
   return DISP_E_MEMBERNOTFOUND;
 }
 

@@ -153,8 +153,8 @@ HRESULT CBaseRenderer::GetState(DWORD milliseconds, FILTER_STATE* state) {
   if (state == nullptr) return E_POINTER;
   std::unique_lock<std::mutex> hold(m_RendererLock);
   auto ready = [this] {
-    return m_State != State_Paused || m_bHaveFirstSample || m_bEOS ||
-           !m_pInputPin || !m_pInputPin->IsConnected();
+    return m_State != State_Paused || m_bHaveFirstSample || m_bEOS || !m_pInputPin ||
+           !m_pInputPin->IsConnected();
   };
   if (milliseconds == INFINITE)
     m_StateChanged.wait(hold, ready);

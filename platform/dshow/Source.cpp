@@ -36,10 +36,8 @@ HRESULT CSource::RemovePin(CSourceStream* stream) {
   return S_OK;
 }
 
-CSourceStream::CSourceStream(LPCWSTR objectName, HRESULT* result, CSource* filter,
-                             LPCWSTR pinName)
-    : CBaseOutputPin(objectName, filter, filter->pStateLock(), result, pinName),
-      m_pFilter(filter) {
+CSourceStream::CSourceStream(LPCWSTR objectName, HRESULT* result, CSource* filter, LPCWSTR pinName)
+    : CBaseOutputPin(objectName, filter, filter->pStateLock(), result, pinName), m_pFilter(filter) {
   filter->AddPin(this);
 }
 

@@ -57,8 +57,8 @@ class CBaseFilter : public CUnknown, public IBaseFilter, public IAMovieSetup {
   CLSID m_clsid;
   CCritSec* m_pLock;
   std::wstring m_Name;
-  IFilterGraph* m_pGraph = nullptr;       // not held: the graph holds us
-  IMediaEventSink* m_pSink = nullptr;     // not held
+  IFilterGraph* m_pGraph = nullptr;    // not held: the graph holds us
+  IMediaEventSink* m_pSink = nullptr;  // not held
 };
 
 class CBasePin : public CUnknown, public IPin, public IQualityControl {

@@ -42,11 +42,11 @@ class CUnknown : public INonDelegatingUnknown {
 HRESULT GetInterface(LPUNKNOWN unknown, void** object);
 
 // The IUnknown methods of a class derived from CUnknown and from interfaces.
-#define DECLARE_IUNKNOWN                                                  \
-  HRESULT QueryInterface(REFIID iid, void** object) override {            \
-    return GetOwner()->QueryInterface(iid, object);                       \
-  }                                                                       \
-  ULONG AddRef() override { return GetOwner()->AddRef(); }                \
+#define DECLARE_IUNKNOWN                                       \
+  HRESULT QueryInterface(REFIID iid, void** object) override { \
+    return GetOwner()->QueryInterface(iid, object);            \
+  }                                                            \
+  ULONG AddRef() override { return GetOwner()->AddRef(); }     \
   ULONG Release() override { return GetOwner()->Release(); }
 
 using LPFNNewCOMObject = CUnknown* (*)(LPUNKNOWN outer, HRESULT* result);
