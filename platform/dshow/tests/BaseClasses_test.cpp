@@ -172,9 +172,9 @@ TEST(GraphTest, SourceMeetsRendererOnANegotiatedTypeAndCompletesOnce) {
 
   auto events = Query<IMediaEventEx>(graph, IID_IMediaEventEx);
   auto control = Query<IMediaControl>(graph, IID_IMediaControl);
-  ASSERT_EQ(events->SetNotifyWindow(reinterpret_cast<OAHWND>(window.hwnd),
-                                    NoticeWindow::kMessage, 0),
-            S_OK);
+  ASSERT_EQ(
+      events->SetNotifyWindow(reinterpret_cast<OAHWND>(window.hwnd), NoticeWindow::kMessage, 0),
+      S_OK);
   receiver->began = Clock::now();
   ASSERT_TRUE(SUCCEEDED(control->Run()));
   long code = 0;
@@ -187,7 +187,8 @@ TEST(GraphTest, SourceMeetsRendererOnANegotiatedTypeAndCompletesOnce) {
   {
     std::lock_guard<std::mutex> hold(receiver->lock);
     ASSERT_EQ(receiver->starts.size(), 10u);
-    for (size_t i = 0; i < 10; ++i) EXPECT_EQ(receiver->starts[i], static_cast<LONGLONG>(i) * 500000);
+    for (size_t i = 0; i < 10; ++i)
+      EXPECT_EQ(receiver->starts[i], static_cast<LONGLONG>(i) * 500000);
     // Drawn on the clock: the last block (at 450 ms) not long before 450 ms.
     EXPECT_GE(receiver->drawnAt.back(), 0.40);
   }

@@ -201,8 +201,7 @@ inline CComPtr<IMoniker> FindDevice(REFCLSID category, const std::wstring& name)
     m->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag));
     VARIANT v;
     VariantInit(&v);
-    if (bag != nullptr && SUCCEEDED(bag->Read(L"FriendlyName", &v, nullptr)) &&
-        name == v.bstrVal) {
+    if (bag != nullptr && SUCCEEDED(bag->Read(L"FriendlyName", &v, nullptr)) && name == v.bstrVal) {
       VariantClear(&v);
       return m;
     }

@@ -11,8 +11,8 @@ class PlaybackTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = testsupport::MakeTempDir("play");
-    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
-                               IID_IGraphBuilder, reinterpret_cast<void**>(&graph_)),
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                               reinterpret_cast<void**>(&graph_)),
               S_OK);
     control_ = Query<IMediaControl>(graph_, IID_IMediaControl);
     events_ = Query<IMediaEventEx>(graph_, IID_IMediaEventEx);
