@@ -236,12 +236,10 @@ HRESULT CreateAudioCapture(const std::wstring& deviceName, IBaseFilter** filter)
   *filter = nullptr;
   dsound::SoundDevice device;
   if (!dsound::FindCaptureDevice(deviceName, &device)) return VFW_E_NOT_FOUND;
-  HRESULT hr = S_OK;
-  auto* source = new CaptureSource(device, &hr);
-  source->NonDelegatingAddRef();
-  hr = source->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(filter));
-  source->NonDelegatingRelease();
-  return hr;
+  HRESULT made = S_OK;
+  const HRESULT hr =
+      CreateObject<CaptureSource>(IID_IBaseFilter, reinterpret_cast<void**>(filter), device, &made);
+  return FAILED(made) ? made : hr;
 }
 
 }  // namespace dshow

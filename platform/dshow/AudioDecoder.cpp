@@ -305,11 +305,7 @@ HRESULT DecoderOutput::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROP
 
 HRESULT Make(REFCLSID clsid, LPCWSTR name, std::vector<AVCodecID> codecs, REFIID iid,
              void** object) {
-  auto* decoder = new AudioDecoder(clsid, name, std::move(codecs));
-  decoder->NonDelegatingAddRef();
-  const HRESULT hr = decoder->NonDelegatingQueryInterface(iid, object);
-  decoder->NonDelegatingRelease();
-  return hr;
+  return CreateObject<AudioDecoder>(iid, object, clsid, name, std::move(codecs));
 }
 
 }  // namespace

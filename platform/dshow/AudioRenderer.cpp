@@ -208,12 +208,10 @@ HRESULT CreateAudioRenderer(const std::wstring& deviceName, IBaseFilter** filter
   *filter = nullptr;
   dsound::SoundDevice device;
   if (!dsound::FindRenderDevice(deviceName, &device)) device = dsound::DefaultRenderDevice();
-  HRESULT hr = S_OK;
-  auto* renderer = new AudioRenderer(device, &hr);
-  renderer->NonDelegatingAddRef();
-  hr = renderer->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(filter));
-  renderer->NonDelegatingRelease();
-  return hr;
+  HRESULT made = S_OK;
+  const HRESULT hr =
+      CreateObject<AudioRenderer>(IID_IBaseFilter, reinterpret_cast<void**>(filter), device, &made);
+  return FAILED(made) ? made : hr;
 }
 
 }  // namespace dshow

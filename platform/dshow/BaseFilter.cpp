@@ -5,32 +5,17 @@
 #include <vector>
 
 #include "com/ComPtr.h"
+#include "com/Object.h"
 
 namespace {
 
 // Snapshot of a filter's pins, each holding a reference.
-class PinEnumerator final : public IEnumPins {
+class PinEnumerator final : public ComObject<IEnumPins> {
  public:
-  explicit PinEnumerator(CBaseFilter* filter) : filter_(filter) {
+  explicit PinEnumerator(CBaseFilter* filter) : ComObject(IID_IEnumPins), filter_(filter) {
     filter_->AddRef();
     for (int i = 0, n = filter->GetPinCount(); i < n; ++i)
       if (CBasePin* pin = filter->GetPin(i)) pins_.push_back(pin);
-  }
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IEnumPins) {
-      *object = static_cast<IEnumPins*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
   }
   HRESULT Next(ULONG count, IPin** pins, ULONG* fetched) override {
     if (pins == nullptr) return E_POINTER;
@@ -73,27 +58,12 @@ class PinEnumerator final : public IEnumPins {
   CBaseFilter* filter_;
   std::vector<CBasePin*> pins_;
   size_t next_ = 0;
-  std::atomic<ULONG> refs_{1};
 };
 
-class MediaTypeEnumerator final : public IEnumMediaTypes {
+class MediaTypeEnumerator final : public ComObject<IEnumMediaTypes> {
  public:
-  explicit MediaTypeEnumerator(CBasePin* pin) : pin_(pin) { pin_->AddRef(); }
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IEnumMediaTypes) {
-      *object = static_cast<IEnumMediaTypes*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
+  explicit MediaTypeEnumerator(CBasePin* pin) : ComObject(IID_IEnumMediaTypes), pin_(pin) {
+    pin_->AddRef();
   }
   HRESULT Next(ULONG count, AM_MEDIA_TYPE** types, ULONG* fetched) override {
     if (types == nullptr) return E_POINTER;
@@ -130,7 +100,6 @@ class MediaTypeEnumerator final : public IEnumMediaTypes {
   ~MediaTypeEnumerator() { pin_->Release(); }
   CBasePin* pin_;
   int position_ = 0;
-  std::atomic<ULONG> refs_{1};
 };
 
 void CopyName(const std::wstring& name, WCHAR* out, size_t size) {
@@ -611,12 +580,8 @@ HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pin, IMemAllocator** alloc
 }
 
 HRESULT CBaseOutputPin::InitAllocator(IMemAllocator** allocator) {
-  auto* made = new CMemAllocator(L"output allocator", nullptr, nullptr);
-  made->NonDelegatingAddRef();
-  const HRESULT hr =
-      made->NonDelegatingQueryInterface(IID_IMemAllocator, reinterpret_cast<void**>(allocator));
-  made->NonDelegatingRelease();
-  return hr;
+  return CreateObject<CMemAllocator>(IID_IMemAllocator, reinterpret_cast<void**>(allocator),
+                                     L"output allocator", nullptr, nullptr);
 }
 
 HRESULT CBaseOutputPin::Active() {
@@ -684,10 +649,8 @@ HRESULT CBaseInputPin::GetAllocator(IMemAllocator** allocator) {
   if (allocator == nullptr) return E_POINTER;
   CAutoLock hold(m_pLock);
   if (m_pAllocator == nullptr) {
-    auto* made = new CMemAllocator(L"input allocator", nullptr, nullptr);
-    made->NonDelegatingAddRef();
-    made->NonDelegatingQueryInterface(IID_IMemAllocator, reinterpret_cast<void**>(&m_pAllocator));
-    made->NonDelegatingRelease();
+    CreateObject<CMemAllocator>(IID_IMemAllocator, reinterpret_cast<void**>(&m_pAllocator),
+                                L"input allocator", nullptr, nullptr);
   }
   *allocator = m_pAllocator;
   m_pAllocator->AddRef();

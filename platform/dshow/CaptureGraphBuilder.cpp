@@ -168,11 +168,7 @@ class CaptureGraphBuilder final : public CUnknown, public ICaptureGraphBuilder2 
 }  // namespace
 
 HRESULT CreateCaptureGraphBuilder(REFIID iid, void** object) {
-  auto* builder = new CaptureGraphBuilder;
-  builder->NonDelegatingAddRef();
-  const HRESULT hr = builder->NonDelegatingQueryInterface(iid, object);
-  builder->NonDelegatingRelease();
-  return hr;
+  return CreateObject<CaptureGraphBuilder>(iid, object);
 }
 
 }  // namespace dshow

@@ -2,31 +2,16 @@
 #include "dshow/ComBase.h"
 
 #include "com/ComPtr.h"
+#include "com/Object.h"
 
 namespace {
 
 std::atomic<LONG> g_objects{0};
 std::atomic<LONG> g_locks{0};
 
-class ClassFactory final : public IClassFactory {
+class ClassFactory final : public ComObject<IClassFactory> {
  public:
-  explicit ClassFactory(const CFactoryTemplate* t) : template_(t) {}
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IClassFactory) {
-      *object = static_cast<IClassFactory*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
+  explicit ClassFactory(const CFactoryTemplate* t) : ComObject(IID_IClassFactory), template_(t) {}
   HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
@@ -51,7 +36,6 @@ class ClassFactory final : public IClassFactory {
 
  private:
   const CFactoryTemplate* template_;
-  std::atomic<ULONG> refs_{1};
 };
 
 }  // namespace

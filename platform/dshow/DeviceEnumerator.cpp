@@ -7,6 +7,7 @@
 #include "DeviceFilters.h"
 #include "SystemFilters.h"
 #include "com/ComPtr.h"
+#include "com/Object.h"
 #include "dshow/ComBase.h"
 #include "dsound/SoundDevices.h"
 #include "win32/Error.h"
@@ -84,11 +85,7 @@ class DeviceMoniker final : public CUnknown, public IMoniker {
   HRESULT BindToStorage(IBindCtx*, IMoniker*, REFIID iid, void** out) override {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
-    auto* bag = new PropertyBag(record_);
-    bag->NonDelegatingAddRef();
-    const HRESULT hr = bag->NonDelegatingQueryInterface(iid, out);
-    bag->NonDelegatingRelease();
-    return hr;
+    return CreateObject<PropertyBag>(iid, out, record_);
   }
   HRESULT GetDisplayName(IBindCtx*, IMoniker*, LPOLESTR* name) override {
     if (name == nullptr) return E_POINTER;
@@ -104,25 +101,10 @@ class DeviceMoniker final : public CUnknown, public IMoniker {
   DeviceRecord record_;
 };
 
-class MonikerEnumerator final : public IEnumMoniker {
+class MonikerEnumerator final : public ComObject<IEnumMoniker> {
  public:
-  explicit MonikerEnumerator(std::vector<DeviceRecord> records) : records_(std::move(records)) {}
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IEnumMoniker) {
-      *object = static_cast<IEnumMoniker*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
+  explicit MonikerEnumerator(std::vector<DeviceRecord> records)
+      : ComObject(IID_IEnumMoniker), records_(std::move(records)) {}
   HRESULT Next(ULONG count, IMoniker** monikers, ULONG* fetched) override {
     if (monikers == nullptr) return E_POINTER;
     ULONG got = 0;
@@ -153,7 +135,6 @@ class MonikerEnumerator final : public IEnumMoniker {
  private:
   std::vector<DeviceRecord> records_;
   size_t next_ = 0;
-  std::atomic<ULONG> refs_{1};
 };
 
 std::wstring ReadString(HKEY key, LPCWSTR name) {
@@ -320,15 +301,6 @@ class FilterMapper final : public CUnknown, public IFilterMapper2 {
   }
 };
 
-template <class T>
-HRESULT Create(REFIID iid, void** object) {
-  auto* made = new T;
-  made->NonDelegatingAddRef();
-  const HRESULT hr = made->NonDelegatingQueryInterface(iid, object);
-  made->NonDelegatingRelease();
-  return hr;
-}
-
 }  // namespace
 
 std::wstring CategoryInstanceKey(REFCLSID category) {
@@ -336,10 +308,12 @@ std::wstring CategoryInstanceKey(REFCLSID category) {
 }
 
 HRESULT CreateDeviceEnumerator(REFIID iid, void** object) {
-  return Create<DeviceEnumerator>(iid, object);
+  return CreateObject<DeviceEnumerator>(iid, object);
 }
 
-HRESULT CreateFilterMapper(REFIID iid, void** object) { return Create<FilterMapper>(iid, object); }
+HRESULT CreateFilterMapper(REFIID iid, void** object) {
+  return CreateObject<FilterMapper>(iid, object);
+}
 
 std::vector<FilterCandidate> RegisteredCandidates() {
   std::vector<FilterCandidate> out;

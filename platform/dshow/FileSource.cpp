@@ -115,12 +115,9 @@ class AsyncReader final : public CBaseFilter, public IFileSourceFilter {
 }  // namespace
 
 HRESULT CreateFileSource(REFIID iid, void** object) {
-  HRESULT hr = S_OK;
-  auto* reader = new AsyncReader(&hr);
-  reader->NonDelegatingAddRef();
-  hr = reader->NonDelegatingQueryInterface(iid, object);
-  reader->NonDelegatingRelease();
-  return hr;
+  HRESULT made = S_OK;
+  const HRESULT hr = CreateObject<AsyncReader>(iid, object, &made);
+  return FAILED(made) ? made : hr;
 }
 
 }  // namespace dshow

@@ -10,6 +10,7 @@
 
 #include "SystemFilters.h"
 #include "com/ComPtr.h"
+#include "com/Object.h"
 #include "dshow/ComBase.h"
 #include "dshow/MediaType.h"
 #include "win32/Message.h"
@@ -19,24 +20,9 @@ namespace {
 
 constexpr int kMaxChainDepth = 4;
 
-class SystemClock final : public IReferenceClock {
+class SystemClock final : public ComObject<IReferenceClock> {
  public:
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IReferenceClock) {
-      *object = static_cast<IReferenceClock*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
+  SystemClock() : ComObject(IID_IReferenceClock) {}
   HRESULT GetTime(REFERENCE_TIME* time) override {
     if (time == nullptr) return E_POINTER;
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
@@ -52,7 +38,6 @@ class SystemClock final : public IReferenceClock {
   HRESULT Unadvise(DWORD_PTR) override { return E_NOTIMPL; }
 
  private:
-  std::atomic<ULONG> refs_{1};
 };
 
 std::vector<CComPtr<IPin>> PinsOf(IBaseFilter* filter, PIN_DIRECTION dir) {
@@ -844,26 +829,10 @@ class FilterGraph final : public CUnknown,
   friend class FilterEnumerator;
 };
 
-class FilterEnumerator final : public IEnumFilters {
+class FilterEnumerator final : public ComObject<IEnumFilters> {
  public:
   explicit FilterEnumerator(std::vector<CComPtr<IBaseFilter>> filters)
-      : filters_(std::move(filters)) {}
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IEnumFilters) {
-      *object = static_cast<IEnumFilters*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
+      : ComObject(IID_IEnumFilters), filters_(std::move(filters)) {}
   HRESULT Next(ULONG count, IBaseFilter** filters, ULONG* fetched) override {
     if (filters == nullptr) return E_POINTER;
     ULONG got = 0;
@@ -894,7 +863,6 @@ class FilterEnumerator final : public IEnumFilters {
  private:
   std::vector<CComPtr<IBaseFilter>> filters_;
   size_t next_ = 0;
-  std::atomic<ULONG> refs_{1};
 };
 
 HRESULT FilterGraph::EnumFilters(IEnumFilters** out) {
@@ -909,11 +877,7 @@ HRESULT FilterGraph::EnumFilters(IEnumFilters** out) {
 }  // namespace
 
 HRESULT CreateFilterGraph(REFIID iid, void** object) {
-  auto* graph = new FilterGraph;
-  graph->NonDelegatingAddRef();
-  const HRESULT hr = graph->NonDelegatingQueryInterface(iid, object);
-  graph->NonDelegatingRelease();
-  return hr;
+  return CreateObject<FilterGraph>(iid, object);
 }
 
 }  // namespace dshow

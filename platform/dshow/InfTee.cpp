@@ -181,12 +181,6 @@ HRESULT TeeOutput::CompleteConnect(IPin* receivePin) {
 
 }  // namespace
 
-HRESULT CreateInfTee(REFIID iid, void** object) {
-  auto* tee = new InfTee;
-  tee->NonDelegatingAddRef();
-  const HRESULT hr = tee->NonDelegatingQueryInterface(iid, object);
-  tee->NonDelegatingRelease();
-  return hr;
-}
+HRESULT CreateInfTee(REFIID iid, void** object) { return CreateObject<InfTee>(iid, object); }
 
 }  // namespace dshow

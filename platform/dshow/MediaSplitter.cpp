@@ -423,12 +423,9 @@ HRESULT SplitterOutput::DeliverPacket(const AVPacket* packet, REFERENCE_TIME seg
 
 template <SplitterKind kind>
 HRESULT CreateSplitter(REFCLSID clsid, LPCWSTR name, REFIID iid, void** object) {
-  HRESULT hr = S_OK;
-  auto* splitter = new MediaSplitter(kind, clsid, name, &hr);
-  splitter->NonDelegatingAddRef();
-  hr = splitter->NonDelegatingQueryInterface(iid, object);
-  splitter->NonDelegatingRelease();
-  return hr;
+  HRESULT made = S_OK;
+  const HRESULT hr = CreateObject<MediaSplitter>(iid, object, kind, clsid, name, &made);
+  return FAILED(made) ? made : hr;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "DeviceFilters.h"
 #include "SystemFilters.h"
+#include "com/Object.h"
 #include "dsound/SoundDevices.h"
 
 namespace dshow {
@@ -92,25 +93,9 @@ const std::vector<SystemClass>& Classes() {
 }
 
 // A class factory over one creation function.
-class Factory final : public IClassFactory {
+class Factory final : public ComObject<IClassFactory> {
  public:
-  explicit Factory(Creator create) : create_(create) {}
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IClassFactory) {
-      *object = static_cast<IClassFactory*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
+  explicit Factory(Creator create) : ComObject(IID_IClassFactory), create_(create) {}
   HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
@@ -121,7 +106,6 @@ class Factory final : public IClassFactory {
 
  private:
   Creator create_;
-  std::atomic<ULONG> refs_{1};
 };
 
 HRESULT GetSystemClassObject(REFCLSID clsid, REFIID iid, void** object) {

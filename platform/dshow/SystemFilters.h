@@ -58,16 +58,6 @@ inline constexpr CLSID CLSID_MediaAudioDecoder = {
 inline constexpr CLSID CLSID_DefaultAudioRenderer = {
     0x6A1E3C10, 0x4B2D, 0x4E55, {0x9C, 0x31, 0x63, 0x76, 0x74, 0x62, 0x00, 0x03}};
 
-// Creates an object of a base-classes type T and hands out its interface `iid`.
-template <class T, class... Args>
-HRESULT CreateObject(REFIID iid, void** object, Args&&... args) {
-  auto* made = new T(std::forward<Args>(args)...);
-  made->NonDelegatingAddRef();
-  const HRESULT hr = made->NonDelegatingQueryInterface(iid, object);
-  made->NonDelegatingRelease();
-  return hr;
-}
-
 // The registry key of a category's registered instances: CLSID\{category}\Instance.
 std::wstring CategoryInstanceKey(REFCLSID category);
 

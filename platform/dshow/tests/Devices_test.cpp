@@ -32,7 +32,9 @@ std::vector<std::wstring> Names(REFCLSID category) {
 class DevicesTest : public ::testing::Test {
  protected:
   // No sound cards: only the silent devices.
-  void SetUp() override { dsound::SetDeviceScanner([] { return std::vector<dsound::SoundDevice>{}; }); }
+  void SetUp() override {
+    dsound::SetDeviceScanner([] { return std::vector<dsound::SoundDevice>{}; });
+  }
   void TearDown() override { dsound::SetDeviceScanner(nullptr); }
 };
 
@@ -52,9 +54,11 @@ TEST_F(DevicesTest, SoundDevicesAndSystemFiltersAreListedByFriendlyName) {
   CComPtr<IMoniker> mic = FindDevice(CLSID_AudioInputDeviceCategory, L"Silent Input");
   ASSERT_NE(mic, nullptr);
   CComPtr<IBaseFilter> capture;
-  ASSERT_EQ(mic->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&capture)),
-            S_OK);
-  CComPtr<IKsPropertySet> props = Query<IKsPropertySet>(PinOf(capture, PINDIR_OUTPUT), IID_IKsPropertySet);
+  ASSERT_EQ(
+      mic->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&capture)),
+      S_OK);
+  CComPtr<IKsPropertySet> props =
+      Query<IKsPropertySet>(PinOf(capture, PINDIR_OUTPUT), IID_IKsPropertySet);
   ASSERT_NE(props, nullptr);
   GUID category{};
   DWORD got = 0;
@@ -87,7 +91,8 @@ TEST_F(DevicesTest, CaptureGraphRendersTheSilentInputIntoTheSilentOutput) {
   EXPECT_EQ(negotiation->SuggestAllocatorProperties(&eight), S_OK);
   CComPtr<IBaseFilter> renderer = SilentRenderer();
   graph->AddFilter(renderer, L"Audio Render Filter");
-  ASSERT_EQ(builder->RenderStream(&PIN_CATEGORY_CAPTURE, nullptr, capture, nullptr, renderer), S_OK);
+  ASSERT_EQ(builder->RenderStream(&PIN_CATEGORY_CAPTURE, nullptr, capture, nullptr, renderer),
+            S_OK);
   ALLOCATOR_PROPERTIES props{};
   ASSERT_EQ(negotiation->GetAllocatorProperties(&props), S_OK);
   EXPECT_EQ(props.cbBuffer, 8192);

@@ -23,17 +23,19 @@ class TestStream final : public CSourceStream {
 
 class TestCamera final : public CSource {
  public:
-  TestCamera(LPUNKNOWN outer, HRESULT* hr) : CSource(L"Tembra Test Camera", outer, kTestCamera, hr) {
+  TestCamera(LPUNKNOWN outer, HRESULT* hr)
+      : CSource(L"Tembra Test Camera", outer, kTestCamera, hr) {
     new TestStream(hr, this);
   }
-  static CUnknown* CreateInstance(LPUNKNOWN outer, HRESULT* hr) { return new TestCamera(outer, hr); }
+  static CUnknown* CreateInstance(LPUNKNOWN outer, HRESULT* hr) {
+    return new TestCamera(outer, hr);
+  }
 };
 
 const AMOVIESETUP_MEDIATYPE kPinTypes = {&MEDIATYPE_Video, &MEDIASUBTYPE_NULL};
-const AMOVIESETUP_PIN kPin = {L"Output", FALSE, TRUE, FALSE, FALSE, &CLSID_NULL, nullptr, 1,
-                              &kPinTypes};
-const AMOVIESETUP_FILTER kSetup = {&kTestCamera, L"Tembra Test Camera", MERIT_DO_NOT_USE, 1,
-                                   &kPin};
+const AMOVIESETUP_PIN kPin = {L"Output",   FALSE,   TRUE, FALSE,     FALSE,
+                              &CLSID_NULL, nullptr, 1,    &kPinTypes};
+const AMOVIESETUP_FILTER kSetup = {&kTestCamera, L"Tembra Test Camera", MERIT_DO_NOT_USE, 1, &kPin};
 const CFactoryTemplate kTemplates[] = {
     {L"Tembra Test Camera", &kTestCamera, TestCamera::CreateInstance, nullptr, &kSetup}};
 
@@ -46,7 +48,8 @@ std::wstring OwnPath() {
 
 HRESULT Register(bool registering) {
   HRESULT hr = S_OK;
-  if (registering) hr = AMovieSetupRegisterServer(kTestCamera, L"Tembra Test Camera", OwnPath().c_str());
+  if (registering)
+    hr = AMovieSetupRegisterServer(kTestCamera, L"Tembra Test Camera", OwnPath().c_str());
   if (FAILED(hr)) return hr;
   IFilterMapper2* mapper = nullptr;
   hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,

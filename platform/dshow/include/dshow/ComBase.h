@@ -3,6 +3,7 @@
 // (aggregation), a count of live objects for unloading, and the class-factory template table a
 // filter server declares.
 #include <atomic>
+#include <utility>
 
 #include "dshow/Interfaces.h"
 
@@ -37,6 +38,17 @@ class CUnknown : public INonDelegatingUnknown {
  private:
   LPUNKNOWN owner_;
 };
+
+// Makes an object of a type derived from CUnknown and hands out its interface `iid`; the object
+// lives as long as that reference.
+template <class T, class... Args>
+HRESULT CreateObject(REFIID iid, void** object, Args&&... args) {
+  auto* made = new T(std::forward<Args>(args)...);
+  made->NonDelegatingAddRef();
+  const HRESULT hr = made->NonDelegatingQueryInterface(iid, object);
+  made->NonDelegatingRelease();
+  return hr;
+}
 
 // Hands out `unknown` (already the right interface pointer) with a reference.
 HRESULT GetInterface(LPUNKNOWN unknown, void** object);
