@@ -140,4 +140,23 @@ TEST_F(DevicesTest, RegisteredServerIsListedCreatedAndGoneAfterUnregistering) {
   FreeLibrary(server);
 }
 
+TEST_F(DevicesTest, TableDrivenRegistrationListsTheFilterAmongTheLegacyFilters) {
+  const std::wstring path = (testsupport::TestsDir() / "libdshow_test_server.so").wstring();
+  HMODULE server = LoadLibraryW(path.c_str());
+  ASSERT_NE(server, nullptr);
+  auto registerTemplates =
+      reinterpret_cast<HRESULT (*)(BOOL)>(GetProcAddress(server, "RegisterTemplates"));
+  ASSERT_EQ(registerTemplates(TRUE), S_OK);
+  CComPtr<IMoniker> m = FindDevice(CLSID_LegacyAmFilterCategory, L"Tembra Test Camera");
+  ASSERT_NE(m, nullptr);
+  CComPtr<IBaseFilter> filter;
+  EXPECT_EQ(m->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter)),
+            S_OK);
+  filter.Release();
+  m.Release();
+  ASSERT_EQ(registerTemplates(FALSE), S_OK);
+  EXPECT_EQ(FindDevice(CLSID_LegacyAmFilterCategory, L"Tembra Test Camera"), nullptr);
+  FreeLibrary(server);
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // A filter server for the tests: one source filter that registers itself among the video-input
 // devices, like a virtual camera does.
+#include "dshow/ServerEntry.h"
 #include "dshow/Source.h"
 #include "win32/Module.h"
 
@@ -36,8 +37,6 @@ const AMOVIESETUP_MEDIATYPE kPinTypes = {&MEDIATYPE_Video, &MEDIASUBTYPE_NULL};
 const AMOVIESETUP_PIN kPin = {L"Output",   FALSE,   TRUE, FALSE,     FALSE,
                               &CLSID_NULL, nullptr, 1,    &kPinTypes};
 const AMOVIESETUP_FILTER kSetup = {&kTestCamera, L"Tembra Test Camera", MERIT_DO_NOT_USE, 1, &kPin};
-const CFactoryTemplate kTemplates[] = {
-    {L"Tembra Test Camera", &kTestCamera, TestCamera::CreateInstance, nullptr, &kSetup}};
 
 std::wstring OwnPath() {
   wchar_t path[MAX_PATH];
@@ -69,11 +68,13 @@ HRESULT Register(bool registering) {
 
 }  // namespace
 
+CFactoryTemplate g_Templates[] = {
+    {L"Tembra Test Camera", &kTestCamera, TestCamera::CreateInstance, nullptr, &kSetup}};
+int g_cTemplates = 1;
+
 extern "C" {
-HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
-  return AMovieGetClassObject(kTemplates, 1, clsid, iid, object);
-}
-HRESULT DllCanUnloadNow() { return AMovieCanUnloadNow(); }
 HRESULT DllRegisterServer() { return Register(true); }
 HRESULT DllUnregisterServer() { return Register(false); }
+// The table-driven registration of the base classes, into the legacy filter category.
+HRESULT RegisterTemplates(BOOL registering) { return AMovieDllRegisterServer2(registering); }
 }
