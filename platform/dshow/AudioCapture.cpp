@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "CapturePin.h"
 #include "DeviceFilters.h"
 #include "dshow/Source.h"
 #include "dsound/PcmStream.h"
@@ -152,20 +153,10 @@ class CaptureStream final : public CSourceStream,
   HRESULT Set(REFGUID, DWORD, LPVOID, DWORD, LPVOID, DWORD) override { return E_NOTIMPL; }
   HRESULT Get(REFGUID set, DWORD id, LPVOID, DWORD, LPVOID data, DWORD length,
               DWORD* returned) override {
-    if (set != AMPROPSETID_Pin) return E_PROP_SET_UNSUPPORTED;
-    if (id != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
-    if (data == nullptr && returned == nullptr) return E_POINTER;
-    if (returned != nullptr) *returned = sizeof(GUID);
-    if (data == nullptr) return S_OK;
-    if (length < sizeof(GUID)) return E_UNEXPECTED;
-    *static_cast<GUID*>(data) = PIN_CATEGORY_CAPTURE;
-    return S_OK;
+    return GetCapturePinCategory(set, id, data, length, returned);
   }
   HRESULT QuerySupported(REFGUID set, DWORD id, DWORD* support) override {
-    if (set != AMPROPSETID_Pin) return E_PROP_SET_UNSUPPORTED;
-    if (id != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
-    if (support != nullptr) *support = KSPROPERTY_SUPPORT_GET;
-    return S_OK;
+    return QueryCapturePinCategory(set, id, support);
   }
 
   // IAMStreamConfig

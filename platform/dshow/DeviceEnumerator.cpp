@@ -222,6 +222,19 @@ std::vector<DeviceRecord> CategoryRecords(REFCLSID category) {
       r.bind = [name](IBaseFilter** filter) { return CreateAudioCapture(name, filter); };
       records.push_back(std::move(r));
     }
+  } else if (category == CLSID_VideoInputDeviceCategory) {
+    if (TestCameraEnabled()) {
+      DeviceRecord r;
+      r.friendlyName = kTestCameraName;
+      r.clsid = CLSID_TestPatternCamera;
+      r.devicePath = kTestCameraPath;
+      r.displayName = std::wstring(L"@device:pnp:") + kTestCameraPath + L"\\" +
+                      com::GuidText(CLSID_VideoInputDeviceCategory);
+      r.bind = [](IBaseFilter** filter) {
+        return CreateTestCamera(IID_IBaseFilter, reinterpret_cast<void**>(filter));
+      };
+      records.push_back(std::move(r));
+    }
   } else if (category == CLSID_LegacyAmFilterCategory) {
     for (const FilterCandidate& f : LegacySystemFilters())
       records.push_back(SoftwareRecord(category, f.name, f.clsid, com::GuidText(f.clsid)));

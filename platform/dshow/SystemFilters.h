@@ -46,6 +46,13 @@ HRESULT CreateMpegAudioCodec(REFIID iid, void** object);
 HRESULT CreateWmaDecoderDmo(REFIID iid, void** object);
 HRESULT CreateMediaAudioDecoder(REFIID iid, void** object);
 HRESULT CreateInfTee(REFIID iid, void** object);
+HRESULT CreateTestCamera(REFIID iid, void** object);
+
+// The test-pattern camera: listed among the video-input devices when CVTB_TEST_CAMERA is set
+// (and not "0").
+inline constexpr wchar_t kTestCameraName[] = L"Tembra Test Pattern";
+inline constexpr wchar_t kTestCameraPath[] = L"\\\\?\\cvtb#testpattern#0";
+bool TestCameraEnabled();
 
 // Filters registered in the legacy category with a merit above MERIT_DO_NOT_USE.
 std::vector<FilterCandidate> RegisteredCandidates();
@@ -55,7 +62,7 @@ inline constexpr CLSID CLSID_MediaSplitter = {
     0x6A1E3C10, 0x4B2D, 0x4E55, {0x9C, 0x31, 0x63, 0x76, 0x74, 0x62, 0x00, 0x01}};
 inline constexpr CLSID CLSID_MediaAudioDecoder = {
     0x6A1E3C10, 0x4B2D, 0x4E55, {0x9C, 0x31, 0x63, 0x76, 0x74, 0x62, 0x00, 0x02}};
-inline constexpr CLSID CLSID_DefaultAudioRenderer = {
+inline constexpr CLSID CLSID_TestPatternCamera = {
     0x6A1E3C10, 0x4B2D, 0x4E55, {0x9C, 0x31, 0x63, 0x76, 0x74, 0x62, 0x00, 0x03}};
 
 // The registry key of a category's registered instances: CLSID\{category}\Instance.

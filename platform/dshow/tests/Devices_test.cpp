@@ -160,3 +160,80 @@ TEST_F(DevicesTest, TableDrivenRegistrationListsTheFilterAmongTheLegacyFilters) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DevicesTest, TestPatternCameraIsListedOnRequestAndDeliversMovingFrames) {
+  unsetenv("CVTB_TEST_CAMERA");
+  EXPECT_EQ(FindDevice(CLSID_VideoInputDeviceCategory, L"Tembra Test Pattern"), nullptr);
+  setenv("CVTB_TEST_CAMERA", "1", 1);
+  CComPtr<IMoniker> m = FindDevice(CLSID_VideoInputDeviceCategory, L"Tembra Test Pattern");
+  unsetenv("CVTB_TEST_CAMERA");
+  ASSERT_NE(m, nullptr);
+  LPOLESTR display = nullptr;
+  ASSERT_EQ(m->GetDisplayName(nullptr, nullptr, &display), S_OK);
+  EXPECT_EQ(std::wstring(display).rfind(L"@device:pnp:", 0), 0u);
+  CoTaskMemFree(display);
+  CComPtr<IBaseFilter> camera;
+  ASSERT_EQ(m->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&camera)),
+            S_OK);
+
+  // 320 x 240 RGB24 at 30 frames a second, through the stream configuration.
+  auto config = Query<IAMStreamConfig>(PinOf(camera, PINDIR_OUTPUT), IID_IAMStreamConfig);
+  ASSERT_NE(config, nullptr);
+  int count = 0, size = 0;
+  ASSERT_EQ(config->GetNumberOfCapabilities(&count, &size), S_OK);
+  EXPECT_EQ(size, static_cast<int>(sizeof(VIDEO_STREAM_CONFIG_CAPS)));
+  bool set = false;
+  for (int i = 0; i < count && !set; ++i) {
+    AM_MEDIA_TYPE* mt = nullptr;
+    VIDEO_STREAM_CONFIG_CAPS caps{};
+    ASSERT_EQ(config->GetStreamCaps(i, &mt, reinterpret_cast<BYTE*>(&caps)), S_OK);
+    const BITMAPINFOHEADER* bmi = BitmapHeaderOf(mt);
+    if (mt->subtype == MEDIASUBTYPE_RGB24 && bmi->biWidth == 320 && bmi->biHeight == 240) {
+      EXPECT_EQ(config->SetFormat(mt), S_OK);
+      set = true;
+    }
+    DeleteMediaType(mt);
+  }
+  ASSERT_TRUE(set);
+
+  struct Frames final : CBaseRenderer {
+    Frames() : CBaseRenderer(GUID_NULL, L"frames", nullptr, nullptr) {}
+    HRESULT CheckMediaType(const CMediaType* mt) override {
+      return mt->subtype == MEDIASUBTYPE_RGB24 ? S_OK : E_FAIL;
+    }
+    HRESULT DoRenderSample(IMediaSample* sample) override {
+      BYTE* data = nullptr;
+      sample->GetPointer(&data);
+      std::lock_guard<std::mutex> hold(lock);
+      // The bottom row of the picture (first in memory) shows the bars.
+      seen.emplace_back(data, data + 320 * 3);
+      return S_OK;
+    }
+    std::mutex lock;
+    std::vector<std::vector<BYTE>> seen;
+  };
+  auto* frames = new Frames;
+  CComPtr<IBaseFilter> sink;
+  frames->NonDelegatingAddRef();
+  frames->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&sink));
+  frames->NonDelegatingRelease();
+
+  CComPtr<IGraphBuilder> graph;
+  CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                   reinterpret_cast<void**>(&graph));
+  graph->AddFilter(camera, L"Video Capture Filter");
+  graph->AddFilter(sink, L"frames");
+  ASSERT_EQ(graph->Connect(PinOf(camera, PINDIR_OUTPUT), PinOf(sink, PINDIR_INPUT)), S_OK);
+  auto control = Query<IMediaControl>(graph, IID_IMediaControl);
+  ASSERT_TRUE(SUCCEEDED(control->Run()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  control->Stop();
+  std::lock_guard<std::mutex> hold(frames->lock);
+  EXPECT_NEAR(static_cast<double>(frames->seen.size()), 15.0, 4.0);  // real time
+  ASSERT_GE(frames->seen.size(), 2u);
+  EXPECT_NE(frames->seen[0], frames->seen[1]);  // the bars moved
+}
+
+}  // namespace
