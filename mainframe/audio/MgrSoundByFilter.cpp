@@ -115,8 +115,8 @@ long CMgrSoundByFilter::PlayNow(const std::wstring& device, const std::wstring& 
   } leave{&m_lock};
 
   ReleaseGraph();
-  HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_IGraphBuilder, reinterpret_cast<void**>(&m_pGraph));
+  HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                reinterpret_cast<void**>(&m_pGraph));
   if (FAILED(hr)) {
     Log(LOG_ERROR, "Audio Filter : CreateInstance failed : 0x%08x\n", hr);
     return kPlayFailed;

@@ -47,6 +47,10 @@ HRESULT CreateWmaDecoderDmo(REFIID iid, void** object);
 HRESULT CreateMediaAudioDecoder(REFIID iid, void** object);
 HRESULT CreateInfTee(REFIID iid, void** object);
 HRESULT CreateTestCamera(REFIID iid, void** object);
+HRESULT CreateMjpegDecompressor(REFIID iid, void** object);
+HRESULT CreateWmvDecoderDmo(REFIID iid, void** object);
+HRESULT CreateMediaVideoDecoder(REFIID iid, void** object);
+HRESULT CreateColorConverter(REFIID iid, void** object);
 
 // The test-pattern camera: listed among the video-input devices when CVTB_TEST_CAMERA is set
 // (and not "0").
@@ -62,6 +66,8 @@ inline constexpr CLSID CLSID_MediaSplitter = {
     0x6A1E3C10, 0x4B2D, 0x4E55, {0x9C, 0x31, 0x63, 0x76, 0x74, 0x62, 0x00, 0x01}};
 inline constexpr CLSID CLSID_MediaAudioDecoder = {
     0x6A1E3C10, 0x4B2D, 0x4E55, {0x9C, 0x31, 0x63, 0x76, 0x74, 0x62, 0x00, 0x02}};
+inline constexpr CLSID CLSID_MediaVideoDecoder = {
+    0x6A1E3C10, 0x4B2D, 0x4E55, {0x9C, 0x31, 0x63, 0x76, 0x74, 0x62, 0x00, 0x04}};
 inline constexpr CLSID CLSID_TestPatternCamera = {
     0x6A1E3C10, 0x4B2D, 0x4E55, {0x9C, 0x31, 0x63, 0x76, 0x74, 0x62, 0x00, 0x03}};
 

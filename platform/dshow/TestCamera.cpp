@@ -51,7 +51,8 @@ void MakeVideoType(const Format& f, LONG w, LONG h, REFERENCE_TIME frameTime, CM
   vih->bmiHeader.biBitCount = f.bits;
   vih->bmiHeader.biCompression = f.compression;
   vih->bmiHeader.biSizeImage = ImageSize(f, w, h);
-  vih->dwBitRate = static_cast<DWORD>(vih->bmiHeader.biSizeImage * 8 * (kUnitsPerSecond / frameTime));
+  vih->dwBitRate =
+      static_cast<DWORD>(vih->bmiHeader.biSizeImage * 8 * (kUnitsPerSecond / frameTime));
   mt->SetSampleSize(vih->bmiHeader.biSizeImage);
 }
 
@@ -78,7 +79,9 @@ Rgb PatternAt(int x, int y, int w, int h, uint32_t frame) {
   return bars[((x + static_cast<int>(frame) * 4) / barWidth) % 8];
 }
 
-BYTE Luma(const Rgb& c) { return static_cast<BYTE>((66 * c.r + 129 * c.g + 25 * c.b + 128) / 256 + 16); }
+BYTE Luma(const Rgb& c) {
+  return static_cast<BYTE>((66 * c.r + 129 * c.g + 25 * c.b + 128) / 256 + 16);
+}
 BYTE ChromaU(const Rgb& c) {
   return static_cast<BYTE>((-38 * c.r - 74 * c.g + 112 * c.b + 128) / 256 + 128);
 }
@@ -152,9 +155,10 @@ class PatternStream final : public CSourceStream, public IKsPropertySet, public 
       *mt = preferred_;
       return S_OK;
     }
+    // Once a format was set, as with a camera driver, it is the only one offered.
     int count = 0, size = 0;
     GetNumberOfCapabilities(&count, &size);
-    if (position > count) return VFW_S_NO_MORE_ITEMS;
+    if (formatSet_ || position > count) return VFW_S_NO_MORE_ITEMS;
     CapabilityType(position - 1, mt);
     return S_OK;
   }
@@ -232,6 +236,7 @@ class PatternStream final : public CSourceStream, public IKsPropertySet, public 
     CAutoLock hold(m_pFilter->pStateLock());
     if (!IsStopped()) return VFW_E_NOT_STOPPED;
     preferred_ = type;
+    formatSet_ = true;
     if (IsConnected()) return m_pFilter->ReconnectPin(this, mt);
     return S_OK;
   }
@@ -275,6 +280,7 @@ class PatternStream final : public CSourceStream, public IKsPropertySet, public 
   }
 
   CMediaType preferred_;
+  bool formatSet_ = false;
   LONGLONG frame_ = 0;
   std::chrono::steady_clock::time_point started_;
 };

@@ -92,13 +92,15 @@ TEST_F(DeviceLookupTest, FirstDeviceOfACategoryOrFailure) {
 
 // Filters with the pins a test asks for: inputs and outputs of one type, outputs optionally
 // in a pin category. Each records in `removed` when it leaves its graph.
-constexpr CLSID kBoxClass = {0x3D6A4C30, 0x3333, 0x4C6C, {0xA2, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x01}};
+constexpr CLSID kBoxClass = {
+    0x3D6A4C30, 0x3333, 0x4C6C, {0xA2, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x01}};
 
 class Box;
 
 class BoxIn final : public CBaseInputPin {
  public:
-  BoxIn(CBaseFilter* f, CCritSec* lock, LPCWSTR name) : CBaseInputPin(L"in", f, lock, nullptr, name) {}
+  BoxIn(CBaseFilter* f, CCritSec* lock, LPCWSTR name)
+      : CBaseInputPin(L"in", f, lock, nullptr, name) {}
   HRESULT CheckMediaType(const CMediaType* mt) override {
     return mt->majortype == MEDIATYPE_Audio ? S_OK : S_FALSE;
   }
@@ -108,7 +110,9 @@ class BoxOut final : public CBaseOutputPin, public IKsPropertySet {
  public:
   BoxOut(CBaseFilter* f, CCritSec* lock, LPCWSTR name, const GUID* category)
       : CBaseOutputPin(L"out", f, lock, nullptr, name), category_(category) {}
-  HRESULT QueryInterface(REFIID iid, void** o) override { return NonDelegatingQueryInterface(iid, o); }
+  HRESULT QueryInterface(REFIID iid, void** o) override {
+    return NonDelegatingQueryInterface(iid, o);
+  }
   ULONG AddRef() override { return NonDelegatingAddRef(); }
   ULONG Release() override { return NonDelegatingRelease(); }
   HRESULT NonDelegatingQueryInterface(REFIID iid, void** o) override {

@@ -7,7 +7,7 @@
 
 #include "dshow/ComBase.h"
 #include "dsound/SoundDevices.h"
-#include "testsupport/AudioFixtures.h"
+#include "testsupport/MediaFixtures.h"
 #include "testsupport/Sandbox.h"
 #include "tools/Tools.h"
 #include "win32/Message.h"

@@ -3,6 +3,7 @@
 // and the generated audio files.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -16,7 +17,7 @@
 #include "com/ComPtr.h"
 #include "dshow/Renderer.h"
 #include "dshow/Source.h"
-#include "testsupport/AudioFixtures.h"
+#include "testsupport/MediaFixtures.h"
 #include "testsupport/Sandbox.h"
 #include "win32/Message.h"
 #include "win32/Window.h"

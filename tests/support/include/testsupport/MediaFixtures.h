@@ -1,5 +1,6 @@
 #pragma once
-// Audio files for tests: 16-bit PCM WAV and MP3 sine tones (MP3 through FFmpeg's encoder).
+// Media files for tests: 16-bit PCM WAV and MP3 sine tones, and short single-colour videos
+// (encoded with FFmpeg).
 #include <filesystem>
 #include <string>
 
@@ -12,5 +13,11 @@ std::filesystem::path WriteWav(const std::filesystem::path& dir, const std::stri
 // An MP3 file (stereo, 128 kbit/s) holding a 440 Hz tone; empty path when encoding failed.
 std::filesystem::path WriteMp3(const std::filesystem::path& dir, const std::string& name,
                                double seconds, int rate = 44100);
+
+// A video of `frames` pictures of one colour at 10 frames a second, in a container and codec
+// FFmpeg names ("avi" + "mjpeg", "asf" + "wmv2"); empty path when encoding failed.
+std::filesystem::path WriteVideo(const std::filesystem::path& dir, const std::string& name,
+                                 const std::string& container, const std::string& codec, int frames,
+                                 int width, int height, int red, int green, int blue);
 
 }  // namespace testsupport

@@ -1,5 +1,5 @@
-// Audio files for tests.
-#include "testsupport/AudioFixtures.h"
+// Media files for tests.
+#include "testsupport/MediaFixtures.h"
 
 #include <cmath>
 #include <cstdint>
@@ -10,6 +10,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libswscale/swscale.h>
 }
 
 namespace testsupport {
@@ -94,6 +95,75 @@ std::filesystem::path WriteMp3(const std::filesystem::path& dir, const std::stri
     frame->pts = done;
     avcodec_send_frame(enc, frame);
     av_frame_unref(frame);
+    drain();
+  }
+  if (ok) {
+    avcodec_send_frame(enc, nullptr);
+    drain();
+    av_write_trailer(out);
+  }
+  if (out->pb != nullptr) avio_closep(&out->pb);
+  av_packet_free(&packet);
+  av_frame_free(&frame);
+  avcodec_free_context(&enc);
+  avformat_free_context(out);
+  return ok ? path : std::filesystem::path{};
+}
+
+std::filesystem::path WriteVideo(const std::filesystem::path& dir, const std::string& name,
+                                 const std::string& container, const std::string& codecName,
+                                 int frames, int width, int height, int red, int green, int blue) {
+  const auto path = dir / name;
+  const AVCodec* codec = avcodec_find_encoder_by_name(codecName.c_str());
+  AVFormatContext* out = nullptr;
+  if (codec == nullptr ||
+      avformat_alloc_output_context2(&out, nullptr, container.c_str(), path.c_str()) < 0)
+    return {};
+  AVStream* stream = avformat_new_stream(out, nullptr);
+  AVCodecContext* enc = avcodec_alloc_context3(codec);
+  enc->width = width;
+  enc->height = height;
+  enc->time_base = AVRational{1, 10};
+  enc->framerate = AVRational{10, 1};
+  enc->pix_fmt = codec->pix_fmts != nullptr ? codec->pix_fmts[0] : AV_PIX_FMT_YUV420P;
+  enc->bit_rate = 400000;
+  if (out->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  bool ok = avcodec_open2(enc, codec, nullptr) == 0 &&
+            avcodec_parameters_from_context(stream->codecpar, enc) >= 0 &&
+            avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0;
+  stream->time_base = enc->time_base;
+  ok = ok && avformat_write_header(out, nullptr) >= 0;
+  // One RGB picture of the colour, converted once to the encoder's format.
+  AVFrame* frame = av_frame_alloc();
+  frame->format = enc->pix_fmt;
+  frame->width = width;
+  frame->height = height;
+  ok = ok && av_frame_get_buffer(frame, 0) >= 0;
+  std::string rgb;
+  for (int i = 0; i < width * height; ++i) {
+    rgb += static_cast<char>(red);
+    rgb += static_cast<char>(green);
+    rgb += static_cast<char>(blue);
+  }
+  if (ok) {
+    SwsContext* sws = sws_getContext(width, height, AV_PIX_FMT_RGB24, width, height, enc->pix_fmt,
+                                     SWS_BILINEAR, nullptr, nullptr, nullptr);
+    const uint8_t* src[1] = {reinterpret_cast<const uint8_t*>(rgb.data())};
+    const int srcStride[1] = {width * 3};
+    sws_scale(sws, src, srcStride, 0, height, frame->data, frame->linesize);
+    sws_freeContext(sws);
+  }
+  AVPacket* packet = av_packet_alloc();
+  auto drain = [&] {
+    while (avcodec_receive_packet(enc, packet) == 0) {
+      av_packet_rescale_ts(packet, enc->time_base, stream->time_base);
+      packet->stream_index = stream->index;
+      av_interleaved_write_frame(out, packet);
+    }
+  };
+  for (int i = 0; ok && i < frames; ++i) {
+    frame->pts = i;
+    avcodec_send_frame(enc, frame);
     drain();
   }
   if (ok) {
