@@ -26,11 +26,16 @@ struct RawFormat {
   bool swapChroma;  // V plane before U
 };
 const RawFormat kRawFormats[] = {
-    {MEDIASUBTYPE_YUY2, AV_PIX_FMT_YUYV422, false}, {MEDIASUBTYPE_UYVY, AV_PIX_FMT_UYVY422, false},
-    {MEDIASUBTYPE_YVYU, AV_PIX_FMT_YVYU422, false}, {MEDIASUBTYPE_HDYC, AV_PIX_FMT_UYVY422, false},
-    {MEDIASUBTYPE_I420, AV_PIX_FMT_YUV420P, false}, {MEDIASUBTYPE_IYUV, AV_PIX_FMT_YUV420P, false},
-    {MEDIASUBTYPE_YV12, AV_PIX_FMT_YUV420P, true},  {MEDIASUBTYPE_NV12, AV_PIX_FMT_NV12, false},
-    {MEDIASUBTYPE_RGB24, AV_PIX_FMT_BGR24, false},  {MEDIASUBTYPE_RGB32, AV_PIX_FMT_BGR0, false},
+    {MEDIASUBTYPE_YUY2, AV_PIX_FMT_YUYV422, false},
+    {MEDIASUBTYPE_UYVY, AV_PIX_FMT_UYVY422, false},
+    {MEDIASUBTYPE_YVYU, AV_PIX_FMT_YVYU422, false},
+    {MEDIASUBTYPE_HDYC, AV_PIX_FMT_UYVY422, false},
+    {MEDIASUBTYPE_I420, AV_PIX_FMT_YUV420P, false},
+    {MEDIASUBTYPE_IYUV, AV_PIX_FMT_YUV420P, false},
+    {MEDIASUBTYPE_YV12, AV_PIX_FMT_YUV420P, true},
+    {MEDIASUBTYPE_NV12, AV_PIX_FMT_NV12, false},
+    {MEDIASUBTYPE_RGB24, AV_PIX_FMT_BGR24, false},
+    {MEDIASUBTYPE_RGB32, AV_PIX_FMT_BGR0, false},
     {MEDIASUBTYPE_RGB565, AV_PIX_FMT_RGB565LE, false},
     {MEDIASUBTYPE_RGB555, AV_PIX_FMT_RGB555LE, false},
 };
@@ -124,12 +129,11 @@ class VideoTransform final : public CBaseFilter {
     context_->width = width_;
     context_->height = height_;
     context_->codec_tag = bmi->biCompression;
-    const size_t header = mt.formattype == FORMAT_VideoInfo ? sizeof(VIDEOINFOHEADER)
-                                                            : sizeof(VIDEOINFOHEADER2);
+    const size_t header =
+        mt.formattype == FORMAT_VideoInfo ? sizeof(VIDEOINFOHEADER) : sizeof(VIDEOINFOHEADER2);
     if (mt.cbFormat > header) {
       const size_t extra = mt.cbFormat - header;
-      context_->extradata =
-          static_cast<uint8_t*>(av_mallocz(extra + AV_INPUT_BUFFER_PADDING_SIZE));
+      context_->extradata = static_cast<uint8_t*>(av_mallocz(extra + AV_INPUT_BUFFER_PADDING_SIZE));
       if (context_->extradata == nullptr) return E_OUTOFMEMORY;
       std::copy_n(mt.pbFormat + header, extra, context_->extradata);
       context_->extradata_size = static_cast<int>(extra);
@@ -165,8 +169,17 @@ class VideoTransform final : public CBaseFilter {
     vih->rcTarget = vih->rcSource;
     if (const VIDEOINFOHEADER* in = VideoInfoOf(&input_.CurrentMediaType()))
       vih->AvgTimePerFrame = in->AvgTimePerFrame;
-    vih->bmiHeader = {sizeof(BITMAPINFOHEADER), width_, height_, 1,
-                      static_cast<WORD>(rgb32 ? 32 : 24), BI_RGB, 0, 0, 0, 0, 0};
+    vih->bmiHeader = {sizeof(BITMAPINFOHEADER),
+                      width_,
+                      height_,
+                      1,
+                      static_cast<WORD>(rgb32 ? 32 : 24),
+                      BI_RGB,
+                      0,
+                      0,
+                      0,
+                      0,
+                      0};
     vih->bmiHeader.biSizeImage = GetBitmapSize(&vih->bmiHeader);
     mt->SetSampleSize(vih->bmiHeader.biSizeImage);
   }

@@ -205,4 +205,71 @@ TEST_F(PlaybackTest, VolumeReachesTheAudioRenderer) {
   EXPECT_EQ(audio->put_Volume(-10001), E_INVALIDARG);
 }
 
+// Counts the PCM blocks it is given.
+class BlockCounter final : public CBaseRenderer {
+ public:
+  BlockCounter() : CBaseRenderer(GUID_NULL, L"block counter", nullptr, nullptr) {}
+  HRESULT CheckMediaType(const CMediaType* mt) override {
+    const WAVEFORMATEX* wf = WaveFormatOf(mt);
+    return wf != nullptr && wf->wFormatTag == WAVE_FORMAT_PCM ? S_OK : E_FAIL;
+  }
+  HRESULT DoRenderSample(IMediaSample* sample) override {
+    bytes += sample->GetActualDataLength();
+    return S_OK;
+  }
+  std::atomic<long> bytes{0};
+};
+
+TEST_F(PlaybackTest, TeeFeedsAReceiverAndRendersItsSecondBranchToTheGraphsRenderer) {
+  const auto wav = WriteWav(dir_, "tone.wav", 1.0);
+  CComPtr<IBaseFilter> source, parser, tee;
+  ASSERT_EQ(graph_->AddSourceFilter(wav.wstring().c_str(), nullptr, &source), S_OK);
+  renderer_ = SilentRenderer();
+  graph_->AddFilter(renderer_, L"Silent Output wfpwdv");
+  CoCreateInstance(CLSID_WAVEParser, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                   reinterpret_cast<void**>(&parser));
+  CoCreateInstance(CLSID_InfTee, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                   reinterpret_cast<void**>(&tee));
+  graph_->AddFilter(parser, L"my wave parser");
+  graph_->AddFilter(tee, L"my smart tee");
+  ASSERT_EQ(graph_->Connect(PinOf(source, PINDIR_OUTPUT), PinOf(parser, PINDIR_INPUT)), S_OK);
+  ASSERT_EQ(graph_->Connect(PinOf(parser, PINDIR_OUTPUT), PinOf(tee, PINDIR_INPUT)), S_OK);
+  auto* counter = new BlockCounter;
+  CComPtr<IBaseFilter> sink;
+  counter->NonDelegatingAddRef();
+  counter->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&sink));
+  counter->NonDelegatingRelease();
+  graph_->AddFilter(sink, L"my audio receiver");
+  CComPtr<IPin> first;
+  ASSERT_EQ(tee->FindPin(L"Output1", &first), S_OK);
+  ASSERT_EQ(graph_->Connect(first, PinOf(sink, PINDIR_INPUT)), S_OK);
+  // A second output appeared; rendering it ends on the renderer already in the graph.
+  CComPtr<IPin> second;
+  ASSERT_EQ(tee->FindPin(L"Output2", &second), S_OK);
+  ASSERT_EQ(graph_->Render(second), S_OK);
+  CComPtr<IPin> peer;
+  ASSERT_EQ(second->ConnectedTo(&peer), S_OK);
+  PIN_INFO info{};
+  peer->QueryPinInfo(&info);
+  EXPECT_EQ(info.pFilter, renderer_.get());
+  info.pFilter->Release();
+
+  ASSERT_TRUE(SUCCEEDED(control_->Run()));
+  long code = 0;
+  ASSERT_EQ(events_->WaitForCompletion(3000, &code), S_OK);
+  // Both branches finished, and the graph reported that once.
+  const std::vector<long> codes = DrainEvents(events_, 200);
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), EC_COMPLETE), 1);
+  EXPECT_EQ(counter->bytes.load(), 44100L * 4);
+}
+
+TEST_F(PlaybackTest, RenderFileEndsOnTheDefaultAudioRenderer) {
+  ASSERT_EQ(graph_->RenderFile(WriteMp3(dir_, "tone.mp3", 0.5).wstring().c_str(), nullptr), S_OK);
+  const auto names = FilterNames();
+  EXPECT_NE(std::find(names.begin(), names.end(), L"Default DirectSound Device"), names.end());
+  ASSERT_TRUE(SUCCEEDED(control_->Run()));
+  long code = 0;
+  EXPECT_EQ(events_->WaitForCompletion(3000, &code), S_OK);
+}
+
 }  // namespace

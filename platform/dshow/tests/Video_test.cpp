@@ -13,8 +13,7 @@ class RgbReceiver final : public CBaseRenderer {
   RgbReceiver() : CBaseRenderer(GUID_NULL, L"rgb receiver", nullptr, nullptr) {}
   HRESULT CheckMediaType(const CMediaType* mt) override {
     const BITMAPINFOHEADER* bmi = BitmapHeaderOf(mt);
-    return mt->subtype == MEDIASUBTYPE_RGB24 && bmi != nullptr && bmi->biHeight > 0 ? S_OK
-                                                                                    : E_FAIL;
+    return mt->subtype == MEDIASUBTYPE_RGB24 && bmi != nullptr && bmi->biHeight > 0 ? S_OK : E_FAIL;
   }
   HRESULT DoRenderSample(IMediaSample* sample) override {
     BYTE* data = nullptr;
@@ -65,8 +64,8 @@ TEST_F(VideoTest, CompressedFilesAreDecodedToBitmapsByTheNamedDecoder) {
                         {"asf", "wmv2", "red.wmv", L"WMVideo Decoder DMO"}};
   for (const Case& c : cases) {
     Fresh();
-    const auto file = testsupport::WriteVideo(dir_, c.file, c.container, c.codec, 10, 64, 48, 255,
-                                              0, 0);
+    const auto file =
+        testsupport::WriteVideo(dir_, c.file, c.container, c.codec, 10, 64, 48, 255, 0, 0);
     ASSERT_FALSE(file.empty()) << c.file;
     CComPtr<IBaseFilter> source;
     ASSERT_EQ(graph_->AddSourceFilter(file.wstring().c_str(), nullptr, &source), S_OK);
