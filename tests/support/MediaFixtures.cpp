@@ -52,20 +52,31 @@ std::filesystem::path WriteWav(const std::filesystem::path& dir, const std::stri
   return path;
 }
 
-std::filesystem::path WriteMp3(const std::filesystem::path& dir, const std::string& name,
-                               double seconds, int rate) {
+std::filesystem::path WriteAudio(const std::filesystem::path& dir, const std::string& name,
+                                 const std::string& container, const std::string& codecName,
+                                 double seconds, int rate) {
   const auto path = dir / name;
-  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MP3);
+  const AVCodec* codec = avcodec_find_encoder_by_name(codecName.c_str());
   AVFormatContext* out = nullptr;
-  if (codec == nullptr || avformat_alloc_output_context2(&out, nullptr, "mp3", path.c_str()) < 0)
+  if (codec == nullptr ||
+      avformat_alloc_output_context2(&out, nullptr, container.c_str(), path.c_str()) < 0)
     return {};
   AVStream* stream = avformat_new_stream(out, nullptr);
   AVCodecContext* enc = avcodec_alloc_context3(codec);
   enc->sample_rate = rate;
-  enc->sample_fmt = AV_SAMPLE_FMT_S16P;
+  enc->sample_fmt = AV_SAMPLE_FMT_NONE;
+  // The first of the encoder's formats that the tone is written in below.
+  for (const AVSampleFormat* f = codec->sample_fmts; f != nullptr && *f != AV_SAMPLE_FMT_NONE; ++f)
+    if (*f == AV_SAMPLE_FMT_S16P || *f == AV_SAMPLE_FMT_FLTP || *f == AV_SAMPLE_FMT_S16 ||
+        *f == AV_SAMPLE_FMT_FLT) {
+      enc->sample_fmt = *f;
+      break;
+    }
   av_channel_layout_default(&enc->ch_layout, 2);
   enc->bit_rate = 128000;
-  bool ok = avcodec_open2(enc, codec, nullptr) == 0 &&
+  enc->time_base = AVRational{1, rate};
+  if (out->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  bool ok = enc->sample_fmt != AV_SAMPLE_FMT_NONE && avcodec_open2(enc, codec, nullptr) == 0 &&
             avcodec_parameters_from_context(stream->codecpar, enc) >= 0 &&
             avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0;
   stream->time_base = AVRational{1, rate};
@@ -80,8 +91,9 @@ std::filesystem::path WriteMp3(const std::filesystem::path& dir, const std::stri
     }
   };
   const long total = static_cast<long>(seconds * rate);
-  for (long done = 0; ok && done < total; done += enc->frame_size) {
-    frame->nb_samples = enc->frame_size;
+  const int frameSize = enc->frame_size > 0 ? enc->frame_size : 1024;
+  for (long done = 0; ok && done < total; done += frameSize) {
+    frame->nb_samples = frameSize;
     frame->format = enc->sample_fmt;
     av_channel_layout_copy(&frame->ch_layout, &enc->ch_layout);
     if (av_frame_get_buffer(frame, 0) < 0) {
@@ -89,8 +101,23 @@ std::filesystem::path WriteMp3(const std::filesystem::path& dir, const std::stri
       break;
     }
     for (int c = 0; c < 2; ++c) {
-      auto* s = reinterpret_cast<int16_t*>(frame->data[c]);
-      for (int i = 0; i < frame->nb_samples; ++i) s[i] = Tone(done + i, rate);
+      for (int i = 0; i < frame->nb_samples; ++i) {
+        const int16_t v = Tone(done + i, rate);
+        switch (enc->sample_fmt) {
+          case AV_SAMPLE_FMT_S16P:
+            reinterpret_cast<int16_t*>(frame->data[c])[i] = v;
+            break;
+          case AV_SAMPLE_FMT_FLTP:
+            reinterpret_cast<float*>(frame->data[c])[i] = v / 32768.0f;
+            break;
+          case AV_SAMPLE_FMT_S16:
+            reinterpret_cast<int16_t*>(frame->data[0])[i * 2 + c] = v;
+            break;
+          default:
+            reinterpret_cast<float*>(frame->data[0])[i * 2 + c] = v / 32768.0f;
+            break;
+        }
+      }
     }
     frame->pts = done;
     avcodec_send_frame(enc, frame);
@@ -108,6 +135,11 @@ std::filesystem::path WriteMp3(const std::filesystem::path& dir, const std::stri
   avcodec_free_context(&enc);
   avformat_free_context(out);
   return ok ? path : std::filesystem::path{};
+}
+
+std::filesystem::path WriteMp3(const std::filesystem::path& dir, const std::string& name,
+                               double seconds, int rate) {
+  return WriteAudio(dir, name, "mp3", "libmp3lame", seconds, rate);
 }
 
 std::filesystem::path WriteVideo(const std::filesystem::path& dir, const std::string& name,

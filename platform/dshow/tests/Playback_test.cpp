@@ -91,17 +91,34 @@ TEST_F(PlaybackTest, ThreeSecondWaveTakesThreeSecondsWithARisingPositionAndOneCo
   EXPECT_EQ(NoticeWindow::Count(), static_cast<int>(codes.size()));
 }
 
-TEST_F(PlaybackTest, Mp3GoesThroughTheSplitterAndDecoderToTheRenderer) {
-  ASSERT_EQ(Build(WriteMp3(dir_, "tone.mp3", 1.0)), S_OK);
-  const auto names = FilterNames();
-  EXPECT_NE(std::find(names.begin(), names.end(), L"MPEG-I Stream Splitter"), names.end());
-  EXPECT_NE(std::find(names.begin(), names.end(), L"MP3 Decoder DMO"), names.end());
-  const auto began = Clock::now();
-  ASSERT_TRUE(SUCCEEDED(control_->Run()));
-  long code = 0;
-  ASSERT_EQ(events_->WaitForCompletion(4000, &code), S_OK);
-  EXPECT_EQ(code, EC_COMPLETE);
-  EXPECT_NEAR(SecondsSince(began), 1.0, 0.4);
+TEST_F(PlaybackTest, CompressedAudioGoesThroughTheSplitterAndDecoderToTheRenderer) {
+  struct Case {
+    const char* file;
+    const char* container;
+    const char* codec;
+    const wchar_t* splitter;
+    const wchar_t* decoder;
+  };
+  const Case cases[] = {
+      {"tone.mp3", "mp3", "libmp3lame", L"MPEG-I Stream Splitter", L"MP3 Decoder DMO"},
+      {"tone.wma", "asf", "wmav2", L"Media Splitter", L"WMAudio Decoder DMO"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    const auto file = testsupport::WriteAudio(dir_, c.file, c.container, c.codec, 1.0);
+    ASSERT_FALSE(file.empty()) << c.file;
+    ASSERT_EQ(Build(file), S_OK) << c.file;
+    const auto names = FilterNames();
+    EXPECT_NE(std::find(names.begin(), names.end(), c.splitter), names.end()) << c.file;
+    EXPECT_NE(std::find(names.begin(), names.end(), c.decoder), names.end()) << c.file;
+    const auto began = Clock::now();
+    ASSERT_TRUE(SUCCEEDED(control_->Run()));
+    long code = 0;
+    ASSERT_EQ(events_->WaitForCompletion(4000, &code), S_OK) << c.file;
+    EXPECT_EQ(code, EC_COMPLETE);
+    EXPECT_NEAR(SecondsSince(began), 1.0, 0.4) << c.file;
+    control_->Stop();
+  }
 }
 
 TEST_F(PlaybackTest, MissingDamagedAndTruncatedFiles) {

@@ -10,7 +10,12 @@ namespace testsupport {
 std::string WavBytes(double seconds, int rate = 44100, int channels = 2);
 std::filesystem::path WriteWav(const std::filesystem::path& dir, const std::string& name,
                                double seconds, int rate = 44100, int channels = 2);
-// An MP3 file (stereo, 128 kbit/s) holding a 440 Hz tone; empty path when encoding failed.
+// A stereo 440 Hz tone at 128 kbit/s in a container and codec FFmpeg names ("asf" + "wmav2");
+// empty path when encoding failed.
+std::filesystem::path WriteAudio(const std::filesystem::path& dir, const std::string& name,
+                                 const std::string& container, const std::string& codec,
+                                 double seconds, int rate = 44100);
+// An MP3 file holding the tone.
 std::filesystem::path WriteMp3(const std::filesystem::path& dir, const std::string& name,
                                double seconds, int rate = 44100);
 
