@@ -8,10 +8,9 @@
 #include <cstring>
 #include <thread>
 
-#include "CapturePin.h"
 #include "DeviceFilters.h"
 #include "SystemFilters.h"
-#include "dshow/Source.h"
+#include "VideoCaptureStream.h"
 
 namespace dshow {
 namespace {
@@ -31,29 +30,12 @@ const Format kFormats[] = {
 };
 const SIZE kSizes[] = {{640, 480}, {1280, 720}, {320, 240}};
 
-DWORD ImageSize(const Format& f, LONG w, LONG h) {
-  if (f.compression == BI_RGB) return static_cast<DWORD>(((w * f.bits + 31) / 32) * 4 * h);
-  return static_cast<DWORD>(w * h * f.bits / 8);
-}
-
-void MakeVideoType(const Format& f, LONG w, LONG h, REFERENCE_TIME frameTime, CMediaType* mt) {
-  mt->InitMediaType();
-  mt->SetType(&MEDIATYPE_Video);
-  mt->SetSubtype(&f.subtype);
-  mt->SetFormatType(&FORMAT_VideoInfo);
-  mt->SetTemporalCompression(FALSE);
-  auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(mt->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
-  vih->AvgTimePerFrame = frameTime;
-  vih->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  vih->bmiHeader.biWidth = w;
-  vih->bmiHeader.biHeight = h;
-  vih->bmiHeader.biPlanes = 1;
-  vih->bmiHeader.biBitCount = f.bits;
-  vih->bmiHeader.biCompression = f.compression;
-  vih->bmiHeader.biSizeImage = ImageSize(f, w, h);
-  vih->dwBitRate =
-      static_cast<DWORD>(vih->bmiHeader.biSizeImage * 8 * (kUnitsPerSecond / frameTime));
-  mt->SetSampleSize(vih->bmiHeader.biSizeImage);
+std::vector<VideoFormat> PatternFormats() {
+  std::vector<VideoFormat> out;
+  for (const Format& f : kFormats)
+    for (const SIZE& s : kSizes)
+      out.push_back({f.subtype, f.bits, f.compression, s.cx, s.cy, kFrameTime30});
+  return out;
 }
 
 const Format* FormatOf(const GUID& subtype) {
@@ -131,62 +113,10 @@ void DrawFrame(const Format& f, LONG w, LONG h, uint32_t frame, BYTE* out) {
   }
 }
 
-class PatternStream final : public CSourceStream, public IKsPropertySet, public IAMStreamConfig {
+class PatternStream final : public VideoCaptureStream {
  public:
   PatternStream(HRESULT* result, CSource* filter)
-      : CSourceStream(L"test pattern stream", result, filter, L"Capture") {
-    MakeVideoType(kFormats[0], kSizes[0].cx, kSizes[0].cy, kFrameTime30, &preferred_);
-  }
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    return NonDelegatingQueryInterface(iid, object);
-  }
-  ULONG AddRef() override { return NonDelegatingAddRef(); }
-  ULONG Release() override { return NonDelegatingRelease(); }
-  HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
-    if (iid == IID_IKsPropertySet) return GetInterface(static_cast<IKsPropertySet*>(this), object);
-    if (iid == IID_IAMStreamConfig)
-      return GetInterface(static_cast<IAMStreamConfig*>(this), object);
-    return CSourceStream::NonDelegatingQueryInterface(iid, object);
-  }
-
-  HRESULT GetMediaType(int position, CMediaType* mt) override {
-    if (position < 0) return E_INVALIDARG;
-    if (position == 0) {
-      *mt = preferred_;
-      return S_OK;
-    }
-    // Once a format was set, as with a camera driver, it is the only one offered.
-    int count = 0, size = 0;
-    GetNumberOfCapabilities(&count, &size);
-    if (formatSet_ || position > count) return VFW_S_NO_MORE_ITEMS;
-    CapabilityType(position - 1, mt);
-    return S_OK;
-  }
-
-  HRESULT CheckMediaType(const CMediaType* mt) override {
-    if (mt->majortype != MEDIATYPE_Video) return E_INVALIDARG;
-    const VIDEOINFOHEADER* vih = VideoInfoOf(mt);
-    const Format* f = FormatOf(mt->subtype);
-    if (vih == nullptr || f == nullptr) return E_INVALIDARG;
-    const BITMAPINFOHEADER& bmi = vih->bmiHeader;
-    if (bmi.biWidth < 16 || bmi.biWidth > 1920 || bmi.biHeight < 16 || bmi.biHeight > 1080 ||
-        (bmi.biWidth & 1) || (bmi.biHeight & 1) || bmi.biBitCount != f->bits)
-      return E_INVALIDARG;
-    return S_OK;
-  }
-
-  HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* props) override {
-    const VIDEOINFOHEADER* vih = VideoInfoOf(&m_mt);
-    if (vih == nullptr) return E_UNEXPECTED;
-    ALLOCATOR_PROPERTIES want = *props;
-    want.cBuffers = std::max<LONG>(want.cBuffers, 3);
-    want.cbBuffer = static_cast<LONG>(
-        ImageSize(*FormatOf(m_mt.subtype), vih->bmiHeader.biWidth, vih->bmiHeader.biHeight));
-    ALLOCATOR_PROPERTIES actual{};
-    const HRESULT hr = allocator->SetProperties(&want, &actual);
-    if (FAILED(hr)) return hr;
-    return actual.cbBuffer < want.cbBuffer ? E_FAIL : S_OK;
-  }
+      : VideoCaptureStream(result, filter, PatternFormats()) {}
 
   HRESULT OnThreadCreate() override {
     frame_ = 0;
@@ -195,21 +125,20 @@ class PatternStream final : public CSourceStream, public IKsPropertySet, public 
   }
 
   HRESULT FillBuffer(IMediaSample* sample) override {
-    const VIDEOINFOHEADER* vih = VideoInfoOf(&m_mt);
-    const Format* f = FormatOf(m_mt.subtype);
-    const REFERENCE_TIME frameTime = vih->AvgTimePerFrame > 0 ? vih->AvgTimePerFrame : kFrameTime30;
+    REFERENCE_TIME frameTime = kFrameTime30;
+    const VideoFormat* f = Current(&frameTime);
+    if (f == nullptr) return E_UNEXPECTED;
     // Real time: frame n is ready n frame times after the start.
     const auto due = started_ + std::chrono::microseconds(frame_ * frameTime / 10);
     while (!StopRequested() && std::chrono::steady_clock::now() < due)
       std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
           due - std::chrono::steady_clock::now(), std::chrono::milliseconds(20)));
     if (StopRequested()) return S_FALSE;
-    const DWORD size = ImageSize(*f, vih->bmiHeader.biWidth, vih->bmiHeader.biHeight);
+    const DWORD size = ImageSize(*f);
     if (sample->GetSize() < static_cast<long>(size)) return E_UNEXPECTED;
     BYTE* data = nullptr;
     sample->GetPointer(&data);
-    DrawFrame(*f, vih->bmiHeader.biWidth, vih->bmiHeader.biHeight, static_cast<uint32_t>(frame_),
-              data);
+    DrawFrame(*FormatOf(f->subtype), f->width, f->height, static_cast<uint32_t>(frame_), data);
     sample->SetActualDataLength(static_cast<long>(size));
     REFERENCE_TIME start = frame_ * frameTime, stop = start + frameTime;
     sample->SetTime(&start, &stop);
@@ -218,69 +147,7 @@ class PatternStream final : public CSourceStream, public IKsPropertySet, public 
     return S_OK;
   }
 
-  // IKsPropertySet
-  HRESULT Set(REFGUID, DWORD, LPVOID, DWORD, LPVOID, DWORD) override { return E_NOTIMPL; }
-  HRESULT Get(REFGUID set, DWORD id, LPVOID, DWORD, LPVOID data, DWORD length,
-              DWORD* returned) override {
-    return GetCapturePinCategory(set, id, data, length, returned);
-  }
-  HRESULT QuerySupported(REFGUID set, DWORD id, DWORD* support) override {
-    return QueryCapturePinCategory(set, id, support);
-  }
-
-  // IAMStreamConfig
-  HRESULT SetFormat(AM_MEDIA_TYPE* mt) override {
-    if (mt == nullptr) return E_POINTER;
-    CMediaType type(*mt);
-    if (CheckMediaType(&type) != S_OK) return E_INVALIDARG;
-    CAutoLock hold(m_pFilter->pStateLock());
-    if (!IsStopped()) return VFW_E_NOT_STOPPED;
-    preferred_ = type;
-    formatSet_ = true;
-    if (IsConnected()) return m_pFilter->ReconnectPin(this, mt);
-    return S_OK;
-  }
-  HRESULT GetFormat(AM_MEDIA_TYPE** mt) override {
-    if (mt == nullptr) return E_POINTER;
-    *mt = CreateMediaType(IsConnected() ? &m_mt : &preferred_);
-    return *mt != nullptr ? S_OK : E_OUTOFMEMORY;
-  }
-  HRESULT GetNumberOfCapabilities(int* count, int* size) override {
-    if (count == nullptr || size == nullptr) return E_POINTER;
-    *count = static_cast<int>(std::size(kFormats) * std::size(kSizes));
-    *size = sizeof(VIDEO_STREAM_CONFIG_CAPS);
-    return S_OK;
-  }
-  HRESULT GetStreamCaps(int index, AM_MEDIA_TYPE** mt, BYTE* caps) override {
-    if (mt == nullptr || caps == nullptr) return E_POINTER;
-    int count = 0, size = 0;
-    GetNumberOfCapabilities(&count, &size);
-    if (index < 0 || index >= count) return S_FALSE;
-    CMediaType type;
-    CapabilityType(index, &type);
-    const SIZE& s = kSizes[static_cast<size_t>(index) % std::size(kSizes)];
-    VIDEO_STREAM_CONFIG_CAPS c{};
-    c.guid = FORMAT_VideoInfo;
-    c.InputSize = s;
-    c.MinCroppingSize = c.MaxCroppingSize = s;
-    c.MinOutputSize = c.MaxOutputSize = s;
-    c.CropGranularityX = c.CropGranularityY = c.OutputGranularityX = c.OutputGranularityY = 2;
-    c.MinFrameInterval = kUnitsPerSecond / 60;
-    c.MaxFrameInterval = kUnitsPerSecond;
-    std::memcpy(caps, &c, sizeof(c));
-    *mt = CreateMediaType(&type);
-    return *mt != nullptr ? S_OK : E_OUTOFMEMORY;
-  }
-
  private:
-  static void CapabilityType(int index, CMediaType* mt) {
-    const Format& f = kFormats[static_cast<size_t>(index) / std::size(kSizes)];
-    const SIZE& s = kSizes[static_cast<size_t>(index) % std::size(kSizes)];
-    MakeVideoType(f, s.cx, s.cy, kFrameTime30, mt);
-  }
-
-  CMediaType preferred_;
-  bool formatSet_ = false;
   LONGLONG frame_ = 0;
   std::chrono::steady_clock::time_point started_;
 };
