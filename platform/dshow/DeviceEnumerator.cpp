@@ -223,6 +223,16 @@ std::vector<DeviceRecord> CategoryRecords(REFCLSID category) {
       records.push_back(std::move(r));
     }
   } else if (category == CLSID_VideoInputDeviceCategory) {
+    for (const CameraNode& node : V4l2Cameras()) {
+      DeviceRecord r;
+      r.friendlyName = node.name;
+      r.clsid = CLSID_V4l2Camera;
+      r.devicePath = node.devicePath;
+      r.displayName =
+          L"@device:pnp:" + node.devicePath + L"\\" + com::GuidText(CLSID_VideoInputDeviceCategory);
+      r.bind = [node](IBaseFilter** filter) { return CreateV4l2Camera(node, filter); };
+      records.push_back(std::move(r));
+    }
     if (TestCameraEnabled()) {
       DeviceRecord r;
       r.friendlyName = kTestCameraName;
