@@ -5,6 +5,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace peers {
@@ -49,6 +50,10 @@ class HttpPeer {
 
   // Replaces what the path answers; unknown paths answer 404.
   void Serve(const std::string& path, Resource resource);
+  // Answers the path only for requests whose query holds every parameter given (decoded
+  // values); such an answer comes before the path's plain one.
+  void Serve(const std::string& path,
+             const std::vector<std::pair<std::string, std::string>>& params, Resource resource);
   // Lets every stalled answer go on (a stall also ends when the peer stops).
   void ReleaseStalls();
   std::vector<SeenRequest> Requests() const;
