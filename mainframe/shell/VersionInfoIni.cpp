@@ -2,7 +2,10 @@
 
 #include <json/json.h>
 
+#include <limits>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "ShellFunctions.h"
@@ -46,12 +49,26 @@ std::string MemberText(const Json::Value& v) {
   return std::string();
 }
 
-int MemberInt(const Json::Value& v) {
-  if (v.isIntegral() || v.isDouble()) return v.asInt();
+// A member that does not fit an int yields nothing (asInt() would throw on it).
+std::optional<int> MemberInt(const Json::Value& v) {
+  constexpr auto kMin = std::numeric_limits<int>::min();
+  constexpr auto kMax = std::numeric_limits<int>::max();
+  if (v.isIntegral()) {
+    if (v.isInt64() && v.asInt64() >= kMin && v.asInt64() <= kMax)
+      return static_cast<int>(v.asInt64());
+    return std::nullopt;
+  }
+  if (v.isDouble()) {
+    const double d = v.asDouble();
+    if (d >= kMin && d <= kMax) return static_cast<int>(d);
+    return std::nullopt;
+  }
   if (v.isString()) {
     try {
       return std::stoi(v.asString());
-    } catch (...) {
+    } catch (const std::out_of_range&) {
+      return std::nullopt;
+    } catch (const std::invalid_argument&) {
       return 0;
     }
   }
@@ -85,8 +102,11 @@ bool VersionInfoIni::StoreReply(const std::string& replyJson) const {
     return false;
   const Json::Value& data = root["data"];
   if (!data.isObject()) return false;
-  for (const auto& m : kIntMembers)
-    if (data.isMember(m.member)) Write(m.key, win32::FormatWide(L"%d", MemberInt(data[m.member])));
+  for (const auto& m : kIntMembers) {
+    if (!data.isMember(m.member)) continue;
+    if (const auto value = MemberInt(data[m.member]))
+      Write(m.key, win32::FormatWide(L"%d", *value));
+  }
   for (const auto& m : kTextMembers)
     if (data.isMember(m.member)) Write(m.key, win32::FromUtf8(MemberText(data[m.member])));
   return true;

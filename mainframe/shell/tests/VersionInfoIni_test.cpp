@@ -35,6 +35,29 @@ TEST(VersionInfoIniTest, StoresThePresentMembersUnderTheirKeys) {
   EXPECT_EQ(ini.IsNew(), 0);
 }
 
+// A number that does not fit an int leaves its key as it was; the other members are stored.
+TEST(VersionInfoIniTest, OutOfRangeNumbersWriteNothing) {
+  const auto path = testsupport::MakeTempDir("ver") / "F619B254A8838C72";
+  VersionInfoIni ini(path.wstring());
+  struct Case {
+    const char* value;
+    int stored;  // what both keys hold afterwards; 1 is what they held before
+  } cases[] = {
+      {"1e10", 1},     {"4294967296", 1},          {"-2147483649", 1}, {R"("99999999999")", 1},
+      {"-1e300", 1},   {"2147483647", 2147483647}, {"-5", -5},         {"2.0", 2},
+      {R"("12")", 12},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(ini.StoreReply(R"({"data":{"isnew":1,"type":1,"url":""}})"));
+    ASSERT_TRUE(ini.StoreReply(std::string(R"({"data":{"isnew":)") + c.value + R"(,"type":)" +
+                               c.value + R"(,"url":"http://dl.example/ok"}})"))
+        << c.value;
+    EXPECT_EQ(ini.IsNew(), c.stored) << c.value;
+    EXPECT_EQ(ini.UpdateType(), c.stored) << c.value;
+    EXPECT_EQ(ini.UpdateUrl(), L"http://dl.example/ok") << c.value;
+  }
+}
+
 TEST(VersionInfoIniTest, OnlyAWebAddressIsEverOffered) {
   const auto path = testsupport::MakeTempDir("ver") / "F619B254A8838C72";
   VersionInfoIni ini(path.wstring());
