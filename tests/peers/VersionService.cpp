@@ -8,8 +8,8 @@ namespace peers {
 
 namespace {
 
-const std::vector<std::pair<std::string, std::string>> kVersionQuery = {
-    {"act", "offvocalService"}, {"mtd", "Version"}};
+const std::vector<std::pair<std::string, std::string>> kVersionQuery = {{"act", "offvocalService"},
+                                                                        {"mtd", "Version"}};
 
 }  // namespace
 

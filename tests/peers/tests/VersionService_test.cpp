@@ -17,8 +17,8 @@ TEST(VersionService, AnswersOnlyTheVersionRequestAndRecordsItsArguments) {
   EXPECT_EQ(peers::VersionAnswerJson(offer).find("\"url\""), std::string::npos);
 
   httplib::Client cli("127.0.0.1", peer.Port());
-  auto version = cli.Get(
-      "/service.php?act=offvocalService&mtd=Version&args=%5B65536%2C%22A1B2C3D4E5F6%22%5D");
+  auto version =
+      cli.Get("/service.php?act=offvocalService&mtd=Version&args=%5B65536%2C%22A1B2C3D4E5F6%22%5D");
   ASSERT_TRUE(version);
   EXPECT_EQ(version->status, 200);
   EXPECT_EQ(version->body, peers::VersionAnswerJson(offer));
