@@ -95,9 +95,7 @@ MessageBoxLayout LayOutMessageBox(size_t lineCount, size_t longestChars, int lon
 
 void CMessageBoxBase::SetMessageText(const std::wstring& text) { CopyLimited(m_szMessage, text); }
 void CMessageBoxBase::SetTipTitle(const std::wstring& text) { CopyLimited(m_szTipTitle, text); }
-void CMessageBoxBase::SetButtonText(const std::wstring& text) {
-  CopyLimited(m_szButtonText, text);
-}
+void CMessageBoxBase::SetButtonText(const std::wstring& text) { CopyLimited(m_szButtonText, text); }
 
 void CMessageBoxBase::SetFlags(int flags) {
   m_nButtonMode = flags & 0x0F;
