@@ -56,7 +56,8 @@ bool CMgrVersionAutoUpdate::IsSetupReady(const std::wstring& name, DWORD version
                                          DWORD size) const {
   const std::wstring path = m_dataFolder + L"/" + name;
   const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return false;
   if (GetFilePackedVersion(path) != version) return false;
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -165,7 +166,8 @@ void CMgrVersionAutoUpdate::OnDownloadComplete(const DownloadResult& result) {
     UpdateLogW(kUpdateLogWarn, L"AutoUpdate download failed. type:%u error code:%u", kind,
                result.errorCode);
     // The user's own cancel is no failure to report.
-    if (!(result.errorCode == kDownloadCancelled && m_stopAsked)) PostToWindow(kMsgForceUpdateFailed, 0);
+    if (!(result.errorCode == kDownloadCancelled && m_stopAsked))
+      PostToWindow(kMsgForceUpdateFailed, 0);
     if (m_background != nullptr) SetEvent(m_background);
     return;
   }

@@ -140,8 +140,8 @@ void RunForcedUpdate(CMgrVersionAutoUpdate& manager) {
     StartMainProgram();
     return;
   }
-  if (ShowMessageBox(nullptr, L"亲爱的，您的版本太旧啦，已无法使\n用。请升级到最新版本", L"提示",
-                     0, L"升级") != 1)
+  if (ShowMessageBox(nullptr, L"亲爱的，您的版本太旧啦，已无法使\n用。请升级到最新版本", L"提示", 0,
+                     L"升级") != 1)
     return;
   manager.StartForceDownload();
   // Ends when the progress window goes.

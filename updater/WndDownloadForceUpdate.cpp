@@ -39,7 +39,8 @@ LRESULT CWndDownloadForceUpdate::HandleMessage(UINT msg, WPARAM wParam, LPARAM l
 void CWndDownloadForceUpdate::Notify(TNotifyUI& msg) {
   if (msg.sType == L"windowinit") {
     CControlUI* bar = m_pm.FindControl(L"pgsDownloadPrecent");
-    m_progress = bar != nullptr ? static_cast<CProgressUI*>(bar->GetInterface(L"Progress")) : nullptr;
+    m_progress =
+        bar != nullptr ? static_cast<CProgressUI*>(bar->GetInterface(L"Progress")) : nullptr;
     m_percent = m_pm.FindControl(L"txtPercent");
   } else if (msg.sType == L"click" && msg.pSender != nullptr &&
              msg.pSender->GetName() == L"btnCancel") {
@@ -60,8 +61,8 @@ void CWndDownloadForceUpdate::OnCancel() {
 }
 
 void CWndDownloadForceUpdate::OnFailed() {
-  const int answer = ShowMessageBox(m_hWnd, L"抱歉，安装包更新失败，请点击下载后进行安装。",
-                                    L"提示", 0, L"下载");
+  const int answer =
+      ShowMessageBox(m_hWnd, L"抱歉，安装包更新失败，请点击下载后进行安装。", L"提示", 0, L"下载");
   if (answer == 1) {
     // Only an http or https address goes to the browser, as one argument.
     const std::wstring url = m_manager.GetVersionInfo().UpdateUrl();

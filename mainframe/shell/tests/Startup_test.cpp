@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "LastExitTime.h"
-#include "ProgramRun.h"
+#include "testsupport/ProgramRun.h"
 #include "win32/File.h"
 #include "win32/Ini.h"
 #include "win32/Strings.h"

@@ -1,0 +1,236 @@
+// The updater as a real process against the local version service, with stand-ins for the
+// main program and the setups that record how they were started.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "MgrVersionOnlineCheck.h"
+#include "peers/VersionService.h"
+#include "testsupport/ProgramRun.h"
+#include "testsupport/Sandbox.h"
+#include "win32/Ini.h"
+#include "win32/Strings.h"
+#include "win32/Sync.h"
+#include "win32/Window.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kExitBoundMs = 30000;
+
+class UpdaterRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("DISPLAY");
+    record_ = testsupport::MakeTempDir("rec") / "record.txt";
+    setenv("CVTB_TEST_RECORD", record_.c_str(), 1);
+    folder_ = testsupport::MakeTempDir("prog") / "bin";
+    MakeProgramFolder(folder_, {"CvtbUpdate"}, {"CorvaneTembra"});
+    fs::copy_file(testsupport::TestsDir() / "updater_fake_main", folder_ / "CorvaneTembra");
+    fs::create_directories(DataFolder());
+    WritePrivateProfileStringW(L"service", L"VersionHost",
+                               win32::FromUtf8(service_.BaseUrl()).c_str(),
+                               (DataFolder() / "option.ini").wstring().c_str());
+  }
+
+  static fs::path DataFolder() { return fs::path(std::getenv("XDG_CONFIG_HOME")) / "CVtembra"; }
+  static std::string Log() { return testsupport::ReadFile(DataFolder() / "update.log.txt"); }
+  static std::string Setup(const char* role) {
+    return testsupport::ReadFile(testsupport::TestsDir() / (std::string("updater_fake_") + role));
+  }
+
+  // Runs the updater to its end.
+  void Run() {
+    ProgramRun run(folder_ / "CvtbUpdate", {});
+    ASSERT_EQ(run.WaitExit(kExitBoundMs), 0) << run.ErrorOutput();
+  }
+  // The programs started so far, one line each: name, arguments, " | ", working folder.
+  std::vector<std::string> Started() const {
+    std::vector<std::string> lines;
+    std::istringstream in(testsupport::ReadFile(record_));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  std::string MainStarted() const { return "CorvaneTembra startup | " + folder_.string(); }
+  static std::string SetupStarted(const std::string& parameters) {
+    return "CvTembraAutoSetup.exe" + parameters + " | " + DataFolder().string();
+  }
+
+  void Offer(const std::string& setupBytes, unsigned version, size_t size, bool addOn = false) {
+    peers::VersionOffer offer;
+    offer.isnew = 1;
+    offer.type = 0;
+    offer.ver = version;
+    peers::Resource full;
+    full.body = setupBytes;
+    offer.auurl = service_.ServeSetup("full.exe", full);
+    offer.aufilesize = std::to_string(size);
+    if (addOn) {
+      peers::Resource add;
+      add.body = Setup("addon");
+      offer.tpurl = service_.ServeSetup("addon.exe", add);
+      offer.tpver = std::to_string(peers::PackVersion(1, 2, 3, 300));
+      offer.tpfilesize = std::to_string(add.body.size());
+    }
+    service_.Answer(peers::VersionAnswerJson(offer));
+  }
+
+  peers::HttpPeer peer_;
+  peers::VersionService service_{peer_};
+  fs::path record_;
+  fs::path folder_;
+};
+
+TEST_F(UpdaterRunTest, WithoutAnUpdateTheMainProgramStartsWithStartup) {
+  peers::VersionOffer offer;
+  offer.isnew = 0;
+  offer.type = 2;  // no update, whatever the type says
+  service_.Answer(peers::VersionAnswerJson(offer));
+  Run();
+  EXPECT_EQ(Started(), std::vector<std::string>{MainStarted()});
+  const auto requests = service_.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_TRUE(requests[0].wellFormed);
+  EXPECT_EQ(requests[0].version, peers::PackVersion(1, 0, 0, 1));
+
+  // A first run: no data folder yet, and no service on the default address. The folder comes
+  // before the log, so the failure is in the log.
+  fs::remove_all(DataFolder());
+  fs::remove(record_);
+  Run();
+  EXPECT_EQ(Started(), std::vector<std::string>{MainStarted()});
+  EXPECT_NE(Log().find("CvUp V1.0.0.1 Error"), std::string::npos) << Log();
+}
+
+TEST_F(UpdaterRunTest, AServiceThatIsDownOrAnswersBadlyStillStartsTheMainProgram) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+  };
+  const Case cases[] = {
+      {"garbage", [this] { service_.Answer("<html>busy</html>"); }},
+      {"no data", [this] { service_.Answer(R"({"isnew":1,"type":2})"); }},
+      {"error status",
+       [this] {
+         peers::Resource r;
+         r.status = 500;
+         service_.Answer(r);
+       }},
+      {"later than 5 s",
+       [this] {
+         peers::Resource r;
+         r.stallHeaders = true;
+         r.body = R"({"data":{"isnew":1,"type":2,"auurl":"http://127.0.0.1:1/x"}})";
+         service_.Answer(r);
+       }},
+      {"down", [this] { peer_.Stop(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(record_);
+    c.arrange();
+    Run();
+    EXPECT_EQ(Started(), std::vector<std::string>{MainStarted()});
+  }
+}
+
+TEST_F(UpdaterRunTest, ASuggestedUpdateDownloadsQuietlyAndInstallsAtTheNextStart) {
+  const std::string setup = Setup("setup");
+  Offer(setup, peers::PackVersion(2, 1, 3, 4), setup.size(), /*addOn=*/true);
+  Run();
+  // The main program runs meanwhile; the setups wait in the data folder.
+  EXPECT_EQ(Started(), std::vector<std::string>{MainStarted()});
+  EXPECT_EQ(testsupport::ReadFile(DataFolder() / "CvTembraAutoSetup.exe"), setup);
+  EXPECT_EQ(testsupport::ReadFile(DataFolder() / "CvtbThirdPartySetup1.2.3.44.exe"),
+            Setup("addon"));
+  EXPECT_EQ(service_.SetupRequests(),
+            (std::vector<std::string>{"/setups/addon.exe", "/setups/full.exe"}));
+
+  Run();
+  EXPECT_EQ(Started(), (std::vector<std::string>{MainStarted(), SetupStarted("")}));
+  EXPECT_EQ(service_.SetupRequests().size(), 2u) << "nothing downloaded again";
+}
+
+TEST_F(UpdaterRunTest, ASetupThatFailsItsCheckIsNeverStarted) {
+  const std::string setup = Setup("setup");
+  const std::string other = Setup("addon");
+  struct Case {
+    const char* name;
+    std::string served;
+    size_t offeredSize;
+  };
+  const Case cases[] = {
+      {"another version", other, other.size()},
+      {"another size", setup, setup.size() + 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(record_);
+    Offer(c.served, peers::PackVersion(2, 1, 3, 4), c.offeredSize);
+    Run();
+    Run();
+    // Each run starts the main program and fetches the setup again; none starts it.
+    EXPECT_EQ(Started(), (std::vector<std::string>{MainStarted(), MainStarted()}));
+  }
+}
+
+TEST_F(UpdaterRunTest, ABusySetupOrUpdaterDecidesWhatStarts) {
+  service_.Answer(R"({"data":{"isnew":0}})");
+  struct Case {
+    const char* name;
+    std::vector<const wchar_t*> held;
+    bool mainStarts;
+  };
+  const Case cases[] = {
+      {"setup installing", {L"__cvtb_setup_installing_mutex_@velnor"}, false},
+      {"updater checking", {L"__cvtb_update_instance_mutex_@velnor"}, false},
+      {"updater downloading",
+       {L"__cvtb_update_instance_mutex_@velnor", L"__cvtb_update_download_suggest_mutex_@velnor"},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(record_);
+    std::vector<HANDLE> held;
+    for (const wchar_t* name : c.held) held.push_back(CreateMutexW(nullptr, TRUE, name));
+    Run();
+    for (HANDLE h : held) CloseHandle(h);
+    EXPECT_EQ(Started(), c.mainStarts ? std::vector<std::string>{MainStarted()}
+                                      : std::vector<std::string>{});
+  }
+  EXPECT_TRUE(service_.Requests().empty()) << "none of them asked for a version";
+  EXPECT_NE(Log().find("cvtb setup is installing"), std::string::npos);
+}
+
+TEST_F(UpdaterRunTest, ARunningMainProgramIsRestoredNotStartedAgain) {
+  service_.Answer(R"({"data":{"isnew":1,"type":2,"auurl":"http://127.0.0.1:1/x"}})");
+  ProgramRun main(testsupport::ProgramDir() / "CorvaneTembra", {"startup"});
+  HWND window = nullptr;
+  for (int i = 0; i < 500 && window == nullptr; ++i) {
+    window = FindWindowW(L"UIMainFrame", L"Velnor Corvane Tembra");
+    if (window == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_NE(window, nullptr);
+  Run();
+  EXPECT_TRUE(Started().empty());
+  EXPECT_TRUE(service_.Requests().empty()) << "not even an update is looked for";
+  const fs::path mainLog = DataFolder() / "log.txt";
+  for (int i = 0; i < 500; ++i) {
+    if (testsupport::ReadFile(mainLog).find("main window restore requested") != std::string::npos)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_NE(testsupport::ReadFile(mainLog).find("main window restore requested"),
+            std::string::npos);
+
+  // Its mutex without an empty "LastExitTime" (closing, or crashed): the whole flow runs.
+  WritePrivateProfileStringW(L"info", L"LastExitTime", L"1",
+                             (DataFolder() / "option.ini").wstring().c_str());
+  service_.Answer(R"({"data":{"isnew":0}})");
+  Run();
+  EXPECT_EQ(Started(), std::vector<std::string>{MainStarted()});
+}
+
+}  // namespace
