@@ -35,8 +35,9 @@ void RestoreMainWindow() {
   SetForegroundWindow(main);
 }
 
-// The skin archive carried in the program's own file, handed to the toolkit from memory.
-bool LoadSkin() {
+}  // namespace
+
+bool LoadUpdaterSkin() {
   HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(kSkinResourceId), L"zip");
   if (found == nullptr) {
     UpdateLogA(kUpdateLogError, "FindResource fail.");
@@ -62,8 +63,6 @@ bool LoadSkin() {
   return true;
 }
 
-}  // namespace
-
 std::wstring VersionServiceBase() {
   wchar_t buf[2048] = {};
   GetPrivateProfileStringW(L"service", L"VersionHost", kDefaultVersionHost, buf, 2048,
@@ -82,7 +81,9 @@ bool IsLoopbackAddress(const std::wstring& url) {
   if (host.rfind(L"[::1]", 0) == 0) return true;
   host = host.substr(0, host.find(L':'));
   for (auto& c : host) c = static_cast<wchar_t>(std::towlower(c));
-  return host == L"localhost" || host.rfind(L"127.", 0) == 0;
+  if (host == L"localhost") return true;
+  return host.rfind(L"127.", 0) == 0 &&
+         host.find_first_not_of(L"0123456789.") == std::wstring::npos;
 }
 
 bool IsMainProgramRunning() {
@@ -174,7 +175,7 @@ int RunUpdater() {
     UpdateLogClose();
     return 0;
   }
-  if (!LoadSkin()) {
+  if (!LoadUpdaterSkin()) {
     UpdateLogClose();
     return 0;
   }

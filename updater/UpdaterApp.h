@@ -13,6 +13,10 @@ std::wstring VersionServiceBase();
 // True for an address whose host is this machine (127.x.x.x, "localhost", "[::1]").
 bool IsLoopbackAddress(const std::wstring& url);
 
+// Hands the skin archive carried in the program's own file to the toolkit; false (logged) when
+// it cannot be had.
+bool LoadUpdaterSkin();
+
 // The instance mutex exists and option.ini's "LastExitTime" is empty.
 bool IsMainProgramRunning();
 // Restores the running main window, else starts "CorvaneTembra.exe" "startup" from the

@@ -4,8 +4,10 @@
 
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include "MgrVersionOnlineCheck.h"
+#include "UpdaterTestSupport.h"
 #include "peers/VersionService.h"
 #include "testsupport/ProgramRun.h"
 #include "testsupport/Sandbox.h"
@@ -24,21 +26,17 @@ class UpdaterRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
     unsetenv("DISPLAY");
-    record_ = testsupport::MakeTempDir("rec") / "record.txt";
-    setenv("CVTB_TEST_RECORD", record_.c_str(), 1);
     folder_ = testsupport::MakeTempDir("prog") / "bin";
     MakeProgramFolder(folder_, {"CvtbUpdate"}, {"CorvaneTembra"});
     fs::copy_file(testsupport::TestsDir() / "updater_fake_main", folder_ / "CorvaneTembra");
-    fs::create_directories(DataFolder());
+    fs::create_directories(updatertest::DataFolder());
     WritePrivateProfileStringW(L"service", L"VersionHost",
                                win32::FromUtf8(service_.BaseUrl()).c_str(),
-                               (DataFolder() / "option.ini").wstring().c_str());
+                               (updatertest::DataFolder() / "option.ini").wstring().c_str());
   }
 
-  static fs::path DataFolder() { return fs::path(std::getenv("XDG_CONFIG_HOME")) / "CVtembra"; }
-  static std::string Log() { return testsupport::ReadFile(DataFolder() / "update.log.txt"); }
-  static std::string Setup(const char* role) {
-    return testsupport::ReadFile(testsupport::TestsDir() / (std::string("updater_fake_") + role));
+  static std::string Log() {
+    return testsupport::ReadFile(updatertest::DataFolder() / "update.log.txt");
   }
 
   // Runs the updater to its end.
@@ -46,40 +44,21 @@ class UpdaterRunTest : public ::testing::Test {
     ProgramRun run(folder_ / "CvtbUpdate", {});
     ASSERT_EQ(run.WaitExit(kExitBoundMs), 0) << run.ErrorOutput();
   }
-  // The programs started so far, one line each: name, arguments, " | ", working folder.
-  std::vector<std::string> Started() const {
-    std::vector<std::string> lines;
-    std::istringstream in(testsupport::ReadFile(record_));
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
   std::string MainStarted() const { return "CorvaneTembra startup | " + folder_.string(); }
   static std::string SetupStarted(const std::string& parameters) {
-    return "CvTembraAutoSetup.exe" + parameters + " | " + DataFolder().string();
+    return "CvTembraAutoSetup.exe" + parameters + " | " + updatertest::DataFolder().string();
   }
 
-  void Offer(const std::string& setupBytes, unsigned version, size_t size, bool addOn = false) {
-    peers::VersionOffer offer;
-    offer.isnew = 1;
-    offer.type = 0;
-    offer.ver = version;
+  void Offer(const std::string& setupBytes, size_t offeredSize, bool addOn = false) {
     peers::Resource full;
     full.body = setupBytes;
-    offer.auurl = service_.ServeSetup("full.exe", full);
-    offer.aufilesize = std::to_string(size);
-    if (addOn) {
-      peers::Resource add;
-      add.body = Setup("addon");
-      offer.tpurl = service_.ServeSetup("addon.exe", add);
-      offer.tpver = std::to_string(peers::PackVersion(1, 2, 3, 300));
-      offer.tpfilesize = std::to_string(add.body.size());
-    }
-    service_.Answer(peers::VersionAnswerJson(offer));
+    service_.Answer(
+        peers::VersionAnswerJson(updatertest::OfferSetups(service_, full, offeredSize, 0, addOn)));
   }
 
   peers::HttpPeer peer_;
   peers::VersionService service_{peer_};
-  fs::path record_;
+  updatertest::StartRecord record_;
   fs::path folder_;
 };
 
@@ -89,7 +68,7 @@ TEST_F(UpdaterRunTest, WithoutAnUpdateTheMainProgramStartsWithStartup) {
   offer.type = 2;  // no update, whatever the type says
   service_.Answer(peers::VersionAnswerJson(offer));
   Run();
-  EXPECT_EQ(Started(), std::vector<std::string>{MainStarted()});
+  EXPECT_EQ(record_.Started(1), std::vector<std::string>{MainStarted()});
   const auto requests = service_.Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_TRUE(requests[0].wellFormed);
@@ -97,10 +76,10 @@ TEST_F(UpdaterRunTest, WithoutAnUpdateTheMainProgramStartsWithStartup) {
 
   // A first run: no data folder yet, and no service on the default address. The folder comes
   // before the log, so the failure is in the log.
-  fs::remove_all(DataFolder());
-  fs::remove(record_);
+  fs::remove_all(updatertest::DataFolder());
+  record_.Clear();
   Run();
-  EXPECT_EQ(Started(), std::vector<std::string>{MainStarted()});
+  EXPECT_EQ(record_.Started(1), std::vector<std::string>{MainStarted()});
   EXPECT_NE(Log().find("CvUp V1.0.0.1 Error"), std::string::npos) << Log();
 }
 
@@ -129,33 +108,33 @@ TEST_F(UpdaterRunTest, AServiceThatIsDownOrAnswersBadlyStillStartsTheMainProgram
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove(record_);
+    record_.Clear();
     c.arrange();
     Run();
-    EXPECT_EQ(Started(), std::vector<std::string>{MainStarted()});
+    EXPECT_EQ(record_.Started(1), std::vector<std::string>{MainStarted()});
   }
 }
 
 TEST_F(UpdaterRunTest, ASuggestedUpdateDownloadsQuietlyAndInstallsAtTheNextStart) {
-  const std::string setup = Setup("setup");
-  Offer(setup, peers::PackVersion(2, 1, 3, 4), setup.size(), /*addOn=*/true);
+  const std::string setup = updatertest::Fake("setup");
+  Offer(setup, setup.size(), /*addOn=*/true);
   Run();
   // The main program runs meanwhile; the setups wait in the data folder.
-  EXPECT_EQ(Started(), std::vector<std::string>{MainStarted()});
-  EXPECT_EQ(testsupport::ReadFile(DataFolder() / "CvTembraAutoSetup.exe"), setup);
-  EXPECT_EQ(testsupport::ReadFile(DataFolder() / "CvtbThirdPartySetup1.2.3.44.exe"),
-            Setup("addon"));
+  EXPECT_EQ(record_.Started(1), std::vector<std::string>{MainStarted()});
+  EXPECT_EQ(testsupport::ReadFile(updatertest::DataFolder() / "CvTembraAutoSetup.exe"), setup);
+  EXPECT_EQ(testsupport::ReadFile(updatertest::DataFolder() / "CvtbThirdPartySetup1.2.3.44.exe"),
+            updatertest::Fake("addon"));
   EXPECT_EQ(service_.SetupRequests(),
             (std::vector<std::string>{"/setups/addon.exe", "/setups/full.exe"}));
 
   Run();
-  EXPECT_EQ(Started(), (std::vector<std::string>{MainStarted(), SetupStarted("")}));
+  EXPECT_EQ(record_.Started(2), (std::vector<std::string>{MainStarted(), SetupStarted("")}));
   EXPECT_EQ(service_.SetupRequests().size(), 2u) << "nothing downloaded again";
 }
 
 TEST_F(UpdaterRunTest, ASetupThatFailsItsCheckIsNeverStarted) {
-  const std::string setup = Setup("setup");
-  const std::string other = Setup("addon");
+  const std::string setup = updatertest::Fake("setup");
+  const std::string other = updatertest::Fake("addon");
   struct Case {
     const char* name;
     std::string served;
@@ -167,12 +146,12 @@ TEST_F(UpdaterRunTest, ASetupThatFailsItsCheckIsNeverStarted) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove(record_);
-    Offer(c.served, peers::PackVersion(2, 1, 3, 4), c.offeredSize);
+    record_.Clear();
+    Offer(c.served, c.offeredSize);
     Run();
     Run();
     // Each run starts the main program and fetches the setup again; none starts it.
-    EXPECT_EQ(Started(), (std::vector<std::string>{MainStarted(), MainStarted()}));
+    EXPECT_EQ(record_.Started(2), (std::vector<std::string>{MainStarted(), MainStarted()}));
   }
 }
 
@@ -192,13 +171,13 @@ TEST_F(UpdaterRunTest, ABusySetupOrUpdaterDecidesWhatStarts) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove(record_);
+    record_.Clear();
     std::vector<HANDLE> held;
     for (const wchar_t* name : c.held) held.push_back(CreateMutexW(nullptr, TRUE, name));
     Run();
     for (HANDLE h : held) CloseHandle(h);
-    EXPECT_EQ(Started(), c.mainStarts ? std::vector<std::string>{MainStarted()}
-                                      : std::vector<std::string>{});
+    EXPECT_EQ(record_.Started(c.mainStarts ? 1 : 0),
+              c.mainStarts ? std::vector<std::string>{MainStarted()} : std::vector<std::string>{});
   }
   EXPECT_TRUE(service_.Requests().empty()) << "none of them asked for a version";
   EXPECT_NE(Log().find("cvtb setup is installing"), std::string::npos);
@@ -214,9 +193,9 @@ TEST_F(UpdaterRunTest, ARunningMainProgramIsRestoredNotStartedAgain) {
   }
   ASSERT_NE(window, nullptr);
   Run();
-  EXPECT_TRUE(Started().empty());
+  EXPECT_TRUE(record_.Started().empty());
   EXPECT_TRUE(service_.Requests().empty()) << "not even an update is looked for";
-  const fs::path mainLog = DataFolder() / "log.txt";
+  const fs::path mainLog = updatertest::DataFolder() / "log.txt";
   for (int i = 0; i < 500; ++i) {
     if (testsupport::ReadFile(mainLog).find("main window restore requested") != std::string::npos)
       break;
@@ -227,10 +206,10 @@ TEST_F(UpdaterRunTest, ARunningMainProgramIsRestoredNotStartedAgain) {
 
   // Its mutex without an empty "LastExitTime" (closing, or crashed): the whole flow runs.
   WritePrivateProfileStringW(L"info", L"LastExitTime", L"1",
-                             (DataFolder() / "option.ini").wstring().c_str());
+                             (updatertest::DataFolder() / "option.ini").wstring().c_str());
   service_.Answer(R"({"data":{"isnew":0}})");
   Run();
-  EXPECT_EQ(Started(), std::vector<std::string>{MainStarted()});
+  EXPECT_EQ(record_.Started(1), std::vector<std::string>{MainStarted()});
 }
 
 }  // namespace
