@@ -31,7 +31,8 @@ std::wstring AddOnSetupName(DWORD v) {
                            static_cast<int>(v & 0xFF));
 }
 
-CMgrVersionAutoUpdate::CMgrVersionAutoUpdate(VersionInfoIni info, std::wstring dataFolder)
+CMgrVersionAutoUpdate::CMgrVersionAutoUpdate(VersionInfoIni info, std::wstring dataFolder,
+                                             AutoUpdateTimeouts timeouts)
     : m_info(std::move(info)),
       m_dataFolder(dataFolder.empty() ? UpdaterDataFolder() : std::move(dataFolder)),
       m_fullName(updater_names::kFullSetup),
@@ -41,6 +42,7 @@ CMgrVersionAutoUpdate::CMgrVersionAutoUpdate(VersionInfoIni info, std::wstring d
       m_addOnSize(m_info.AddOnSize()),
       m_fullVersion(m_info.FullSetupVersion()),
       m_addOnVersion(m_info.AddOnVersion()),
+      m_timeouts(timeouts),
       m_window(*this),
       m_download(std::make_unique<CHttpDownload>()) {
   m_addOnName = AddOnSetupName(m_addOnVersion);
@@ -89,7 +91,7 @@ void CMgrVersionAutoUpdate::Download(DWORD kind, const std::wstring& url, const 
 
 void CMgrVersionAutoUpdate::StartSuggestDownload() {
   m_bufferSize = kSuggestBufferSize;
-  m_readTimeoutMs = kSuggestReadTimeoutMs;
+  m_readTimeoutMs = m_timeouts.suggestReadMs;
   m_forced = false;
   if (m_background == nullptr) m_background = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   if (m_addOnUrl.empty() || IsThirdPartySetupReady()) {
@@ -109,7 +111,7 @@ void CMgrVersionAutoUpdate::StartForceDownload() {
   }
   m_windowHandle = m_window.GetHWND();
   m_bufferSize = kForceBufferSize;
-  m_readTimeoutMs = kForceReadTimeoutMs;
+  m_readTimeoutMs = m_timeouts.forceReadMs;
   if (!m_addOnUrl.empty()) {
     m_addOnFirst = true;
     Download(kAddOnSetup, m_addOnUrl, m_addOnName, m_readTimeoutMs);

@@ -15,8 +15,10 @@
 enum AutoUpdateKind : DWORD { kFullSetupSuggested = 1, kFullSetupForced = 2, kAddOnSetup = 3 };
 
 // Read time-outs of a chain's downloads, the chained full setup included.
-inline constexpr DWORD kSuggestReadTimeoutMs = 60000;
-inline constexpr DWORD kForceReadTimeoutMs = 240000;
+struct AutoUpdateTimeouts {
+  DWORD suggestReadMs = 60000;
+  DWORD forceReadMs = 240000;
+};
 
 // "CvtbThirdPartySetup%d.%d.%d.%d.exe" from a packed add-on version (the last part keeps only
 // 8 bits of the revision).
@@ -27,7 +29,8 @@ class CMgrVersionAutoUpdate : public IHttpDownloadEvent {
   // Reads the offer from the version-information file once. Setups are downloaded into a
   // private folder inside the data folder and copied into the data folder when whole.
   explicit CMgrVersionAutoUpdate(VersionInfoIni info = VersionInfoIni(),
-                                 std::wstring dataFolder = std::wstring());
+                                 std::wstring dataFolder = std::wstring(),
+                                 AutoUpdateTimeouts timeouts = AutoUpdateTimeouts());
   ~CMgrVersionAutoUpdate();
   CMgrVersionAutoUpdate(const CMgrVersionAutoUpdate&) = delete;
   CMgrVersionAutoUpdate& operator=(const CMgrVersionAutoUpdate&) = delete;
@@ -82,9 +85,10 @@ class CMgrVersionAutoUpdate : public IHttpDownloadEvent {
   DWORD m_fullSize = 0;
   DWORD m_addOnSize = 0;
   DWORD m_bufferSize = 2048;
-  DWORD m_readTimeoutMs = kSuggestReadTimeoutMs;
   DWORD m_fullVersion = 0;
   DWORD m_addOnVersion = 0;
+  AutoUpdateTimeouts m_timeouts;
+  DWORD m_readTimeoutMs = 0;
   std::atomic<bool> m_forced{false};
   std::atomic<bool> m_addOnFirst{false};
   std::atomic<bool> m_stopAsked{false};

@@ -11,12 +11,13 @@
 #include "MgrVersionOnlineCheck.h"
 #include "PopupWindow.h"
 #include "UpdaterApp.h"
-#include "peers/VersionService.h"
 #include "UpdaterTestSupport.h"
+#include "peers/VersionService.h"
 #include "testsupport/Sandbox.h"
 #include "win32/Message.h"
 #include "win32/Process.h"
 #include "win32/Strings.h"
+#include "win32/Sync.h"
 #include "wininet/WinInet.h"
 
 namespace fs = std::filesystem;
@@ -78,8 +79,8 @@ class ForceUpdateTest : public ::testing::Test {
   }
   void OfferForced(peers::VersionService& service, peers::Resource full, bool addOn,
                    const std::string& page) {
-    peers::VersionOffer offer =
-        updatertest::OfferSetups(service, std::move(full), updatertest::Fake("setup").size(), 2, addOn);
+    peers::VersionOffer offer = updatertest::OfferSetups(
+        service, std::move(full), updatertest::Fake("setup").size(), 2, addOn);
     offer.url = page;
     fs::create_directories(updatertest::DataFolder());
     VersionInfoIni info;
@@ -191,9 +192,31 @@ TEST_F(ForceUpdateTest, QuittingInTheCancelQuestionStopsWithoutAFailureMessage) 
     EXPECT_EQ(boxes_[0].message, kCancelQuestion);
     EXPECT_EQ(boxes_[0].title, L"取消升级");
     EXPECT_EQ(boxes_[0].flags, 1);
-    EXPECT_EQ(record_.Started(c.setupStarts ? 1 : 0),
-              c.setupStarts ? std::vector<std::string>{SetupStarted()} : std::vector<std::string>{});
+    EXPECT_EQ(record_.Started(c.setupStarts ? 1 : 0), c.setupStarts
+                                                          ? std::vector<std::string>{SetupStarted()}
+                                                          : std::vector<std::string>{});
   }
+}
+
+// Every download of a chain has a read time-out, the chained full setup too: a stalled server
+// ends the background download instead of keeping the updater alive.
+TEST_F(ForceUpdateTest, AStalledChainedDownloadEndsTheBackgroundWait) {
+  peers::Resource stalled = Served(updatertest::Fake("setup"));
+  stalled.stallAt = 10;
+  fs::create_directories(updatertest::DataFolder());
+  VersionInfoIni info;
+  info.Delete();
+  ASSERT_TRUE(info.StoreReply(peers::VersionAnswerJson(updatertest::OfferSetups(
+      service_, stalled, updatertest::Fake("setup").size(), 0, /*addOn=*/true))));
+  CMgrVersionAutoUpdate manager(info, std::wstring(), AutoUpdateTimeouts{300, 300});
+  manager.StartSuggestDownload();
+  ASSERT_NE(manager.GetBackgroundEvent(), nullptr);
+  EXPECT_EQ(WaitForSingleObject(manager.GetBackgroundEvent(), 20000), WAIT_OBJECT_0);
+  EXPECT_EQ(service_.SetupRequests(),
+            (std::vector<std::string>{"/setups/addon.exe", "/setups/full.exe"}));
+  EXPECT_TRUE(fs::exists(updatertest::DataFolder() / "CvtbThirdPartySetup1.2.3.44.exe"));
+  EXPECT_FALSE(fs::exists(updatertest::DataFolder() / "CvTembraAutoSetup.exe"));
+  peer_.ReleaseStalls();
 }
 
 TEST(UpdaterNamesTest, SetupNamesVersionsAndTheRequestAddress) {
@@ -213,10 +236,10 @@ TEST(UpdaterNamesTest, SetupNamesVersionsAndTheRequestAddress) {
             L"http://h/service.php?act=offvocalService&mtd=Version&args=%5B0%2C%22%22%5D");
 
   const std::pair<const wchar_t*, bool> addresses[] = {
-      {L"http://127.0.0.1:8080/", true},      {L"http://localhost/", true},
-      {L"https://LOCALHOST:1/x", true},        {L"http://[::1]:80/", true},
-      {L"http://u:p@127.0.0.2/", true},        {L"http://example.com/", false},
-      {L"http://127.example.com/", false},     {L"http://x/?h=127.0.0.1", false},
+      {L"http://127.0.0.1:8080/", true},   {L"http://localhost/", true},
+      {L"https://LOCALHOST:1/x", true},    {L"http://[::1]:80/", true},
+      {L"http://u:p@127.0.0.2/", true},    {L"http://example.com/", false},
+      {L"http://127.example.com/", false}, {L"http://x/?h=127.0.0.1", false},
       {L"not an address", false},
   };
   for (const auto& [url, loopback] : addresses) EXPECT_EQ(IsLoopbackAddress(url), loopback) << url;

@@ -132,6 +132,19 @@ TEST_F(UpdaterRunTest, ASuggestedUpdateDownloadsQuietlyAndInstallsAtTheNextStart
   EXPECT_EQ(service_.SetupRequests().size(), 2u) << "nothing downloaded again";
 }
 
+TEST_F(UpdaterRunTest, AnUpdateWithoutASetupAddressOnlyStartsTheMainProgram) {
+  for (const char* type : {"0", "2"}) {
+    SCOPED_TRACE(type);
+    record_.Clear();
+    service_.Answer(std::string(R"({"data":{"isnew":1,"type":)") + type + "}}");
+    Run();
+    EXPECT_EQ(record_.Started(1), std::vector<std::string>{MainStarted()});
+  }
+  EXPECT_TRUE(service_.SetupRequests().empty());
+  EXPECT_NE(Log().find("suggest update url not available"), std::string::npos);
+  EXPECT_NE(Log().find("force update url not available"), std::string::npos);
+}
+
 TEST_F(UpdaterRunTest, ASetupThatFailsItsCheckIsNeverStarted) {
   const std::string setup = updatertest::Fake("setup");
   const std::string other = updatertest::Fake("addon");
