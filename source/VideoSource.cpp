@@ -32,7 +32,7 @@ std::atomic<int> g_displayMode{cvsource::kLayoutSingle};
 
 struct ModuleBuffers {
   std::mutex lock;  // two compositors would otherwise share the buffers unguarded
-  FrameScaler insetScaler{AV_PIX_FMT_RGB24, AV_PIX_FMT_RGB24, SWS_BILINEAR};
+  FrameScaler insetScaler{ScalerPixels::kRgb24, ScalerPixels::kRgb24, ScalerFilter::kBilinear};
   std::vector<unsigned char> inset;
   int insetWidth = 0;
   int insetHeight = 0;
@@ -71,7 +71,7 @@ struct VideoSource::Writer {
   int insetHeight = 180;
   std::vector<unsigned char> compose;
   std::vector<unsigned char> last;
-  FrameScaler liveScaler{AV_PIX_FMT_RGB24, AV_PIX_FMT_RGB24, SWS_BILINEAR};
+  FrameScaler liveScaler{ScalerPixels::kRgb24, ScalerPixels::kRgb24, ScalerFilter::kBilinear};
 };
 
 namespace cvsource {

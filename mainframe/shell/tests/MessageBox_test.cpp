@@ -4,9 +4,9 @@
 
 #include <functional>
 
-#include "DuiTestSupport.h"
 #include "VLMessageBoxDialog.h"
 #include "WndPopupBase.h"
+#include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
 
 using namespace DuiLib;
