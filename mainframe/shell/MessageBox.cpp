@@ -1,5 +1,6 @@
 #include "MessageBox.h"
 
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -26,13 +27,16 @@ int ShowMessageBox(HWND owner, const std::wstring& message, const std::wstring& 
   }
   if (responder) return responder(owner, message, title, flags, buttonText);
 
-  // The box deletes itself when its window goes.
-  auto* box = new VLMessageBoxDialog;
-  box->SetMessageText(message);
-  box->SetTipTitle(title);
-  box->SetFlags(flags);
-  box->SetButtonText(buttonText);
-  if (box->Create(owner, L"警告", 0x90C00000u, 0) == nullptr) return 0;
+  auto owned = std::make_unique<VLMessageBoxDialog>();
+  owned->SetMessageText(message);
+  owned->SetTipTitle(title);
+  owned->SetFlags(flags);
+  owned->SetButtonText(buttonText);
+  // The box never refuses its creation messages, so a failed Create made no window that could
+  // have freed it.
+  if (owned->Create(owner, L"警告", 0x90C00000u, 0) == nullptr) return 0;
+  // From here the box deletes itself when its window goes.
+  VLMessageBoxDialog* box = owned.release();
   box->CenterWindow();
   box->ShowWindow(true, true);
   return static_cast<int>(box->ShowModal());
