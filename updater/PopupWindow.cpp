@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -214,15 +215,17 @@ int RunMessageBox(CMessageBoxBase* box, HWND owner, const std::wstring& message,
     std::lock_guard<std::mutex> lock(g_responderLock);
     responder = g_responder;
   }
-  if (responder) {
-    delete box;
-    return responder(owner, message, title, flags, buttonText);
-  }
-  box->SetMessageText(message);
-  box->SetTipTitle(title);
-  box->SetFlags(flags);
-  box->SetButtonText(buttonText);
-  if (box->Create(owner, L"警告", WS_POPUP | WS_VISIBLE | WS_CAPTION, 0) == nullptr) return 0;
+  std::unique_ptr<CMessageBoxBase> owned(box);
+  if (responder) return responder(owner, message, title, flags, buttonText);
+  owned->SetMessageText(message);
+  owned->SetTipTitle(title);
+  owned->SetFlags(flags);
+  owned->SetButtonText(buttonText);
+  // The box never refuses its creation messages, so a failed Create made no window that could
+  // have freed it.
+  if (owned->Create(owner, L"警告", WS_POPUP | WS_VISIBLE | WS_CAPTION, 0) == nullptr) return 0;
+  // From here the box deletes itself when its window goes.
+  box = owned.release();
   box->CenterWindow();
   box->ShowWindow(true, true);
   return static_cast<int>(box->ShowModal());

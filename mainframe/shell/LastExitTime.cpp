@@ -36,6 +36,9 @@ void WriteLastExitTime(std::int64_t secondsSince1970) {
       OptionIniPath().c_str());
 }
 
-void ClearLastExitTime() {
-  WritePrivateProfileStringW(L"info", L"LastExitTime", nullptr, OptionIniPath().c_str());
+void ClearLastExitTime() { RestoreLastExitTimeText(std::wstring()); }
+
+void RestoreLastExitTimeText(const std::wstring& text) {
+  WritePrivateProfileStringW(L"info", L"LastExitTime", text.empty() ? nullptr : text.c_str(),
+                             OptionIniPath().c_str());
 }

@@ -12,3 +12,5 @@ std::int64_t ParseLastExitTime(const std::wstring& text);
 void WriteLastExitTime(std::int64_t secondsSince1970);
 // Deletes the key.
 void ClearLastExitTime();
+// Puts back a text read before (empty: the key goes).
+void RestoreLastExitTimeText(const std::wstring& text);

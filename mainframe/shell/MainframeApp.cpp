@@ -108,7 +108,7 @@ void CMainframeApp::InstallCodecPackage(const std::wstring& package) {
   }
 }
 
-bool CMainframeApp::HandOverToRunningInstance() {
+bool CMainframeApp::HandOverToRunningInstance(HANDLE* takenOver) {
   const std::wstring stored = ReadLastExitTimeText();
   const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
   bool ended = false;
@@ -126,7 +126,7 @@ bool CMainframeApp::HandOverToRunningInstance() {
     }
   }
   if (ended) {
-    CreateMutexW(nullptr, TRUE, kInstanceMutex);
+    *takenOver = CreateMutexW(nullptr, TRUE, kInstanceMutex);
     return false;
   }
   HWND running = FindWindowW(kMainClass, kMainTitle);
@@ -164,11 +164,14 @@ BOOL CMainframeApp::InitInstance() {
   CreateAllDirectory(GetDocumentsFolder());
 
   HANDLE mutex = CreateMutexW(nullptr, TRUE, kInstanceMutex);
-  if (mutex != nullptr && GetLastError() == ERROR_ALREADY_EXISTS && HandOverToRunningInstance()) {
+  HANDLE takenOver = nullptr;
+  if (mutex != nullptr && GetLastError() == ERROR_ALREADY_EXISTS &&
+      HandOverToRunningInstance(&takenOver)) {
     CloseLog();
     return FALSE;
   }
   WriteInstanceRecord();
+  const std::wstring lastExitTime = ReadLastExitTimeText();
   ClearLastExitTime();
 
   INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
@@ -187,14 +190,44 @@ BOOL CMainframeApp::InitInstance() {
   g_fis = new FlashIntfServerManager();
   g_fis->Run();
 
-  auto mainWnd = std::make_unique<CStandInMainWnd>();
-  if (mainWnd->Create() == nullptr) Log(LOG_ERROR, "create main window fail");
+  if (!CreateMainWindow()) {
+    // Without a window nothing would ever post WM_QUIT: the loop would hold the instance for
+    // good, and every later start would restore nothing and exit.
+    Log(LOG_ERROR, "create main window fail");
+    AbandonStart(lastExitTime, {mutex, takenOver});
+    CloseLog();
+    return FALSE;
+  }
 
   // The toolkit's loop is the only loop of this thread: its windows' filters see every message.
   DuiLib::CPaintManagerUI::MessageLoop();
 
-  mainWnd.reset();
+  m_mainWnd.reset();
   Log(LOG_INFO, "exit main thread");
   CloseLog();
   return FALSE;
+}
+
+int CMainframeApp::ExitInstance() { return m_startFailed ? 1 : 0; }
+
+bool CMainframeApp::CreateMainWindow() {
+  m_mainWnd = std::make_unique<CStandInMainWnd>();
+  return m_mainWnd->Create() != nullptr;
+}
+
+void CMainframeApp::AbandonStart(const std::wstring& lastExitTime,
+                                 std::initializer_list<HANDLE> mutexes) {
+  m_startFailed = true;
+  m_mainWnd.reset();
+  delete g_fis;
+  g_fis = nullptr;
+  OleUninitialize();
+  Gdiplus::GdiplusShutdown(m_gdiplusToken);
+  m_gdiplusToken = 0;
+  RestoreLastExitTimeText(lastExitTime);
+  for (HANDLE mutex : mutexes) {
+    if (mutex == nullptr) continue;
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+  }
 }

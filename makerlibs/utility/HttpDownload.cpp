@@ -1,5 +1,7 @@
 #include "utility/HttpDownload.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -41,6 +43,7 @@ constexpr wchar_t kUserAgent[] = L"Mozilla/4.0 (compatible; MSIE 5.00; Windows 2
 constexpr DWORD kRequestWaitMs = 10000;
 constexpr DWORD kSpeedIntervalMs = 1000;
 constexpr DWORD kStopWaitMs = 5000;
+constexpr char kPartialSuffix[] = ".part";
 
 // What the status callback touches: the handles it reports and the events it sets.
 struct TaskSignals {
@@ -595,11 +598,15 @@ DWORD CHttpDownload::Core::Transfer(const DownloadTask& task, ThreadContext& ctx
   ctx.lengthUnknown = contentLength == 0;
 
   const std::filesystem::path target = win32::ToUtf8(task.file);
+  // The body goes beside the target and takes its place only when whole, so a failed download
+  // never destroys the file that was there; the partial file is what a later start resumes.
+  std::filesystem::path partial = target;
+  partial += kPartialSuffix;
   // CheckResumePos: a partial file of the same version continues where it stopped.
   if (!ctx.lengthUnknown && !task.file.empty() && hasModified) {
     std::error_code ec;
-    const auto size = std::filesystem::file_size(target, ec);
-    const std::int64_t seconds = ec ? 0 : FileSeconds(target, ec);
+    const auto size = std::filesystem::file_size(partial, ec);
+    const std::int64_t seconds = ec ? 0 : FileSeconds(partial, ec);
     if (!ec && seconds == SystemTimeSeconds(modified) && size > 0 && size < contentLength) {
       addRange(static_cast<DWORD>(size));
       ctx.resuming = true;
@@ -624,7 +631,7 @@ DWORD CHttpDownload::Core::Transfer(const DownloadTask& task, ThreadContext& ctx
   }
 
   if (!task.file.empty()) {
-    file = std::fopen(target.c_str(), ctx.resuming ? "ab" : "wb");
+    file = std::fopen(partial.c_str(), ctx.resuming ? "ab" : "wb");
     if (!file) return kDownloadFileFailed;
   }
 
@@ -644,7 +651,7 @@ DWORD CHttpDownload::Core::Transfer(const DownloadTask& task, ThreadContext& ctx
       // A partial file carries the server's version stamp, so that the next start resumes it.
       std::fclose(file);
       file = nullptr;
-      SetFileSeconds(target, SystemTimeSeconds(modified));
+      SetFileSeconds(partial, SystemTimeSeconds(modified));
     }
     return code;
   };
@@ -747,10 +754,18 @@ DWORD CHttpDownload::Core::Transfer(const DownloadTask& task, ThreadContext& ctx
         return finish(kDownloadNetworkFailed);
       }
       if (file) {
+        const bool flushed = std::fflush(file) == 0 && fsync(fileno(file)) == 0;
         const bool closed = std::fclose(file) == 0;
         file = nullptr;
-        if (!closed) return finish(kDownloadFileFailed);
-        if (hasModified) SetFileSeconds(target, SystemTimeSeconds(modified));
+        if (!flushed || !closed) return finish(kDownloadFileFailed);
+        if (hasModified) SetFileSeconds(partial, SystemTimeSeconds(modified));
+        std::error_code ec;
+        std::filesystem::rename(partial, target, ec);
+        if (ec) {
+          DownloadLog(kLogError, L"DownloadThreadProc %ls rename failed %ls", logUrl.c_str(),
+                      win32::FromUtf8(ec.message()).c_str());
+          return finish(kDownloadFileFailed);
+        }
       }
       return finish(kDownloadOk);
     }

@@ -4,9 +4,9 @@
 
 #include "DirectXVersion.h"
 #include "DuiSmallControls.h"
-#include "DuiTestSupport.h"
 #include "EBitmap.h"
 #include "MgrPageBase.h"
+#include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
 
 using namespace DuiLib;

@@ -6,8 +6,10 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <future>
 
 #include "LastExitTime.h"
+#include "MainframeApp.h"
 #include "testsupport/ProgramRun.h"
 #include "win32/File.h"
 #include "win32/Ini.h"
@@ -185,6 +187,32 @@ TEST_F(StartupTest, ClosingTheMainWindowEndsTheProgramAfterItsLoop) {
             std::string::npos)
       << LogText();
   EXPECT_GE(ParseLastExitTime(ReadLastExitTimeText()), before);
+}
+
+// A start whose main window cannot be made gives back what it took and ends with a failure,
+// instead of waiting for ever in a loop that nothing ends.
+TEST_F(StartupTest, AFailedMainWindowEndsTheStartAndFreesTheInstance) {
+  struct NoWindowApp : CMainframeApp {
+    bool CreateMainWindow() override { return false; }
+  };
+  auto app = std::make_shared<NoWindowApp>();
+  fs::create_directories(DataFolder());
+  WriteLastExitTime(1700000000);
+  ASSERT_EQ(ReadLastExitTimeText(), L"1700000000");
+  auto result = std::make_shared<std::promise<int>>();
+  std::future<int> ended = result->get_future();
+  std::thread([app, result] {
+    std::string name = "CorvaneTembra", word = "startup";
+    char* argv[] = {name.data(), word.data(), nullptr};
+    result->set_value(AfxWinMain(2, argv));
+  }).detach();
+  ASSERT_EQ(ended.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(ended.get(), 1);
+  EXPECT_NE(LogText().find("create main window fail"), std::string::npos) << LogText();
+  EXPECT_EQ(ReadLastExitTimeText(), L"1700000000");
+  // The next start is a first start, not a hand-over to an instance that is not there.
+  ProgramRun next(Program(), {"startup"});
+  EXPECT_NE(WaitForMainWindow(next.pid()), nullptr);
 }
 
 // The other instance wrote its exit time but still holds the mutex.

@@ -236,9 +236,12 @@ TEST_F(HttpDownloadTest, ResumesAfterADrop) {
   r.dropAt = 70000;
   const std::wstring url = Serve("/setup.exe", r);
   const std::wstring file = File("setup.exe");
+  // The copy already there stays whole until a new one is complete.
+  testsupport::WriteFile(dir_ / "setup.exe", "the version before");
   ASSERT_TRUE(dl_.StartDownload(url, file, nullptr, 0, 0, 8192));
   EXPECT_EQ(rec_.WaitFor(url).errorCode, kDownloadNetworkFailed);
-  EXPECT_EQ(std::filesystem::file_size(dir_ / "setup.exe"), 70000u);
+  EXPECT_EQ(testsupport::ReadFile(dir_ / "setup.exe"), "the version before");
+  EXPECT_EQ(std::filesystem::file_size(dir_ / "setup.exe.part"), 70000u);
 
   r.dropAt = -1;
   peer_.Serve("/setup.exe", r);
@@ -251,6 +254,7 @@ TEST_F(HttpDownloadTest, ResumesAfterADrop) {
   EXPECT_EQ(result.received, 130000u);
   EXPECT_EQ(peer_.Requests().back().range, "bytes=70000-");
   EXPECT_TRUE(testsupport::ReadFile(dir_ / "setup.exe") == r.body);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "setup.exe.part"));
   again.RemoveEventHandler(&rec);
 }
 
@@ -274,10 +278,11 @@ TEST_F(HttpDownloadTest, ResumeOnlyWhatTheServerContinues) {
     const std::string path = "/f" + std::to_string(n++);
     const std::wstring url = Serve(path, r);
     const auto target = dir_ / path.substr(1);
+    const auto partial = dir_ / (path.substr(1) + ".part");
     // A partial file: the right bytes if the version matches, stale ones otherwise.
-    testsupport::WriteFile(target,
+    testsupport::WriteFile(partial,
                            c.stamp == kModified ? r.body.substr(0, 1000) : std::string(1000, 'x'));
-    StampFile(target, c.stamp);
+    StampFile(partial, c.stamp);
     ASSERT_TRUE(dl_.StartDownload(url, W(target.string()), nullptr, 0, 0, 8192));
     EXPECT_EQ(rec_.WaitFor(url).errorCode, kDownloadOk) << c.what;
     EXPECT_TRUE(testsupport::ReadFile(target) == r.body) << c.what;

@@ -1,7 +1,7 @@
 // Window objects: modal loops, the final message, drop-down and menu windows.
 #include <gtest/gtest.h>
 
-#include "DuiTestSupport.h"
+#include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
 
 using namespace DuiLib;

@@ -66,7 +66,8 @@ class CHttpDownload {
 
   // Returns at once; false when the URL is already being downloaded. startPos asks for a
   // Range from there; bufferSize is the size of each read; readTimeoutMs bounds the wait for
-  // each read (INFINITE: none).
+  // each read (INFINITE: none). A file download is written to "<file>.part" and renamed to the
+  // file only when whole; a partial file of the server's version is resumed.
   bool StartDownload(const std::wstring& url, const std::wstring& file, std::string* memory,
                      DWORD_PTR userValue, DWORD startPos = 0, DWORD bufferSize = 2048,
                      DWORD readTimeoutMs = INFINITE);
