@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "win32/Error.h"
+#include "win32/FileReplace.h"
 #include "win32/Strings.h"
 
 namespace {
@@ -62,11 +63,22 @@ std::wstring Decode(const std::string& bytes) {
   }
   std::string_view text(bytes);
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                          nullptr, 0) > 0 ||
-      text.empty())
-    return win32::FromUtf8(text);
-  return win32::FromCodePage(CP_ACP, text);  // a file written by the Windows ANSI functions
+  // Line by line: one stray byte makes only its own line a legacy code-page-936 line, and
+  // every other line keeps its UTF-8 text through the next write.
+  std::wstring out;
+  while (!text.empty()) {
+    const size_t end = std::min(text.find('\n'), text.size());
+    const std::string_view line = text.substr(0, end);
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, line.data(),
+                            static_cast<int>(line.size()), nullptr, 0) > 0 ||
+        line.empty())
+      out += win32::FromUtf8(line);
+    else
+      out += win32::FromCodePage(CP_ACP, line);
+    if (end < text.size()) out += L'\n';
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+  return out;
 }
 
 Lines SplitLines(const std::wstring& text) {
