@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "GdiInternal.h"
+#include "MessageQueue.h"
 #include "WindowInternal.h"
 #include "win32/Error.h"
 #include "win32/Strings.h"
@@ -508,6 +509,7 @@ void FinishDestroy(HWND hwnd) {
   }
   if (t_focus == hwnd) t_focus = nullptr;
   if (t_active == hwnd) t_active = nullptr;
+  FreeWindowRecords(hwnd, dead->threadId);
   if (!(dead->style & WS_CHILD)) DirectoryRemove(hwnd);
   dead->host.reset();
 }

@@ -79,8 +79,8 @@ TEST(FileReplace, AFailedWriteLeavesTheOldFileWhole) {
 
 TEST(FileReplace, TheRegistryFileStaysWholeOnAFullDisk) {
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Full", 0, nullptr, 0, KEY_WRITE,
-                            nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Full", 0, nullptr, 0, KEY_WRITE, nullptr,
+                            &key, nullptr),
             ERROR_SUCCESS);
   const DWORD one = 1;
   ASSERT_EQ(RegSetValueExW(key, L"Kept", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4),
@@ -90,9 +90,9 @@ TEST(FileReplace, TheRegistryFileStaysWholeOnAFullDisk) {
   {
     testsupport::DiskFull full(before.size());
     const std::vector<BYTE> blob(8192, 0x5A);
-    EXPECT_NE(RegSetValueExW(key, L"Big", 0, REG_BINARY, blob.data(),
-                             static_cast<DWORD>(blob.size())),
-              ERROR_SUCCESS);
+    EXPECT_NE(
+        RegSetValueExW(key, L"Big", 0, REG_BINARY, blob.data(), static_cast<DWORD>(blob.size())),
+        ERROR_SUCCESS);
   }
   EXPECT_EQ(testsupport::ReadFile(hive), before);
   RegCloseKey(key);
