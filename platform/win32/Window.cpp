@@ -282,6 +282,7 @@ void ResizeSurface(Window& w) {
   auto s = std::make_shared<gdi::Bitmap>();
   s->Allocate(cw, ch, 32, true);
   if (old) {
+    gdi::PixelLock hold(*old);
     const int rows = std::min(ch, old->height);
     const int bytes = std::min(cw, old->width) * 4;
     for (int y = 0; y < rows; ++y) std::memcpy(s->Row(y), old->Row(y), static_cast<size_t>(bytes));
