@@ -11,6 +11,7 @@
 #include "WindowInternal.h"
 #include "win32/Error.h"
 #include "win32/Strings.h"
+#include "win32/ThreadCheck.h"
 
 namespace win32::gdi {
 namespace {
@@ -623,7 +624,7 @@ COLORREF SetBkColor(HDC hdc, COLORREF color) {
 int SetBkMode(HDC hdc, int mode) { return Exchange<int>(hdc, &Dc::bkMode, mode, 0); }
 
 HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
-  if (ps == nullptr) return nullptr;
+  if (ps == nullptr || !win32::CheckWindowThread(hwnd, "BeginPaint")) return nullptr;
   std::memset(ps, 0, sizeof(*ps));
   RECT update{};
   if (!GetUpdateRect(hwnd, &update, FALSE)) GetClientRect(hwnd, &update);
@@ -635,7 +636,8 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
 }
 
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
-  if (ps == nullptr || ps->hdc == nullptr) return FALSE;
+  if (ps == nullptr || ps->hdc == nullptr || !win32::CheckWindowThread(hwnd, "EndPaint"))
+    return FALSE;
   auto dc = LookupDc(ps->hdc);
   if (dc && dc->window != nullptr) win32::detail::PresentWindow(hwnd, &ps->rcPaint);
   DeleteDC(ps->hdc);

@@ -17,6 +17,7 @@
 #include "win32/Error.h"
 #include "win32/Strings.h"
 #include "win32/Thread.h"
+#include "win32/ThreadCheck.h"
 
 #define ERROR_CANNOT_FIND_WND_CLASS 1407u
 #define ERROR_CLASS_ALREADY_EXISTS 1410u
@@ -518,6 +519,10 @@ void FinishDestroy(HWND hwnd) {
 }  // namespace
 
 BOOL DestroyWindow(HWND hwnd) {
+  if (!win32::CheckWindowThread(hwnd, "DestroyWindow")) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
   std::vector<HWND> owned;
   {
     std::lock_guard lock(WindowsMutex());
@@ -905,6 +910,7 @@ HWND GetParent(HWND hwnd) {
 }
 
 HWND SetParent(HWND child, HWND newParent) {
+  if (!win32::CheckWindowThread(child, "SetParent")) return nullptr;
   HWND old = nullptr;
   {
     std::lock_guard lock(WindowsMutex());
@@ -977,6 +983,7 @@ LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
 }
 
 LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
+  if (!win32::CheckWindowThread(hwnd, "SetWindowLongPtrW")) return 0;
   std::lock_guard lock(WindowsMutex());
   Window* w = Lookup(hwnd);
   if (w == nullptr || w->remote) return 0;
@@ -1153,6 +1160,7 @@ BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  if (!win32::CheckWindowThread(track->hwndTrack, "TrackMouseEvent")) return FALSE;
   bool leftAlready = false;
   {
     std::lock_guard lock(WindowsMutex());
@@ -1171,6 +1179,7 @@ BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track) {
 }
 
 HWND SetFocus(HWND hwnd) {
+  if (hwnd != nullptr && !win32::CheckWindowThread(hwnd, "SetFocus")) return nullptr;
   HWND old = t_focus;
   if (old == hwnd) return old;
   if (hwnd != nullptr && !IsWindow(hwnd)) return nullptr;
