@@ -2,12 +2,12 @@
 
 #include "MgrVersionOnlineCheck.h"
 #include "UpdateLog.h"
-#include "UpdaterApp.h"
 #include "UpdaterNames.h"
-#include "utility/Files.h"
 #include "win32/File.h"
+#include "win32/Folders.h"
 #include "win32/Format.h"
 #include "win32/Process.h"
+#include "win32/Strings.h"
 #include "win32/Sync.h"
 #include "win32/Window.h"
 
@@ -81,7 +81,7 @@ bool CMgrVersionAutoUpdate::IsThirdPartySetupReady() const {
 void CMgrVersionAutoUpdate::Download(DWORD kind, const std::wstring& url, const std::wstring& name,
                                      DWORD timeoutMs) {
   const std::wstring folder = m_dataFolder + kDownloadFolder;
-  CreateAllDirectory(folder);
+  win32::MakePrivateFolder(win32::ToUtf8(folder));
   {
     std::lock_guard<std::mutex> hold(m_urlLock);
     m_currentUrl = url;

@@ -9,13 +9,14 @@
 #include "UpdaterMessageBox.h"
 #include "UpdaterNames.h"
 #include "duilib/UIManager.h"
-#include "utility/Files.h"
 #include "utility/HttpDownload.h"
 #include "win32/Error.h"
+#include "win32/Folders.h"
 #include "win32/Ini.h"
 #include "win32/Module.h"
 #include "win32/Process.h"
 #include "win32/Resource.h"
+#include "win32/Strings.h"
 #include "win32/Sync.h"
 #include "win32/Window.h"
 #include "wininet/WinInet.h"
@@ -154,8 +155,9 @@ int RunUpdater() {
     RestoreMainWindow();
     return 0;
   }
-  // The log lives in the data folder: a first run needs the folder before the log.
-  CreateAllDirectory(UpdaterDataFolder());
+  // The log lives in the data folder: a first run needs the folder before the log. Setups wait
+  // there too, so it is the user's alone.
+  win32::MakePrivateFolder(win32::ToUtf8(UpdaterDataFolder()));
   OpenUpdateLog();
   SetHttpDownloadLogSink(&UpdateLogLine);
 

@@ -14,6 +14,7 @@
 #include "UpdaterTestSupport.h"
 #include "peers/VersionService.h"
 #include "testsupport/Sandbox.h"
+#include "testsupport/Windows.h"
 #include "win32/Message.h"
 #include "win32/Process.h"
 #include "win32/Strings.h"
@@ -46,10 +47,10 @@ void ClickCancelWhenStalled(HWND hwnd, UINT, UINT_PTR id, DWORD) {
   g_peer.load()->ReleaseStalls();
 }
 
-class ForceUpdateTest : public ::testing::Test {
+class ForceUpdateTest : public testsupport::HeadlessTest {
  protected:
   void SetUp() override {
-    unsetenv("DISPLAY");
+    HeadlessTest::SetUp();
     wininet::SetConnectedStateHook([] { return true; });
     ASSERT_TRUE(LoadUpdaterSkin());
     SetMessageBoxResponder([this](HWND, const std::wstring& message, const std::wstring& title,
@@ -195,6 +196,40 @@ TEST_F(ForceUpdateTest, QuittingInTheCancelQuestionStopsWithoutAFailureMessage) 
     EXPECT_EQ(record_.Started(c.setupStarts ? 1 : 0), c.setupStarts
                                                           ? std::vector<std::string>{SetupStarted()}
                                                           : std::vector<std::string>{});
+  }
+}
+
+// The add-on fills the first half of the bar, the full setup the rest (all of it alone).
+TEST_F(ForceUpdateTest, TheBarShowsEachDownloadsShare) {
+  struct Case {
+    bool addOn;
+    int low, high;  // the full setup stalls at half its length
+  };
+  const Case cases[] = {{false, 45, 50}, {true, 72, 75}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.addOn ? "with add-on" : "full setup alone");
+    peers::HttpPeer peer;
+    peers::VersionService service(peer);
+    peers::Resource stalled = Served(updatertest::Fake("setup"));
+    stalled.stallAt = static_cast<long long>(stalled.body.size() / 2);
+    OfferForced(service, stalled, c.addOn, "");
+    CMgrVersionAutoUpdate manager;
+    manager.StartForceDownload();
+    auto& window = manager.GetForceWindow();
+    auto* bar = static_cast<DuiLib::CProgressUI*>(
+        window.GetPaintManager().FindControl(L"pgsDownloadPrecent"));
+    DuiLib::CControlUI* text = window.GetPaintManager().FindControl(L"txtPercent");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(testsupport::PumpUntil(
+        [&] { return peer.StalledNow() > 0 && bar->GetValue() >= c.low; }, 10000,
+        [](MSG& msg) { return DuiLib::CPaintManagerUI::TranslateMessage(&msg); }));
+    EXPECT_GE(bar->GetValue(), c.low);
+    EXPECT_LE(bar->GetValue(), c.high);
+    EXPECT_EQ(std::wstring(text->GetText()), std::to_wstring(bar->GetValue()) + L"%");
+    window.Close(1);
+    testsupport::PumpUntil([&] { return window.GetHWND() == nullptr; });
+    peer.ReleaseStalls();
   }
 }
 

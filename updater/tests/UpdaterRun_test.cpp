@@ -126,6 +126,13 @@ TEST_F(UpdaterRunTest, ASuggestedUpdateDownloadsQuietlyAndInstallsAtTheNextStart
             updatertest::Fake("addon"));
   EXPECT_EQ(service_.SetupRequests(),
             (std::vector<std::string>{"/setups/addon.exe", "/setups/full.exe"}));
+  // Setups wait where only the user can reach them.
+  for (const fs::path& folder :
+       {updatertest::DataFolder(), updatertest::DataFolder() / "UpdateDownload"}) {
+    EXPECT_EQ(fs::status(folder).permissions() & (fs::perms::group_all | fs::perms::others_all),
+              fs::perms::none)
+        << folder;
+  }
 
   Run();
   EXPECT_EQ(record_.Started(2), (std::vector<std::string>{MainStarted(), SetupStarted("")}));
