@@ -1,7 +1,7 @@
 #pragma once
-// A program of the build as a child process of a test: started without a display (so system
-// message boxes answer at once and print their text), its error output kept in a file, ended
-// when the test ends. A copy of the program folder lets a test choose the program's path and
+// A program of the build as a child process of a test: started without a display unless asked
+// (so system message boxes answer at once and print their text), its error output kept in a file,
+// ended when the test ends. A copy of the program folder lets a test choose the program's path and
 // neighbours.
 #include <fcntl.h>
 #include <signal.h>
@@ -22,7 +22,9 @@ extern char** environ;
 
 class ProgramRun {
  public:
-  ProgramRun(const std::filesystem::path& exe, const std::vector<std::string>& args)
+  // With onDisplay the program gets the test's display (and shows real windows there).
+  ProgramRun(const std::filesystem::path& exe, const std::vector<std::string>& args,
+             bool onDisplay = false)
       : errFile_(testsupport::MakeTempDir("run") / "stderr.txt") {
     std::vector<std::string> argv{exe.string()};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -31,7 +33,7 @@ class ProgramRun {
     ptrs.push_back(nullptr);
     std::vector<char*> env;
     for (char** e = environ; *e != nullptr; ++e)
-      if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.push_back(*e);
+      if (onDisplay || std::strncmp(*e, "DISPLAY=", 8) != 0) env.push_back(*e);
     env.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
