@@ -115,6 +115,11 @@ TEST(VersionInfoIniTest, SetupOffersReadBackAsNumbersAndTexts) {
   EXPECT_EQ(ini.FullSetupSize(), 0u);
   EXPECT_EQ(ini.AddOnSize(), 0u);
 
+  // A long address (signed download links run past 259 characters) reads back whole.
+  const std::string longUrl = "http://h/" + std::string(400, 'a');
+  ASSERT_TRUE(ini.StoreReply(R"({"data":{"auurl":")" + longUrl + R"("}})"));
+  EXPECT_EQ(ini.FullSetupUrl(), std::wstring(longUrl.begin(), longUrl.end()));
+
   EXPECT_TRUE(ini.Delete());
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_TRUE(ini.Delete()) << "nothing there is gone too";
