@@ -237,6 +237,7 @@ HINTERNET InternetConnectW(HINTERNET session, LPCWSTR host, INTERNET_PORT port, 
   c->password = Narrow(password);
   c->context = context;
   c->callback = s->Callback();
+  c->receiveTimeoutMs = s->receiveTimeoutMs.load();
   s->Adopt(c);
   HINTERNET h = Register(c);
   INTERNET_ASYNC_RESULT created{reinterpret_cast<DWORD_PTR>(h), 0};
@@ -254,6 +255,7 @@ HINTERNET HttpOpenRequestW(HINTERNET connect, LPCWSTR verb, LPCWSTR object, LPCW
   r->flags = flags;
   r->context = context;
   r->callback = c->Callback();
+  r->receiveTimeoutMs = c->receiveTimeoutMs.load();
   r->user = c->user;
   r->password = c->password;
   const bool secure = (flags & INTERNET_FLAG_SECURE) != 0;
@@ -316,6 +318,22 @@ BOOL InternetQueryOptionW(HINTERNET handle, DWORD option, LPVOID buffer, LPDWORD
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  if (option == INTERNET_OPTION_RECEIVE_TIMEOUT) {
+    auto object = Find(handle);
+    if (!object) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    if (*bufferLength < sizeof(DWORD) || !buffer) {
+      *bufferLength = sizeof(DWORD);
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return FALSE;
+    }
+    const DWORD ms = object->receiveTimeoutMs;
+    std::memcpy(buffer, &ms, sizeof ms);
+    *bufferLength = sizeof ms;
+    return TRUE;
+  }
   if (option == INTERNET_OPTION_HANDLE_TYPE) {
     auto object = Find(handle);
     if (!object) {
@@ -372,6 +390,21 @@ BOOL InternetQueryOptionW(HINTERNET handle, DWORD option, LPVOID buffer, LPDWORD
 }
 
 BOOL InternetSetOptionW(HINTERNET handle, DWORD option, LPVOID buffer, DWORD bufferLength) {
+  if (option == INTERNET_OPTION_RECEIVE_TIMEOUT) {
+    auto object = Find(handle);
+    if (!object) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    if (!buffer || bufferLength < sizeof(DWORD)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    DWORD ms = 0;
+    std::memcpy(&ms, buffer, sizeof ms);
+    object->receiveTimeoutMs = ms;
+    return TRUE;
+  }
   if (option != INTERNET_OPTION_PROXY) {
     SetLastError(ERROR_INTERNET_INVALID_OPTION);
     return FALSE;
