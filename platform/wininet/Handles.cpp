@@ -318,7 +318,7 @@ BOOL InternetQueryOptionW(HINTERNET handle, DWORD option, LPVOID buffer, LPDWORD
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (option == INTERNET_OPTION_RECEIVE_TIMEOUT) {
+  if (option == INTERNET_OPTION_RECEIVE_TIMEOUT || option == INTERNET_OPTION_HANDLE_TYPE) {
     auto object = Find(handle);
     if (!object) {
       SetLastError(ERROR_INVALID_HANDLE);
@@ -329,27 +329,12 @@ BOOL InternetQueryOptionW(HINTERNET handle, DWORD option, LPVOID buffer, LPDWORD
       SetLastError(ERROR_INSUFFICIENT_BUFFER);
       return FALSE;
     }
-    const DWORD ms = object->receiveTimeoutMs;
-    std::memcpy(buffer, &ms, sizeof ms);
-    *bufferLength = sizeof ms;
-    return TRUE;
-  }
-  if (option == INTERNET_OPTION_HANDLE_TYPE) {
-    auto object = Find(handle);
-    if (!object) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return FALSE;
-    }
-    if (*bufferLength < sizeof(DWORD) || !buffer) {
-      *bufferLength = sizeof(DWORD);
-      SetLastError(ERROR_INSUFFICIENT_BUFFER);
-      return FALSE;
-    }
-    const DWORD type = object->kind == Kind::Session   ? INTERNET_HANDLE_TYPE_INTERNET
-                       : object->kind == Kind::Connect ? INTERNET_HANDLE_TYPE_CONNECT_HTTP
-                                                       : INTERNET_HANDLE_TYPE_HTTP_REQUEST;
-    std::memcpy(buffer, &type, sizeof type);
-    *bufferLength = sizeof type;
+    const DWORD value = option == INTERNET_OPTION_RECEIVE_TIMEOUT ? object->receiveTimeoutMs.load()
+                        : object->kind == Kind::Session           ? INTERNET_HANDLE_TYPE_INTERNET
+                        : object->kind == Kind::Connect ? INTERNET_HANDLE_TYPE_CONNECT_HTTP
+                                                        : INTERNET_HANDLE_TYPE_HTTP_REQUEST;
+    std::memcpy(buffer, &value, sizeof value);
+    *bufferLength = sizeof value;
     return TRUE;
   }
   if (option != INTERNET_OPTION_PROXY) {
