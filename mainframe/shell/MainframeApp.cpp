@@ -30,7 +30,6 @@ namespace {
 constexpr const wchar_t* kInstanceMutex = L"__cvtb_instance_mutex_@velnor";
 constexpr const wchar_t* kMainClass = L"UIMainFrame";
 constexpr const wchar_t* kMainTitle = L"Velnor Corvane Tembra";
-constexpr std::int64_t kHungAfterExitSeconds = 10;
 constexpr DWORD kTerminateWaitMs = 10000;
 
 bool EndsWith(const std::wstring& s, const std::wstring& end) {
@@ -113,7 +112,7 @@ bool CMainframeApp::HandOverToRunningInstance(HANDLE* takenOver) {
   const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
   bool ended = false;
   // An instance that wrote its exit time more than 10 s ago but still holds the mutex hangs.
-  if (!stored.empty() && now - ParseLastExitTime(stored) > kHungAfterExitSeconds) {
+  if (ExitedLongAgo(stored, now)) {
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot != INVALID_HANDLE_VALUE) {
       if (HANDLE process = OpenRecordedInstance(snapshot)) {
