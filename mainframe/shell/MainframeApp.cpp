@@ -76,6 +76,7 @@ void OpenAppLog() {
   const bool detail = lower.find(L"debug") != std::wstring::npos;
   if (!OpenLog((data + L"/log.txt").c_str(), "cvtb", detail))
     OutputDebugStringA("cvtb open log fail\n");
+  // The one detail line of start-up: without it the detail flag would show nowhere.
   Log(LOG_TRACE, L"program:%s", self.data());
 }
 
@@ -88,7 +89,6 @@ CMainframeApp::~CMainframeApp() = default;
 void CMainframeApp::InstallCodecPackage(const std::wstring& package) {
   const int result = GetSkinZipManager()->ExtractAll(package, GetSpecialDir(26) + L"/CVtembra");
   const bool named = package.find(L"CvtbVideoCodec") != std::wstring::npos;
-  Log(LOG_INFO, L"install codec package %s:%d", package.c_str(), result);
   switch (result) {
     case 0:
       if (named) MessageBoxW(nullptr, L"您已成功安装Corvane Tembra视频解码器！", L"提示", MB_OK);
@@ -156,7 +156,6 @@ BOOL CMainframeApp::InitInstance() {
       CloseLog();
       return FALSE;
     }
-    Log(LOG_WARNING, "start updater fail. ret:%d", static_cast<int>(started));
   }
 
   CreateAllDirectory(GetAppDataFolder());

@@ -725,6 +725,7 @@ DWORD CHttpDownload::Core::Transfer(const DownloadTask& task, ThreadContext& ctx
       Post(kMsgHttpReceived, received, task);
       const DWORD now = GetTickCount();
       if (now - lastSpeedTick >= kSpeedIntervalMs) {
+        // Multiplied before dividing, like the average speed of the result.
         const DWORD speed = static_cast<DWORD>(static_cast<std::uint64_t>(ctx.bytesSinceSpeed) *
                                                1000 / (now - lastSpeedTick));
         Post(kMsgHttpSpeed, speed, task);
