@@ -137,8 +137,10 @@ VideoSource::~VideoSource() {
   m_pWriter->frameEvent = nullptr;
   m_pWriter->share.Close();
   m_pWriter->canvas.Release();
+  std::vector<unsigned char>().swap(m_pWriter->last);
+  std::vector<unsigned char>().swap(m_pWriter->compose);
   Log(LOG_INFO, "~VideoSource deconstruct finish");
-  delete m_pWriter;
+  delete m_pWriter;  // the locks
   m_pWriter = nullptr;
 }
 

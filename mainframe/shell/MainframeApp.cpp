@@ -30,7 +30,6 @@ namespace {
 constexpr const wchar_t* kInstanceMutex = L"__cvtb_instance_mutex_@velnor";
 constexpr const wchar_t* kMainClass = L"UIMainFrame";
 constexpr const wchar_t* kMainTitle = L"Velnor Corvane Tembra";
-constexpr std::int64_t kHungAfterExitSeconds = 10;
 constexpr DWORD kTerminateWaitMs = 10000;
 
 bool EndsWith(const std::wstring& s, const std::wstring& end) {
@@ -77,6 +76,7 @@ void OpenAppLog() {
   const bool detail = lower.find(L"debug") != std::wstring::npos;
   if (!OpenLog((data + L"/log.txt").c_str(), "cvtb", detail))
     OutputDebugStringA("cvtb open log fail\n");
+  // The one detail line of start-up: without it the detail flag would show nowhere.
   Log(LOG_TRACE, L"program:%s", self.data());
 }
 
@@ -89,7 +89,6 @@ CMainframeApp::~CMainframeApp() = default;
 void CMainframeApp::InstallCodecPackage(const std::wstring& package) {
   const int result = GetSkinZipManager()->ExtractAll(package, GetSpecialDir(26) + L"/CVtembra");
   const bool named = package.find(L"CvtbVideoCodec") != std::wstring::npos;
-  Log(LOG_INFO, L"install codec package %s:%d", package.c_str(), result);
   switch (result) {
     case 0:
       if (named) MessageBoxW(nullptr, L"您已成功安装Corvane Tembra视频解码器！", L"提示", MB_OK);
@@ -113,7 +112,7 @@ bool CMainframeApp::HandOverToRunningInstance(HANDLE* takenOver) {
   const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
   bool ended = false;
   // An instance that wrote its exit time more than 10 s ago but still holds the mutex hangs.
-  if (!stored.empty() && now - ParseLastExitTime(stored) > kHungAfterExitSeconds) {
+  if (ExitedLongAgo(stored, now)) {
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot != INVALID_HANDLE_VALUE) {
       if (HANDLE process = OpenRecordedInstance(snapshot)) {
@@ -157,7 +156,6 @@ BOOL CMainframeApp::InitInstance() {
       CloseLog();
       return FALSE;
     }
-    Log(LOG_WARNING, "start updater fail. ret:%d", static_cast<int>(started));
   }
 
   MakeAppDataFolder();

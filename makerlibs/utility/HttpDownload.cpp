@@ -450,6 +450,8 @@ void CHttpDownload::Core::DownloadThreadProc(const std::wstring& url) {
 
   DownloadResult result{task.url, task.file, task.memory,    task.userValue,
                         code,     0,         ctx->elapsedMs, received};
+  // Bytes x 1000 / ms, not bytes / ms x 1000: that order cuts speeds to whole thousands and
+  // reports 0 below 1000 bytes per second.
   if (ctx->elapsedMs != 0)
     result.speed = static_cast<DWORD>(static_cast<std::uint64_t>(received) * 1000 / ctx->elapsedMs);
   DownloadLog(kLogDetail, L"DownloadThreadProc %ls complete error code %u", logUrl.c_str(), code);
@@ -459,8 +461,9 @@ void CHttpDownload::Core::DownloadThreadProc(const std::wstring& url) {
   Notify([&](IHttpDownloadEvent* l) { l->OnDownloadComplete(result); });
 
   DownloadLog(kLogDetail, L"CleanupForDownloadThread tid %u", ctx->threadId);
-  DownloadLog(kLogDetail, L"DownloadThreadProc %ls exit", logUrl.c_str());
   Forget(url, ctx);
+  // Still safe after the entries went: this worker shares the core.
+  DownloadLog(kLogDetail, L"DownloadThreadProc %ls exit", logUrl.c_str());
 }
 
 DWORD CHttpDownload::Core::Transfer(const DownloadTask& task, ThreadContext& ctx,
@@ -564,9 +567,18 @@ DWORD CHttpDownload::Core::Transfer(const DownloadTask& task, ThreadContext& ctx
     DWORD size = sizeof value;
     return HttpQueryInfoW(request, level | HTTP_QUERY_FLAG_NUMBER, &value, &size, nullptr) != 0;
   };
-  auto addRange = [&](DWORD from) {
+  // 64-bit: a length cut to 32 bits would end a body above 4 GiB after a few bytes.
+  auto queryLength = [&](std::uint64_t& value) {
+    ULONGLONG length = 0;
+    DWORD size = sizeof length;
+    value = HttpQueryInfoW(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER64, &length,
+                           &size, nullptr)
+                ? length
+                : 0;
+  };
+  auto addRange = [&](std::uint64_t from) {
     wchar_t header[64];
-    std::swprintf(header, 64, L"Range: bytes=%u-", from);
+    std::swprintf(header, 64, L"Range: bytes=%llu-", static_cast<unsigned long long>(from));
     HttpAddRequestHeadersW(request, header, static_cast<DWORD>(-1),
                            HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE);
   };
@@ -591,8 +603,8 @@ DWORD CHttpDownload::Core::Transfer(const DownloadTask& task, ThreadContext& ctx
   const bool hasModified =
       HttpQueryInfoW(request, HTTP_QUERY_LAST_MODIFIED | HTTP_QUERY_FLAG_SYSTEMTIME, &modified,
                      &modifiedSize, nullptr) != 0;
-  DWORD contentLength = 0;
-  if (!queryNumber(HTTP_QUERY_CONTENT_LENGTH, contentLength)) contentLength = 0;
+  std::uint64_t contentLength = 0;
+  queryLength(contentLength);
   ctx.lengthUnknown = contentLength == 0;
 
   const std::filesystem::path target = win32::ToUtf8(task.file);
@@ -606,17 +618,17 @@ DWORD CHttpDownload::Core::Transfer(const DownloadTask& task, ThreadContext& ctx
     const auto size = std::filesystem::file_size(partial, ec);
     const std::int64_t seconds = ec ? 0 : FileSeconds(partial, ec);
     if (!ec && seconds == SystemTimeSeconds(modified) && size > 0 && size < contentLength) {
-      addRange(static_cast<DWORD>(size));
+      addRange(size);
       ctx.resuming = true;
       if (DWORD code = send()) return code;
-      if (!queryNumber(HTTP_QUERY_CONTENT_LENGTH, contentLength)) contentLength = 0;
+      queryLength(contentLength);
     }
   }
   if (settings.startPos != 0) {
     addRange(settings.startPos);
     ctx.resuming = true;
     if (DWORD code = send()) return code;
-    if (!queryNumber(HTTP_QUERY_CONTENT_LENGTH, contentLength)) contentLength = 0;
+    queryLength(contentLength);
   }
   ctx.lengthUnknown = contentLength == 0;
   if (!queryNumber(HTTP_QUERY_STATUS_CODE, status)) return kDownloadBadAnswer;
@@ -637,6 +649,7 @@ DWORD CHttpDownload::Core::Transfer(const DownloadTask& task, ThreadContext& ctx
   DWORD lastSpeedTick = ctx.startTick;
   std::vector<char> buffer(settings.bufferSize);
   std::uint64_t remaining = contentLength;
+  std::uint64_t total = 0;  // the result's count is 32-bit; percentages must not wrap
   Post(kMsgHttpProgress, 0, task);
   Notify([&](IHttpDownloadEvent* l) { l->OnDownloadProgress(0, task); });
 
@@ -704,11 +717,13 @@ DWORD CHttpDownload::Core::Transfer(const DownloadTask& task, ThreadContext& ctx
         task.memory->append(buffer.data(), n);
       }
       received += n;
+      total += n;
       remaining = remaining > n ? remaining - n : 0;
       ctx.bytesSinceSpeed += n;
       Post(kMsgHttpReceived, received, task);
       const DWORD now = GetTickCount();
       if (now - lastSpeedTick >= kSpeedIntervalMs) {
+        // Multiplied before dividing, like the average speed of the result.
         const DWORD speed = static_cast<DWORD>(static_cast<std::uint64_t>(ctx.bytesSinceSpeed) *
                                                1000 / (now - lastSpeedTick));
         Post(kMsgHttpSpeed, speed, task);
@@ -718,8 +733,8 @@ DWORD CHttpDownload::Core::Transfer(const DownloadTask& task, ThreadContext& ctx
       }
       if (!ctx.lengthUnknown) {
         // 64-bit: received * 100 overflows 32 bits beyond about 42.9 MB.
-        const DWORD percent = static_cast<DWORD>(std::min<std::uint64_t>(
-            100, static_cast<std::uint64_t>(received) * 100 / contentLength));
+        const DWORD percent =
+            static_cast<DWORD>(std::min<std::uint64_t>(100, total * 100 / contentLength));
         if (percent > ctx.lastPercent) {
           ctx.lastPercent = percent;
           Post(kMsgHttpProgress, percent, task);

@@ -1,6 +1,11 @@
 #include "peers/HttpPeer.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -215,6 +220,52 @@ std::string HttpDate(std::time_t t) {
   char text[64];
   std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &tm);
   return text;
+}
+
+RawAnswer::RawAnswer(std::string bytes) {
+  listener_ = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      listen(listener_, 1) != 0 ||
+      getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+    throw std::runtime_error("raw answer: cannot listen");
+  port_ = ntohs(addr.sin_port);
+  thread_ = std::thread([this, bytes = std::move(bytes)] {
+    pollfd wait{listener_, POLLIN, 0};
+    while (!stop_ && poll(&wait, 1, 50) == 0) {
+    }
+    if (stop_) return;
+    const int c = accept(listener_, nullptr, nullptr);
+    if (c < 0) return;
+    std::string request;
+    char piece[1024];
+    pollfd in{c, POLLIN, 0};
+    while (request.find("\r\n\r\n") == std::string::npos && !stop_) {
+      if (poll(&in, 1, 50) <= 0) continue;
+      const ssize_t n = recv(c, piece, sizeof piece, 0);
+      if (n <= 0) break;
+      request.append(piece, static_cast<std::size_t>(n));
+    }
+    for (std::size_t sent = 0; sent < bytes.size() && !stop_;) {
+      const ssize_t n = send(c, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += static_cast<std::size_t>(n);
+    }
+    close(c);
+  });
+}
+
+RawAnswer::~RawAnswer() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+  if (listener_ >= 0) close(listener_);
+}
+
+std::string RawAnswer::Url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
 
 }  // namespace peers

@@ -176,6 +176,9 @@ TEST_F(HttpDownloadTest, FailuresEndWithTheirCodes) {
   peers::HttpPeer closed;
   const std::string closedUrl = closed.Url("/x");
   closed.Stop();
+  // A length above 4 GiB with a body that ends after 100 bytes is no complete download.
+  peers::RawAnswer huge("HTTP/1.1 200 OK\r\nContent-Length: 4294967396\r\n\r\n" +
+                        std::string(100, 'h'));
 
   struct Case {
     std::wstring url;
@@ -187,6 +190,7 @@ TEST_F(HttpDownloadTest, FailuresEndWithTheirCodes) {
       {W(closedUrl), L"", kDownloadConnectFailed},
       {L"ftp://127.0.0.1/file", L"", kDownloadConnectFailed},
       {W(peer_.Url("/ok")), File("no/such/folder/file"), kDownloadFileFailed},
+      {W(huge.Url("/huge")), File("huge"), kDownloadNetworkFailed},
   };
   for (const Case& c : cases) ASSERT_TRUE(dl_.StartDownload(c.url, c.file, nullptr, 0));
   for (const Case& c : cases)

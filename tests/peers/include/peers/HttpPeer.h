@@ -2,9 +2,11 @@
 // A small HTTP server for tests, listening on 127.0.0.1 on a port the system picks. Each path
 // answers with a resource whose behaviour the test chooses: ranges, no length, a stall, a
 // dropped connection, an error status or a redirect.
+#include <atomic>
 #include <ctime>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -65,6 +67,26 @@ class HttpPeer {
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+};
+
+// Answers the first connection with exactly the given bytes (once its request headers are in)
+// and closes it: for answers a well-behaved server never gives, such as a length that does not
+// match the body.
+class RawAnswer {
+ public:
+  explicit RawAnswer(std::string bytes);
+  ~RawAnswer();
+  RawAnswer(const RawAnswer&) = delete;
+  RawAnswer& operator=(const RawAnswer&) = delete;
+
+  // "http://127.0.0.1:<port>" + path.
+  std::string Url(const std::string& path) const;
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
 };
 
 // HTTP date text of a time (seconds since 1970, UTC).
