@@ -1,7 +1,7 @@
 #include "utility/Volume.h"
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 
 int UpdateVolume(const void* pcm, int count, int bytesPerSample, int channels) {
   if (pcm == nullptr || count <= 0 || channels <= 0 || bytesPerSample < 1 || bytesPerSample > 4)
