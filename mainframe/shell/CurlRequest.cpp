@@ -118,8 +118,8 @@ CURLcode Perform(CURL* easy) {
 }  // namespace
 
 int CURLRequest::Start(const std::string& url, const std::string& outputPath,
-                       const std::shared_ptr<Delegate>& delegate, const void* body,
-                       int bodyLength, const std::vector<std::string>& headers, int reserved) {
+                       const std::shared_ptr<Delegate>& delegate, const void* body, int bodyLength,
+                       const std::vector<std::string>& headers, int reserved) {
   if (url.empty()) return -1;
   // libcurl's global set-up is done once, before any request thread uses it.
   static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -176,7 +176,8 @@ DWORD CURLRequest::ThreadProc(LPVOID param) {
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(task->bodyLength));
   }
   curl_slist* headers = nullptr;
-  for (const std::string& header : task->headers) headers = curl_slist_append(headers, header.c_str());
+  for (const std::string& header : task->headers)
+    headers = curl_slist_append(headers, header.c_str());
   if (headers != nullptr) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
 
   const CURLcode result = Perform(easy);

@@ -26,14 +26,14 @@ class CURLRequest {
 
   // One request; its thread holds it until the completion call returns.
   struct Task {
-    void* handle = nullptr;             // the libcurl handle while the transfer runs
-    ULONGLONG lastProgressTime = 0;     // ms ticks of the last progress call
-    ULONGLONG startOrElapsedTime = 0;   // ms ticks at creation; the elapsed ms once done
-    std::weak_ptr<Delegate> delegate;   // callbacks only while it is alive
-    std::FILE* outputFile = nullptr;    // open while the answer goes to the output path
-    std::vector<std::string> headers;   // extra request headers
+    void* handle = nullptr;            // the libcurl handle while the transfer runs
+    ULONGLONG lastProgressTime = 0;    // ms ticks of the last progress call
+    ULONGLONG startOrElapsedTime = 0;  // ms ticks at creation; the elapsed ms once done
+    std::weak_ptr<Delegate> delegate;  // callbacks only while it is alive
+    std::FILE* outputFile = nullptr;   // open while the answer goes to the output path
+    std::vector<std::string> headers;  // extra request headers
     std::shared_ptr<std::string> answer = std::make_shared<std::string>();
-    std::string outputPath;             // empty: the answer goes into `answer`
+    std::string outputPath;  // empty: the answer goes into `answer`
     std::string url;
     int bodyLength = 0;
     std::unique_ptr<char[]> body;  // a zero-ended copy of the POST body; null for a GET

@@ -63,8 +63,7 @@ std::string JsonObject(std::initializer_list<std::pair<std::string, std::string>
 
 // GET on the statistics host; the answer is not read.
 void SendStat(const std::string& path) {
-  CURLRequest::Start(HostUrl(kStatHostKey, kStatHostDefault, path), "", nullptr, nullptr, 0, {},
-                     0);
+  CURLRequest::Start(HostUrl(kStatHostKey, kStatHostDefault, path), "", nullptr, nullptr, 0, {}, 0);
 }
 
 CReportBeautifyStat* g_beautyStat = nullptr;
@@ -88,7 +87,7 @@ void ReportSongPlay() { ReportBehavior(kBehaviorSongPlay); }
 void ReportFuncStat(int actionId, int value, const std::wstring& text) {
   SendStat("service.php?act=behaviorService&mtd=func&args=" +
            Args({std::to_string(actionId), Mac(), Version(), Os(), std::to_string(value),
-                      ToUtf8String(text)}));
+                 ToUtf8String(text)}));
 }
 
 void ReportPlayStat(const PlayStatInfo& song) {
@@ -96,8 +95,8 @@ void ReportPlayStat(const PlayStatInfo& song) {
   // so it can neither end the query value nor the array.
   SendStat("service.php?act=StatService&mtd=playStat&args=" +
            Args({ToUtf8String(song.MusicFileHash), ToUtf8String(song.FileName),
-                      std::to_string(song.Bitrate), Mac(), song.IsLocalMusic ? "1" : "2", "0",
-                      Version(), Os()}));
+                 std::to_string(song.Bitrate), Mac(), song.IsLocalMusic ? "1" : "2", "0", Version(),
+                 Os()}));
 }
 
 void ReportSearchStat(const std::wstring& keyword) {
@@ -105,8 +104,7 @@ void ReportSearchStat(const std::wstring& keyword) {
            Args({ToUtf8String(keyword), Mac(), Version(), Os()}));
 }
 
-CReportBeautifyStat::CReportBeautifyStat()
-    : delegate_(std::make_shared<CURLRequestDelegate>()) {}
+CReportBeautifyStat::CReportBeautifyStat() : delegate_(std::make_shared<CURLRequestDelegate>()) {}
 
 void CReportBeautifyStat::CreateInstance() {
   if (g_beautyStat == nullptr) g_beautyStat = new CReportBeautifyStat();
@@ -130,9 +128,8 @@ void CReportBeautifyStat::Report(int actionId) {
       {{"actionId", action}, {"velnorId", velnorId}, {"mid", mid}, {kSignMember, signKey}}));
   const std::string body = JsonObject(
       {{"actionId", action}, {"checksum", checksum}, {"velnorId", velnorId}, {"mid", mid}});
-  CURLRequest::Start(HostUrl(kStatHostKey, kStatHostDefault, kBeautyReportPath), "",
-                     delegate_, body.data(), static_cast<int>(body.size()), {kJsonContentType},
-                     0);
+  CURLRequest::Start(HostUrl(kStatHostKey, kStatHostDefault, kBeautyReportPath), "", delegate_,
+                     body.data(), static_cast<int>(body.size()), {kJsonContentType}, 0);
 }
 
 void ReportBeautifySwitch(bool on) {

@@ -15,8 +15,8 @@ namespace peers {
 namespace {
 
 std::string Md5(const std::string& text) {
-  gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_MD5, text.data(),
-                                                static_cast<gssize>(text.size()));
+  gchar* digest =
+      g_compute_checksum_for_string(G_CHECKSUM_MD5, text.data(), static_cast<gssize>(text.size()));
   std::string out = digest;
   g_free(digest);
   return out;
@@ -61,8 +61,8 @@ struct StatService::Impl {
     if (!ParseJson(body, doc) || !doc.isObject()) return false;
     const std::string signedText = "{\"actionId\":\"" + doc["actionId"].asString() +
                                    "\",\"velnorId\":\"" + doc["velnorId"].asString() +
-                                   "\",\"mid\":\"" + doc["mid"].asString() + "\",\"" +
-                                   signMember + "\":\"" + signKey + "\"}";
+                                   "\",\"mid\":\"" + doc["mid"].asString() + "\",\"" + signMember +
+                                   "\":\"" + signKey + "\"}";
     return doc["checksum"].asString() == Md5(signedText);
   }
 
@@ -109,12 +109,10 @@ StatService::StatService(std::string signMember, std::string signKey)
   m.signKey = std::move(signKey);
   // Enough workers that held answers never keep later reports from arriving.
   m.server.new_task_queue = [] { return new httplib::ThreadPool(32); };
-  m.server.Get(".*", [&m](const httplib::Request& req, httplib::Response& res) {
-    m.Answer(req, res);
-  });
-  m.server.Post(".*", [&m](const httplib::Request& req, httplib::Response& res) {
-    m.Answer(req, res);
-  });
+  m.server.Get(".*",
+               [&m](const httplib::Request& req, httplib::Response& res) { m.Answer(req, res); });
+  m.server.Post(".*",
+                [&m](const httplib::Request& req, httplib::Response& res) { m.Answer(req, res); });
   m.port = m.server.bind_to_any_port("127.0.0.1");
   if (m.port <= 0) throw std::runtime_error("stat service: cannot bind 127.0.0.1");
   m.thread = std::thread([&m] { m.server.listen_after_bind(); });

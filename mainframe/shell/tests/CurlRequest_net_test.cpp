@@ -104,7 +104,8 @@ TEST(CurlRequest, PostsItsBodyWithItsHeaders) {
   auto recorder = std::make_shared<Recorder>();
   const std::string body = std::string("{\"a\":\"1\"}\0tail", 14);
   CURLRequest::Start(service.Host() + "/post", "", recorder, body.data(),
-                     static_cast<int>(body.size()), {"Content-Type:application/json", "X-Two:2"}, 0);
+                     static_cast<int>(body.size()), {"Content-Type:application/json", "X-Two:2"},
+                     0);
   EXPECT_EQ(recorder->WaitCode(), kOk);
   const auto reports = service.Reports();
   ASSERT_EQ(reports.size(), 1u);

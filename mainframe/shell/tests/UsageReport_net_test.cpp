@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
+#include <thread>
 
 #include "BoboIni.h"
 #include "ProgramRun.h"
@@ -52,22 +54,51 @@ TEST(UsageReport, GetReportsCarryTheirValuesEncoded) {
   };
   const std::string hash = "5d41402abc4b2a76b9719d911017c592";
   const Case cases[] = {
-      {"start-up", ReportStartup, "behaviorService", "behavior",
-       {"1344", Mac(), Version(), Os()}, nullptr},
-      {"search", ReportSearch, "behaviorService", "behavior", {"1346", Mac(), Version(), Os()},
+      {"start-up",
+       ReportStartup,
+       "behaviorService",
+       "behavior",
+       {"1344", Mac(), Version(), Os()},
        nullptr},
-      {"song played", ReportSongPlay, "behaviorService", "behavior",
-       {"1348", Mac(), Version(), Os()}, nullptr},
-      {"function used, with a text", [] { ReportFuncStat(1359, 7, L"冰雪 A&B=1+1"); },
-       "behaviorService", "func", {"1359", Mac(), Version(), Os(), "7", "冰雪 A&B=1+1"},
+      {"search",
+       ReportSearch,
+       "behaviorService",
+       "behavior",
+       {"1346", Mac(), Version(), Os()},
+       nullptr},
+      {"song played",
+       ReportSongPlay,
+       "behaviorService",
+       "behavior",
+       {"1348", Mac(), Version(), Os()},
+       nullptr},
+      {"function used, with a text",
+       [] { ReportFuncStat(1359, 7, L"冰雪 A&B=1+1"); },
+       "behaviorService",
+       "func",
+       {"1359", Mac(), Version(), Os(), "7", "冰雪 A&B=1+1"},
        "%E5%86%B0%E9%9B%AA%20A%26B%3D1%2B1"},
-      {"search keyword", [] { ReportSearchStat(L"伴奏"); }, "StatService", "searchStat",
-       {"伴奏", Mac(), Version(), Os()}, "%E4%BC%B4%E5%A5%8F"},
-      {"local song", [&] { ReportPlayStat({win32::FromUtf8(hash), L"歌 1.mp3", 128, true}); },
-       "StatService", "playStat", {hash, "歌 1.mp3", "128", Mac(), "1", "0", Version(), Os()},
+      {"search keyword",
+       [] { ReportSearchStat(L"伴奏"); },
+       "StatService",
+       "searchStat",
+       {"伴奏", Mac(), Version(), Os()},
+       "%E4%BC%B4%E5%A5%8F"},
+      {"local song",
+       [&] {
+         ReportPlayStat({win32::FromUtf8(hash), L"歌 1.mp3", 128, true});
+       },
+       "StatService",
+       "playStat",
+       {hash, "歌 1.mp3", "128", Mac(), "1", "0", Version(), Os()},
        nullptr},
-      {"online song", [&] { ReportPlayStat({win32::FromUtf8(hash), L"b.mp3", 320, false}); },
-       "StatService", "playStat", {hash, "b.mp3", "320", Mac(), "2", "0", Version(), Os()},
+      {"online song",
+       [&] {
+         ReportPlayStat({win32::FromUtf8(hash), L"b.mp3", 320, false});
+       },
+       "StatService",
+       "playStat",
+       {hash, "b.mp3", "320", Mac(), "2", "0", Version(), Os()},
        hash.c_str()},
   };
   for (const Case& c : cases) {
@@ -91,8 +122,9 @@ TEST(UsageReport, ASongHashStaysOneValueWhateverItHolds) {
   peers::StatService service(kSignMember, kDefaultSignKey);
   UseStatHost(service);
   const std::string hash = "ab\"],\"x&act=other#frag";
-  const peers::StatReport r =
-      Receive(service, [&] { ReportPlayStat({win32::FromUtf8(hash), L"a.mp3", 1, true}); });
+  const peers::StatReport r = Receive(service, [&] {
+    ReportPlayStat({win32::FromUtf8(hash), L"a.mp3", 1, true});
+  });
   ASSERT_TRUE(r.argsValid) << r.target;
   EXPECT_EQ(r.args.size(), 8u);
   EXPECT_EQ(r.args[0], hash);
@@ -113,9 +145,9 @@ TEST(UsageReport, TheStartupPingGoesToTheLinkCounter) {
 std::string ExpectedBody(const std::string& action, const std::string& user,
                          const std::string& key) {
   const std::string mid = SystemInfo::GetMID();
-  const std::string checksum = md5("{\"actionId\":\"" + action + "\",\"velnorId\":\"" + user +
-                                   "\",\"mid\":\"" + mid + "\",\"" + kSignMember + "\":\"" +
-                                   key + "\"}");
+  const std::string checksum =
+      md5("{\"actionId\":\"" + action + "\",\"velnorId\":\"" + user + "\",\"mid\":\"" + mid +
+          "\",\"" + kSignMember + "\":\"" + key + "\"}");
   return "{\"actionId\":\"" + action + "\",\"checksum\":\"" + checksum + "\",\"velnorId\":\"" +
          user + "\",\"mid\":\"" + mid + "\"}";
 }
@@ -167,14 +199,22 @@ TEST(UsageReport, ASlowServiceNeverHoldsUpTheCaller) {
   peers::StatService service(kSignMember, kDefaultSignKey);
   UseStatHost(service);
   service.HoldAnswers(true);
+  CURLRequest::SetTimeouts(1000, 600000);
   CReportBeautifyStat::CreateInstance();
-  ReportStartup();
-  ReportBeautifySwitch(true);
-  ReportSearchStat(L"k");
-  // Every call above returned while the service holds all their answers.
-  EXPECT_TRUE(service.WaitForHeld(3, kBound));
+  std::promise<void> returned;
+  std::thread caller([&] {
+    ReportStartup();
+    ReportBeautifySwitch(true);
+    ReportSearchStat(L"k");
+    returned.set_value();
+  });
+  EXPECT_EQ(returned.get_future().wait_for(std::chrono::milliseconds(kBound)),
+            std::future_status::ready)
+      << "the calls wait for their answers";
+  EXPECT_TRUE(service.WaitForHeld(3, kBound)) << "every report arrived, its answer still held";
+  service.HoldAnswers(false);
+  caller.join();
   CReportBeautifyStat::DestroyInstance();
-  EXPECT_TRUE(CURLRequest::AbortAll(kBound));
 }
 
 // The program itself: its start-up report is sent before the main window shows, the window

@@ -12,8 +12,8 @@ namespace peers {
 
 struct StatReport {
   std::string method;
-  std::string path;    // without the query
-  std::string target;  // path and query exactly as sent
+  std::string path;                           // without the query
+  std::string target;                         // path and query exactly as sent
   std::map<std::string, std::string> params;  // the query, percent-decoded
   // "args" read as a JSON array of strings; argsValid is false when it is not one.
   std::vector<std::string> args;
