@@ -161,6 +161,8 @@ DWORD CURLRequest::ThreadProc(LPVOID param) {
   // Plain web requests only: a setting naming another scheme reaches nothing.
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  // An ended transfer does not wait for a name lookup that is still under way.
+  curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, g_connectTimeoutMs.load());
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, g_totalTimeoutMs.load());
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, WriteAnswer);
