@@ -10,6 +10,7 @@
 #include "ShellFunctions.h"
 #include "SkinZipManager.h"
 #include "StandInMainWnd.h"
+#include "UsageReport.h"
 #include "com/Ole.h"
 #include "duilib/UIManager.h"
 #include "tools/Tools.h"
@@ -184,6 +185,8 @@ BOOL CMainframeApp::InitInstance() {
   const std::wstring skinZip =
       std::wstring(DuiLib::CPaintManagerUI::GetInstancePath()) + L"skin/skin.zip";
   DuiLib::CPaintManagerUI::SetResourceZip(skinZip.c_str(), true);
+
+  ReportStartup();
 
   g_fis = new FlashIntfServerManager();
   g_fis->Run();
