@@ -15,3 +15,13 @@ int main(int argc, char** argv) {
   }
   return rc;
 }
+
+// What LeakSanitizer leaves out in sanitizer builds of the tests: fontconfig's caches, which
+// live as long as the process, and the objects two tests leave behind on purpose.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n"
+         // A writer stuck in a source is abandoned, never killed: its object stays.
+         "leak:Compositor_AWriterStuckInASourceIsLeftBehindAfterTheBound_Test\n"
+         // Registered for good, as the program's own registered popups are.
+         "leak:mainframe/shell/tests/WndPopupBase_test.cpp\n";
+}

@@ -31,8 +31,8 @@ const std::wstring& FilePath() {
 // One read into a buffer of exactly `size` characters, so any write past it is caught.
 std::wstring Read(LPCWSTR section, LPCWSTR key, DWORD size) {
   std::vector<wchar_t> buf(size);
-  const DWORD n = GetPrivateProfileStringW(section, key, L"dflt", buf.data(), size,
-                                           FilePath().c_str());
+  const DWORD n =
+      GetPrivateProfileStringW(section, key, L"dflt", buf.data(), size, FilePath().c_str());
   Check(n < size);
   Check(buf[n] == 0);
   return std::wstring(buf.data(), n);
