@@ -25,3 +25,10 @@ extern "C" const char* __lsan_default_suppressions() {
          // Registered for good, as the program's own registered popups are.
          "leak:mainframe/shell/tests/WndPopupBase_test.cpp\n";
 }
+
+// ThreadSanitizer cannot see the synchronisation inside libraries not built with it: fontconfig
+// and the test peers' HTTP server.
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libfontconfig.so\n"
+         "race:libcpp-httplib.so\n";
+}
