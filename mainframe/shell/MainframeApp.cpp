@@ -10,6 +10,7 @@
 #include "ShellFunctions.h"
 #include "SkinZipManager.h"
 #include "StandInMainWnd.h"
+#include "UsageReport.h"
 #include "com/Ole.h"
 #include "duilib/UIManager.h"
 #include "tools/Tools.h"
@@ -67,7 +68,7 @@ HANDLE OpenRecordedInstance(HANDLE snapshot) {
 
 void OpenAppLog() {
   const std::wstring data = GetAppDataFolder();
-  CreateAllDirectory(data);
+  MakeAppDataFolder();
   std::vector<wchar_t> self(2000);
   GetModuleFileNameW(nullptr, self.data(), 1999);
   std::wstring lower = self.data();
@@ -158,7 +159,7 @@ BOOL CMainframeApp::InitInstance() {
     }
   }
 
-  CreateAllDirectory(GetAppDataFolder());
+  MakeAppDataFolder();
   CreateAllDirectory(GetDocumentsFolder());
 
   HANDLE mutex = CreateMutexW(nullptr, TRUE, kInstanceMutex);
@@ -184,6 +185,8 @@ BOOL CMainframeApp::InitInstance() {
   const std::wstring skinZip =
       std::wstring(DuiLib::CPaintManagerUI::GetInstancePath()) + L"skin/skin.zip";
   DuiLib::CPaintManagerUI::SetResourceZip(skinZip.c_str(), true);
+
+  ReportStartup();
 
   g_fis = new FlashIntfServerManager();
   g_fis->Run();

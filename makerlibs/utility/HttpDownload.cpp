@@ -383,8 +383,7 @@ HWND CHttpDownload::Core::NotifyWindow() {
 void CHttpDownload::Core::Post(UINT message, WPARAM wParam, const DownloadTask& task) {
   HWND window = NotifyWindow();
   if (!window) return;
-  auto* record = new DownloadTask(task);
-  if (!PostHttpNotify(window, message, wParam, reinterpret_cast<LPARAM>(record))) delete record;
+  PostHttpNotify(window, message, wParam, std::make_unique<DownloadTask>(task));
 }
 
 void CHttpDownload::Core::StopDownload(const std::wstring& url) {
@@ -457,8 +456,7 @@ void CHttpDownload::Core::DownloadThreadProc(const std::wstring& url) {
     result.speed = static_cast<DWORD>(static_cast<std::uint64_t>(received) * 1000 / ctx->elapsedMs);
   DownloadLog(kLogDetail, L"DownloadThreadProc %ls complete error code %u", logUrl.c_str(), code);
   if (HWND window = NotifyWindow()) {
-    auto* record = new DownloadResult(result);
-    if (!PostHttpNotify(window, kMsgHttpDone, 0, reinterpret_cast<LPARAM>(record))) delete record;
+    PostHttpNotify(window, kMsgHttpDone, 0, std::make_unique<DownloadResult>(result));
   }
   Notify([&](IHttpDownloadEvent* l) { l->OnDownloadComplete(result); });
 

@@ -4,3 +4,5 @@
 #include "utility/HttpDownload.h"
 #include "utility/Machine.h"
 #include "utility/Text.h"
+#include "utility/Timer.h"
+#include "utility/Volume.h"
