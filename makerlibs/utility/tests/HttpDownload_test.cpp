@@ -454,6 +454,54 @@ TEST(HttpDownloadOwnCall, ListenerDestroysTheDownloaderFromItsCall) {
   wininet::SetConnectedStateHook(nullptr);
 }
 
+// A listener call that does not return (a listener waiting for the very thread that destroys
+// the downloader) bounds the destruction instead of hanging it; once the call returns, nothing
+// more is called.
+TEST(HttpDownloadStuckListener, DestructionIsBoundedAndSilencesTheDownloader) {
+  wininet::SetConnectedStateHook([] { return true; });
+  struct Stuck : IHttpDownloadEvent {
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> calls{0};
+    std::atomic<bool> first{true};
+    void OnDownloadComplete(const DownloadResult&) override { ++calls; }
+    void OnDownloadSpeed(DWORD, const DownloadTask&) override { ++calls; }
+    void OnDownloadProgress(DWORD, const DownloadTask&) override { ++calls; }
+    void OnDownloadData(const char*, DWORD, const DownloadTask&) override {
+      ++calls;
+      if (first.exchange(false)) {
+        entered.set_value();
+        released.wait();
+        left = true;
+      }
+    }
+    std::atomic<bool> left{false};
+  } stuck;
+  peers::HttpPeer peer;
+  peers::Resource r;
+  r.body = Pattern(50000);
+  r.pieceSize = 4096;
+  peer.Serve("/stuck", r);
+  auto* dl = new CHttpDownload;
+  dl->AddEventHandler(&stuck);
+  ASSERT_TRUE(dl->StartDownload(W(peer.Url("/stuck")), L"", nullptr, 0, 0, 1024));
+  stuck.entered.get_future().wait();
+  auto gone = std::make_shared<std::promise<void>>();
+  std::future<void> done = gone->get_future();
+  std::thread([dl, gone] {
+    delete dl;
+    gone->set_value();
+  }).detach();
+  EXPECT_EQ(done.wait_for(30s), std::future_status::ready);
+  const int seen = stuck.calls;
+  stuck.release.set_value();
+  while (!stuck.left) std::this_thread::sleep_for(1ms);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(stuck.calls, seen);
+  wininet::SetConnectedStateHook(nullptr);
+}
+
 TEST_F(HttpDownloadTest, PausedTaskResumesOrStops) {
   peers::Resource r = Body(60000);
   r.pieceSize = 4096;
