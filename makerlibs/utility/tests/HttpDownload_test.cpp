@@ -101,6 +101,18 @@ class Recorder : public IHttpDownloadEvent {
   std::map<std::wstring, std::size_t> data_;
 };
 
+// Destroys the downloader on another thread, so that a destructor waiting for ever fails the
+// test instead of hanging it.
+bool DestroyedWithin(CHttpDownload* dl, std::chrono::seconds bound) {
+  auto gone = std::make_shared<std::promise<void>>();
+  std::future<void> done = gone->get_future();
+  std::thread([dl, gone] {
+    delete dl;
+    gone->set_value();
+  }).detach();
+  return done.wait_for(bound) == std::future_status::ready;
+}
+
 class HttpDownloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -341,15 +353,7 @@ TEST(HttpDownloadEmptyUrl, EndsWithoutResultAndLeavesNothingBehind) {
     again = dl->StartDownload(L"", L"", nullptr, 2);
   }
   EXPECT_TRUE(again);
-  // Destroyed on another thread, so that a destructor waiting for ever fails the test instead
-  // of hanging it.
-  auto gone = std::make_shared<std::promise<void>>();
-  std::future<void> done = gone->get_future();
-  std::thread([dl, gone] {
-    delete dl;
-    gone->set_value();
-  }).detach();
-  ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
+  EXPECT_TRUE(DestroyedWithin(dl, 10s));
 }
 
 TEST_F(HttpDownloadTest, CancelAllStopsEveryTaskAtOnce) {
@@ -487,13 +491,7 @@ TEST(HttpDownloadStuckListener, DestructionIsBoundedAndSilencesTheDownloader) {
   dl->AddEventHandler(&stuck);
   ASSERT_TRUE(dl->StartDownload(W(peer.Url("/stuck")), L"", nullptr, 0, 0, 1024));
   stuck.entered.get_future().wait();
-  auto gone = std::make_shared<std::promise<void>>();
-  std::future<void> done = gone->get_future();
-  std::thread([dl, gone] {
-    delete dl;
-    gone->set_value();
-  }).detach();
-  EXPECT_EQ(done.wait_for(30s), std::future_status::ready);
+  EXPECT_TRUE(DestroyedWithin(dl, 30s));
   const int seen = stuck.calls;
   stuck.release.set_value();
   while (!stuck.left) std::this_thread::sleep_for(1ms);
