@@ -26,6 +26,12 @@ struct HttpPeer::Impl {
   mutable std::mutex lock;
   std::condition_variable wake;
   std::map<std::string, std::shared_ptr<const Resource>> resources;
+  struct QueryResource {
+    std::string path;
+    std::vector<std::pair<std::string, std::string>> params;
+    std::shared_ptr<const Resource> resource;
+  };
+  std::vector<QueryResource> queryResources;
   std::vector<SeenRequest> seen;
   bool released = false;
   bool stopping = false;
@@ -64,8 +70,18 @@ void HttpPeer::Impl::Answer(const httplib::Request& req, httplib::Response& res)
     s.authorization = req.get_header_value("Authorization");
     s.userAgent = req.get_header_value("User-Agent");
     seen.push_back(std::move(s));
+    for (const auto& q : queryResources) {
+      if (q.path != req.path) continue;
+      const bool all = std::all_of(q.params.begin(), q.params.end(), [&req](const auto& kv) {
+        return req.has_param(kv.first) && req.get_param_value(kv.first) == kv.second;
+      });
+      if (all) {
+        found = q.resource;
+        break;
+      }
+    }
     auto it = resources.find(req.path);
-    if (it != resources.end()) found = it->second;
+    if (!found && it != resources.end()) found = it->second;
   }
   if (!found) {
     res.status = 404;
@@ -164,6 +180,20 @@ std::string HttpPeer::Url(const std::string& path) const {
 void HttpPeer::Serve(const std::string& path, Resource resource) {
   std::lock_guard<std::mutex> hold(impl_->lock);
   impl_->resources[path] = std::make_shared<const Resource>(std::move(resource));
+}
+
+void HttpPeer::Serve(const std::string& path,
+                     const std::vector<std::pair<std::string, std::string>>& params,
+                     Resource resource) {
+  std::lock_guard<std::mutex> hold(impl_->lock);
+  auto shared = std::make_shared<const Resource>(std::move(resource));
+  for (auto& q : impl_->queryResources) {
+    if (q.path == path && q.params == params) {
+      q.resource = std::move(shared);
+      return;
+    }
+  }
+  impl_->queryResources.push_back({path, params, std::move(shared)});
 }
 
 void HttpPeer::ReleaseStalls() {

@@ -11,7 +11,7 @@
 
 #include "LastExitTime.h"
 #include "MainframeApp.h"
-#include "ProgramRun.h"
+#include "testsupport/ProgramRun.h"
 #include "win32/File.h"
 #include "win32/Ini.h"
 #include "win32/Strings.h"

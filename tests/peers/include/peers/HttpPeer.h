@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace peers {
@@ -51,6 +52,10 @@ class HttpPeer {
 
   // Replaces what the path answers; unknown paths answer 404.
   void Serve(const std::string& path, Resource resource);
+  // Answers the path only for requests whose query holds every parameter given (decoded
+  // values); such an answer comes before the path's plain one.
+  void Serve(const std::string& path,
+             const std::vector<std::pair<std::string, std::string>>& params, Resource resource);
   // Lets every stalled answer go on (a stall also ends when the peer stops).
   void ReleaseStalls();
   std::vector<SeenRequest> Requests() const;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "testsupport/Sandbox.h"
 #include "win32/Ini.h"
 
@@ -79,6 +81,48 @@ TEST(VersionInfoIniTest, SuggestionTimeAndIgnoreFlag) {
   EXPECT_FALSE(ini.IgnoreTicked());
   ini.SetIgnoreTicked(true);
   EXPECT_TRUE(ini.IgnoreTicked());
+}
+
+// A line break would end the value in the file and make the rest lines of their own.
+TEST(VersionInfoIniTest, LineBreaksInTextsAreStoredAsBreakTags) {
+  const auto path = testsupport::MakeTempDir("ver") / "F619B254A8838C72";
+  VersionInfoIni ini(path.wstring());
+  ASSERT_TRUE(ini.StoreReply(
+      R"({"data":{"describe":"one\r\ntwo\nthree\rfour\n\nDEADBEEF=1","tpurl":"http://a/\r\nx"}})"));
+  EXPECT_EQ(ini.Describe(), L"one<br>two<br>three<br>four<br><br>DEADBEEF=1");
+  EXPECT_EQ(ini.AddOnUrl(), L"http://a/<br>x");
+  wchar_t buf[64];
+  EXPECT_EQ(GetPrivateProfileStringW(L"C29ABA5698384E25", L"DEADBEEF", L"none", buf, 64,
+                                     path.wstring().c_str()),
+            4u);
+}
+
+TEST(VersionInfoIniTest, SetupOffersReadBackAsNumbersAndTexts) {
+  const auto path = testsupport::MakeTempDir("ver") / "F619B254A8838C72";
+  VersionInfoIni ini(path.wstring());
+  EXPECT_EQ(ini.FullSetupVersion(), 0u);
+  EXPECT_EQ(ini.FullSetupUrl(), L"");
+  ASSERT_TRUE(
+      ini.StoreReply(R"({"data":{"ver":33620740,"auurl":"http://h/full","aufilesize":"1024",)"
+                     R"("tpver":"4278321452","tpurl":"http://h/add","tpfilesize":"12x"}})"));
+  EXPECT_EQ(ini.FullSetupVersion(), 33620740u);
+  EXPECT_EQ(ini.FullSetupUrl(), L"http://h/full");
+  EXPECT_EQ(ini.FullSetupSize(), 1024u);
+  EXPECT_EQ(ini.AddOnVersion(), 4278321452u);  // beyond the int range, still a version
+  EXPECT_EQ(ini.AddOnUrl(), L"http://h/add");
+  EXPECT_EQ(ini.AddOnSize(), 12u);  // leading digits, as the decimal conversion reads them
+  ASSERT_TRUE(ini.StoreReply(R"({"data":{"aufilesize":"-5","tpfilesize":"99999999999"}})"));
+  EXPECT_EQ(ini.FullSetupSize(), 0u);
+  EXPECT_EQ(ini.AddOnSize(), 0u);
+
+  // A long address (signed download links run past 259 characters) reads back whole.
+  const std::string longUrl = "http://h/" + std::string(400, 'a');
+  ASSERT_TRUE(ini.StoreReply(R"({"data":{"auurl":")" + longUrl + R"("}})"));
+  EXPECT_EQ(ini.FullSetupUrl(), std::wstring(longUrl.begin(), longUrl.end()));
+
+  EXPECT_TRUE(ini.Delete());
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_TRUE(ini.Delete()) << "nothing there is gone too";
 }
 
 }  // namespace
