@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "CrashHandler.h"
 #include "InstanceRecord.h"
 #include "LastExitTime.h"
 #include "ProgramNames.h"
@@ -162,6 +163,9 @@ BOOL CMainframeApp::InitInstance() {
 
   CreateAllDirectory(GetAppDataFolder());
   CreateAllDirectory(GetDocumentsFolder());
+
+  CCrashHandler crashHandler(GetAppDataFolder() + L"/CrashDump");
+  crashHandler.InstallHandlers();
 
   HANDLE mutex = CreateMutexW(nullptr, TRUE, kInstanceMutex);
   if (mutex != nullptr && GetLastError() == ERROR_ALREADY_EXISTS && HandOverToRunningInstance()) {

@@ -1,0 +1,44 @@
+// Fails on purpose in the way its argument names, with the crash handler installed as start-up
+// installs it: null, abort, throw, thread, closing (null after the main window's teardown),
+// term (SIGTERM), none (ends normally).
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "CrashHandler.h"
+#include "ShellFunctions.h"
+#include "tools/Tools.h"
+#include "utility/Files.h"
+
+namespace {
+
+volatile int* volatile g_nothing = nullptr;
+
+[[noreturn]] void Fail(const std::string& how) {
+  if (how == "abort") std::abort();
+  if (how == "throw") throw std::runtime_error("nobody catches this");
+  if (how == "term") std::raise(SIGTERM);
+  *g_nothing = 1;
+  std::abort();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string how = argc > 1 ? argv[1] : "none";
+  CreateAllDirectory(GetAppDataFolder());
+  OpenLog((GetAppDataFolder() + L"/log.txt").c_str(), "cvtb", false);
+  Log(LOG_INFO, "crash program: %s", how.c_str());
+  CCrashHandler handler(GetAppDataFolder() + L"/CrashDump");
+  handler.InstallHandlers();
+  if (how == "none") return 0;
+  if (how == "closing") g_bClosing = true;
+  if (how == "thread") {
+    std::thread worker([] { Fail("null"); });
+    worker.join();
+  }
+  Fail(how);
+}
