@@ -23,7 +23,7 @@ struct CrashReportRequest {
   DWORD processId = 0;
   DWORD threadId = 0;
   EXCEPTION_POINTERS* exceptionPointers = nullptr;  // an address inside the failing process
-  std::string handler;  // the handler's name, as logged
+  std::string handler;                              // the handler's name, as logged
   bool closing = false;
   std::wstring dumpFolder;
 };

@@ -64,8 +64,7 @@ bool ReadExactly(HANDLE file, BYTE* out, std::uint64_t size) {
 
 std::wstring IniText(const wchar_t* key, const wchar_t* defaultValue) {
   wchar_t buffer[260] = {};
-  GetPrivateProfileStringW(kServerSection, key, defaultValue, buffer, 260,
-                           OptionIniPath().c_str());
+  GetPrivateProfileStringW(kServerSection, key, defaultValue, buffer, 260, OptionIniPath().c_str());
   return buffer;
 }
 
@@ -128,8 +127,8 @@ void RemoveFile(const std::wstring& path) {
 CrashDumpServer ReadCrashDumpServer() {
   CrashDumpServer server;
   server.host = win32::ToUtf8(IniText(L"Server", kDefaultHost));
-  server.port = static_cast<int>(GetPrivateProfileIntW(kServerSection, L"Port", kDefaultPort,
-                                                       OptionIniPath().c_str()));
+  server.port = static_cast<int>(
+      GetPrivateProfileIntW(kServerSection, L"Port", kDefaultPort, OptionIniPath().c_str()));
   server.user = win32::ToCodePage(CP_ACP, IniText(L"User", kDefaultUser));
   server.password = win32::ToCodePage(CP_ACP, IniText(L"Password", kDefaultPassword));
   return server;
@@ -153,8 +152,7 @@ bool ReadFileTail(const std::wstring& path, BYTE* buffer, DWORD size) {
   if (length == 0) return false;
   if (length > size) {
     LONG high = static_cast<LONG>((length - size) >> 32);
-    SetFilePointer(file.get(), static_cast<LONG>((length - size) & 0xFFFFFFFFu), &high,
-                   FILE_BEGIN);
+    SetFilePointer(file.get(), static_cast<LONG>((length - size) & 0xFFFFFFFFu), &high, FILE_BEGIN);
   }
   return ReadExactly(file.get(), buffer, std::min<std::uint64_t>(length, size));
 }
@@ -203,8 +201,8 @@ bool PackAndUploadDump(const std::wstring& dumpPath, const std::wstring& logPath
   std::string address = kFallbackAddress;
   ResolveHostAddress(server.host.c_str(), address);
   CFtpClient ftp;
-  bool uploaded = ftp.Login(address.c_str(), server.port, server.user.c_str(),
-                            server.password.c_str());
+  bool uploaded =
+      ftp.Login(address.c_str(), server.port, server.user.c_str(), server.password.c_str());
   if (uploaded)
     uploaded = ftp.Upload(WideToAnsi((name + L".zip").c_str()).c_str(),
                           WideToAnsi(archive.c_str()).c_str());
@@ -226,8 +224,7 @@ bool CCrashHandler::WriteDumpAndReport(const CrashReportRequest& request) {
   if (dbghelp == nullptr) return false;
   CreateAllDirectory(request.dumpFolder);
   const std::wstring dumpPath = request.dumpFolder + L"/" + MakeDumpFileName() + L".dmp";
-  HANDLE file =
-      CreateFileW(dumpPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  HANDLE file = CreateFileW(dumpPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   auto write = reinterpret_cast<MINIDUMPWRITEDUMP>(GetProcAddress(dbghelp, "MiniDumpWriteDump"));
   MINIDUMP_EXCEPTION_INFORMATION exception{request.threadId, request.exceptionPointers, TRUE};

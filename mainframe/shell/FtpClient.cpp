@@ -1,5 +1,6 @@
 #include "FtpClient.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -94,25 +95,29 @@ bool StartsWithCode(const std::string& line) {
 bool EndsReply(const std::string& first, const std::string& line) {
   const bool multi = StartsWithCode(first) && first.size() > 3 && first[3] == '-';
   if (!multi) return true;
-  return line.compare(0, 3, first, 0, 3) == 0 && (line.size() == 3 || line[3] == ' ' ||
-                                                  line[3] == '\r' || line[3] == '\n');
+  return line.compare(0, 3, first, 0, 3) == 0 &&
+         (line.size() == 3 || line[3] == ' ' || line[3] == '\r' || line[3] == '\n');
 }
 
-// The port of a "227 Entering Passive Mode (h1,h2,h3,h4,p1,p2)" reply; 0 when it has none.
+// The port of a "227 Entering Passive Mode (h1,h2,h3,h4,p1,p2)" reply: the last two of six
+// numbers between the first "(" and the first ")"; 0 when the reply has no such part.
 int PassivePort(const std::string& reply) {
   const std::size_t open = reply.find('(');
   const std::size_t close = reply.find(')');
   if (open == std::string::npos || close == std::string::npos || close < open) return 0;
-  std::string fields = reply.substr(open + 1, close - open - 1);
-  const std::size_t last = fields.rfind(',');
-  if (last == std::string::npos) return 0;
-  const long p2 = std::atol(fields.c_str() + last + 1);
-  fields.resize(last);
-  const std::size_t before = fields.rfind(',');
-  if (before == std::string::npos) return 0;
-  const long p1 = std::atol(fields.c_str() + before + 1);
-  if (p1 < 0 || p1 > 255 || p2 < 0 || p2 > 255) return 0;
-  return static_cast<int>(p1 * 256 + p2);
+  std::vector<long> numbers;
+  const std::string fields = reply.substr(open + 1, close - open - 1);
+  for (std::size_t at = 0; at <= fields.size();) {
+    const std::size_t comma = std::min(fields.find(',', at), fields.size());
+    const std::string field = fields.substr(at, comma - at);
+    char* end = nullptr;
+    const long n = std::strtol(field.c_str(), &end, 10);
+    if (field.empty() || *end != 0 || n < 0 || n > 255) return 0;
+    numbers.push_back(n);
+    at = comma + 1;
+  }
+  if (numbers.size() != 6) return 0;
+  return static_cast<int>(numbers[4] * 256 + numbers[5]);
 }
 
 }  // namespace

@@ -174,7 +174,8 @@ class Image {
     const auto count = static_cast<std::uint32_t>(entries.size());
     std::vector<std::uint8_t> block(sizeof(count) + entries.size() * sizeof(T));
     std::memcpy(block.data(), &count, sizeof(count));
-    if (!entries.empty()) std::memcpy(block.data() + sizeof(count), entries.data(), block.size() - 4);
+    if (!entries.empty())
+      std::memcpy(block.data() + sizeof(count), entries.data(), block.size() - 4);
     return AppendLocated(block.data(), block.size());
   }
   template <typename T>
@@ -268,8 +269,7 @@ struct HeldThread {
   Amd64Context context{};
 };
 
-void FillFromRegisters(const user_regs_struct& r, const user_fpregs_struct* fp,
-                       Amd64Context& c) {
+void FillFromRegisters(const user_regs_struct& r, const user_fpregs_struct* fp, Amd64Context& c) {
   c.contextFlags = kContextControlIntegerSegments;
   c.rax = r.rax, c.rcx = r.rcx, c.rdx = r.rdx, c.rbx = r.rbx;
   c.rsp = r.rsp, c.rbp = r.rbp, c.rsi = r.rsi, c.rdi = r.rdi;
@@ -369,8 +369,8 @@ Failure ReadFailure(const Memory& memory, const MINIDUMP_EXCEPTION_INFORMATION& 
               memory.Read(reinterpret_cast<std::uint64_t>(pointers.ExceptionRecord), &f.record,
                           sizeof(f.record));
     f.haveContext = pointers.ContextRecord != nullptr &&
-                    memory.Read(reinterpret_cast<std::uint64_t>(pointers.ContextRecord),
-                                &context, sizeof(context));
+                    memory.Read(reinterpret_cast<std::uint64_t>(pointers.ContextRecord), &context,
+                                sizeof(context));
     haveFx = f.haveContext && context.uc_mcontext.fpregs != nullptr &&
              memory.Read(reinterpret_cast<std::uint64_t>(context.uc_mcontext.fpregs), fxsave,
                          sizeof(fxsave));
@@ -500,8 +500,8 @@ BOOL MiniDumpWriteDump(HANDLE process, DWORD processId, HANDLE file, MINIDUMP_TY
     failure = ReadFailure(memory, *exception);
 
   Image image;
-  Header header{kSignature, kFormatVersion, 0, 0, 0,
-                static_cast<std::uint32_t>(std::time(nullptr)), 0};
+  Header header{kSignature, kFormatVersion, 0, 0, 0, static_cast<std::uint32_t>(std::time(nullptr)),
+                0};
   image.Append(&header, sizeof(header));
   std::vector<Directory> dir;
 

@@ -11,7 +11,7 @@
 inline constexpr DWORD EXCEPTION_MAXIMUM_PARAMETERS = 15;
 
 struct EXCEPTION_RECORD {
-  DWORD ExceptionCode;  // the signal number for a signal, else 0
+  DWORD ExceptionCode;   // the signal number for a signal, else 0
   DWORD ExceptionFlags;  // the signal's si_code
   EXCEPTION_RECORD* ExceptionRecord;
   PVOID ExceptionAddress;
