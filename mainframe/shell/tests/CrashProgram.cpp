@@ -1,6 +1,6 @@
 // Fails on purpose in the way its argument names, with the crash handler installed as start-up
 // installs it: null, abort, throw, thread, closing (null after the main window's teardown),
-// term (SIGTERM), none (ends normally).
+// term (SIGTERM), int (SIGINT), none (ends normally).
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +21,7 @@ volatile int* volatile g_nothing = nullptr;
   if (how == "abort") std::abort();
   if (how == "throw") throw std::runtime_error("nobody catches this");
   if (how == "term") std::raise(SIGTERM);
+  if (how == "int") std::raise(SIGINT);
   *g_nothing = 1;
   std::abort();
 }

@@ -136,10 +136,10 @@ class ScriptedServer {
     if (verb == "QUIT") return Send(c, "221 bye\r\n");
     if (verb == "PASV") {
       const int p = dataPort();
-      return Send(c, !script_.pasv.empty() ? script_.pasv
-                                           : "227 Entering Passive Mode (10,0,0,5," +
-                                                 std::to_string(p / 256) + "," +
-                                                 std::to_string(p % 256) + ")\r\n");
+      return Send(c, !script_.pasv.empty()
+                         ? script_.pasv
+                         : "227 Entering Passive Mode (10,0,0,5," + std::to_string(p / 256) + "," +
+                               std::to_string(p % 256) + ")\r\n");
     }
     if (verb != "STOR") return Send(c, "502 no\r\n");
     if (!WaitReadable(data_, stop_)) return;
@@ -189,8 +189,8 @@ TEST_F(FtpClientTest, StoresTheWholeFileThroughTheControlConnectionsPeer) {
   EXPECT_TRUE(ftp.Upload("dump.zip", path.c_str()));
   ftp.Quit();
   EXPECT_EQ(server.stored(), contents_);
-  const std::vector<std::string> expected{"USER corvanetembra", "PASS Tazelo583", "TYPE I",
-                                          "PASV",  "STOR dump.zip", "QUIT"};
+  const std::vector<std::string> expected{
+      "USER corvanetembra", "PASS Tazelo583", "TYPE I", "PASV", "STOR dump.zip", "QUIT"};
   EXPECT_EQ(server.commands(), expected);
 }
 
@@ -226,9 +226,9 @@ TEST_F(FtpClientTest, RefusedLoginsFail) {
 }
 
 TEST_F(FtpClientTest, PassiveRepliesWithoutAPortEndTheUploadBeforeStor) {
-  for (const char* pasv : {"227 Entering Passive Mode 127,0,0,1,4,1\r\n",
-                           "227 Entering Passive Mode (127,0,0,1)\r\n",
-                           "227 Entering Passive Mode (127,0,0,1,300,1)\r\n"}) {
+  for (const char* pasv :
+       {"227 Entering Passive Mode 127,0,0,1,4,1\r\n", "227 Entering Passive Mode (127,0,0,1)\r\n",
+        "227 Entering Passive Mode (127,0,0,1,300,1)\r\n"}) {
     ScriptedServer::Script script;
     script.pasv = pasv;
     ScriptedServer server(script);
