@@ -2,6 +2,8 @@
 //   <process id> <thread id> <exception pointers, hex> <handler name> <closing 0|1> <dump folder>
 // it logs the failure, writes the dump while the failing process waits, packs and uploads it.
 // Exit code 0 when the archive reached the server.
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -21,6 +23,8 @@ int main(int argc, char** argv) {
   request.closing = std::string(argv[5]) == "1";
   request.dumpFolder = win32::FromUtf8(argv[6]);
   if (request.processId == 0) return 2;
+  // The dump and its archive hold the process's memory; the temporary folder is shared here.
+  umask(077);
 
   OpenLog((GetAppDataFolder() + L"/log.txt").c_str(), "cvtb", false);
   Log(LOG_ERROR, "%s", request.handler.c_str());

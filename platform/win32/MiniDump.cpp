@@ -47,6 +47,7 @@ constexpr std::uint32_t kCvSignatureElf = 0x4c457042;  // "BpEL": an ELF build i
 // A thread's stack is kept from just below its stack pointer (the red zone) upwards.
 constexpr std::uint64_t kRedZone = 128;
 constexpr std::uint64_t kStackLimit = 256 * 1024;
+constexpr std::uint64_t kStackGuardGap = 1024 * 1024;
 // A thread in uninterruptible sleep never stops: it is listed without registers.
 constexpr auto kStopBound = std::chrono::milliseconds(1000);
 constexpr auto kAllStopsBound = std::chrono::milliseconds(5000);
@@ -517,8 +518,10 @@ BOOL MiniDumpWriteDump(HANDLE process, DWORD processId, HANDLE file, MINIDUMP_TY
       entry.context = image.AppendLocated(&context, sizeof(context));
       if (failing) failingContext = entry.context;
       const std::uint64_t sp = context.rsp;
-      auto m = std::find_if(maps.begin(), maps.end(),
-                            [sp](const Mapping& x) { return x.start <= sp && sp < x.end; });
+      // After a stack overflow the pointer is just below its stack, in the guard gap.
+      auto m = std::find_if(maps.begin(), maps.end(), [sp](const Mapping& x) {
+        return x.end > sp && x.start <= sp + kStackGuardGap;
+      });
       if (m != maps.end()) {
         const std::uint64_t from = std::max(m->start, sp - std::min(sp, kRedZone));
         const std::uint64_t to = std::min(m->end, from + kStackLimit);

@@ -96,7 +96,8 @@ DumpSummary ReadDump(const std::string& d) {
         if (u32(at + 32) > 0) s.threadsWithStack.push_back(u32(at));
       }
     } else if (type == 4) {
-      for (std::uint32_t m = 0; m < u32(rva); ++m) s.modules.push_back(text(u32(rva + 4 + 108 * m + 20)));
+      for (std::uint32_t m = 0; m < u32(rva); ++m)
+        s.modules.push_back(text(u32(rva + 4 + 108 * m + 20)));
     } else if (type == 6) {
       s.failingThread = u32(rva);
       s.code = u32(rva + 8);
@@ -151,6 +152,7 @@ TEST_F(CrashHandlerTest, EveryKindOfCrashUploadsItsDumpWithTheLogTails) {
                         {"abort", "CCrashHandler::SigabrtHandler", 6},
                         {"throw", "CCrashHandler::TerminateHandler", 0},
                         {"thread", "CCrashHandler::SehHandler", 11},
+                        {"overflow", "CCrashHandler::SehHandler", 11},
                         {"closing", "CCrashHandler::SehHandler", 11}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
@@ -202,6 +204,14 @@ TEST_F(CrashHandlerTest, EveryKindOfCrashUploadsItsDumpWithTheLogTails) {
   }
 }
 
+TEST_F(CrashHandlerTest, WithoutItsReporterACrashStillEndsTheProgram) {
+  const fs::path alone = testsupport::MakeTempDir("alone") / "cvtb_crash_program";
+  fs::copy_file(testsupport::TestsDir() / "cvtb_crash_program", alone);
+  ProgramRun run(alone, {"null"});
+  EXPECT_EQ(run.WaitExit(kCrashBoundMs), 1);
+  EXPECT_FALSE(fs::exists(DumpFolder()));
+}
+
 // Requests to quit, from the session or the terminal, are not failures.
 TEST_F(CrashHandlerTest, SigtermAndSigintEndTheProgramWithoutACrashReport) {
   for (const char* how : {"term", "int"}) {
@@ -232,6 +242,9 @@ TEST_F(CrashHandlerTest, AFailedUploadKeepsTheArchiveAndIsLogged) {
     const auto kept = FilesIn(testsupport::SandboxRoot(), ".zip");
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(ReadZip(kept[0]).size(), 2u);  // the dump and the process log
+    // Other users of the shared temporary folder cannot read the process's memory.
+    EXPECT_EQ(fs::status(kept[0]).permissions() & (fs::perms::group_all | fs::perms::others_all),
+              fs::perms::none);
     EXPECT_TRUE(FilesIn(uploads_, ".zip").empty());
     EXPECT_NE(Log().find("upload crash dump to 127.0.0.1"), std::string::npos);
   }
@@ -260,8 +273,8 @@ TEST_F(PackAndUploadTest, ALongLogGivesItsLastBytes) {
   std::string log;
   for (int i = 0; log.size() < 3 * kTail; ++i) log += "line " + std::to_string(i) + "\n";
   testsupport::WriteFile(data_ / "log.txt", log);
-  EXPECT_FALSE(PackAndUploadDump(win32::FromUtf8(MakeDump().string()),
-                                 GetAppDataFolder() + L"/log.txt"));
+  EXPECT_FALSE(
+      PackAndUploadDump(win32::FromUtf8(MakeDump().string()), GetAppDataFolder() + L"/log.txt"));
   const auto kept = FilesIn(testsupport::SandboxRoot(), ".zip");
   ASSERT_EQ(kept.size(), 1u);
   for (const auto& [name, bytes] : ReadZip(kept[0]))

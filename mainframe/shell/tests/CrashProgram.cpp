@@ -1,6 +1,6 @@
 // Fails on purpose in the way its argument names, with the crash handler installed as start-up
-// installs it: null, abort, throw, thread, closing (null after the main window's teardown),
-// term (SIGTERM), int (SIGINT), none (ends normally).
+// installs it: null, abort, throw, thread, overflow (stack), closing (null after the main
+// window's teardown), term (SIGTERM), int (SIGINT), none (ends normally).
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -17,11 +17,22 @@ namespace {
 
 volatile int* volatile g_nothing = nullptr;
 
+volatile int g_bottom = -1;
+
+// Deep enough to use up any stack; the volatile array keeps every frame.
+int Recurse(int depth) {
+  if (depth == g_bottom) return 0;
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  return Recurse(depth + 1) + frame[0];
+}
+
 [[noreturn]] void Fail(const std::string& how) {
   if (how == "abort") std::abort();
   if (how == "throw") throw std::runtime_error("nobody catches this");
   if (how == "term") std::raise(SIGTERM);
   if (how == "int") std::raise(SIGINT);
+  if (how == "overflow") Recurse(0);
   *g_nothing = 1;
   std::abort();
 }

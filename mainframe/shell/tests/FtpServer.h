@@ -30,7 +30,6 @@ inline int FreeLocalPort() {
   return ntohs(a.sin_port);
 }
 
-
 class FtpServer {
  public:
   FtpServer(const std::filesystem::path& folder, const std::string& user,
@@ -57,9 +56,20 @@ class FtpServer {
              const std::string& password) {
     port_ = FreeLocalPort();
     // Debian's own interpreter: the first python3 on PATH may not have the module.
-    std::vector<std::string> args{"/usr/bin/python3", "-m", "pyftpdlib", "-i", "127.0.0.1", "-p",
-                                  std::to_string(port_), "-w", "-d", folder.string(), "-u", user,
-                                  "-P", password};
+    std::vector<std::string> args{"/usr/bin/python3",
+                                  "-m",
+                                  "pyftpdlib",
+                                  "-i",
+                                  "127.0.0.1",
+                                  "-p",
+                                  std::to_string(port_),
+                                  "-w",
+                                  "-d",
+                                  folder.string(),
+                                  "-u",
+                                  user,
+                                  "-P",
+                                  password};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
