@@ -15,6 +15,7 @@
 #include "FtpServer.h"
 #include "ProgramRun.h"
 #include "ShellFunctions.h"
+#include "testsupport/MiniDump.h"
 #include "testsupport/Sandbox.h"
 #include "win32/Ini.h"
 #include "win32/Strings.h"
@@ -54,57 +55,6 @@ std::vector<fs::path> FilesIn(const fs::path& folder, const std::string& extensi
 
 bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// What a test needs to see of a minidump: the failure and the threads and modules it lists.
-struct DumpSummary {
-  bool valid = false;
-  std::uint32_t failingThread = 0;
-  std::uint32_t code = 0;
-  std::uint64_t failingIp = 0;
-  std::vector<std::uint32_t> threads;
-  std::vector<std::uint32_t> threadsWithStack;
-  std::vector<std::string> modules;
-};
-
-DumpSummary ReadDump(const std::string& d) {
-  DumpSummary s;
-  auto u32 = [&d](std::size_t at) {
-    std::uint32_t v = 0;
-    if (at + 4 <= d.size()) std::memcpy(&v, d.data() + at, 4);
-    return v;
-  };
-  auto u64 = [&d](std::size_t at) {
-    std::uint64_t v = 0;
-    if (at + 8 <= d.size()) std::memcpy(&v, d.data() + at, 8);
-    return v;
-  };
-  auto text = [&](std::size_t at) {
-    std::u16string units(u32(at) / 2, u'\0');
-    if (at + 4 + units.size() * 2 <= d.size())
-      std::memcpy(units.data(), d.data() + at + 4, units.size() * 2);
-    return win32::ToUtf8(win32::FromUtf16(units));
-  };
-  if (u32(0) != 0x504d444d) return s;
-  s.valid = true;
-  for (std::uint32_t i = 0, n = u32(8), dir = u32(12); i < n; ++i) {
-    const std::uint32_t type = u32(dir + 12 * i), rva = u32(dir + 12 * i + 8);
-    if (type == 3) {
-      for (std::uint32_t t = 0; t < u32(rva); ++t) {
-        const std::size_t at = rva + 4 + 48 * t;
-        s.threads.push_back(u32(at));
-        if (u32(at + 32) > 0) s.threadsWithStack.push_back(u32(at));
-      }
-    } else if (type == 4) {
-      for (std::uint32_t m = 0; m < u32(rva); ++m)
-        s.modules.push_back(text(u32(rva + 4 + 108 * m + 20)));
-    } else if (type == 6) {
-      s.failingThread = u32(rva);
-      s.code = u32(rva + 8);
-      s.failingIp = u64(u32(rva + 164) + 248);  // the context's instruction pointer
-    }
-  }
-  return s;
 }
 
 class CrashHandlerTest : public ::testing::Test {
@@ -165,17 +115,17 @@ TEST_F(CrashHandlerTest, EveryKindOfCrashUploadsItsDumpWithTheLogTails) {
     const auto dumps = FilesIn(DumpFolder(), ".dmp");
     ASSERT_EQ(dumps.size(), 1u);
     const std::string dump = testsupport::ReadFile(dumps[0]);
-    const DumpSummary summary = ReadDump(dump);
-    ASSERT_TRUE(summary.valid);
+    const testsupport::DumpSummary summary = testsupport::ReadMiniDump(dump);
+    ASSERT_TRUE(summary.valid && summary.hasException);
     EXPECT_EQ(summary.code, c.code);
     EXPECT_NE(summary.failingIp, 0u);
-    EXPECT_NE(std::find(summary.threadsWithStack.begin(), summary.threadsWithStack.end(),
-                        summary.failingThread),
-              summary.threadsWithStack.end());
+    const testsupport::DumpThread* failing = summary.Thread(summary.failingThread);
+    ASSERT_NE(failing, nullptr);
+    EXPECT_GT(failing->stackSize, 0u);
     // The main thread's id is the process id; the second thread's is not.
-    const bool mainThread = summary.failingThread == summary.threads.front();
-    EXPECT_EQ(mainThread, std::string(c.how) != "thread");
-    EXPECT_EQ(summary.threads.size(), std::string(c.how) == "thread" ? 2u : 1u);
+    const bool second = std::string(c.how) == "thread";
+    EXPECT_EQ(summary.failingThread == summary.threads.front().id, !second);
+    EXPECT_EQ(summary.threads.size(), second ? 2u : 1u);
     const auto program = (testsupport::TestsDir() / "cvtb_crash_program").string();
     EXPECT_NE(std::find(summary.modules.begin(), summary.modules.end(), program),
               summary.modules.end());
