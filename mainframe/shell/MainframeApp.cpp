@@ -69,7 +69,7 @@ HANDLE OpenRecordedInstance(HANDLE snapshot) {
 
 void OpenAppLog() {
   const std::wstring data = GetAppDataFolder();
-  CreateAllDirectory(data);
+  MakeAppDataFolder();
   std::vector<wchar_t> self(2000);
   GetModuleFileNameW(nullptr, self.data(), 1999);
   std::wstring lower = self.data();
@@ -161,7 +161,7 @@ BOOL CMainframeApp::InitInstance() {
     Log(LOG_WARNING, "start updater fail. ret:%d", static_cast<int>(started));
   }
 
-  CreateAllDirectory(GetAppDataFolder());
+  MakeAppDataFolder();
   CreateAllDirectory(GetDocumentsFolder());
 
   CCrashHandler crashHandler(GetAppDataFolder() + L"/CrashDump");
