@@ -1,9 +1,12 @@
+// The failing process's side. It calls the system's signal and process functions directly:
+// after a failure only async-signal-safe calls may run, which no call of the layers promises.
 #include "CrashHandler.h"
 
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <exception>
@@ -32,7 +35,6 @@ struct CrashState {
   char threadId[24] = {};
   char pointers[24] = {};
   char closing[2] = {};
-  const char* handler = nullptr;
   char* argv[8] = {};
   EXCEPTION_RECORD record{};
   CONTEXT context{};

@@ -169,6 +169,7 @@ bool ResolveHostAddress(const char* host, std::string& address) {
 std::wstring CCrashHandler::MakeDumpFileName() {
   std::wstring name = L"cvtb_CrashDump_";
   DWORD major = 0, minor = 0, build = 0, revision = 0;
+  // The reporter carries the program's version.
   if (GetModuleVersion(nullptr, &major, &minor, &build, &revision))
     name += L"V" + std::to_wstring(major) + L"." + std::to_wstring(minor) + L"." +
             std::to_wstring(build) + L"." + std::to_wstring(revision);

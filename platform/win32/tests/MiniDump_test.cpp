@@ -54,8 +54,8 @@ class Sleeper {
 BOOL DumpInto(const fs::path& path, DWORD processId) {
   HANDLE file = CreateFileW(win32::FromUtf8(path.string()).c_str(), GENERIC_WRITE, 0, nullptr,
                             CREATE_ALWAYS, 0, nullptr);
-  const BOOL ok = MiniDumpWriteDump(nullptr, processId, file, MiniDumpNormal, nullptr, nullptr,
-                                    nullptr);
+  const BOOL ok =
+      MiniDumpWriteDump(nullptr, processId, file, MiniDumpNormal, nullptr, nullptr, nullptr);
   CloseHandle(file);
   return ok;
 }
