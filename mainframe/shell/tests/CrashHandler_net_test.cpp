@@ -179,7 +179,10 @@ TEST_F(CrashHandlerTest, AFailedUploadKeepsTheArchiveAndIsLogged) {
     const wchar_t* key;
     std::wstring value;
   };
+  const FtpServer readOnly(uploads_, "corvanetembra", "Tazelo583", false);
+  ASSERT_TRUE(readOnly.ready());
   const Case cases[] = {{"refused login", L"Password", L"not the password"},
+                        {"refused upload", L"Port", std::to_wstring(readOnly.port())},
                         {"nobody listening", L"Port", std::to_wstring(FreeLocalPort())}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

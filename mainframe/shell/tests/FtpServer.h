@@ -1,6 +1,6 @@
 #pragma once
 // A real FTP server for tests: Debian's pyftpdlib on 127.0.0.1 on a free port, serving a
-// folder to one user with write access, ended with the test.
+// folder to one user (with write access unless told otherwise), ended with the test.
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -33,8 +33,9 @@ inline int FreeLocalPort() {
 class FtpServer {
  public:
   FtpServer(const std::filesystem::path& folder, const std::string& user,
-            const std::string& password) {
-    for (int attempt = 0; attempt < 5 && !ready_; ++attempt) Start(folder, user, password);
+            const std::string& password, bool writable = true) {
+    for (int attempt = 0; attempt < 5 && !ready_; ++attempt)
+      Start(folder, user, password, writable);
   }
   ~FtpServer() { Stop(); }
   bool ready() const { return ready_; }
@@ -53,23 +54,13 @@ class FtpServer {
   }
 
   void Start(const std::filesystem::path& folder, const std::string& user,
-             const std::string& password) {
+             const std::string& password, bool writable) {
     port_ = FreeLocalPort();
     // Debian's own interpreter: the first python3 on PATH may not have the module.
-    std::vector<std::string> args{"/usr/bin/python3",
-                                  "-m",
-                                  "pyftpdlib",
-                                  "-i",
-                                  "127.0.0.1",
-                                  "-p",
-                                  std::to_string(port_),
-                                  "-w",
-                                  "-d",
-                                  folder.string(),
-                                  "-u",
-                                  user,
-                                  "-P",
-                                  password};
+    std::vector<std::string> args{
+        "/usr/bin/python3", "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", std::to_string(port_), "-d",
+        folder.string(),    "-u", user,        "-P", password};
+    if (writable) args.push_back("-w");
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
