@@ -207,7 +207,7 @@ bool PackAndUploadDump(const std::wstring& dumpPath, const std::wstring& logPath
   if (uploaded)
     uploaded = ftp.Upload(WideToAnsi((name + L".zip").c_str()).c_str(),
                           WideToAnsi(archive.c_str()).c_str());
-  const std::string reply = ftp.LastReply();
+  const std::string reply = ftp.LastReply().empty() ? "no answer" : ftp.LastReply();
   ftp.Quit();
   // The archive stays for a later look when the server did not take it whole.
   if (!uploaded) {
