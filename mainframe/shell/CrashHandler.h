@@ -49,6 +49,8 @@ class CCrashHandler {
   static void NewHandler();
   // The handler's own context, for handlers the system gives none.
   static void CaptureExceptionPointers(DWORD code);
+  // Reporter side: the dump and its upload.
+  static bool WriteAndUploadDump(const CrashReportRequest& request);
 };
 
 // Reporter side, each usable on its own.

@@ -114,8 +114,14 @@ bool WriteArchive(const std::wstring& archive, const std::wstring& dumpPath,
   return ok;
 }
 
-// Usage report 1345; the usage statistics are not part of the program yet.
-void SendCrashUsageReport() { Log(LOG_INFO, "seam ReportBehavior 1345"); }
+// Usage report 1345 (the usage statistics are not part of the program yet). It travels on a
+// thread of its own; the reporter gives it this long before it ends.
+constexpr DWORD kReportTravelMs = 1500;
+// True when a report went out.
+bool SendCrashUsageReport() {
+  Log(LOG_INFO, "seam ReportBehavior 1345");
+  return false;
+}
 
 void RemoveFile(const std::wstring& path) {
   std::error_code ignored;
@@ -220,7 +226,17 @@ bool PackAndUploadDump(const std::wstring& dumpPath, const std::wstring& logPath
 }
 
 bool CCrashHandler::WriteDumpAndReport(const CrashReportRequest& request) {
-  if (!request.closing) SendCrashUsageReport();
+  const ULONGLONG reported = GetTickCount64();
+  const bool sent = !request.closing && SendCrashUsageReport();
+  const bool uploaded = WriteAndUploadDump(request);
+  // The dump is taken at once, while the failing process waits; the report's time to travel
+  // overlaps the packing and the upload.
+  const ULONGLONG spent = GetTickCount64() - reported;
+  if (sent && spent < kReportTravelMs) Sleep(static_cast<DWORD>(kReportTravelMs - spent));
+  return uploaded;
+}
+
+bool CCrashHandler::WriteAndUploadDump(const CrashReportRequest& request) {
   HMODULE dbghelp = LoadLibraryW(L"dbghelp.dll");
   if (dbghelp == nullptr) return false;
   CreateAllDirectory(request.dumpFolder);
