@@ -255,8 +255,9 @@ TEST_F(FtpClientTest, StalledServersEndInBoundedTime) {
   noRead.stor = ScriptedServer::Stor::kNoRead;
   ScriptedServer::Script noConfirm;
   noConfirm.stor = ScriptedServer::Stor::kNoConfirm;
+  // The unread file is far larger than both sockets' buffers together.
   const Case cases[] = {{"no greeting", silent, false, 0},
-                        {"data never read", noRead, true, 64u << 20},
+                        {"data never read", noRead, true, 16u << 20},
                         {"transfer never confirmed", noConfirm, true, 1000}};
   for (const auto& c : cases) {
     ScriptedServer server(c.script);
