@@ -12,6 +12,7 @@
 #include "FtpClient.h"
 #include "LastExitTime.h"
 #include "ShellFunctions.h"
+#include "UsageReport.h"
 #include "tools/Tools.h"
 #include "utility/Files.h"
 #include "utility/Machine.h"
@@ -114,14 +115,10 @@ bool WriteArchive(const std::wstring& archive, const std::wstring& dumpPath,
   return ok;
 }
 
-// Usage report 1345 (the usage statistics are not part of the program yet). It travels on a
-// thread of its own; the reporter gives it this long before it ends.
+// The usage report travels on a thread of its own; the reporter gives it this long before it
+// ends.
 constexpr DWORD kReportTravelMs = 1500;
-// True when a report went out.
-bool SendCrashUsageReport() {
-  Log(LOG_INFO, "seam ReportBehavior 1345");
-  return false;
-}
+constexpr DWORD kReportEndMs = 500;
 
 void RemoveFile(const std::wstring& path) {
   std::error_code ignored;
@@ -227,12 +224,14 @@ bool PackAndUploadDump(const std::wstring& dumpPath, const std::wstring& logPath
 
 bool CCrashHandler::WriteDumpAndReport(const CrashReportRequest& request) {
   const ULONGLONG reported = GetTickCount64();
-  const bool sent = !request.closing && SendCrashUsageReport();
+  if (!request.closing) ReportBehavior(kBehaviorCrash);
   const bool uploaded = WriteAndUploadDump(request);
   // The dump is taken at once, while the failing process waits; the report's time to travel
   // overlaps the packing and the upload.
   const ULONGLONG spent = GetTickCount64() - reported;
-  if (sent && spent < kReportTravelMs) Sleep(static_cast<DWORD>(kReportTravelMs - spent));
+  if (!request.closing && spent < kReportTravelMs)
+    Sleep(static_cast<DWORD>(kReportTravelMs - spent));
+  CURLRequest::AbortAll(kReportEndMs);
   return uploaded;
 }
 

@@ -12,10 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include "BoboIni.h"
 #include "FtpServer.h"
-#include "ProgramRun.h"
 #include "ShellFunctions.h"
+#include "peers/StatService.h"
 #include "testsupport/MiniDump.h"
+#include "testsupport/ProgramRun.h"
 #include "testsupport/Sandbox.h"
 #include "win32/Ini.h"
 #include "win32/Strings.h"
@@ -71,6 +73,14 @@ class CrashHandlerTest : public ::testing::Test {
     for (const auto& zip : FilesIn(testsupport::SandboxRoot(), ".zip")) fs::remove(zip);
     SetServer(L"Server", L"localhost");
     SetServer(L"Port", std::to_wstring(server_.port()));
+    SetAppSetting(L"StatHost", win32::FromUtf8(stats_.Host()));
+  }
+
+  // The crash usage reports that arrived.
+  std::size_t CrashReports() const {
+    std::size_t n = 0;
+    for (const auto& r : stats_.Reports()) n += !r.args.empty() && r.args[0] == "1345";
+    return n;
   }
 
   // The crash-dump server setting: option.ini [crashdump].
@@ -90,6 +100,7 @@ class CrashHandlerTest : public ::testing::Test {
   const fs::path data_{win32::ToUtf8(GetAppDataFolder())};
   const fs::path uploads_{testsupport::MakeTempDir("uploads")};
   const FtpServer server_{uploads_, "corvanetembra", "Tazelo583"};
+  const peers::StatService stats_{"signcode", "R7cK2mWq9XvT4hLp8ZsN3dGy6BfJ0aEu"};
 };
 
 TEST_F(CrashHandlerTest, EveryKindOfCrashUploadsItsDumpWithTheLogTails) {
@@ -110,7 +121,12 @@ TEST_F(CrashHandlerTest, EveryKindOfCrashUploadsItsDumpWithTheLogTails) {
     const std::string updateLog(100, 'u');
     testsupport::WriteFile(data_ / "update.log.txt", updateLog);
 
+    const std::size_t reportsBefore = CrashReports();
+
     EXPECT_EQ(Crash(c.how), 1);
+
+    // The reporter gives the usage report its time before it ends; none after the teardown.
+    EXPECT_EQ(CrashReports(), reportsBefore + (std::string(c.how) == "closing" ? 0 : 1));
 
     const auto dumps = FilesIn(DumpFolder(), ".dmp");
     ASSERT_EQ(dumps.size(), 1u);
