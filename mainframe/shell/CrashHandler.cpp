@@ -62,12 +62,12 @@ void SleepMs(long ms) {
   }
 }
 
-// True for the first failing thread. A later one waits for the process to end; a failure
+// Returns to the first failing thread only. A later one waits for the process to end; a failure
 // inside the report itself ends the process at once.
-bool ClaimReport() {
+void ClaimReport() {
   const pid_t self = gettid();
   pid_t expected = 0;
-  if (g_state->failingThread.compare_exchange_strong(expected, self)) return true;
+  if (g_state->failingThread.compare_exchange_strong(expected, self)) return;
   if (expected == self) _exit(1);
   for (;;) pause();
 }
@@ -91,7 +91,8 @@ bool ClaimReport() {
     char go = 0;
     while (read(gate[0], &go, 1) < 0 && errno == EINTR) {
     }
-    close(gate[0]);
+    // The program's files, sockets and locks (the instance mutex) stay with the program.
+    close_range(3, ~0u, 0);
     execve(s.reporter.c_str(), s.argv, environ);
     _exit(127);
   }
