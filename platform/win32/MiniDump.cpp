@@ -35,6 +35,9 @@ constexpr std::uint32_t kModuleListStream = 4;
 constexpr std::uint32_t kMemoryListStream = 5;
 constexpr std::uint32_t kExceptionStream = 6;
 constexpr std::uint32_t kSystemInfoStream = 7;
+constexpr std::uint32_t kMiscInfoStream = 15;
+constexpr std::uint32_t kMiscProcessId = 1;
+constexpr std::uint32_t kLinuxProcStatusStream = 0x47670003;
 constexpr std::uint32_t kLinuxCmdLineStream = 0x47670007;
 constexpr std::uint32_t kLinuxMapsStream = 0x47670009;
 constexpr std::uint16_t kArchitectureAmd64 = 9;
@@ -557,9 +560,14 @@ BOOL MiniDumpWriteDump(HANDLE process, DWORD processId, HANDLE file, MINIDUMP_TY
   }
 
   AddSystemInfo(image, dir);
+  const std::uint32_t miscInfo[6] = {sizeof(miscInfo), kMiscProcessId, processId, 0, 0, 0};
+  dir.push_back({kMiscInfoStream, image.AppendLocated(miscInfo, sizeof(miscInfo))});
   dir.push_back({kLinuxMapsStream, image.AppendLocated(mapsText.data(), mapsText.size())});
-  const std::string cmdline = ReadText(proc + "/cmdline");
-  dir.push_back({kLinuxCmdLineStream, image.AppendLocated(cmdline.data(), cmdline.size())});
+  for (const auto& [type, file] :
+       {std::pair{kLinuxProcStatusStream, "/status"}, std::pair{kLinuxCmdLineStream, "/cmdline"}}) {
+    const std::string text = ReadText(proc + file);
+    dir.push_back({type, image.AppendLocated(text.data(), text.size())});
+  }
 
   header.streamCount = static_cast<std::uint32_t>(dir.size());
   header.directoryRva = image.Append(dir.data(), dir.size() * sizeof(Directory));
