@@ -2,6 +2,7 @@
 // failing one, so it may allocate, log, write files and use the network.
 #include <minizip/zip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
