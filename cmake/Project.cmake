@@ -32,3 +32,4 @@ function(cvtb_filter_server target)
 endfunction()
 
 include(VersionNote)
+include(EmbedResource)
