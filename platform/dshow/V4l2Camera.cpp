@@ -54,8 +54,8 @@ REFERENCE_TIME FirstFrameTime(int fd, uint32_t pixel, uint32_t w, uint32_t h) {
   ival.pixel_format = pixel;
   ival.width = w;
   ival.height = h;
-  if (Ioctl(fd, VIDIOC_ENUM_FRAMEINTERVALS, &ival) == 0 && ival.type == V4L2_FRMIVAL_TYPE_DISCRETE &&
-      ival.discrete.denominator > 0)
+  if (Ioctl(fd, VIDIOC_ENUM_FRAMEINTERVALS, &ival) == 0 &&
+      ival.type == V4L2_FRMIVAL_TYPE_DISCRETE && ival.discrete.denominator > 0)
     return static_cast<REFERENCE_TIME>(ival.discrete.numerator) * kUnitsPerSecond /
            ival.discrete.denominator;
   return kUnitsPerSecond / 30;
@@ -140,7 +140,8 @@ class V4l2Stream final : public VideoCaptureStream {
       buf.memory = V4L2_MEMORY_MMAP;
       buf.index = i;
       if (Ioctl(fd_, VIDIOC_QUERYBUF, &buf) != 0) return Fail();
-      void* at = v4l2_mmap(nullptr, buf.length, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, buf.m.offset);
+      void* at =
+          v4l2_mmap(nullptr, buf.length, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, buf.m.offset);
       if (at == MAP_FAILED) return Fail();
       maps_.push_back({at, buf.length});
       if (Ioctl(fd_, VIDIOC_QBUF, &buf) != 0) return Fail();
@@ -173,7 +174,8 @@ class V4l2Stream final : public VideoCaptureStream {
         return E_FAIL;  // the camera went away
       }
       const long used = static_cast<long>(buf.bytesused);
-      const bool whole = f->subtype == MEDIASUBTYPE_MJPG || used >= static_cast<long>(ImageSize(*f));
+      const bool whole =
+          f->subtype == MEDIASUBTYPE_MJPG || used >= static_cast<long>(ImageSize(*f));
       // A picture shorter than its format (a dropped or cut frame) is skipped.
       if (buf.index < maps_.size() && whole && used <= sample->GetSize()) {
         BYTE* data = nullptr;

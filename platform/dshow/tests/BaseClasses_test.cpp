@@ -242,4 +242,56 @@ TEST(GraphTest, RefusesWrongDirectionsAndSecondConnections) {
   EXPECT_EQ(out->ConnectedTo(&peer), VFW_E_NOT_CONNECTED);
 }
 
+// A source whose stream never produces a sample until it is stopped.
+class StalledStream final : public CSourceStream {
+ public:
+  StalledStream(HRESULT* hr, CSource* filter) : CSourceStream(L"stalled", hr, filter, L"Out") {}
+  HRESULT GetMediaType(CMediaType* mt) override {
+    PcmType(44100, 2, mt);
+    return S_OK;
+  }
+  HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* props) override {
+    props->cBuffers = 1;
+    props->cbBuffer = 4096;
+    ALLOCATOR_PROPERTIES actual{};
+    return allocator->SetProperties(props, &actual);
+  }
+  HRESULT FillBuffer(IMediaSample*) override {
+    while (!StopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return S_FALSE;
+  }
+};
+
+class StalledSource final : public CSource {
+ public:
+  StalledSource() : CSource(L"stalled source", nullptr, kSourceClass) {
+    HRESULT hr = S_OK;
+    new StalledStream(&hr, this);
+  }
+};
+
+TEST(GraphTest, StateQueryOfAStalledGraphEndsAtItsTimeOut) {
+  StalledSource* source = nullptr;
+  Receiver* receiver = nullptr;
+  CComPtr<IBaseFilter> src = Make(&source);
+  CComPtr<IBaseFilter> rcv = Make(&receiver);
+  CComPtr<IGraphBuilder> graph = NewGraph();
+  graph->AddFilter(src, L"source");
+  graph->AddFilter(rcv, L"receiver");
+  ASSERT_EQ(graph->Connect(PinOf(src, PINDIR_OUTPUT), PinOf(rcv, PINDIR_INPUT)), S_OK);
+  auto control = Query<IMediaControl>(graph, IID_IMediaControl);
+  // Paused, the renderer waits for a first sample that never comes.
+  ASSERT_TRUE(SUCCEEDED(control->Pause()));
+  const auto t = Clock::now();
+  OAFilterState state = State_Stopped;
+  EXPECT_EQ(control->GetState(100, &state), VFW_S_STATE_INTERMEDIATE);
+  EXPECT_EQ(state, State_Paused);
+  EXPECT_GE(SecondsSince(t), 0.09);
+  EXPECT_LT(SecondsSince(t), 0.5);
+  EXPECT_EQ(control->GetState(0, &state), VFW_S_STATE_INTERMEDIATE);
+  EXPECT_EQ(control->Stop(), S_OK);
+  EXPECT_EQ(control->GetState(0, &state), S_OK);
+  EXPECT_EQ(state, State_Stopped);
+}
+
 }  // namespace
