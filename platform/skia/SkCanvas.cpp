@@ -134,10 +134,13 @@ void DrawThrough(const SkBitmap& device, const SkPaint* paint, const SkRect& bou
         unsigned char* md = cairo_image_surface_get_data(m);
         const int ms = cairo_image_surface_get_stride(m);
         const int a = static_cast<int>(alpha * 255 + 0.5);
-        for (int y = 0; y < dst.fBounds.height(); ++y)
-          for (int x = 0; x < dst.fBounds.width(); ++x)
-            md[y * ms + x] =
-                static_cast<unsigned char>(dst.fImage[y * dst.fRowBytes + x] * a / 255);
+        unsigned char scaled[256];  // one division per value, not per pixel
+        for (int v = 0; v < 256; ++v) scaled[v] = static_cast<unsigned char>(v * a / 255);
+        for (int y = 0; y < dst.fBounds.height(); ++y) {
+          const uint8_t* in = dst.fImage + static_cast<size_t>(y) * dst.fRowBytes;
+          unsigned char* out = md + static_cast<size_t>(y) * ms;
+          for (int x = 0; x < dst.fBounds.width(); ++x) out[x] = scaled[in[x]];
+        }
         cairo_surface_mark_dirty(m);
         source(cr);
         cairo_mask_surface(cr, m, dst.fBounds.fLeft, dst.fBounds.fTop);
@@ -193,28 +196,31 @@ void SkCanvas::drawColor(SkColor color, SkXfermode::Mode mode) {
   // Over is a plain fill for an opaque colour and nothing for a transparent one.
   if (mode == SkXfermode::kSrcOver_Mode && inv == 0) mode = SkXfermode::kSrc_Mode;
   if (mode == SkXfermode::kSrcOver_Mode && inv == 255) return;
-  for (int y = 0; y < fBitmap.height(); ++y) {
+  const int width = fBitmap.width();
+  const int height = fBitmap.height();
+  if (mode == SkXfermode::kDst_Mode) return;
+  if (mode == SkXfermode::kClear_Mode || mode == SkXfermode::kSrc_Mode) {
+    const SkPMColor value = mode == SkXfermode::kClear_Mode ? 0 : pm;
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    const SkPMColor* first = fBitmap.getAddr32(0, 0);
+    if (value == (value & 0xFF) * 0x01010101u) {
+      for (int y = 0; y < height; ++y) std::memset(fBitmap.getAddr32(0, y), value & 0xFF, rowBytes);
+      return;
+    }
+    // Block copies of a first row: far faster than storing pixel by pixel.
+    std::fill_n(fBitmap.getAddr32(0, 0), width, value);
+    for (int y = 1; y < height; ++y) std::memcpy(fBitmap.getAddr32(0, y), first, rowBytes);
+    return;
+  }
+  for (int y = 0; y < height; ++y) {
     SkPMColor* row = fBitmap.getAddr32(0, y);
-    for (int x = 0; x < fBitmap.width(); ++x) {
-      switch (mode) {
-        case SkXfermode::kClear_Mode:
-          row[x] = 0;
-          break;
-        case SkXfermode::kSrc_Mode:
-          row[x] = pm;
-          break;
-        case SkXfermode::kDst_Mode:
-          break;
-        case SkXfermode::kSrcOver_Mode: {
-          SkPMColor out = 0;
-          for (int s = 0; s < 32; s += 8) {
-            const unsigned v = ((pm >> s) & 0xFF) + (((row[x] >> s) & 0xFF) * inv + 127) / 255;
-            out |= std::min(255u, v) << s;
-          }
-          row[x] = out;
-          break;
-        }
+    for (int x = 0; x < width; ++x) {
+      SkPMColor out = 0;
+      for (int s = 0; s < 32; s += 8) {
+        const unsigned v = ((pm >> s) & 0xFF) + (((row[x] >> s) & 0xFF) * inv + 127) / 255;
+        out |= std::min(255u, v) << s;
       }
+      row[x] = out;
     }
   }
 }

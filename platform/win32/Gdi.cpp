@@ -113,17 +113,19 @@ void Transfer(Bitmap& dst, int x, int y, int cx, int cy, const Bitmap& src, int 
   if (cy < 0) y += cy;
   if (cx1 < 0) x1 += cx1;
   if (cy1 < 0) y1 += cy1;
+  // Unscaled transfers (the common case) need no division per pixel.
+  const bool sameX = adx == asx, sameY = ady == asy;
   for (int j = 0; j < ady; ++j) {
     const int dy = y + j;
     if (dy < 0 || dy >= dst.height) continue;
-    int sj = static_cast<int>(static_cast<long long>(j) * asy / ady);
+    int sj = sameY ? j : static_cast<int>(static_cast<long long>(j) * asy / ady);
     if (mirrorY) sj = asy - 1 - sj;
     const int sy = y1 + sj;
     if (sy < 0 || sy >= src.height) continue;
     for (int i = 0; i < adx; ++i) {
       const int dx = x + i;
       if (dx < 0 || dx >= dst.width) continue;
-      int si = static_cast<int>(static_cast<long long>(i) * asx / adx);
+      int si = sameX ? i : static_cast<int>(static_cast<long long>(i) * asx / adx);
       if (mirrorX) si = asx - 1 - si;
       const int sx = x1 + si;
       if (sx < 0 || sx >= src.width) continue;
@@ -203,11 +205,8 @@ std::shared_ptr<Dc> LookupDc(HDC hdc) { return LookupAs<Dc>(static_cast<HGDIOBJ>
 
 void Blend(Bitmap& bmp, int x, int y, COLORREF color, int coverage) {
   if (coverage <= 0 || x < 0 || y < 0 || x >= bmp.width || y >= bmp.height) return;
-  BYTE* p = bmp.Row(y) + x * (bmp.bpp / 8);
   const int c[3] = {GetBValue(color), GetGValue(color), GetRValue(color)};
-  for (int k = 0; k < 3; ++k)
-    p[k] = static_cast<BYTE>((c[k] * coverage + p[k] * (255 - coverage) + 127) / 255);
-  if (bmp.bpp == 32) p[3] = 0;
+  BlendPixel(bmp.Row(y) + x * (bmp.bpp / 8), bmp.bpp, c, coverage);
 }
 
 void FillSolid(Bitmap& bmp, const RECT& rect, COLORREF color) {

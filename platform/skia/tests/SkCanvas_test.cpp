@@ -91,6 +91,26 @@ TEST(SkCanvasTest, DrawColorSourceReplacesAndSourceOverBlends) {
   EXPECT_EQ(*b.getAddr32(1, 0), 0u);
 }
 
+TEST(SkCanvasTest, DrawColorFillsEveryPixelOfEveryRow) {
+  struct Case {
+    SkColor color;
+    SkXfermode::Mode mode;
+    uint32_t pixel;
+  } cases[] = {
+      {SkColorSetARGB(255, 0x10, 0x20, 0x30), SkXfermode::kSrc_Mode, 0xFF102030u},
+      {SkColorSetARGB(255, 0x55, 0x55, 0x55), SkXfermode::kSrc_Mode, 0xFF555555u},
+      {SkColorSetARGB(255, 0x10, 0x20, 0x30), SkXfermode::kClear_Mode, 0u},
+      {SkColorSetARGB(255, 0x10, 0x20, 0x30), SkXfermode::kDst_Mode, 0xFF0000C8u},
+  };
+  for (const Case& c : cases) {
+    SkBitmap b = MakeBitmap(5, 3, SkColorSetARGB(255, 0, 0, 200));
+    SkCanvas canvas(b);
+    canvas.drawColor(c.color, c.mode);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 5; ++x) EXPECT_EQ(*b.getAddr32(x, y), c.pixel) << c.mode << " " << x;
+  }
+}
+
 TEST(SkCanvasTest, BitmapRectCopiesExactPixelsAndClipsToCanvas) {
   SkBitmap src = MakeBitmap(4, 4);
   for (int y = 0; y < 4; ++y)

@@ -227,6 +227,31 @@ TEST(GdiTest, DrawTextCentresClipsAndCalculates) {
   DeleteObject(font);
 }
 
+TEST(GdiTest, TextCutByTheBitmapsEdgesKeepsThePixelsInside) {
+  HFONT font = CreateFontW(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"宋体");
+  for (int bpp : {24, 32}) {
+    SCOPED_TRACE(bpp);
+    Dib whole(120, 30, bpp, true), cut(40, 12, bpp, true);
+    for (Dib* d : {&whole, &cut}) {
+      std::memset(d->bits, 0x40, static_cast<size_t>(d->Stride()) * d->h);
+      SelectObject(d->dc, font);
+      SetBkMode(d->dc, TRANSPARENT);
+      SetTextColor(d->dc, RGB(250, 200, 10));
+    }
+    TextOutW(whole.dc, 10, 5, L"歌词歌词", 4);
+    TextOutW(cut.dc, -20, -6, L"歌词歌词", 4);  // the same text, 30 and 11 pixels further in
+    int inked = 0;
+    for (int y = 0; y < cut.h; ++y)
+      for (int x = 0; x < cut.w; ++x) {
+        ASSERT_EQ(std::memcmp(cut.At(x, y, true), whole.At(x + 30, y + 11, true), bpp / 8), 0)
+            << x << "," << y;
+        inked += cut.At(x, y, true)[0] != 0x40;
+      }
+    EXPECT_GT(inked, 20);
+  }
+  DeleteObject(font);
+}
+
 TEST(GdiTest, RegionsCombineAndRoundCornersAreCut) {
   HRGN round = CreateRoundRectRgn(0, 0, 100, 60, 20, 20);
   EXPECT_FALSE(PtInRegion(round, 0, 0));
