@@ -127,23 +127,37 @@ void DrawThrough(const SkBitmap& device, const SkPaint* paint, const SkRect& bou
                     dst.fFormat == SkMask::kA8_Format && dst.fImage != nullptr;
     cairo_surface_destroy(cov);
     if (ok) {
-      if (!dst.fBounds.isEmpty()) {
+      const int a = static_cast<int>(alpha * 255 + 0.5);
+      unsigned char scaled[256];  // one division per value, not per pixel
+      for (int v = 0; v < 256; ++v) scaled[v] = static_cast<unsigned char>(v * a / 255);
+      // Only the part of the mask that covers anything is drawn: the blank margin round a shape
+      // changes no pixel and would keep pixman off its fast paths.
+      const int mw = dst.fBounds.width(), mh = dst.fBounds.height();
+      int left = mw, top = mh, right = 0, bottom = 0;
+      for (int y = 0; y < mh; ++y) {
+        const uint8_t* in = dst.fImage + static_cast<size_t>(y) * dst.fRowBytes;
+        for (int x = 0; x < mw; ++x) {
+          if (scaled[in[x]] == 0) continue;
+          left = std::min(left, x);
+          right = std::max(right, x + 1);
+          top = std::min(top, y);
+          bottom = y + 1;
+        }
+      }
+      if (left < right && top < bottom) {
         cairo_surface_t* m =
-            cairo_image_surface_create(CAIRO_FORMAT_A8, dst.fBounds.width(), dst.fBounds.height());
+            cairo_image_surface_create(CAIRO_FORMAT_A8, right - left, bottom - top);
         cairo_surface_flush(m);
         unsigned char* md = cairo_image_surface_get_data(m);
         const int ms = cairo_image_surface_get_stride(m);
-        const int a = static_cast<int>(alpha * 255 + 0.5);
-        unsigned char scaled[256];  // one division per value, not per pixel
-        for (int v = 0; v < 256; ++v) scaled[v] = static_cast<unsigned char>(v * a / 255);
-        for (int y = 0; y < dst.fBounds.height(); ++y) {
+        for (int y = top; y < bottom; ++y) {
           const uint8_t* in = dst.fImage + static_cast<size_t>(y) * dst.fRowBytes;
-          unsigned char* out = md + static_cast<size_t>(y) * ms;
-          for (int x = 0; x < dst.fBounds.width(); ++x) out[x] = scaled[in[x]];
+          unsigned char* out = md + static_cast<size_t>(y - top) * ms;
+          for (int x = left; x < right; ++x) out[x - left] = scaled[in[x]];
         }
         cairo_surface_mark_dirty(m);
         source(cr);
-        cairo_mask_surface(cr, m, dst.fBounds.fLeft, dst.fBounds.fTop);
+        cairo_mask_surface(cr, m, dst.fBounds.fLeft + left, dst.fBounds.fTop + top);
         cairo_surface_destroy(m);
       }
       SkMask::FreeImage(dst.fImage);
