@@ -255,7 +255,7 @@ inline float EaxReverbState::AllPass(const Line& line, uint32_t delay, float in,
   return coeff * out - feed;
 }
 
-float EaxReverbState::Modulate(float in) {
+inline float EaxReverbState::Modulate(float in) {
   // The depth is smoothed: a jump in the read position would click.
   modFilter_ = Flush(modFilter_ + (modDepth_ - modFilter_) * modCoeff_);
   // Without depth the delay is one sample whatever the sinus: most presets spare the cosine.
@@ -274,7 +274,7 @@ float EaxReverbState::Modulate(float in) {
   return out0 + (out1 - out0) * frac;
 }
 
-void EaxReverbState::EarlyReflection(float in, float* out) {
+inline void EaxReverbState::EarlyReflection(float in, float* out) {
   float d[4];
   for (int i = 0; i < 4; ++i) d[i] = Read(earlyLines_[i], earlyDelay_[i]) * earlyCoeff_[i];
   // Lossless scattering junction (a Householder matrix) loaded with the input.
@@ -286,7 +286,7 @@ void EaxReverbState::EarlyReflection(float in, float* out) {
   }
 }
 
-void EaxReverbState::LateReverb(const float* in, float* out) {
+inline void EaxReverbState::LateReverb(const float* in, float* out) {
   auto line = [&](int i) {
     const float v = in[i] + Read(lateLines_[i], lateDelay_[i]) * lateCoeff_[i];
     const float damped = v + (lateLpHistory_[i] - v) * lateLpCoeff_[i];
@@ -311,7 +311,7 @@ void EaxReverbState::LateReverb(const float* in, float* out) {
   }
 }
 
-void EaxReverbState::Echo(float in, float* late) {
+inline void EaxReverbState::Echo(float in, float* late) {
   float feed = Read(echoLine_, echoDelay_) * echoCoeff_;
   const float out = echoMix_[0] * feed;
   for (int i = 0; i < 4; ++i) late[i] = echoMix_[1] * late[i] + out;
@@ -323,7 +323,7 @@ void EaxReverbState::Echo(float in, float* late) {
   Write(echoLine_, feed);
 }
 
-void EaxReverbState::Pass(float in, float* early, float* late) {
+inline void EaxReverbState::Pass(float in, float* early, float* late) {
   for (float& history : lpHistory_) {
     in = in + (history - in) * lpCoeff_;
     history = Flush(in);
