@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,6 @@
 #include "DisplaySource.h"
 #include "FrameScaler.h"
 #include "PreviewCanvas.h"
-#include "ScopedLock.h"
 #include "ShareMemoryServer.h"
 #include "SharedFrameBlock.h"
 #include "tonwell/LiveVideo.h"
@@ -32,8 +32,7 @@ std::atomic<int> g_displayMode{cvsource::kLayoutSingle};
 }  // namespace
 
 struct VideoSource::Writer {
-  Writer() : compose(kFrameBytes, 0) { InitializeCriticalSection(&frameLock); }
-  ~Writer() { DeleteCriticalSection(&frameLock); }
+  Writer() : compose(kFrameBytes, 0) {}
 
   void Pass();
   void Compose(unsigned char* buf, int& len, std::int64_t& start, std::int64_t& stop);
@@ -49,16 +48,16 @@ struct VideoSource::Writer {
   CShareMemoryServer share;
   HANDLE frameEvent = nullptr;
   PreviewCanvas canvas;
-  CRITICAL_SECTION frameLock;  // the inset size
+  std::mutex frameLock;  // the inset size
   int insetWidth = 240;
   int insetHeight = 180;
   std::vector<unsigned char> compose;
   // Scalers and their buffers are the writer's own, so no compositor waits on another's scaling.
-  FrameScaler liveScaler{AV_PIX_FMT_RGB24, AV_PIX_FMT_RGB24, SWS_BILINEAR};
+  FrameScaler liveScaler{ScalerPixels::kRgb24, ScalerPixels::kRgb24, ScalerFilter::kBilinear};
   std::vector<unsigned char> live;
   int liveWidth = -1;
   int liveHeight = -1;
-  FrameScaler insetScaler{AV_PIX_FMT_RGB24, AV_PIX_FMT_RGB24, SWS_BILINEAR};
+  FrameScaler insetScaler{ScalerPixels::kRgb24, ScalerPixels::kRgb24, ScalerFilter::kBilinear};
   std::vector<unsigned char> inset;
   int scaledWidth = 0;  // the inset buffer holds this size of `scaledFrom`'s frame `scaledVersion`
   int scaledHeight = 0;
@@ -133,8 +132,9 @@ VideoSource::~VideoSource() {
   m_pWriter->frameEvent = nullptr;
   m_pWriter->share.Close();
   m_pWriter->canvas.Release();
+  std::vector<unsigned char>().swap(m_pWriter->compose);
   Log(LOG_INFO, "~VideoSource deconstruct finish");
-  delete m_pWriter;
+  delete m_pWriter;  // the locks
   m_pWriter = nullptr;
 }
 
@@ -282,7 +282,7 @@ void VideoSource::Writer::DrawInset(unsigned char* buf, const unsigned char* sec
                                     const DisplaySource* from, std::uint64_t version) {
   int w, h;
   {
-    ScopedLock guard(&frameLock);
+    std::lock_guard<std::mutex> guard(frameLock);
     w = insetWidth;
     h = insetHeight;
   }
@@ -396,13 +396,13 @@ void VideoSource::SwitchDiplayMode(bool leftRight) {
 }
 
 void VideoSource::SetSmallSize(int width, int height) {
-  ScopedLock guard(&m_pWriter->frameLock);
+  std::lock_guard<std::mutex> guard(m_pWriter->frameLock);
   m_pWriter->insetWidth = width;
   m_pWriter->insetHeight = height;
 }
 
 void VideoSource::GetSmallSize(int& width, int& height) {
-  ScopedLock guard(&m_pWriter->frameLock);
+  std::lock_guard<std::mutex> guard(m_pWriter->frameLock);
   width = m_pWriter->insetWidth;
   height = m_pWriter->insetHeight;
 }

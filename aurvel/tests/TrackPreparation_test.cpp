@@ -6,7 +6,7 @@
 #include <numbers>
 #include <vector>
 
-#include "SyntheticAudio.h"
+#include "testsupport/SyntheticAudio.h"
 
 namespace {
 

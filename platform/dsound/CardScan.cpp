@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "PcmDevices.h"
 #include "win32/Strings.h"
 
 namespace dsound {
@@ -38,10 +39,13 @@ bool IsAlias(const std::string& name) {
 
 }  // namespace
 
-std::vector<SoundDevice> ScanSoundCards() {
-  // PortAudio's set-up and tear-down are not thread-safe.
+std::mutex& PortAudioLock() {
   static std::mutex lock;
-  std::lock_guard<std::mutex> hold(lock);
+  return lock;
+}
+
+std::vector<SoundDevice> ScanSoundCards() {
+  std::lock_guard<std::mutex> hold(PortAudioLock());
   static std::once_flag quiet;
   std::call_once(quiet, QuietSoundLibraries);
 

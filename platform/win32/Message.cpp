@@ -36,18 +36,21 @@ struct QueueHolder {
   ~QueueHolder() {
     if (!q) return;
     std::deque<std::shared_ptr<SentMessage>> orphans;
+    std::deque<MSG> undelivered;
     std::vector<TimerEntry> timers;
     GMainContext* ctx;
     {
       std::lock_guard lock(q->m);
       q->alive = false;
       orphans.swap(q->sent);
+      undelivered.swap(q->posted);
       timers.swap(q->timers);
       // Other threads still holding the queue see no context from now on.
       ctx = q->ctx;
       q->ctx = nullptr;
     }
     for (auto& s : orphans) Reply(s, 0);
+    for (const MSG& m : undelivered) FreeUntakenRecord(m);
     for (auto& t : timers) {
       g_source_destroy(t.source);
       g_source_unref(t.source);
@@ -182,16 +185,10 @@ std::shared_ptr<Queue> QueueOf(DWORD threadId) {
 void Wake(Queue& q) {
   q.cv.notify_all();
   NotifyWaiters();  // a message wait of the thread looks again
-  GMainContext* ctx = nullptr;
-  {
-    std::lock_guard lock(q.m);
-    // Held while waking: the queue's thread may be ending and letting its context go.
-    if (q.ctx != nullptr) ctx = g_main_context_ref(q.ctx);
-  }
-  if (ctx != nullptr) {
-    g_main_context_wakeup(ctx);
-    g_main_context_unref(ctx);
-  }
+  // Under the queue's lock: its thread may be ending and letting its context go, and the
+  // thread's own release of it stays the last one.
+  std::lock_guard lock(q.m);
+  if (q.ctx != nullptr) g_main_context_wakeup(q.ctx);
 }
 
 void WakeThread(DWORD threadId) {
@@ -319,7 +316,11 @@ LRESULT DispatchMessageW(const MSG* msg) {
       return 0;
     }
   }
-  return CallProc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+  const MSG delivered = *msg;
+  const LRESULT result =
+      CallProc(delivered.hwnd, delivered.message, delivered.wParam, delivered.lParam);
+  FreeUntakenRecord(delivered);
+  return result;
 }
 
 BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

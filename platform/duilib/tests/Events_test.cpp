@@ -1,7 +1,7 @@
 // Mouse, keyboard and timer messages turned into control events and notifications.
 #include <gtest/gtest.h>
 
-#include "DuiTestSupport.h"
+#include "testsupport/DuiTestSupport.h"
 
 using namespace DuiLib;
 using duitest::LayoutWindow;
@@ -246,6 +246,7 @@ TEST_F(EventsTest, PostedNotificationsSkipNotifiersAndSendersGoneMeanwhile) {
     f.w.pm.RemoveNotifier(&second);
     box->SetAutoDestroy(false);
     box->Remove(label);
+    box->SetAutoDestroy(true);  // the box's other children go with it again
     delete label;
   };
   duitest::Drain();

@@ -1,0 +1,620 @@
+#include "utility/HttpDownload.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "peers/HttpPeer.h"
+#include "testsupport/Sandbox.h"
+#include "win32/Strings.h"
+#include "wininet/WinInet.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string Pattern(std::size_t n, int seed = 0) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 31 + i / 997 + seed) & 0xFF);
+  return s;
+}
+
+std::wstring W(const std::string& s) { return win32::FromUtf8(s); }
+
+constexpr std::time_t kModified = 1700000000;
+
+std::int64_t FileSeconds(const std::filesystem::path& p) {
+  const auto sys = std::chrono::file_clock::to_sys(std::filesystem::last_write_time(p));
+  return std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count();
+}
+
+void StampFile(const std::filesystem::path& p, std::time_t seconds) {
+  const std::chrono::sys_seconds sys{std::chrono::seconds(seconds)};
+  std::filesystem::last_write_time(
+      p, std::chrono::file_clock::from_sys(
+             std::chrono::time_point_cast<std::filesystem::file_time_type::duration>(sys)));
+}
+
+// Records what the downloader reports.
+class Recorder : public IHttpDownloadEvent {
+ public:
+  void OnDownloadComplete(const DownloadResult& result) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    results_.push_back(result);
+    changed_.notify_all();
+  }
+  void OnDownloadSpeed(DWORD, const DownloadTask&) override {}
+  void OnDownloadProgress(DWORD percent, const DownloadTask& task) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    progress_[task.url].push_back(percent);
+  }
+  void OnDownloadData(const char*, DWORD count, const DownloadTask& task) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    data_[task.url] += count;
+  }
+
+  // The result for the URL, waiting for it up to a bound.
+  DownloadResult WaitFor(const std::wstring& url, std::chrono::milliseconds bound = 10s) {
+    std::unique_lock<std::mutex> hold(lock_);
+    const DownloadResult* found = nullptr;
+    changed_.wait_for(hold, bound, [&] { return (found = Find(url)) != nullptr; });
+    if (!found) {
+      ADD_FAILURE() << "no result for " << win32::ToUtf8(url);
+      return DownloadResult{url, {}, nullptr, 0, 0xFFFF, 0, 0, 0};
+    }
+    return *found;
+  }
+  bool Has(const std::wstring& url) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return Find(url) != nullptr;
+  }
+  std::vector<DWORD> Progress(const std::wstring& url) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return progress_[url];
+  }
+  std::size_t Data(const std::wstring& url) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return data_[url];
+  }
+
+ private:
+  const DownloadResult* Find(const std::wstring& url) const {
+    for (const auto& r : results_)
+      if (r.url == url) return &r;
+    return nullptr;
+  }
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<DownloadResult> results_;
+  std::map<std::wstring, std::vector<DWORD>> progress_;
+  std::map<std::wstring, std::size_t> data_;
+};
+
+// Destroys the downloader on another thread, so that a destructor waiting for ever fails the
+// test instead of hanging it.
+bool DestroyedWithin(CHttpDownload* dl, std::chrono::seconds bound) {
+  auto gone = std::make_shared<std::promise<void>>();
+  std::future<void> done = gone->get_future();
+  std::thread([dl, gone] {
+    delete dl;
+    gone->set_value();
+  }).detach();
+  return done.wait_for(bound) == std::future_status::ready;
+}
+
+class HttpDownloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A loopback-only machine counts as offline; these tests decide the state themselves.
+    wininet::SetConnectedStateHook([] { return true; });
+    dl_.AddEventHandler(&rec_);
+    dir_ = testsupport::MakeTempDir("dl");
+  }
+  void TearDown() override {
+    dl_.CancelAllDownload();
+    dl_.RemoveEventHandler(&rec_);
+    wininet::SetConnectedStateHook(nullptr);
+  }
+  peers::Resource Body(std::size_t n, int seed = 0) {
+    peers::Resource r;
+    r.body = Pattern(n, seed);
+    r.lastModified = peers::HttpDate(kModified);
+    return r;
+  }
+  std::wstring Serve(const std::string& path, const peers::Resource& r) {
+    peer_.Serve(path, r);
+    return W(peer_.Url(path));
+  }
+  std::wstring File(const std::string& name) { return W((dir_ / name).string()); }
+
+  peers::HttpPeer peer_;
+  Recorder rec_;
+  CHttpDownload dl_;
+  std::filesystem::path dir_;
+};
+
+TEST_F(HttpDownloadTest, DownloadsToFileAndMemory) {
+  const peers::Resource r = Body(300000);
+  const std::wstring url = Serve("/setup.exe", r);
+  peers::Resource chunked = Body(70000, 1);
+  chunked.chunked = true;
+  const std::wstring chunkedUrl = Serve("/answer", chunked);
+
+  std::string reply;
+  ASSERT_TRUE(dl_.StartDownload(url, File("setup.exe"), nullptr, 3, 0, 51200, 60000));
+  ASSERT_TRUE(dl_.StartDownload(chunkedUrl, L"", &reply, 0, 0, 2048, INFINITE));
+
+  const DownloadResult toFile = rec_.WaitFor(url);
+  EXPECT_EQ(toFile.errorCode, kDownloadOk);
+  EXPECT_EQ(toFile.userValue, 3u);
+  EXPECT_EQ(toFile.received, r.body.size());
+  EXPECT_TRUE(testsupport::ReadFile(dir_ / "setup.exe") == r.body);
+  // The finished file carries the server's time, which later resumes compare.
+  EXPECT_EQ(FileSeconds(dir_ / "setup.exe"), kModified);
+  const auto progress = rec_.Progress(url);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.front(), 0u);
+  EXPECT_EQ(progress.back(), 100u);
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+  EXPECT_EQ(rec_.Data(url), r.body.size());
+
+  const DownloadResult toMemory = rec_.WaitFor(chunkedUrl);
+  EXPECT_EQ(toMemory.errorCode, kDownloadOk);
+  EXPECT_EQ(toMemory.memory, &reply);
+  EXPECT_TRUE(reply == chunked.body);
+  // Without a length there is no percentage beyond the first 0.
+  EXPECT_EQ(rec_.Progress(chunkedUrl), std::vector<DWORD>{0});
+}
+
+TEST_F(HttpDownloadTest, FailuresEndWithTheirCodes) {
+  peers::Resource missing;
+  missing.status = 404;
+  peer_.Serve("/missing", missing);
+  peers::Resource broken;
+  broken.status = 500;
+  peer_.Serve("/broken", broken);
+  peer_.Serve("/ok", Body(1000));
+  peers::HttpPeer closed;
+  const std::string closedUrl = closed.Url("/x");
+  closed.Stop();
+  // A length above 4 GiB with a body that ends after 100 bytes is no complete download.
+  peers::RawAnswer huge("HTTP/1.1 200 OK\r\nContent-Length: 4294967396\r\n\r\n" +
+                        std::string(100, 'h'));
+
+  struct Case {
+    std::wstring url;
+    std::wstring file;
+    DWORD code;
+  } cases[] = {
+      {W(peer_.Url("/missing")), L"", kDownloadNotFound},
+      {W(peer_.Url("/broken")), L"", kDownloadBadAnswer},
+      {W(closedUrl), L"", kDownloadConnectFailed},
+      {L"ftp://127.0.0.1/file", L"", kDownloadConnectFailed},
+      {W(peer_.Url("/ok")), File("no/such/folder/file"), kDownloadFileFailed},
+      {W(huge.Url("/huge")), File("huge"), kDownloadNetworkFailed},
+  };
+  for (const Case& c : cases) ASSERT_TRUE(dl_.StartDownload(c.url, c.file, nullptr, 0));
+  for (const Case& c : cases)
+    EXPECT_EQ(rec_.WaitFor(c.url).errorCode, c.code) << win32::ToUtf8(c.url);
+
+  // Network gone right at the end: a complete body still fails.
+  wininet::SetConnectedStateHook([] { return false; });
+  const std::wstring url = Serve("/late", Body(5000));
+  std::string reply;
+  ASSERT_TRUE(dl_.StartDownload(url, L"", &reply, 0));
+  EXPECT_EQ(rec_.WaitFor(url).errorCode, kDownloadNetworkFailed);
+  EXPECT_EQ(reply.size(), 5000u);
+}
+
+// https is spoken (TLS) rather than refused; a peer that cannot complete the handshake is a
+// connection failure.
+TEST_F(HttpDownloadTest, HttpsIsSpokenNotRefused) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  socklen_t len = sizeof addr;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  std::string first;
+  std::thread peer([&] {
+    pollfd wait{listener, POLLIN, 0};
+    if (poll(&wait, 1, 5000) != 1) return;  // nobody came
+    const int c = accept(listener, nullptr, nullptr);
+    char bytes[3] = {};
+    if (c >= 0 && recv(c, bytes, sizeof bytes, MSG_WAITALL) == 3) first.assign(bytes, 3);
+    if (c >= 0) close(c);
+  });
+  const std::wstring url = L"https://127.0.0.1:" + std::to_wstring(ntohs(addr.sin_port)) + L"/s";
+  ASSERT_TRUE(dl_.StartDownload(url, L"", nullptr, 0));
+  EXPECT_EQ(rec_.WaitFor(url).errorCode, kDownloadConnectFailed);
+  peer.join();
+  close(listener);
+  ASSERT_EQ(first.size(), 3u);
+  EXPECT_EQ(first[0], '\x16');  // a TLS handshake record
+  EXPECT_EQ(first[1], '\x03');
+}
+
+TEST_F(HttpDownloadTest, ResumesAfterADrop) {
+  peers::Resource r = Body(200000);
+  r.dropAt = 70000;
+  const std::wstring url = Serve("/setup.exe", r);
+  const std::wstring file = File("setup.exe");
+  // The copy already there stays whole until a new one is complete.
+  testsupport::WriteFile(dir_ / "setup.exe", "the version before");
+  ASSERT_TRUE(dl_.StartDownload(url, file, nullptr, 0, 0, 8192));
+  EXPECT_EQ(rec_.WaitFor(url).errorCode, kDownloadNetworkFailed);
+  EXPECT_EQ(testsupport::ReadFile(dir_ / "setup.exe"), "the version before");
+  EXPECT_EQ(std::filesystem::file_size(dir_ / "setup.exe.part"), 70000u);
+
+  r.dropAt = -1;
+  peer_.Serve("/setup.exe", r);
+  CHttpDownload again;
+  Recorder rec;
+  again.AddEventHandler(&rec);
+  ASSERT_TRUE(again.StartDownload(url, file, nullptr, 0, 0, 8192));
+  const DownloadResult result = rec.WaitFor(url);
+  EXPECT_EQ(result.errorCode, kDownloadOk);
+  EXPECT_EQ(result.received, 130000u);
+  EXPECT_EQ(peer_.Requests().back().range, "bytes=70000-");
+  EXPECT_TRUE(testsupport::ReadFile(dir_ / "setup.exe") == r.body);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "setup.exe.part"));
+  again.RemoveEventHandler(&rec);
+}
+
+// Only a partial file of the server's version resumes; a server that ignores the Range
+// header replaces the file instead of corrupting it.
+TEST_F(HttpDownloadTest, ResumeOnlyWhatTheServerContinues) {
+  struct Case {
+    const char* what;
+    bool ignoreRange;
+    std::time_t stamp;
+    const char* expectRange;
+  } cases[] = {
+      {"same version", false, kModified, "bytes=1000-"},
+      {"server answers 200", true, kModified, "bytes=1000-"},
+      {"other version", false, kModified - 60, ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    peers::Resource r = Body(50000, n);
+    r.ignoreRange = c.ignoreRange;
+    const std::string path = "/f" + std::to_string(n++);
+    const std::wstring url = Serve(path, r);
+    const auto target = dir_ / path.substr(1);
+    const auto partial = dir_ / (path.substr(1) + ".part");
+    // A partial file: the right bytes if the version matches, stale ones otherwise.
+    testsupport::WriteFile(partial,
+                           c.stamp == kModified ? r.body.substr(0, 1000) : std::string(1000, 'x'));
+    StampFile(partial, c.stamp);
+    ASSERT_TRUE(dl_.StartDownload(url, W(target.string()), nullptr, 0, 0, 8192));
+    EXPECT_EQ(rec_.WaitFor(url).errorCode, kDownloadOk) << c.what;
+    EXPECT_TRUE(testsupport::ReadFile(target) == r.body) << c.what;
+    EXPECT_EQ(peer_.Requests().back().range, c.expectRange) << c.what;
+  }
+}
+
+TEST_F(HttpDownloadTest, StalledServerTimesOutWithTheTasksOwnTimeout) {
+  peers::Resource stalled = Body(100000);
+  stalled.stallAt = 20000;
+  const std::wstring url = Serve("/stalled", stalled);
+  peers::Resource slow = Body(100000, 1);
+  slow.stallAt = 10000;
+  const std::wstring slowUrl = Serve("/slow", slow);
+
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(dl_.StartDownload(url, File("stalled"), nullptr, 0, 0, 8192, 300));
+  // A later start with other settings must not change the first task's time-out.
+  ASSERT_TRUE(dl_.StartDownload(slowUrl, L"", nullptr, 0, 0, 4096, INFINITE));
+  const DownloadResult result = rec_.WaitFor(url);
+  EXPECT_EQ(result.errorCode, kDownloadTimeout);
+  EXPECT_EQ(result.received, 20000u);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_FALSE(rec_.Has(slowUrl));
+  peer_.ReleaseStalls();
+  EXPECT_EQ(rec_.WaitFor(slowUrl).errorCode, kDownloadOk);
+}
+
+TEST_F(HttpDownloadTest, SecondStartOfARunningUrlIsRefused) {
+  peers::Resource r = Body(30000);
+  r.stallAt = 5000;
+  const std::wstring url = Serve("/once", r);
+  std::string first, second;
+  ASSERT_TRUE(dl_.StartDownload(url, L"", &first, 1));
+  EXPECT_FALSE(dl_.StartDownload(url, L"", &second, 2));
+  peer_.ReleaseStalls();
+  const DownloadResult result = rec_.WaitFor(url);
+  EXPECT_EQ(result.errorCode, kDownloadOk);
+  EXPECT_EQ(result.userValue, 1u);
+  EXPECT_TRUE(first == r.body);
+  EXPECT_TRUE(second.empty());
+}
+
+// A task that ends without a result (an empty URL) still leaves nothing behind: the URL can
+// start again and the downloader can go away.
+TEST(HttpDownloadEmptyUrl, EndsWithoutResultAndLeavesNothingBehind) {
+  auto* dl = new CHttpDownload;
+  ASSERT_TRUE(dl->StartDownload(L"", L"", nullptr, 1));
+  bool again = false;
+  for (int i = 0; i < 500 && !again; ++i) {
+    std::this_thread::sleep_for(10ms);
+    again = dl->StartDownload(L"", L"", nullptr, 2);
+  }
+  EXPECT_TRUE(again);
+  EXPECT_TRUE(DestroyedWithin(dl, 10s));
+}
+
+TEST_F(HttpDownloadTest, CancelAllStopsEveryTaskAtOnce) {
+  peers::Resource r = Body(100000);
+  r.stallAt = 3000;
+  std::vector<std::wstring> urls;
+  for (int i = 0; i < 5; ++i) {
+    urls.push_back(Serve("/c" + std::to_string(i), r));
+    ASSERT_TRUE(dl_.StartDownload(urls.back(), File("c" + std::to_string(i)), nullptr, 0));
+  }
+  while (peer_.StalledNow() < 5) std::this_thread::sleep_for(5ms);
+  const auto start = std::chrono::steady_clock::now();
+  dl_.CancelAllDownload();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  for (const auto& url : urls) EXPECT_EQ(rec_.WaitFor(url, 0ms).errorCode, kDownloadCancelled);
+  // Nothing is left behind: the same URL can start again.
+  peer_.ReleaseStalls();
+  ASSERT_TRUE(dl_.StartDownload(urls[0], L"", nullptr, 0));
+}
+
+// Tasks that listeners start while the others are being cancelled are cancelled as well.
+TEST_F(HttpDownloadTest, CancelAllGoesOnUntilNoneIsLeft) {
+  peers::Resource r = Body(100000);
+  r.stallAt = 3000;
+  struct Restarter : IHttpDownloadEvent {
+    CHttpDownload* dl = nullptr;
+    std::vector<std::wstring> next;
+    std::size_t started = 0;
+    void OnDownloadComplete(const DownloadResult& result) override {
+      if (result.errorCode == kDownloadCancelled && started < next.size())
+        dl->StartDownload(next[started++], L"", nullptr, 0);
+    }
+    void OnDownloadSpeed(DWORD, const DownloadTask&) override {}
+    void OnDownloadProgress(DWORD, const DownloadTask&) override {}
+    void OnDownloadData(const char*, DWORD, const DownloadTask&) override {}
+  } restarter;
+  restarter.dl = &dl_;
+  for (int i = 1; i <= 6; ++i) restarter.next.push_back(Serve("/r" + std::to_string(i), r));
+  const std::wstring first = Serve("/r0", r);
+  dl_.AddEventHandler(&restarter);
+  ASSERT_TRUE(dl_.StartDownload(first, L"", nullptr, 0));
+  while (peer_.StalledNow() < 1) std::this_thread::sleep_for(5ms);
+  dl_.CancelAllDownload();
+  dl_.RemoveEventHandler(&restarter);
+  EXPECT_EQ(restarter.started, restarter.next.size());
+  for (const auto& url : restarter.next)
+    EXPECT_EQ(rec_.WaitFor(url, 0ms).errorCode, kDownloadCancelled) << win32::ToUtf8(url);
+  peer_.ReleaseStalls();
+}
+
+// A listener may destroy the downloader from inside its own call: the destruction returns, the
+// other tasks stop, and no listener hears from the downloader again.
+TEST(HttpDownloadOwnCall, ListenerDestroysTheDownloaderFromItsCall) {
+  wininet::SetConnectedStateHook([] { return true; });
+  struct Destroyer : IHttpDownloadEvent {
+    CHttpDownload* dl = nullptr;
+    bool onComplete = false;
+    std::promise<void> gone;
+    std::atomic<bool> destroyed{false};
+    std::atomic<int> callsAfter{0};
+    void Call(bool destroyHere) {
+      if (destroyed) {
+        ++callsAfter;
+      } else if (destroyHere) {
+        destroyed = true;
+        delete dl;
+        gone.set_value();
+      }
+    }
+    static bool Quick(const std::wstring& url) { return url.ends_with(L"/quick"); }
+    void OnDownloadComplete(const DownloadResult& r) override { Call(onComplete && Quick(r.url)); }
+    void OnDownloadSpeed(DWORD, const DownloadTask&) override { Call(false); }
+    void OnDownloadProgress(DWORD, const DownloadTask&) override { Call(false); }
+    void OnDownloadData(const char*, DWORD, const DownloadTask& task) override {
+      Call(!onComplete && Quick(task.url));
+    }
+  };
+  for (const bool onComplete : {false, true}) {
+    SCOPED_TRACE(onComplete ? "from OnDownloadComplete" : "from OnDownloadData");
+    peers::HttpPeer peer;
+    peers::Resource quick;
+    quick.body = Pattern(20000);
+    quick.pieceSize = 4096;
+    peer.Serve("/quick", quick);
+    peers::Resource stalled = quick;
+    stalled.stallAt = 1000;
+    peer.Serve("/stalled", stalled);
+
+    Destroyer destroyer;
+    destroyer.onComplete = onComplete;
+    destroyer.dl = new CHttpDownload;
+    destroyer.dl->AddEventHandler(&destroyer);
+    std::future<void> gone = destroyer.gone.get_future();
+    ASSERT_TRUE(destroyer.dl->StartDownload(W(peer.Url("/stalled")), L"", nullptr, 0));
+    while (peer.StalledNow() < 1) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(destroyer.dl->StartDownload(W(peer.Url("/quick")), L"", nullptr, 0, 0, 1024));
+    ASSERT_EQ(gone.wait_for(10s), std::future_status::ready);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(destroyer.callsAfter, 0);
+    peer.ReleaseStalls();
+  }
+  wininet::SetConnectedStateHook(nullptr);
+}
+
+// A listener call that does not return (a listener waiting for the very thread that destroys
+// the downloader) bounds the destruction instead of hanging it; once the call returns, nothing
+// more is called.
+TEST(HttpDownloadStuckListener, DestructionIsBoundedAndSilencesTheDownloader) {
+  wininet::SetConnectedStateHook([] { return true; });
+  struct Stuck : IHttpDownloadEvent {
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> calls{0};
+    std::atomic<bool> first{true};
+    void OnDownloadComplete(const DownloadResult&) override { ++calls; }
+    void OnDownloadSpeed(DWORD, const DownloadTask&) override { ++calls; }
+    void OnDownloadProgress(DWORD, const DownloadTask&) override { ++calls; }
+    void OnDownloadData(const char*, DWORD, const DownloadTask&) override {
+      ++calls;
+      if (first.exchange(false)) {
+        entered.set_value();
+        released.wait();
+        left = true;
+      }
+    }
+    std::atomic<bool> left{false};
+  } stuck;
+  peers::HttpPeer peer;
+  peers::Resource r;
+  r.body = Pattern(50000);
+  r.pieceSize = 4096;
+  peer.Serve("/stuck", r);
+  auto* dl = new CHttpDownload;
+  dl->AddEventHandler(&stuck);
+  ASSERT_TRUE(dl->StartDownload(W(peer.Url("/stuck")), L"", nullptr, 0, 0, 1024));
+  stuck.entered.get_future().wait();
+  EXPECT_TRUE(DestroyedWithin(dl, 30s));
+  const int seen = stuck.calls;
+  stuck.release.set_value();
+  while (!stuck.left) std::this_thread::sleep_for(1ms);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(stuck.calls, seen);
+  wininet::SetConnectedStateHook(nullptr);
+}
+
+TEST_F(HttpDownloadTest, PausedTaskResumesOrStops) {
+  peers::Resource r = Body(60000);
+  r.pieceSize = 4096;
+  r.pieceDelayMs = 5;
+  const std::wstring resumed = Serve("/resumed", r);
+  const std::wstring stopped = Serve("/stopped", r);
+  std::string a, b;
+  ASSERT_TRUE(dl_.StartDownload(resumed, L"", &a, 0, 0, 1024));
+  ASSERT_TRUE(dl_.StartDownload(stopped, L"", &b, 0, 0, 1024));
+  while (rec_.Data(resumed) == 0 || rec_.Data(stopped) == 0) std::this_thread::sleep_for(2ms);
+  dl_.PauseDownload(resumed);
+  dl_.PauseDownload(stopped);
+  std::this_thread::sleep_for(100ms);
+  const std::size_t held = rec_.Data(resumed);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(rec_.Data(resumed), held);  // nothing read while paused
+
+  // Stopping a paused task needs no resume first.
+  const auto start = std::chrono::steady_clock::now();
+  dl_.StopDownload(stopped);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_EQ(rec_.WaitFor(stopped, 0ms).errorCode, kDownloadCancelled);
+
+  dl_.ResumeDownload(resumed);
+  EXPECT_EQ(rec_.WaitFor(resumed).errorCode, kDownloadOk);
+  EXPECT_TRUE(a == r.body);
+}
+
+// Once RemoveEventHandler returns, the listener is out of every call and gets no more.
+TEST_F(HttpDownloadTest, RemovedListenerIsNeverCalledAgain) {
+  struct Slow : IHttpDownloadEvent {
+    std::atomic<bool> inCall{false};
+    std::atomic<int> calls{0};
+    void OnDownloadComplete(const DownloadResult&) override { ++calls; }
+    void OnDownloadSpeed(DWORD, const DownloadTask&) override {}
+    void OnDownloadProgress(DWORD, const DownloadTask&) override {}
+    void OnDownloadData(const char*, DWORD, const DownloadTask&) override {
+      inCall = true;
+      ++calls;
+      std::this_thread::sleep_for(30ms);
+      inCall = false;
+    }
+  } slow;
+  peers::Resource r = Body(40000);
+  const std::wstring url = Serve("/slow", r);
+  dl_.AddEventHandler(&slow);
+  ASSERT_TRUE(dl_.StartDownload(url, L"", nullptr, 0, 0, 1024));
+  while (!slow.inCall) std::this_thread::sleep_for(1ms);
+  dl_.RemoveEventHandler(&slow);
+  EXPECT_FALSE(slow.inCall);
+  const int seen = slow.calls;
+  EXPECT_EQ(rec_.WaitFor(url).errorCode, kDownloadOk);
+  EXPECT_EQ(slow.calls, seen);
+}
+
+TEST_F(HttpDownloadTest, TwentyParallelDownloads) {
+  std::vector<std::wstring> urls;
+  std::vector<std::string> replies(20);
+  for (int i = 0; i < 20; ++i) urls.push_back(Serve("/p" + std::to_string(i), Body(65536, i)));
+  for (int i = 0; i < 20; ++i) {
+    if (i % 2)
+      ASSERT_TRUE(dl_.StartDownload(urls[i], File("p" + std::to_string(i)), nullptr, i, 0, 8192));
+    else
+      ASSERT_TRUE(dl_.StartDownload(urls[i], L"", &replies[i], i, 0, 8192));
+  }
+  for (int i = 0; i < 20; ++i) {
+    const DownloadResult result = rec_.WaitFor(urls[i]);
+    EXPECT_EQ(result.errorCode, kDownloadOk);
+    EXPECT_EQ(result.userValue, static_cast<DWORD_PTR>(i));
+    const std::string got =
+        i % 2 ? testsupport::ReadFile(dir_ / ("p" + std::to_string(i))) : replies[i];
+    EXPECT_TRUE(got == Pattern(65536, i)) << i;
+  }
+}
+
+// Percentages stay right beyond 42.9 MB, where received * 100 no longer fits 32 bits.
+TEST_F(HttpDownloadTest, LargeBodyReachesOneHundredPercent) {
+  peers::Resource r;
+  r.body.assign(50u << 20, 'z');
+  r.pieceSize = 1u << 20;
+  const std::wstring url = Serve("/big", r);
+  ASSERT_TRUE(dl_.StartDownload(url, File("big"), nullptr, 0, 0, 4u << 20));
+  EXPECT_EQ(rec_.WaitFor(url, 30s).errorCode, kDownloadOk);
+  const auto progress = rec_.Progress(url);
+  EXPECT_EQ(progress.back(), 100u);
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+}
+
+std::mutex g_logLock;
+std::wstring g_log;
+
+void CaptureLog(int, const wchar_t* line) {
+  std::lock_guard<std::mutex> hold(g_logLock);
+  g_log += line;
+  g_log += L"\n";
+}
+
+TEST_F(HttpDownloadTest, CredentialsReachTheServerButNeverTheLog) {
+  SetHttpDownloadLogSink(CaptureLog);
+  peer_.Serve("/private", Body(100));
+  const std::wstring url =
+      L"http://updater:s3cr3t@127.0.0.1:" + std::to_wstring(peer_.Port()) + L"/private";
+  std::string reply;
+  ASSERT_TRUE(dl_.StartDownload(url, L"", &reply, 0));
+  EXPECT_FALSE(dl_.StartDownload(url, L"", &reply, 0));  // logged as already running
+  EXPECT_EQ(rec_.WaitFor(url).errorCode, kDownloadOk);
+  dl_.CancelAllDownload();  // the worker's last lines are in
+  SetHttpDownloadLogSink(nullptr);
+  EXPECT_EQ(peer_.Requests().back().authorization, "Basic dXBkYXRlcjpzM2NyM3Q=");
+  std::lock_guard<std::mutex> hold(g_logLock);
+  const std::string log = win32::ToUtf8(g_log);
+  EXPECT_EQ(log.find("s3cr3t"), std::string::npos) << log;
+  EXPECT_NE(log.find("DownloadThreadProc http://127.0.0.1:"), std::string::npos) << log;
+  EXPECT_NE(log.find("task exist already"), std::string::npos) << log;
+  EXPECT_EQ(UrlForLog(L"https://u:p@host:1/a@b?c=@"), L"https://host:1/a@b?c=@");
+}
+
+}  // namespace

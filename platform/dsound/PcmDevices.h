@@ -1,0 +1,25 @@
+#pragma once
+// The two kinds of device behind PcmStream.h: our own silent devices and PortAudio's cards.
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "dsound/PcmStream.h"
+
+namespace dsound {
+
+// How much a device queues before a writer waits (or a reader's unread sound is dropped).
+inline constexpr int kDeviceBufferMs = 100;
+
+std::unique_ptr<PcmOutput> OpenSilentOutput(const PcmFormat& format);
+std::unique_ptr<PcmInput> OpenSilentInput(const PcmFormat& format);
+std::unique_ptr<PcmOutput> OpenCardOutput(const SoundDevice& device, const PcmFormat& format,
+                                          std::string* error);
+std::unique_ptr<PcmInput> OpenCardInput(const SoundDevice& device, const PcmFormat& format,
+                                        std::string* error);
+
+// PortAudio's set-up and tear-down are not thread-safe: every Pa_Initialize and Pa_Terminate
+// of this layer happens under this lock.
+std::mutex& PortAudioLock();
+
+}  // namespace dsound

@@ -1,0 +1,175 @@
+// The silent devices: nothing is heard or recorded, but time passes as on a card. ALSA's "null"
+// device has no clock and would swallow a song at once, so these keep their own on the
+// monotonic clock.
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+
+#include "PcmDevices.h"
+
+namespace dsound {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Frames that pass in `d` at `rate`, and the time `frames` take.
+int64_t FramesIn(Clock::duration d, int rate) {
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
+  return static_cast<int64_t>(static_cast<__int128>(ns) * rate / 1000000000);
+}
+Clock::duration TimeOf(int64_t frames, int rate) {
+  return std::chrono::nanoseconds(
+      static_cast<int64_t>((static_cast<__int128>(frames) * 1000000000 + rate - 1) / rate));
+}
+
+class SilentOutput final : public PcmOutput {
+ public:
+  explicit SilentOutput(const PcmFormat& format)
+      : rate_(format.sampleRate),
+        frameBytes_(FrameBytes(format)),
+        capacity_(std::max<int64_t>(1, int64_t{rate_} * kDeviceBufferMs / 1000)),
+        anchorTime_(Clock::now()) {}
+
+  bool Write(const void*, size_t bytes) override {
+    std::unique_lock<std::mutex> hold(lock_);
+    const size_t total = carry_ + bytes;
+    int64_t remaining = static_cast<int64_t>(total / frameBytes_);
+    carry_ = total % frameBytes_;
+    while (!aborted_) {
+      if (remaining == 0) return true;
+      if (paused_) {
+        wake_.wait(hold);
+        continue;
+      }
+      const Clock::time_point now = Clock::now();
+      const int64_t played = PlayedAt(now);
+      if (played >= written_) {
+        // The device ran dry: it starts again from now, not from when it stopped.
+        anchorPlayed_ = written_;
+        anchorTime_ = now;
+      }
+      const int64_t room = capacity_ - (written_ - played);
+      if (room > 0) {
+        const int64_t take = std::min(room, remaining);
+        written_ += take;
+        remaining -= take;
+        continue;
+      }
+      // Wait until half the buffer (or what is left to write) has room again.
+      const int64_t want = std::min(remaining, std::max<int64_t>(1, capacity_ / 2));
+      wake_.wait_until(hold, now + TimeOf(want - room, rate_));
+    }
+    return false;
+  }
+
+  void SetPaused(bool paused) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (paused == paused_) return;
+    const Clock::time_point now = Clock::now();
+    if (paused) anchorPlayed_ = PlayedAt(now);
+    anchorTime_ = now;
+    paused_ = paused;
+    wake_.notify_all();
+  }
+
+  int64_t FramesPlayed() const override {
+    std::lock_guard<std::mutex> hold(lock_);
+    return PlayedAt(Clock::now());
+  }
+
+  void Drain() override {
+    std::unique_lock<std::mutex> hold(lock_);
+    const Clock::time_point now = Clock::now();
+    const Clock::time_point deadline =
+        now + TimeOf(written_ - PlayedAt(now), rate_) + std::chrono::milliseconds(500);
+    while (!aborted_) {
+      const Clock::time_point t = Clock::now();
+      const int64_t left = written_ - PlayedAt(t);
+      if (left <= 0 || t >= deadline) return;
+      wake_.wait_until(hold, paused_ ? deadline : std::min(deadline, t + TimeOf(left, rate_)));
+    }
+  }
+
+  void Abort() override {
+    std::lock_guard<std::mutex> hold(lock_);
+    const Clock::time_point now = Clock::now();
+    anchorPlayed_ = PlayedAt(now);
+    anchorTime_ = now;
+    written_ = anchorPlayed_;
+    aborted_ = true;
+    wake_.notify_all();
+  }
+
+ private:
+  int64_t PlayedAt(Clock::time_point now) const {
+    if (paused_ || aborted_) return anchorPlayed_;
+    return std::min(written_, anchorPlayed_ + FramesIn(now - anchorTime_, rate_));
+  }
+
+  const int rate_;
+  const int frameBytes_;
+  const int64_t capacity_;
+  mutable std::mutex lock_;
+  std::condition_variable wake_;
+  int64_t written_ = 0;  // frames ever queued
+  // The clock runs from (anchorTime_, anchorPlayed_) while playing.
+  int64_t anchorPlayed_ = 0;
+  Clock::time_point anchorTime_;
+  size_t carry_ = 0;  // bytes of a frame not yet whole
+  bool paused_ = false;
+  bool aborted_ = false;
+};
+
+class SilentInput final : public PcmInput {
+ public:
+  explicit SilentInput(const PcmFormat& format)
+      : byteRate_(FrameBytes(format) * format.sampleRate),
+        capacity_(std::max<int64_t>(1, int64_t{byteRate_} * kDeviceBufferMs / 1000)),
+        silence_(format.bitsPerSample == 8 ? 0x80 : 0),
+        start_(Clock::now()) {}
+
+  bool Read(void* data, size_t bytes) override {
+    std::unique_lock<std::mutex> hold(lock_);
+    if (aborted_) return false;
+    // A reader that fell behind loses what no longer fits the device buffer, as on a card.
+    const int64_t recorded = FramesIn(Clock::now() - start_, byteRate_);
+    delivered_ = std::max(delivered_, recorded - capacity_);
+    const int64_t until = delivered_ + static_cast<int64_t>(bytes);
+    const Clock::time_point due = start_ + TimeOf(until, byteRate_);
+    wake_.wait_until(hold, due, [&] { return aborted_; });
+    if (aborted_) return false;
+    std::memset(data, silence_, bytes);
+    delivered_ = until;
+    return true;
+  }
+
+  void Abort() override {
+    std::lock_guard<std::mutex> hold(lock_);
+    aborted_ = true;
+    wake_.notify_all();
+  }
+
+ private:
+  const int byteRate_;  // the clock counts bytes here
+  const int64_t capacity_;
+  const int silence_;
+  const Clock::time_point start_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  int64_t delivered_ = 0;
+  bool aborted_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<PcmOutput> OpenSilentOutput(const PcmFormat& format) {
+  return std::make_unique<SilentOutput>(format);
+}
+
+std::unique_ptr<PcmInput> OpenSilentInput(const PcmFormat& format) {
+  return std::make_unique<SilentInput>(format);
+}
+
+}  // namespace dsound

@@ -1,0 +1,188 @@
+#include "dsound/PcmStream.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "dsound/SoundDevices.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using dsound::PcmFormat;
+
+// Pacing is checked against the monotonic clock: a writer may finish early by at most the
+// device buffer (100 ms) and late by the scheduling slack of a busy machine.
+constexpr double kEarly = 0.02;
+constexpr double kLate = 0.25;
+
+dsound::SoundDevice Silent(bool input) {
+  const auto list = input ? dsound::CaptureDevices() : dsound::RenderDevices();
+  return list.back();
+}
+
+double Since(Clock::time_point t0) {
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+class SilentDevicesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dsound::SetDeviceScanner([] { return std::vector<dsound::SoundDevice>{}; });
+  }
+  void TearDown() override { dsound::SetDeviceScanner(nullptr); }
+  std::unique_ptr<dsound::PcmOutput> Output(const PcmFormat& f = {}) {
+    std::string error;
+    auto out = dsound::OpenPcmOutput(Silent(false), f, &error);
+    EXPECT_NE(nullptr, out) << error;
+    return out;
+  }
+  // Writes `seconds` of sound in engine-sized blocks; returns whether every write succeeded.
+  static bool WriteSeconds(dsound::PcmOutput& out, double seconds, const PcmFormat& f = {}) {
+    std::vector<char> block(4096);
+    size_t left = static_cast<size_t>(seconds * f.sampleRate) * dsound::FrameBytes(f);
+    while (left > 0) {
+      const size_t n = std::min(left, block.size());
+      if (!out.Write(block.data(), n)) return false;
+      left -= n;
+    }
+    return true;
+  }
+};
+
+TEST_F(SilentDevicesTest, ThreeSecondsOfSoundTakeThreeSecondsAndTheClockFollows) {
+  auto out = Output();
+  ASSERT_TRUE(out);
+  const Clock::time_point t0 = Clock::now();
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    EXPECT_TRUE(WriteSeconds(*out, 3.0));
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const double clock = out->FramesPlayed() / 44100.0;
+  EXPECT_NEAR(Since(t0), clock, 0.06);
+  EXPECT_FALSE(done);
+  writer.join();
+  EXPECT_GE(Since(t0), 3.0 - 0.1 - kEarly);  // returns when the last block is queued
+  out->Drain();
+  EXPECT_GE(Since(t0), 3.0 - kEarly);
+  EXPECT_LE(Since(t0), 3.0 + kLate);
+  EXPECT_EQ(3 * 44100, out->FramesPlayed());
+}
+
+TEST_F(SilentDevicesTest, PauseStopsTheClockAndHoldsTheWriter) {
+  auto out = Output();
+  ASSERT_TRUE(out);
+  const Clock::time_point t0 = Clock::now();
+  std::thread writer([&] { EXPECT_TRUE(WriteSeconds(*out, 0.6)); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  out->SetPaused(true);
+  const int64_t atPause = out->FramesPlayed();
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_EQ(atPause, out->FramesPlayed());
+  out->SetPaused(false);
+  writer.join();
+  out->Drain();
+  EXPECT_GE(Since(t0), 1.0 - kEarly);  // 0.6 s of sound and 0.4 s of pause
+  EXPECT_LE(Since(t0), 1.0 + kLate);
+  EXPECT_EQ(static_cast<int64_t>(0.6 * 44100), out->FramesPlayed());
+}
+
+TEST_F(SilentDevicesTest, AbortWakesABlockedWriterAndRefusesLaterWrites) {
+  auto out = Output();
+  ASSERT_TRUE(out);
+  Clock::time_point woke;
+  std::thread writer([&] {
+    EXPECT_FALSE(WriteSeconds(*out, 10.0));
+    woke = Clock::now();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const Clock::time_point aborted = Clock::now();
+  out->Abort();
+  writer.join();
+  EXPECT_LT(std::chrono::duration<double>(woke - aborted).count(), 0.1);
+  const int64_t played = out->FramesPlayed();
+  EXPECT_NEAR(0.3 * 44100, played, 0.1 * 44100);
+  char frame[4] = {};
+  EXPECT_FALSE(out->Write(frame, sizeof frame));
+  const Clock::time_point t = Clock::now();
+  out->Drain();  // nothing queued after an abort
+  EXPECT_LT(Since(t), 0.05);
+  EXPECT_EQ(played, out->FramesPlayed());
+}
+
+TEST_F(SilentDevicesTest, TimeWithoutSoundIsNotPlayedAndSplitFramesJoin) {
+  const PcmFormat f{8000, 2, 16};
+  auto out = Output(f);
+  ASSERT_TRUE(out);
+  ASSERT_TRUE(WriteSeconds(*out, 0.1, f));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the device runs dry
+  EXPECT_EQ(800, out->FramesPlayed());
+  const char bytes[3] = {};
+  ASSERT_TRUE(out->Write(bytes, 3));  // three bytes of a four-byte frame
+  ASSERT_TRUE(out->Write(bytes, 1));
+  const Clock::time_point t0 = Clock::now();
+  ASSERT_TRUE(WriteSeconds(*out, 0.2, f));
+  out->Drain();
+  EXPECT_GE(Since(t0), 0.2 - kEarly);
+  EXPECT_LE(Since(t0), 0.2 + kLate);
+  EXPECT_EQ(800 + 1 + 1600, out->FramesPlayed());
+}
+
+TEST_F(SilentDevicesTest, SilentInputDeliversSilenceAtRealPace) {
+  struct Case {
+    PcmFormat format;
+    unsigned char silence;
+  };
+  for (const Case& c : {Case{{44100, 2, 16}, 0}, Case{{8000, 1, 8}, 0x80}}) {
+    std::string error;
+    auto in = dsound::OpenPcmInput(Silent(true), c.format, &error);
+    ASSERT_TRUE(in) << error;
+    std::vector<unsigned char> buf(
+        static_cast<size_t>(c.format.sampleRate) * dsound::FrameBytes(c.format) / 10, 0x55);
+    const Clock::time_point t0 = Clock::now();
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(in->Read(buf.data(), buf.size()));
+    EXPECT_GE(Since(t0), 1.0 - kEarly);
+    EXPECT_LE(Since(t0), 1.0 + kLate);
+    for (unsigned char b : buf) ASSERT_EQ(c.silence, b);
+  }
+}
+
+TEST_F(SilentDevicesTest, AbortWakesABlockedReader) {
+  auto in = dsound::OpenPcmInput(Silent(true), {});
+  ASSERT_TRUE(in);
+  std::vector<char> buf(44100 * 4 * 10);
+  Clock::time_point woke;
+  std::thread reader([&] {
+    EXPECT_FALSE(in->Read(buf.data(), buf.size()));
+    woke = Clock::now();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const Clock::time_point aborted = Clock::now();
+  in->Abort();
+  reader.join();
+  EXPECT_LT(std::chrono::duration<double>(woke - aborted).count(), 0.1);
+  EXPECT_FALSE(in->Read(buf.data(), 4));
+}
+
+TEST_F(SilentDevicesTest, UnusableFormatsAndDirectionsAreRefusedWithAReason) {
+  const PcmFormat bad[] = {
+      {0, 2, 16}, {44100, 0, 16}, {44100, 9, 16}, {44100, 2, 12}, {1000000, 2, 16}};
+  for (const PcmFormat& f : bad) {
+    std::string error;
+    EXPECT_EQ(nullptr, dsound::OpenPcmOutput(Silent(false), f, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(nullptr, dsound::OpenPcmInput(Silent(true), f));
+  }
+  std::string error;
+  EXPECT_EQ(nullptr, dsound::OpenPcmInput(Silent(false), {}, &error));
+  EXPECT_EQ("the device has no input", error);
+  EXPECT_EQ(nullptr, dsound::OpenPcmOutput(Silent(true), {}, &error));
+  EXPECT_EQ("the device has no output", error);
+}
+
+}  // namespace
