@@ -88,10 +88,12 @@ void Rgb24ToYuv420(const std::uint8_t* in, std::uint8_t* out, int width, int hei
   std::uint8_t* uPlane = out + pixels;
   std::uint8_t* vPlane = uPlane + pixels / 4;
   const int chromaRow = width / 2;
+  // The last row of an odd height has no chroma row of its own (the planes hold height / 2).
+  const int chromaRows = height / 2;
   for (int row = 0; row < height; ++row) {
     const std::uint8_t* p = in + static_cast<long>(height - 1 - row) * width * 3;
     std::uint8_t* yo = yPlane + static_cast<long>(row) * width;
-    if ((row & 1) != 0) {
+    if ((row & 1) != 0 || row / 2 >= chromaRows) {
       for (int col = 0; col < width; ++col)
         yo[col] = static_cast<std::uint8_t>(ForwardSum(t, p + 3 * col));
       continue;

@@ -12,5 +12,5 @@ void Yuv420ToRgb24(const std::uint8_t* y, const std::uint8_t* u, const std::uint
 
 // 24-bit pixels (bytes taken as red, green, blue; bottom row first) to planar Y, then U, then V,
 // top row first (full-range values). Each chroma sample is the top-left pixel of its 2 x 2 block;
-// the last column of an odd width has none.
+// the last column of an odd width and the last row of an odd height have none.
 void Rgb24ToYuv420(const std::uint8_t* in, std::uint8_t* out, int width, int height);

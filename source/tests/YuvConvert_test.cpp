@@ -140,3 +140,23 @@ TEST(YuvConvert, YuvToRgbMatchesSwscaleAndComesOutBottomRowFirst) {
 
   EXPECT_LE(MaxDiff(ours, theirs), 3);
 }
+
+TEST(YuvConvert, OddSizesStayInsideTheirPlanes) {
+  InitYuvTables();
+  struct Size {
+    int w, h;
+  };
+  for (const Size s : {Size{4, 3}, Size{5, 3}, Size{6, 5}, Size{2, 1}, Size{7, 7}}) {
+    SCOPED_TRACE(testing::Message() << s.w << "x" << s.h);
+    const int pixels = s.w * s.h;
+    std::vector<uint8_t> rgb(static_cast<size_t>(pixels) * 3, 200);
+    // The picture's top row (last in memory) is red, so row 0 of Y can be told apart.
+    for (int x = 0; x < s.w; ++x) rgb[((s.h - 1) * s.w + x) * 3] = 255;
+    const size_t planesEnd = pixels + pixels / 4 + (s.w / 2) * (s.h / 2);
+    std::vector<uint8_t> out(planesEnd + 32, 0xAB);
+    Rgb24ToYuv420(rgb.data(), out.data(), s.w, s.h);
+    for (size_t i = planesEnd; i < out.size(); ++i) ASSERT_EQ(out[i], 0xAB) << "byte " << i;
+    // Every luma sample is written, the last row's included (grey 200 gives 198, red 215).
+    for (int x = 0; x < s.w; ++x) EXPECT_EQ(out[(s.h - 1) * s.w + x], s.h == 1 ? 215 : 198);
+  }
+}
