@@ -2,8 +2,24 @@
 // A producer of composed-format frames for one display window. The window calls it under its
 // lock, from the writer thread (frames) and the caller thread (everything else).
 #include <cstdint>
+#include <memory>
+#include <vector>
 
+#include "FrameScaler.h"
 #include "VideoType.h"
+
+// Fill byte of the bars around a letterboxed picture.
+inline constexpr std::uint8_t kLetterboxFill = 0x67;
+
+// The size a w x h picture takes inside 640 x 480 when its aspect is kept.
+void FitSize(int w, int h, int* fitWidth, int* fitHeight);
+// Rows of `width` pixels of `bytesPerPixel`, rounded up to 4 bytes.
+int PaddedRowBytes(int width, int bytesPerPixel);
+// Fills the 640 x 480 frame with the fill byte and places the fitted picture in its middle
+// (rows of the padded length). With `reverseRows` the picture's rows go in the opposite order.
+// A fitted size that touches neither frame edge leaves the frame as it was.
+void Letterbox(const std::uint8_t* fitted, int fitWidth, int fitHeight, int bytesPerPixel,
+               bool reverseRows, std::uint8_t* frame);
 
 class BaseSource {
  public:
@@ -18,5 +34,17 @@ class BaseSource {
   videotype GetType() const { return type_; }
 
  protected:
+  enum FitMode { kStretch = 1, kKeepAspect = 2 };
+
+  // Scales a packed picture into the 640 x 480 frame by the fit mode through the source's
+  // scaler: stretched, or fitted and letterboxed.
+  bool ScaleIntoFrame(const std::uint8_t* picture, int width, int height, int rowBytes,
+                      std::uint8_t* frame);
+
   videotype type_ = kVideoNone;
+  int fitMode_ = kStretch;
+  int fitWidth_ = 0;
+  int fitHeight_ = 0;
+  std::vector<std::uint8_t> fitBuffer_;
+  std::unique_ptr<FrameScaler> scaler_;
 };

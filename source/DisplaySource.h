@@ -30,6 +30,13 @@ class DisplaySource {
   // Replaces the source by a new one of the type (the old one is gone before the new starts).
   void SetSourceType(videotype type);
   void SetIdle();
+  // Runs f(source) under the window lock (the source may be null), so the source cannot be
+  // replaced while an operation uses it.
+  template <class F>
+  auto WithSource(F&& f) {
+    std::lock_guard<std::mutex> guard(lock_);
+    return f(source_);
+  }
 
   std::atomic<int> role{-1};  // -1 none, 0 main, 1 second
   std::atomic<bool> active{false};

@@ -16,6 +16,15 @@ class DisplaySourceOperation {
   virtual ~DisplaySourceOperation() = default;
 
   const std::wstring& GetDevName() const { return m_devName; }
+
+  // Desktop: `type` must be the exact desktop type the window shows.
+  void SetDeskCapRect(videotype type, int top, int left, int right, int bottom);
+  void ToCapture(videotype type, bool on);
+  // Pictures: adding and deleting report success also when no window shows pictures.
+  bool AddPic(wchar_t* path);
+  bool DeletePic(wchar_t* path);
+  void DeleteAllPic();
+  bool SetPlayPicNum(int i);
   // The type shown before the latest change by the window that now shows `type`; kVideoNone
   // when no window shows it.
   videotype GetLastVideoType(videotype type);

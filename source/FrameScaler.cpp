@@ -13,6 +13,14 @@ AVPixelFormat PixelFormat(ScalerPixels pixels) {
       return AV_PIX_FMT_BGR24;
     case ScalerPixels::kYuv420p:
       return AV_PIX_FMT_YUV420P;
+    case ScalerPixels::kRgba:
+      return AV_PIX_FMT_RGBA;
+    case ScalerPixels::kBgra:
+      return AV_PIX_FMT_BGRA;
+    case ScalerPixels::kYuyv:
+      return AV_PIX_FMT_YUYV422;
+    case ScalerPixels::kUyvy:
+      return AV_PIX_FMT_UYVY422;
     case ScalerPixels::kRgb24:
       break;
   }

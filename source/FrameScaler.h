@@ -3,7 +3,8 @@
 // rebuilt only when one of the four sizes changes.
 #include <cstdint>
 
-enum class ScalerPixels { kRgb24, kBgr24, kYuv420p };
+// Byte orders as named: kRgba is red, green, blue, alpha; kYuyv and kUyvy are packed 4:2:2.
+enum class ScalerPixels { kRgb24, kBgr24, kYuv420p, kRgba, kBgra, kYuyv, kUyvy };
 enum class ScalerFilter { kFastBilinear, kBilinear };
 
 class FrameScaler {

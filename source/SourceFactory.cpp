@@ -2,6 +2,10 @@
 
 #include <mutex>
 
+#include "DefaultSource.h"
+#include "DeskSource.h"
+#include "PicSource.h"
+
 namespace {
 
 std::mutex g_makerLock;
@@ -14,8 +18,18 @@ BaseSource* CreateSourceOfType(videotype type, CamEffectHolder* effects) {
     std::lock_guard<std::mutex> guard(g_makerLock);
     if (g_maker) return g_maker(type, effects);
   }
-  // The picture, desktop, camera, media and idle sources join here as they are built.
-  return nullptr;
+  switch (type) {
+    case kVideoDesk:
+    case kVideoDeskKeepAspect:
+      return new CDeskSource(type);
+    case kVideoDefault:
+      return new DefaultSource;
+    case kVideoCamera:
+    case kVideoMedia:
+      return nullptr;  // joined by the camera and media sources
+    default:
+      return new PicSource;
+  }
 }
 
 namespace cvsource {

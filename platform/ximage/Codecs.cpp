@@ -23,9 +23,7 @@ struct JpegError {
   std::jmp_buf jump;
 };
 
-void JpegFail(j_common_ptr info) {
-  std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
-}
+void JpegFail(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
 
 void JpegSilent(j_common_ptr /*info*/, int /*level*/) {}
 
@@ -133,8 +131,8 @@ bool DecodeBmp(const std::uint8_t* data, std::uint32_t size, RgbaPicture* out) {
 bool DecodeGif(const std::uint8_t* data, std::uint32_t size, std::vector<RgbaPicture>* frames) {
   int* delays = nullptr;
   int w = 0, h = 0, count = 0, channels = 0;
-  stbi_uc* pixels = stbi_load_gif_from_memory(data, static_cast<int>(size), &delays, &w, &h,
-                                              &count, &channels, 4);
+  stbi_uc* pixels = stbi_load_gif_from_memory(data, static_cast<int>(size), &delays, &w, &h, &count,
+                                              &channels, 4);
   if (pixels == nullptr) return false;
   const size_t frameBytes = static_cast<size_t>(w) * h * 4;
   for (int i = 0; i < count; ++i) {

@@ -135,9 +135,11 @@ bool CxImage::Resample(std::int32_t width, std::int32_t height, int mode) {
   std::vector<std::uint8_t> out(static_cast<size_t>(rowBytes) * h, 0);
   std::vector<std::uint8_t> alpha(alpha_.empty() ? 0 : static_cast<size_t>(w) * h);
   for (std::uint32_t y = 0; y < h; ++y) {
-    const std::uint32_t sy = static_cast<std::uint32_t>(static_cast<std::uint64_t>(y) * height_ / h);
+    const std::uint32_t sy =
+        static_cast<std::uint32_t>(static_cast<std::uint64_t>(y) * height_ / h);
     for (std::uint32_t x = 0; x < w; ++x) {
-      const std::uint32_t sx = static_cast<std::uint32_t>(static_cast<std::uint64_t>(x) * width_ / w);
+      const std::uint32_t sx =
+          static_cast<std::uint32_t>(static_cast<std::uint64_t>(x) * width_ / w);
       std::memcpy(out.data() + static_cast<size_t>(y) * rowBytes + 3 * x,
                   bits_.data() + static_cast<size_t>(sy) * rowBytes_ + 3 * sx, 3);
       if (!alpha.empty())

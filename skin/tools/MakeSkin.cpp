@@ -186,7 +186,14 @@ int main(int argc, char** argv) {
       std::string bytes;
       const bool ok = Encode(s, entry, bytes);
       cairo_surface_destroy(s);
-      if (!ok || !AddEntry(zip, entry, bytes)) return 1;
+      if (!ok) return 1;
+      // "program/" pictures belong beside the program, not in the archive.
+      const std::string programPrefix = "program/";
+      if (entry.rfind(programPrefix, 0) == 0) {
+        std::ofstream(program / entry.substr(programPrefix.size()), std::ios::binary) << bytes;
+        continue;
+      }
+      if (!AddEntry(zip, entry, bytes)) return 1;
       if (perSkin) {
         const fs::path file = program / entry;
         fs::create_directories(file.parent_path());

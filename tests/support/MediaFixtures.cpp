@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "testsupport/Sandbox.h"
 
@@ -209,6 +210,27 @@ std::filesystem::path WriteVideo(const std::filesystem::path& dir, const std::st
   avcodec_free_context(&enc);
   avformat_free_context(out);
   return ok ? path : std::filesystem::path{};
+}
+
+std::string BmpBytes(int width, int height, Bgr colour, Bgr top) {
+  const int rowBytes = (width * 3 + 3) & ~3;
+  std::string f(54 + static_cast<size_t>(rowBytes) * height, '\0');
+  auto put32 = [&](size_t at, std::uint32_t v) { std::memcpy(&f[at], &v, 4); };
+  f[0] = 'B';
+  f[1] = 'M';
+  put32(2, static_cast<std::uint32_t>(f.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, static_cast<std::uint32_t>(width));
+  put32(22, static_cast<std::uint32_t>(height));
+  f[26] = 1;
+  f[28] = 24;
+  for (int row = 0; row < height; ++row) {
+    const Bgr& c = row == height - 1 ? top : colour;  // stored last: the top row
+    for (int x = 0; x < width; ++x)
+      std::memcpy(&f[54 + static_cast<size_t>(row) * rowBytes + 3 * x], c.data(), 3);
+  }
+  return f;
 }
 
 }  // namespace testsupport

@@ -11,27 +11,10 @@
 
 namespace {
 
-// A 24-bit bottom-up BMP file: the picture's top row red, the rest blue.
+// The picture's top row red, the rest blue.
 std::vector<std::uint8_t> BmpBytes(int w, int h) {
-  const int rowBytes = (w * 3 + 3) & ~3;
-  std::vector<std::uint8_t> f(54 + static_cast<size_t>(rowBytes) * h, 0);
-  auto put32 = [&](size_t at, std::uint32_t v) { std::memcpy(&f[at], &v, 4); };
-  f[0] = 'B';
-  f[1] = 'M';
-  put32(2, static_cast<std::uint32_t>(f.size()));
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, static_cast<std::uint32_t>(w));
-  put32(22, static_cast<std::uint32_t>(h));
-  f[26] = 1;
-  f[28] = 24;
-  for (int row = 0; row < h; ++row)
-    for (int x = 0; x < w; ++x) {
-      std::uint8_t* p = &f[54 + static_cast<size_t>(row) * rowBytes + 3 * x];
-      if (row == h - 1) p[2] = 255;  // stored last: the top row
-      else p[0] = 255;
-    }
-  return f;
+  const std::string f = testsupport::BmpBytes(w, h, {255, 0, 0}, {0, 0, 255});
+  return {f.begin(), f.end()};
 }
 
 std::vector<std::uint8_t> PngBytes(int w, int h, bool alpha) {
@@ -125,7 +108,8 @@ TEST(XImage, GarbageOrTheWrongFormatLeavesNoPicture) {
     EXPECT_FALSE(image.IsValid());
   }
   CxImage image;
-  EXPECT_FALSE(image.Decode(bmp.data(), static_cast<std::uint32_t>(bmp.size()), CXIMAGE_FORMAT_JPG));
+  EXPECT_FALSE(
+      image.Decode(bmp.data(), static_cast<std::uint32_t>(bmp.size()), CXIMAGE_FORMAT_JPG));
   EXPECT_FALSE(image.Load(L"/nonexistent/x.png", CXIMAGE_FORMAT_PNG));
 }
 

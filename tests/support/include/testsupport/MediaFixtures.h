@@ -1,6 +1,8 @@
 #pragma once
 // Media files for tests: 16-bit PCM WAV and MP3 sine tones, and short single-colour videos
 // (encoded with FFmpeg).
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -24,5 +26,9 @@ std::filesystem::path WriteMp3(const std::filesystem::path& dir, const std::stri
 std::filesystem::path WriteVideo(const std::filesystem::path& dir, const std::string& name,
                                  const std::string& container, const std::string& codec, int frames,
                                  int width, int height, int red, int green, int blue);
+
+// A 24-bit bottom-up BMP file of one colour (bytes blue, green, red) whose top row is `top`.
+using Bgr = std::array<std::uint8_t, 3>;
+std::string BmpBytes(int width, int height, Bgr colour, Bgr top);
 
 }  // namespace testsupport

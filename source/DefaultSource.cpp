@@ -1,0 +1,27 @@
+#include "DefaultSource.h"
+
+#include <cstring>
+#include <string>
+
+#include "win32/Module.h"
+#include "ximage/XImage.h"
+
+DefaultSource::DefaultSource() : frame_(kFrameBytes, 0) {
+  type_ = kVideoDefault;
+  wchar_t exe[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, exe, MAX_PATH);
+  std::wstring folder(exe);
+  const size_t slash = folder.find_last_of(L"\\/");
+  folder = slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash + 1);
+  CxImage picture((folder + L"begin.png").c_str(), CXIMAGE_FORMAT_PNG);
+  // Without the picture the frame stays black.
+  if (picture.IncreaseBpp(24) && picture.Resample(kFrameWidth, kFrameHeight, 1))
+    std::memcpy(frame_.data(), picture.GetBits(), kFrameBytes);
+}
+
+const unsigned char* DefaultSource::GetFrame(int* len, std::int64_t* start, std::int64_t* stop) {
+  if (len != nullptr) *len = kFrameBytes;
+  if (start != nullptr) *start = -1;
+  if (stop != nullptr) *stop = -1;
+  return frame_.data();
+}

@@ -1,0 +1,14 @@
+#pragma once
+// The idle picture: "begin.png" from the program folder, stretched to the frame once.
+#include <vector>
+
+#include "BaseSource.h"
+
+class DefaultSource : public BaseSource {
+ public:
+  DefaultSource();
+  const unsigned char* GetFrame(int* len, std::int64_t* start, std::int64_t* stop) override;
+
+ private:
+  std::vector<unsigned char> frame_;
+};
