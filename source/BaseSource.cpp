@@ -17,23 +17,23 @@ void FitSize(int w, int h, int* fitWidth, int* fitHeight) {
 int PaddedRowBytes(int width, int bytesPerPixel) { return (width * bytesPerPixel + 3) & ~3; }
 
 void Letterbox(const std::uint8_t* fitted, int fitWidth, int fitHeight, int bytesPerPixel,
-               bool reverseRows, std::uint8_t* frame) {
-  const int frameRow = kFrameWidth * bytesPerPixel;
-  std::memset(frame, kLetterboxFill, static_cast<size_t>(frameRow) * kFrameHeight);
+               bool reverseRows, std::uint8_t* frame, int frameWidth, int frameHeight) {
+  const int frameRow = PaddedRowBytes(frameWidth, bytesPerPixel);
+  std::memset(frame, kLetterboxFill, static_cast<size_t>(frameRow) * frameHeight);
   const int rowBytes = PaddedRowBytes(fitWidth, bytesPerPixel);
   auto sourceRow = [&](int row) {
     return fitted + static_cast<size_t>(reverseRows ? fitHeight - 1 - row : row) * rowBytes;
   };
-  if (fitWidth == kFrameWidth && fitHeight <= kFrameHeight) {
-    const int skip = (kFrameHeight - fitHeight) / 2;
+  if (fitWidth == frameWidth && fitHeight <= frameHeight) {
+    const int skip = (frameHeight - fitHeight) / 2;
     for (int row = 0; row < fitHeight; ++row)
       std::memcpy(frame + static_cast<size_t>(skip + row) * frameRow, sourceRow(row),
                   static_cast<size_t>(frameRow));
-  } else if (fitHeight == kFrameHeight && fitWidth < kFrameWidth) {
-    const int left = (kFrameWidth - fitWidth) / 2 * bytesPerPixel;
+  } else if (fitHeight == frameHeight && fitWidth < frameWidth) {
+    const int left = (frameWidth - fitWidth) / 2 * bytesPerPixel;
     // The padded length, but never past the frame row.
     const int copy = rowBytes <= frameRow - left ? rowBytes : frameRow - left;
-    for (int row = 0; row < kFrameHeight; ++row)
+    for (int row = 0; row < frameHeight; ++row)
       std::memcpy(frame + static_cast<size_t>(row) * frameRow + left, sourceRow(row),
                   static_cast<size_t>(copy));
   }

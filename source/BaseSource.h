@@ -15,11 +15,13 @@ inline constexpr std::uint8_t kLetterboxFill = 0x67;
 void FitSize(int w, int h, int* fitWidth, int* fitHeight);
 // Rows of `width` pixels of `bytesPerPixel`, rounded up to 4 bytes.
 int PaddedRowBytes(int width, int bytesPerPixel);
-// Fills the 640 x 480 frame with the fill byte and places the fitted picture in its middle
-// (rows of the padded length). With `reverseRows` the picture's rows go in the opposite order.
-// A fitted size that touches neither frame edge leaves the frame as it was.
+// Fills the frame (640 x 480 unless told, rows padded to 4 bytes) with the fill byte and places
+// the fitted picture (rows padded likewise) in its middle. With `reverseRows` the picture's rows
+// go in the opposite order. A fitted size that spans neither the frame's width nor its height
+// leaves the frame as it was.
 void Letterbox(const std::uint8_t* fitted, int fitWidth, int fitHeight, int bytesPerPixel,
-               bool reverseRows, std::uint8_t* frame);
+               bool reverseRows, std::uint8_t* frame, int frameWidth = kFrameWidth,
+               int frameHeight = kFrameHeight);
 
 class BaseSource {
  public:

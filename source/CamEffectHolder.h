@@ -10,4 +10,7 @@ class CamEffectHolder {
 
   // Called on the writer thread as it ends, so the beauty effect can drop its per-thread state.
   void ThreadEnd() {}
+  // The effect pass over one camera frame (640 x 480, red, green, blue, alpha, bottom row
+  // first), in place.
+  void Apply(unsigned char* /*frame*/) {}
 };

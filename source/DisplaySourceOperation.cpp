@@ -1,8 +1,15 @@
 #include "DisplaySourceOperation.h"
 
+#include <algorithm>
+
+#include "CamSourse.h"
 #include "DeskSource.h"
 #include "DisplaySource.h"
+#include "GraphHelpers.h"
 #include "PicSource.h"
+#include "dshow/MediaType.h"
+#include "tools/Tools.h"
+#include "win32/Strings.h"
 
 namespace {
 
@@ -75,4 +82,95 @@ bool DisplaySourceOperation::SetPlayPicNum(int i) {
                                    pics->SetNextIndex(i);
                                    return true;
                                  });
+}
+
+bool DisplaySourceOperation::StartCap(const wchar_t* devicePath, const wchar_t* subtypeName,
+                                      int deviceIndex, int width, int height) {
+  return WithSourceOf<CCamSourse>(
+      GetDisplaySourceFromType(kVideoCamera), false, [&](CCamSourse* cam) {
+        return cam->StartCap(devicePath, subtypeName, deviceIndex, width, height);
+      });
+}
+
+bool DisplaySourceOperation::SetDevDataTypeAndResolution(const wchar_t* subtypeName, int width,
+                                                         int height) {
+  return WithSourceOf<CCamSourse>(
+      GetDisplaySourceFromType(kVideoCamera), false, [&](CCamSourse* cam) {
+        return cam->SetDevDataTypeAndResolution(subtypeName, width, height);
+      });
+}
+
+bool DisplaySourceOperation::SetDevFrameRate(int fps) {
+  return WithSourceOf<CCamSourse>(GetDisplaySourceFromType(kVideoCamera), false,
+                                  [&](CCamSourse* cam) { return cam->SetDevFrameRate(fps); });
+}
+
+bool DisplaySourceOperation::SetDevName(const wchar_t* devicePath) {
+  const bool ok =
+      WithSourceOf<CCamSourse>(GetDisplaySourceFromType(kVideoCamera), false,
+                               [&](CCamSourse* cam) { return cam->SetDevName(devicePath); });
+  if (ok) m_devName = devicePath;
+  return ok;
+}
+
+void DisplaySourceOperation::StopCam() {
+  WithSourceOf<CCamSourse>(GetDisplaySourceFromType(kVideoCamera), false, [](CCamSourse* cam) {
+    cam->StopCam();
+    return true;
+  });
+}
+
+void DisplaySourceOperation::SetCamParam(HWND owner) {
+  WithSourceOf<CCamSourse>(GetDisplaySourceFromType(kVideoCamera), false, [&](CCamSourse* cam) {
+    return SUCCEEDED(cam->ShowPropertyPages(owner));
+  });
+}
+
+void DisplaySourceOperation::ArrangeDevParams(std::vector<DevInfo::Param>& params) {
+  const bool onlyMjpg = std::all_of(params.begin(), params.end(), [](const DevInfo::Param& p) {
+    return p.subtypeName == L"MJPG";
+  });
+  if (!onlyMjpg)
+    std::erase_if(params, [](const DevInfo::Param& p) { return p.subtypeName == L"MJPG"; });
+  auto rank = [](const std::wstring& name) {
+    return name == L"RGB24" ? 0 : name == L"YUY2" ? 1 : 2;
+  };
+  std::stable_sort(
+      params.begin(), params.end(), [&](const DevInfo::Param& a, const DevInfo::Param& b) {
+        if (a.subtypeName != b.subtypeName) {
+          const int ra = rank(a.subtypeName), rb = rank(b.subtypeName);
+          return ra != rb ? ra < rb : a.subtypeName < b.subtypeName;
+        }
+        const bool a640 = a.width == 640 && a.height == 480;
+        const bool b640 = b.width == 640 && b.height == 480;
+        if (a640 != b640) return a640;
+        return static_cast<long>(a.width) * a.height < static_cast<long>(b.width) * b.height;
+      });
+}
+
+void DisplaySourceOperation::GetDevParam(const std::wstring& devicePath,
+                                         std::vector<DevInfo::Param>& out) {
+  CComPtr<IBaseFilter> device;
+  CComPtr<IAMStreamConfig> config;
+  if (FAILED(FindVideoDeviceByPath(devicePath, &device)) ||
+      FAILED(GetStreamConfig(device, &config)))
+    return;
+  std::vector<DevInfo::Param> found;
+  if (FAILED(ForEachCapability(config, [&](AM_MEDIA_TYPE* mt) {
+        const BITMAPINFOHEADER* bmi = BitmapHeaderOf(mt);
+        if (bmi == nullptr || bmi->biWidth == 0 || bmi->biHeight == 0) return false;
+        const wchar_t* name = NameOfSubtype(mt->subtype);
+        if (name == nullptr) {
+          Log(LOG_WARNING, "Cam subtype:%s", win32::ToUtf8(com::GuidText(mt->subtype)).c_str());
+          return false;
+        }
+        const DevInfo::Param p{
+            name, static_cast<int>(bmi->biWidth),
+            static_cast<int>(bmi->biHeight < 0 ? -bmi->biHeight : bmi->biHeight)};
+        if (std::find(found.begin(), found.end(), p) == found.end()) found.push_back(p);
+        return false;
+      })))
+    return;
+  out = std::move(found);
+  ArrangeDevParams(out);
 }

@@ -2,10 +2,25 @@
 // The exported facade over the compositor's two display windows: it finds the window that
 // shows the kind of source an operation is about. The windows belong to the compositor.
 #include <string>
+#include <vector>
 
 #include "VideoType.h"
+#include "win32/Types.h"
 
 class DisplaySource;
+
+// A capture device: its name, its moniker's display name and its formats.
+struct DevInfo {
+  struct Param {
+    std::wstring subtypeName;
+    int width = 0;
+    int height = 0;
+    bool operator==(const Param&) const = default;
+  };
+  std::wstring friendlyName;
+  std::wstring devicePath;
+  std::vector<Param> params;
+};
 
 class DisplaySourceOperation {
  public:
@@ -16,6 +31,20 @@ class DisplaySourceOperation {
   virtual ~DisplaySourceOperation() = default;
 
   const std::wstring& GetDevName() const { return m_devName; }
+
+  // Camera (the window showing the camera).
+  bool StartCap(const wchar_t* devicePath, const wchar_t* subtypeName, int deviceIndex, int width,
+                int height);
+  bool SetDevDataTypeAndResolution(const wchar_t* subtypeName, int width, int height);
+  bool SetDevFrameRate(int fps);
+  bool SetDevName(const wchar_t* devicePath);
+  void StopCam();
+  void SetCamParam(HWND owner);
+  // The device's formats, sorted ("RGB24" first, then "YUY2", then by name; 640 x 480 first
+  // within a name, then by area); "MJPG" only when the device offers nothing else.
+  static void GetDevParam(const std::wstring& devicePath, std::vector<DevInfo::Param>& out);
+  // Sorts and filters a raw format list as GetDevParam does.
+  static void ArrangeDevParams(std::vector<DevInfo::Param>& params);
 
   // Desktop: `type` must be the exact desktop type the window shows.
   void SetDeskCapRect(videotype type, int top, int left, int right, int bottom);

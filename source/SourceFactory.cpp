@@ -2,9 +2,11 @@
 
 #include <mutex>
 
+#include "CamSourse.h"
 #include "DefaultSource.h"
 #include "DeskSource.h"
 #include "PicSource.h"
+#include "tools/Tools.h"
 
 namespace {
 
@@ -25,8 +27,10 @@ BaseSource* CreateSourceOfType(videotype type, CamEffectHolder* effects) {
     case kVideoDefault:
       return new DefaultSource;
     case kVideoCamera:
+      if (effects == nullptr) Log(LOG_ERROR, "m_pCamEffect is NULL");
+      return new CCamSourse(effects);
     case kVideoMedia:
-      return nullptr;  // joined by the camera and media sources
+      return nullptr;  // joined by the media source
     default:
       return new PicSource;
   }

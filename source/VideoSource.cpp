@@ -407,6 +407,8 @@ void VideoSource::GetSmallSize(int& width, int& height) {
   height = m_pWriter->insetHeight;
 }
 
+std::mutex& VideoSource::FrameLock() { return m_pWriter->frameLock; }
+
 void VideoSource::ThreadEnd() {
   if (m_pCamEffect != nullptr) m_pCamEffect->ThreadEnd();
 }

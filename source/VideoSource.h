@@ -3,6 +3,8 @@
 // room's frame rate by a writer thread, which hands the frame to the live room while a
 // broadcast is live, publishes it in the shared frame block and paints the preview.
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 #include "CamEffectOperation.h"
 #include "DisplaySourceOperation.h"
@@ -30,6 +32,8 @@ class VideoSource : public CamEffectOperation, public DisplaySourceOperation {
   void SetSmallSize(int width, int height);
   void GetSmallSize(int& width, int& height);
   HWND GetHwnd() const { return m_hPreview; }
+  // Appends every usable camera; the last COM result (negative when enumeration failed).
+  long GetAllDevInfo(std::vector<DevInfo>& out);
   void ThreadBegin() {}
   void ThreadEnd();
 
@@ -39,6 +43,8 @@ class VideoSource : public CamEffectOperation, public DisplaySourceOperation {
   void HandleSourceData(unsigned char* buf, int& len, std::int64_t& start, std::int64_t& stop);
   DisplaySource* WindowFor(videotype type);
   DisplaySource* MainWindow();
+  // Guards the inset size and the camera list being filled.
+  std::mutex& FrameLock();
 
   Writer* m_pWriter;
   HANDLE m_hWriteData = nullptr;
