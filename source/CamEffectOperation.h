@@ -1,5 +1,8 @@
 #pragma once
-// The exported facade of the camera effects over one holder.
+// The exported facade of the camera effects over one holder. Every operation does nothing, or
+// returns false, without a holder.
+#include "win32/Types.h"
+
 class CamEffectHolder;
 
 class CamEffectOperation {
@@ -9,6 +12,28 @@ class CamEffectOperation {
   CamEffectOperation(const CamEffectOperation&) = delete;
   CamEffectOperation& operator=(const CamEffectOperation&) = delete;
   virtual ~CamEffectOperation();
+
+  void StartShinFace();
+  void StopShinFace();
+  void SetShinFaceDegree(int d);
+  void SetVerticalRevert(bool on);
+  void SetRGBValue(double red, double green, double blue);
+  void SetBrightContrast(int brightness, int contrast);
+  bool StartBeautifyEffect(HWND window, int a, int mode);
+  void StopBeautifyEffect();
+  void SetBeautifyMode(int mode);
+  void SetBeautifyMatte(unsigned char* data, int a, int b, int c);
+  void SetRoughAndSmooth(const float& v);
+  void SetFeatherAndClear(const float& v);
+  bool StartHazeRemoveEffect();
+  void StopHazeRemoveEffect();
+  bool StartLightEffect(wchar_t* path, int n);
+  void StopLightEffect();
+  bool StartPendantEffect(wchar_t* path);
+  void StopPendantEffect();
+  bool IsSupport(HWND window);
+  void SetSaturation(int s);
+  void SetSmooth(int s);
 
  protected:
   CamEffectHolder* m_pCamEffect;

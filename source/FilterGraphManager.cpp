@@ -34,8 +34,8 @@ HRESULT CFilterGraphManager::SetCaptureFormat() {
 
 HRESULT CFilterGraphManager::BuildCaptureGraph() {
   TearDown();
-  HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_IGraphBuilder, reinterpret_cast<void**>(&graph_));
+  HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                reinterpret_cast<void**>(&graph_));
   if (SUCCEEDED(hr))
     hr = CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER,
                           IID_ICaptureGraphBuilder2, reinterpret_cast<void**>(&builder_));
@@ -139,8 +139,8 @@ HRESULT CFilterGraphManager::ShowPropertyPages(HWND owner) {
   HRESULT hr = pages->GetPages(&list);
   if (FAILED(hr)) return hr;
   IUnknown* object = device;
-  hr = OleCreatePropertyFrame(owner, 0, 0, L"", 1, &object, list.cElems, list.pElems, 0, 0,
-                              nullptr);
+  hr =
+      OleCreatePropertyFrame(owner, 0, 0, L"", 1, &object, list.cElems, list.pElems, 0, 0, nullptr);
   CoTaskMemFree(list.pElems);
   return hr;
 }

@@ -43,8 +43,8 @@ bool OpenCvCapture::Start() {
     std::lock_guard<std::mutex> hold(g_testFileLock);
     file = g_testFile;
   }
-  const bool opened = file.empty() ? device->capture.open(deviceIndex_, cv::CAP_V4L2)
-                                   : device->capture.open(file);
+  const bool opened =
+      file.empty() ? device->capture.open(deviceIndex_, cv::CAP_V4L2) : device->capture.open(file);
   if (!opened || !device->capture.isOpened()) return false;
   device->capture.set(cv::CAP_PROP_FRAME_WIDTH, width_);
   device->capture.set(cv::CAP_PROP_FRAME_HEIGHT, height_);

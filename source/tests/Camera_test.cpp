@@ -62,8 +62,8 @@ void ExpectPattern(const unsigned char* frame, int top, int block, int width) {
     const int* bar = kBars[(source / barWidth) % 8];
     const unsigned char* p = Pixel(frame, top - 3 * block, x);
     for (int c = 0; c < 3; ++c)
-      EXPECT_EQ(p[2 - c] > 128, bar[c] > 128) << "x " << x << " channel " << c << " counter "
-                                              << counter;
+      EXPECT_EQ(p[2 - c] > 128, bar[c] > 128)
+          << "x " << x << " channel " << c << " counter " << counter;
     ++checked;
   }
   EXPECT_GT(checked, 30);
@@ -77,7 +77,7 @@ TEST_F(CameraTest, EachSubtypeComesOutUprightWithTrueColours) {
     int w, h;
     int barRows;  // letterbox rows above and below, memory order
   } const cases[] = {
-      {L"YUY2", 640, 480, 0}, {L"RGB24", 1280, 720, 60}, {L"I420", 640, 480, 0},
+      {L"YUY2", 640, 480, 0},  {L"RGB24", 1280, 720, 60}, {L"I420", 640, 480, 0},
       {L"RGB32", 320, 240, 0}, {L"I420", 1280, 720, 60},
   };
   for (const Case& c : cases) {

@@ -1,0 +1,179 @@
+// The camera effect pass and its facade.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CamEffectHolder.h"
+#include "CamEffectOperation.h"
+#include "prismade/Prismade.h"
+
+namespace {
+
+constexpr int kRow = 640 * 4;
+constexpr int kBytes = kRow * 480;
+
+// Row y carries y / 2 in byte 1; byte 0 carries x / 3; alpha 0.
+std::vector<unsigned char> RowCoded() {
+  std::vector<unsigned char> f(kBytes, 0);
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) {
+      unsigned char* p = &f[y * kRow + x * 4];
+      p[0] = static_cast<unsigned char>(x / 3);
+      p[1] = static_cast<unsigned char>(y / 2);
+      p[2] = 7;
+    }
+  return f;
+}
+
+class Effects : public CamEffectOperation {
+ public:
+  CamEffectHolder& holder() { return *m_pCamEffect; }
+};
+
+std::vector<std::string> g_calls;
+
+// Records the effect library calls; starts succeed unless told.
+class FakePrismade : public IPrismade {
+ public:
+  explicit FakePrismade(HWND window) : window(window) {}
+  bool StartBeautify(HWND, int) override { return beautyAgrees; }
+  void AddBeautify(unsigned char*, int, int, int mode) override {
+    g_calls.push_back("beauty " + std::to_string(mode));
+  }
+  bool StartHazeRemove() override { return true; }
+  void AddHazeRemove(unsigned char*, int, int, double s) override {
+    g_calls.push_back("haze " + std::to_string(s).substr(0, 3));
+  }
+  bool StartLight() override { return true; }
+  void SetLightPath(const wchar_t*, int n) override { g_calls.push_back("light path " + std::to_string(n)); }
+  void AddLightEffect(unsigned char*, int, int) override { g_calls.push_back("light"); }
+  bool StartPendant() override { return true; }
+  void AddPendantEffect(unsigned char*, int, int) override { g_calls.push_back("pendant"); }
+  bool IsSupport(HWND) override { return true; }
+  HWND window;
+  static inline bool beautyAgrees = true;
+};
+
+class EffectsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_calls.clear();
+    made_ = 0;
+    cvsource::SetPrismadeMaker([this](HWND w) {
+      ++made_;
+      return new FakePrismade(w);
+    });
+  }
+  void TearDown() override {
+    cvsource::SetPrismadeMaker({});
+    FakePrismade::beautyAgrees = true;
+  }
+  int made_ = 0;
+};
+
+}  // namespace
+
+TEST(EffectTables, LiftAndBrightnessContrastAnchors) {
+  Effects e;
+  std::vector<unsigned char> frame = {0, 0, 0, 0, 255, 255, 255, 0, 100, 119, 120, 9};
+  frame.resize(kBytes, 0);
+  e.SetRGBValue(0.5, 0, 0);
+  e.holder().Apply(frame.data());
+  const std::vector<unsigned char> lifted = {127, 0, 0, 255, 255, 255, 255, 255, 177, 119, 120, 255};
+  EXPECT_EQ(std::vector<unsigned char>(frame.begin(), frame.begin() + 12), lifted);
+
+  struct Case {
+    int b, c;
+    int in, out;
+  } const cases[] = {{0, 255, 119, 0},   {0, 255, 120, 255}, {0, 255, 3, 0},
+                     {100, 0, 100, 165}, {-255, 0, 200, 1},   {0, -255, 30, 120}};
+  for (const Case& c : cases) {
+    unsigned char table[256];
+    CamEffectHolder::BuildBrightContrastTable(c.b, c.c, table);
+    EXPECT_EQ(table[c.in], c.out) << c.b << " " << c.c << " " << c.in;
+  }
+}
+
+TEST(EffectTables, ZeroBrightnessAndContrastLeaveTheFrameAlone) {
+  Effects e;
+  std::vector<unsigned char> frame = RowCoded();
+  const auto before = frame;
+  e.SetBrightContrast(0, 0);
+  e.holder().Apply(frame.data());
+  EXPECT_EQ(frame, before);
+}
+
+TEST(EffectPass, MirrorReversesEachRow) {
+  Effects e;
+  std::vector<unsigned char> frame = RowCoded();
+  e.SetVerticalRevert(true);
+  e.holder().Apply(frame.data());
+  EXPECT_EQ(frame[0], 639 / 3);
+  EXPECT_EQ(frame[100 * kRow + 639 * 4], 0);
+  EXPECT_EQ(frame[100 * kRow + 1], 50);
+}
+
+TEST(EffectPass, SlimmingDropsRowsOnlyWhenOnAndInRange) {
+  Effects e;
+  std::vector<unsigned char> frame = RowCoded();
+  const auto before = frame;
+  e.SetShinFaceDegree(20);  // slimming off: ignored
+  e.StartShinFace();
+  e.holder().Apply(frame.data());
+  EXPECT_EQ(frame, before);
+  // Outside 0 to 239 no rows would be left: ignored too.
+  for (int bad : {240, 300, -1}) {
+    e.SetShinFaceDegree(bad);
+    e.holder().Apply(frame.data());
+    EXPECT_EQ(frame, before) << bad;
+  }
+  e.SetShinFaceDegree(20);
+  e.holder().Apply(frame.data());
+  // Rows 20 to 459 stretched over 480: the first row shows row 20, the last row 459.
+  EXPECT_NEAR(frame[1], 10, 1);
+  EXPECT_NEAR(frame[479 * kRow + 1], 229, 1);
+  EXPECT_NEAR(frame[240 * kRow + 1], 120, 1);
+}
+
+TEST_F(EffectsTest, LibraryEffectsRunInTheirOrderAfterTheTables) {
+  Effects e;
+  wchar_t path[] = L"/effects/light";
+  ASSERT_TRUE(e.StartPendantEffect(path));
+  ASSERT_TRUE(e.StartLightEffect(path, 4));
+  ASSERT_TRUE(e.StartHazeRemoveEffect());
+  ASSERT_TRUE(e.StartBeautifyEffect(reinterpret_cast<HWND>(1), 2, 5));
+  g_calls.clear();
+  std::vector<unsigned char> frame(kBytes, 0);
+  e.holder().Apply(frame.data());
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"beauty 5", "haze 0.2", "light", "pendant"}));
+  e.StopLightEffect();
+  e.StopBeautifyEffect();
+  g_calls.clear();
+  e.holder().Apply(frame.data());
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"haze 0.2", "pendant"}));
+  EXPECT_EQ(made_, 4);
+}
+
+TEST_F(EffectsTest, ARefusedBeautyStaysOffButKeepsItsMode) {
+  FakePrismade::beautyAgrees = false;
+  Effects e;
+  EXPECT_FALSE(e.StartBeautifyEffect(reinterpret_cast<HWND>(1), 2, 7));
+  std::vector<unsigned char> frame(kBytes, 0);
+  e.holder().Apply(frame.data());
+  EXPECT_TRUE(g_calls.empty());
+  FakePrismade::beautyAgrees = true;
+  e.SetBeautifyMode(7);
+  EXPECT_TRUE(e.StartBeautifyEffect(reinterpret_cast<HWND>(1), 2, 7));
+  e.holder().Apply(frame.data());
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"beauty 7"}));
+  EXPECT_EQ(made_, 1);  // the object stays for the next start
+}
+
+TEST_F(EffectsTest, SupportQueryMakesTheHazeObject) {
+  Effects e;
+  EXPECT_TRUE(e.IsSupport(nullptr));
+  EXPECT_EQ(made_, 1);
+  EXPECT_TRUE(e.StartHazeRemoveEffect());
+  EXPECT_EQ(made_, 1);
+}
