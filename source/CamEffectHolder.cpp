@@ -98,8 +98,8 @@ void CamEffectHolder::SetSaturation(int s) {
     return;
   }
   for (int i = 0; i < 256; ++i)
-    saturation_[i] = std::clamp(
-        static_cast<int>(128 + (i - 128) * (s + 100) / 100.0 + 0.5), 0, 255);
+    saturation_[i] =
+        std::clamp(static_cast<int>(128 + (i - 128) * (s + 100) / 100.0 + 0.5), 0, 255);
   saturationOn_ = true;
 }
 

@@ -12,14 +12,12 @@ HRESULT CFilterGraphManager::SetCaptureFormat() {
   HRESULT hr = GetStreamConfig(device_, &config);
   if (FAILED(hr)) return hr;
   GUID wanted{};
-  if (subtype_ == L"HDYC") {
-    // The device keeps the subtype it has; only the size changes.
+  // "HDYC" and names not listed keep the device's subtype; only the size changes.
+  if (subtype_ == L"HDYC" || !SubtypeFromName(subtype_, &wanted)) {
     AM_MEDIA_TYPE* current = nullptr;
     if (FAILED(config->GetFormat(&current)) || current == nullptr) return E_FAIL;
     wanted = current->subtype;
     DeleteMediaType(current);
-  } else if (!SubtypeFromName(subtype_, &wanted)) {
-    return E_INVALIDARG;
   }
   HRESULT result = E_FAIL;
   ForEachCapability(config, [&](AM_MEDIA_TYPE* mt) {

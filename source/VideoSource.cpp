@@ -49,6 +49,8 @@ struct VideoSource::Writer {
   HANDLE frameEvent = nullptr;
   PreviewCanvas canvas;
   std::mutex frameLock;  // the inset size
+  std::mutex lastLock;   // the composed frame against a photo's copy
+  bool composed = false;
   int insetWidth = 240;
   int insetHeight = 180;
   std::vector<unsigned char> compose;
@@ -176,7 +178,11 @@ void VideoSource::Writer::Pass() {
   int len = 0;
   std::int64_t start = -1;
   std::int64_t stop = -1;
-  Compose(compose.data(), len, start, stop);
+  {
+    std::lock_guard<std::mutex> guard(lastLock);
+    Compose(compose.data(), len, start, stop);
+    if (len > 0) composed = true;
+  }
   if (static_cast<DWORD>(len) > share.Capacity()) return;
   if (IsLiving()) HandToLiveRoom(start, stop);
   if (share.IsOpen()) share.Write(compose.data(), static_cast<DWORD>(len));
@@ -408,6 +414,13 @@ void VideoSource::GetSmallSize(int& width, int& height) {
 }
 
 std::mutex& VideoSource::FrameLock() { return m_pWriter->frameLock; }
+
+bool VideoSource::CopyLastFrame(unsigned char* out) {
+  std::lock_guard<std::mutex> guard(m_pWriter->lastLock);
+  if (!m_pWriter->composed) return false;
+  std::memcpy(out, m_pWriter->compose.data(), kFrameBytes);
+  return true;
+}
 
 void VideoSource::ThreadEnd() {
   if (m_pCamEffect != nullptr) m_pCamEffect->ThreadEnd();

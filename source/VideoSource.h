@@ -3,12 +3,14 @@
 // room's frame rate by a writer thread, which hands the frame to the live room while a
 // broadcast is live, publishes it in the shared frame block and paints the preview.
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
 #include "CamEffectOperation.h"
 #include "DisplaySourceOperation.h"
 #include "VideoType.h"
+#include "win32/Time.h"
 #include "win32/Types.h"
 
 class VideoSource : public CamEffectOperation, public DisplaySourceOperation {
@@ -34,6 +36,10 @@ class VideoSource : public CamEffectOperation, public DisplaySourceOperation {
   HWND GetHwnd() const { return m_hPreview; }
   // Appends every usable camera; the last COM result (negative when enumeration failed).
   long GetAllDevInfo(std::vector<DevInfo>& out);
+  // Saves the last frame as a JPEG named by the local time in `folder` (a folder path without
+  // final separator, `capacity` characters of room) and puts the full path there; no file when
+  // the name does not fit. With `raw`, the frame is copied there top row first (921600 bytes).
+  void TakePhoto(HWND window, unsigned char** raw, wchar_t* folder, size_t capacity);
   void ThreadBegin() {}
   void ThreadEnd();
 
@@ -45,6 +51,8 @@ class VideoSource : public CamEffectOperation, public DisplaySourceOperation {
   DisplaySource* MainWindow();
   // Guards the inset size and the camera list being filled.
   std::mutex& FrameLock();
+  // The last composed frame; false before the first.
+  bool CopyLastFrame(unsigned char* out);
 
   Writer* m_pWriter;
   HANDLE m_hWriteData = nullptr;
@@ -53,6 +61,9 @@ class VideoSource : public CamEffectOperation, public DisplaySourceOperation {
 };
 
 namespace cvsource {
+
+// Replaces the local time photos are named by (tests fix it); empty restores the clock.
+void SetPhotoClock(std::function<SYSTEMTIME()> clock);
 
 // The pause after a pass of `elapsedUs` microseconds at `fps` frames a second (at least 1), in
 // whole milliseconds rounded to nearest; -1 when the pass used up its period.

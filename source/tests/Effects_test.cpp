@@ -46,7 +46,9 @@ class FakePrismade : public IPrismade {
     g_calls.push_back("haze " + std::to_string(s).substr(0, 3));
   }
   bool StartLight() override { return true; }
-  void SetLightPath(const wchar_t*, int n) override { g_calls.push_back("light path " + std::to_string(n)); }
+  void SetLightPath(const wchar_t*, int n) override {
+    g_calls.push_back("light path " + std::to_string(n));
+  }
   void AddLightEffect(unsigned char*, int, int) override { g_calls.push_back("light"); }
   bool StartPendant() override { return true; }
   void AddPendantEffect(unsigned char*, int, int) override { g_calls.push_back("pendant"); }
@@ -80,14 +82,15 @@ TEST(EffectTables, LiftAndBrightnessContrastAnchors) {
   frame.resize(kBytes, 0);
   e.SetRGBValue(0.5, 0, 0);
   e.holder().Apply(frame.data());
-  const std::vector<unsigned char> lifted = {127, 0, 0, 255, 255, 255, 255, 255, 177, 119, 120, 255};
+  const std::vector<unsigned char> lifted = {127, 0,   0,   255, 255, 255,
+                                             255, 255, 177, 119, 120, 255};
   EXPECT_EQ(std::vector<unsigned char>(frame.begin(), frame.begin() + 12), lifted);
 
   struct Case {
     int b, c;
     int in, out;
   } const cases[] = {{0, 255, 119, 0},   {0, 255, 120, 255}, {0, 255, 3, 0},
-                     {100, 0, 100, 165}, {-255, 0, 200, 1},   {0, -255, 30, 120}};
+                     {100, 0, 100, 165}, {-255, 0, 200, 1},  {0, -255, 30, 120}};
   for (const Case& c : cases) {
     unsigned char table[256];
     CamEffectHolder::BuildBrightContrastTable(c.b, c.c, table);
