@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cwctype>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -19,6 +20,16 @@ namespace dshow {
 namespace {
 
 constexpr int kMaxChainDepth = 4;
+
+// Video ASF files by extension, case-insensitively: ".wmv" and ".asf".
+bool IsAsfFile(LPCWSTR file) {
+  const std::wstring path(file);
+  const size_t dot = path.rfind(L'.');
+  if (dot == std::wstring::npos) return false;
+  std::wstring ext = path.substr(dot + 1);
+  for (wchar_t& c : ext) c = static_cast<wchar_t>(std::towlower(c));
+  return ext == L"wmv" || ext == L"asf";
+}
 
 class SystemClock final : public ComObject<IReferenceClock> {
  public:
@@ -238,8 +249,11 @@ class FilterGraph final : public CUnknown,
     if (file == nullptr || filter == nullptr) return E_POINTER;
     *filter = nullptr;
     CComPtr<IBaseFilter> source;
-    HRESULT hr = CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                  reinterpret_cast<void**>(&source));
+    // ASF files get a reader with their streams' pins; the rest a byte stream.
+    HRESULT hr = IsAsfFile(file)
+                     ? CreateAsfReader(IID_IBaseFilter, reinterpret_cast<void**>(&source))
+                     : CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER,
+                                        IID_IBaseFilter, reinterpret_cast<void**>(&source));
     if (FAILED(hr)) return hr;
     CComPtr<IFileSourceFilter> load;
     hr = source.QueryInterface(IID_IFileSourceFilter, &load);

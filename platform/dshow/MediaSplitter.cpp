@@ -5,6 +5,7 @@
 // seeking flushes downstream and starts again from the new position.
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -22,7 +23,8 @@ extern "C" {
 namespace dshow {
 namespace {
 
-enum class SplitterKind { kWaveParser, kMpeg1Splitter, kMediaSplitter };
+// The ASF reader opens its file itself (no input pin), as the system's reader of ASF files does.
+enum class SplitterKind { kWaveParser, kMpeg1Splitter, kMediaSplitter, kAsfReader };
 
 class MediaSplitter;
 
@@ -70,7 +72,7 @@ class SplitterOutput final : public CBaseOutputPin {
   REFERENCE_TIME nextTime_ = 0;
 };
 
-class MediaSplitter final : public CBaseFilter, public IMediaSeeking {
+class MediaSplitter final : public CBaseFilter, public IMediaSeeking, public IFileSourceFilter {
  public:
   MediaSplitter(SplitterKind kind, REFCLSID clsid, LPCWSTR name, HRESULT* result)
       : CBaseFilter(name, nullptr, &lock_, clsid, result),
@@ -83,18 +85,41 @@ class MediaSplitter final : public CBaseFilter, public IMediaSeeking {
   DECLARE_IUNKNOWN
   HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
     if (iid == IID_IMediaSeeking) return GetInterface(static_cast<IMediaSeeking*>(this), object);
+    if (iid == IID_IFileSourceFilter && kind_ == SplitterKind::kAsfReader)
+      return GetInterface(static_cast<IFileSourceFilter*>(this), object);
     return CBaseFilter::NonDelegatingQueryInterface(iid, object);
   }
 
   int GetPinCount() override {
     CAutoLock hold(&lock_);
-    return 1 + static_cast<int>(outputs_.size());
+    return InputPins() + static_cast<int>(outputs_.size());
   }
   CBasePin* GetPin(int n) override {
     CAutoLock hold(&lock_);
-    if (n == 0) return &input_;
-    if (n < 0 || n > static_cast<int>(outputs_.size())) return nullptr;
-    return outputs_[static_cast<size_t>(n - 1)].get();
+    if (n < InputPins()) return n == 0 ? &input_ : nullptr;
+    n -= InputPins();
+    if (n >= static_cast<int>(outputs_.size())) return nullptr;
+    return outputs_[static_cast<size_t>(n)].get();
+  }
+
+  // ---- IFileSourceFilter (the ASF reader)
+  HRESULT Load(LPCWSTR file, const AM_MEDIA_TYPE*) override {
+    if (file == nullptr) return E_POINTER;
+    CloseFile();
+    const HRESULT hr = OpenPath(win32::ToUtf8(file));
+    if (SUCCEEDED(hr)) path_ = file;
+    return hr;
+  }
+  HRESULT GetCurFile(LPOLESTR* file, AM_MEDIA_TYPE* mt) override {
+    if (file == nullptr) return E_POINTER;
+    *file = nullptr;
+    if (path_.empty()) return E_FAIL;
+    const size_t bytes = (path_.size() + 1) * sizeof(wchar_t);
+    *file = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
+    if (*file == nullptr) return E_OUTOFMEMORY;
+    std::memcpy(*file, path_.c_str(), bytes);
+    if (mt != nullptr) *mt = AM_MEDIA_TYPE{};
+    return S_OK;
   }
 
   bool Accepts(const GUID& subtype) const {
@@ -104,6 +129,7 @@ class MediaSplitter final : public CBaseFilter, public IMediaSeeking {
       case SplitterKind::kMpeg1Splitter:
         return subtype == MEDIASUBTYPE_MPEG1Audio || subtype == MEDIASUBTYPE_MPEG1System;
       case SplitterKind::kMediaSplitter:
+      case SplitterKind::kAsfReader:
         return true;
     }
     return false;
@@ -120,7 +146,10 @@ class MediaSplitter final : public CBaseFilter, public IMediaSeeking {
     if (FAILED(file->GetCurFile(&path, nullptr)) || path == nullptr) return E_FAIL;
     const std::string utf8 = win32::ToUtf8(path);
     CoTaskMemFree(path);
+    return OpenPath(utf8);
+  }
 
+  HRESULT OpenPath(const std::string& utf8) {
     AVFormatContext* context = nullptr;
     if (avformat_open_input(&context, utf8.c_str(), nullptr, nullptr) < 0)
       return VFW_E_INVALID_FILE_FORMAT;
@@ -317,9 +346,12 @@ class MediaSplitter final : public CBaseFilter, public IMediaSeeking {
     for (SplitterOutput* pin : pins) pin->DeliverEndOfStream();
   }
 
+  int InputPins() const { return kind_ == SplitterKind::kAsfReader ? 0 : 1; }
+
   CCritSec lock_;
   SplitterKind kind_;
   SplitterInput input_;
+  std::wstring path_;
   std::vector<std::unique_ptr<SplitterOutput>> outputs_;
   std::vector<std::unique_ptr<SplitterOutput>> retired_;
   AVFormatContext* context_ = nullptr;
@@ -437,6 +469,10 @@ HRESULT CreateWaveParser(REFIID iid, void** object) {
 HRESULT CreateMpeg1Splitter(REFIID iid, void** object) {
   return CreateSplitter<SplitterKind::kMpeg1Splitter>(CLSID_MPEG1Splitter,
                                                       L"MPEG-I Stream Splitter", iid, object);
+}
+
+HRESULT CreateAsfReader(REFIID iid, void** object) {
+  return CreateSplitter<SplitterKind::kAsfReader>(CLSID_MediaSplitter, L"ASF Reader", iid, object);
 }
 
 HRESULT CreateMediaSplitter(REFIID iid, void** object) {

@@ -41,6 +41,8 @@ HRESULT CreateFileSource(REFIID iid, void** object);
 HRESULT CreateWaveParser(REFIID iid, void** object);
 HRESULT CreateMpeg1Splitter(REFIID iid, void** object);
 HRESULT CreateMediaSplitter(REFIID iid, void** object);
+// A source of ASF files with one compressed output pin per stream.
+HRESULT CreateAsfReader(REFIID iid, void** object);
 HRESULT CreateMp3DecoderDmo(REFIID iid, void** object);
 HRESULT CreateMpegAudioCodec(REFIID iid, void** object);
 HRESULT CreateWmaDecoderDmo(REFIID iid, void** object);

@@ -120,3 +120,31 @@ TEST_F(VideoTest, ConverterJoinsAYuvCameraToAnRgbRenderer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AsfSource, AWmvFileOffersItsCompressedStreamsAsPins) {
+  const auto dir = testsupport::MakeTempDir("asf");
+  const auto file = testsupport::WriteVideo(dir, "clip.wmv", "asf", "wmv2", 5, 64, 48, 0, 0, 255);
+  ASSERT_FALSE(file.empty());
+  CComPtr<IGraphBuilder> graph;
+  CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                   reinterpret_cast<void**>(&graph));
+  CComPtr<IBaseFilter> source;
+  ASSERT_EQ(graph->AddSourceFilter(file.wstring().c_str(), nullptr, &source), S_OK);
+  CComPtr<IPin> out = PinOf(source, PINDIR_OUTPUT);
+  ASSERT_NE(out, nullptr);
+  CComPtr<IEnumMediaTypes> types;
+  ASSERT_EQ(out->EnumMediaTypes(&types), S_OK);
+  AM_MEDIA_TYPE* mt = nullptr;
+  ASSERT_EQ(types->Next(1, &mt, nullptr), S_OK);
+  EXPECT_EQ(mt->majortype, MEDIATYPE_Video);
+  EXPECT_NE(mt->subtype, MEDIASUBTYPE_RGB24);
+  DeleteMediaType(mt);
+  // A damaged one is refused at once.
+  testsupport::WriteFile(dir / "bad.wmv", "not a video");
+  CComPtr<IBaseFilter> bad;
+  EXPECT_TRUE(FAILED(graph->AddSourceFilter((dir / "bad.wmv").wstring().c_str(), nullptr, &bad)));
+}
+
+}  // namespace
