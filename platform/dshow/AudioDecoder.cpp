@@ -59,7 +59,7 @@ class AudioDecoder final : public CBaseFilter {
         codecs_(std::move(codecs)),
         input_(this, &lock_),
         output_(this, &lock_),
-        position_(L"decoder position", nullptr, nullptr, &input_) {}
+        position_(L"decoder position", GetOwner(), nullptr, &input_) {}
   ~AudioDecoder() override { Close(); }
 
   int GetPinCount() override { return 2; }

@@ -45,7 +45,7 @@ class InfTee final : public CBaseFilter {
   InfTee()
       : CBaseFilter(L"Infinite Pin Tee", nullptr, &lock_, CLSID_InfTee),
         input_(this, &lock_),
-        position_(L"tee position", nullptr, nullptr, &input_) {
+        position_(L"tee position", GetOwner(), nullptr, &input_) {
     AddOutput();
   }
 

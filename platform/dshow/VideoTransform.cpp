@@ -92,7 +92,8 @@ class VideoTransform final : public CBaseFilter {
         codecs_(std::move(codecs)),
         input_(this, &lock_),
         output_(this, &lock_),
-        position_(L"video position", nullptr, nullptr, &input_) {}
+        // Aggregated: its references are the filter's, as the member cannot delete itself.
+        position_(L"video position", GetOwner(), nullptr, &input_) {}
   ~VideoTransform() override { Close(); }
 
   int GetPinCount() override { return 2; }
