@@ -6,6 +6,7 @@
 #include "DeskSource.h"
 #include "DisplaySource.h"
 #include "GraphHelpers.h"
+#include "MediaSource.h"
 #include "PicSource.h"
 #include "dshow/MediaType.h"
 #include "tools/Tools.h"
@@ -173,4 +174,69 @@ void DisplaySourceOperation::GetDevParam(const std::wstring& devicePath,
     return;
   out = std::move(found);
   ArrangeDevParams(out);
+}
+
+bool DisplaySourceOperation::StartPlayMedia(wchar_t* path, HWND notifyWindow,
+                                            std::wstring audioDevice) {
+  return WithSourceOf<CMediaSource>(
+      GetDisplaySourceFromType(kVideoMedia), false,
+      [&](CMediaSource* media) { return media->StartPlayMedia(path, notifyWindow, audioDevice); });
+}
+
+void DisplaySourceOperation::StopPlayMedia() {
+  WithSourceOf<CMediaSource>(GetDisplaySourceFromType(kVideoMedia), false, [](CMediaSource* media) {
+    media->StopPlayMedia();
+    return true;
+  });
+}
+
+bool DisplaySourceOperation::PauseMedia() {
+  return WithSourceOf<CMediaSource>(
+      GetDisplaySourceFromType(kVideoMedia), false,
+      [](CMediaSource* media) { return media->Graph().Pause() != E_FAIL; });
+}
+
+bool DisplaySourceOperation::GetVolume(long* v) {
+  return WithSourceOf<CMediaSource>(
+      GetDisplaySourceFromType(kVideoMedia), false,
+      [&](CMediaSource* media) { return SUCCEEDED(media->Graph().GetVolume(v)); });
+}
+
+bool DisplaySourceOperation::SetVolume(long v) {
+  return WithSourceOf<CMediaSource>(
+      GetDisplaySourceFromType(kVideoMedia), false,
+      [&](CMediaSource* media) { return SUCCEEDED(media->Graph().SetVolume(v)); });
+}
+
+bool DisplaySourceOperation::GetPositions(std::int64_t* pos) {
+  return WithSourceOf<CMediaSource>(GetDisplaySourceFromType(kVideoMedia), false,
+                                    [&](CMediaSource* media) {
+                                      LONGLONG at = 0;
+                                      const bool ok = SUCCEEDED(media->Graph().GetPosition(&at));
+                                      if (ok && pos != nullptr) *pos = at;
+                                      return ok;
+                                    });
+}
+
+bool DisplaySourceOperation::GetDuration(std::int64_t* d) {
+  return WithSourceOf<CMediaSource>(
+      GetDisplaySourceFromType(kVideoMedia), false, [&](CMediaSource* media) {
+        LONGLONG length = 0;
+        const bool ok = SUCCEEDED(media->Graph().GetDuration(&length));
+        if (ok && d != nullptr) *d = length;
+        return ok;
+      });
+}
+
+bool DisplaySourceOperation::SetPositions(std::int64_t* seconds) {
+  if (seconds == nullptr) return false;
+  return WithSourceOf<CMediaSource>(
+      GetDisplaySourceFromType(kVideoMedia), false,
+      [&](CMediaSource* media) { return SUCCEEDED(media->Graph().SetPosition(*seconds)); });
+}
+
+IMediaEventEx* DisplaySourceOperation::GetDSEvent() {
+  return WithSourceOf<CMediaSource>(GetDisplaySourceFromType(kVideoMedia),
+                                    static_cast<IMediaEventEx*>(nullptr),
+                                    [](CMediaSource* media) { return media->Graph().Events(); });
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The exported facade over the compositor's two display windows: it finds the window that
 // shows the kind of source an operation is about. The windows belong to the compositor.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "win32/Types.h"
 
 class DisplaySource;
+struct IMediaEventEx;
 
 // A capture device: its name, its moniker's display name and its formats.
 struct DevInfo {
@@ -45,6 +47,17 @@ class DisplaySourceOperation {
   static void GetDevParam(const std::wstring& devicePath, std::vector<DevInfo::Param>& out);
   // Sorts and filters a raw format list as GetDevParam does.
   static void ArrangeDevParams(std::vector<DevInfo::Param>& params);
+
+  // Media (the window showing the media file).
+  bool StartPlayMedia(wchar_t* path, HWND notifyWindow, std::wstring audioDevice);
+  void StopPlayMedia();
+  bool PauseMedia();
+  bool GetVolume(long* v);
+  bool SetVolume(long v);
+  bool GetPositions(std::int64_t* pos);
+  bool GetDuration(std::int64_t* d);
+  bool SetPositions(std::int64_t* seconds);
+  IMediaEventEx* GetDSEvent();
 
   // Desktop: `type` must be the exact desktop type the window shows.
   void SetDeskCapRect(videotype type, int top, int left, int right, int bottom);

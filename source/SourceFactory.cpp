@@ -5,6 +5,7 @@
 #include "CamSourse.h"
 #include "DefaultSource.h"
 #include "DeskSource.h"
+#include "MediaSource.h"
 #include "PicSource.h"
 #include "tools/Tools.h"
 
@@ -30,7 +31,7 @@ BaseSource* CreateSourceOfType(videotype type, CamEffectHolder* effects) {
       if (effects == nullptr) Log(LOG_ERROR, "m_pCamEffect is NULL");
       return new CCamSourse(effects);
     case kVideoMedia:
-      return nullptr;  // joined by the media source
+      return new CMediaSource;
     default:
       return new PicSource;
   }

@@ -54,8 +54,8 @@ void VideoSource::TakePhoto(HWND /*window*/, unsigned char** raw, wchar_t* folde
     const SYSTEMTIME t = Now();
     wchar_t name[64];
     // The separator of this system's paths.
-    std::swprintf(name, 64, L"/%4d%02d%02d%02d%02d%02d%03d.jpg", t.wYear, t.wMonth, t.wDay,
-                  t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
+    std::swprintf(name, 64, L"/%4d%02d%02d%02d%02d%02d%03d.jpg", t.wYear, t.wMonth, t.wDay, t.wHour,
+                  t.wMinute, t.wSecond, t.wMilliseconds);
     const size_t used = std::wcslen(folder);
     // The caller's buffer must hold the whole path and its terminator.
     if (decoded && used + std::wcslen(name) < capacity) {

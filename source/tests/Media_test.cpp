@@ -1,0 +1,87 @@
+// The media-file source over its playback graph.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "MediaSource.h"
+#include "VideoSource.h"
+#include "testsupport/MediaFixtures.h"
+#include "testsupport/Sandbox.h"
+
+namespace {
+
+const unsigned char* NextFrame(CMediaSource& media) {
+  for (int i = 0; i < 300; ++i) {
+    int len = 0;
+    std::int64_t start = 0, stop = 0;
+    if (const unsigned char* f = media.GetFrame(&len, &start, &stop)) return f;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return nullptr;
+}
+
+std::wstring Wmv(const std::string& name, int frames, int w, int h) {
+  const auto file = testsupport::WriteVideo(testsupport::MakeTempDir("media"), name, "asf", "wmv2",
+                                            frames, w, h, 0, 0, 255);
+  return file.wstring();
+}
+
+}  // namespace
+
+TEST(MediaSource, AWideWmvIsLetterboxedInItsColours) {
+  const std::wstring file = Wmv("wide.wmv", 30, 320, 180);
+  ASSERT_FALSE(file.empty());
+  CMediaSource media;
+  ASSERT_TRUE(media.StartPlayMedia(file.c_str(), nullptr, L"Default DirectSound Device"));
+  const unsigned char* frame = NextFrame(media);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame[59 * kFrameRowBytes + 300], 0x67);
+  EXPECT_EQ(frame[420 * kFrameRowBytes + 300], 0x67);
+  const unsigned char* middle = frame + 240 * kFrameRowBytes + 320 * 3;
+  EXPECT_NEAR(middle[0], 255, 24);  // blue, stored first
+  EXPECT_NEAR(middle[2], 0, 24);
+  media.StopPlayMedia();
+  int len = 0;
+  EXPECT_EQ(media.GetFrame(&len, nullptr, nullptr), nullptr);
+}
+
+TEST(MediaSource, NothingUsableOrAnUnknownSoundDeviceFails) {
+  const std::wstring file = Wmv("clip.wmv", 5, 64, 48);
+  const auto mp4 = testsupport::WriteVideo(testsupport::MakeTempDir("mp4"), "clip.mp4", "mp4",
+                                           "mjpeg", 5, 64, 48, 0, 0, 255);
+  struct Case {
+    std::wstring path;
+    const wchar_t* device;
+  } const cases[] = {{file, L"No Such Sound Device"},
+                     {L"/nonexistent/clip.wmv", L"Default DirectSound Device"},
+                     {mp4.wstring(), L"Default DirectSound Device"}};
+  for (const Case& c : cases) {
+    CMediaSource media;
+    EXPECT_FALSE(media.StartPlayMedia(c.path.c_str(), nullptr, c.device)) << c.path;
+    int len = 0;
+    EXPECT_EQ(media.GetFrame(&len, nullptr, nullptr), nullptr);
+  }
+}
+
+TEST(MediaSource, TheWindowsOperationsSeekAndPause) {
+  const std::wstring file = Wmv("long.wmv", 50, 64, 48);
+  VideoSource video(nullptr);
+  video.SetSourceType(kVideoMedia);
+  std::vector<wchar_t> path(file.begin(), file.end());
+  path.push_back(0);
+  std::int64_t length = 0;
+  EXPECT_FALSE(video.GetDuration(&length));  // nothing playing yet
+  ASSERT_TRUE(video.StartPlayMedia(path.data(), nullptr, L"Default DirectSound Device"));
+  ASSERT_TRUE(video.GetDuration(&length));
+  EXPECT_NEAR(length, 50000000, 2000000);
+  std::int64_t seconds = 3;
+  EXPECT_TRUE(video.SetPositions(&seconds));
+  std::int64_t at = 0;
+  ASSERT_TRUE(video.GetPositions(&at));
+  EXPECT_GE(at, 30000000);
+  EXPECT_TRUE(video.PauseMedia());
+  EXPECT_NE(video.GetDSEvent(), nullptr);
+  video.StopPlayMedia();
+  EXPECT_TRUE(video.GetDSEvent() == nullptr || !video.GetPositions(&at));
+}
