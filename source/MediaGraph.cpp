@@ -113,8 +113,8 @@ void MediaGraph::TearDown() {
 
 // A new graph with the file's source, the media renderer and the sound device.
 HRESULT MediaGraph::AddCommon() {
-  HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_IGraphBuilder, reinterpret_cast<void**>(&graph_));
+  HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                reinterpret_cast<void**>(&graph_));
   if (SUCCEEDED(hr)) hr = graph_->AddSourceFilter(path_.c_str(), nullptr, &source_);
   if (FAILED(hr)) return hr;
   HRESULT made = S_OK;
@@ -168,15 +168,16 @@ HRESULT MediaGraph::TryWmv() {
 
 HRESULT MediaGraph::TryCodecs(bool splitter, Audio audio) {
   HRESULT hr = AddCommon();
-  if (SUCCEEDED(hr) && splitter) hr = LoadCodecFilter(L"LAVSplitter.ax", CLSID_CodecSplitter, &splitter_);
+  if (SUCCEEDED(hr) && splitter)
+    hr = LoadCodecFilter(L"LAVSplitter.ax", CLSID_CodecSplitter, &splitter_);
   if (SUCCEEDED(hr)) hr = LoadCodecFilter(L"LAVVideo.ax", CLSID_CodecVideo, &videoDecoder_);
   if (SUCCEEDED(hr)) {
     if (audio == Audio::kCodec)
       hr = LoadCodecFilter(L"LAVAudio.ax", CLSID_CodecAudio, &audioDecoder_);
     else
-      hr = FindFilterByFriendlyName(CLSID_LegacyAmFilterCategory,
-                                    audio == Audio::kMp3Dmo ? L"MP3 Decoder DMO" : L"MPEG Audio Codec",
-                                    &audioDecoder_);
+      hr = FindFilterByFriendlyName(
+          CLSID_LegacyAmFilterCategory,
+          audio == Audio::kMp3Dmo ? L"MP3 Decoder DMO" : L"MPEG Audio Codec", &audioDecoder_);
   }
   if (FAILED(hr)) return hr;
   if (splitter_ != nullptr) {
@@ -184,7 +185,8 @@ HRESULT MediaGraph::TryCodecs(bool splitter, Audio audio) {
     if (SUCCEEDED(hr)) hr = ConnectFilters(graph_, source_, splitter_);
     if (FAILED(hr)) return hr;
   }
-  return ConnectBranches(splitter_ != nullptr ? static_cast<IBaseFilter*>(splitter_) : static_cast<IBaseFilter*>(source_));
+  return ConnectBranches(splitter_ != nullptr ? static_cast<IBaseFilter*>(splitter_)
+                                              : static_cast<IBaseFilter*>(source_));
 }
 
 HRESULT MediaGraph::Build() {

@@ -55,22 +55,30 @@ HRESULT CMediaRender::SetMediaType(const CMediaType* mt) {
   if (bmi == nullptr) return E_FAIL;
   const GUID& s = mt->subtype;
   Kind kind = kOther;
-  if (s == MEDIASUBTYPE_RGB24) kind = kRgb24;
+  if (s == MEDIASUBTYPE_RGB24)
+    kind = kRgb24;
   else if (s == MEDIASUBTYPE_IYUV || s == MEDIASUBTYPE_I420 || s == MEDIASUBTYPE_IMC1 ||
            s == MEDIASUBTYPE_IMC4)
     kind = kIyuv;
-  else if (s == MEDIASUBTYPE_RGB32) kind = kRgb32;
+  else if (s == MEDIASUBTYPE_RGB32)
+    kind = kRgb32;
   else if (s == MEDIASUBTYPE_YV12 || s == MEDIASUBTYPE_IMC2 || s == MEDIASUBTYPE_IMC3)
     kind = kYv12;
-  else if (s == MEDIASUBTYPE_UYVY) kind = kUyvy;
-  else if (s == MEDIASUBTYPE_YUY2) kind = kYuy2;
-  else if (s == MEDIASUBTYPE_YVYU) kind = kYvyu;
-  else if (s == MEDIASUBTYPE_NV12) kind = kNv12;
+  else if (s == MEDIASUBTYPE_UYVY)
+    kind = kUyvy;
+  else if (s == MEDIASUBTYPE_YUY2)
+    kind = kYuy2;
+  else if (s == MEDIASUBTYPE_YVYU)
+    kind = kYvyu;
+  else if (s == MEDIASUBTYPE_NV12)
+    kind = kNv12;
   // The picture's size is the source rectangle when one is given, else the bitmap's.
   int w = bmi->biWidth, h = std::abs(bmi->biHeight);
   const RECT* src = nullptr;
-  if (const VIDEOINFOHEADER* vih = VideoInfoOf(mt)) src = &vih->rcSource;
-  else if (const VIDEOINFOHEADER2* vih2 = VideoInfo2Of(mt)) src = &vih2->rcSource;
+  if (const VIDEOINFOHEADER* vih = VideoInfoOf(mt))
+    src = &vih->rcSource;
+  else if (const VIDEOINFOHEADER2* vih2 = VideoInfo2Of(mt))
+    src = &vih2->rcSource;
   if (src != nullptr && src->right > src->left && src->bottom != src->top) {
     w = src->right - src->left;
     h = std::abs(src->bottom - src->top);
@@ -79,10 +87,10 @@ HRESULT CMediaRender::SetMediaType(const CMediaType* mt) {
   kind_ = kind;
   width_ = w;
   height_ = h;
-  strideBytes_ = kind == kRgb24 ? PaddedRowBytes(bmi->biWidth, 3)
+  strideBytes_ = kind == kRgb24   ? PaddedRowBytes(bmi->biWidth, 3)
                  : kind == kRgb32 ? bmi->biWidth * 4
                  : (kind == kUyvy || kind == kYuy2 || kind == kYvyu) ? bmi->biWidth * 2
-                                                                       : bmi->biWidth;
+                                                                     : bmi->biWidth;
   picture_.assign(static_cast<size_t>(PaddedRowBytes(w, 3)) * h, 0);
   scratch_.assign(static_cast<size_t>(w) * h * 3, 0);
   have_ = false;

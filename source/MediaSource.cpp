@@ -41,8 +41,7 @@ const unsigned char* CMediaSource::GetFrame(int* len, std::int64_t* start, std::
   if (stopped_ || !graph_.IsRunning() || graph_.Renderer() == nullptr) return nullptr;
   int w = 0, h = 0;
   // The copy takes the picture's own size each time, so no size change can overrun it.
-  if (!graph_.Renderer()->CopyPicture(&copy_, &w, &h, &s, &e) || w <= 0 || h <= 0)
-    return nullptr;
+  if (!graph_.Renderer()->CopyPicture(&copy_, &w, &h, &s, &e) || w <= 0 || h <= 0) return nullptr;
   if (start != nullptr) *start = s;
   if (stop != nullptr) *stop = e;
   const int row = PaddedRowBytes(w, 3);

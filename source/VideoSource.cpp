@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "PreviewCanvas.h"
 #include "ShareMemoryServer.h"
 #include "SharedFrameBlock.h"
+#include "prismade/Prismade.h"
 #include "tonwell/LiveVideo.h"
 #include "tools/Tools.h"
 #include "win32/Debug.h"
@@ -49,8 +51,10 @@ struct VideoSource::Writer {
   HANDLE frameEvent = nullptr;
   PreviewCanvas canvas;
   std::mutex frameLock;  // the inset size
-  std::mutex lastLock;   // the composed frame against a photo's copy
+  std::mutex lastLock;   // the composed frame (and the subtitle object) against the caller
   bool composed = false;
+  std::atomic<bool> subtitle{false};
+  std::unique_ptr<IPrismade> title;  // made on the caller's first request
   int insetWidth = 240;
   int insetHeight = 180;
   std::vector<unsigned char> compose;
@@ -182,8 +186,10 @@ void VideoSource::Writer::Pass() {
     std::lock_guard<std::mutex> guard(lastLock);
     Compose(compose.data(), len, start, stop);
     if (len > 0) composed = true;
+    if (static_cast<DWORD>(len) > share.Capacity()) return;
+    if (subtitle && title != nullptr)
+      title->AddTitleEffect(compose.data(), kFrameWidth, kFrameHeight);
   }
-  if (static_cast<DWORD>(len) > share.Capacity()) return;
   if (IsLiving()) HandToLiveRoom(start, stop);
   if (share.IsOpen()) share.Write(compose.data(), static_cast<DWORD>(len));
   if (frameEvent != nullptr) SetEvent(frameEvent);
@@ -414,6 +420,49 @@ void VideoSource::GetSmallSize(int& width, int& height) {
 }
 
 std::mutex& VideoSource::FrameLock() { return m_pWriter->frameLock; }
+
+bool VideoSource::CreateSubTitle() {
+  std::lock_guard<std::mutex> guard(m_pWriter->lastLock);
+  if (m_pWriter->title == nullptr) m_pWriter->title.reset(cvsource::MakePrismade(nullptr));
+  return m_pWriter->title != nullptr && m_pWriter->title->StartTitle();
+}
+
+void VideoSource::StartSubTitle() { m_pWriter->subtitle = true; }
+
+void VideoSource::StopSubTitle() {
+  m_pWriter->subtitle = false;
+  WithTitle([](IPrismade* title) { title->StopTitle(); });
+}
+
+void VideoSource::SetTitleText(wchar_t* text) {
+  WithTitle([&](IPrismade* title) { title->SetTitleText(text); });
+}
+
+void VideoSource::SetTitleTextPos(int pos) {
+  WithTitle([&](IPrismade* title) { title->SetTitlePos(pos); });
+}
+
+void VideoSource::SetTitleStyle(int style) {
+  WithTitle([&](IPrismade* title) { title->SetTitleStyle(style); });
+}
+
+void VideoSource::SetTitleState(int state) {
+  WithTitle([&](IPrismade* title) { title->SetTitleState(state); });
+}
+
+void VideoSource::AddSubTitleEffect(unsigned char* frame, int w, int h) {
+  WithTitle([&](IPrismade* title) { title->AddTitleEffect(frame, w, h); });
+}
+
+void VideoSource::WithTitle(const std::function<void(IPrismade*)>& call) {
+  IPrismade* title;
+  {
+    std::lock_guard<std::mutex> guard(m_pWriter->lastLock);
+    title = m_pWriter->title.get();
+  }
+  // The object locks itself and lives as long as the compositor.
+  if (title != nullptr) call(title);
+}
 
 bool VideoSource::CopyLastFrame(unsigned char* out) {
   std::lock_guard<std::mutex> guard(m_pWriter->lastLock);

@@ -13,6 +13,8 @@
 #include "win32/Time.h"
 #include "win32/Types.h"
 
+class IPrismade;
+
 class VideoSource : public CamEffectOperation, public DisplaySourceOperation {
  public:
   explicit VideoSource(HWND preview);
@@ -40,6 +42,15 @@ class VideoSource : public CamEffectOperation, public DisplaySourceOperation {
   // final separator, `capacity` characters of room) and puts the full path there; no file when
   // the name does not fit. With `raw`, the frame is copied there top row first (921600 bytes).
   void TakePhoto(HWND window, unsigned char** raw, wchar_t* folder, size_t capacity);
+  // Subtitle, drawn by the effect library into every composed frame while started.
+  bool CreateSubTitle();
+  void StartSubTitle();
+  void StopSubTitle();
+  void SetTitleText(wchar_t* text);
+  void SetTitleTextPos(int pos);
+  void SetTitleStyle(int style);
+  void SetTitleState(int state);
+  void AddSubTitleEffect(unsigned char* frame, int w, int h);
   void ThreadBegin() {}
   void ThreadEnd();
 
@@ -51,6 +62,7 @@ class VideoSource : public CamEffectOperation, public DisplaySourceOperation {
   DisplaySource* MainWindow();
   // Guards the inset size and the camera list being filled.
   std::mutex& FrameLock();
+  void WithTitle(const std::function<void(IPrismade*)>& call);
   // The last composed frame; false before the first.
   bool CopyLastFrame(unsigned char* out);
 

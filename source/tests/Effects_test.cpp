@@ -1,11 +1,15 @@
 // The camera effect pass and its facade.
 #include <gtest/gtest.h>
 
+#include <cwchar>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "CamEffectHolder.h"
 #include "CamEffectOperation.h"
+#include "SourceFactory.h"
+#include "VideoSource.h"
 #include "prismade/Prismade.h"
 
 namespace {
@@ -31,7 +35,21 @@ class Effects : public CamEffectOperation {
   CamEffectHolder& holder() { return *m_pCamEffect; }
 };
 
+// The writer thread records too.
+std::mutex g_callsLock;
 std::vector<std::string> g_calls;
+void Record(std::string call) {
+  std::lock_guard<std::mutex> hold(g_callsLock);
+  g_calls.push_back(std::move(call));
+}
+std::vector<std::string> Calls() {
+  std::lock_guard<std::mutex> hold(g_callsLock);
+  return g_calls;
+}
+void ClearCalls() {
+  std::lock_guard<std::mutex> hold(g_callsLock);
+  g_calls.clear();
+}
 
 // Records the effect library calls; starts succeed unless told.
 class FakePrismade : public IPrismade {
@@ -39,20 +57,25 @@ class FakePrismade : public IPrismade {
   explicit FakePrismade(HWND window) : window(window) {}
   bool StartBeautify(HWND, int) override { return beautyAgrees; }
   void AddBeautify(unsigned char*, int, int, int mode) override {
-    g_calls.push_back("beauty " + std::to_string(mode));
+    Record("beauty " + std::to_string(mode));
   }
   bool StartHazeRemove() override { return true; }
   void AddHazeRemove(unsigned char*, int, int, double s) override {
-    g_calls.push_back("haze " + std::to_string(s).substr(0, 3));
+    Record("haze " + std::to_string(s).substr(0, 3));
   }
   bool StartLight() override { return true; }
-  void SetLightPath(const wchar_t*, int n) override {
-    g_calls.push_back("light path " + std::to_string(n));
-  }
-  void AddLightEffect(unsigned char*, int, int) override { g_calls.push_back("light"); }
+  void SetLightPath(const wchar_t*, int n) override { Record("light path " + std::to_string(n)); }
+  void AddLightEffect(unsigned char*, int, int) override { Record("light"); }
   bool StartPendant() override { return true; }
-  void AddPendantEffect(unsigned char*, int, int) override { g_calls.push_back("pendant"); }
+  void AddPendantEffect(unsigned char*, int, int) override { Record("pendant"); }
   bool IsSupport(HWND) override { return true; }
+  bool StartTitle() override { return true; }
+  void SetTitleText(const wchar_t* text) override {
+    Record("text " + std::to_string(std::wcslen(text)));
+  }
+  void AddTitleEffect(unsigned char*, int w, int h) override {
+    Record("title " + std::to_string(w) + "x" + std::to_string(h));
+  }
   HWND window;
   static inline bool beautyAgrees = true;
 };
@@ -60,7 +83,7 @@ class FakePrismade : public IPrismade {
 class EffectsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_calls.clear();
+    ClearCalls();
     made_ = 0;
     cvsource::SetPrismadeMaker([this](HWND w) {
       ++made_;
@@ -146,15 +169,15 @@ TEST_F(EffectsTest, LibraryEffectsRunInTheirOrderAfterTheTables) {
   ASSERT_TRUE(e.StartLightEffect(path, 4));
   ASSERT_TRUE(e.StartHazeRemoveEffect());
   ASSERT_TRUE(e.StartBeautifyEffect(reinterpret_cast<HWND>(1), 2, 5));
-  g_calls.clear();
+  ClearCalls();
   std::vector<unsigned char> frame(kBytes, 0);
   e.holder().Apply(frame.data());
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"beauty 5", "haze 0.2", "light", "pendant"}));
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"beauty 5", "haze 0.2", "light", "pendant"}));
   e.StopLightEffect();
   e.StopBeautifyEffect();
-  g_calls.clear();
+  ClearCalls();
   e.holder().Apply(frame.data());
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"haze 0.2", "pendant"}));
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"haze 0.2", "pendant"}));
   EXPECT_EQ(made_, 4);
 }
 
@@ -164,12 +187,12 @@ TEST_F(EffectsTest, ARefusedBeautyStaysOffButKeepsItsMode) {
   EXPECT_FALSE(e.StartBeautifyEffect(reinterpret_cast<HWND>(1), 2, 7));
   std::vector<unsigned char> frame(kBytes, 0);
   e.holder().Apply(frame.data());
-  EXPECT_TRUE(g_calls.empty());
+  EXPECT_TRUE(Calls().empty());
   FakePrismade::beautyAgrees = true;
   e.SetBeautifyMode(7);
   EXPECT_TRUE(e.StartBeautifyEffect(reinterpret_cast<HWND>(1), 2, 7));
   e.holder().Apply(frame.data());
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"beauty 7"}));
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"beauty 7"}));
   EXPECT_EQ(made_, 1);  // the object stays for the next start
 }
 
@@ -179,4 +202,41 @@ TEST_F(EffectsTest, SupportQueryMakesTheHazeObject) {
   EXPECT_EQ(made_, 1);
   EXPECT_TRUE(e.StartHazeRemoveEffect());
   EXPECT_EQ(made_, 1);
+}
+
+TEST_F(EffectsTest, TheSubtitleIsDrawnIntoEachFrameOnlyOnceMadeAndStarted) {
+  cvsource::SetSourceMaker([](videotype type, CamEffectHolder*) -> BaseSource* {
+    struct Grey : BaseSource {
+      std::vector<unsigned char> f = std::vector<unsigned char>(kFrameBytes, 90);
+      const unsigned char* GetFrame(int* len, std::int64_t* s, std::int64_t* e) override {
+        *len = kFrameBytes;
+        *s = *e = -1;
+        return f.data();
+      }
+    };
+    auto* g = new Grey;
+    (void)type;
+    return g;
+  });
+  {
+    VideoSource video(nullptr);
+    video.SetSourceType(kVideoPicture);
+    wchar_t text[] = L"hello";
+    video.StartSubTitle();
+    video.SetTitleText(text);  // no object yet: nothing happens
+    video.WriteData2ShareBuffer();
+    EXPECT_TRUE(Calls().empty());
+    ASSERT_TRUE(video.CreateSubTitle());
+    video.SetTitleText(text);
+    video.WriteData2ShareBuffer();
+    video.StopSubTitle();
+    const std::vector<std::string> upToStop = Calls();
+    ASSERT_GE(upToStop.size(), 2u);
+    EXPECT_EQ(upToStop[0], "text 5");
+    EXPECT_EQ(upToStop[1], "title 640x480");
+    ClearCalls();
+    video.WriteData2ShareBuffer();
+    EXPECT_TRUE(Calls().empty());
+  }
+  cvsource::SetSourceMaker({});
 }
