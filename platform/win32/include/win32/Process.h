@@ -53,6 +53,11 @@ BOOL QueryFullProcessImageNameW(HANDLE process, DWORD flags, LPWSTR name, LPDWOR
 HANDLE GetCurrentProcess();
 DWORD GetCurrentProcessId();
 DWORD GetProcessId(HANDLE process);
+// Processor masks of the own process only (one bit a processor, the first 64). Setting the
+// mask applies to every thread the process has at that moment and to the threads it makes
+// later; a mask outside the system's processors fails with ERROR_INVALID_PARAMETER.
+BOOL GetProcessAffinityMask(HANDLE process, DWORD_PTR* processMask, DWORD_PTR* systemMask);
+BOOL SetProcessAffinityMask(HANDLE process, DWORD_PTR mask);
 
 #define TH32CS_SNAPPROCESS 0x00000002u
 #define ERROR_BAD_LENGTH 24u
