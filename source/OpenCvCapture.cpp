@@ -6,6 +6,7 @@
 #include "BaseSource.h"
 #include "RenderFilter.h"
 #include "tools/Tools.h"
+#include "win32/Process.h"
 
 namespace {
 
@@ -56,6 +57,13 @@ bool OpenCvCapture::Start() {
     fit_.clear();
   }
   device_ = std::move(device);
+  // The capture runs on the lowest processor the process may use, as does the whole process
+  // while it runs.
+  DWORD_PTR process = 0, system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+    previousMask_ = process;
+    SetProcessAffinityMask(GetCurrentProcess(), process & (~process + 1));
+  }
   stopRequested_ = false;
   pacer_.Reset();
   thread_ = std::thread(&OpenCvCapture::Loop, this);
@@ -97,7 +105,14 @@ void OpenCvCapture::Loop() {
 }
 
 void OpenCvCapture::Stop() {
-  if (!stopRequested_.exchange(true) && thread_.joinable()) thread_.join();
+  if (!stopRequested_.exchange(true)) {
+    if (thread_.joinable()) thread_.join();
+    // The system's mask again; where the process may not use all of it, the mask it had.
+    DWORD_PTR process = 0, system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) &&
+        !SetProcessAffinityMask(GetCurrentProcess(), system) && previousMask_ != 0)
+      SetProcessAffinityMask(GetCurrentProcess(), previousMask_);
+  }
   if (thread_.joinable()) thread_.join();
   device_.reset();
   std::lock_guard<std::mutex> hold(lock_);

@@ -49,5 +49,6 @@ class OpenCvCapture {
   std::vector<std::uint8_t> fit_;
   std::vector<std::uint8_t> frame_;
   bool haveFrame_ = false;
+  std::uintptr_t previousMask_ = 0;
   std::unique_ptr<Device> device_;
 };

@@ -12,6 +12,7 @@
 #include "testsupport/MediaFixtures.h"
 #include "testsupport/Sandbox.h"
 #include "tonwell/LiveVideo.h"
+#include "win32/Process.h"
 
 namespace {
 
@@ -128,6 +129,8 @@ TEST_F(CameraTest, AGraphThatCannotRunFallsBackAndBothFailingIsFalse) {
                                             "mjpeg", 30, 1280, 720, 255, 0, 0);
   ASSERT_FALSE(file.empty());
   OpenCvCapture::SetSourceFileForTests(file.string());
+  DWORD_PTR before = 0, system = 0;
+  ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &before, &system));
   CCamSourse cam(nullptr);
   ASSERT_TRUE(cam.StartCap(L"@device:pnp:no-such-camera", L"YUY2", 0, 1280, 720));
   EXPECT_TRUE(cam.UsesFallback());
@@ -139,8 +142,15 @@ TEST_F(CameraTest, AGraphThatCannotRunFallsBackAndBothFailingIsFalse) {
   EXPECT_NEAR(Pixel(frame, 240, 320)[2], 255, 20);
   EXPECT_NEAR(Pixel(frame, 240, 320)[0], 0, 20);
   EXPECT_EQ(Pixel(frame, 420, 320)[0], 0x67);
+  // The process is held on its lowest processor while the fall-back runs.
+  DWORD_PTR during = 0;
+  ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &during, &system));
+  EXPECT_EQ(during & (during - 1), 0u);
   cam.StopCam();
   EXPECT_FALSE(cam.UsesFallback());
+  DWORD_PTR after = 0;
+  ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &after, &system));
+  EXPECT_TRUE(after == system || after == before) << "the mask is given back";
 
   OpenCvCapture::SetSourceFileForTests("/nonexistent/file.avi");
   EXPECT_FALSE(cam.StartCap(L"@device:pnp:no-such-camera", L"YUY2", 0, 640, 480));
