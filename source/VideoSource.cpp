@@ -86,6 +86,7 @@ int CurrentDisplayMode() { return g_displayMode; }
 }  // namespace cvsource
 
 VideoSource::VideoSource(HWND preview) : m_pWriter(new Writer), m_hPreview(preview) {
+  InitLyric();
   Writer& w = *m_pWriter;
   w.effects = m_pCamEffect;
   w.preview = true;

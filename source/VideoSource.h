@@ -4,11 +4,13 @@
 // broadcast is live, publishes it in the shared frame block and paints the preview.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "CamEffectOperation.h"
 #include "DisplaySourceOperation.h"
+#include "LyricOverlay.h"
 #include "VideoType.h"
 #include "win32/Time.h"
 #include "win32/Types.h"
@@ -42,6 +44,18 @@ class VideoSource : public CamEffectOperation, public DisplaySourceOperation {
   // final separator, `capacity` characters of room) and puts the full path there; no file when
   // the name does not fit. With `raw`, the frame is copied there top row first (921600 bytes).
   void TakePhoto(HWND window, unsigned char** raw, wchar_t* folder, size_t capacity);
+  // The karaoke lyric overlay (kept up to date; the frame pass does not blend it).
+  void InitLyric();
+  void SetLyricTextType(wchar_t* face);
+  void SetLyricTextColor(unsigned long unplayed, unsigned long played);
+  void SetLyricPosY(int y);
+  // A lyric that does not load clears and hides the overlay.
+  void ShowLyric(wchar_t* zorPath, std::vector<AccompanyTime>& gaps, int& offset);
+  void LyricChange(unsigned long ms);
+  void HideLyric(bool hide);
+  bool IsLyricShown() const;
+  std::vector<unsigned char> LyricOverlayCopy();
+
   // Subtitle, drawn by the effect library into every composed frame while started.
   bool CreateSubTitle();
   void StartSubTitle();
@@ -63,6 +77,9 @@ class VideoSource : public CamEffectOperation, public DisplaySourceOperation {
   // Guards the inset size and the camera list being filled.
   std::mutex& FrameLock();
   void WithTitle(const std::function<void(IPrismade*)>& call);
+  void BmpAddLyric(unsigned char* frame, unsigned char* overlay, int frameWidth, int frameHeight,
+                   int overlayWidth, int overlayHeight, int bitsPerPixel, int x, int y);
+  std::unique_ptr<LyricOverlay> m_lyric;
   // The last composed frame; false before the first.
   bool CopyLastFrame(unsigned char* out);
 

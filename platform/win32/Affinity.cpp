@@ -1,8 +1,8 @@
 // Processor affinity of the own process, over the scheduler's per-thread masks.
 #include <dirent.h>
 #include <sched.h>
-#include <sys/sysinfo.h>
 #include <sys/syscall.h>
+#include <sys/sysinfo.h>
 #include <unistd.h>
 
 #include <cerrno>

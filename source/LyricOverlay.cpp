@@ -1,0 +1,132 @@
+#include "LyricOverlay.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "CodePage.h"
+#include "DIBCanvas.h"
+#include "LyricParser.h"
+#include "MusicRender.h"
+#include "win32/Strings.h"
+
+namespace {
+
+// The blend weights: entry i is i / 255.
+const double* AlphaTable() {
+  static const auto table = [] {
+    std::vector<double> t(256);
+    for (int i = 0; i < 256; ++i) t[static_cast<size_t>(i)] = i / 255.0;
+    return t;
+  }();
+  return table.data();
+}
+
+}  // namespace
+
+LyricOverlay::LyricOverlay()
+    : render_(std::make_unique<velnor_ui::MusicRender>(velnor_ui::MusicRender::kStyleKalaOk)),
+      parser_(std::make_unique<::LyricParser>()),
+      canvas_(std::make_unique<velnor_ui::DIBCanvas>(kWidth, kHeight)),
+      copy_(static_cast<size_t>(kWidth) * kHeight * 4, 0) {
+  std::memset(canvas_->GetDataBit(), 0, copy_.size());
+  render_->SetPos(kWidth, kHeight);
+  render_->SetRenderStyle(velnor_ui::MusicRender::kStyleKalaOk);
+  SetTextColor(0xFFFFFFFF, 0xFF7EDD1D);
+  SetTextType(L"微软雅黑");
+}
+
+LyricOverlay::~LyricOverlay() = default;
+
+void LyricOverlay::SetTextType(const wchar_t* face) {
+  if (face == nullptr) return;
+  render_->SetFontTypeface(win32::ToUtf8(face), SkTypeface::kNormal);
+}
+
+void LyricOverlay::SetTextColor(unsigned long unplayed, unsigned long played) {
+  render_->SetFontPlayInfo({static_cast<SkColor>(unplayed)}, 24,
+                           {static_cast<SkColor>(played)}, 24);
+}
+
+bool LyricOverlay::Show(const wchar_t* path, std::vector<AccompanyTime>& gaps, int& offset) {
+  // A file that does not load must not leave the last song's lyric on show.
+  parser_ = std::make_unique<::LyricParser>();
+  if (path == nullptr || !parser_->LoadZWLFile(path)) {
+    render_->SetLyric(nullptr);
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      std::fill(copy_.begin(), copy_.end(), 0);
+    }
+    shown_ = false;
+    return false;
+  }
+  const LyricHeader header = parser_->GetHeader();
+  auto* lyric = new velnor_ui::Lyric;
+  lyric->id = header.id;
+  lyric->hash = velnor::WideToGBK(header.hash);
+  lyric->ar = header.ar;
+  lyric->ti = header.ti;
+  lyric->by = header.by;
+  lyric->sign = header.sign;
+  lyric->al = header.al;
+  lyric->total = header.total;
+  lyric->offset = header.offset;
+  offset = header.offset;
+  lyric->endTime = 0;
+  long prevEnd = 0;
+  for (int i = 0; i < parser_->GetLineCount(); ++i) {
+    const ::LyricLine line = parser_->GetLine(i);
+    const long start = line.GetStartTime();
+    if (start > prevEnd && start - prevEnd > 5000) gaps.push_back({prevEnd, start});
+    lyric->endTime = std::max(lyric->endTime, line.GetStartTime() + line.GetDuration());
+    velnor_ui::LyricLine out;
+    out.start = line.GetStartTime();
+    out.duration = line.GetDuration();
+    long sung = 0;
+    for (int j = 0; j < line.GetUnitCount(); ++j) {
+      const LyricUnit unit = line.GetUnit(j);
+      out.words.push_back({unit.offset, unit.duration, unit.text, unit.extra});
+      sung += unit.duration;
+    }
+    prevEnd = start + sung;
+    lyric->lines.push_back(std::move(out));
+  }
+  if (header.total > prevEnd && header.total - prevEnd > 5000)
+    gaps.push_back({prevEnd, header.total});
+  render_->SetLyric(lyric);
+  shown_ = true;
+  return true;
+}
+
+void LyricOverlay::Change(unsigned long ms) {
+  render_->UpdatePlayTick(static_cast<int>(ms));
+  render_->DoPaint(canvas_.get());
+  std::lock_guard<std::mutex> hold(lock_);
+  std::memcpy(copy_.data(), canvas_->GetDataBit(), copy_.size());
+  std::memset(canvas_->GetDataBit(), 0, copy_.size());
+}
+
+std::vector<std::uint8_t> LyricOverlay::Copy() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return copy_;
+}
+
+void LyricOverlay::Blend(std::uint8_t* frame, const std::uint8_t* overlay, int frameWidth,
+                         int frameHeight, int overlayWidth, int overlayHeight, int x, int y) {
+  const double* t = AlphaTable();
+  for (int r = 0; r < overlayHeight; ++r) {
+    const int frameRow = y + r;  // from the bottom: the overlay's last row lands on row y
+    if (frameRow < 0 || frameRow >= frameHeight) continue;
+    const std::uint8_t* in = overlay + static_cast<size_t>(overlayHeight - 1 - r) * overlayWidth * 4;
+    std::uint8_t* out = frame + static_cast<size_t>(frameRow) * frameWidth * 3;
+    for (int c = 0; c < overlayWidth; ++c) {
+      const int fx = x + c;
+      if (fx < 0 || fx >= frameWidth) continue;
+      const std::uint8_t* p = in + 4 * c;
+      if ((p[0] | p[1] | p[2] | p[3]) == 0) continue;
+      std::uint8_t* f = out + 3 * fx;
+      const int a = p[3];
+      for (int k = 0; k < 3; ++k)
+        f[k] = static_cast<std::uint8_t>(p[k] * t[a] + f[k] * t[255 - a]);
+    }
+  }
+}

@@ -1,0 +1,58 @@
+#pragma once
+// The compositor's karaoke lyric overlay: the lyric library's renderer drawing into a 530 x 108
+// canvas, and the copy of that canvas the writer side reads under the lyric lock.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct AccompanyTime {
+  long start = 0;  // ms
+  long end = 0;
+  bool operator==(const AccompanyTime&) const = default;
+};
+
+class LyricParser;
+namespace velnor_ui {
+class DIBCanvas;
+class MusicRender;
+}  // namespace velnor_ui
+
+class LyricOverlay {
+ public:
+  static constexpr int kWidth = 530;
+  static constexpr int kHeight = 108;
+
+  LyricOverlay();
+  ~LyricOverlay();
+  LyricOverlay(const LyricOverlay&) = delete;
+  LyricOverlay& operator=(const LyricOverlay&) = delete;
+
+  void SetTextType(const wchar_t* face);
+  void SetTextColor(unsigned long unplayed, unsigned long played);
+  void SetPosY(int y) { posY_ = y; }
+  int PosY() const { return posY_; }
+  // False (and the overlay cleared and hidden) when the file does not load.
+  bool Show(const wchar_t* path, std::vector<AccompanyTime>& gaps, int& offset);
+  void Change(unsigned long ms);
+  void Hide(bool hide) { shown_ = !hide; }
+  bool Shown() const { return shown_; }
+  // A copy of the overlay (530 x 108 x 4 bytes, blue, green, red, alpha, top row first).
+  std::vector<std::uint8_t> Copy();
+
+  // Blends an overlay of 4-byte pixels into a bottom-row-first frame of 3-byte pixels, its
+  // bottom row on frame row y counted from the bottom; clipped to the frame.
+  static void Blend(std::uint8_t* frame, const std::uint8_t* overlay, int frameWidth,
+                    int frameHeight, int overlayWidth, int overlayHeight, int x, int y);
+
+ private:
+  std::unique_ptr<velnor_ui::MusicRender> render_;
+  std::unique_ptr<::LyricParser> parser_;
+  std::unique_ptr<velnor_ui::DIBCanvas> canvas_;
+  std::mutex lock_;
+  std::vector<std::uint8_t> copy_;
+  int posY_ = 40;
+  std::atomic<bool> shown_{false};
+};

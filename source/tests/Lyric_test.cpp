@@ -1,0 +1,93 @@
+// The compositor's lyric overlay.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "LyricOverlay.h"
+#include "LyricParser.h"
+#include "VideoSource.h"
+#include "testsupport/Sandbox.h"
+
+namespace {
+
+// Lines starting at the given times, each of two 500 ms words; the song lasts `total` ms.
+std::wstring WriteLyric(const std::string& name, const std::vector<int>& starts, int total) {
+  LyricParser doc;
+  for (size_t i = 0; i < starts.size(); ++i) {
+    doc.AddLine(L"唱一句歌");
+    const int n = static_cast<int>(i);
+    doc.SetLineInfo(n, starts[i], 1000);
+    doc.CreateUnit(n, 0, 2, 0, 500, 0);
+    doc.CreateUnit(n, 2, 2, 500, 500, 0);
+  }
+  doc.SetDuration(total);
+  const auto path = testsupport::MakeTempDir("lyric") / name;
+  EXPECT_TRUE(doc.SaveAs(path.wstring()));
+  return path.wstring();
+}
+
+}  // namespace
+
+TEST(LyricOverlay, GapsAreTheLongSilencesBetweenSungStretches) {
+  struct Case {
+    std::vector<int> starts;
+    int total;
+    std::vector<AccompanyTime> gaps;
+  } const cases[] = {
+      {{8000, 14000}, 15000, {{0, 8000}}},
+      {{1000, 6999}, 20000, {{7999, 20000}}},  // 4999 ms apart: no gap between them
+      {{3000, 9001}, 10001, {{4000, 9001}}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    VideoSource video(nullptr);
+    std::vector<AccompanyTime> gaps;
+    int offset = -1;
+    std::wstring path = WriteLyric("song" + std::to_string(n++) + ".zwl", c.starts, c.total);
+    video.ShowLyric(path.data(), gaps, offset);
+    EXPECT_EQ(gaps, c.gaps) << n;
+    EXPECT_EQ(offset, 0);
+    EXPECT_TRUE(video.IsLyricShown());
+  }
+}
+
+TEST(LyricOverlay, AFailedLoadClearsAndHidesTheLastSong) {
+  VideoSource video(nullptr);
+  std::vector<AccompanyTime> gaps;
+  int offset = 0;
+  std::wstring good = WriteLyric("good.zwl", {0, 2000}, 4000);
+  video.ShowLyric(good.data(), gaps, offset);
+  video.LyricChange(1200);
+  const auto drawn = video.LyricOverlayCopy();
+  EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [](unsigned char b) { return b != 0; }));
+  video.HideLyric(true);
+  EXPECT_FALSE(video.IsLyricShown());
+  video.HideLyric(false);
+  EXPECT_TRUE(video.IsLyricShown());
+
+  std::wstring missing = L"/nonexistent/next.zwl";
+  video.ShowLyric(missing.data(), gaps, offset);
+  EXPECT_FALSE(video.IsLyricShown());
+  const auto cleared = video.LyricOverlayCopy();
+  EXPECT_TRUE(std::all_of(cleared.begin(), cleared.end(), [](unsigned char b) { return b == 0; }));
+  video.LyricChange(1200);  // nothing of the old song is drawn again
+  const auto after = video.LyricOverlayCopy();
+  EXPECT_TRUE(std::all_of(after.begin(), after.end(), [](unsigned char b) { return b == 0; }));
+}
+
+TEST(LyricOverlay, BlendKeepsEmptyPixelsAndClipsToTheFrame) {
+  std::vector<std::uint8_t> frame(640 * 480 * 3, 100);
+  // Overlay 2 x 2, top row first: empty, white; half-grey at 128 alpha, black opaque.
+  const std::uint8_t overlay[] = {0, 0, 0, 0, 255, 255, 255, 255, 200, 200, 200, 128, 0, 0, 0, 255};
+  LyricOverlay::Blend(frame.data(), overlay, 640, 480, 2, 2, 10, 5);
+  auto at = [&](int row, int x) { return frame[static_cast<size_t>(row) * 1920 + 3 * x]; };
+  EXPECT_EQ(at(6, 10), 100);  // the overlay's top row lands above its bottom row
+  EXPECT_EQ(at(6, 11), 255);
+  EXPECT_EQ(at(5, 10), static_cast<int>(200 * (128 / 255.0) + 100 * (127 / 255.0)));
+  EXPECT_EQ(at(5, 11), 0);
+  // Reaching past every edge: only the inside is touched.
+  LyricOverlay::Blend(frame.data(), overlay, 640, 480, 2, 2, 639, 479);
+  LyricOverlay::Blend(frame.data(), overlay, 640, 480, 2, 2, -1, -1);
+  EXPECT_EQ(at(0, 0), 255);
+  EXPECT_EQ(at(479, 639), static_cast<int>(200 * (128 / 255.0) + 100 * (127 / 255.0)));
+}
