@@ -7,10 +7,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "DeviceFilters.h"
 #include "SystemFilters.h"
 #include "VideoCaptureStream.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
 
 namespace dshow {
 namespace {
@@ -23,18 +28,20 @@ struct Format {
   DWORD compression;
 };
 const Format kFormats[] = {
-    {MEDIASUBTYPE_YUY2, 16, MakeFourcc('Y', 'U', 'Y', '2')},
-    {MEDIASUBTYPE_RGB24, 24, BI_RGB},
-    {MEDIASUBTYPE_I420, 12, MakeFourcc('I', '4', '2', '0')},
-    {MEDIASUBTYPE_RGB32, 32, BI_RGB},
+    {MEDIASUBTYPE_YUY2, 16, MakeFourcc('Y', 'U', 'Y', '2')}, {MEDIASUBTYPE_RGB24, 24, BI_RGB},
+    {MEDIASUBTYPE_I420, 12, MakeFourcc('I', '4', '2', '0')}, {MEDIASUBTYPE_RGB32, 32, BI_RGB},
+    {MEDIASUBTYPE_MJPG, 24, MakeFourcc('M', 'J', 'P', 'G')},
 };
 const SIZE kSizes[] = {{640, 480}, {1280, 720}, {320, 240}};
 
 std::vector<VideoFormat> PatternFormats() {
   std::vector<VideoFormat> out;
   for (const Format& f : kFormats)
-    for (const SIZE& s : kSizes)
+    for (const SIZE& s : kSizes) {
+      // Motion JPEG at the two sizes cameras commonly offer it in.
+      if (f.subtype == MEDIASUBTYPE_MJPG && s.cx == 320) continue;
       out.push_back({f.subtype, f.bits, f.compression, s.cx, s.cy, kFrameTime30});
+    }
   return out;
 }
 
@@ -97,7 +104,7 @@ void DrawFrame(const Format& f, LONG w, LONG h, uint32_t frame, BYTE* out) {
         row[x * 2 + 3] = ChromaV(a);
       }
     }
-  } else {  // I420
+  } else {  // I420 (also the planes a motion-JPEG picture is encoded from)
     BYTE* yPlane = out;
     BYTE* uPlane = out + w * h;
     BYTE* vPlane = uPlane + (w / 2) * (h / 2);
@@ -112,6 +119,57 @@ void DrawFrame(const Format& f, LONG w, LONG h, uint32_t frame, BYTE* out) {
       }
   }
 }
+
+// Encodes I420 pictures as JPEG, the way a motion-JPEG camera delivers them.
+class JpegEncoder {
+ public:
+  ~JpegEncoder() { Close(); }
+  // The encoded size, 0 when encoding failed or the buffer is too small.
+  long Encode(const BYTE* i420, LONG w, LONG h, BYTE* out, long capacity) {
+    if (context_ == nullptr || context_->width != w || context_->height != h) Open(w, h);
+    if (context_ == nullptr) return 0;
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* packet = av_packet_alloc();
+    long size = 0;
+    if (frame != nullptr && packet != nullptr) {
+      frame->format = context_->pix_fmt;
+      frame->width = w;
+      frame->height = h;
+      frame->data[0] = const_cast<BYTE*>(i420);
+      frame->data[1] = frame->data[0] + w * h;
+      frame->data[2] = frame->data[1] + (w / 2) * (h / 2);
+      frame->linesize[0] = static_cast<int>(w);
+      frame->linesize[1] = frame->linesize[2] = static_cast<int>(w / 2);
+      if (avcodec_send_frame(context_, frame) == 0 &&
+          avcodec_receive_packet(context_, packet) == 0 && packet->size <= capacity) {
+        std::memcpy(out, packet->data, static_cast<size_t>(packet->size));
+        size = packet->size;
+      }
+    }
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    return size;
+  }
+
+ private:
+  void Open(LONG w, LONG h) {
+    Close();
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
+    if (codec == nullptr) return;
+    context_ = avcodec_alloc_context3(codec);
+    if (context_ == nullptr) return;
+    context_->width = static_cast<int>(w);
+    context_->height = static_cast<int>(h);
+    context_->pix_fmt = AV_PIX_FMT_YUV420P;
+    context_->color_range = AVCOL_RANGE_MPEG;
+    context_->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
+    context_->time_base = {1, 30};
+    if (avcodec_open2(context_, codec, nullptr) < 0) Close();
+  }
+  void Close() { avcodec_free_context(&context_); }
+
+  AVCodecContext* context_ = nullptr;
+};
 
 class PatternStream final : public VideoCaptureStream {
  public:
@@ -138,8 +196,17 @@ class PatternStream final : public VideoCaptureStream {
     if (sample->GetSize() < static_cast<long>(size)) return E_UNEXPECTED;
     BYTE* data = nullptr;
     sample->GetPointer(&data);
-    DrawFrame(*FormatOf(f->subtype), f->width, f->height, static_cast<uint32_t>(frame_), data);
-    sample->SetActualDataLength(static_cast<long>(size));
+    long length = static_cast<long>(size);
+    if (f->subtype == MEDIASUBTYPE_MJPG) {
+      planes_.resize(static_cast<size_t>(f->width) * f->height * 3 / 2);
+      DrawFrame(*FormatOf(MEDIASUBTYPE_I420), f->width, f->height, static_cast<uint32_t>(frame_),
+                planes_.data());
+      length = jpeg_.Encode(planes_.data(), f->width, f->height, data, sample->GetSize());
+      if (length == 0) return E_FAIL;
+    } else {
+      DrawFrame(*FormatOf(f->subtype), f->width, f->height, static_cast<uint32_t>(frame_), data);
+    }
+    sample->SetActualDataLength(length);
     REFERENCE_TIME start = frame_ * frameTime, stop = start + frameTime;
     sample->SetTime(&start, &stop);
     sample->SetSyncPoint(TRUE);
@@ -150,6 +217,8 @@ class PatternStream final : public VideoCaptureStream {
  private:
   LONGLONG frame_ = 0;
   std::chrono::steady_clock::time_point started_;
+  std::vector<BYTE> planes_;
+  JpegEncoder jpeg_;
 };
 
 class PatternCamera final : public CSource, public ISpecifyPropertyPages {
