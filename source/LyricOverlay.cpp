@@ -43,8 +43,8 @@ void LyricOverlay::SetTextType(const wchar_t* face) {
 }
 
 void LyricOverlay::SetTextColor(unsigned long unplayed, unsigned long played) {
-  render_->SetFontPlayInfo({static_cast<SkColor>(unplayed)}, 24,
-                           {static_cast<SkColor>(played)}, 24);
+  render_->SetFontPlayInfo({static_cast<SkColor>(unplayed)}, 24, {static_cast<SkColor>(played)},
+                           24);
 }
 
 bool LyricOverlay::Show(const wchar_t* path, std::vector<AccompanyTime>& gaps, int& offset) {
@@ -116,7 +116,8 @@ void LyricOverlay::Blend(std::uint8_t* frame, const std::uint8_t* overlay, int f
   for (int r = 0; r < overlayHeight; ++r) {
     const int frameRow = y + r;  // from the bottom: the overlay's last row lands on row y
     if (frameRow < 0 || frameRow >= frameHeight) continue;
-    const std::uint8_t* in = overlay + static_cast<size_t>(overlayHeight - 1 - r) * overlayWidth * 4;
+    const std::uint8_t* in =
+        overlay + static_cast<size_t>(overlayHeight - 1 - r) * overlayWidth * 4;
     std::uint8_t* out = frame + static_cast<size_t>(frameRow) * frameWidth * 3;
     for (int c = 0; c < overlayWidth; ++c) {
       const int fx = x + c;
@@ -125,8 +126,7 @@ void LyricOverlay::Blend(std::uint8_t* frame, const std::uint8_t* overlay, int f
       if ((p[0] | p[1] | p[2] | p[3]) == 0) continue;
       std::uint8_t* f = out + 3 * fx;
       const int a = p[3];
-      for (int k = 0; k < 3; ++k)
-        f[k] = static_cast<std::uint8_t>(p[k] * t[a] + f[k] * t[255 - a]);
+      for (int k = 0; k < 3; ++k) f[k] = static_cast<std::uint8_t>(p[k] * t[a] + f[k] * t[255 - a]);
     }
   }
 }

@@ -79,7 +79,7 @@ TEST_F(CameraTest, EachSubtypeComesOutUprightWithTrueColours) {
     int barRows;  // letterbox rows above and below, memory order
   } const cases[] = {
       {L"YUY2", 640, 480, 0},  {L"RGB24", 1280, 720, 60}, {L"I420", 640, 480, 0},
-      {L"RGB32", 320, 240, 0}, {L"I420", 1280, 720, 60},
+      {L"RGB32", 320, 240, 0}, {L"I420", 1280, 720, 60},  {L"MJPG", 1280, 720, 60},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
@@ -205,6 +205,8 @@ TEST_F(CameraTest, TheTestCameraIsListedWithItsFormats) {
   EXPECT_EQ(devices[0].devicePath.rfind(L"@device:pnp:", 0), 0u);
   ASSERT_FALSE(devices[0].params.empty());
   EXPECT_EQ(devices[0].params[0], (DevInfo::Param{L"RGB24", 640, 480}));
+  // Motion JPEG is offered with other formats, so it is not listed.
+  for (const DevInfo::Param& p : devices[0].params) EXPECT_NE(p.subtypeName, L"MJPG");
   std::vector<DevInfo::Param> again{{L"stale", 1, 1}};
   DisplaySourceOperation::GetDevParam(devices[0].devicePath, again);
   EXPECT_EQ(again, devices[0].params);
