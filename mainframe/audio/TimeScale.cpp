@@ -1,0 +1,241 @@
+#include "TimeScale.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+namespace e {
+
+namespace {
+
+// Offsets tried by the quick seek, coarse to fine; each pass starts from the best so far.
+constexpr int kScanOffsets[4][24] = {
+    {124, 186, 248, 310, 372, 434, 496, 558, 620, 682, 744, 806,
+     868, 930, 992, 1054, 1116, 1178, 1240, 1302, 1364, 1426, 1488, 0},
+    {-100, -75, -50, -25, 25, 50, 75, 100, 0},
+    {-20, -15, -10, -5, 5, 10, 15, 20, 0},
+    {-4, -3, -2, -1, 1, 2, 3, 4, 0}};
+
+int RoundedClamp(double v, double lo, double hi) {
+  return static_cast<int>(std::clamp(v, lo, hi) + 0.5);
+}
+
+// Two products summed and scaled down before they are accumulated, in 64 bits so that
+// full-scale signals cannot overflow.
+inline int64_t Pair(const short* a, const short* b, int i, int bits) {
+  return (static_cast<int64_t>(a[i] * b[i]) + a[i + 1] * b[i + 1]) >> bits;
+}
+
+}  // namespace
+
+TimeScale::TimeScale()
+    : FIFOAdapter(nullptr),
+      input_(std::make_unique<SampleBuffer>(2)),
+      output_(std::make_unique<SampleBuffer>(2)) {
+  setOutPipe(output_.get());
+  setParameters(44100, 0, 0, 8);
+  setTempo(1.0f);
+  clear();
+}
+
+TimeScale::~TimeScale() = default;
+
+void TimeScale::setParameters(int sampleRate, int sequenceMs, int seekWindowMs, int overlapMs) {
+  if (sampleRate > 0) sampleRate_ = sampleRate;
+  if (overlapMs > 0) overlapMs_ = overlapMs;
+  if (sequenceMs > 0) {
+    sequenceMs_ = sequenceMs;
+    autoSeqSetting_ = false;
+  } else if (sequenceMs == 0) {
+    autoSeqSetting_ = true;
+  }
+  if (seekWindowMs > 0) {
+    seekWindowMs_ = seekWindowMs;
+    autoSeekSetting_ = false;
+  } else if (seekWindowMs == 0) {
+    autoSeekSetting_ = true;
+  }
+  calcSeqParameters();
+  calculateOverlapLength(overlapMs_);
+  setTempo(tempo_);
+}
+
+void TimeScale::getParameters(int* sampleRate, int* sequenceMs, int* seekWindowMs,
+                              int* overlapMs) const {
+  if (sampleRate) *sampleRate = sampleRate_;
+  if (sequenceMs) *sequenceMs = autoSeqSetting_ ? 0 : sequenceMs_;
+  if (seekWindowMs) *seekWindowMs = autoSeekSetting_ ? 0 : seekWindowMs_;
+  if (overlapMs) *overlapMs = overlapMs_;
+}
+
+void TimeScale::calcSeqParameters() {
+  if (autoSeqSetting_) sequenceMs_ = RoundedClamp(150.0 - 50.0 * tempo_, 50.0, 125.0);
+  if (autoSeekSetting_) {
+    seekWindowMs_ = RoundedClamp(28.333333333333332 - 6.666666666666667 * tempo_, 15.0, 25.0);
+  }
+  seekWindowLength_ = std::max(sampleRate_ * sequenceMs_ / 1000, 2 * overlapLength_);
+  seekLength_ = sampleRate_ * seekWindowMs_ / 1000;
+}
+
+void TimeScale::calculateOverlapLength(int overlapMs) {
+  int bits =
+      static_cast<int>(std::log(overlapMs * sampleRate_ / 1000.0) / std::log(2.0) + 0.5) - 1;
+  bits = std::clamp(bits, 3, 9);
+  const int length = 1 << (bits + 1);
+  overlapDividerBits_ = bits;
+  slopingDivider_ = (length * length - 1) / 3;
+  if (length > overlapLength_) {
+    const size_t samples = static_cast<size_t>(length) * channels_;
+    std::unique_ptr<short[]> raw(new (std::nothrow) short[samples + 8]);
+    if (!raw) throw std::runtime_error("TimeScale realloc failed!!!");
+    midBuffer_ = reinterpret_cast<short*>((reinterpret_cast<uintptr_t>(raw.get()) + 15) &
+                                          ~static_cast<uintptr_t>(15));
+    std::memset(midBuffer_, 0, samples * sizeof(short));
+    midRaw_ = std::move(raw);
+  }
+  overlapLength_ = length;
+}
+
+void TimeScale::setTempo(float tempo) {
+  tempo_ = tempo;
+  calcSeqParameters();
+  nominalSkip_ = tempo_ * static_cast<float>(seekWindowLength_ - overlapLength_);
+  const int skip = static_cast<int>(nominalSkip_ + 0.5f);
+  sampleReq_ = std::max(skip + overlapLength_, seekWindowLength_) + seekLength_;
+}
+
+void TimeScale::setChannels(int channels) {
+  if (channels == channels_) return;
+  channels_ = channels;
+  input_->setChannels(channels);
+  output_->setChannels(channels);
+  // A zero length makes the next computation size the mid buffer for the new channel count.
+  overlapLength_ = 0;
+  setParameters(sampleRate_, -1, -1, -1);
+}
+
+void TimeScale::clear() {
+  input_->clear();
+  output_->clear();
+  std::memset(midBuffer_, 0, sizeof(short) * static_cast<size_t>(overlapLength_) * channels_);
+}
+
+void TimeScale::putSamples(const short* src, uint frames) {
+  input_->putSamples(src, frames);
+  processSamples();
+}
+
+void TimeScale::overlap(short* out, const short* in) const {
+  const int length = overlapLength_;
+  for (int i = 0; i < length; ++i) {
+    for (int c = 0; c < channels_; ++c) {
+      const int k = i * channels_ + c;
+      out[k] = static_cast<short>((in[k] * i + midBuffer_[k] * (length - i)) / length);
+    }
+  }
+}
+
+void TimeScale::processSamples() {
+  const int length = overlapLength_;
+  while (static_cast<int>(input_->numSamples()) >= sampleReq_) {
+    const int offset = seekBestOverlapPosition(input_->ptrBegin());
+    const short* in = input_->ptrBegin() + static_cast<size_t>(offset) * channels_;
+    overlap(output_->ptrEnd(static_cast<uint>(length)), in);
+    output_->putSamples(static_cast<uint>(length));
+    const int body = seekWindowLength_ - 2 * length;
+    if (body > 0) {
+      output_->putSamples(in + static_cast<size_t>(length) * channels_, static_cast<uint>(body));
+    }
+    std::memcpy(midBuffer_, in + static_cast<size_t>(seekWindowLength_ - length) * channels_,
+                sizeof(short) * static_cast<size_t>(length) * channels_);
+    skipFract_ += nominalSkip_;
+    const int skip = static_cast<int>(skipFract_);
+    skipFract_ -= static_cast<float>(skip);
+    input_->receiveSamples(static_cast<uint>(skip));
+  }
+}
+
+int TimeScale::seekBestOverlapPosition(const short* ref) {
+  return quickSeek_ ? seekBestOverlapPositionQuick(ref) : seekBestOverlapPositionFull(ref);
+}
+
+// Correlation of the mid buffer with the input at `mixing`; each pair of products is shifted
+// before it is summed so that 16-bit products cannot overflow the 32-bit sums.
+double TimeScale::calcCrossCorr(const short* mixing, const short* compare, double& norm) const {
+  const int count = channels_ * overlapLength_;
+  const int bits = overlapDividerBits_;
+  int64_t corr = 0;
+  int64_t sq = 0;
+  for (int i = 0; i < count; i += 2) {
+    corr += Pair(mixing, compare, i, bits);
+    sq += Pair(mixing, mixing, i, bits);
+  }
+  norm = static_cast<double>(sq);
+  return static_cast<double>(corr) / std::sqrt(norm < 1e-9 ? 1.0 : norm);
+}
+
+// As calcCrossCorr, with the norm carried over from the previous position: one frame leaves
+// the window at the front and one enters at the back.
+double TimeScale::calcCrossCorrAccumulate(const short* mixing, const short* compare,
+                                          double& norm) const {
+  const int count = channels_ * overlapLength_;
+  const int bits = overlapDividerBits_;
+  int64_t lost = 0;
+  int64_t gained = 0;
+  for (int c = 0; c < channels_; ++c) {
+    lost += mixing[c - channels_] * mixing[c - channels_];
+    gained += mixing[count - channels_ + c] * mixing[count - channels_ + c];
+  }
+  norm += static_cast<double>((gained >> bits) - (lost >> bits));
+  int64_t corr = 0;
+  for (int i = 0; i < count; i += 2) corr += Pair(mixing, compare, i, bits);
+  return static_cast<double>(corr) / std::sqrt(norm < 1e-9 ? 1.0 : norm);
+}
+
+int TimeScale::seekBestOverlapPositionFull(const short* ref) {
+  double norm = 0.0;
+  double best = calcCrossCorr(ref, midBuffer_, norm);
+  int bestOffset = 0;
+  for (int i = 1; i < seekLength_; ++i) {
+    const double corr =
+        calcCrossCorrAccumulate(ref + static_cast<size_t>(i) * channels_, midBuffer_, norm);
+    // A slight preference for the middle of the seek range.
+    const double t = static_cast<double>(2 * i - seekLength_) / seekLength_;
+    const double weighted = (corr + 0.1) * (1.0 - 0.25 * t * t);
+    if (weighted > best) {
+      best = weighted;
+      bestOffset = i;
+    }
+  }
+  return bestOffset;
+}
+
+int TimeScale::seekBestOverlapPositionQuick(const short* ref) {
+  int bestOffset = kScanOffsets[0][0];
+  double best = FLT_MIN;
+  int base = 0;
+  for (const auto& pass : kScanOffsets) {
+    for (int j = 0; pass[j] != 0; ++j) {
+      const int offset = base + pass[j];
+      if (offset >= seekLength_) break;
+      if (offset < 0) continue;
+      double norm = 0.0;
+      const double corr =
+          calcCrossCorr(ref + static_cast<size_t>(offset) * channels_, midBuffer_, norm);
+      const double t = static_cast<double>(2 * offset - seekLength_) / seekLength_;
+      const double weighted = (corr + 0.1) * (1.0 - 0.25 * t * t);
+      if (weighted > best) {
+        best = weighted;
+        bestOffset = offset;
+      }
+    }
+    base = bestOffset;
+  }
+  // The first guess may lie beyond a short seek range; the input holds no more than that.
+  return std::clamp(bestOffset, 0, std::max(seekLength_ - 1, 0));
+}
+
+}  // namespace e
