@@ -32,9 +32,8 @@ DspChain::DspChain() {
   pitch_.setSetting(e::SoundPitch::kOverlapMs, 8);
 }
 
-DspChain::HandOff DspChain::Process(void* in, int inBytes, void* out, int* outBytes,
-                                    int sampleRate, int channels, int bitsPerSample,
-                                    int floatFlag) {
+DspChain::HandOff DspChain::Process(void* in, int inBytes, void* out, int* outBytes, int sampleRate,
+                                    int channels, int bitsPerSample, int floatFlag) {
   const int room = outBytes != nullptr ? std::max(*outBytes, 0) : 0;
   const bool usable = in != nullptr && inBytes > 0 && channels > 0 && bitsPerSample >= 8;
   if (usable && m_bVocalRemove) {
@@ -59,11 +58,10 @@ DspChain::HandOff DspChain::Process(void* in, int inBytes, void* out, int* outBy
   return ToGatherFormat(out, written, sampleRate, channels, bitsPerSample, floatFlag);
 }
 
-DspChain::HandOff DspChain::ToGatherFormat(const void* pcm, int bytes, int sampleRate,
-                                           int channels, int bits, int floatFlag) {
+DspChain::HandOff DspChain::ToGatherFormat(const void* pcm, int bytes, int sampleRate, int channels,
+                                           int bits, int floatFlag) {
   const bool isFloat = floatFlag != 0;
-  if (sampleRate == kGatherRate && channels == kGatherChannels && bits == kGatherBits &&
-      !isFloat) {
+  if (sampleRate == kGatherRate && channels == kGatherChannels && bits == kGatherBits && !isFloat) {
     return {pcm, bytes, false};
   }
   const int sampleBytes = bits / 8;
@@ -83,8 +81,8 @@ DspChain::HandOff DspChain::ToGatherFormat(const void* pcm, int bytes, int sampl
   const auto frameAt = [&](int i, int side) -> int {
     if (i < 0) return last_[side];
     const int channel = channels == 1 ? 0 : side;
-    return SampleAt(src + (static_cast<size_t>(i) * channels + channel) * sampleBytes,
-                    sampleBytes, isFloat);
+    return SampleAt(src + (static_cast<size_t>(i) * channels + channel) * sampleBytes, sampleBytes,
+                    isFloat);
   };
   const double step = static_cast<double>(sampleRate) / kGatherRate;
   const size_t most = static_cast<size_t>(frames / step) + 2;

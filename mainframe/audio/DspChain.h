@@ -50,6 +50,6 @@ class DspChain {
   std::vector<short> converted_;  // grows, never shrinks
   int fromRate_ = 0;
   int fromChannels_ = 0;
-  double phase_ = 0.0;        // position of the next output frame after `last_`, in input frames
-  short last_[2] = {0, 0};    // the previous block's last frame
+  double phase_ = 0.0;      // position of the next output frame after `last_`, in input frames
+  short last_[2] = {0, 0};  // the previous block's last frame
 };

@@ -7,13 +7,14 @@ Hartley::Hartley() : sine_(kMaxSize) {
   for (int i = 0; i < kMaxSize; ++i) sine_[i] = std::sin(2.0 * std::numbers::pi * i / kMaxSize);
 }
 
-void Hartley::Transform(double* x, int n) const {
+template <class T>
+void Hartley::Run(T* x, int n) const {
   // 4-point butterflies.
   for (int s = 0; s < n; s += 4) {
-    const double a = x[s] + x[s + 1];
-    const double b = x[s] - x[s + 1];
-    const double c = x[s + 2] + x[s + 3];
-    const double d = x[s + 2] - x[s + 3];
+    const T a = x[s] + x[s + 1];
+    const T b = x[s] - x[s + 1];
+    const T c = x[s + 2] + x[s + 3];
+    const T d = x[s + 2] - x[s + 3];
     x[s] = a + c;
     x[s + 1] = b + d;
     x[s + 2] = a - c;
@@ -22,12 +23,12 @@ void Hartley::Transform(double* x, int n) const {
   // 8-point butterflies: the odd twiddles are all 1/sqrt(2).
   constexpr double kRoot2Half = 0.7071067811865476;
   for (int s = 0; s + 8 <= n; s += 8) {
-    double* e = x + s;
-    double* o = x + s + 4;
-    const double t1 = (o[1] + o[3]) * kRoot2Half;
-    const double t3 = (o[1] - o[3]) * kRoot2Half;
-    const double o0 = o[0];
-    const double o2 = o[2];
+    T* e = x + s;
+    T* o = x + s + 4;
+    const T t1 = (o[1] + o[3]) * kRoot2Half;
+    const T t3 = (o[1] - o[3]) * kRoot2Half;
+    const T o0 = o[0];
+    const T o2 = o[2];
     o[0] = e[0] - o0;
     e[0] += o0;
     o[2] = e[2] - o2;
@@ -42,23 +43,23 @@ void Hartley::Transform(double* x, int n) const {
     const int h = m / 2;
     const int step = kMaxSize / m;
     for (int s = 0; s < n; s += m) {
-      double* e = x + s;
-      double* o = x + s + h;
-      const double o0 = o[0];
+      T* e = x + s;
+      T* o = x + s + h;
+      const T o0 = o[0];
       o[0] = e[0] - o0;
       e[0] += o0;
-      const double oq = o[h / 2];
+      const T oq = o[h / 2];
       o[h / 2] = e[h / 2] - oq;
       e[h / 2] += oq;
       for (int k = 1; k < h / 2; ++k) {
         const double sn = sine_[k * step];
         const double cs = sine_[(k * step + kMaxSize / 4) & (kMaxSize - 1)];
-        const double ok = o[k];
-        const double ohk = o[h - k];
-        const double t1 = cs * ok + sn * ohk;
-        const double t2 = sn * ok - cs * ohk;
-        const double ek = e[k];
-        const double ehk = e[h - k];
+        const T ok = o[k];
+        const T ohk = o[h - k];
+        const T t1 = cs * ok + sn * ohk;
+        const T t2 = sn * ok - cs * ohk;
+        const T ek = e[k];
+        const T ehk = e[h - k];
         e[k] = ek + t1;
         o[k] = ek - t1;
         e[h - k] = ehk + t2;
@@ -67,3 +68,7 @@ void Hartley::Transform(double* x, int n) const {
     }
   }
 }
+
+void Hartley::Transform(double* data, int n) const { Run(data, n); }
+
+void Hartley::Transform(Pair* data, int n) const { Run(data, n); }

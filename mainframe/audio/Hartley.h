@@ -6,13 +6,19 @@
 class Hartley {
  public:
   static constexpr int kMaxSize = 8192;
+  // Two signals side by side (left and right), transformed in one pass.
+  using Pair = double __attribute__((vector_size(16)));
 
   Hartley();
   virtual ~Hartley() = default;
 
-  // n: a power of two from 4 to kMaxSize.
+  // n: a power of two from 8 to kMaxSize.
   void Transform(double* data, int n) const;
+  void Transform(Pair* data, int n) const;
 
  private:
+  template <class T>
+  void Run(T* x, int n) const;
+
   std::vector<double> sine_;  // sin(2 pi i / kMaxSize)
 };

@@ -4,11 +4,61 @@
 #include <cmath>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace e {
 
 namespace {
 
 short Saturate(int v) { return static_cast<short>(std::clamp(v, -32768, 32767)); }
+
+// Sum over `count` 16-bit samples (a multiple of 8) of a[i] b[i], eight products at a time
+// where the processor has them.
+int Dot(const short* a, const short* b, uint count) {
+#if defined(__SSE2__)
+  __m128i sum = _mm_setzero_si128();
+  for (uint i = 0; i < count; i += 8) {
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    sum = _mm_add_epi32(sum, _mm_madd_epi16(va, vb));
+  }
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_cvtsi128_si32(sum);
+#else
+  int sum = 0;
+  for (uint i = 0; i < count; ++i) sum += a[i] * b[i];
+  return sum;
+#endif
+}
+
+// Both sides of interleaved stereo in one pass over the samples.
+void StereoDot(const short* left, const short* right, const short* s, uint count, int& sumLeft,
+               int& sumRight) {
+#if defined(__SSE2__)
+  __m128i l = _mm_setzero_si128();
+  __m128i r = _mm_setzero_si128();
+  for (uint i = 0; i < count; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    l = _mm_add_epi32(
+        l, _mm_madd_epi16(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(left + i))));
+    r = _mm_add_epi32(
+        r, _mm_madd_epi16(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + i))));
+  }
+  // Fold the lanes: after these two steps lane 0 of each holds its whole sum.
+  const __m128i lo = _mm_unpacklo_epi64(l, r);
+  const __m128i hi = _mm_unpackhi_epi64(l, r);
+  const __m128i half = _mm_add_epi32(lo, hi);  // l0+l2, l1+l3, r0+r2, r1+r3
+  const __m128i folded = _mm_add_epi32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(2, 3, 0, 1)));
+  sumLeft = _mm_cvtsi128_si32(folded);
+  sumRight = _mm_cvtsi128_si32(_mm_shuffle_epi32(folded, _MM_SHUFFLE(1, 0, 3, 2)));
+#else
+  sumLeft = Dot(left, s, count);
+  sumRight = Dot(right, s, count);
+#endif
+}
 
 }  // namespace
 
@@ -26,30 +76,29 @@ void FIRFilter::setCoefficients(const short* coeffs, uint length, uint resultShi
   resultShift_ = resultShift;
   resultDivider_ = 1 << resultShift;
   coeffs_.assign(coeffs, coeffs + length);
+  leftCoeffs_.assign(2 * static_cast<size_t>(length), 0);
+  rightCoeffs_.assign(2 * static_cast<size_t>(length), 0);
+  for (uint k = 0; k < length; ++k) {
+    leftCoeffs_[2 * k] = coeffs[k];
+    rightCoeffs_[2 * k + 1] = coeffs[k];
+  }
 }
 
 uint FIRFilter::evaluateMono(short* dest, const short* src, uint frames) const {
   const uint n = frames - length_;
-  const short* c = coeffs_.data();
   for (uint j = 0; j < n; ++j) {
-    int sum = 0;
-    for (uint k = 0; k < length_; ++k) sum += c[k] * src[j + k];
-    dest[j] = Saturate(sum >> resultShift_);
+    dest[j] = Saturate(Dot(coeffs_.data(), src + j, length_) >> resultShift_);
   }
   return n;
 }
 
+// Interleaved stereo against the coefficients spread over one side's slots, the other's zero.
 uint FIRFilter::evaluateStereo(short* dest, const short* src, uint frames) const {
   const uint n = frames - length_;
-  const short* c = coeffs_.data();
   for (uint j = 0; j < n; ++j) {
-    const short* s = src + 2 * j;
     int left = 0;
     int right = 0;
-    for (uint k = 0; k < length_; ++k) {
-      left += c[k] * s[2 * k];
-      right += c[k] * s[2 * k + 1];
-    }
+    StereoDot(leftCoeffs_.data(), rightCoeffs_.data(), src + 2 * j, 2 * length_, left, right);
     dest[2 * j] = Saturate(left >> resultShift_);
     dest[2 * j + 1] = Saturate(right >> resultShift_);
   }

@@ -27,6 +27,8 @@ class FIRFilter {
   uint resultShift_ = 0;
   int resultDivider_ = 1;
   std::vector<short> coeffs_;
+  std::vector<short> leftCoeffs_;   // (c0, 0, c1, 0, ...) against interleaved stereo
+  std::vector<short> rightCoeffs_;  // (0, c0, 0, c1, ...)
 };
 
 class AAFilter {

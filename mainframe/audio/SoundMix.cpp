@@ -69,8 +69,8 @@ bool SoundMix::Mix(void* data, int bytes, int channels, int sampleRate, int bits
 void SoundMix::MixBytes(unsigned char* music, int n) {
   for (int i = 0; i < n; ++i) {
     const int at = position_ + i;
-    const float f = at < fadeLength_ ? static_cast<float>(at) / static_cast<float>(fadeLength_)
-                                     : 1.0f;
+    const float f =
+        at < fadeLength_ ? static_cast<float>(at) / static_cast<float>(fadeLength_) : 1.0f;
     const int m = static_cast<int>((1.0f - 0.75f * f) * static_cast<float>(music[i] - 128));
     const int e = effect_[at] - 128;
     music[i] = static_cast<unsigned char>(static_cast<signed char>(Blend(m, e, kMax8)) + 128);
@@ -80,9 +80,8 @@ void SoundMix::MixBytes(unsigned char* music, int n) {
 void SoundMix::MixShorts(unsigned char* music, int n) {
   for (int i = 0; i < n / 2; ++i) {
     const int at = position_ + 2 * i;
-    const float f = at < 2 * fadeLength_
-                        ? static_cast<float>(at) / static_cast<float>(2 * fadeLength_)
-                        : 1.0f;
+    const float f =
+        at < 2 * fadeLength_ ? static_cast<float>(at) / static_cast<float>(2 * fadeLength_) : 1.0f;
     short sample = 0;
     std::memcpy(&sample, music + 2 * i, sizeof(sample));
     short effect = 0;

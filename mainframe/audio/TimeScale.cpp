@@ -7,13 +7,17 @@
 #include <new>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace e {
 
 namespace {
 
 // Offsets tried by the quick seek, coarse to fine; each pass starts from the best so far.
 constexpr int kScanOffsets[4][24] = {
-    {124, 186, 248, 310, 372, 434, 496, 558, 620, 682, 744, 806,
+    {124, 186, 248, 310,  372,  434,  496,  558,  620,  682,  744,  806,
      868, 930, 992, 1054, 1116, 1178, 1240, 1302, 1364, 1426, 1488, 0},
     {-100, -75, -50, -25, 25, 50, 75, 100, 0},
     {-20, -15, -10, -5, 5, 10, 15, 20, 0},
@@ -23,10 +27,28 @@ int RoundedClamp(double v, double lo, double hi) {
   return static_cast<int>(std::clamp(v, lo, hi) + 0.5);
 }
 
-// Two products summed and scaled down before they are accumulated, in 64 bits so that
-// full-scale signals cannot overflow.
-inline int64_t Pair(const short* a, const short* b, int i, int bits) {
-  return (static_cast<int64_t>(a[i] * b[i]) + a[i + 1] * b[i + 1]) >> bits;
+// Sum over `count` samples (a multiple of 8) of a[i] b[i], each pair of products scaled down
+// by `bits` before it is added. Eight 16-bit products at a time where the processor has them;
+// the scaling keeps each 32-bit lane of the sum in range.
+int64_t ScaledDot(const short* a, const short* b, int count, int bits) {
+#if defined(__SSE2__)
+  __m128i sum = _mm_setzero_si128();
+  const __m128i shift = _mm_cvtsi32_si128(bits);
+  for (int i = 0; i < count; i += 8) {
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    sum = _mm_add_epi32(sum, _mm_sra_epi32(_mm_madd_epi16(va, vb), shift));
+  }
+  alignas(16) int32_t lanes[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sum);
+  return static_cast<int64_t>(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
+#else
+  int64_t sum = 0;
+  for (int i = 0; i < count; i += 2) {
+    sum += (static_cast<int64_t>(a[i] * b[i]) + a[i + 1] * b[i + 1]) >> bits;
+  }
+  return sum;
+#endif
 }
 
 }  // namespace
@@ -81,8 +103,7 @@ void TimeScale::calcSeqParameters() {
 }
 
 void TimeScale::calculateOverlapLength(int overlapMs) {
-  int bits =
-      static_cast<int>(std::log(overlapMs * sampleRate_ / 1000.0) / std::log(2.0) + 0.5) - 1;
+  int bits = static_cast<int>(std::log(overlapMs * sampleRate_ / 1000.0) / std::log(2.0) + 0.5) - 1;
   bits = std::clamp(bits, 3, 9);
   const int length = 1 << (bits + 1);
   overlapDividerBits_ = bits;
@@ -162,18 +183,12 @@ int TimeScale::seekBestOverlapPosition(const short* ref) {
   return quickSeek_ ? seekBestOverlapPositionQuick(ref) : seekBestOverlapPositionFull(ref);
 }
 
-// Correlation of the mid buffer with the input at `mixing`; each pair of products is shifted
-// before it is summed so that 16-bit products cannot overflow the 32-bit sums.
+// Correlation of the mid buffer with the input at `mixing`.
 double TimeScale::calcCrossCorr(const short* mixing, const short* compare, double& norm) const {
   const int count = channels_ * overlapLength_;
   const int bits = overlapDividerBits_;
-  int64_t corr = 0;
-  int64_t sq = 0;
-  for (int i = 0; i < count; i += 2) {
-    corr += Pair(mixing, compare, i, bits);
-    sq += Pair(mixing, mixing, i, bits);
-  }
-  norm = static_cast<double>(sq);
+  const int64_t corr = ScaledDot(mixing, compare, count, bits);
+  norm = static_cast<double>(ScaledDot(mixing, mixing, count, bits));
   return static_cast<double>(corr) / std::sqrt(norm < 1e-9 ? 1.0 : norm);
 }
 
@@ -190,8 +205,7 @@ double TimeScale::calcCrossCorrAccumulate(const short* mixing, const short* comp
     gained += mixing[count - channels_ + c] * mixing[count - channels_ + c];
   }
   norm += static_cast<double>((gained >> bits) - (lost >> bits));
-  int64_t corr = 0;
-  for (int i = 0; i < count; i += 2) corr += Pair(mixing, compare, i, bits);
+  const int64_t corr = ScaledDot(mixing, compare, count, bits);
   return static_cast<double>(corr) / std::sqrt(norm < 1e-9 ? 1.0 : norm);
 }
 

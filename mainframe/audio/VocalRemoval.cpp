@@ -11,21 +11,21 @@ namespace {
 
 // Samples sit in the top bits of a 32-bit word (8-bit ones are unsigned), so every depth
 // shares one scale.
-double SampleToDouble(const unsigned char* p, int bytes) {
+inline double SampleToDouble(const unsigned char* p, int bytes) {
+  if (bytes == 2) return static_cast<short>(p[0] | (p[1] << 8)) * 2.0;  // the common case
   uint32_t word = 0;
   for (int b = 0; b < bytes; ++b) word |= static_cast<uint32_t>(p[b]) << (8 * (4 - bytes + b));
   if (bytes == 1) word ^= 0x80000000u;
   return static_cast<int32_t>(word) * (1.0 / 32768.0);
 }
 
-void DoubleToSample(double d, unsigned char* p, int bytes) {
+inline void DoubleToSample(double d, unsigned char* p, int bytes) {
   double v = std::clamp(d * 32768.0, -2147483648.0, 2147483647.0);
   v += v > 0.0 ? 0.5 : -0.5;
-  auto word = static_cast<uint32_t>(
-      static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0)));
-  if (bytes == 1) word ^= 0x80000000u;
-  word >>= 8 * (4 - bytes);
-  for (int b = 0; b < bytes; ++b) p[b] = static_cast<unsigned char>(word >> (8 * b));
+  const auto word = static_cast<uint32_t>(static_cast<int32_t>(std::clamp(
+                        static_cast<int64_t>(v), int64_t{INT32_MIN}, int64_t{INT32_MAX}))) ^
+                    (bytes == 1 ? 0x80000000u : 0u);
+  for (int b = 0; b < bytes; ++b) p[b] = static_cast<unsigned char>(word >> (8 * (4 - bytes + b)));
 }
 
 }  // namespace
@@ -39,10 +39,9 @@ bool CenterCut::Start() {
     for (int b = 0; b < 13; ++b) r |= ((i >> b) & 1) << (12 - b);
     bitRev_[i] = r;
   }
-  for (auto& frame : input_) frame = {0.0, 0.0};
+  input_.fill(Hartley::Pair{0.0, 0.0});
   for (auto& o : overlap_) o.fill(0.0);
-  left_.fill(0.0);
-  right_.fill(0.0);
+  sides_.fill(Hartley::Pair{0.0, 0.0});
   centre_.fill(0.0);
   framesNeeded_ = kStep;
   inputPos_ = 0;
@@ -63,8 +62,7 @@ bool CenterCut::Start() {
   return true;
 }
 
-int CenterCut::Process(void* data, int frames, int bitsPerSample, int channels,
-                       int sampleRate) {
+int CenterCut::Process(void* data, int frames, int bitsPerSample, int channels, int sampleRate) {
   if (channels != 2 || frames <= 0 || bitsPerSample < 8 || bitsPerSample > 32 ||
       bitsPerSample % 8 != 0) {
     return frames;
@@ -105,9 +103,8 @@ int CenterCut::Separate(unsigned char* data, int frames, int sampleBytes, int sa
     const int n = std::min(framesNeeded_, frames - taken);
     for (int i = 0; i < n; ++i) {
       const unsigned char* frame = data + static_cast<size_t>(taken + i) * frameBytes;
-      auto& slot = input_[(inputPos_ + i) & (kWindow - 1)];
-      slot[0] = SampleToDouble(frame, sampleBytes);
-      slot[1] = SampleToDouble(frame + sampleBytes, sampleBytes);
+      input_[(inputPos_ + i) & (kWindow - 1)] = Hartley::Pair{
+          SampleToDouble(frame, sampleBytes), SampleToDouble(frame + sampleBytes, sampleBytes)};
     }
     inputPos_ = (inputPos_ + n) & (kWindow - 1);
     framesNeeded_ -= n;
@@ -151,20 +148,19 @@ void CenterCut::RunTransform(int sampleRate) {
       sampleRate > 0 ? static_cast<int>(200.0 / (static_cast<double>(sampleRate) / kWindow) + 0.5)
                      : 0;
   for (int i = 0; i < kWindow; ++i) {
-    const auto& frame = input_[(bitRev_[i] + inputPos_) & (kWindow - 1)];
-    left_[i] = frame[0] * preWindow_[i];
-    right_[i] = frame[1] * preWindow_[i];
+    sides_[i] = input_[(bitRev_[i] + inputPos_) & (kWindow - 1)] * preWindow_[i];
   }
-  transform_.Transform(left_.data(), kWindow);
-  transform_.Transform(right_.data(), kWindow);
+  transform_.Transform(sides_.data(), kWindow);
 
   centre_[0] = 0.0;
   centre_[1] = 0.0;
   for (int i = 1; i < kHalfWindow; ++i) {
-    const double lR = left_[i] + left_[kWindow - i];
-    const double lI = left_[i] - left_[kWindow - i];
-    const double rR = right_[i] + right_[kWindow - i];
-    const double rI = right_[i] - right_[kWindow - i];
+    const Hartley::Pair re = sides_[i] + sides_[kWindow - i];
+    const Hartley::Pair im = sides_[i] - sides_[kWindow - i];
+    const double lR = re[0];
+    const double lI = im[0];
+    const double rR = re[1];
+    const double rI = im[1];
     const double sumR = lR + rR;
     const double sumI = lI + rI;
     const double diffR = lR - rR;
@@ -194,7 +190,7 @@ void CenterCut::RunTransform(int sampleRate) {
         block[2 * i] = c;
         block[2 * i + 1] = c;
       } else {
-        const auto& frame = input_[(inputPos_ + i) & (kWindow - 1)];
+        const Hartley::Pair& frame = input_[(inputPos_ + i) & (kWindow - 1)];
         block[2 * i] = frame[0] - c;
         block[2 * i + 1] = frame[1] - c;
       }

@@ -31,10 +31,9 @@ class CenterCut {
   std::array<int, kWindow> bitRev_{};
   std::array<double, kWindow> preWindow_{};
   std::array<double, kWindow> postWindow_{};
-  std::array<std::array<double, 2>, kWindow> input_{};
+  std::array<Hartley::Pair, kWindow> input_{};  // left and right
   std::array<std::array<double, kStep>, kOverlapCount - 1> overlap_{};
-  std::array<double, kWindow> left_{};
-  std::array<double, kWindow> right_{};
+  std::array<Hartley::Pair, kWindow> sides_{};  // left and right, transformed together
   std::array<double, kWindow> centre_{};
   std::array<std::unique_ptr<double[]>, kMaxOutputBlocks> outputBlocks_{};
   int blockFrames_ = kStep;

@@ -116,8 +116,8 @@ struct Format {
 // Music in any other format reaches the gatherer as 44100 Hz stereo 16-bit, announced, at the
 // right pitch and length and with no seams between blocks.
 TEST(DspChainTest, GathererGetsOtherFormatsConverted) {
-  const Format formats[] = {{48000, 2, 16, 0}, {44100, 1, 16, 0}, {22050, 1, 8, 0},
-                            {32000, 2, 32, 1}, {44100, 2, 8, 0}};
+  const Format formats[] = {
+      {48000, 2, 16, 0}, {44100, 1, 16, 0}, {22050, 1, 8, 0}, {32000, 2, 32, 1}, {44100, 2, 8, 0}};
   for (const Format& f : formats) {
     SCOPED_TRACE(testing::Message() << f.rate << " Hz, " << f.channels << " ch, " << f.bits
                                     << " bits" << (f.floatFlag ? " float" : ""));
@@ -151,8 +151,7 @@ TEST(DspChainTest, GathererGetsOtherFormatsConverted) {
     const int got = static_cast<int>(gather.pcm.size() / 2);
     EXPECT_NEAR(kRate, got, 2);
     for (int side = 0; side < 2; ++side) {
-      EXPECT_NEAR(0.0,
-                  tone::Cents(tone::Frequency(gather.pcm.data(), got, 2, kRate, side), 1000.0),
+      EXPECT_NEAR(0.0, tone::Cents(tone::Frequency(gather.pcm.data(), got, 2, kRate, side), 1000.0),
                   1.0);
     }
     const std::vector<double> power = tone::Power(gather.pcm.data() + 2 * 4000, 2);
@@ -171,8 +170,8 @@ TEST(DspChainTest, PitchStageFillsTheEngineAreaAndTheGatherer) {
   EXPECT_EQ(played, gather.pcm);
   const int frames = static_cast<int>(played.size() / 2);
   EXPECT_GT(frames, kRate - kRate / 10);
-  EXPECT_NEAR(0.0, tone::Cents(tone::Frequency(played.data() + 8820, frames - 4410, 2, kRate), 528.0),
-              2.0);
+  EXPECT_NEAR(
+      0.0, tone::Cents(tone::Frequency(played.data() + 8820, frames - 4410, 2, kRate), 528.0), 2.0);
 }
 
 // The UI thread flips every switch, the pitch and the effect while blocks flow.

@@ -34,8 +34,7 @@ TEST(SoundMixTest, ShortEffectMixesIntoTheBlockStartAndFinishes) {
   ASSERT_TRUE(mix.Mix(block.data(), static_cast<int>(block.size()), 2, 44100, 16));
   // Two full-scale negatives bend to -32767 instead of wrapping; the ducking has barely begun
   // at the fourth sample (300 becomes 299), which then takes the effect's 200.
-  const std::vector<short> want = {-32767, -1000, 1000, 299 + 200 - 299 * 200 / 32767, 7, 8, 9,
-                                   10};
+  const std::vector<short> want = {-32767, -1000, 1000, 299 + 200 - 299 * 200 / 32767, 7, 8, 9, 10};
   EXPECT_EQ(want, Shorts(block));
   EXPECT_EQ(SoundMix::kFinished, mix.GetState());
   EXPECT_FALSE(mix.Mix(block.data(), static_cast<int>(block.size()), 2, 44100, 16));
@@ -74,7 +73,8 @@ TEST(SoundMixTest, MusicDucksToAQuarterOverTheFirstSecondAndAHalf) {
     double seconds;
     short level;
   };
-  for (const Point& p : {Point{0.0, 10000}, Point{0.75, 6250}, Point{1.5, 2500}, Point{1.9, 2500}}) {
+  for (const Point& p :
+       {Point{0.0, 10000}, Point{0.75, 6250}, Point{1.5, 2500}, Point{1.9, 2500}}) {
     const auto frame = static_cast<size_t>(p.seconds * rate);
     EXPECT_NEAR(p.level, music[2 * frame], 2) << p.seconds << " s";
     EXPECT_NEAR(p.level, music[2 * frame + 1], 2) << p.seconds << " s";

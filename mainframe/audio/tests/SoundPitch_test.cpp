@@ -87,11 +87,10 @@ TEST_P(PitchShiftTest, ToneMovesByTheFactorAtTheSameDuration) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SliderFactors, PitchShiftTest,
-                         testing::Values(ShiftCase{0.7f, 2}, ShiftCase{0.8f, 2},
-                                         ShiftCase{0.9f, 2}, ShiftCase{0.95f, 2},
-                                         ShiftCase{1.0f, 2}, ShiftCase{1.05f, 2},
-                                         ShiftCase{1.1f, 2}, ShiftCase{1.2f, 2},
-                                         ShiftCase{1.3f, 2}, ShiftCase{0.8f, 1},
+                         testing::Values(ShiftCase{0.7f, 2}, ShiftCase{0.8f, 2}, ShiftCase{0.9f, 2},
+                                         ShiftCase{0.95f, 2}, ShiftCase{1.0f, 2},
+                                         ShiftCase{1.05f, 2}, ShiftCase{1.1f, 2},
+                                         ShiftCase{1.2f, 2}, ShiftCase{1.3f, 2}, ShiftCase{0.8f, 1},
                                          ShiftCase{1.2f, 1}));
 
 // Block boundaries leave no trace: any cut of the input gives the same output stream.
@@ -159,12 +158,12 @@ TEST(SoundPitchTest, EightBitAndFloatBlocksMatchTheSixteenBitRoad) {
   int bytes8 = static_cast<int>(out8.size());
   int bytes16 = static_cast<int>(out16.size() * 2);
   int bytesF = static_cast<int>(outF.size() * 4);
-  p8.ProcessBlock(in8.data(), static_cast<unsigned>(in8.size()), out8.data(), &bytes8, kRate, 2,
-                  8, 0);
+  p8.ProcessBlock(in8.data(), static_cast<unsigned>(in8.size()), out8.data(), &bytes8, kRate, 2, 8,
+                  0);
   p16.ProcessBlock(in16.data(), static_cast<unsigned>(in16.size() * 2), out16.data(), &bytes16,
                    kRate, 2, 16, 0);
-  pF.ProcessBlock(inF.data(), static_cast<unsigned>(inF.size() * 4), outF.data(), &bytesF, kRate,
-                  2, 32, 1);
+  pF.ProcessBlock(inF.data(), static_cast<unsigned>(inF.size() * 4), outF.data(), &bytesF, kRate, 2,
+                  32, 1);
   ASSERT_GT(bytes16, frames);
   EXPECT_EQ(bytes16 / 2, bytes8);
   EXPECT_EQ(bytes16 * 2, bytesF);

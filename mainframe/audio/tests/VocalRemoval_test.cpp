@@ -73,10 +73,10 @@ struct Voice {
 // (the smaller of the two levels) leaves both sides; the rest stays.
 TEST(VocalRemovalTest, CentreLeavesAndPannedSoundsKeepWhatTheyDoNotShare) {
   const Voice voices[] = {
-      {440.0, 6000.0, 6000.0},  // the voice
-      {311.0, 5000.0, 0.0},     // hard left
-      {733.0, 0.0, 5000.0},     // hard right
-      {1201.0, 4000.0, 1500.0}, // mostly left
+      {440.0, 6000.0, 6000.0},   // the voice
+      {311.0, 5000.0, 0.0},      // hard left
+      {733.0, 0.0, 5000.0},      // hard right
+      {1201.0, 4000.0, 1500.0},  // mostly left
   };
   const int frames = 3 * kRate;
   std::vector<short> pcm(2 * static_cast<size_t>(frames));
@@ -93,7 +93,7 @@ TEST(VocalRemovalTest, CentreLeavesAndPannedSoundsKeepWhatTheyDoNotShare) {
   }
   VocalRemoval removal;
   Remove(removal, pcm, 1024);  // the engine's block
-  const int from = kRate;  // well past the start-up lag
+  const int from = kRate;      // well past the start-up lag
   for (const Voice& v : voices) {
     const double shared = std::min(v.left, v.right);
     for (int ch = 0; ch < 2; ++ch) {
@@ -116,8 +116,8 @@ struct Lag {
 // the first processed block keep their own values. (Blocks longer than one step must be whole
 // steps, or their tails stay unprocessed: the engine's blocks are shorter.)
 TEST(VocalRemovalTest, SidesComeBackUnchangedAfterTheLag) {
-  const Lag lags[] = {{16, 2048, 6144}, {16, 1000, 8000}, {8, 2048, 6144}, {24, 2048, 6144},
-                      {32, 2048, 6144}};
+  const Lag lags[] = {
+      {16, 2048, 6144}, {16, 1000, 8000}, {8, 2048, 6144}, {24, 2048, 6144}, {32, 2048, 6144}};
   for (const Lag& c : lags) {
     const int bytes = c.bits / 8;
     const int frames = 20480;
@@ -174,8 +174,8 @@ TEST(VocalRemovalTest, BlocksItCannotTakePassAndLongBlocksAreCut) {
   const int frames = 3 * kRate;
   std::vector<short> song(2 * static_cast<size_t>(frames));
   for (int i = 0; i < frames; ++i) {
-    song[2 * static_cast<size_t>(i)] =
-        static_cast<short>(std::lround(8000.0 * std::sin(2.0 * std::numbers::pi * 440.0 * i / kRate)));
+    song[2 * static_cast<size_t>(i)] = static_cast<short>(
+        std::lround(8000.0 * std::sin(2.0 * std::numbers::pi * 440.0 * i / kRate)));
     song[2 * static_cast<size_t>(i) + 1] = song[2 * static_cast<size_t>(i)];
   }
   VocalRemoval removal;
