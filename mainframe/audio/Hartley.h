@@ -12,7 +12,7 @@ class Hartley {
   Hartley();
   virtual ~Hartley() = default;
 
-  // n: a power of two from 8 to kMaxSize.
+  // n: a power of two from 4 to kMaxSize.
   void Transform(double* data, int n) const;
   void Transform(Pair* data, int n) const;
 

@@ -209,6 +209,16 @@ double TimeScale::calcCrossCorrAccumulate(const short* mixing, const short* comp
   return static_cast<double>(corr) / std::sqrt(norm < 1e-9 ? 1.0 : norm);
 }
 
+// A slight preference for the middle of the seek range; only a strictly better value wins.
+void TimeScale::takeIfBetter(double corr, int offset, double& best, int& bestOffset) const {
+  const double t = static_cast<double>(2 * offset - seekLength_) / seekLength_;
+  const double weighted = (corr + 0.1) * (1.0 - 0.25 * t * t);
+  if (weighted > best) {
+    best = weighted;
+    bestOffset = offset;
+  }
+}
+
 int TimeScale::seekBestOverlapPositionFull(const short* ref) {
   double norm = 0.0;
   double best = calcCrossCorr(ref, midBuffer_, norm);
@@ -216,13 +226,7 @@ int TimeScale::seekBestOverlapPositionFull(const short* ref) {
   for (int i = 1; i < seekLength_; ++i) {
     const double corr =
         calcCrossCorrAccumulate(ref + static_cast<size_t>(i) * channels_, midBuffer_, norm);
-    // A slight preference for the middle of the seek range.
-    const double t = static_cast<double>(2 * i - seekLength_) / seekLength_;
-    const double weighted = (corr + 0.1) * (1.0 - 0.25 * t * t);
-    if (weighted > best) {
-      best = weighted;
-      bestOffset = i;
-    }
+    takeIfBetter(corr, i, best, bestOffset);
   }
   return bestOffset;
 }
@@ -239,12 +243,7 @@ int TimeScale::seekBestOverlapPositionQuick(const short* ref) {
       double norm = 0.0;
       const double corr =
           calcCrossCorr(ref + static_cast<size_t>(offset) * channels_, midBuffer_, norm);
-      const double t = static_cast<double>(2 * offset - seekLength_) / seekLength_;
-      const double weighted = (corr + 0.1) * (1.0 - 0.25 * t * t);
-      if (weighted > best) {
-        best = weighted;
-        bestOffset = offset;
-      }
+      takeIfBetter(corr, offset, best, bestOffset);
     }
     base = bestOffset;
   }

@@ -41,6 +41,7 @@ class TimeScale final : public FIFOAdapter {
   int seekBestOverlapPosition(const short* ref);
   int seekBestOverlapPositionFull(const short* ref);
   int seekBestOverlapPositionQuick(const short* ref);
+  void takeIfBetter(double corr, int offset, double& best, int& bestOffset) const;
   double calcCrossCorr(const short* mixing, const short* compare, double& norm) const;
   double calcCrossCorrAccumulate(const short* mixing, const short* compare, double& norm) const;
   void overlap(short* out, const short* in) const;

@@ -57,6 +57,7 @@ Fed Feed(e::SoundPitch& pitch, const std::vector<short>& in, int channels,
 struct ShiftCase {
   float factor;
   int channels;
+  bool quickSeek = false;
 };
 
 class PitchShiftTest : public testing::TestWithParam<ShiftCase> {};
@@ -68,6 +69,7 @@ TEST_P(PitchShiftTest, ToneMovesByTheFactorAtTheSameDuration) {
   const std::vector<short> in = tone::Sine(440.0, kRate, frames, c.channels);
   ChainPitch pitch;
   pitch.setPitch(c.factor);
+  pitch.setSetting(e::SoundPitch::kUseQuickSeek, c.quickSeek ? 1 : 0);
   const Fed run = Feed(pitch, in, c.channels, {1111, 4096, 577, 2049});
   EXPECT_FALSE(run.overran);
   const int outFrames = static_cast<int>(run.out.size()) / c.channels;
@@ -91,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(SliderFactors, PitchShiftTest,
                                          ShiftCase{0.95f, 2}, ShiftCase{1.0f, 2},
                                          ShiftCase{1.05f, 2}, ShiftCase{1.1f, 2},
                                          ShiftCase{1.2f, 2}, ShiftCase{1.3f, 2}, ShiftCase{0.8f, 1},
-                                         ShiftCase{1.2f, 1}));
+                                         ShiftCase{1.2f, 1}, ShiftCase{0.8f, 2, true},
+                                         ShiftCase{1.2f, 2, true}));
 
 // Block boundaries leave no trace: any cut of the input gives the same output stream.
 TEST(SoundPitchTest, OutputDoesNotDependOnHowTheInputIsCut) {
