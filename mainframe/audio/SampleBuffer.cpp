@@ -59,6 +59,11 @@ void SampleBuffer::clear() {
 }
 
 void SampleBuffer::setChannels(int channels) {
+  // The read position counts old frames: bring the held samples to the front first.
+  if (readPos_ > 0) {
+    std::memmove(buffer_, ptrBegin(), sizeof(short) * held_ * channels_);
+    readPos_ = 0;
+  }
   held_ = static_cast<uint>(channels_) * held_ / static_cast<uint>(channels);
   channels_ = channels;
 }

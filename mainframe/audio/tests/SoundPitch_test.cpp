@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -230,6 +231,32 @@ TEST(SoundPitchTest, RefusedInputsThrowOrPassNothing) {
     int outBytes = sizeof(out);
     pitch.ProcessBlock(frame, sizeof(frame), out, &outBytes, kRate, 2, bits, isFloat);
     EXPECT_EQ(0, outBytes);
+  }
+}
+
+// A song of another channel count or rate reconfigures the stages on its first block; what
+// the stages still held from the last song never spills over the room.
+TEST(SoundPitchTest, FormatChangesBetweenBlocksStayInsideTheRoom) {
+  ChainPitch pitch;
+  pitch.setPitch(1.3f);
+  struct Block {
+    int rate;
+    unsigned channels;
+  };
+  std::vector<unsigned char> out(8192 + 64);
+  for (const Block& b :
+       {Block{44100, 2}, Block{44100, 1}, Block{22050, 2}, Block{48000, 1}, Block{44100, 2}}) {
+    for (int repeat = 0; repeat < 6; ++repeat) {
+      const std::vector<short> in = tone::Sine(300.0, b.rate, 1024, static_cast<int>(b.channels));
+      std::fill(out.begin(), out.end(), 0xA5);
+      int outBytes = 8192;
+      pitch.ProcessBlock(in.data(), static_cast<unsigned>(in.size() * 2), out.data(), &outBytes,
+                         b.rate, b.channels, 16, 0);
+      EXPECT_LE(outBytes, 8192);
+      EXPECT_EQ(0, outBytes % static_cast<int>(2 * b.channels));
+      EXPECT_TRUE(
+          std::all_of(out.begin() + 8192, out.end(), [](unsigned char c) { return c == 0xA5; }));
+    }
   }
 }
 
