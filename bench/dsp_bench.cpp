@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "DspChain.h"
-#include "testsupport/SyntheticAudio.h"
 #include "tests/ToneTools.h"
+#include "testsupport/SyntheticAudio.h"
 
 namespace {
 
@@ -113,9 +113,8 @@ std::vector<short> WithRubberBand(const std::vector<short>& in, float factor) {
     left[i] = in[2 * i] / 32768.0f;
     right[i] = in[2 * i + 1] / 32768.0f;
   }
-  RubberBand::RubberBandStretcher rb(kRate, 2,
-                                     RubberBand::RubberBandStretcher::OptionProcessRealTime, 1.0,
-                                     factor);
+  RubberBand::RubberBandStretcher rb(
+      kRate, 2, RubberBand::RubberBandStretcher::OptionProcessRealTime, 1.0, factor);
   rb.setMaxProcessSize(kBlock);
   std::vector<short> out;
   out.reserve(in.size() + 8 * kBlock);
@@ -200,8 +199,8 @@ int main() {
       [](const std::vector<short>& in, float f) { return WithSoundTouch(in, f, false); });
   const double rubberCents = WorstCents(WithRubberBand);
 
-  std::printf("%d s of 44.1 kHz stereo in %d-frame blocks, shift %.2f, best of 3 runs\n",
-              kSeconds, kBlock, kShift);
+  std::printf("%d s of 44.1 kHz stereo in %d-frame blocks, shift %.2f, best of 3 runs\n", kSeconds,
+              kBlock, kShift);
   std::printf("whole chain (vocal removal, effect mix, pitch): %.3f s = %.0f x real time\n", chain,
               kSeconds / chain);
   std::printf("chain heap allocations after warm-up: %ld in %ld blocks (%.3f per block)\n",
@@ -218,8 +217,8 @@ int main() {
               {"SoundTouch, its defaults", stDefault, stDefaultCents},
               {"Rubber Band, real time", rubber, rubberCents}};
   for (const auto& r : rows) {
-    std::printf("%-36s %9.3f %12.0f %14.2f %12.3f cent\n", r.name, r.seconds,
-                kSeconds / r.seconds, r.seconds / ours, r.cents);
+    std::printf("%-36s %9.3f %12.0f %14.2f %12.3f cent\n", r.name, r.seconds, kSeconds / r.seconds,
+                r.seconds / ours, r.cents);
   }
   return 0;
 }
