@@ -260,6 +260,27 @@ TEST(SoundPitchTest, FormatChangesBetweenBlocksStayInsideTheRoom) {
   }
 }
 
+// At 8 kHz the seek range (120 frames) is shorter than the quick seek's first guess (124):
+// the guess must not reach past the input.
+TEST(SoundPitchTest, QuickSeekStaysInsideAShortSeekRange) {
+  ChainPitch pitch;
+  pitch.setSetting(e::SoundPitch::kUseQuickSeek, 1);
+  pitch.setPitch(0.9f);
+  const int rate = 8000;
+  const std::vector<short> in = tone::Sine(200.0, rate, 2 * rate, 1);
+  std::vector<short> out;
+  std::vector<short> area(4096);
+  for (size_t at = 0; at < in.size(); at += 500) {
+    int bytes = static_cast<int>(area.size() * 2);
+    pitch.ProcessBlock(in.data() + at, 1000, area.data(), &bytes, rate, 1, 16, 0);
+    out.insert(out.end(), area.begin(), area.begin() + bytes / 2);
+  }
+  ASSERT_GT(out.size(), in.size() * 9 / 10);
+  const double f =
+      tone::Frequency(out.data() + rate / 4, static_cast<int>(out.size()) - rate / 4, 1, rate);
+  EXPECT_NEAR(0.0, tone::Cents(f, 180.0), 5.0);
+}
+
 TEST(RateScaleTest, OneFrameIsNeitherInterpolatedNorDropped) {
   e::InterpolateImpl interpolate;
   interpolate.setChannels(2);
