@@ -7,7 +7,9 @@
 #include <new>
 #include <stdexcept>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -28,9 +30,9 @@ int RoundedClamp(double v, double lo, double hi) {
 }
 
 // Sum over `count` samples (a multiple of 8) of a[i] b[i], each pair of products scaled down
-// by `bits` before it is added. Eight 16-bit products at a time where the processor has them;
-// the scaling keeps each 32-bit lane of the sum in range.
-int64_t ScaledDot(const short* a, const short* b, int count, int bits) {
+// by `bits` before it is added. Eight 16-bit products at a time where the processor has them,
+// sixteen where it has AVX2; the scaling keeps each 32-bit lane of the sum in range.
+int64_t ScaledDotPortable(const short* a, const short* b, int count, int bits) {
 #if defined(__SSE2__)
   __m128i sum = _mm_setzero_si128();
   const __m128i shift = _mm_cvtsi32_si128(bits);
@@ -49,6 +51,33 @@ int64_t ScaledDot(const short* a, const short* b, int count, int bits) {
   }
   return sum;
 #endif
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) int64_t ScaledDotAvx2(const short* a, const short* b, int count,
+                                                      int bits) {
+  __m256i sum = _mm256_setzero_si256();
+  const __m128i shift = _mm_cvtsi32_si128(bits);
+  int i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+    const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+    sum = _mm256_add_epi32(sum, _mm256_sra_epi32(_mm256_madd_epi16(va, vb), shift));
+  }
+  alignas(32) int32_t lanes[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sum);
+  int64_t total = 0;
+  for (int32_t lane : lanes) total += lane;
+  return i < count ? total + ScaledDotPortable(a + i, b + i, count - i, bits) : total;
+}
+#endif
+
+int64_t ScaledDot(const short* a, const short* b, int count, int bits) {
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return ScaledDotAvx2(a, b, count, bits);
+#endif
+  return ScaledDotPortable(a, b, count, bits);
 }
 
 }  // namespace
