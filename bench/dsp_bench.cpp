@@ -55,13 +55,19 @@ constexpr float kShift = 1.2f;  // the pitch slider's "+3"
 
 using Shifter = std::function<std::vector<short>(const std::vector<short>&, float)>;
 
-double Seconds(const std::function<void()>& work) {
-  double best = 1e30;
-  for (int run = 0; run < 3; ++run) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    best = std::min(best, took.count());
+constexpr int kRounds = 5;
+
+// Each round times every contender once, so that a busy spell on a shared machine falls on
+// all of them alike; each keeps its best round.
+std::vector<double> BestSeconds(const std::vector<std::function<void()>>& contenders) {
+  std::vector<double> best(contenders.size(), 1e30);
+  for (int round = 0; round < kRounds; ++round) {
+    for (size_t i = 0; i < contenders.size(); ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      contenders[i]();
+      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+      best[i] = std::min(best[i], took.count());
+    }
   }
   return best;
 }
@@ -163,7 +169,7 @@ int main() {
 
   long chainAllocations = 0;
   long chainBlocks = 0;
-  const double chain = Seconds([&] {
+  const auto chainRun = [&] {
     DspChain dsp;
     dsp.pitch().setPitch(kShift);
     dsp.soundMix().SetBuffer(L"bench", nullptr, effect.data(), static_cast<int>(effect.size()), 2,
@@ -184,13 +190,19 @@ int main() {
     }
     chainAllocations = g_allocations.load() - allocationsAtWarm;
     chainBlocks = blocks - warm;
-  });
+  };
 
   std::vector<short> sink;
-  const double ours = Seconds([&] { sink = Ours(music, kShift); });
-  const double stSame = Seconds([&] { sink = WithSoundTouch(music, kShift, true); });
-  const double stDefault = Seconds([&] { sink = WithSoundTouch(music, kShift, false); });
-  const double rubber = Seconds([&] { sink = WithRubberBand(music, kShift); });
+  const std::vector<double> seconds =
+      BestSeconds({chainRun, [&] { sink = Ours(music, kShift); },
+                   [&] { sink = WithSoundTouch(music, kShift, true); },
+                   [&] { sink = WithSoundTouch(music, kShift, false); },
+                   [&] { sink = WithRubberBand(music, kShift); }});
+  const double chain = seconds[0];
+  const double ours = seconds[1];
+  const double stSame = seconds[2];
+  const double stDefault = seconds[3];
+  const double rubber = seconds[4];
 
   const double oursCents = WorstCents(Ours);
   const double stSameCents =
@@ -199,8 +211,8 @@ int main() {
       [](const std::vector<short>& in, float f) { return WithSoundTouch(in, f, false); });
   const double rubberCents = WorstCents(WithRubberBand);
 
-  std::printf("%d s of 44.1 kHz stereo in %d-frame blocks, shift %.2f, best of 3 runs\n", kSeconds,
-              kBlock, kShift);
+  std::printf("%d s of 44.1 kHz stereo in %d-frame blocks, shift %.2f, best of %d rounds\n",
+              kSeconds, kBlock, kShift, kRounds);
   std::printf("whole chain (vocal removal, effect mix, pitch): %.3f s = %.0f x real time\n", chain,
               kSeconds / chain);
   std::printf("chain heap allocations after warm-up: %ld in %ld blocks (%.3f per block)\n",
