@@ -20,11 +20,12 @@ inline double SampleToDouble(const unsigned char* p, int bytes) {
 }
 
 inline void DoubleToSample(double d, unsigned char* p, int bytes) {
-  double v = std::clamp(d * 32768.0, -2147483648.0, 2147483647.0);
-  v += v > 0.0 ? 0.5 : -0.5;
-  const auto word = static_cast<uint32_t>(static_cast<int32_t>(std::clamp(
-                        static_cast<int64_t>(v), int64_t{INT32_MIN}, int64_t{INT32_MAX}))) ^
-                    (bytes == 1 ? 0x80000000u : 0u);
+  // Rounded half away from zero, then clamped; branch-free, since the sign of music is a coin
+  // toss for the branch predictor.
+  const double v = d * 32768.0;
+  const double rounded = std::min(std::max(v + std::copysign(0.5, v), -2147483648.0), 2147483647.0);
+  const uint32_t word =
+      static_cast<uint32_t>(static_cast<int32_t>(rounded)) ^ (bytes == 1 ? 0x80000000u : 0u);
   for (int b = 0; b < bytes; ++b) p[b] = static_cast<unsigned char>(word >> (8 * (4 - bytes + b)));
 }
 
