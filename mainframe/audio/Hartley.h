@@ -13,12 +13,15 @@ class Hartley {
   virtual ~Hartley() = default;
 
   // n: a power of two from 4 to kMaxSize.
-  void Transform(double* data, int n) const;
+  void Transform(double* data, int n);
   void Transform(Pair* data, int n) const;
 
  private:
   template <class T>
   void Run(T* x, int n) const;
+  template <class T>
+  void Stage(T* x, int n, int m) const;
 
   std::vector<double> sine_;  // sin(2 pi i / kMaxSize)
+  std::vector<Pair> halves_;  // a single signal's two halves, side by side
 };

@@ -15,7 +15,7 @@ namespace {
 constexpr int kRate = 44100;
 
 TEST(HartleyTest, MatchesTheDirectSumForEverySize) {
-  const Hartley hartley;
+  Hartley hartley;
   std::mt19937 gen(5);
   std::uniform_real_distribution<double> uni(-1.0, 1.0);
   for (int n : {4, 8, 16, 64, 8192}) {
