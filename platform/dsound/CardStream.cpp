@@ -93,9 +93,8 @@ PaStream* OpenCard(const SoundDevice& device, const PcmFormat& format, bool inpu
   p.sampleFormat = SampleFormat(format.bitsPerSample);
   p.suggestedLatency = input ? info->defaultLowInputLatency : info->defaultLowOutputLatency;
   PaStream* stream = nullptr;
-  PaError e = Pa_OpenStream(&stream, input ? &p : nullptr, input ? nullptr : &p,
-                            format.sampleRate, paFramesPerBufferUnspecified, paNoFlag, callback,
-                            user);
+  PaError e = Pa_OpenStream(&stream, input ? &p : nullptr, input ? nullptr : &p, format.sampleRate,
+                            paFramesPerBufferUnspecified, paNoFlag, callback, user);
   if (e == paNoError) {
     e = Pa_StartStream(stream);
     if (e != paNoError) Pa_CloseStream(stream);

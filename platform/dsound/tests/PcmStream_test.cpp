@@ -142,8 +142,8 @@ TEST_F(SilentDevicesTest, SilentInputDeliversSilenceAtRealPace) {
     std::string error;
     auto in = dsound::OpenPcmInput(Silent(true), c.format, &error);
     ASSERT_TRUE(in) << error;
-    std::vector<unsigned char> buf(static_cast<size_t>(c.format.sampleRate) *
-                                   dsound::FrameBytes(c.format) / 10, 0x55);
+    std::vector<unsigned char> buf(
+        static_cast<size_t>(c.format.sampleRate) * dsound::FrameBytes(c.format) / 10, 0x55);
     const Clock::time_point t0 = Clock::now();
     for (int i = 0; i < 10; ++i) ASSERT_TRUE(in->Read(buf.data(), buf.size()));
     EXPECT_GE(Since(t0), 1.0 - kEarly);
@@ -170,8 +170,8 @@ TEST_F(SilentDevicesTest, AbortWakesABlockedReader) {
 }
 
 TEST_F(SilentDevicesTest, UnusableFormatsAndDirectionsAreRefusedWithAReason) {
-  const PcmFormat bad[] = {{0, 2, 16}, {44100, 0, 16}, {44100, 9, 16}, {44100, 2, 12},
-                           {1000000, 2, 16}};
+  const PcmFormat bad[] = {
+      {0, 2, 16}, {44100, 0, 16}, {44100, 9, 16}, {44100, 2, 12}, {1000000, 2, 16}};
   for (const PcmFormat& f : bad) {
     std::string error;
     EXPECT_EQ(nullptr, dsound::OpenPcmOutput(Silent(false), f, &error));
