@@ -1,0 +1,23 @@
+// Built once per incomplete engine beside it; FAKE_EXPECTED is the code its start gives.
+#include <gtest/gtest.h>
+
+#include "AudioManager.h"
+#include "RecordingEvents.h"
+#include "win32/Module.h"
+
+namespace {
+
+TEST(IncompleteEngineTest, StartGivesTheMissingPartsCodeAndLeavesNothingBehind) {
+  RecordingEvents events;
+  IAudioManagerEvent* sink = &events;
+  for (int attempt = 0; attempt < 2; ++attempt) {  // a later try meets the same engine
+    EXPECT_EQ(FAKE_EXPECTED, CAudioManager::InitAudioPlayerDelay(sink));
+    EXPECT_EQ(nullptr, CAudioManager::s_lpAudioPlayer);
+    EXPECT_FALSE(CAudioManager::IsAudioPlayerInit());
+    EXPECT_EQ(nullptr, GetModuleHandleW(L"VLPlayer.dll"));
+    int playId = -1;
+    EXPECT_EQ(kAudioErrNoPlayer, CAudioManager::PlayFileMusicStart(L"/x.wav", playId));
+  }
+}
+
+}  // namespace
