@@ -198,6 +198,33 @@ TEST_F(EnginePlayerTest, ADownloadingSongBuffersThenPlays) {
             sink_->Story());
 }
 
+TEST_F(EnginePlayerTest, StopWhileASongIsStillBufferingReturnsAtOnce) {
+  auto* stream = new DownloadStream(ToneFile({0.3}, false));  // never delivers
+  ASSERT_EQ(S_OK, player_->OpenStream(stream, 10, 0));
+  player_->Play();
+  ASSERT_TRUE(sink_->WaitFor("buffering", 2s));
+  const Clock::time_point t0 = Clock::now();
+  player_->Stop();
+  EXPECT_LT(Seconds(Clock::now() - t0), 0.2);
+  EXPECT_EQ(1u, stream->Refs());  // the engine let go of the stream
+  stream->Release();
+}
+
+TEST_F(EnginePlayerTest, ACutSongPlaysWhatItHoldsAndEnds) {
+  for (bool mp3 : {false, true}) {
+    std::string bytes = ToneFile({1.0}, mp3);
+    bytes.resize(bytes.size() / 2);
+    sink_->Release();
+    player_->Release();
+    sink_ = new RecordingSink;
+    ASSERT_EQ(S_OK, CreatePlayer2(&player_, sink_, 0));
+    Open(bytes, 11);
+    player_->Play();
+    ASSERT_TRUE(sink_->WaitFor("ended", 3s)) << mp3;
+    EXPECT_NEAR(0.5, sink_->LastPosition() / double(kSecond), 0.1) << mp3;
+  }
+}
+
 TEST_F(EnginePlayerTest, OutputDevicesComeFromTheDeviceListAndOnlyListedOnesAreChosen) {
   dsound::SoundDevice card;
   card.name = L"Card A";
