@@ -1,4 +1,5 @@
-// Built once per incomplete engine beside it; FAKE_EXPECTED is the code its start gives.
+// Built once per incomplete engine beside it: FAKE_CASE names the case, FAKE_EXPECTED is the
+// code its start gives.
 #include <gtest/gtest.h>
 
 #include "AudioManager.h"
@@ -7,7 +8,8 @@
 
 namespace {
 
-TEST(IncompleteEngineTest, StartGivesTheMissingPartsCodeAndLeavesNothingBehind) {
+// The start gives the missing part's code and leaves nothing loaded.
+TEST(IncompleteEngineTest, FAKE_CASE) {
   RecordingEvents events;
   IAudioManagerEvent* sink = &events;
   for (int attempt = 0; attempt < 2; ++attempt) {  // a later try meets the same engine
