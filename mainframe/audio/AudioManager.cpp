@@ -3,6 +3,7 @@
 #include <new>
 
 #include "AudioEffectReverb.h"
+#include "AudioManagerParts.h"
 #include "AudioPlayer.h"
 #include "ExternalDSPSet.h"
 #include "FileStream.h"
@@ -17,9 +18,9 @@ CSoundMuxer* CAudioManager::s_lpSoundMuxer = nullptr;
 CMgrSoundByFilter* CAudioManager::s_lpMgrSoundByFilter = nullptr;
 bool CAudioManager::s_bAudioPlayerInit = false;
 
-namespace {
-
 CAudioEffectReverb* g_pAudioEffectReverb = nullptr;
+
+namespace {
 
 constexpr wchar_t kDefaultDirectSoundDevice[] = L"Default DirectSound Device";
 
