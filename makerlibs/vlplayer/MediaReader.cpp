@@ -14,6 +14,10 @@ namespace vlplayer {
 namespace {
 
 constexpr int kIoBufferSize = 32768;
+// Every song comes out in the program's one music format, which every sound card plays and
+// the live stream expects.
+constexpr int kOutputRate = 44100;
+constexpr int kOutputChannels = 2;
 // A song this broken is over: consecutive packets the decoder refused.
 constexpr int kMaxDecodeErrors = 64;
 
@@ -131,10 +135,11 @@ bool MediaReader::Open(ByteSource* source, std::string* error) {
       avcodec_parameters_to_context(m.codec, m.format->streams[m.stream]->codecpar) < 0 ||
       avcodec_open2(m.codec, decoder, nullptr) < 0)
     return fail("the audio cannot be decoded");
-  m.rate = m.codec->sample_rate;
-  const int inChannels = m.codec->ch_layout.nb_channels;
-  if (m.rate < 8000 || m.rate > 384000 || inChannels < 1) return fail("unsupported audio format");
-  m.channels = std::min(inChannels, 2);
+  const int inRate = m.codec->sample_rate;
+  if (inRate < 8000 || inRate > 384000 || m.codec->ch_layout.nb_channels < 1)
+    return fail("unsupported audio format");
+  m.rate = kOutputRate;
+  m.channels = kOutputChannels;
   av_channel_layout_default(&m.outLayout, m.channels);
   if (!m.OpenResampler()) return fail("unsupported sample format");
   m.packet = av_packet_alloc();

@@ -1,6 +1,6 @@
 #pragma once
-// Decodes a song read through a byte source into 16-bit interleaved PCM at the song's own rate,
-// mono or stereo (more channels are mixed down to two). FFmpeg stays behind this file.
+// Decodes a song read through a byte source into 16-bit interleaved stereo PCM at 44100 Hz,
+// whatever the song's own rate and channels. FFmpeg stays behind this file.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -117,13 +117,21 @@ TEST_F(EnginePlayerTest, ThreeSecondWavPlaysInRealTimeWithEventsInOrderOnEngineT
   dsp->Release();
 }
 
-TEST_F(EnginePlayerTest, Mp3PlaysToItsEnd) {
-  Open(ToneFile({1.0, 44100, 2, 660.0}, true), 1);
+TEST_F(EnginePlayerTest, Mp3OfAnyFormatPlaysToItsEndAsStereoAt44100) {
+  IEngineDspHost* host = nullptr;
+  ASSERT_EQ(S_OK, player_->QueryInterface(IID_IEngineDspHost, reinterpret_cast<void**>(&host)));
+  auto* dsp = new CountingDsp;
+  host->SetExternalDSPSet(dsp);
+  host->Release();
+  Open(ToneFile({1.0, 22050, 1, 660.0}, true), 1);
   player_->Play();
   ASSERT_TRUE(sink_->WaitFor("ended", 4s));
   EXPECT_EQ((std::vector<std::string>{"opened", "info", "playing", "position", "ended"}),
             sink_->Story());
   EXPECT_NEAR(1.0, sink_->LastPosition() / double(kSecond), 0.1);
+  EXPECT_EQ(0, dsp->badFormat);
+  EXPECT_NEAR(44100, dsp->frames, 4410);
+  dsp->Release();
 }
 
 TEST_F(EnginePlayerTest, PauseHoldsTheClockAndResumeGoesOn) {

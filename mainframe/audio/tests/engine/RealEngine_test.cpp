@@ -93,7 +93,7 @@ TEST_F(RealEngineTest, AThreeSecondSongTakesThreeSecondsWithItsEventsOnEngineThr
   EXPECT_EQ(std::make_pair(1, 1), gathered.states.front());
 }
 
-TEST_F(RealEngineTest, AnMp3PlaysToItsEndAndItsOtherFormatIsAnnounced) {
+TEST_F(RealEngineTest, AnMp3OfAnotherFormatReachesTheGathererAsTheMusicFormat) {
   int playId = -1;
   ASSERT_EQ(kAudioOk, CAudioManager::PlayFileMusicStart(Tone({1.0, 22050, 1}, true), playId));
   ASSERT_TRUE(events_.WaitFor("end", 4s));
@@ -101,8 +101,8 @@ TEST_F(RealEngineTest, AnMp3PlaysToItsEndAndItsOtherFormatIsAnnounced) {
             events_.Story());
   EXPECT_NEAR(1.0, LastPosition(events_) / double(kSecond), 0.1);
   const CAudioGather::Record gathered = CAudioGather::GetInstance()->Snapshot();
-  EXPECT_EQ(gathered.dataBlocks, gathered.formats);  // announced before every block
-  EXPECT_EQ(44100u, gathered.format.nSamplesPerSec);
+  EXPECT_EQ(0, gathered.formats);  // 44100 Hz stereo needs no announcement
+  EXPECT_NEAR(176400, gathered.dataBytes, 176400 * 0.1);
 }
 
 TEST_F(RealEngineTest, PauseResumeSeekAndStop) {
