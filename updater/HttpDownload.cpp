@@ -260,8 +260,7 @@ void CHttpDownload::Post(UINT message, WPARAM wParam, const DownloadTask& task) 
     window = notify_;
   }
   if (!window) return;
-  auto* record = new DownloadTask(task);
-  if (!PostHttpNotify(window, message, wParam, reinterpret_cast<LPARAM>(record))) delete record;
+  PostHttpNotify(window, message, wParam, std::make_unique<DownloadTask>(task));
 }
 
 void CHttpDownload::PauseDownload(const std::wstring& url) {
@@ -354,10 +353,7 @@ void CHttpDownload::DownloadThreadProc(const std::wstring& url) {
       std::lock_guard<std::mutex> hold(notifyLock_);
       window = notify_;
     }
-    if (window) {
-      auto* record = new DownloadResult(result);
-      if (!PostHttpNotify(window, kMsgHttpDone, 0, reinterpret_cast<LPARAM>(record))) delete record;
-    }
+    if (window) PostHttpNotify(window, kMsgHttpDone, 0, std::make_unique<DownloadResult>(result));
   }
   Notify([&](IHttpDownloadEvent* l) { l->OnDownloadComplete(result); });
 

@@ -2,7 +2,8 @@
 // Asynchronous HTTP GET downloads, one worker thread per URL, into a file or a memory buffer,
 // with resume of partial files, progress, speed and completion reported to listeners (on the
 // worker thread) and, when a notify window is set, as posted messages whose lParam is a heap
-// record the receiver deletes. The updater and the main program share this downloader.
+// record the receiver takes with win32::TakeRecord. The updater and the main program share this
+// downloader.
 #include <functional>
 #include <map>
 #include <memory>
@@ -123,5 +124,8 @@ class CHttpDownload {
 // The URL as it may be written to a log: without "user:password@".
 std::wstring UrlForLog(const std::wstring& url);
 
-// Where the downloader's window messages go; true when posted (the receiver then owns lParam).
-bool PostHttpNotify(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Where the downloader's window messages go; true when posted (the receiver then takes the
+// record with win32::TakeRecord), the record freed otherwise.
+bool PostHttpNotify(HWND window, UINT message, WPARAM wParam, std::unique_ptr<DownloadTask> record);
+bool PostHttpNotify(HWND window, UINT message, WPARAM wParam,
+                    std::unique_ptr<DownloadResult> record);

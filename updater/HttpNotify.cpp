@@ -1,7 +1,13 @@
 #include "HttpDownload.h"
-#include "win32/Message.h"
+#include "win32/PostRecord.h"
 
-// The downloader's one way to a window.
-bool PostHttpNotify(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return PostMessageW(window, message, wParam, lParam) != FALSE;
+// The downloader's one way to a window; a record that cannot be posted is freed.
+bool PostHttpNotify(HWND window, UINT message, WPARAM wParam,
+                    std::unique_ptr<DownloadTask> record) {
+  return win32::PostRecord(window, message, wParam, std::move(record)) != FALSE;
+}
+
+bool PostHttpNotify(HWND window, UINT message, WPARAM wParam,
+                    std::unique_ptr<DownloadResult> record) {
+  return win32::PostRecord(window, message, wParam, std::move(record)) != FALSE;
 }

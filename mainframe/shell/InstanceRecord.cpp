@@ -3,6 +3,8 @@
 #include <fstream>
 #include <vector>
 
+#include "win32/Debug.h"
+#include "win32/FileReplace.h"
 #include "win32/Folders.h"
 #include "win32/Module.h"
 #include "win32/Process.h"
@@ -21,20 +23,13 @@ std::string RecordPath() {
 void WriteInstanceRecord() {
   std::vector<wchar_t> self(4096);
   GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
-  const std::string path = RecordPath(), tmp = path + ".tmp";
+  const std::string path = RecordPath();
   if (path.empty()) return;
-  bool written = false;
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << GetCurrentProcessId() << '\n' << win32::ToUtf8(self.data()) << '\n';
-    out.close();
-    written = static_cast<bool>(out);
-  }
   // A half-written record must never replace a whole one.
-  if (written)
-    std::rename(tmp.c_str(), path.c_str());
-  else
-    std::remove(tmp.c_str());
+  const std::string text =
+      std::to_string(GetCurrentProcessId()) + '\n' + win32::ToUtf8(self.data()) + '\n';
+  if (!win32::ReplaceFileAtomically(path, text))
+    OutputDebugStringA("cvtb instance record not written\n");
 }
 
 bool ReadInstanceRecord(InstanceRecord& record) {

@@ -10,6 +10,7 @@
 #include "ShellFunctions.h"
 #include "SkinZipManager.h"
 #include "StandInMainWnd.h"
+#include "UsageReport.h"
 #include "com/Ole.h"
 #include "duilib/UIManager.h"
 #include "tools/Tools.h"
@@ -68,7 +69,7 @@ HANDLE OpenRecordedInstance(HANDLE snapshot) {
 
 void OpenAppLog() {
   const std::wstring data = GetAppDataFolder();
-  CreateAllDirectory(data);
+  MakeAppDataFolder();
   std::vector<wchar_t> self(2000);
   GetModuleFileNameW(nullptr, self.data(), 1999);
   std::wstring lower = self.data();
@@ -160,7 +161,7 @@ BOOL CMainframeApp::InitInstance() {
     Log(LOG_WARNING, "start updater fail. ret:%d", static_cast<int>(started));
   }
 
-  CreateAllDirectory(GetAppDataFolder());
+  MakeAppDataFolder();
   CreateAllDirectory(GetDocumentsFolder());
 
   HANDLE mutex = CreateMutexW(nullptr, TRUE, kInstanceMutex);
@@ -183,6 +184,8 @@ BOOL CMainframeApp::InitInstance() {
   const std::wstring skinZip =
       std::wstring(DuiLib::CPaintManagerUI::GetInstancePath()) + L"skin/skin.zip";
   DuiLib::CPaintManagerUI::SetResourceZip(skinZip.c_str(), true);
+
+  ReportStartup();
 
   g_fis = new FlashIntfServerManager();
   g_fis->Run();

@@ -13,6 +13,7 @@ constexpr const wchar_t* kDataFolderName = L"/CVtembra";
 }  // namespace
 
 std::wstring GetAppDataFolder() { return GetSpecialDir(CSIDL_APPDATA) + kDataFolderName; }
+bool MakeAppDataFolder() { return win32::MakePrivateFolder(win32::ToUtf8(GetAppDataFolder())); }
 std::wstring GetDocumentsFolder() { return GetSpecialDir(CSIDL_PERSONAL) + kDataFolderName; }
 std::wstring GetSkinFolder() { return GetExeDir() + L"/skin"; }
 

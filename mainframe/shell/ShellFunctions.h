@@ -9,6 +9,8 @@
 
 // <roaming application data>/CVtembra: settings, logs, dumps, song database, lists.
 std::wstring GetAppDataFolder();
+// Makes the per-user data folder, closed to other users (it holds the log and the settings).
+bool MakeAppDataFolder();
 // <My Documents>/CVtembra: parent of the default media folders.
 std::wstring GetDocumentsFolder();
 // <program folder>/skin.

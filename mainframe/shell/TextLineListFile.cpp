@@ -1,12 +1,10 @@
 // The plain list files (search history, media list, picture list, user sound list). Their
 // text is code page 936; a character 936 cannot hold (Korean, emoji, rare CJK) is written in
 // its four-byte GB18030 form instead of being lost, which leaves every other byte as 936 has it.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "ShellFunctions.h"
+#include "win32/FileReplace.h"
 #include "win32/Strings.h"
 
 bool ReadTextLines(const std::wstring& path, std::list<std::wstring>& lines) {
@@ -30,22 +28,9 @@ bool ReadTextLines(const std::wstring& path, std::list<std::wstring>& lines) {
   return true;
 }
 
-// Written beside the list and renamed over it only when whole: a write that fails (a full
-// disk) leaves the old list as it was.
+// A write that fails (a full disk) leaves the old list as it was.
 void WriteTextLines(const std::wstring& path, const std::list<std::wstring>& lines) {
   std::string text;
   for (const auto& line : lines) text += win32::ToCodePage(CP_GB18030, line) + "\r\n";
-  const std::string target = win32::ToUtf8(path);
-  std::string tmp = target + ".XXXXXX";
-  const int fd = mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return;
-  FILE* f = fdopen(fd, "wb");
-  if (f == nullptr) {
-    close(fd);
-    unlink(tmp.c_str());
-    return;
-  }
-  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  if (std::fclose(f) != 0 || !written || std::rename(tmp.c_str(), target.c_str()) != 0)
-    unlink(tmp.c_str());
+  win32::ReplaceFileAtomically(win32::ToUtf8(path), text);
 }

@@ -6,6 +6,7 @@
 #include "RenderInternal.h"
 #include "ToolTipWnd.h"
 #include "duilib/UIRender.h"
+#include "win32/ThreadCheck.h"
 #include "win32/Time.h"
 
 namespace DuiLib {
@@ -440,6 +441,10 @@ bool CPaintManagerUI::RemoveNotifier(INotifyUI* notifier) {
 }
 
 void CPaintManagerUI::SendNotify(TNotifyUI& msg, bool async) {
+  // Even the queue of later notifications belongs to the window's thread.
+  if (m_hWndPaint != nullptr &&
+      !win32::CheckWindowThread(m_hWndPaint, "CPaintManagerUI::SendNotify"))
+    return;
   msg.ptMouse = m_ptLastMousePos;
   msg.dwTimestamp = GetTickCount();
   if (async && m_hWndPaint != nullptr) {
@@ -517,7 +522,10 @@ CControlUI* CPaintManagerUI::FindSubControlByName(CControlUI* parent, const wcha
 // ------------------------------------------------------------------ layout and paint
 
 void CPaintManagerUI::Invalidate(RECT& rc) {
-  if (m_hWndPaint != nullptr) InvalidateRect(m_hWndPaint, &rc, FALSE);
+  if (m_hWndPaint == nullptr ||
+      !win32::CheckWindowThread(m_hWndPaint, "CPaintManagerUI::Invalidate"))
+    return;
+  InvalidateRect(m_hWndPaint, &rc, FALSE);
 }
 
 void CPaintManagerUI::UpdateLayout() {

@@ -153,6 +153,13 @@ void SetFolderChooser(FolderChooser chooser) {
   g_chooser = std::move(chooser);
 }
 
+bool MakePrivateFolder(const std::string& path) {
+  std::error_code ec;
+  const fs::path parent = fs::path(path).parent_path();
+  if (!parent.empty()) fs::create_directories(parent, ec);
+  return PrivateFolder(path, true);
+}
+
 std::string RuntimeFolder() {
   std::string base = AbsoluteEnv("XDG_RUNTIME_DIR");
   if (!base.empty() && PrivateFolder(base, false)) {

@@ -11,6 +11,7 @@
 #include "WindowInternal.h"
 #include "win32/Error.h"
 #include "win32/Strings.h"
+#include "win32/ThreadCheck.h"
 
 namespace win32::gdi {
 namespace {
@@ -144,14 +145,14 @@ std::shared_ptr<Bitmap> TargetOf(HDC hdc, std::shared_ptr<Dc>* out = nullptr) {
   auto dc = LookupDc(hdc);
   if (!dc) return nullptr;
   if (out) *out = dc;
-  return dc->target;
+  return CurrentTarget(*dc);
 }
 
 void Present(const Dc& dc) {
   if (dc.window != nullptr) win32::detail::PresentWindow(dc.window, nullptr);
 }
 
-bool BlitRop(Dc& dst, int x, int y, int cx, int cy, DWORD rop) {
+bool BlitRop(const Dc& dst, Bitmap& target, int x, int y, int cx, int cy, DWORD rop) {
   COLORREF color;
   switch (rop & ~CAPTUREBLT) {
     case BLACKNESS:
@@ -169,7 +170,7 @@ bool BlitRop(Dc& dst, int x, int y, int cx, int cy, DWORD rop) {
     default:
       return false;
   }
-  FillSolid(*dst.target, RECT{x, y, x + cx, y + cy}, color);
+  FillSolid(target, RECT{x, y, x + cx, y + cy}, color);
   return true;
 }
 
@@ -197,6 +198,16 @@ std::shared_ptr<Object> Lookup(HGDIOBJ handle) {
   std::lock_guard lock(ObjectsMutex());
   auto it = Objects().find(handle);
   return it == Objects().end() ? nullptr : it->second;
+}
+
+std::shared_ptr<Bitmap> CurrentTarget(Dc& dc) {
+  if (dc.window != nullptr) {
+    HWND owner;
+    std::shared_ptr<Bitmap> current;
+    if (!win32::detail::WindowSurface(dc.window, current, owner)) return nullptr;
+    dc.target = std::move(current);
+  }
+  return dc.target;
 }
 
 std::shared_ptr<Dc> LookupDc(HDC hdc) { return LookupAs<Dc>(static_cast<HGDIOBJ>(hdc), Kind::Dc); }
@@ -389,6 +400,7 @@ int GetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, BITMAPIN
   const bool topDown = h.biHeight < 0;
   const int stride = ((b->width * bpp + 31) / 32) * 4;
   const int count = std::min<int>(static_cast<int>(lines), b->height - static_cast<int>(start));
+  PixelLock hold(*b);
   auto* out = static_cast<BYTE*>(bits);
   for (int i = 0; i < count; ++i) {
     // Scan line numbers count from the bottom for bottom-up requests, from the top otherwise.
@@ -410,9 +422,13 @@ BOOL BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, DWOR
   std::shared_ptr<Dc> d;
   auto db = TargetOf(dst, &d);
   if (!db) return FALSE;
-  if ((rop & ~CAPTUREBLT) != SRCCOPY) return BlitRop(*d, x, y, cx, cy, rop) ? TRUE : FALSE;
+  if ((rop & ~CAPTUREBLT) != SRCCOPY) {
+    PixelLock hold(*db);
+    return BlitRop(*d, *db, x, y, cx, cy, rop) ? TRUE : FALSE;
+  }
   auto sb = TargetOf(src);
   if (!sb) return FALSE;
+  PixelLock hold(*db, sb.get());
   if (sb == db) {
     // Overlapping copies within one bitmap read from a snapshot.
     Bitmap copy;
@@ -437,9 +453,13 @@ BOOL StretchBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, 
   std::shared_ptr<Dc> d;
   auto db = TargetOf(dst, &d);
   if (!db) return FALSE;
-  if ((rop & ~CAPTUREBLT) != SRCCOPY) return BlitRop(*d, x, y, cx, cy, rop) ? TRUE : FALSE;
+  if ((rop & ~CAPTUREBLT) != SRCCOPY) {
+    PixelLock hold(*db);
+    return BlitRop(*d, *db, x, y, cx, cy, rop) ? TRUE : FALSE;
+  }
   auto sb = TargetOf(src);
   if (!sb) return FALSE;
+  PixelLock hold(*db, sb.get());
   Transfer(*db, x, y, cx, cy, *sb, x1, y1, cx1, cy1, CopyPixel);
   return TRUE;
 }
@@ -460,6 +480,7 @@ int StretchDIBits(HDC dst, int x, int y, int cx, int cy, int x1, int y1, int cx1
   view.bits = static_cast<BYTE*>(const_cast<void*>(bits));
   // The source origin of a bottom-up DIB is its lower-left corner.
   const int sy = view.topDown ? y1 : view.height - y1 - cy1;
+  PixelLock hold(*db);
   Transfer(*db, x, y, cx, cy, view, x1, sy, cx1, cy1, CopyPixel);
   return std::abs(cy);
 }
@@ -473,6 +494,7 @@ BOOL AlphaBlend(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, 
   if (x1 < 0 || y1 < 0 || x1 + cx1 > sb->width || y1 + cy1 > sb->height) return FALSE;
   const int ca = blend.SourceConstantAlpha;
   const bool perPixel = (blend.AlphaFormat & AC_SRC_ALPHA) != 0 && sb->bpp == 32;
+  PixelLock hold(*db, sb.get());
   Transfer(*db, x, y, cx, cy, *sb, x1, y1, cx1, cy1, [&](const BYTE* s, BYTE* d) {
     // Premultiplied source-over: colour and alpha scaled by the constant alpha, then the
     // destination keeps (1 - source alpha) of itself.
@@ -494,6 +516,7 @@ BOOL TransparentBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int 
   auto sb = TargetOf(src);
   if (!db || !sb) return FALSE;
   const BYTE kb = GetBValue(transparent), kg = GetGValue(transparent), kr = GetRValue(transparent);
+  PixelLock hold(*db, sb.get());
   Transfer(*db, x, y, cx, cy, *sb, x1, y1, cx1, cy1, [&](const BYTE* s, BYTE* d) {
     if (s[0] == kb && s[1] == kg && s[2] == kr) return false;
     std::memcpy(d, s, 4);
@@ -521,6 +544,7 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
   // Like Windows, a small integer stands for a system colour plus one; treat those as white.
   auto b = LookupAs<Brush>(brush, Kind::Brush);
   if (!db || rect == nullptr || !b) return 0;
+  PixelLock hold(*db);
   if (!b->null) FillSolid(*db, *rect, b->color);
   return 1;
 }
@@ -532,6 +556,7 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
   auto pen = LookupAs<Pen>(dc->pen, Kind::Pen);
   auto brush = LookupAs<Brush>(dc->brush, Kind::Brush);
   const int w = pen && pen->style != PS_NULL ? pen->width : 0;
+  PixelLock hold(*db);
   if (brush && !brush->null)
     FillSolid(*db, RECT{left + w, top + w, right - w, bottom - w}, brush->color);
   if (w > 0) {
@@ -558,6 +583,7 @@ BOOL LineTo(HDC hdc, int x, int y) {
   if (!db) return FALSE;
   auto pen = LookupAs<Pen>(dc->pen, Kind::Pen);
   if (pen && pen->style != PS_NULL) {
+    PixelLock hold(*db);
     // Bresenham, last point excluded, as GDI draws lines; wide pens stamp a square.
     int x0 = dc->pos.x, y0 = dc->pos.y;
     const int dx = std::abs(x - x0), dy = -std::abs(y - y0);
@@ -598,7 +624,7 @@ COLORREF SetBkColor(HDC hdc, COLORREF color) {
 int SetBkMode(HDC hdc, int mode) { return Exchange<int>(hdc, &Dc::bkMode, mode, 0); }
 
 HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
-  if (ps == nullptr) return nullptr;
+  if (ps == nullptr || !win32::CheckWindowThread(hwnd, "BeginPaint")) return nullptr;
   std::memset(ps, 0, sizeof(*ps));
   RECT update{};
   if (!GetUpdateRect(hwnd, &update, FALSE)) GetClientRect(hwnd, &update);
@@ -610,7 +636,8 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
 }
 
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
-  if (ps == nullptr || ps->hdc == nullptr) return FALSE;
+  if (ps == nullptr || ps->hdc == nullptr || !win32::CheckWindowThread(hwnd, "EndPaint"))
+    return FALSE;
   auto dc = LookupDc(ps->hdc);
   if (dc && dc->window != nullptr) win32::detail::PresentWindow(hwnd, &ps->rcPaint);
   DeleteDC(ps->hdc);
@@ -651,7 +678,7 @@ bool ReadWindowPixels(HWND hwnd, std::vector<BYTE>& pixels, int& width, int& hei
   std::shared_ptr<gdi::Bitmap> s;
   HWND owner;
   if (!detail::WindowSurface(hwnd, s, owner)) return false;
-  std::lock_guard lock(detail::WindowsMutex());
+  gdi::PixelLock hold(*s);
   width = s->width;
   height = s->height;
   pixels.assign(s->bits, s->bits + static_cast<size_t>(s->stride) * s->height);
@@ -661,7 +688,9 @@ bool ReadWindowPixels(HWND hwnd, std::vector<BYTE>& pixels, int& width, int& hei
 bool SaveWindowPng(HWND hwnd, const std::wstring& path) {
   std::shared_ptr<gdi::Bitmap> s;
   HWND owner;
-  return detail::WindowSurface(hwnd, s, owner) && SavePng(*s, path, false);
+  if (!detail::WindowSurface(hwnd, s, owner)) return false;
+  gdi::PixelLock hold(*s);
+  return SavePng(*s, path, false);
 }
 
 }  // namespace win32

@@ -45,9 +45,11 @@ BOOL DestroyIcon(HICON icon) {
 BOOL DrawIcon(HDC hdc, int x, int y, HICON handle) {
   auto dc = LookupDc(hdc);
   auto icon = LookupAs<Icon>(reinterpret_cast<HGDIOBJ>(handle), Kind::Icon);
-  if (!dc || !dc->target || !icon) return FALSE;
-  Bitmap& dst = *dc->target;
+  const std::shared_ptr<Bitmap> target = dc ? CurrentTarget(*dc) : nullptr;
+  if (!target || !icon) return FALSE;
+  Bitmap& dst = *target;
   const Bitmap& src = *icon->color;
+  PixelLock hold(dst, &src);
   const bool alpha = HasAlpha(src);
   const int step = src.bpp / 8, dstep = dst.bpp / 8;
   for (int j = 0; j < src.height; ++j) {

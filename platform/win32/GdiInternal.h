@@ -30,6 +30,9 @@ struct Bitmap : Object {
   BYTE* bits = nullptr;
   std::vector<BYTE> storage;
   int selectedCount = 0;
+  // Held while the pixels are read or written: a window's surface is drawn by painters on
+  // other threads (a video preview) while its host shows it.
+  mutable std::mutex lock;
 
   BYTE* Row(int y) const { return topDown ? bits + y * stride : bits + (height - 1 - y) * stride; }
   void Allocate(int w, int h, int bitsPerPixel, bool topDownRows) {
@@ -107,6 +110,26 @@ struct Dc : Object {
   int stretchMode = 3;
   POINT pos{0, 0};
 };
+
+// Locks the pixels of one bitmap, or of two (source and destination) without deadlock.
+class PixelLock {
+ public:
+  explicit PixelLock(const Bitmap& a, const Bitmap* b = nullptr) : first_(a.lock, std::defer_lock) {
+    if (b != nullptr && b != &a) {
+      second_ = std::unique_lock(b->lock, std::defer_lock);
+      std::lock(first_, second_);
+    } else {
+      first_.lock();
+    }
+  }
+
+ private:
+  std::unique_lock<std::mutex> first_, second_;
+};
+
+// The bitmap a DC draws into now: a window DC follows its window's current surface, which a
+// resize replaces. Null when the window is gone.
+std::shared_ptr<Bitmap> CurrentTarget(Dc& dc);
 
 // Handles are the objects' addresses, valid while registered.
 HGDIOBJ Register(std::shared_ptr<Object> obj);

@@ -92,7 +92,10 @@ PangoLayout* MakeLayout(const Font* font, const std::wstring& text, FontSetup& s
 
 // Draws the layout with its logical top-left at (x, y), clipped to clip when given.
 void Render(Dc& dc, PangoLayout* layout, double scaleX, int x, int y, const RECT* clip) {
-  Bitmap& target = *dc.target;
+  const std::shared_ptr<Bitmap> current = CurrentTarget(dc);
+  if (!current) return;
+  Bitmap& target = *current;
+  PixelLock hold(target);
   PangoRectangle ink, logical;
   pango_layout_get_pixel_extents(layout, &ink, &logical);
   const int lw = static_cast<int>(std::lround(logical.width * scaleX));
@@ -191,7 +194,7 @@ HFONT CreateFontIndirectW(const LOGFONTW* lf) {
 
 BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int length) {
   auto dc = LookupDc(hdc);
-  if (!dc || !dc->target || text == nullptr || length < 0) return FALSE;
+  if (!dc || !CurrentTarget(*dc) || text == nullptr || length < 0) return FALSE;
   auto font = LookupAs<Font>(dc->font, Kind::Font);
   DrawTextLine(*dc, font.get(), TextOf(text, length), x, y);
   return TRUE;

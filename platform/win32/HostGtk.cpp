@@ -244,6 +244,7 @@ class GtkHost : public Host {
     std::shared_ptr<gdi::Bitmap> s;
     HWND owner;
     if (!WindowSurface(self->hwnd_, s, owner) || s->width == 0 || s->height == 0) return FALSE;
+    gdi::PixelLock hold(*s);
     cairo_surface_t* img = cairo_image_surface_create_for_data(s->bits, CAIRO_FORMAT_RGB24,
                                                                s->width, s->height, s->stride);
     cairo_set_source_surface(cr, img, 0, 0);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "win32/Error.h"
+#include "win32/FileReplace.h"
 #include "win32/Strings.h"
 
 namespace {
@@ -62,11 +63,22 @@ std::wstring Decode(const std::string& bytes) {
   }
   std::string_view text(bytes);
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                          nullptr, 0) > 0 ||
-      text.empty())
-    return win32::FromUtf8(text);
-  return win32::FromCodePage(CP_ACP, text);  // a file written by the Windows ANSI functions
+  // Line by line: one stray byte makes only its own line a legacy code-page-936 line, and
+  // every other line keeps its UTF-8 text through the next write.
+  std::wstring out;
+  while (!text.empty()) {
+    const size_t end = std::min(text.find('\n'), text.size());
+    const std::string_view line = text.substr(0, end);
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, line.data(),
+                            static_cast<int>(line.size()), nullptr, 0) > 0 ||
+        line.empty())
+      out += win32::FromUtf8(line);
+    else
+      out += win32::FromCodePage(CP_ACP, line);
+    if (end < text.size()) out += L'\n';
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+  return out;
 }
 
 Lines SplitLines(const std::wstring& text) {
@@ -152,7 +164,8 @@ DWORD CopyList(const std::vector<std::wstring>& names, LPWSTR out, DWORD size) {
   size_t pos = 0;
   for (const auto& name : names) {
     if (pos + name.size() + 1 > size - 1) {
-      const size_t room = size - 2 - pos;
+      // The previous name may already reach the last two places.
+      const size_t room = pos < size - 2 ? size - 2 - pos : 0;
       std::wmemcpy(out + pos, name.data(), room);
       out[size - 2] = 0;
       out[size - 1] = 0;
@@ -177,14 +190,13 @@ std::wstring NoLineBreaks(LPCWSTR text) {
 }
 
 // Runs an edit of the file's lines under an exclusive lock on its folder and replaces the file
-// through a temporary file when the edit changed something.
+// when the edit changed something.
 template <class Edit>
 BOOL Rewrite(LPCWSTR file, Edit edit) {
   const std::string path = Path(file);
   const size_t slash = path.rfind('/');
   const std::string dir =
       slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) {
     SetLastError(ERROR_PATH_NOT_FOUND);
@@ -204,28 +216,7 @@ BOOL Rewrite(LPCWSTR file, Edit edit) {
     } else {
       std::string text;
       for (const auto& line : lines) text += win32::ToUtf8(line) + "\r\n";
-      std::string tmp = dir + "/." + base + ".XXXXXX";
-      const int fd = mkstemp(tmp.data());
-      if (fd >= 0) {
-        const mode_t umaskNow = umask(0);
-        umask(umaskNow);
-        fchmod(fd, existed ? (st.st_mode & 07777) : (0666 & ~umaskNow));
-        size_t done = 0;
-        while (done < text.size()) {
-          const ssize_t n = write(fd, text.data() + done, text.size() - done);
-          if (n <= 0) break;
-          done += static_cast<size_t>(n);
-        }
-        const bool written = done == text.size() && close(fd) == 0;
-        if (written && rename(tmp.c_str(), path.c_str()) == 0) {
-          ok = TRUE;
-        } else {
-          unlink(tmp.c_str());
-          SetLastError(ERROR_ACCESS_DENIED);
-        }
-      } else {
-        SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
-      }
+      ok = win32::ReplaceFileAtomically(path, text) ? TRUE : FALSE;
     }
   }
   flock(dirFd, LOCK_UN);

@@ -36,18 +36,21 @@ struct QueueHolder {
   ~QueueHolder() {
     if (!q) return;
     std::deque<std::shared_ptr<SentMessage>> orphans;
+    std::deque<MSG> undelivered;
     std::vector<TimerEntry> timers;
     GMainContext* ctx;
     {
       std::lock_guard lock(q->m);
       q->alive = false;
       orphans.swap(q->sent);
+      undelivered.swap(q->posted);
       timers.swap(q->timers);
       // Other threads still holding the queue see no context from now on.
       ctx = q->ctx;
       q->ctx = nullptr;
     }
     for (auto& s : orphans) Reply(s, 0);
+    for (const MSG& m : undelivered) FreeUntakenRecord(m);
     for (auto& t : timers) {
       g_source_destroy(t.source);
       g_source_unref(t.source);
@@ -319,7 +322,11 @@ LRESULT DispatchMessageW(const MSG* msg) {
       return 0;
     }
   }
-  return CallProc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+  const MSG delivered = *msg;
+  const LRESULT result =
+      CallProc(delivered.hwnd, delivered.message, delivered.wParam, delivered.lParam);
+  FreeUntakenRecord(delivered);
+  return result;
 }
 
 BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -57,4 +57,9 @@ std::shared_ptr<Queue> QueueOf(DWORD threadId);
 void Wake(Queue& q);
 DWORD TickNow();
 
+// Owned records (PostRecord): freed when their message was dispatched without the receiver
+// taking them, and when their window is destroyed with the message still queued.
+void FreeUntakenRecord(const MSG& msg);
+void FreeWindowRecords(HWND hwnd, DWORD threadId);
+
 }  // namespace win32::detail

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "NamedInternal.h"
+#include "win32/Debug.h"
 #include "win32/Error.h"
 #include "win32/Folders.h"
 #include "win32/Strings.h"
@@ -127,9 +128,12 @@ class NamedMutex : public OwnedMutex {
   }
   bool External() const override { return true; }
   // The mark says "held": a holder that dies leaves it set for the next owner to see.
-  void Mark(char c) {
-    if (pwrite(lockFd_, &c, 1, 0) != 1) {
-    }
+  bool Mark(char c) {
+    if (pwrite(lockFd_, &c, 1, 0) == 1) return true;
+    const int error = errno;
+    OutputDebugStringA("cvtb named mutex: mark not written\n");
+    errno = error;
+    return false;
   }
 
   Presence presence_;
@@ -331,18 +335,23 @@ bool SetNamedEvent(KernelObject& object, bool signaled) {
 
 HANDLE CreateNamedMutex(LPCWSTR name, bool initialOwner, bool openOnly) {
   bool fresh = false;
-  HANDLE h = OpenNamed(Mutexes(), "mutex", name, openOnly,
-                       [&](NamedMutex& m, const std::string& path, bool existed) {
-                         m.lockFd_ = OpenPrivate(path + ".lock", O_RDWR | O_CREAT);
-                         if (m.lockFd_ < 0) {
-                           SetLastError(ERROR_ACCESS_DENIED);
-                           return false;
-                         }
-                         // Nobody had it open: a mark left by an ended process means nothing.
-                         if (!existed) m.Mark('0');
-                         fresh = !existed;
-                         return true;
-                       });
+  HANDLE h = OpenNamed(
+      Mutexes(), "mutex", name, openOnly,
+      [&](NamedMutex& m, const std::string& path, bool existed) {
+        m.lockFd_ = OpenPrivate(path + ".lock", O_RDWR | O_CREAT);
+        if (m.lockFd_ < 0) {
+          SetLastError(ERROR_ACCESS_DENIED);
+          return false;
+        }
+        // Nobody had it open: a mark left by an ended process means nothing.
+        // Without a mark an owner's death could not be told later.
+        if (!existed && !m.Mark('0')) {
+          SetLastError(errno == ENOSPC || errno == EFBIG ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED);
+          return false;
+        }
+        fresh = !existed;
+        return true;
+      });
   if (h != nullptr && fresh && initialOwner) {
     const DWORD error = GetLastError();
     auto m = Lookup<NamedMutex>(h);

@@ -14,6 +14,7 @@
 
 #include "KernelObject.h"
 #include "win32/Error.h"
+#include "win32/FileReplace.h"
 #include "win32/Folders.h"
 #include "win32/Strings.h"
 
@@ -194,16 +195,7 @@ bool Save(const std::string& hive, const Hive& keys) {
     for (const auto& [name, v] : key.values)
       text += "\"" + Escape(v.name) + "\"=" + std::to_string(v.type) + ":" + Hex(v.data) + "\n";
   }
-  const std::string path = HivePath(hive);
-  std::string tmp = path + ".XXXXXX";
-  const int fd = mkstemp(tmp.data());
-  if (fd < 0) return false;
-  const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  // Closed on every path, so a failed write does not leak the descriptor.
-  const bool closed = close(fd) == 0;
-  const bool ok = written && closed && rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) unlink(tmp.c_str());
-  return ok;
+  return win32::ReplaceFileAtomically(HivePath(hive), text);
 }
 
 // Runs a change on a hive under the registry's lock; saves when `change` says it changed.

@@ -12,10 +12,12 @@
 #include <optional>
 
 #include "GdiInternal.h"
+#include "MessageQueue.h"
 #include "WindowInternal.h"
 #include "win32/Error.h"
 #include "win32/Strings.h"
 #include "win32/Thread.h"
+#include "win32/ThreadCheck.h"
 
 #define ERROR_CANNOT_FIND_WND_CLASS 1407u
 #define ERROR_CLASS_ALREADY_EXISTS 1410u
@@ -281,6 +283,7 @@ void ResizeSurface(Window& w) {
   auto s = std::make_shared<gdi::Bitmap>();
   s->Allocate(cw, ch, 32, true);
   if (old) {
+    gdi::PixelLock hold(*old);
     const int rows = std::min(ch, old->height);
     const int bytes = std::min(cw, old->width) * 4;
     for (int y = 0; y < rows; ++y) std::memcpy(s->Row(y), old->Row(y), static_cast<size_t>(bytes));
@@ -508,6 +511,7 @@ void FinishDestroy(HWND hwnd) {
   }
   if (t_focus == hwnd) t_focus = nullptr;
   if (t_active == hwnd) t_active = nullptr;
+  FreeWindowRecords(hwnd, dead->threadId);
   if (!(dead->style & WS_CHILD)) DirectoryRemove(hwnd);
   dead->host.reset();
 }
@@ -515,6 +519,10 @@ void FinishDestroy(HWND hwnd) {
 }  // namespace
 
 BOOL DestroyWindow(HWND hwnd) {
+  if (!win32::CheckWindowThread(hwnd, "DestroyWindow")) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
   std::vector<HWND> owned;
   {
     std::lock_guard lock(WindowsMutex());
@@ -902,6 +910,7 @@ HWND GetParent(HWND hwnd) {
 }
 
 HWND SetParent(HWND child, HWND newParent) {
+  if (!win32::CheckWindowThread(child, "SetParent")) return nullptr;
   HWND old = nullptr;
   {
     std::lock_guard lock(WindowsMutex());
@@ -974,6 +983,7 @@ LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
 }
 
 LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
+  if (!win32::CheckWindowThread(hwnd, "SetWindowLongPtrW")) return 0;
   std::lock_guard lock(WindowsMutex());
   Window* w = Lookup(hwnd);
   if (w == nullptr || w->remote) return 0;
@@ -1150,6 +1160,7 @@ BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  if (!win32::CheckWindowThread(track->hwndTrack, "TrackMouseEvent")) return FALSE;
   bool leftAlready = false;
   {
     std::lock_guard lock(WindowsMutex());
@@ -1168,6 +1179,7 @@ BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track) {
 }
 
 HWND SetFocus(HWND hwnd) {
+  if (hwnd != nullptr && !win32::CheckWindowThread(hwnd, "SetFocus")) return nullptr;
   HWND old = t_focus;
   if (old == hwnd) return old;
   if (hwnd != nullptr && !IsWindow(hwnd)) return nullptr;

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "WindowInternal.h"
+#include "win32/FileReplace.h"
 #include "win32/Folders.h"
 #include "win32/Strings.h"
 
@@ -168,13 +169,8 @@ void DirectoryPublish(HWND hwnd, const std::wstring& className, const std::wstri
   const fs::path path = EntryPath(hwnd);
   if (path.empty()) return;
   StartListener();
-  const fs::path tmp = path.string() + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << win32::ToUtf8(className) << '\n' << win32::ToUtf8(title) << '\n';
-  }
-  std::error_code ec;
-  fs::rename(tmp, path, ec);
+  win32::ReplaceFileAtomically(path.string(),
+                               win32::ToUtf8(className) + '\n' + win32::ToUtf8(title) + '\n');
 }
 
 void DirectoryRemove(HWND hwnd) {

@@ -144,6 +144,47 @@ std::vector<BYTE> WindowPixels(HWND window) {
   return pixels;
 }
 
+// Picture: the top half (the last rows in memory) red, the bottom half blue.
+struct TwoColours : BaseSource {
+  TwoColours() : frame(kFrameBytes) {
+    type_ = kVideoPicture;
+    for (int i = 0; i < kFrameWidth * kFrameHeight; ++i) {
+      const bool top = i / kFrameWidth >= kFrameHeight / 2;
+      frame[i * 3] = top ? 0 : 255;
+      frame[i * 3 + 2] = top ? 255 : 0;
+    }
+  }
+  const unsigned char* GetFrame(int* len, std::int64_t* start, std::int64_t* stop) override {
+    *len = kFrameBytes;
+    *start = *stop = -1;
+    return frame.data();
+  }
+  std::vector<unsigned char> frame;
+};
+
+// True when the window shows the two-colour picture stretched across its whole client area:
+// probes near the corners and on both sides of the middle line.
+bool ShowsTwoColours(HWND window, int width, int height) {
+  std::vector<BYTE> pixels;
+  int w = 0, h = 0;
+  if (!win32::ReadWindowPixels(window, pixels, w, h) || w != width || h != height) return false;
+  const std::tuple<int, int, bool> probes[] = {
+      {5, 5, true}, {w - 6, h / 2 - 5, true}, {5, h / 2 + 5, false}, {w - 6, h - 6, false}};
+  for (const auto& [x, y, red] : probes) {
+    const BYTE* p = pixels.data() + (y * w + x) * 4;  // BGRA, top row first
+    if (p[2] != (red ? 255 : 0) || p[0] != (red ? 0 : 255)) return false;
+  }
+  return true;
+}
+
+bool WaitForTwoColours(HWND window, int width, int height) {
+  for (int i = 0; i < 150; ++i) {
+    if (ShowsTwoColours(window, width, height)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
 }  // namespace
 
 TEST_F(Compositor, WindowsRolesAndSourceTypes) {
@@ -388,49 +429,27 @@ TEST_F(Compositor, AFailedBlockStopsEveryComposedPass) {
 }
 
 TEST_F(Compositor, ThePreviewShowsThePictureUprightAcrossTheWindow) {
-  // Picture: the top half (the last rows in memory) red, the bottom half blue.
-  struct TwoColours : BaseSource {
-    TwoColours() : frame(kFrameBytes) {
-      type_ = kVideoPicture;
-      for (int i = 0; i < kFrameWidth * kFrameHeight; ++i) {
-        const bool top = i / kFrameWidth >= kFrameHeight / 2;
-        frame[i * 3] = top ? 0 : 255;
-        frame[i * 3 + 2] = top ? 255 : 0;
-      }
-    }
-    const unsigned char* GetFrame(int* len, std::int64_t* start, std::int64_t* stop) override {
-      *len = kFrameBytes;
-      *start = *stop = -1;
-      return frame.data();
-    }
-    std::vector<unsigned char> frame;
-  };
   cvsource::SetSourceMaker([](videotype, CamEffectHolder*) { return new TwoColours; });
   HWND window = PreviewWindow();
   VideoSource vs(window);
   EXPECT_EQ(vs.GetHwnd(), window);
   vs.SetSourceType(kVideoPicture);
   NextFrame();
-  // The writer keeps painting while the test reads, so a read can catch a paint half done:
-  // look again until a whole picture shows, within a bound.
-  const std::tuple<int, int, bool> probes[] = {
-      {5, 5, true}, {314, 115, true}, {5, 125, false}, {314, 234, false}};
-  auto shows = [&](const std::vector<BYTE>& pixels) {
-    for (const auto& [x, y, red] : probes) {
-      const BYTE* p = pixels.data() + (y * 320 + x) * 4;
-      if (p[2] != (red ? 255 : 0) || p[0] != (red ? 0 : 255)) return false;
-    }
-    return true;
-  };
-  std::vector<BYTE> pixels = WindowPixels(window);  // BGRA, top row first
-  for (int i = 0; i < 100 && !shows(pixels); ++i) {
-    std::this_thread::sleep_for(20ms);
-    pixels = WindowPixels(window);
-  }
-  for (const auto& [x, y, red] : probes) {
-    const BYTE* p = pixels.data() + (y * 320 + x) * 4;
-    EXPECT_EQ(p[2], red ? 255 : 0) << x << "," << y;
-    EXPECT_EQ(p[0], red ? 0 : 255) << x << "," << y;
+  EXPECT_TRUE(WaitForTwoColours(window, 320, 240));
+}
+
+// The writer keeps its window DC for the preview's whole life; a resize gives the window a new
+// surface, which the next frames must reach.
+TEST_F(Compositor, AResizedPreviewShowsNewFramesInTheNewSize) {
+  cvsource::SetSourceMaker([](videotype, CamEffectHolder*) { return new TwoColours; });
+  HWND window = PreviewWindow();
+  VideoSource vs(window);
+  vs.SetSourceType(kVideoPicture);
+  NextFrame();
+  ASSERT_TRUE(WaitForTwoColours(window, 320, 240));
+  for (const auto& [w, h] : {std::pair{480, 360}, std::pair{200, 150}}) {
+    ASSERT_TRUE(SetWindowPos(window, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER));
+    EXPECT_TRUE(WaitForTwoColours(window, w, h)) << w << " x " << h;
   }
 }
 

@@ -8,6 +8,7 @@
 #include "HttpDownload.h"
 #include "peers/HttpPeer.h"
 #include "win32/Message.h"
+#include "win32/PostRecord.h"
 #include "win32/Strings.h"
 #include "win32/Window.h"
 #include "wininet/WinInet.h"
@@ -29,8 +30,12 @@ std::wstring g_url;
 LRESULT NotifyProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case kMsgHttpDone: {
-      std::unique_ptr<DownloadResult> record(reinterpret_cast<DownloadResult*>(lParam));
+      auto record = win32::TakeRecord<DownloadResult>(lParam);
       g_received->messages.push_back(msg);
+      if (!record) {
+        g_received->recordsMatch = false;
+        return 0;
+      }
       g_received->done = *record;
       g_received->finished = true;
       return 0;
@@ -38,9 +43,10 @@ LRESULT NotifyProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case kMsgHttpSpeed:
     case kMsgHttpProgress:
     case kMsgHttpReceived: {
-      std::unique_ptr<DownloadTask> record(reinterpret_cast<DownloadTask*>(lParam));
+      auto record = win32::TakeRecord<DownloadTask>(lParam);
       g_received->messages.push_back(msg);
-      if (record->url != g_url) g_received->recordsMatch = false;
+      if (!record || record->url != g_url) g_received->recordsMatch = false;
+      if (!record) return 0;
       if (msg == kMsgHttpProgress) g_received->percents.push_back(wParam);
       if (msg == kMsgHttpReceived) g_received->lastBytes = wParam;
       return 0;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "testsupport/Sandbox.h"
+#include "win32/Window.h"
 
 extern char** environ;
 
@@ -84,4 +85,17 @@ inline std::filesystem::path MakeProgramFolder(const std::filesystem::path& fold
       fs::create_symlink(e.path(), folder / name);
   }
   return folder / "CorvaneTembra";
+}
+
+// The main window of the given process, once it shows (null after the bound).
+inline HWND WaitForMainWindow(pid_t pid, int boundMs = 5000) {
+  for (int waited = 0; waited < boundMs; waited += 10) {
+    if (HWND h = FindWindowW(L"UIMainFrame", L"Velnor Corvane Tembra")) {
+      DWORD owner = 0;
+      GetWindowThreadProcessId(h, &owner);
+      if (static_cast<pid_t>(owner) == pid) return h;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return nullptr;
 }

@@ -35,6 +35,22 @@ TEST(ShellFolders, DataMediaAndSkinFolders) {
   EXPECT_EQ(GetSkinFolder(), W(testsupport::TestsDir().string()) + L"/skin");
 }
 
+// The folder holds the log, the settings and the song list: other users may not enter it,
+// also when an earlier version made it open.
+TEST(ShellFolders, TheDataFolderIsClosedToOtherUsers) {
+  const std::string config = std::getenv("XDG_CONFIG_HOME");
+  const fs::path fresh = testsupport::MakeTempDir("config") / "nested";
+  setenv("XDG_CONFIG_HOME", fresh.c_str(), 1);
+  const fs::path data = win32::ToUtf8(GetAppDataFolder());
+  EXPECT_TRUE(MakeAppDataFolder());
+  EXPECT_EQ(fs::status(data).permissions() & fs::perms::all, fs::perms::owner_all);
+  fs::permissions(data, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  EXPECT_TRUE(MakeAppDataFolder());
+  EXPECT_EQ(fs::status(data).permissions() & fs::perms::all, fs::perms::owner_all);
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+}
+
 TEST(ShellText, ConversionsStopAtAnEmbeddedZero) {
   EXPECT_EQ(ToUtf8String(std::wstring(L"\u6B4C\0tail", 6)), "\xE6\xAD\x8C");
   std::wstring wide;

@@ -27,19 +27,6 @@ class StartupTest : public ::testing::Test {
   static fs::path DataFolder() { return fs::path(std::getenv("XDG_CONFIG_HOME")) / "CVtembra"; }
   static std::string LogText() { return testsupport::ReadFile(DataFolder() / "log.txt"); }
 
-  // The main window of the given process, once it shows (null after the bound).
-  static HWND WaitForMainWindow(pid_t pid, int boundMs = 5000) {
-    for (int waited = 0; waited < boundMs; waited += 10) {
-      if (HWND h = FindWindowW(L"UIMainFrame", L"Velnor Corvane Tembra")) {
-        DWORD owner = 0;
-        GetWindowThreadProcessId(h, &owner);
-        if (static_cast<pid_t>(owner) == pid) return h;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return nullptr;
-  }
-
   static void MakePackage(const fs::path& path, const std::string& payload) {
     zipFile z = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
     zip_fileinfo info{};

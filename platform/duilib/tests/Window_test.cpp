@@ -1,8 +1,13 @@
 // Window objects: modal loops, the final message, drop-down and menu windows.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
+#include "win32/ThreadCheck.h"
 
 using namespace DuiLib;
 using duitest::LayoutWindow;
@@ -187,3 +192,20 @@ TEST_F(WindowTest, AComboMayRefillItselfWhenARowIsChosenFromItsDropDown) {
 }
 
 }  // namespace
+
+// The toolkit's state belongs to the window's thread: a worker changing a control trips the
+// check instead of racing the painter.
+TEST_F(WindowTest, AWorkerChangingAControlTripsTheThreadCheck) {
+  LayoutWindow w(L"<Window size=\"100,100\"><Label name=\"text\" text=\"a\"/></Window>");
+  w.Open();
+  auto* label = w.Find<DuiLib::CLabelUI>(L"text");
+  ASSERT_NE(label, nullptr);
+  std::vector<std::string> calls;
+  win32::SetWrongThreadHandler([&](const char* call) { calls.emplace_back(call); });
+  std::thread([&] { label->SetText(L"from a worker"); }).join();
+  std::thread([&] { w.pm.SendNotify(label, L"click"); }).join();
+  win32::SetWrongThreadHandler(nullptr);
+  EXPECT_EQ(calls, (std::vector<std::string>{"CPaintManagerUI::Invalidate",
+                                             "CPaintManagerUI::SendNotify"}));
+  EXPECT_TRUE(w.Seen().empty());
+}

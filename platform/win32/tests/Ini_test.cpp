@@ -102,6 +102,19 @@ TEST_F(Ini, ListsSectionAndKeyNames) {
   EXPECT_EQ(Get(L"absent", nullptr, L"dflt"), L"dflt");
 }
 
+// The last name can end right where the room for the final zeros begins.
+TEST_F(Ini, ListCutWhereTheLastNameEndsIsTerminated) {
+  Write("[k]\r\n[x]\r\n[third]\r\n");
+  for (DWORD size : {3u, 4u, 5u}) {
+    std::vector<wchar_t> buf(size + 8, L'#');
+    const DWORD n = GetPrivateProfileStringW(nullptr, nullptr, L"", buf.data(), size, file());
+    EXPECT_EQ(n, size - 2) << size;
+    EXPECT_EQ(buf[size - 2], 0) << size;
+    EXPECT_EQ(buf[size - 1], 0) << size;
+    EXPECT_EQ(buf[size], L'#') << size;  // nothing written past the buffer
+  }
+}
+
 TEST_F(Ini, WritesCreateReplaceInsertAndDelete) {
   EXPECT_TRUE(WritePrivateProfileStringW(L"normal", L"Volume", L"80", file()));
   EXPECT_EQ(Bytes(), "[normal]\r\nVolume=80\r\n");
@@ -148,6 +161,20 @@ TEST_F(Ini, TextIsUtf8OnDiskAndOtherEncodingsAreRead) {
   EXPECT_EQ(Get(L"s", L"k"), L"\u6B4C");
   Write("\xEF\xBB\xBF[s]\r\nk=v\r\n");
   EXPECT_EQ(Get(L"s", L"k"), L"v");
+}
+
+// One stray byte must not turn the other lines into code page 936, nor garble them on the
+// next write.
+TEST_F(Ini, EachLineIsDecodedOnItsOwn) {
+  Write("[s]\r\nsong=\xE6\xAD\x8C\r\nlegacy=\xB8\xE8\r\nstray=a\xFF\r\n");
+  EXPECT_EQ(Get(L"s", L"song"), L"\u6B4C");
+  EXPECT_EQ(Get(L"s", L"legacy"), L"\u6B4C");
+  EXPECT_TRUE(WritePrivateProfileStringW(L"s", L"new", L"x", file()));
+  EXPECT_EQ(Get(L"s", L"song"), L"\u6B4C");
+  EXPECT_EQ(Get(L"s", L"legacy"), L"\u6B4C");
+  const std::string bytes = Bytes();
+  EXPECT_NE(bytes.find("song=\xE6\xAD\x8C\r\n"), std::string::npos);
+  EXPECT_NE(bytes.find("legacy=\xE6\xAD\x8C\r\n"), std::string::npos);
 }
 
 TEST_F(Ini, ConcurrentWritersLoseNothing) {

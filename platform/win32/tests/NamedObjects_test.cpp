@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "Child.h"
+#include "testsupport/DiskFull.h"
 #include "win32/Error.h"
 #include "win32/Folders.h"
 #include "win32/Sync.h"
@@ -89,6 +90,22 @@ TEST(NamedMutex, NamesNeverLeaveTheRuntimeFolder) {
   }
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder).parent_path().parent_path() /
                                        "escape"));
+  CloseHandle(m);
+}
+
+// Abandonment is told by the "held" mark in the lock file; a mutex whose mark cannot be
+// written is refused rather than handed out unable to tell its owner's death.
+TEST(NamedMutex, AMarkThatCannotBeWrittenFailsTheCreate) {
+  {
+    testsupport::DiskFull full;
+    SetLastError(0);
+    EXPECT_EQ(CreateMutexW(nullptr, TRUE, L"unmarked"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+  }
+  HANDLE m = CreateMutexW(nullptr, TRUE, L"unmarked");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);  // the failed create left nothing behind
+  EXPECT_TRUE(ReleaseMutex(m));
   CloseHandle(m);
 }
 

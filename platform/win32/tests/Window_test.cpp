@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "WindowTestSupport.h"
 #include "win32/Error.h"
+#include "win32/ThreadCheck.h"
 
 using wintest::Recorder;
 using wintest::RecorderClass;
@@ -122,8 +125,12 @@ TEST_F(WindowTest, ChildGeometryStackingAndLookup) {
 TEST_F(WindowTest, OnlyTheOwningThreadMayDestroyAWindow) {
   HWND w = MakeWindow();
   BOOL fromOther = TRUE;
+  std::string reported;
+  win32::SetWrongThreadHandler([&](const char* call) { reported = call; });
   std::thread([&] { fromOther = DestroyWindow(w); }).join();
+  win32::SetWrongThreadHandler(nullptr);
   EXPECT_FALSE(fromOther);
+  EXPECT_EQ(reported, "DestroyWindow");
   EXPECT_TRUE(IsWindow(w));
   EXPECT_TRUE(DestroyWindow(w));
 }

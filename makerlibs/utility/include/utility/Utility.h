@@ -4,3 +4,5 @@
 #include "utility/Files.h"
 #include "utility/Machine.h"
 #include "utility/Text.h"
+#include "utility/Timer.h"
+#include "utility/Volume.h"

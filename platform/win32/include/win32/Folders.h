@@ -61,6 +61,10 @@ void SetFolderChooser(FolderChooser chooser);
 // with mode 0700. Empty when no safe folder can be had.
 std::string RuntimeFolder();
 
+// Makes `path` (UTF-8) a folder only its owner can enter, with any missing parents: made with
+// mode 0700, or an existing folder of the user's closed to others. False when it cannot be.
+bool MakePrivateFolder(const std::string& path);
+
 // A shell item list for a path (what a chooser returns).
 LPITEMIDLIST MakeItemList(const std::wstring& path);
 

@@ -1,0 +1,215 @@
+#include "CurlRequest.h"
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <list>
+#include <mutex>
+
+#include "win32/Handle.h"
+#include "win32/Thread.h"
+#include "win32/Time.h"
+
+namespace {
+
+constexpr ULONGLONG kProgressIntervalMs = 300;
+constexpr long kDefaultConnectTimeoutMs = 5000;
+constexpr long kDefaultTotalTimeoutMs = 15000;
+constexpr DWORD kExitWaitMs = 1000;
+constexpr int kPollMs = 1000;
+
+std::atomic<long> g_connectTimeoutMs{kDefaultConnectTimeoutMs};
+std::atomic<long> g_totalTimeoutMs{kDefaultTotalTimeoutMs};
+
+// The transfers under way, so that they can be ended without waiting for their time-outs.
+struct Transfer {
+  CURLM* multi;
+  bool abort = false;
+};
+
+struct Transfers {
+  std::mutex lock;
+  std::condition_variable ended;
+  std::list<Transfer*> live;
+};
+
+// Never destroyed: a request thread may still leave it while the process ends.
+Transfers& LiveTransfers() {
+  static auto* transfers = new Transfers;
+  return *transfers;
+}
+
+// Ends what is still under way when the program exits, instead of letting a request run on
+// while the process tears down its libraries.
+struct EndTransfersAtExit {
+  ~EndTransfersAtExit() { CURLRequest::AbortAll(kExitWaitMs); }
+} g_endTransfersAtExit;
+
+size_t WriteAnswer(char* data, size_t size, size_t count, void* user) {
+  auto* task = static_cast<CURLRequest::Task*>(user);
+  const size_t bytes = size * count;
+  if (task->outputFile != nullptr)
+    std::fwrite(data, 1, bytes, task->outputFile);
+  else
+    task->answer->append(data, bytes);
+  return bytes;
+}
+
+int ReportProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
+  const auto& task = *static_cast<std::shared_ptr<CURLRequest::Task>*>(user);
+  if (total <= 0) return 0;
+  auto delegate = task->delegate.lock();
+  if (!delegate) return 0;
+  const ULONGLONG tick = GetTickCount64();
+  if (tick - task->lastProgressTime <= kProgressIntervalMs) return 0;
+  task->lastProgressTime = tick;
+  delegate->OnRequestProgress(task, static_cast<int>(now * 100 / total));
+  curl_off_t speed = 0;
+  if (curl_easy_getinfo(static_cast<CURL*>(task->handle), CURLINFO_SPEED_DOWNLOAD_T, &speed) ==
+          CURLE_OK &&
+      speed > 0)
+    delegate->OnRequestSpeed(task, static_cast<double>(speed) / 1024);
+  return 0;
+}
+
+// Runs the transfer until it ends or is aborted; a wake-up ends the wait at once.
+CURLcode Perform(CURL* easy) {
+  CURLM* multi = curl_multi_init();
+  if (multi == nullptr) return CURLE_OUT_OF_MEMORY;
+  curl_multi_add_handle(multi, easy);
+  Transfer transfer{multi};
+  Transfers& transfers = LiveTransfers();
+  {
+    std::lock_guard hold(transfers.lock);
+    transfers.live.push_back(&transfer);
+  }
+  CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+  for (;;) {
+    {
+      std::lock_guard hold(transfers.lock);
+      if (transfer.abort) break;
+    }
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+    if (running == 0) {
+      int left = 0;
+      CURLMsg* msg = curl_multi_info_read(multi, &left);
+      result = msg != nullptr && msg->msg == CURLMSG_DONE ? msg->data.result : CURLE_FAILED_INIT;
+      break;
+    }
+    curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr);
+  }
+  {
+    std::lock_guard hold(transfers.lock);
+    transfers.live.remove(&transfer);
+  }
+  transfers.ended.notify_all();
+  curl_multi_remove_handle(multi, easy);
+  curl_multi_cleanup(multi);
+  return result;
+}
+
+}  // namespace
+
+int CURLRequest::Start(const std::string& url, const std::string& outputPath,
+                       const std::shared_ptr<Delegate>& delegate, const void* body, int bodyLength,
+                       const std::vector<std::string>& headers, int reserved) {
+  if (url.empty()) return -1;
+  // libcurl's global set-up is done once, before any request thread uses it.
+  static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  if (!initialised) return -1;
+  auto task = std::make_shared<Task>();
+  task->lastProgressTime = task->startOrElapsedTime = GetTickCount64();
+  task->url = url;
+  task->outputPath = outputPath;
+  task->delegate = delegate;
+  task->headers = headers;
+  task->reserved = reserved;
+  if (body != nullptr && bodyLength >= 0) {
+    task->bodyLength = bodyLength;
+    task->body = std::make_unique<char[]>(static_cast<size_t>(bodyLength) + 1);
+    std::memcpy(task->body.get(), body, static_cast<size_t>(bodyLength));
+  }
+  auto* param = new std::shared_ptr<Task>(std::move(task));
+  DWORD id = 0;
+  HANDLE thread = CreateThread(nullptr, 0, ThreadProc, param, CREATE_SUSPENDED, &id);
+  if (thread == nullptr) {
+    delete param;
+    return -1;
+  }
+  ResumeThread(thread);
+  CloseHandle(thread);
+  return static_cast<int>(id);
+}
+
+DWORD CURLRequest::ThreadProc(LPVOID param) {
+  std::unique_ptr<std::shared_ptr<Task>> owned(static_cast<std::shared_ptr<Task>*>(param));
+  std::shared_ptr<Task>& task = *owned;
+  if (task->url.empty()) return static_cast<DWORD>(-1);
+  CURL* easy = curl_easy_init();
+  if (easy == nullptr) return static_cast<DWORD>(-1);
+  task->handle = easy;
+  if (!task->outputPath.empty()) task->outputFile = std::fopen(task->outputPath.c_str(), "wb");
+
+  curl_easy_setopt(easy, CURLOPT_URL, task->url.c_str());
+  // Plain web requests only: a setting naming another scheme reaches nothing.
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  // An ended transfer does not wait for a name lookup that is still under way.
+  curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, g_connectTimeoutMs.load());
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, g_totalTimeoutMs.load());
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, WriteAnswer);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, task.get());
+  if (!task->delegate.expired()) {
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, ReportProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &task);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  }
+  if (task->body) {
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, task->body.get());
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(task->bodyLength));
+  }
+  curl_slist* headers = nullptr;
+  for (const std::string& header : task->headers)
+    headers = curl_slist_append(headers, header.c_str());
+  if (headers != nullptr) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+
+  const CURLcode result = Perform(easy);
+
+  if (task->outputFile != nullptr) {
+    std::fclose(task->outputFile);
+    task->outputFile = nullptr;
+  }
+  curl_easy_cleanup(easy);
+  task->handle = nullptr;
+  curl_slist_free_all(headers);
+  if (auto delegate = task->delegate.lock()) {
+    task->startOrElapsedTime = GetTickCount64() - task->startOrElapsedTime;
+    delegate->OnRequestComplete(task, result);
+  }
+  return static_cast<DWORD>(result);
+}
+
+void CURLRequest::SetTimeouts(long connectMs, long totalMs) {
+  g_connectTimeoutMs = connectMs;
+  g_totalTimeoutMs = totalMs;
+}
+
+bool CURLRequest::AbortAll(DWORD boundMs) {
+  Transfers& transfers = LiveTransfers();
+  std::unique_lock hold(transfers.lock);
+  for (Transfer* transfer : transfers.live) {
+    transfer->abort = true;
+    curl_multi_wakeup(transfer->multi);
+  }
+  return transfers.ended.wait_for(hold, std::chrono::milliseconds(boundMs),
+                                  [&] { return transfers.live.empty(); });
+}

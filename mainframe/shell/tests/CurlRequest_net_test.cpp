@@ -1,0 +1,148 @@
+// The request runner against local services: results, time-outs, aborts, progress and where
+// the answer goes.
+#include "CurlRequest.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "peers/HttpPeer.h"
+#include "peers/StatService.h"
+#include "testsupport/Sandbox.h"
+
+namespace {
+
+// libcurl's result codes the runner passes on.
+constexpr int kOk = 0;
+constexpr int kCouldNotConnect = 7;
+constexpr int kTimedOut = 28;
+constexpr int kAborted = 42;
+
+class Recorder : public CURLRequest::Delegate {
+ public:
+  void OnRequestComplete(const std::shared_ptr<CURLRequest::Task>& task, int code) override {
+    std::lock_guard hold(lock_);
+    code_ = code;
+    answer_ = *task->answer;
+    done_ = true;
+    ended_.notify_all();
+  }
+  void OnRequestProgress(const std::shared_ptr<CURLRequest::Task>&, int percent) override {
+    std::lock_guard hold(lock_);
+    percents.push_back(percent);
+  }
+  void OnRequestSpeed(const std::shared_ptr<CURLRequest::Task>&, double kbps) override {
+    std::lock_guard hold(lock_);
+    speeds.push_back(kbps);
+  }
+  // The result code, or -999 when nothing ended within the bound.
+  int WaitCode(int boundMs = 10000) {
+    std::unique_lock hold(lock_);
+    ended_.wait_for(hold, std::chrono::milliseconds(boundMs), [&] { return done_; });
+    return done_ ? code_ : -999;
+  }
+  std::string Answer() {
+    std::lock_guard hold(lock_);
+    return answer_;
+  }
+  std::vector<int> percents;
+  std::vector<double> speeds;
+
+ private:
+  std::mutex lock_;
+  std::condition_variable ended_;
+  bool done_ = false;
+  int code_ = -999;
+  std::string answer_;
+};
+
+int Get(const std::string& url, const std::shared_ptr<Recorder>& recorder,
+        const std::string& outputPath = "") {
+  return CURLRequest::Start(url, outputPath, recorder, nullptr, 0, {}, 0);
+}
+
+TEST(CurlRequest, AnEmptyUrlStartsNothing) {
+  auto recorder = std::make_shared<Recorder>();
+  EXPECT_EQ(Get("", recorder), -1);
+  EXPECT_EQ(recorder->WaitCode(100), -999);
+}
+
+TEST(CurlRequest, EveryEndReachesTheDelegateWithItsCode) {
+  peers::StatService service("signcode", "k");
+  peers::StatService gone("signcode", "k");
+  const std::string deadHost = gone.Host();
+  gone.Stop();
+
+  auto answered = std::make_shared<Recorder>();
+  EXPECT_GT(Get(service.Host() + "/service.php", answered), 0);
+  EXPECT_EQ(answered->WaitCode(), kOk);
+  EXPECT_EQ(answered->Answer(), "{\"status\":1}");
+
+  auto dead = std::make_shared<Recorder>();
+  Get(deadHost + "/service.php", dead);
+  EXPECT_EQ(dead->WaitCode(), kCouldNotConnect);
+
+  // A service that never answers: the total time-out ends the transfer.
+  service.HoldAnswers(true);
+  CURLRequest::SetTimeouts(1000, 300);
+  auto slow = std::make_shared<Recorder>();
+  Get(service.Host() + "/slow", slow);
+  EXPECT_EQ(slow->WaitCode(), kTimedOut);
+
+  // Ending the transfers under way does not wait for their time-outs.
+  CURLRequest::SetTimeouts(1000, 600000);
+  auto held = std::make_shared<Recorder>();
+  Get(service.Host() + "/held", held);
+  ASSERT_TRUE(service.WaitForHeld(2, 5000));
+  EXPECT_TRUE(CURLRequest::AbortAll(5000));
+  EXPECT_EQ(held->WaitCode(), kAborted);
+}
+
+TEST(CurlRequest, PostsItsBodyWithItsHeaders) {
+  peers::StatService service("signcode", "k");
+  auto recorder = std::make_shared<Recorder>();
+  const std::string body = std::string("{\"a\":\"1\"}\0tail", 14);
+  CURLRequest::Start(service.Host() + "/post", "", recorder, body.data(),
+                     static_cast<int>(body.size()), {"Content-Type:application/json", "X-Two:2"},
+                     0);
+  EXPECT_EQ(recorder->WaitCode(), kOk);
+  const auto reports = service.Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].method, "POST");
+  EXPECT_EQ(reports[0].body, body) << "every byte, also after a zero";
+  EXPECT_EQ(reports[0].contentType, "application/json");
+}
+
+TEST(CurlRequest, ProgressOnlyForAnswersOfKnownSizeAndTheAnswerWhereAsked) {
+  peers::HttpPeer peer;
+  peers::Resource r;
+  r.body = std::string(256 * 1024, 'x');
+  r.pieceDelayMs = 60;
+  peer.Serve("/sized", r);
+  r.chunked = true;
+  peer.Serve("/chunked", r);
+
+  auto sized = std::make_shared<Recorder>();
+  Get(peer.Url("/sized"), sized);
+  ASSERT_EQ(sized->WaitCode(), kOk);
+  EXPECT_EQ(sized->Answer(), r.body);
+  ASSERT_GE(sized->percents.size(), 2u) << "about a second of transfer, a call every 300 ms";
+  for (size_t i = 0; i < sized->percents.size(); ++i) {
+    EXPECT_GE(sized->percents[i], i == 0 ? 0 : sized->percents[i - 1]);
+    EXPECT_LE(sized->percents[i], 100);
+  }
+  ASSERT_FALSE(sized->speeds.empty());
+  for (double kbps : sized->speeds) EXPECT_GT(kbps, 0);
+
+  const auto file = testsupport::MakeTempDir("answer") / "answer.bin";
+  auto chunked = std::make_shared<Recorder>();
+  Get(peer.Url("/chunked"), chunked, file.string());
+  ASSERT_EQ(chunked->WaitCode(), kOk);
+  EXPECT_TRUE(chunked->percents.empty()) << "no size, no progress";
+  EXPECT_TRUE(chunked->speeds.empty());
+  EXPECT_EQ(chunked->Answer(), "") << "the answer went to the file";
+  EXPECT_EQ(testsupport::ReadFile(file), r.body);
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+#include "win32/FileReplace.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testsupport/DiskFull.h"
+#include "testsupport/Sandbox.h"
+#include "win32/Error.h"
+#include "win32/Ini.h"
+#include "win32/Registry.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+size_t EntriesIn(const fs::path& dir) {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++n;
+  return n;
+}
+
+mode_t ModeOf(const fs::path& path) {
+  struct stat st {};
+  stat(path.c_str(), &st);
+  return st.st_mode & 0777;
+}
+
+}  // namespace
+
+TEST(FileReplace, ReplacesWholeKeepingTheModeAndMakesNewFilesPrivate) {
+  const fs::path dir = testsupport::MakeTempDir("replace");
+  const fs::path fresh = dir / "fresh.txt";
+  ASSERT_TRUE(win32::ReplaceFileAtomically(fresh.string(), "one"));
+  EXPECT_EQ(testsupport::ReadFile(fresh), "one");
+  EXPECT_EQ(ModeOf(fresh), 0600u);
+
+  const fs::path shared = dir / "shared.txt";
+  testsupport::WriteFile(shared, "old text that is longer");
+  chmod(shared.c_str(), 0640);
+  ASSERT_TRUE(win32::ReplaceFileAtomically(shared.string(), ""));
+  EXPECT_EQ(testsupport::ReadFile(shared), "");
+  EXPECT_EQ(ModeOf(shared), 0640u);
+  EXPECT_EQ(EntriesIn(dir), 2u);  // no temporary file left behind
+}
+
+TEST(FileReplace, AMissingFolderIsReported) {
+  SetLastError(0);
+  EXPECT_FALSE(win32::ReplaceFileAtomically("/no/such/folder/x.txt", "x"));
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
+// Every writer that goes through the replace keeps the old file whole on a full disk.
+TEST(FileReplace, AFailedWriteLeavesTheOldFileWhole) {
+  const fs::path dir = testsupport::MakeTempDir("full");
+  const fs::path plain = dir / "plain.txt", ini = dir / "option.ini";
+  const std::string old(4096, 'o');
+  testsupport::WriteFile(plain, old);
+  testsupport::WriteFile(ini, "[s]\r\nk=old\r\n");
+  const std::string big(64 * 1024, 'n');
+  {
+    testsupport::DiskFull full(1024);
+    SetLastError(0);
+    EXPECT_FALSE(win32::ReplaceFileAtomically(plain.string(), big));
+    EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+    const std::wstring value(4096, L'v');
+    EXPECT_FALSE(WritePrivateProfileStringW(L"s", L"k", value.c_str(), ini.wstring().c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+  }
+  EXPECT_EQ(testsupport::ReadFile(plain), old);
+  EXPECT_EQ(testsupport::ReadFile(ini), "[s]\r\nk=old\r\n");
+  EXPECT_EQ(EntriesIn(dir), 2u);
+}
+
+TEST(FileReplace, TheRegistryFileStaysWholeOnAFullDisk) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Full", 0, nullptr, 0, KEY_WRITE, nullptr,
+                            &key, nullptr),
+            ERROR_SUCCESS);
+  const DWORD one = 1;
+  ASSERT_EQ(RegSetValueExW(key, L"Kept", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4),
+            ERROR_SUCCESS);
+  const fs::path hive = win32::RegistryFolder() + "/HKEY_CURRENT_USER.reg";
+  const std::string before = testsupport::ReadFile(hive);
+  {
+    testsupport::DiskFull full(before.size());
+    const std::vector<BYTE> blob(8192, 0x5A);
+    EXPECT_NE(
+        RegSetValueExW(key, L"Big", 0, REG_BINARY, blob.data(), static_cast<DWORD>(blob.size())),
+        ERROR_SUCCESS);
+  }
+  EXPECT_EQ(testsupport::ReadFile(hive), before);
+  RegCloseKey(key);
+}
+
+// Readers see one writer's whole text at any moment, never a mix or a part.
+TEST(FileReplace, ConcurrentWritersLeaveOneWholeFile) {
+  const fs::path dir = testsupport::MakeTempDir("race");
+  const fs::path target = dir / "list.txt";
+  ASSERT_TRUE(win32::ReplaceFileAtomically(target.string(), std::string(20000, 'a')));
+  std::atomic<bool> stop{false};
+  std::atomic<int> failures{0}, torn{0};
+  std::thread reader([&] {
+    while (!stop) {
+      const std::string text = testsupport::ReadFile(target);
+      if (text.size() != 20000 || text.find_first_not_of(text[0]) != std::string::npos) ++torn;
+    }
+  });
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 4; ++t)
+    writers.emplace_back([&, t] {
+      const std::string text(20000, static_cast<char>('b' + t));
+      for (int i = 0; i < 50; ++i)
+        if (!win32::ReplaceFileAtomically(target.string(), text)) ++failures;
+    });
+  for (auto& w : writers) w.join();
+  stop = true;
+  reader.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(torn, 0);
+  EXPECT_EQ(EntriesIn(dir), 1u);
+}
