@@ -40,7 +40,7 @@ long CAudioManager::InitSrc(IAudioManagerEvent* const& event) {
   g_pAudioEffectReverb = new (std::nothrow) CAudioEffectReverb;
   result = g_pAudioEffectReverb ? g_pAudioEffectReverb->Init() : kAudioErrAlloc;
   if (result == kAudioOk) result = InitStreamRecorderExec();
-  // The play-while-download manager and its thread plug in here with their part.
+  // The play-while-download manager and its thread start here once the program has them.
   if (result == kAudioOk) result = InitSoundMuxerExec();
   if (result == kAudioOk) result = InitMgrSoundByFilterExec();
   if (result != kAudioOk) ReleaseSrc();
@@ -48,7 +48,7 @@ long CAudioManager::InitSrc(IAudioManagerEvent* const& event) {
 }
 
 long CAudioManager::InitStreamRecorderExec() {
-  return kAudioOk;  // the MP4 recorder plugs in here with its part; until then none exists
+  return kAudioOk;  // the MP4 recorder is created here once the program has one
 }
 
 long CAudioManager::InitSoundMuxerExec() {
@@ -57,7 +57,7 @@ long CAudioManager::InitSoundMuxerExec() {
 }
 
 long CAudioManager::InitMgrSoundByFilterExec() {
-  return kAudioOk;  // the effect-sound player plugs in here with its part
+  return kAudioOk;  // the effect-sound player is created here once the program has one
 }
 
 long CAudioManager::InitAudioPlayerDelay(IAudioManagerEvent* const& event) {
@@ -212,11 +212,11 @@ void CAudioManager::SetSoundPitch(float factor) {
 }
 
 void CAudioManager::SetSoundMixBuffer(wchar_t*, void*, unsigned char*, int, int, int, int) {
-  // The effect-mix stage takes its copy here once it is part of the DSP set.
+  // The effect-mix stage takes its copy here once the DSP set has one.
 }
 
 void CAudioManager::SetSoundMixFinished() {
-  // Marks the effect-mix stage finished once it is part of the DSP set.
+  // Marks the effect-mix stage finished once the DSP set has one.
 }
 
 void CAudioManager::ChangeReverbMode(const int& index) {
@@ -242,7 +242,7 @@ long CAudioManager::PlaySoundByFilter(const int& deviceIndex, const std::wstring
     Log(LOG_WARNING, "Audio Filter : Don't found audio device, use 'Default DirectSound Device'");
   }
   Log(LOG_INFO, L"PlaySoundByFilter. File: %s", file.c_str());
-  // The effect-sound player plays (device, file) once it is part of the engine.
+  // The effect-sound player plays (device, file) once the program has one.
   return kAudioErrEffectSound;
 }
 

@@ -158,7 +158,7 @@ long CAudioPlayer::PlayFile(const std::wstring& path, int& playId) {
 long CAudioPlayer::PlayUrl(const std::wstring&, const std::wstring&, const std::wstring&, int&) {
   g_bSeekAllowed = 1;
   if (m_pPlayer == nullptr) return -10;
-  return -2;  // the play-while-download stream is not part of this program yet
+  return -2;  // the program has no play-while-download stream yet
 }
 
 long CAudioPlayer::Pause() {
