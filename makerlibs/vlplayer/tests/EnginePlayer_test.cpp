@@ -169,6 +169,25 @@ TEST_F(EnginePlayerTest, SeekJumpsThePositionAndShortensTheSong) {
   EXPECT_EQ(3 * kSecond, sink_->LastPosition());
 }
 
+TEST_F(EnginePlayerTest, DroppingTheBufferSkipsOnlyWhatTheDeviceHeld) {
+  Open(ToneFile({1.0}, false), 12);
+  const Clock::time_point t0 = Clock::now();
+  player_->Play();
+  std::this_thread::sleep_for(300ms);
+  player_->DropBuffered();
+  ASSERT_TRUE(sink_->WaitFor("ended", 3s));
+  const double took = Seconds(Clock::now() - t0);
+  EXPECT_GE(took, 1.0 - 0.15);  // the device buffer and one block at most
+  EXPECT_LE(took, 1.0 + 0.3);
+  int64_t last = -1;
+  for (const Event& e : sink_->Events()) {
+    if (e.name != "position") continue;
+    EXPECT_GE(e.value, last);
+    last = e.value;
+  }
+  EXPECT_EQ(kSecond, last);
+}
+
 TEST_F(EnginePlayerTest, StopAndANewSongEndTheOldOneWithoutItsEnd) {
   Open(ToneFile({3.0}, false), 4);
   player_->Play();
