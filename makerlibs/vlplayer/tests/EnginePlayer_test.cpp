@@ -16,16 +16,14 @@ namespace {
 using namespace enginetest;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using testsupport::ToneSpec;
-
 constexpr int64_t kSecond = 10000000;  // 100-ns units
 
-std::string ToneFile(const ToneSpec& tone, bool mp3) {
-  const auto path = testsupport::MakeTempDir("tone") / (mp3 ? "tone.mp3" : "tone.wav");
-  if (mp3)
-    EXPECT_TRUE(testsupport::WriteToneMp3(path, tone));
-  else
-    testsupport::WriteToneWav(path, tone);
+// A tone of `seconds` as file bytes: WAV at `rate` with `channels`, or stereo MP3 at `rate`.
+std::string ToneFile(double seconds, bool mp3, int rate = 44100, int channels = 2) {
+  if (!mp3) return testsupport::WavBytes(seconds, rate, channels);
+  const auto path =
+      testsupport::WriteMp3(testsupport::MakeTempDir("tone"), "tone.mp3", seconds, rate);
+  EXPECT_FALSE(path.empty());
   return testsupport::ReadFile(path);
 }
 
@@ -83,7 +81,7 @@ TEST_F(EnginePlayerTest, ThreeSecondWavPlaysInRealTimeWithEventsInOrderOnEngineT
   host->SetExternalDSPSet(dsp);
   host->Release();
 
-  Open(ToneFile({3.0}, false), 7);
+  Open(ToneFile(3.0, false), 7);
   const Clock::time_point t0 = Clock::now();
   player_->Play();
   ASSERT_TRUE(sink_->WaitFor("ended", 6s));
@@ -123,7 +121,7 @@ TEST_F(EnginePlayerTest, Mp3OfAnyFormatPlaysToItsEndAsStereoAt44100) {
   auto* dsp = new CountingDsp;
   host->SetExternalDSPSet(dsp);
   host->Release();
-  Open(ToneFile({1.0, 22050, 1, 660.0}, true), 1);
+  Open(ToneFile(1.0, true, 22050), 1);
   player_->Play();
   ASSERT_TRUE(sink_->WaitFor("ended", 4s));
   EXPECT_EQ((std::vector<std::string>{"opened", "info", "playing", "position", "ended"}),
@@ -135,7 +133,7 @@ TEST_F(EnginePlayerTest, Mp3OfAnyFormatPlaysToItsEndAsStereoAt44100) {
 }
 
 TEST_F(EnginePlayerTest, PauseHoldsTheClockAndResumeGoesOn) {
-  Open(ToneFile({1.0}, false), 2);
+  Open(ToneFile(1.0, false), 2);
   const Clock::time_point t0 = Clock::now();
   player_->Play();
   std::this_thread::sleep_for(300ms);
@@ -155,7 +153,7 @@ TEST_F(EnginePlayerTest, PauseHoldsTheClockAndResumeGoesOn) {
 }
 
 TEST_F(EnginePlayerTest, SeekJumpsThePositionAndShortensTheSong) {
-  Open(ToneFile({3.0}, false), 3);
+  Open(ToneFile(3.0, false), 3);
   const Clock::time_point t0 = Clock::now();
   player_->Play();
   std::this_thread::sleep_for(200ms);
@@ -170,7 +168,7 @@ TEST_F(EnginePlayerTest, SeekJumpsThePositionAndShortensTheSong) {
 }
 
 TEST_F(EnginePlayerTest, DroppingTheBufferSkipsOnlyWhatTheDeviceHeld) {
-  Open(ToneFile({1.0}, false), 12);
+  Open(ToneFile(1.0, false), 12);
   const Clock::time_point t0 = Clock::now();
   player_->Play();
   std::this_thread::sleep_for(300ms);
@@ -189,10 +187,10 @@ TEST_F(EnginePlayerTest, DroppingTheBufferSkipsOnlyWhatTheDeviceHeld) {
 }
 
 TEST_F(EnginePlayerTest, StopAndANewSongEndTheOldOneWithoutItsEnd) {
-  Open(ToneFile({3.0}, false), 4);
+  Open(ToneFile(3.0, false), 4);
   player_->Play();
   std::this_thread::sleep_for(200ms);
-  Open(ToneFile({0.3}, false), 5);  // replaces song 4
+  Open(ToneFile(0.3, false), 5);  // replaces song 4
   player_->Play();
   ASSERT_TRUE(sink_->WaitFor("ended", 2s));
   player_->Stop();  // an ended song reports nothing more
@@ -213,7 +211,7 @@ TEST_F(EnginePlayerTest, BytesThatAreNoSoundAreReportedUnrecognized) {
 }
 
 TEST_F(EnginePlayerTest, ADownloadingSongBuffersThenPlays) {
-  auto* stream = new DownloadStream(ToneFile({0.3}, false));
+  auto* stream = new DownloadStream(ToneFile(0.3, false));
   ASSERT_EQ(S_OK, player_->OpenStream(stream, 8, 0));
   player_->Play();
   ASSERT_TRUE(sink_->WaitFor("buffering", 2s));
@@ -226,7 +224,7 @@ TEST_F(EnginePlayerTest, ADownloadingSongBuffersThenPlays) {
 }
 
 TEST_F(EnginePlayerTest, StopWhileASongIsStillBufferingReturnsAtOnce) {
-  auto* stream = new DownloadStream(ToneFile({0.3}, false));  // never delivers
+  auto* stream = new DownloadStream(ToneFile(0.3, false));  // never delivers
   ASSERT_EQ(S_OK, player_->OpenStream(stream, 10, 0));
   player_->Play();
   ASSERT_TRUE(sink_->WaitFor("buffering", 2s));
@@ -239,7 +237,7 @@ TEST_F(EnginePlayerTest, StopWhileASongIsStillBufferingReturnsAtOnce) {
 
 TEST_F(EnginePlayerTest, ACutSongPlaysWhatItHoldsAndEnds) {
   for (bool mp3 : {false, true}) {
-    std::string bytes = ToneFile({1.0}, mp3);
+    std::string bytes = ToneFile(1.0, mp3);
     bytes.resize(bytes.size() / 2);
     sink_->Release();
     player_->Release();
@@ -274,7 +272,7 @@ TEST_F(EnginePlayerTest, OutputDevicesComeFromTheDeviceListAndOnlyListedOnesAreC
   EXPECT_EQ(E_INVALIDARG, control->SelectOutputDevice(L"DirectSound: Card B"));
   control->Release();
   // The card cannot be opened here: the song plays on the silent device instead.
-  Open(ToneFile({0.2}, false), 9);
+  Open(ToneFile(0.2, false), 9);
   player_->Play();
   EXPECT_TRUE(sink_->WaitFor("ended", 2s));
 }
@@ -286,8 +284,8 @@ TEST(GetInstantMediaInfoTest, GivesTheDurationOfSoundAndRefusesTheRest) {
     double seconds;
     double tolerance;  // an MP3's length counts its encoder's padding
   };
-  const Case cases[] = {{ToneFile({2.5}, false), true, 2.5, 0.001},
-                        {ToneFile({1.5, 22050, 1}, true), true, 1.5, 0.1},
+  const Case cases[] = {{ToneFile(2.5, false), true, 2.5, 0.001},
+                        {ToneFile(1.5, true, 22050), true, 1.5, 0.1},
                         {std::string(5000, '\0'), false, 0, 0},
                         {"", false, 0, 0}};
   for (const Case& c : cases) {

@@ -16,16 +16,14 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using testsupport::ToneSpec;
-
 constexpr int64_t kSecond = 10000000;
 
-std::wstring Tone(const ToneSpec& tone, bool mp3) {
-  const auto path = testsupport::MakeTempDir("song") / (mp3 ? "song.mp3" : "song.wav");
-  if (mp3)
-    EXPECT_TRUE(testsupport::WriteToneMp3(path, tone));
-  else
-    testsupport::WriteToneWav(path, tone);
+// A song file holding a tone: WAV at `rate` with `channels`, or stereo MP3 at `rate`.
+std::wstring Tone(double seconds, bool mp3, int rate = 44100, int channels = 2) {
+  const auto dir = testsupport::MakeTempDir("song");
+  const auto path = mp3 ? testsupport::WriteMp3(dir, "song.mp3", seconds, rate)
+                        : testsupport::WriteWav(dir, "song.wav", seconds, rate, channels);
+  EXPECT_FALSE(path.empty());
   return path.wstring();
 }
 
@@ -57,7 +55,7 @@ class RealEngineTest : public ::testing::Test {
 };
 
 TEST_F(RealEngineTest, AThreeSecondSongTakesThreeSecondsWithItsEventsOnEngineThreads) {
-  const std::wstring song = Tone({3.0}, false);
+  const std::wstring song = Tone(3.0, false);
   int playId = -1;
   const Clock::time_point t0 = Clock::now();
   ASSERT_EQ(kAudioOk, CAudioManager::PlayFileMusicStart(song, playId));
@@ -67,6 +65,9 @@ TEST_F(RealEngineTest, AThreeSecondSongTakesThreeSecondsWithItsEventsOnEngineThr
   const double took = Since(t0);
   EXPECT_GE(took, 3.0 - 0.02);
   EXPECT_LE(took, 3.0 + 0.3);
+  // The sink clears the flag right after it told the end.
+  for (int i = 0; i < 100 && CAudioManager::IsAudioPlaying(); ++i)
+    std::this_thread::sleep_for(10ms);
   EXPECT_FALSE(CAudioManager::IsAudioPlaying());
 
   EXPECT_EQ((std::vector<std::string>{"start", "info", "playing", "position", "end"}),
@@ -95,7 +96,7 @@ TEST_F(RealEngineTest, AThreeSecondSongTakesThreeSecondsWithItsEventsOnEngineThr
 
 TEST_F(RealEngineTest, AnMp3OfAnotherFormatReachesTheGathererAsTheMusicFormat) {
   int playId = -1;
-  ASSERT_EQ(kAudioOk, CAudioManager::PlayFileMusicStart(Tone({1.0, 22050, 1}, true), playId));
+  ASSERT_EQ(kAudioOk, CAudioManager::PlayFileMusicStart(Tone(1.0, true, 22050), playId));
   ASSERT_TRUE(events_.WaitFor("end", 4s));
   EXPECT_EQ((std::vector<std::string>{"start", "info", "playing", "position", "end"}),
             events_.Story());
@@ -107,7 +108,7 @@ TEST_F(RealEngineTest, AnMp3OfAnotherFormatReachesTheGathererAsTheMusicFormat) {
 
 TEST_F(RealEngineTest, PauseResumeSeekAndStop) {
   int playId = -1;
-  ASSERT_EQ(kAudioOk, CAudioManager::PlayFileMusicStart(Tone({4.0}, false), playId));
+  ASSERT_EQ(kAudioOk, CAudioManager::PlayFileMusicStart(Tone(4.0, false), playId));
   ASSERT_TRUE(events_.WaitFor("playing", 2s));
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(kAudioOk, CAudioManager::PlayMusicPause());
@@ -145,8 +146,8 @@ TEST_F(RealEngineTest, MissingAndNonAudioFilesAreUnrecognized) {
 TEST_F(RealEngineTest, DurationOfKnownFilesAndZeroForTheRest) {
   const auto junk = testsupport::MakeTempDir("junk") / "notes.wav";
   testsupport::WriteFile(junk, "RIFF....not a wave");
-  EXPECT_EQ(2000, CAudioManager::GetAudioDuration(Tone({2.0}, false)));
-  EXPECT_NEAR(1500, CAudioManager::GetAudioDuration(Tone({1.5}, true)), 100);
+  EXPECT_EQ(2000, CAudioManager::GetAudioDuration(Tone(2.0, false)));
+  EXPECT_NEAR(1500, CAudioManager::GetAudioDuration(Tone(1.5, true)), 100);
   EXPECT_EQ(0, CAudioManager::GetAudioDuration(L"/no/such/song.wav"));
   EXPECT_EQ(0, CAudioManager::GetAudioDuration(junk.wstring()));
   // Both spellings of the library's name are the one engine the player loaded.
