@@ -207,6 +207,7 @@ void Session::Run() {
       reopen = std::exchange(reopen_, false);
     }
     if (seekTo >= 0 || reopen) {
+      if (duration > 0) seekTo = std::min(seekTo, duration);  // past the end is the end
       if (seekTo >= 0 && reader.SeekTo(seekTo)) {
         pcm.clear();
         used = 0;

@@ -167,6 +167,19 @@ TEST_F(EnginePlayerTest, SeekJumpsThePositionAndShortensTheSong) {
   EXPECT_EQ(3 * kSecond, sink_->LastPosition());
 }
 
+TEST_F(EnginePlayerTest, ASeekPastTheEndEndsTheSongAtItsLength) {
+  Open(ToneFile(1.0, false), 13);
+  player_->Play();
+  std::this_thread::sleep_for(100ms);
+  player_->Seek(60 * kSecond);
+  ASSERT_TRUE(sink_->WaitFor("ended", 1s));
+  for (const Event& e : sink_->Events())
+    if (e.name == "position") {
+      EXPECT_LE(e.value, kSecond);
+    }
+  EXPECT_EQ(kSecond, sink_->LastPosition());
+}
+
 TEST_F(EnginePlayerTest, DroppingTheBufferSkipsOnlyWhatTheDeviceHeld) {
   Open(ToneFile(1.0, false), 12);
   const Clock::time_point t0 = Clock::now();
