@@ -267,9 +267,9 @@ void Session::Run() {
       for (int i = 0; i < count; ++i) sound[i] = static_cast<int16_t>(sound[i] * volume / 100);
     }
     if (playBytes > 0 && !device->Write(sound, static_cast<size_t>(playBytes))) continue;
-    if (Clock::now() >= nextPosition) {
+    if (const Clock::time_point now = Clock::now(); now >= nextPosition) {
       EmitPosition(base + device->FramesPlayed(), rate);
-      nextPosition += kPositionEvery;
+      nextPosition = now + kPositionEvery;  // a pause does not leave a burst of them behind
     }
   }
 }
