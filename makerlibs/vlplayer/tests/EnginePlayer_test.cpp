@@ -150,6 +150,14 @@ TEST_F(EnginePlayerTest, PauseHoldsTheClockAndResumeGoesOn) {
   EXPECT_EQ((std::vector<std::string>{"opened", "info", "playing", "position", "paused", "playing",
                                       "position", "ended"}),
             sink_->Story());
+  // After the pause positions come at their usual pace, not in a burst that catches up.
+  std::vector<Event> after;
+  bool resumed = false;
+  for (const Event& e : sink_->Events()) {
+    resumed = resumed || (e.name == "playing" && after.empty() && e.at > t0 + 500ms);
+    if (resumed && e.name == "position") after.push_back(e);
+  }
+  EXPECT_LE(after.size(), 10u);  // about 0.7 s of song left, one every 100 ms
 }
 
 TEST_F(EnginePlayerTest, SeekJumpsThePositionAndShortensTheSong) {
