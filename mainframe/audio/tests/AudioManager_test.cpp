@@ -6,6 +6,8 @@
 #include <functional>
 
 #include "RecordingEvents.h"
+#include "testsupport/Sandbox.h"
+#include "tools/Tools.h"
 #include "win32/Module.h"
 
 namespace {
@@ -79,6 +81,26 @@ TEST_F(AudioManagerTest, PartsNotInTheProgramAnswerTheirCodes) {
   EXPECT_EQ(kAudioErrNoSoundMuxer, CAudioManager::PlaySoundByFilter(0, L"/a.wav"));
   EXPECT_EQ(kAudioErrNoSoundMuxer, CAudioManager::SetMixSoundNicam(true));
   EXPECT_EQ(kAudioOk, CAudioManager::SetMixSoundInfo(nullptr, 0));
+}
+
+TEST_F(AudioManagerTest, EffectSoundRequestsAreLoggedWithTheDeviceTheyGet) {
+  const auto log = testsupport::MakeTempDir("log") / "log.txt";
+  ASSERT_TRUE(OpenLog(log.wstring().c_str(), "cvtb", false));
+  CAudioManager::PlaySoundByFilter(0, L"/a.wav");  // before InitSrc: no holder
+  ASSERT_EQ(kAudioOk, CAudioManager::InitSrc(sink_));
+  CAudioManager::PlaySoundByFilter(3, L"/b.wav");  // no player: the default device
+  CloseLog();
+  const std::string text = testsupport::ReadFile(log);
+  const char* lines[] = {
+      "cvtb 2 [", "Audio Filter : SoundMuxer = NULL",
+      "cvtb 3 [", "Audio Filter : Don't found audio device, use 'Default DirectSound Device'",
+      "cvtb 2 [", "PlaySoundByFilter. File: /b.wav",
+  };
+  size_t at = 0;
+  for (const char* line : lines) {
+    at = text.find(line, at);
+    ASSERT_NE(std::string::npos, at) << line << "\n" << text;
+  }
 }
 
 }  // namespace
