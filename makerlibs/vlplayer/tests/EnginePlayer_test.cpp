@@ -4,7 +4,7 @@
 
 #include "EngineTestKit.h"
 #include "dsound/SoundDevices.h"
-#include "testsupport/AudioFixtures.h"
+#include "testsupport/MediaFixtures.h"
 #include "testsupport/Sandbox.h"
 
 extern "C" HRESULT CreatePlayer2(IEnginePlayer** player, IPlaybackEventSink* sink, int reserved);

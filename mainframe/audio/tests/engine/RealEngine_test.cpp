@@ -7,7 +7,7 @@
 #include "ExternalDSPSet.h"
 #include "RecordingEvents.h"
 #include "dsound/SoundDevices.h"
-#include "testsupport/AudioFixtures.h"
+#include "testsupport/MediaFixtures.h"
 #include "testsupport/Sandbox.h"
 #include "utility/AudioGather.h"
 #include "win32/Module.h"
