@@ -6,8 +6,8 @@
 #include <atomic>
 
 #include "VelnorUnknown.h"
+#include "dshow/Types.h"
 #include "vlplayer/VLPlayer.h"
-#include "win32/WaveFormat.h"
 
 class CAudioGather;
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "win32/WaveFormat.h"
+#include "dshow/Types.h"
 
 // An accompaniment-only stretch between lyric lines, in ms.
 struct AccompanyTime {
