@@ -7,6 +7,7 @@
 #include "AudioPlayer.h"
 #include "ExternalDSPSet.h"
 #include "FileStream.h"
+#include "MgrSoundByFilter.h"
 #include "SoundMuxer.h"
 #include "tools/Tools.h"
 #include "win32/Error.h"
@@ -57,7 +58,9 @@ long CAudioManager::InitSoundMuxerExec() {
 }
 
 long CAudioManager::InitMgrSoundByFilterExec() {
-  return kAudioOk;  // the effect-sound player is created here once the program has one
+  s_lpMgrSoundByFilter = new (std::nothrow) CMgrSoundByFilter;
+  if (s_lpMgrSoundByFilter == nullptr) return kAudioErrAlloc;
+  return s_lpMgrSoundByFilter->Init();
 }
 
 long CAudioManager::InitAudioPlayerDelay(IAudioManagerEvent* const& event) {
@@ -102,7 +105,12 @@ void CAudioManager::ReleaseAudioPlayerExec() {
   s_lpAudioPlayer = nullptr;
 }
 
-void CAudioManager::ReleaseMgrSoundByFilterExec() { s_lpMgrSoundByFilter = nullptr; }
+void CAudioManager::ReleaseMgrSoundByFilterExec() {
+  if (s_lpMgrSoundByFilter == nullptr) return;
+  s_lpMgrSoundByFilter->Stop();
+  delete s_lpMgrSoundByFilter;
+  s_lpMgrSoundByFilter = nullptr;
+}
 
 void CAudioManager::ReleaseSoundMuxerExec() {
   if (s_lpSoundMuxer == nullptr) return;
@@ -242,11 +250,13 @@ long CAudioManager::PlaySoundByFilter(const int& deviceIndex, const std::wstring
     Log(LOG_WARNING, "Audio Filter : Don't found audio device, use 'Default DirectSound Device'");
   }
   Log(LOG_INFO, L"PlaySoundByFilter. File: %s", file.c_str());
-  // The effect-sound player plays (device, file) once the program has one.
-  return kAudioErrEffectSound;
+  if (s_lpMgrSoundByFilter == nullptr) return kAudioErrEffectSound;
+  return s_lpMgrSoundByFilter->Play(device, file);
 }
 
-void CAudioManager::StopSoundByFilter() {}
+void CAudioManager::StopSoundByFilter() {
+  if (s_lpMgrSoundByFilter) s_lpMgrSoundByFilter->ReleaseGraph();
+}
 
 long CAudioManager::SetMicVolume(const int& volume) {
   if (s_lpSoundMuxer == nullptr) return kAudioErrNoSoundMuxer;

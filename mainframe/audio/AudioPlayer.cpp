@@ -6,12 +6,9 @@
 #include "ExternalDSPSet.h"
 #include "FileStream.h"
 #include "PlaybackEventSink.h"
+#include "com/Com.h"
 #include "utility/AudioGather.h"
 #include "win32/Module.h"
-#if __has_include("com/Com.h")
-#include "com/Com.h"
-#define CVTB_HAVE_COM_INIT 1
-#endif
 
 std::atomic<int> g_bSeekAllowed{1};
 
@@ -55,11 +52,7 @@ CAudioPlayer::CAudioPlayer(IAudioManagerEvent* const& event)
 CAudioPlayer::~CAudioPlayer() { Release(); }
 
 long CAudioPlayer::Start(IAudioManagerEvent* const& event) {
-#ifdef CVTB_HAVE_COM_INIT
   m_bComEntered = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
-#else
-  m_bComEntered = true;
-#endif
   const std::wstring path = win32::ProgramFolder() + kEngineLibrary;
   long result = 0;
   m_hModule = LoadLibraryW(path.c_str());
@@ -128,9 +121,7 @@ void CAudioPlayer::Release() {
   if (m_hModule) FreeLibrary(m_hModule);
   m_hModule = nullptr;
   m_pfnCreate = nullptr;
-#ifdef CVTB_HAVE_COM_INIT
   if (m_bComEntered) CoUninitialize();
-#endif
   m_bComEntered = false;
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "RecordingEvents.h"
+#include "testsupport/MediaFixtures.h"
 #include "testsupport/Sandbox.h"
 #include "tools/Tools.h"
 #include "win32/Module.h"
@@ -63,14 +64,19 @@ TEST_F(AudioManagerTest, AMissingEngineLibraryGivesMinusFiveAndCanBeTriedAgain) 
   EXPECT_EQ(nullptr, GetModuleHandleW(L"vlplayer.dll"));
 }
 
-TEST_F(AudioManagerTest, PartsNotInTheProgramAnswerTheirCodes) {
+TEST_F(AudioManagerTest, EveryPartAnswersAndMissingOnesGiveTheirCodes) {
   ASSERT_EQ(kAudioOk, CAudioManager::InitSrc(sink_));
   std::vector<std::wstring> modes;
   CAudioManager::GetReverbModeList(modes);
   EXPECT_GT(modes.size(), 1u);  // the reverb holder is up: "off" and its presets
   EXPECT_EQ(kAudioOk, CAudioManager::SetMicVolume(30));  // a holder without a graph
   EXPECT_EQ(kAudioOk, CAudioManager::SetMixSoundNicam(true));
-  EXPECT_EQ(kAudioErrEffectSound, CAudioManager::PlaySoundByFilter(0, L"/a.wav"));
+  // Effect sounds play on the default output while there is no player to choose from.
+  const auto dir = testsupport::MakeTempDir("effect");
+  const auto effect = testsupport::WriteWav(dir, "bell.wav", 0.3);
+  EXPECT_EQ(kAudioOk, CAudioManager::PlaySoundByFilter(5, effect.wstring()));
+  CAudioManager::StopSoundByFilter();
+  EXPECT_EQ(kAudioErrEffectSound, CAudioManager::PlaySoundByFilter(0, L"/no/such.wav"));
   EXPECT_EQ(kAudioErrNoRecorder, CAudioManager::RecordVideoStart(L"/v.mp4", L""));
   EXPECT_EQ(kAudioErrNoRecorder, CAudioManager::RecordVideoStop());
   EXPECT_FALSE(CAudioManager::ClickMicMute(false));

@@ -4,10 +4,8 @@
 
 #include "AudioManager.h"
 #include "RecordingEvents.h"
-#include "win32/Module.h"
-#if __has_include("com/Com.h")
 #include "com/Com.h"
-#endif
+#include "win32/Module.h"
 
 namespace {
 
@@ -22,10 +20,8 @@ TEST(IncompleteEngineTest, FAKE_CASE) {
     EXPECT_EQ(nullptr, GetModuleHandleW(L"VLPlayer.dll"));
     int playId = -1;
     EXPECT_EQ(kAudioErrNoPlayer, CAudioManager::PlayFileMusicStart(L"/x.wav", playId));
-#if __has_include("com/Com.h")
     EXPECT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));  // COM was left
     CoUninitialize();
-#endif
   }
 }
 

@@ -11,6 +11,7 @@
 #include "ExternalDSPSet.h"
 #include "RecordingEvents.h"
 #include "ShellFunctions.h"
+#include "com/Com.h"
 #include "win32/Ini.h"
 #include "win32/Module.h"
 #include "win32/Strings.h"
@@ -34,6 +35,8 @@ class FakeEngineTest : public ::testing::Test {
   void TearDown() override {
     CAudioManager::ReleaseSrc();
     EXPECT_EQ(nullptr, GetModuleHandleW(L"vlplayer.dll"));
+    EXPECT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));  // COM was left
+    CoUninitialize();
   }
   template <class Fn>
   Fn Export(const char* name) {

@@ -164,4 +164,15 @@ TEST_F(RealEngineTest, TheDeviceListIsTheEnginesAndTheProgramHoldsTheDspSet) {
   EXPECT_EQ(2u, set->Release());  // the engine's reference and ours
 }
 
+TEST_F(RealEngineTest, AnEffectSoundPlaysOnTheOutputChosenFromTheEnginesList) {
+  std::vector<std::wstring> names;
+  ASSERT_EQ(kAudioOk, CAudioManager::GetAudioOutputDevList(names));
+  const auto silent = std::find(names.begin(), names.end(), L"DirectSound: Silent Output");
+  ASSERT_NE(names.end(), silent);
+  const std::wstring effect = Tone(0.3, false);
+  EXPECT_EQ(kAudioOk, CAudioManager::PlaySoundByFilter(int(silent - names.begin()), effect));
+  EXPECT_EQ(kAudioOk, CAudioManager::PlaySoundByFilter(int(names.size()), effect));  // default
+  CAudioManager::StopSoundByFilter();
+}
+
 }  // namespace
