@@ -260,9 +260,7 @@ void CAudioManager::StopSoundByFilter() {
 
 long CAudioManager::SetMicVolume(const int& volume) {
   if (s_lpSoundMuxer == nullptr) return kAudioErrNoSoundMuxer;
-  // With a microphone graph the volume 0..100 would go to it as (volume - 100) x 100; the
-  // holder never receives one.
-  (void)volume;
+  s_lpSoundMuxer->SetVolume(volume);
   return kAudioOk;
 }
 

@@ -1,17 +1,20 @@
 #pragma once
 // Holder of a microphone graph: a name, the graph, its two filters and the graph's volume
-// interface. Nothing in the program builds the graph, so the holder stays empty for its life.
+// interface. Nothing in the program builds the graph, so the holder stays empty for its life;
+// its stop and volume keep the graph's rules for when one is given to it.
 #include <string>
 
-struct IGraphBuilder;
-struct IBaseFilter;
-struct IBasicAudio;
+#include "dshow/Interfaces.h"
 
 class CSoundMuxer {
  public:
   virtual ~CSoundMuxer() = default;
-  // Stops the graph and lets it go; there is none to stop.
+  // Stops the graph, takes its two filters out with everything downstream of them, and lets
+  // the filters and the graph go.
   void Stop();
+  // Microphone volume 0..100 to the graph's volume, -10000 (silent) to 0 (full); nothing
+  // without a graph.
+  void SetVolume(int volume);
 
  private:
   std::wstring m_name;
