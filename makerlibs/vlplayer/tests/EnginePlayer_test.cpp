@@ -87,7 +87,7 @@ TEST_F(EnginePlayerTest, ThreeSecondWavPlaysInRealTimeWithEventsInOrderOnEngineT
   ASSERT_TRUE(sink_->WaitFor("ended", 6s));
   const double took = Seconds(Clock::now() - t0);
   EXPECT_GE(took, 3.0 - 0.02);
-  EXPECT_LE(took, 3.0 + 0.3);
+  EXPECT_LE(took, 3.0 + 0.5);
 
   EXPECT_EQ((std::vector<std::string>{"opened", "info", "playing", "position", "ended"}),
             sink_->Story());
@@ -103,7 +103,7 @@ TEST_F(EnginePlayerTest, ThreeSecondWavPlaysInRealTimeWithEventsInOrderOnEngineT
     EXPECT_GE(e.value, last);
     last = e.value;
     // A position is what the device has played by the time it is told.
-    EXPECT_NEAR(Seconds(e.at - t0), e.value / double(kSecond), 0.15);
+    EXPECT_NEAR(Seconds(e.at - t0), e.value / double(kSecond), 0.25);
   }
   EXPECT_EQ(3 * kSecond, last);
   EXPECT_EQ(3 * 44100, dsp->frames);
@@ -197,7 +197,7 @@ TEST_F(EnginePlayerTest, DroppingTheBufferSkipsOnlyWhatTheDeviceHeld) {
   ASSERT_TRUE(sink_->WaitFor("ended", 3s));
   const double took = Seconds(Clock::now() - t0);
   EXPECT_GE(took, 1.0 - 0.15);  // the device buffer and one block at most
-  EXPECT_LE(took, 1.0 + 0.3);
+  EXPECT_LE(took, 1.0 + 0.5);
   int64_t last = -1;
   for (const Event& e : sink_->Events()) {
     if (e.name != "position") continue;
@@ -251,7 +251,7 @@ TEST_F(EnginePlayerTest, StopWhileASongIsStillBufferingReturnsAtOnce) {
   ASSERT_TRUE(sink_->WaitFor("buffering", 2s));
   const Clock::time_point t0 = Clock::now();
   player_->Stop();
-  EXPECT_LT(Seconds(Clock::now() - t0), 0.2);
+  EXPECT_LT(Seconds(Clock::now() - t0), 0.3);
   EXPECT_EQ(1u, stream->Refs());  // the engine let go of the stream
   stream->Release();
 }

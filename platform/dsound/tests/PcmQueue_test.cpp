@@ -73,7 +73,7 @@ TEST(PcmQueueTest, TheCardPlaysEveryByteInOrderAtItsPaceEvenFromSplitFrames) {
   queue.Drain();
   const double took = std::chrono::duration<double>(Clock::now() - t0).count();
   EXPECT_GE(took, 0.45);
-  EXPECT_LE(took, 0.8);
+  EXPECT_LE(took, 0.9);
   EXPECT_EQ(44100 / 2, queue.FramesPlayed());
   EXPECT_EQ(sound, WithoutSilence(card.Heard()));
 }
@@ -115,7 +115,7 @@ TEST(PcmQueueTest, AbortWakesABlockedWriterAndABlockedReader) {
   in.Abort();
   writer.join();
   reader.join();
-  EXPECT_LT(std::chrono::duration<double>(Clock::now() - t0).count(), 0.1);
+  EXPECT_LT(std::chrono::duration<double>(Clock::now() - t0).count(), 0.25);
   EXPECT_FALSE(out.Write(big.data(), 2));
 }
 

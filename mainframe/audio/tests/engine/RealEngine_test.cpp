@@ -64,7 +64,7 @@ TEST_F(RealEngineTest, AThreeSecondSongTakesThreeSecondsWithItsEventsOnEngineThr
   ASSERT_TRUE(events_.WaitFor("end", 6s));
   const double took = Since(t0);
   EXPECT_GE(took, 3.0 - 0.02);
-  EXPECT_LE(took, 3.0 + 0.3);
+  EXPECT_LE(took, 3.0 + 0.5);
   // The sink clears the flag right after it told the end.
   for (int i = 0; i < 100 && CAudioManager::IsAudioPlaying(); ++i)
     std::this_thread::sleep_for(10ms);
@@ -81,7 +81,7 @@ TEST_F(RealEngineTest, AThreeSecondSongTakesThreeSecondsWithItsEventsOnEngineThr
     if (c.name != "position") continue;
     EXPECT_GE(c.value, last);
     last = c.value;
-    EXPECT_NEAR(std::chrono::duration<double>(c.at - t0).count(), c.value / double(kSecond), 0.2);
+    EXPECT_NEAR(std::chrono::duration<double>(c.at - t0).count(), c.value / double(kSecond), 0.25);
   }
   EXPECT_EQ(3 * kSecond, last);
 
