@@ -1,8 +1,10 @@
 #include "PreviewCanvas.h"
 
 #include <cstring>
+#include <cwchar>
 
 #include "VideoType.h"
+#include "win32/Time.h"
 
 PreviewCanvas::PreviewCanvas() {
   BITMAPINFOHEADER& h = m_bmpInfo.bmiHeader;
@@ -75,6 +77,7 @@ void PreviewCanvas::Draw(const unsigned char* frame) {
   GetClientRect(m_hWnd, &m_rcClient);
   // Both are bottom-up: the frame's last row is the picture's top row in either.
   std::memcpy(m_pBits, frame, kFrameBytes);
+  DrawMarkAndGuides();
   if (m_bStretch)
     StretchBlt(m_hWndDC, 0, 0, m_rcClient.right - m_rcClient.left,
                m_rcClient.bottom - m_rcClient.top, m_hMemDC, 0, 0, kFrameWidth, kFrameHeight,
@@ -83,4 +86,68 @@ void PreviewCanvas::Draw(const unsigned char* frame) {
     BitBlt(m_hWndDC, 0, 0, kFrameWidth, kFrameHeight, m_hMemDC, 0, 0, SRCCOPY);
   // Lets the window's own thread show what the writer drew.
   InvalidateRect(m_hWnd, nullptr, FALSE);
+}
+
+void PreviewCanvas::SetDrawRecordMark(bool on, bool video) {
+  m_markVideo = video;
+  m_markRestart = true;
+  m_markOn = on;
+}
+
+std::wstring PreviewCanvas::MarkText(DWORD elapsedMs, bool video) {
+  const DWORD h = elapsedMs / 3600000;
+  const DWORD m = elapsedMs % 3600000 / 60000;
+  const DWORD sec = elapsedMs % 60000 / 1000;
+  wchar_t text[64];
+  std::swprintf(text, 64, video ? L"%d%d:%d%d:%d%d 录像中…" : L"%d%d:%d%d:%d%d 录音中…",
+                static_cast<int>(h / 10), static_cast<int>(h % 10), static_cast<int>(m / 10),
+                static_cast<int>(m % 10), static_cast<int>(sec / 10), static_cast<int>(sec % 10));
+  return text;
+}
+
+// The recording mark, and the part of the picture a phone shows full screen (two dashed
+// columns 266 pixels apart).
+void PreviewCanvas::DrawMarkAndGuides() {
+  const bool markOn = m_markOn;
+  if (markOn) {
+    if (m_markRestart.exchange(false)) m_markStart = GetTickCount();
+    const std::wstring text = MarkText(GetTickCount() - m_markStart, m_markVideo);
+    SetBkMode(m_hMemDC, TRANSPARENT);
+    SetTextColor(m_hMemDC, RGB(255, 0, 0));
+    TextOutW(m_hMemDC, 10, 10, text.c_str(), static_cast<int>(text.size()));
+  }
+  const int x1 = kFrameWidth / 2 - (5 * kFrameHeight) / 18;
+  const int x2 = kFrameWidth / 2 + (5 * kFrameHeight) / 18;
+  HPEN pen = CreatePen(PS_SOLID, 3, RGB(255, 255, 255));
+  HGDIOBJ oldPen = SelectObject(m_hMemDC, pen);
+  for (int i = 0; i < 24; ++i) {
+    const int y = 10 + 20 * i;
+    for (int x : {x1, x2}) {
+      MoveToEx(m_hMemDC, x, y + 10, nullptr);
+      LineTo(m_hMemDC, x, y);
+    }
+  }
+  for (int i = 0; i < 14; ++i) {
+    const int x = x1 + 20 * i;
+    for (int y : {0, kFrameHeight}) {
+      MoveToEx(m_hMemDC, x, y, nullptr);
+      LineTo(m_hMemDC, x + 10, y);
+    }
+  }
+  SelectObject(m_hMemDC, oldPen);
+  DeleteObject(pen);
+  POINT cursor{};
+  if (!markOn && GetCursorPos(&cursor) && ScreenToClient(m_hWnd, &cursor) &&
+      PtInRect(&m_rcClient, cursor)) {
+    HFONT font = CreateFontW(35, 14, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, CHINESEBIG5_CHARSET,
+                             OUT_CHARACTER_PRECIS, CLIP_CHARACTER_PRECIS, DEFAULT_QUALITY,
+                             FF_MODERN, L"微软雅黑");
+    HGDIOBJ oldFont = SelectObject(m_hMemDC, font);
+    SetBkMode(m_hMemDC, TRANSPARENT);
+    SetTextColor(m_hMemDC, RGB(255, 0, 0));
+    RECT box{x1, 10, x2, 50};
+    DrawTextW(m_hMemDC, L"手机全屏可视区域", -1, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    SelectObject(m_hMemDC, oldFont);
+    DeleteObject(font);
+  }
 }

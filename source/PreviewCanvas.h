@@ -1,7 +1,9 @@
 #pragma once
 // Paints every composed frame into the preview window. Bound on the caller thread, drawn on
 // the writer thread; the canvas lock guards the drawing surface between the two.
+#include <atomic>
 #include <mutex>
+#include <string>
 
 #include "win32/Gdi.h"
 #include "win32/Types.h"
@@ -19,9 +21,16 @@ class PreviewCanvas {
   // Draws one composed frame (bottom row first) upright into the window.
   void Draw(const unsigned char* frame);
   HWND Window() const { return m_hWnd; }
+  // The recording mark: elapsed time from the next draw on, with the video or audio words.
+  void SetDrawRecordMark(bool on, bool video);
+  // The mark's text after `elapsedMs`.
+  static std::wstring MarkText(DWORD elapsedMs, bool video);
+  // The surface's pixels (640 x 480, 24 bits, bottom-up) as last drawn; null without one.
+  const void* SurfaceBits() const { return m_pBits; }
 
  private:
   void CreateSurface();
+  void DrawMarkAndGuides();
 
   BITMAPINFO m_bmpInfo{};
   HWND m_hWnd = nullptr;
@@ -35,4 +44,8 @@ class PreviewCanvas {
   HGDIOBJ m_hOldFont = nullptr;
   void* m_pBits = nullptr;
   std::mutex m_lock;
+  std::atomic<bool> m_markOn{false};
+  std::atomic<bool> m_markVideo{false};
+  std::atomic<bool> m_markRestart{true};
+  DWORD m_markStart = 0;
 };

@@ -422,6 +422,10 @@ void VideoSource::GetSmallSize(int& width, int& height) {
 
 std::mutex& VideoSource::FrameLock() { return m_pWriter->frameLock; }
 
+void VideoSource::SetDrawRecordMark(bool on, bool video) {
+  m_pWriter->canvas.SetDrawRecordMark(on, video);
+}
+
 bool VideoSource::CreateSubTitle() {
   std::lock_guard<std::mutex> guard(m_pWriter->lastLock);
   if (m_pWriter->title == nullptr) m_pWriter->title.reset(cvsource::MakePrismade(nullptr));

@@ -56,6 +56,9 @@ class VideoSource : public CamEffectOperation, public DisplaySourceOperation {
   bool IsLyricShown() const;
   std::vector<unsigned char> LyricOverlayCopy();
 
+  // The preview's recording mark.
+  void SetDrawRecordMark(bool on, bool video);
+
   // Subtitle, drawn by the effect library into every composed frame while started.
   bool CreateSubTitle();
   void StartSubTitle();
