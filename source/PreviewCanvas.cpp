@@ -108,8 +108,9 @@ std::wstring PreviewCanvas::MarkText(DWORD elapsedMs, bool video) {
 // The recording mark, and the part of the picture a phone shows full screen (two dashed
 // columns 266 pixels apart).
 void PreviewCanvas::DrawMarkAndGuides() {
-  const bool markOn = m_markOn;
-  if (markOn) {
+  // The hover hint over the guides needs the pointer, which only the UI thread may ask for:
+  // the writer thread leaves it out.
+  if (m_markOn) {
     if (m_markRestart.exchange(false)) m_markStart = GetTickCount();
     const std::wstring text = MarkText(GetTickCount() - m_markStart, m_markVideo);
     SetBkMode(m_hMemDC, TRANSPARENT);
@@ -136,18 +137,4 @@ void PreviewCanvas::DrawMarkAndGuides() {
   }
   SelectObject(m_hMemDC, oldPen);
   DeleteObject(pen);
-  POINT cursor{};
-  if (!markOn && GetCursorPos(&cursor) && ScreenToClient(m_hWnd, &cursor) &&
-      PtInRect(&m_rcClient, cursor)) {
-    HFONT font = CreateFontW(35, 14, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, CHINESEBIG5_CHARSET,
-                             OUT_CHARACTER_PRECIS, CLIP_CHARACTER_PRECIS, DEFAULT_QUALITY,
-                             FF_MODERN, L"微软雅黑");
-    HGDIOBJ oldFont = SelectObject(m_hMemDC, font);
-    SetBkMode(m_hMemDC, TRANSPARENT);
-    SetTextColor(m_hMemDC, RGB(255, 0, 0));
-    RECT box{x1, 10, x2, 50};
-    DrawTextW(m_hMemDC, L"手机全屏可视区域", -1, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    SelectObject(m_hMemDC, oldFont);
-    DeleteObject(font);
-  }
 }

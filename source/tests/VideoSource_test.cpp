@@ -455,7 +455,13 @@ TEST_F(Compositor, AFailedBlockStopsEveryComposedPass) {
   HANDLE event = CreateEventW(nullptr, TRUE, FALSE, sharedframe::EventName().c_str());
   HWND window = PreviewWindow();
   VideoSource vs(window);
-  const std::vector<BYTE> blank = WindowPixels(window);
+  // Passes that compose nothing still paint the old buffer and the guides: wait for them.
+  const std::vector<BYTE> unpainted = WindowPixels(window);
+  std::vector<BYTE> blank = unpainted;
+  for (int i = 0; i < 200 && blank == unpainted; ++i) {
+    std::this_thread::sleep_for(10ms);
+    blank = WindowPixels(window);
+  }
   vs.SetSourceType(kVideoPicture);
   std::this_thread::sleep_for(30ms);
   const long before = FramesSoFar();
