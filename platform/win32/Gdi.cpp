@@ -455,8 +455,14 @@ BOOL BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, DWOR
     PixelLock hold(*db);
     return BlitRop(*d, *db, x, y, cx, cy, rop) ? TRUE : FALSE;
   }
-  auto sb = TargetOf(src);
+  std::shared_ptr<Dc> s;
+  auto sb = TargetOf(src, &s);
   if (!sb) return FALSE;
+  // The screen's picture comes from the display itself when there is one.
+  if (s->screen && sb == ScreenSurface()) {
+    PixelLock grab(*sb);
+    GrabScreen(*sb, x1, y1, cx, cy);
+  }
   PixelLock hold(*db, sb.get());
   if (sb == db) {
     // Overlapping copies within one bitmap read from a snapshot.

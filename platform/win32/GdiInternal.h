@@ -162,4 +162,7 @@ void DrawTextLine(Dc& dc, const Font* font, const std::wstring& text, int x, int
 // The default GUI font (12 px, the CJK face).
 std::shared_ptr<Font> DefaultFont();
 
+// Reads the display's root window into the screen surface at (x, y); false without a display.
+bool GrabScreen(Bitmap& screen, int x, int y, int w, int h);
+
 }  // namespace win32::gdi
