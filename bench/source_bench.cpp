@@ -2,6 +2,10 @@
 // - BM_Rgb24ToI420: the table converter against libswscale on the same 640 x 480 frames; the
 //   counter "table_over_swscale" is the table converter's time over libswscale's (below 1: the
 //   table is faster).
+// - BM_CameraFrame: one camera picture as the camera path treats it: YUY2 640 x 480 to the
+//   camera frame, the colour lift, brightness/contrast, mirror and slimming, then to RGB24;
+//   "period_share_15fps" is its cost as a share of the 66.7 ms frame period.
+// - BM_HazeRemoval: the effect library's haze removal on one camera frame, as the same share.
 // - BM_ComposedFrame: one frame pass in the big-small layout with the live hand-off at 640 x 480;
 //   "period_share_25fps" is its cost as a share of a 40 ms frame period. /0: still pictures (an
 //   unchanged inset is not scaled again), /1: pictures that change every pass, like a camera.
@@ -11,9 +15,12 @@
 #include <vector>
 
 #include "BaseSource.h"
+#include "CamEffectHolder.h"
+#include "FrameScaler.h"
 #include "SourceFactory.h"
 #include "VideoSource.h"
 #include "YuvConvert.h"
+#include "prismade/Prismade.h"
 #include "tonwell/LiveVideo.h"
 
 extern "C" {
@@ -113,5 +120,69 @@ void BM_ComposedFrame(benchmark::State& state) {
   state.counters["period_share_25fps"] = perFrame / 0.040;
 }
 BENCHMARK(BM_ComposedFrame)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3);
+
+}  // namespace
+
+namespace {
+
+constexpr double kPeriod15 = 1.0 / 15;
+
+// A YUY2 picture whose bytes change along each row.
+std::vector<unsigned char> Yuy2Picture() {
+  std::vector<unsigned char> f(kFrameWidth * kFrameHeight * 2);
+  for (size_t i = 0; i < f.size(); ++i) f[i] = static_cast<unsigned char>(i * 13 >> 2);
+  return f;
+}
+
+void BM_CameraFrame(benchmark::State& state) {
+  const std::vector<unsigned char> yuy2 = Yuy2Picture();
+  std::vector<unsigned char> cam(kFrameWidth * kFrameHeight * 4);
+  std::vector<unsigned char> out(kFrameBytes);
+  FrameScaler in(ScalerPixels::kYuyv, ScalerPixels::kRgba, ScalerFilter::kBilinear);
+  FrameScaler back(ScalerPixels::kRgba, ScalerPixels::kBgr24, ScalerFilter::kBilinear);
+  CamEffectHolder effects;
+  effects.SetRgbValue(0.1, 0.05, 0.0);
+  effects.SetBrightContrast(20, 30);
+  effects.SetMirror(true);
+  effects.SetSlimming(true);
+  effects.SetSlimmingDegree(20);
+  constexpr int kFrames = 100;
+  double perFrame = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    for (int i = 0; i < kFrames; ++i) {
+      in.Scale(yuy2.data(), kFrameWidth, kFrameHeight, kFrameWidth * 2, cam.data(), kFrameWidth,
+               kFrameHeight, kFrameWidth * 4);
+      effects.Apply(cam.data());
+      back.Scale(cam.data(), kFrameWidth, kFrameHeight, kFrameWidth * 4, out.data(), kFrameWidth,
+                 kFrameHeight, kFrameRowBytes);
+    }
+    const double elapsed = Seconds(Clock::now() - start).count();
+    state.SetIterationTime(elapsed);
+    perFrame = elapsed / kFrames;
+  }
+  state.counters["period_share_15fps"] = perFrame / kPeriod15;
+}
+BENCHMARK(BM_CameraFrame)->UseManualTime()->Iterations(3);
+
+void BM_HazeRemoval(benchmark::State& state) {
+  std::vector<unsigned char> cam(kFrameWidth * kFrameHeight * 4);
+  for (size_t i = 0; i < cam.size(); ++i)
+    cam[i] = static_cast<unsigned char>(120 + (i * 7 >> 4) % 100);
+  IPrismade haze;
+  haze.StartHazeRemove();
+  constexpr int kFrames = 50;
+  double perFrame = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    for (int i = 0; i < kFrames; ++i)
+      haze.AddHazeRemove(cam.data(), kFrameWidth, kFrameHeight, 0.2);
+    const double elapsed = Seconds(Clock::now() - start).count();
+    state.SetIterationTime(elapsed);
+    perFrame = elapsed / kFrames;
+  }
+  state.counters["period_share_15fps"] = perFrame / kPeriod15;
+}
+BENCHMARK(BM_HazeRemoval)->UseManualTime()->Iterations(3);
 
 }  // namespace
