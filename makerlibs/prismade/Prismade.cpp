@@ -1,7 +1,12 @@
 #include "prismade/Prismade.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
+
+#include "Sheenlab.h"
+#include "win32/Folders.h"
+#include "win32/Ini.h"
 
 IPrismade::IPrismade() = default;
 IPrismade::IPrismade(HWND window) : window_(window) {}
@@ -67,5 +72,15 @@ void IPrismade::SetTitleStyle(int) {}
 void IPrismade::SetTitleState(int) {}
 void IPrismade::AddTitleEffect(unsigned char*, int, int) {}
 
-bool IPrismade::IsSupport(HWND) { return false; }
+// Beauty is drawn with OpenGL; the answer is kept in the effect settings for the panel.
+bool IPrismade::IsSupport(HWND window) {
+  const bool gl = qv_beauty_issupported(window);
+  wchar_t data[MAX_PATH] = {};
+  if (SHGetSpecialFolderPathW(nullptr, data, CSIDL_APPDATA, TRUE)) {
+    const std::wstring ini = std::wstring(data) + L"/CVtembra/Effect_Info.ini";
+    WritePrivateProfileStringW(L"Prismade", L"SupportedOpenGL", gl ? L"1" : L"0", ini.c_str());
+    WritePrivateProfileStringW(L"Prismade", L"SupportedDirectX", L"0", ini.c_str());
+  }
+  return gl;
+}
 void IPrismade::ThreadEnd() {}

@@ -35,7 +35,8 @@ XImage* GrabShared(Display* d, Window root, int x, int y, int w, int h, XShmSegm
   XImage* image = XShmCreateImage(d, DefaultVisual(d, screen), DefaultDepth(d, screen), ZPixmap,
                                   nullptr, shm, static_cast<unsigned>(w), static_cast<unsigned>(h));
   if (image == nullptr) return nullptr;
-  shm->shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * h, IPC_CREAT | 0600);
+  shm->shmid =
+      shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * h, IPC_CREAT | 0600);
   if (shm->shmid < 0) {
     XDestroyImage(image);
     return nullptr;
