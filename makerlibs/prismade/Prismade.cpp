@@ -10,15 +10,70 @@
 
 IPrismade::IPrismade() = default;
 IPrismade::IPrismade(HWND window) : window_(window) {}
-IPrismade::~IPrismade() = default;
+IPrismade::~IPrismade() {
+  // Normally closed by ThreadEnd on the drawing thread already.
+  if (session_ != nullptr) qv_beauty_close(session_);
+}
 
-// No drawing session exists on this system yet: beauty is refused, so callers leave it off.
-bool IPrismade::StartBeautify(HWND, int) { return false; }
-void IPrismade::StopBeautify() {}
-void IPrismade::SetBeautifyMatte(unsigned char*, int, int, int) {}
-void IPrismade::SetRoughAndSmooth(const float&) {}
+bool IPrismade::StartBeautify(HWND window, int preset) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (window != nullptr) window_ = window;
+  if (window_ == nullptr || !qv_beauty_issupported(window_)) return false;
+  preset_ = preset;
+  beauty_ = true;
+  return true;
+}
+
+void IPrismade::StopBeautify() {
+  std::lock_guard<std::mutex> hold(lock_);
+  beauty_ = false;
+}
+
+void IPrismade::SetBeautifyMatte(unsigned char* pixels, int width, int height, int bits) {
+  std::lock_guard<std::mutex> hold(lock_);
+  matte_.clear();
+  if (pixels == nullptr || width <= 0 || height <= 0 || bits != 32) return;
+  matte_.resize(static_cast<size_t>(width) * height);
+  for (size_t i = 0; i < matte_.size(); ++i) matte_[i] = pixels[4 * i + 3];
+}
+
+void IPrismade::SetRoughAndSmooth(const float& value) {
+  std::lock_guard<std::mutex> hold(lock_);
+  smooth_ = std::clamp(value, 0.0f, 1.0f);
+}
+
 void IPrismade::SetFeatherAndClear(const float&) {}
-void IPrismade::AddBeautify(unsigned char*, int, int, int) {}
+
+void IPrismade::AddBeautify(unsigned char* frame, int width, int height, int mode) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (!beauty_ || frame == nullptr || width <= 0 || height <= 0) return;
+  if (session_ == nullptr) {
+    session_ = qv_beauty_open(window_, PRISMADE_BEAUTY_CALLER);
+    if (session_ == nullptr) return;
+  }
+  qv_beauty_mode(session_, mode);
+  qv_beauty_set(session_, 0, smooth_);
+  qv_beauty_set(session_, 1, 1.0f + 3.0f * smooth_);
+  // The preset's tone curve: a gentle lift, stronger for higher presets.
+  const double lift = 0.04 * std::clamp(preset_, 0, 5);
+  const double points[] = {0.0, 0.0, 0.5, std::min(1.0, 0.5 + lift), 1.0, 1.0};
+  qv_beauty_curve(session_, 4, points, 3);
+  const size_t bytes = static_cast<size_t>(width) * height * 4;
+  if (!matte_.empty()) original_.assign(frame, frame + bytes);
+  // The filter takes blue first; the camera frame is red first.
+  for (size_t i = 0; i < bytes; i += 4) std::swap(frame[i], frame[i + 2]);
+  qv_beauty_process(session_, reinterpret_cast<int*>(frame), static_cast<int>(bytes), width, height,
+                    0);
+  for (size_t i = 0; i < bytes; i += 4) std::swap(frame[i], frame[i + 2]);
+  if (matte_.size() == bytes / 4)
+    for (size_t p = 0; p < matte_.size(); ++p) {
+      const int a = matte_[p];
+      for (int c = 0; c < 3; ++c) {
+        const size_t i = 4 * p + static_cast<size_t>(c);
+        frame[i] = static_cast<unsigned char>((frame[i] * a + original_[i] * (255 - a)) / 255);
+      }
+    }
+}
 
 bool IPrismade::StartHazeRemove() {
   std::lock_guard<std::mutex> hold(lock_);
@@ -83,4 +138,8 @@ bool IPrismade::IsSupport(HWND window) {
   }
   return gl;
 }
-void IPrismade::ThreadEnd() {}
+void IPrismade::ThreadEnd() {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (session_ != nullptr) qv_beauty_close(session_);
+  session_ = nullptr;
+}

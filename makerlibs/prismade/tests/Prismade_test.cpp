@@ -27,15 +27,14 @@ TEST(Prismade, HazeRemovalDeepensAHazyFrameOnlyWhileStarted) {
   EXPECT_EQ(frame, stopped);
 }
 
-TEST(Prismade, BeautyIsRefusedAndTheSupportAnswerIsStored) {
+TEST(Prismade, TheSupportAnswerIsStored) {
   wchar_t data[MAX_PATH] = {};
   ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, data, CSIDL_APPDATA, TRUE));
   // The program makes its data folder at start-up.
   std::filesystem::create_directories(std::filesystem::path(data) / "CVtembra");
   const std::wstring ini = std::wstring(data) + L"/CVtembra/Effect_Info.ini";
-  IPrismade beauty(reinterpret_cast<HWND>(1));
-  EXPECT_FALSE(beauty.StartBeautify(nullptr, 1));
-  const bool supported = beauty.IsSupport(nullptr);
+  IPrismade effects;
+  const bool supported = effects.IsSupport(nullptr);
   EXPECT_EQ(GetPrivateProfileIntW(L"Prismade", L"SupportedOpenGL", 7, ini.c_str()),
             supported ? 1u : 0u);
   EXPECT_EQ(GetPrivateProfileIntW(L"Prismade", L"SupportedDirectX", 7, ini.c_str()), 0u);

@@ -5,6 +5,7 @@
 // itself. Frames are 4 bytes a pixel (the camera frame) unless an Add call says otherwise.
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "win32/Types.h"
 
@@ -16,8 +17,11 @@ class IPrismade {
   IPrismade(const IPrismade&) = delete;
   IPrismade& operator=(const IPrismade&) = delete;
 
-  // Beauty: needs a drawing session on the window; refused when none opens.
-  virtual bool StartBeautify(HWND window, int mode);
+  // Beauty: a session of the beauty filter on the window, opened and closed on the drawing
+  // thread; refused without a window the filter can draw on. The mode picks the filter's
+  // chain, the preset its tone curve, smoothing its strength; a matte's alpha mixes filtered
+  // and original.
+  virtual bool StartBeautify(HWND window, int preset);
   virtual void StopBeautify();
   virtual void SetBeautifyMatte(unsigned char* pixels, int width, int height, int bits);
   virtual void SetRoughAndSmooth(const float& value);
@@ -56,4 +60,10 @@ class IPrismade {
   std::mutex lock_;
   HWND window_ = nullptr;
   bool haze_ = false;
+  bool beauty_ = false;
+  int preset_ = 0;
+  float smooth_ = 0.5f;
+  std::vector<unsigned char> matte_;  // alpha per pixel, empty for none
+  void* session_ = nullptr;           // the filter's, on the drawing thread
+  std::vector<unsigned char> original_;
 };
