@@ -4,9 +4,12 @@
 #include <string>
 #include <vector>
 
+#include <pango/pangocairo.h>
+
 #include "Sheenlab.h"
 #include "win32/Folders.h"
 #include "win32/Ini.h"
+#include "win32/Strings.h"
 
 IPrismade::IPrismade() = default;
 IPrismade::IPrismade(HWND window) : window_(window) {}
@@ -119,13 +122,90 @@ bool IPrismade::StartPendant() { return false; }
 void IPrismade::StopPendant() {}
 void IPrismade::SetPendantPicPath(const wchar_t*) {}
 void IPrismade::AddPendantEffect(unsigned char*, int, int) {}
-bool IPrismade::StartTitle() { return false; }
-void IPrismade::StopTitle() {}
-void IPrismade::SetTitleText(const wchar_t*) {}
-void IPrismade::SetTitlePos(int) {}
-void IPrismade::SetTitleStyle(int) {}
-void IPrismade::SetTitleState(int) {}
-void IPrismade::AddTitleEffect(unsigned char*, int, int) {}
+bool IPrismade::StartTitle() {
+  std::lock_guard<std::mutex> hold(lock_);
+  title_ = true;
+  return true;
+}
+
+void IPrismade::StopTitle() {
+  std::lock_guard<std::mutex> hold(lock_);
+  title_ = false;
+}
+
+void IPrismade::SetTitleText(const wchar_t* text) {
+  std::lock_guard<std::mutex> hold(lock_);
+  titleText_ = text != nullptr ? win32::ToUtf8(text) : std::string();
+  scroll_ = 0;
+}
+
+void IPrismade::SetTitlePos(int pos) {
+  std::lock_guard<std::mutex> hold(lock_);
+  titlePos_ = pos;
+}
+
+void IPrismade::SetTitleStyle(int style) {
+  std::lock_guard<std::mutex> hold(lock_);
+  titleStyle_ = std::clamp(style, 0, 2);
+}
+
+void IPrismade::SetTitleState(int state) {
+  std::lock_guard<std::mutex> hold(lock_);
+  titleState_ = state;
+  scroll_ = 0;
+}
+
+// The title over a 24-bit frame (blue, green, red, bottom row first): one line in the CJK
+// font, at the top (position 0) or in the middle (others), still (state 0) or moving left (1)
+// or right (2) a few pixels a frame; style 0 white, 1 yellow, 2 red, each with a dark outline.
+void IPrismade::AddTitleEffect(unsigned char* frame, int width, int height) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (!title_ || titleText_.empty() || frame == nullptr || width <= 0 || height <= 0) return;
+  constexpr int kBand = 48;
+  cairo_surface_t* band = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, kBand);
+  cairo_t* cr = cairo_create(band);
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* font = pango_font_description_from_string("WenQuanYi Micro Hei 28px");
+  pango_layout_set_font_description(layout, font);
+  pango_layout_set_text(layout, titleText_.c_str(), -1);
+  int textW = 0, textH = 0;
+  pango_layout_get_pixel_size(layout, &textW, &textH);
+  int x = (width - textW) / 2;
+  if (titleState_ == 1 || titleState_ == 2) {
+    const int travel = width + textW;
+    const int step = (scroll_ += 4) % travel;
+    x = titleState_ == 1 ? width - step : step - textW;
+  }
+  const double colours[3][3] = {{1, 1, 1}, {1, 0.85, 0.1}, {0.95, 0.15, 0.1}};
+  const double* c = colours[titleStyle_];
+  cairo_move_to(cr, x, (kBand - textH) / 2.0);
+  pango_cairo_layout_path(cr, layout);
+  cairo_set_source_rgba(cr, 0, 0, 0, 0.8);
+  cairo_set_line_width(cr, 3);
+  cairo_stroke_preserve(cr);
+  cairo_set_source_rgb(cr, c[0], c[1], c[2]);
+  cairo_fill(cr);
+  cairo_surface_flush(band);
+  // Top: the band's first row is the picture's 10th row from the top.
+  const int top = titlePos_ == 0 ? 10 : (height - kBand) / 2;
+  const unsigned char* px = cairo_image_surface_get_data(band);
+  const int stride = cairo_image_surface_get_stride(band);
+  for (int r = 0; r < kBand && top + r < height; ++r) {
+    unsigned char* out = frame + static_cast<size_t>(height - 1 - top - r) * width * 3;
+    const unsigned char* in = px + static_cast<size_t>(r) * stride;
+    for (int col = 0; col < width; ++col) {
+      const int a = in[4 * col + 3];  // premultiplied blue, green, red, alpha
+      if (a == 0) continue;
+      for (int k = 0; k < 3; ++k)
+        out[3 * col + k] =
+            static_cast<unsigned char>(in[4 * col + k] + out[3 * col + k] * (255 - a) / 255);
+    }
+  }
+  pango_font_description_free(font);
+  g_object_unref(layout);
+  cairo_destroy(cr);
+  cairo_surface_destroy(band);
+}
 
 // Beauty is drawn with OpenGL; the answer is kept in the effect settings for the panel.
 bool IPrismade::IsSupport(HWND window) {

@@ -39,3 +39,51 @@ TEST(Prismade, TheSupportAnswerIsStored) {
             supported ? 1u : 0u);
   EXPECT_EQ(GetPrivateProfileIntW(L"Prismade", L"SupportedDirectX", 7, ini.c_str()), 0u);
 }
+
+namespace {
+
+// Rows (counted from the picture's top) where any pixel differs from the grey background.
+std::vector<int> ChangedRows(const std::vector<unsigned char>& f) {
+  std::vector<int> rows;
+  for (int r = 0; r < 480; ++r) {
+    const unsigned char* row = f.data() + static_cast<size_t>(479 - r) * 1920;
+    for (int i = 0; i < 1920; ++i)
+      if (row[i] != 60) {
+        rows.push_back(r);
+        break;
+      }
+  }
+  return rows;
+}
+
+}  // namespace
+
+TEST(Prismade, TheTitleIsDrawnWhereItsPositionSays) {
+  IPrismade title;
+  std::vector<unsigned char> frame(640 * 480 * 3, 60);
+  title.SetTitleText(L"欢迎来到直播间");
+  title.AddTitleEffect(frame.data(), 640, 480);  // not started
+  EXPECT_TRUE(ChangedRows(frame).empty());
+  ASSERT_TRUE(title.StartTitle());
+  struct Case {
+    int pos;
+    int first, last;  // rows the text must stay within
+  } const cases[] = {{0, 10, 58}, {1, 216, 264}};
+  for (const Case& c : cases) {
+    std::fill(frame.begin(), frame.end(), 60);
+    title.SetTitlePos(c.pos);
+    title.AddTitleEffect(frame.data(), 640, 480);
+    const std::vector<int> rows = ChangedRows(frame);
+    ASSERT_FALSE(rows.empty()) << c.pos;
+    EXPECT_GE(rows.front(), c.first) << c.pos;
+    EXPECT_LE(rows.back(), c.last) << c.pos;
+  }
+  // Moving titles move between frames; still ones do not.
+  for (int state : {0, 1}) {
+    title.SetTitleState(state);
+    std::vector<unsigned char> a(640 * 480 * 3, 60), b(640 * 480 * 3, 60);
+    title.AddTitleEffect(a.data(), 640, 480);
+    title.AddTitleEffect(b.data(), 640, 480);
+    EXPECT_EQ(a == b, state == 0) << state;
+  }
+}

@@ -66,4 +66,10 @@ class IPrismade {
   std::vector<unsigned char> matte_;  // alpha per pixel, empty for none
   void* session_ = nullptr;           // the filter's, on the drawing thread
   std::vector<unsigned char> original_;
+  bool title_ = false;
+  std::string titleText_;  // UTF-8
+  int titlePos_ = 0;
+  int titleStyle_ = 0;
+  int titleState_ = 0;
+  int scroll_ = 0;
 };
