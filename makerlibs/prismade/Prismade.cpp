@@ -10,6 +10,7 @@
 #include "win32/Folders.h"
 #include "win32/Ini.h"
 #include "win32/Strings.h"
+#include "ximage/XImage.h"
 
 IPrismade::IPrismade() = default;
 IPrismade::IPrismade(HWND window) : window_(window) {}
@@ -113,15 +114,84 @@ void IPrismade::AddHazeRemove(unsigned char* frame, int width, int height, doubl
   }
 }
 
-// Light, pendant and title resources are not available here: their starts are refused.
-bool IPrismade::StartLight() { return false; }
-void IPrismade::StopLight() {}
-void IPrismade::SetLightPath(const wchar_t*, int) {}
-void IPrismade::AddLightEffect(unsigned char*, int, int) {}
-bool IPrismade::StartPendant() { return false; }
-void IPrismade::StopPendant() {}
-void IPrismade::SetPendantPicPath(const wchar_t*) {}
-void IPrismade::AddPendantEffect(unsigned char*, int, int) {}
+bool IPrismade::StartLight() {
+  std::lock_guard<std::mutex> hold(lock_);
+  light_ = true;
+  return true;
+}
+
+void IPrismade::StopLight() {
+  std::lock_guard<std::mutex> hold(lock_);
+  light_ = false;
+}
+
+void IPrismade::SetLightPath(const wchar_t* path, int /*n*/) {
+  std::lock_guard<std::mutex> hold(lock_);
+  lightPicture_ = LoadCvi(path);
+}
+
+void IPrismade::AddLightEffect(unsigned char* frame, int width, int height) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (light_) Overlay(lightPicture_, frame, width, height, true);
+}
+
+bool IPrismade::StartPendant() {
+  std::lock_guard<std::mutex> hold(lock_);
+  pendant_ = true;
+  return true;
+}
+
+void IPrismade::StopPendant() {
+  std::lock_guard<std::mutex> hold(lock_);
+  pendant_ = false;
+}
+
+void IPrismade::SetPendantPicPath(const wchar_t* path) {
+  std::lock_guard<std::mutex> hold(lock_);
+  pendantPicture_ = LoadCvi(path);
+}
+
+void IPrismade::AddPendantEffect(unsigned char* frame, int width, int height) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (pendant_) Overlay(pendantPicture_, frame, width, height, false);
+}
+
+std::vector<unsigned char> IPrismade::LoadCvi(const wchar_t* base) {
+  if (base == nullptr) return {};
+  const std::wstring path = std::wstring(base) + L".cvi";
+  CxImage picture;
+  if (!picture.Load(path.c_str(), CXIMAGE_FORMAT_PNG) || !picture.AlphaIsValid() ||
+      !picture.Resample(640, 480, 1))
+    return {};
+  // Red, green, blue, alpha, bottom row first: the camera frame's layout.
+  std::vector<unsigned char> out(640 * 480 * 4);
+  for (int y = 0; y < 480; ++y) {
+    const unsigned char* row = picture.GetBits(static_cast<std::uint32_t>(y));
+    for (int x = 0; x < 640; ++x) {
+      unsigned char* p = &out[(static_cast<size_t>(y) * 640 + x) * 4];
+      p[0] = row[3 * x + 2];
+      p[1] = row[3 * x + 1];
+      p[2] = row[3 * x];
+      p[3] = picture.AlphaGet(x, y);
+    }
+  }
+  return out;
+}
+
+void IPrismade::Overlay(const std::vector<unsigned char>& picture, unsigned char* frame, int width,
+                        int height, bool add) {
+  if (frame == nullptr || width != 640 || height != 480 || picture.size() != 640 * 480 * 4) return;
+  for (size_t i = 0; i < picture.size(); i += 4) {
+    const int a = picture[i + 3];
+    if (a == 0) continue;
+    for (int c = 0; c < 3; ++c) {
+      const int v = add ? frame[i + c] + picture[i + c] * a / 255
+                        : (picture[i + c] * a + frame[i + c] * (255 - a)) / 255;
+      frame[i + c] = static_cast<unsigned char>(std::min(v, 255));
+    }
+  }
+}
+
 bool IPrismade::StartTitle() {
   std::lock_guard<std::mutex> hold(lock_);
   title_ = true;

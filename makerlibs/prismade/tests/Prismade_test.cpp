@@ -1,5 +1,6 @@
 #include "prismade/Prismade.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -86,4 +87,41 @@ TEST(Prismade, TheTitleIsDrawnWhereItsPositionSays) {
     title.AddTitleEffect(b.data(), 640, 480);
     EXPECT_EQ(a == b, state == 0) << state;
   }
+}
+
+TEST(Prismade, PendantBlendsAndLightAddsTheirCviPictures) {
+  // A 2 x 2 PNG with alpha: the top half opaque blue, the bottom half transparent.
+  const auto dir = testsupport::MakeTempDir("cvi");
+  const std::string file = (dir / "glow.cvi").string();
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2, 2);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_source_rgba(cr, 0, 0, 1, 1);
+  cairo_rectangle(cr, 0, 0, 2, 1);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  ASSERT_EQ(cairo_surface_write_to_png(s, file.c_str()), CAIRO_STATUS_SUCCESS);
+  cairo_surface_destroy(s);
+  const std::wstring base = (dir / "glow").wstring();
+
+  std::vector<unsigned char> frame(640 * 480 * 4, 100);
+  IPrismade pendant;
+  ASSERT_TRUE(pendant.StartPendant());
+  pendant.SetPendantPicPath(base.c_str());
+  pendant.AddPendantEffect(frame.data(), 640, 480);
+  const size_t top = static_cast<size_t>(479) * 2560;  // the picture's top row, bottom-up
+  EXPECT_EQ(frame[top], 0);
+  EXPECT_EQ(frame[top + 2], 255);  // blue replaces the picture
+  EXPECT_EQ(frame[0], 100);        // the transparent half leaves it
+
+  std::fill(frame.begin(), frame.end(), 100);
+  IPrismade light;
+  ASSERT_TRUE(light.StartLight());
+  light.SetLightPath(base.c_str(), 1);
+  light.AddLightEffect(frame.data(), 640, 480);
+  EXPECT_EQ(frame[top], 100);
+  EXPECT_EQ(frame[top + 2], 255);               // added and held at full
+  light.SetLightPath(L"/nonexistent/none", 1);  // nothing to show
+  std::fill(frame.begin(), frame.end(), 100);
+  light.AddLightEffect(frame.data(), 640, 480);
+  EXPECT_EQ(frame[top + 2], 100);
 }

@@ -66,6 +66,15 @@ class IPrismade {
   std::vector<unsigned char> matte_;  // alpha per pixel, empty for none
   void* session_ = nullptr;           // the filter's, on the drawing thread
   std::vector<unsigned char> original_;
+  // "<base>.cvi": a PNG picture with alpha, stretched over the frame; the pendant is blended
+  // by its alpha, the light added by it.
+  static std::vector<unsigned char> LoadCvi(const wchar_t* base);
+  static void Overlay(const std::vector<unsigned char>& picture, unsigned char* frame, int width,
+                      int height, bool add);
+  bool light_ = false;
+  bool pendant_ = false;
+  std::vector<unsigned char> lightPicture_;
+  std::vector<unsigned char> pendantPicture_;
   bool title_ = false;
   std::string titleText_;  // UTF-8
   int titlePos_ = 0;
