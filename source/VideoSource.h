@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "CamEffectOperation.h"
@@ -93,6 +94,9 @@ class VideoSource : public CamEffectOperation, public DisplaySourceOperation {
 };
 
 namespace cvsource {
+
+// Virtual cameras of live-streaming programs, which the camera list leaves out.
+bool IsExcludedCamera(const std::wstring& friendlyName);
 
 // Replaces the local time photos are named by (tests fix it); empty restores the clock.
 void SetPhotoClock(std::function<SYSTEMTIME()> clock);

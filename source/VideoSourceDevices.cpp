@@ -7,9 +7,8 @@
 #include "com/OleAuto.h"
 #include "dshow/Interfaces.h"
 
-namespace {
+namespace cvsource {
 
-// Virtual cameras of live-streaming programs are not cameras.
 bool IsExcludedCamera(const std::wstring& name) {
   if (name.find(L"6间房") != std::wstring::npos || name.find(L"6Rooms") != std::wstring::npos ||
       name.find(L"KK Camera") != std::wstring::npos)
@@ -18,6 +17,10 @@ bool IsExcludedCamera(const std::wstring& name) {
   const size_t n = std::min(name.size(), prefix.size());
   return name.compare(0, n, prefix, 0, n) == 0;
 }
+
+}  // namespace cvsource
+
+namespace {
 
 bool ReadText(IPropertyBag* bag, const wchar_t* key, std::wstring* out) {
   VARIANT v;
@@ -52,7 +55,7 @@ long VideoSource::GetAllDevInfo(std::vector<DevInfo>& out) {
     if (FAILED(hr) || bag == nullptr) continue;
     std::wstring clsid, name;
     if (!ReadText(bag, L"CLSID", &clsid) || !ReadText(bag, L"FriendlyName", &name)) continue;
-    if (IsExcludedCamera(name)) continue;
+    if (cvsource::IsExcludedCamera(name)) continue;
     DevInfo info{name, display, {}};
     GetDevParam(display, info.params);
     std::lock_guard<std::mutex> guard(FrameLock());

@@ -214,3 +214,16 @@ TEST_F(CameraTest, TheTestCameraIsListedWithItsFormats) {
   DisplaySourceOperation::GetDevParam(L"@device:pnp:nothing", again);
   EXPECT_EQ(again, devices[0].params);
 }
+
+TEST(CameraList, LeavesOutTheVirtualCamerasOfLiveStreamingPrograms) {
+  struct Case {
+    const wchar_t* name;
+    bool excluded;
+  } const cases[] = {
+      {L"6间房虚拟摄像头", true}, {L"My 6Rooms Cam", true}, {L"KK Camera", true},
+      {L"CorvaneBobo Cam", true}, {L"Corvane", true},       {L"CorvaneBob", true},
+      {L"Corvane Tembra", false}, {L"USB Camera", false},   {L"CorvaneBox", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(cvsource::IsExcludedCamera(c.name), c.excluded) << std::wstring(c.name).size();
+}

@@ -8,6 +8,8 @@
 #include "VideoSource.h"
 #include "testsupport/MediaFixtures.h"
 #include "testsupport/Sandbox.h"
+#include "win32/Message.h"
+#include "win32/Window.h"
 
 namespace {
 
@@ -84,4 +86,46 @@ TEST(MediaSource, TheWindowsOperationsSeekAndPause) {
   EXPECT_NE(video.GetDSEvent(), nullptr);
   video.StopPlayMedia();
   EXPECT_TRUE(video.GetDSEvent() == nullptr || !video.GetPositions(&at));
+}
+
+namespace {
+
+int g_notices = 0;
+
+LRESULT CountNotices(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == kMsgMediaGraphEvent) ++g_notices;
+  return DefWindowProcW(h, m, w, l);
+}
+
+}  // namespace
+
+TEST(MediaSource, TheGraphsNoticesReachTheWindowAsTheirMessage) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = CountNotices;
+  wc.lpszClassName = L"CvsMediaNotices";
+  RegisterClassW(&wc);
+  HWND window = CreateWindowExW(0, L"CvsMediaNotices", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  const std::wstring file = Wmv("short.wmv", 5, 64, 48);
+  CMediaSource media;
+  g_notices = 0;
+  ASSERT_TRUE(media.StartPlayMedia(file.c_str(), window, L"Default DirectSound Device"));
+  // Half a second of pictures, then the end of the file.
+  MSG msg;
+  for (int i = 0; i < 300 && g_notices == 0; ++i) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_GT(g_notices, 0);
+  long code = 0;
+  LONG_PTR p1 = 0, p2 = 0;
+  bool complete = false;
+  while (media.Graph().Events()->GetEvent(&code, &p1, &p2, 0) == S_OK) {
+    complete = complete || code == EC_COMPLETE;
+    media.Graph().Events()->FreeEventParams(code, p1, p2);
+  }
+  EXPECT_TRUE(complete);
+  media.StopPlayMedia();
+  DestroyWindow(window);
 }
