@@ -1,22 +1,47 @@
 #include "OpenCvCapture.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
 
 #include "BaseSource.h"
+#include "FramePacer.h"
+#include "FrameScaler.h"
 #include "RenderFilter.h"
 #include "tools/Tools.h"
 #include "win32/Process.h"
 
 namespace {
 
+constexpr auto kStopWait = std::chrono::milliseconds(10000);
+
 std::mutex g_testFileLock;
 std::string g_testFile;
 
 }  // namespace
 
-struct OpenCvCapture::Device {
+struct OpenCvCapture::Run {
+  Run() : pacer(15), scaler(ScalerPixels::kRgb24, ScalerPixels::kBgra, ScalerFilter::kBilinear) {}
+
   cv::VideoCapture capture;
+  std::atomic<bool> stopRequested{false};
+  FramePacer pacer;
+  FrameScaler scaler;
+  std::mutex lock;  // the camera frame
+  std::vector<std::uint8_t> fit;
+  std::vector<std::uint8_t> frame = std::vector<std::uint8_t>(kCamFrameBytes, 0);
+  int fitWidth = 0;
+  int fitHeight = 0;
+  bool haveFrame = false;
+  std::mutex doneLock;
+  std::condition_variable doneChanged;
+  bool done = false;
 };
 
 void OpenCvCapture::SetSourceFileForTests(const std::string& path) {
@@ -24,8 +49,7 @@ void OpenCvCapture::SetSourceFileForTests(const std::string& path) {
   g_testFile = path;
 }
 
-OpenCvCapture::OpenCvCapture()
-    : pacer_(15), scaler_(ScalerPixels::kRgb24, ScalerPixels::kBgra, ScalerFilter::kBilinear) {}
+OpenCvCapture::OpenCvCapture() = default;
 
 OpenCvCapture::~OpenCvCapture() { Stop(); }
 
@@ -38,25 +62,17 @@ void OpenCvCapture::SetParams(int deviceIndex, int width, int height, int fps) {
 
 bool OpenCvCapture::Start() {
   Stop();
-  auto device = std::make_unique<Device>();
+  auto run = std::make_shared<Run>();
   std::string file;
   {
     std::lock_guard<std::mutex> hold(g_testFileLock);
     file = g_testFile;
   }
   const bool opened =
-      file.empty() ? device->capture.open(deviceIndex_, cv::CAP_V4L2) : device->capture.open(file);
-  if (!opened || !device->capture.isOpened()) return false;
-  device->capture.set(cv::CAP_PROP_FRAME_WIDTH, width_);
-  device->capture.set(cv::CAP_PROP_FRAME_HEIGHT, height_);
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    frame_.assign(kCamFrameBytes, 0);
-    haveFrame_ = false;
-    fitWidth_ = fitHeight_ = 0;
-    fit_.clear();
-  }
-  device_ = std::move(device);
+      file.empty() ? run->capture.open(deviceIndex_, cv::CAP_V4L2) : run->capture.open(file);
+  if (!opened || !run->capture.isOpened()) return false;
+  run->capture.set(cv::CAP_PROP_FRAME_WIDTH, width_);
+  run->capture.set(cv::CAP_PROP_FRAME_HEIGHT, height_);
   // The capture runs on the lowest processor the process may use, as does the whole process
   // while it runs.
   DWORD_PTR process = 0, system = 0;
@@ -64,64 +80,78 @@ bool OpenCvCapture::Start() {
     previousMask_ = process;
     SetProcessAffinityMask(GetCurrentProcess(), process & (~process + 1));
   }
-  stopRequested_ = false;
-  pacer_.Reset();
-  thread_ = std::thread(&OpenCvCapture::Loop, this);
+  run->pacer.Reset();
+  run_ = run;
+  thread_ = std::thread(&OpenCvCapture::Loop, run);
+  running_ = true;
   return true;
 }
 
-void OpenCvCapture::Loop() {
+void OpenCvCapture::Loop(std::shared_ptr<Run> run) {
   cv::Mat picture;
-  while (!stopRequested_) {
-    if (!device_->capture.read(picture) || picture.empty() || picture.type() != CV_8UC3) {
+  while (!run->stopRequested) {
+    if (!run->capture.read(picture) || picture.empty() || picture.type() != CV_8UC3) {
       // A device may hiccup (and a test's file ends, so it starts over): try again shortly
       // rather than spin.
-      device_->capture.set(cv::CAP_PROP_POS_FRAMES, 0);
+      run->capture.set(cv::CAP_PROP_POS_FRAMES, 0);
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       continue;
     }
-    const bool take = pacer_.Tick();
-    if (pacer_.WindowClosed())
-      Log(pacer_.MeasuredRate() <= 10 ? LOG_WARNING : LOG_TRACE,
-          "OpenCV DoSample, fps=%.2lf, skip=%.2lf, load=%lf", pacer_.MeasuredRate(),
-          pacer_.SkipRate(), pacer_.Load());
+    const bool take = run->pacer.Tick();
+    if (run->pacer.WindowClosed())
+      Log(run->pacer.MeasuredRate() <= 10 ? LOG_WARNING : LOG_TRACE,
+          "OpenCV DoSample, fps=%.2lf, skip=%.2lf, load=%lf", run->pacer.MeasuredRate(),
+          run->pacer.SkipRate(), run->pacer.Load());
     if (!take) continue;
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<std::mutex> hold(run->lock);
     // Fitted from the picture's real size: a device may not give the size it was asked for.
     int fw = 0, fh = 0;
     FitSize(picture.cols, picture.rows, &fw, &fh);
-    if (fw != fitWidth_ || fh != fitHeight_) {
-      fitWidth_ = fw;
-      fitHeight_ = fh;
-      fit_.assign(static_cast<size_t>(fw) * fh * 4, 0);
+    if (fw != run->fitWidth || fh != run->fitHeight) {
+      run->fitWidth = fw;
+      run->fitHeight = fh;
+      run->fit.assign(static_cast<size_t>(fw) * fh * 4, 0);
     }
     // Blue-green-red read as red-green-blue and written as blue-green-red-alpha gives red first.
-    if (!scaler_.Scale(picture.data, picture.cols, picture.rows, static_cast<int>(picture.step),
-                       fit_.data(), fw, fh, fw * 4))
+    if (!run->scaler.Scale(picture.data, picture.cols, picture.rows, static_cast<int>(picture.step),
+                           run->fit.data(), fw, fh, fw * 4))
       continue;
-    Letterbox(fit_.data(), fw, fh, 4, true, frame_.data(), 640, 480);
-    haveFrame_ = true;
+    Letterbox(run->fit.data(), fw, fh, 4, true, run->frame.data(), 640, 480);
+    run->haveFrame = true;
   }
+  run->capture.release();
+  std::lock_guard<std::mutex> hold(run->doneLock);
+  run->done = true;
+  run->doneChanged.notify_all();
 }
 
 void OpenCvCapture::Stop() {
-  if (!stopRequested_.exchange(true)) {
-    if (thread_.joinable()) thread_.join();
-    // The system's mask again; where the process may not use all of it, the mask it had.
-    DWORD_PTR process = 0, system = 0;
-    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) &&
-        !SetProcessAffinityMask(GetCurrentProcess(), system) && previousMask_ != 0)
-      SetProcessAffinityMask(GetCurrentProcess(), previousMask_);
+  if (!running_) return;
+  running_ = false;
+  run_->stopRequested = true;
+  bool ended;
+  {
+    std::unique_lock<std::mutex> hold(run_->doneLock);
+    ended = run_->doneChanged.wait_for(hold, kStopWait, [&] { return run_->done; });
   }
-  if (thread_.joinable()) thread_.join();
-  device_.reset();
-  std::lock_guard<std::mutex> hold(lock_);
-  haveFrame_ = false;
+  if (ended) {
+    thread_.join();
+  } else {
+    Log(LOG_ERROR, "OpenCV capture thread did not stop in time");
+    thread_.detach();  // it keeps what it uses until it ends
+  }
+  run_.reset();
+  // The system's mask again; where the process may not use all of it, the mask it had.
+  DWORD_PTR process = 0, system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) &&
+      !SetProcessAffinityMask(GetCurrentProcess(), system) && previousMask_ != 0)
+    SetProcessAffinityMask(GetCurrentProcess(), previousMask_);
 }
 
 bool OpenCvCapture::CopyFrame(std::uint8_t* out) {
-  std::lock_guard<std::mutex> hold(lock_);
-  if (!haveFrame_) return false;
-  std::memcpy(out, frame_.data(), kCamFrameBytes);
+  if (run_ == nullptr) return false;
+  std::lock_guard<std::mutex> hold(run_->lock);
+  if (!run_->haveFrame) return false;
+  std::memcpy(out, run_->frame.data(), kCamFrameBytes);
   return true;
 }

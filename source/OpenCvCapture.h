@@ -2,16 +2,10 @@
 // The camera fall-back: a capture thread over OpenCV's video capture that keeps the newest
 // picture as the camera frame (bytes red, green, blue, alpha, bottom row first), fitted into
 // 640 x 480 with bars of the fill byte, at about 15 pictures a second.
-#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
-
-#include "FramePacer.h"
-#include "FrameScaler.h"
 
 class OpenCvCapture {
  public:
@@ -23,8 +17,10 @@ class OpenCvCapture {
   void SetParams(int deviceIndex, int width, int height, int fps);
   // False when the device does not open.
   bool Start();
+  // Waits up to 10 s for the capture thread; one that is stuck in its device is left to finish
+  // on its own with everything it uses.
   void Stop();
-  bool IsRunning() const { return !stopRequested_; }
+  bool IsRunning() const { return running_; }
   // A copy of the newest camera frame; false before the first picture.
   bool CopyFrame(std::uint8_t* out);
 
@@ -32,23 +28,15 @@ class OpenCvCapture {
   static void SetSourceFileForTests(const std::string& path);
 
  private:
-  struct Device;  // the OpenCV capture object, known only to the implementation
-  void Loop();
+  struct Run;  // what the capture thread uses, shared with it
+  static void Loop(std::shared_ptr<Run> run);
 
-  std::atomic<bool> stopRequested_{true};
   int width_ = 0;
   int height_ = 0;
   int fps_ = 15;
   int deviceIndex_ = 0;
-  int fitWidth_ = 0;
-  int fitHeight_ = 0;
-  FramePacer pacer_;
-  std::mutex lock_;
+  bool running_ = false;
+  std::shared_ptr<Run> run_;
   std::thread thread_;
-  FrameScaler scaler_;
-  std::vector<std::uint8_t> fit_;
-  std::vector<std::uint8_t> frame_;
-  bool haveFrame_ = false;
   std::uintptr_t previousMask_ = 0;
-  std::unique_ptr<Device> device_;
 };
