@@ -51,8 +51,9 @@ YinResult Yin::getPitch(const double* x) const {
   if (lag != 0) {
     double e = m;
     if (m > 0 && m < lags - 1) {
-      const float delta = static_cast<float>((dn[m + 1] - dn[m - 1]) /
-                                             (2.0 * (2.0 * dn[m] - dn[m + 1] - dn[m - 1])));
+      const float next = static_cast<float>(dn[m + 1]), prev = static_cast<float>(dn[m - 1]),
+                  here = static_cast<float>(dn[m]);
+      const float delta = (next - prev) / (2.0f * (2.0f * here - next - prev));
       if (std::fabs(delta) <= 1.0f) e += delta;
     }
     result.pitch = sampleRate_ / e;

@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "Aurvel.h"
-#include "SyntheticAudio.h"
+#include "testsupport/SyntheticAudio.h"
 
 namespace {
 

@@ -24,3 +24,4 @@ function(cvtb_add_test)
 endfunction()
 
 include(VersionNote)
+include(EmbedResource)

@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <new>
@@ -43,6 +45,18 @@ bool ReadRest(std::ifstream& in, std::string& bytes) {
   }
   in.read(bytes.data(), size);
   return static_cast<bool>(in);
+}
+
+// Lyric files from other sources are mostly UTF-8 without a mark, while legacy ones are GBK;
+// GBK text is almost never valid UTF-8, so validity decides. Pure ASCII reads the same either
+// way and stays with the ANSI path.
+bool IsUtf8WithNonAscii(std::string_view bytes) {
+  if (bytes.size() > INT_MAX) return false;
+  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; })) {
+    return false;
+  }
+  return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(),
+                             static_cast<int>(bytes.size()), nullptr, 0) > 0;
 }
 
 }  // namespace
@@ -131,5 +145,7 @@ std::wstring DecodeLyricText(const unsigned char* bytes, size_t length) {
     }
     return win32::FromUtf16(units);
   }
-  return win32::FromCodePage(CP_ACP, std::string_view(chars, length));
+  const std::string_view text(chars, length);
+  if (IsUtf8WithNonAscii(text)) return win32::FromUtf8(text);
+  return win32::FromCodePage(CP_ACP, text);
 }

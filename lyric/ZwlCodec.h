@@ -25,8 +25,10 @@ std::string ReadZwlFile(const std::wstring& path);
 // Reads a lyric text file whole and decodes it with DecodeLyricText; empty on any failure.
 std::wstring ReadLyricTextFile(const std::wstring& path);
 
-// UTF-8 after EF BB BF, UTF-16LE after FF FE, else the ANSI code page (936). Three bytes or
-// fewer count as an empty file.
+// UTF-8 after EF BB BF, UTF-16LE after FF FE. Without a mark: UTF-8 when the bytes are valid
+// UTF-8 and hold a non-ASCII character, else the ANSI code page (936). Validity alone decides,
+// at any length: a one- or two-character GBK text whose bytes happen to be valid UTF-8 reads as
+// UTF-8. Three bytes or fewer count as an empty file.
 std::wstring DecodeLyricText(const unsigned char* bytes, size_t length);
 
 // Files are opened by their UTF-8 path. Whole-file helpers shared with the model's writers.

@@ -31,6 +31,8 @@ void LogPrint(const char* level, const char* format, ...) {
   std::strcat(line.data(), "\n");
   OutputDebugStringA(line.data());
   FILE* f = std::fopen("sheenlab_log.txt", "a+");
+  // No assert here, in the debug build either: a host whose current folder is not writable
+  // would be ended for a line the debugger output has already received.
   if (f == nullptr) return;
   std::fputs(line.data(), f);
   std::fclose(f);

@@ -3,25 +3,20 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ScopedLock.h"
 #include "SourceFactory.h"
 #include "tools/Tools.h"
 
-DisplaySource::DisplaySource(CamEffectHolder* effects) : frame_(kFrameBytes, 0), effects_(effects) {
-  InitializeCriticalSection(&lock_);
-}
+DisplaySource::DisplaySource(CamEffectHolder* effects)
+    : frame_(kFrameBytes, 0), effects_(effects) {}
 
 DisplaySource::~DisplaySource() {
-  {
-    ScopedLock guard(&lock_);
-    delete source_;
-    source_ = nullptr;
-  }
-  DeleteCriticalSection(&lock_);
+  std::lock_guard<std::mutex> guard(lock_);
+  delete source_;
+  source_ = nullptr;
 }
 
 const unsigned char* DisplaySource::ReadFrame(int* len, std::int64_t* start, std::int64_t* stop) {
-  ScopedLock guard(&lock_);
+  std::lock_guard<std::mutex> guard(lock_);
   if (source_ == nullptr || !active) return nullptr;
   int length = 0;
   const unsigned char* data = source_->GetFrame(&length, start, stop);
@@ -32,7 +27,7 @@ const unsigned char* DisplaySource::ReadFrame(int* len, std::int64_t* start, std
 }
 
 videotype DisplaySource::CurrentType() {
-  ScopedLock guard(&lock_);
+  std::lock_guard<std::mutex> guard(lock_);
   return source_ != nullptr ? source_->GetType() : kVideoNone;
 }
 
@@ -49,7 +44,7 @@ void DisplaySource::SetIdle() {
 }
 
 void DisplaySource::Replace(videotype type) {
-  ScopedLock guard(&lock_);
+  std::lock_guard<std::mutex> guard(lock_);
   delete source_;
   source_ = nullptr;
   source_ = CreateSourceOfType(type, effects_);

@@ -4,10 +4,10 @@
 // thread's source changes against the writer thread's frame reads.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "BaseSource.h"
-#include "win32/Sync.h"
 
 class CamEffectHolder;
 
@@ -36,7 +36,7 @@ class DisplaySource {
  private:
   void Replace(videotype type);
 
-  CRITICAL_SECTION lock_;
+  std::mutex lock_;
   BaseSource* source_ = nullptr;
   std::vector<unsigned char> frame_;
   CamEffectHolder* effects_;  // not owned

@@ -1,17 +1,15 @@
 #pragma once
-// Size and pixel-format changes of whole pictures over libswscale. The context is kept between
-// calls and rebuilt only when one of the four sizes changes.
+// Size and pixel-format changes of whole pictures. The scaling context is kept between calls and
+// rebuilt only when one of the four sizes changes.
 #include <cstdint>
 
-extern "C" {
-#include <libavutil/pixfmt.h>
-#include <libswscale/swscale.h>
-}
+enum class ScalerPixels { kRgb24, kBgr24, kYuv420p };
+enum class ScalerFilter { kFastBilinear, kBilinear };
 
 class FrameScaler {
  public:
-  // Filter flags as libswscale's (SWS_FAST_BILINEAR by default; every caller sets SWS_BILINEAR).
-  FrameScaler(AVPixelFormat source, AVPixelFormat target, int flags = SWS_FAST_BILINEAR);
+  FrameScaler(ScalerPixels source, ScalerPixels target,
+              ScalerFilter filter = ScalerFilter::kFastBilinear);
   ~FrameScaler();
   FrameScaler(const FrameScaler&) = delete;
   FrameScaler& operator=(const FrameScaler&) = delete;
@@ -22,20 +20,21 @@ class FrameScaler {
   bool Scale(const std::uint8_t* source, int sourceWidth, int sourceHeight, int sourceRowLength,
              std::uint8_t* target, int targetWidth, int targetHeight, int targetRowLength);
 
-  AVPixelFormat SourceFormat() const { return source_; }
-  AVPixelFormat TargetFormat() const { return target_; }
+  ScalerPixels SourceFormat() const { return source_; }
+  ScalerPixels TargetFormat() const { return target_; }
 
  private:
+  struct Context;  // the engine's own, known only to the implementation
   struct Planes {
     int offset[3] = {0, 0, 0};
     int rowLength[3] = {0, 0, 0};
   };
-  static Planes Layout(AVPixelFormat format, int width, int height, int rowLength);
+  static Planes Layout(ScalerPixels format, int width, int height, int rowLength);
 
-  SwsContext* context_ = nullptr;
-  AVPixelFormat source_;
-  AVPixelFormat target_;
-  int flags_;
+  Context* context_ = nullptr;
+  ScalerPixels source_;
+  ScalerPixels target_;
+  ScalerFilter filter_;
   int sourceWidth_ = 0;
   int sourceHeight_ = 0;
   int targetWidth_ = 0;

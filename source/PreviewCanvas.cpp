@@ -2,11 +2,9 @@
 
 #include <cstring>
 
-#include "ScopedLock.h"
 #include "VideoType.h"
 
 PreviewCanvas::PreviewCanvas() {
-  InitializeCriticalSection(&m_lock);
   BITMAPINFOHEADER& h = m_bmpInfo.bmiHeader;
   h.biSize = sizeof(BITMAPINFOHEADER);
   h.biWidth = kFrameWidth;
@@ -17,10 +15,7 @@ PreviewCanvas::PreviewCanvas() {
   h.biSizeImage = kFrameBytes;
 }
 
-PreviewCanvas::~PreviewCanvas() {
-  Release();
-  DeleteCriticalSection(&m_lock);
-}
+PreviewCanvas::~PreviewCanvas() { Release(); }
 
 void PreviewCanvas::Bind(HWND window) {
   Release();
@@ -35,7 +30,7 @@ void PreviewCanvas::Bind(HWND window) {
 }
 
 void PreviewCanvas::CreateSurface() {
-  ScopedLock guard(&m_lock);
+  std::lock_guard<std::mutex> guard(m_lock);
   if (m_hMemDC != nullptr || m_hWndDC == nullptr) return;
   m_hMemDC = CreateCompatibleDC(m_hWndDC);
   m_hBitmap = CreateDIBSection(m_hMemDC, &m_bmpInfo, DIB_RGB_COLORS, &m_pBits, nullptr, 0);
@@ -58,7 +53,7 @@ void PreviewCanvas::Release() {
   }
   m_hWndDC = nullptr;
   m_hWnd = nullptr;
-  ScopedLock guard(&m_lock);
+  std::lock_guard<std::mutex> guard(m_lock);
   if (m_hMemDC != nullptr) {
     if (m_hOldFont != nullptr) SelectObject(m_hMemDC, m_hOldFont);
     if (m_hOldBitmap != nullptr) SelectObject(m_hMemDC, m_hOldBitmap);
@@ -75,7 +70,7 @@ void PreviewCanvas::Release() {
 }
 
 void PreviewCanvas::Draw(const unsigned char* frame) {
-  ScopedLock guard(&m_lock);
+  std::lock_guard<std::mutex> guard(m_lock);
   if (m_hMemDC == nullptr || frame == nullptr) return;
   GetClientRect(m_hWnd, &m_rcClient);
   // Both are bottom-up: the frame's last row is the picture's top row in either.

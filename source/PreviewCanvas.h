@@ -1,8 +1,9 @@
 #pragma once
 // Paints every composed frame into the preview window. Bound on the caller thread, drawn on
 // the writer thread; the canvas lock guards the drawing surface between the two.
+#include <mutex>
+
 #include "win32/Gdi.h"
-#include "win32/Sync.h"
 #include "win32/Types.h"
 
 class PreviewCanvas {
@@ -33,5 +34,5 @@ class PreviewCanvas {
   HFONT m_hFont = nullptr;
   HGDIOBJ m_hOldFont = nullptr;
   void* m_pBits = nullptr;
-  CRITICAL_SECTION m_lock;
+  std::mutex m_lock;
 };

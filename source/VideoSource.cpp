@@ -11,7 +11,6 @@
 #include "DisplaySource.h"
 #include "FrameScaler.h"
 #include "PreviewCanvas.h"
-#include "ScopedLock.h"
 #include "ShareMemoryServer.h"
 #include "SharedFrameBlock.h"
 #include "tonwell/LiveVideo.h"
@@ -32,7 +31,7 @@ std::atomic<int> g_displayMode{cvsource::kLayoutSingle};
 
 struct ModuleBuffers {
   std::mutex lock;  // two compositors would otherwise share the buffers unguarded
-  FrameScaler insetScaler{AV_PIX_FMT_RGB24, AV_PIX_FMT_RGB24, SWS_BILINEAR};
+  FrameScaler insetScaler{ScalerPixels::kRgb24, ScalerPixels::kRgb24, ScalerFilter::kBilinear};
   std::vector<unsigned char> inset;
   int insetWidth = 0;
   int insetHeight = 0;
@@ -48,10 +47,7 @@ ModuleBuffers& Module() {
 }  // namespace
 
 struct VideoSource::Writer {
-  Writer() : compose(kFrameBytes, 0), last(kFrameBytes, 0) {
-    InitializeCriticalSection(&frameLock);
-  }
-  ~Writer() { DeleteCriticalSection(&frameLock); }
+  Writer() : compose(kFrameBytes, 0), last(kFrameBytes, 0) {}
 
   void Pass();
   void Compose(unsigned char* buf, int& len, std::int64_t& start, std::int64_t& stop);
@@ -66,12 +62,12 @@ struct VideoSource::Writer {
   CShareMemoryServer share;
   HANDLE frameEvent = nullptr;
   PreviewCanvas canvas;
-  CRITICAL_SECTION frameLock;  // the inset size
+  std::mutex frameLock;  // the inset size
   int insetWidth = 240;
   int insetHeight = 180;
   std::vector<unsigned char> compose;
   std::vector<unsigned char> last;
-  FrameScaler liveScaler{AV_PIX_FMT_RGB24, AV_PIX_FMT_RGB24, SWS_BILINEAR};
+  FrameScaler liveScaler{ScalerPixels::kRgb24, ScalerPixels::kRgb24, ScalerFilter::kBilinear};
 };
 
 namespace cvsource {
@@ -141,8 +137,10 @@ VideoSource::~VideoSource() {
   m_pWriter->frameEvent = nullptr;
   m_pWriter->share.Close();
   m_pWriter->canvas.Release();
+  std::vector<unsigned char>().swap(m_pWriter->last);
+  std::vector<unsigned char>().swap(m_pWriter->compose);
   Log(LOG_INFO, "~VideoSource deconstruct finish");
-  delete m_pWriter;
+  delete m_pWriter;  // the locks
   m_pWriter = nullptr;
 }
 
@@ -280,7 +278,7 @@ void VideoSource::Writer::Compose(unsigned char* buf, int& len, std::int64_t& st
 void VideoSource::Writer::DrawInset(unsigned char* buf, const unsigned char* second) {
   int w, h;
   {
-    ScopedLock guard(&frameLock);
+    std::lock_guard<std::mutex> guard(frameLock);
     w = insetWidth;
     h = insetHeight;
   }
@@ -392,13 +390,13 @@ void VideoSource::SwitchDiplayMode(bool leftRight) {
 }
 
 void VideoSource::SetSmallSize(int width, int height) {
-  ScopedLock guard(&m_pWriter->frameLock);
+  std::lock_guard<std::mutex> guard(m_pWriter->frameLock);
   m_pWriter->insetWidth = width;
   m_pWriter->insetHeight = height;
 }
 
 void VideoSource::GetSmallSize(int& width, int& height) {
-  ScopedLock guard(&m_pWriter->frameLock);
+  std::lock_guard<std::mutex> guard(m_pWriter->frameLock);
   width = m_pWriter->insetWidth;
   height = m_pWriter->insetHeight;
 }

@@ -173,6 +173,8 @@ void UpdateLogA(int level, const char* format, ...) {
   Emit(level, message);
 }
 
+void UpdateLogLine(int level, const wchar_t* text) { UpdateLogW(level, L"%ls", text); }
+
 void UpdateLogW(int level, const wchar_t* format, ...) {
   if (!Wanted(level)) return;
   va_list args;

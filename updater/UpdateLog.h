@@ -26,6 +26,9 @@ void UpdateLogClose();
 // printf formats with the Windows rules: in the wide form "%s" takes wide text.
 void UpdateLogA(int level, const char* format, ...);
 void UpdateLogW(int level, const wchar_t* format, ...);
+// A finished text at the level; the updater makes it the downloader's log
+// (SetHttpDownloadLogSink), so that the downloader's lines land here.
+void UpdateLogLine(int level, const wchar_t* text);
 // Writes a finished line (and echoes it to the debugger output in debug mode).
 bool UpdateLogWrite(const char* bytes, std::size_t count);
 

@@ -7,8 +7,8 @@
 #include <numbers>
 #include <vector>
 
-#include "SyntheticAudio.h"
 #include "testsupport/Sandbox.h"
+#include "testsupport/SyntheticAudio.h"
 
 namespace {
 

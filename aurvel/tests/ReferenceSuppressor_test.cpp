@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "SyntheticAudio.h"
+#include "testsupport/SyntheticAudio.h"
 
 TEST(LsaGainTable, IsTheLogSpectralAmplitudeGain) {
   const struct {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "SyntheticAudio.h"
+#include "testsupport/SyntheticAudio.h"
 
 TEST(CrossCorrelate, MatchesTheCircularSum) {
   const synth::Track ta = synth::Noise(kCorrelationLength, 3000.0, 1);

@@ -139,6 +139,34 @@ TEST_F(LyricParserTest, LoadsLrcInFileOrder) {
   EXPECT_FALSE(lyric.SaveFile());
 }
 
+TEST_F(LyricParserTest, Utf8LrcWithoutMarkLoadsLikeItsGbkTwin) {
+  const std::wstring gbkPath = WriteText("gbk.lrc",
+                                         "[ti:\xB5\xC8\xB4\xFD]\r\n"
+                                         "[00:01.00]\xB5\xC8\xB4\xFD\xD7\xC5\xC4\xE3\r\n"
+                                         "[00:04.20]la la\r\n"
+                                         "[00:07.35]\xC4\xE3\r\n");
+  const std::wstring utf8Path = WriteText("utf8.lrc",
+                                          "[ti:\xE7\xAD\x89\xE5\xBE\x85]\r\n"
+                                          "[00:01.00]\xE7\xAD\x89\xE5\xBE\x85\xE7\x9D\x80"
+                                          "\xE4\xBD\xA0\r\n"
+                                          "[00:04.20]la la\r\n"
+                                          "[00:07.35]\xE4\xBD\xA0\r\n");
+  LyricParser gbk;
+  LyricParser utf8;
+  ASSERT_TRUE(gbk.LoadLRCFile(gbkPath));
+  ASSERT_TRUE(utf8.LoadLRCFile(utf8Path));
+  EXPECT_EQ(utf8.GetHeader().ti, L"\u7B49\u5F85");
+  EXPECT_EQ(utf8.GetHeader().ti, gbk.GetHeader().ti);
+  ASSERT_EQ(utf8.GetLineCount(), 3);
+  ASSERT_EQ(gbk.GetLineCount(), 3);
+  EXPECT_EQ(utf8.GetLine(0).GetText(), L"\u7B49\u5F85\u7740\u4F60");
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(utf8.GetLine(i).GetStartTime(), gbk.GetLine(i).GetStartTime()) << i;
+    EXPECT_EQ(utf8.GetLine(i).GetDuration(), gbk.GetLine(i).GetDuration()) << i;
+    EXPECT_EQ(Units(utf8.GetLine(i)), Units(gbk.GetLine(i))) << i;
+  }
+}
+
 TEST_F(LyricParserTest, LoadFileChoosesByExtension) {
   const std::string zwl = "[ti:z]\n[0,100]<0,50,0>z\n";
   const std::string lrc = "[ti:l]\n[00:00.10]l\n";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "testsupport/Sandbox.h"
+#include "win32/Strings.h"
 
 namespace {
 
@@ -140,6 +141,44 @@ TEST(ZwlCodec, TextFilesDecodeByTheirByteOrderMark) {
                          "x\xE4\xB8\xAD");
   EXPECT_EQ(ReadLyricTextFile((dir / "a.lrc").wstring()), L"x\u4E2D");
   EXPECT_EQ(ReadLyricTextFile((dir / "missing.lrc").wstring()), L"");
+}
+
+TEST(ZwlCodec, TextWithoutMarkIsUtf8OnlyWhenValidAndNonAscii) {
+  // 936 decoding is the reference for every row that must read as today.
+  const auto gbk = [](const std::string& bytes) { return win32::FromCodePage(936, bytes); };
+  const std::string utf8Chinese = "[00:01.00]\xE7\xAD\x89\xE5\xBE\x85\xE7\x9D\x80\xE4\xBD\xA0";
+  const std::pair<std::string, std::wstring> cases[] = {
+      {utf8Chinese, L"[00:01.00]\u7B49\u5F85\u7740\u4F60"},
+      {"\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86", L"\u3042\u3044\u3046"},  // kana only
+      {"[ti:a\xE3\x81\x82"
+       "b]\r\n[00:02.50]caf\xC3\xA9",
+       L"[ti:a\u3042b]\r\n[00:02.50]caf\u00E9"},
+      {"[00:01.00]plain ascii", L"[00:01.00]plain ascii"},
+      {"[00:01.00]\xB5\xC8\xB4\xFD\xD7\xC5\xC4\xE3", L"[00:01.00]\u7B49\u5F85\u7740\u4F60"},
+      // Validity alone decides: one or two GBK characters whose bytes also form UTF-8 read as
+      // UTF-8 ("\u697C" and "\u697C\u964B" in GBK).
+      {"[ti:\xC2\xA5]", L"[ti:\u00A5]"},
+      {"[ti:\xC2\xA5\xC2\xAA]", L"[ti:\u00A5\u00AA]"},
+      // One GBK character that is not UTF-8 stays GBK.
+      {"[ti:\xD6\xD0]", L"[ti:\u4E2D]"},
+      // A mark still decides, also for bytes that would otherwise read another way.
+      {"\xEF\xBB\xBF\xC2\xA5", L"\u00A5"},
+      {std::string("\xFF\xFE\xA5\x00", 4), L"\u00A5"},
+  };
+  for (const auto& [bytes, text] : cases) {
+    SCOPED_TRACE(testing::PrintToString(bytes));
+    EXPECT_EQ(DecodeLyricText(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()),
+              text);
+  }
+  // One broken sequence anywhere sends the whole file to 936, as before.
+  for (const std::string& broken : {utf8Chinese + "\xFF", "\xE7\xAD" + utf8Chinese,
+                                    utf8Chinese + "\xE4\xBD", utf8Chinese + "\xC0\x80"}) {
+    SCOPED_TRACE(testing::PrintToString(broken));
+    const std::wstring text =
+        DecodeLyricText(reinterpret_cast<const unsigned char*>(broken.data()), broken.size());
+    EXPECT_EQ(text, gbk(broken));
+    EXPECT_EQ(text.find(L"\u7B49\u5F85"), std::wstring::npos);
+  }
 }
 
 }  // namespace

@@ -125,16 +125,9 @@ constexpr wchar_t kOffName[] = L"无";
 
 }  // namespace
 
-CAudioEffectReverb::CAudioEffectReverb() {
-  InitializeCriticalSection(&m_listLock);
-  InitializeCriticalSection(&m_engineLock);
-}
+CAudioEffectReverb::CAudioEffectReverb() = default;
 
-CAudioEffectReverb::~CAudioEffectReverb() {
-  Release();
-  DeleteCriticalSection(&m_engineLock);
-  DeleteCriticalSection(&m_listLock);
-}
+CAudioEffectReverb::~CAudioEffectReverb() { Release(); }
 
 long CAudioEffectReverb::Init() {
   BuildModeList();
@@ -176,8 +169,7 @@ void CAudioEffectReverb::Configure() {
 }
 
 void CAudioEffectReverb::ChangeMode(const int& index) {
-  EnterCriticalSection(&m_listLock);
-  EnterCriticalSection(&m_engineLock);
+  std::scoped_lock hold(m_listLock, m_engineLock);
   if (index >= 0 && static_cast<size_t>(index) < m_modes.size() &&
       m_modes[static_cast<size_t>(index)].second != m_nCurrentPreset) {
     const int preset = m_modes[static_cast<size_t>(index)].second;
@@ -190,8 +182,6 @@ void CAudioEffectReverb::ChangeMode(const int& index) {
       ReverbEngineReset(m_pEngine);
     }
   }
-  LeaveCriticalSection(&m_engineLock);
-  LeaveCriticalSection(&m_listLock);
 }
 
 void CAudioEffectReverb::GetModeList(std::vector<std::wstring>& names) {

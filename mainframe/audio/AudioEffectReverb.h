@@ -1,11 +1,10 @@
 #pragma once
 // The audio engine's reverb holder: owns the one effect engine, configures it for 44100 Hz
 // stereo and applies the reverb mode the user picks. Choosing a mode changes settings only.
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "win32/Sync.h"
 
 struct ReverbEngine;
 
@@ -38,8 +37,8 @@ class CAudioEffectReverb {
 
   ReverbEngine* m_pEngine = nullptr;
   std::vector<std::pair<std::wstring, int>> m_modes;
-  CRITICAL_SECTION m_listLock;
-  CRITICAL_SECTION m_engineLock;
+  std::mutex m_listLock;
+  std::mutex m_engineLock;
   bool m_bEnabled = false;
   int m_nCurrentPreset = -1;
 };

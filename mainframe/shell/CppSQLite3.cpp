@@ -40,6 +40,31 @@ CppSQLite3Exception& CppSQLite3Exception::operator=(const CppSQLite3Exception& o
 
 CppSQLite3Exception::~CppSQLite3Exception() { sqlite3_free(m_pszErrMessage); }
 
+bool CppSQLite3Exception::IsDamage() const {
+  const int primary = m_nErrCode & 0xFF;
+  return m_nErrCode != CPPSQLITE_ERROR && (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB);
+}
+
+bool CppSQLite3Exception::IsTransient() const {
+  if (m_nErrCode == CPPSQLITE_ERROR) return false;
+  switch (m_nErrCode & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_NOMEM:
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_INTERRUPT:
+    case SQLITE_PROTOCOL:
+    case SQLITE_AUTH:
+      return true;
+    default:
+      return false;
+  }
+}
+
 const char* CppSQLite3Exception::ErrorCodeAsString(int errorCode) {
   static const char* const kNames[] = {
       "SQLITE_OK",       "SQLITE_ERROR",     "SQLITE_INTERNAL", "SQLITE_PERM",
@@ -284,6 +309,11 @@ void CppSQLite3DB::SetBusyTimeout(int milliseconds) {
   if (m_pDB) {
     sqlite3_busy_timeout(m_pDB, milliseconds);
   }
+}
+
+bool CppSQLite3DB::PassesIntegrityCheck() {
+  CppSQLite3Query q = ExecQuery("pragma integrity_check");
+  return !q.Eof() && std::string_view(q.GetStringField(0, "")) == "ok";
 }
 
 bool CppSQLite3DB::TableExists(std::string_view table) {

@@ -30,6 +30,12 @@ class CppSQLite3Exception {
   // "CPPSQLITE_ERROR" for 1000, else "UNKNOWN_ERROR".
   static const char* ErrorCodeAsString(int errorCode);
 
+  // The file itself is damaged (SQLITE_CORRUPT, SQLITE_NOTADB).
+  bool IsDamage() const;
+  // A failure of the moment or of the surroundings, not of the file: busy or locked, out of
+  // memory, an I/O error, a full disk, a file that cannot be opened, written or reached.
+  bool IsTransient() const;
+
  private:
   int m_nErrCode;
   char* m_pszErrMessage;  // from sqlite3_mprintf
@@ -115,6 +121,8 @@ class CppSQLite3DB {
   void SetBusyTimeout(int milliseconds);
 
   bool TableExists(std::string_view table);
+  // SQLite's integrity check answers "ok"; throws like any statement.
+  bool PassesIntegrityCheck();
   int ExecDML(const char* sql);
   CppSQLite3Query ExecQuery(const char* sql);
   // First column of the first row; nullValue when it is NULL. Throws when there is no row.

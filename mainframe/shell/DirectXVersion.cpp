@@ -16,7 +16,7 @@ struct Step {
   ULONGLONG atLeast4;  // threshold for files of major part 4 (or any major part)
   ULONGLONG atLeast5;  // threshold for major part 5; 0: the file needs no second form
   bool anyVersion;     // a readable version is enough
-  DWORD major, minor;
+  int major, minor;
   wchar_t letter;
 };
 
@@ -69,8 +69,8 @@ bool ReadFileVersion(const std::wstring& path, ULONGLONG& version) {
 }
 
 HRESULT ProbeDirectXVersion(const std::wstring& systemFolder, const FileVersionReader& reader,
-                            DWORD* major, DWORD* minor, wchar_t* letter) {
-  DWORD maj = 0, min = 0;
+                            int* major, int* minor, wchar_t* letter) {
+  int maj = 0, min = 0;
   wchar_t let = L' ';
   if (!systemFolder.empty() && reader) {
     std::wstring folder = systemFolder;
@@ -90,7 +90,7 @@ HRESULT ProbeDirectXVersion(const std::wstring& systemFolder, const FileVersionR
   return S_OK;
 }
 
-HRESULT GetDirectXVersion(DWORD* major, DWORD* minor, wchar_t* letter) {
+HRESULT GetDirectXVersion(int* major, int* minor, wchar_t* letter) {
   if (major != nullptr) *major = 0;
   if (minor != nullptr) *minor = 0;
   if (letter != nullptr) *letter = L' ';

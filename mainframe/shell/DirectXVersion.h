@@ -14,7 +14,7 @@ bool ReadFileVersion(const std::wstring& path, ULONGLONG& version);
 
 // Runs the probe over the libraries of systemFolder (empty: unreadable).
 HRESULT ProbeDirectXVersion(const std::wstring& systemFolder, const FileVersionReader& reader,
-                            DWORD* major, DWORD* minor, wchar_t* letter);
+                            int* major, int* minor, wchar_t* letter);
 
 // Lower-cases the letter; S_OK.
-HRESULT GetDirectXVersion(DWORD* major, DWORD* minor, wchar_t* letter);
+HRESULT GetDirectXVersion(int* major, int* minor, wchar_t* letter);

@@ -29,6 +29,15 @@ std::int64_t ParseLastExitTime(const std::wstring& text) {
   return negative ? -v : v;
 }
 
+bool ExitedLongAgo(const std::wstring& stored, std::int64_t now) {
+  constexpr std::int64_t kHungAfterExitSeconds = 10;
+  // A stored time in the future never qualifies; no subtraction may overflow.
+  const std::int64_t then = ParseLastExitTime(stored);
+  return !stored.empty() &&
+         then<now&& static_cast<std::uint64_t>(now) -
+              static_cast<std::uint64_t>(then)> static_cast<std::uint64_t>(kHungAfterExitSeconds);
+}
+
 void WriteLastExitTime(std::int64_t secondsSince1970) {
   WritePrivateProfileStringW(
       L"info", L"LastExitTime",
@@ -36,6 +45,9 @@ void WriteLastExitTime(std::int64_t secondsSince1970) {
       OptionIniPath().c_str());
 }
 
-void ClearLastExitTime() {
-  WritePrivateProfileStringW(L"info", L"LastExitTime", nullptr, OptionIniPath().c_str());
+void ClearLastExitTime() { RestoreLastExitTimeText(std::wstring()); }
+
+void RestoreLastExitTimeText(const std::wstring& text) {
+  WritePrivateProfileStringW(L"info", L"LastExitTime", text.empty() ? nullptr : text.c_str(),
+                             OptionIniPath().c_str());
 }

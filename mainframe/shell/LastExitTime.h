@@ -10,5 +10,10 @@ std::wstring ReadLastExitTimeText();
 // The stored text as a 64-bit decimal number; text that is not a number reads as 0.
 std::int64_t ParseLastExitTime(const std::wstring& text);
 void WriteLastExitTime(std::int64_t secondsSince1970);
+// True when an instance that still holds the single-instance mutex counts as hanging after its
+// exit: the stored text is not empty and lies more than 10 s before now.
+bool ExitedLongAgo(const std::wstring& stored, std::int64_t now);
 // Deletes the key.
 void ClearLastExitTime();
+// Puts back a text read before (empty: the key goes).
+void RestoreLastExitTimeText(const std::wstring& text);

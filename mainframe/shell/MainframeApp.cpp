@@ -31,7 +31,6 @@ namespace {
 constexpr const wchar_t* kInstanceMutex = L"__cvtb_instance_mutex_@velnor";
 constexpr const wchar_t* kMainClass = L"UIMainFrame";
 constexpr const wchar_t* kMainTitle = L"Velnor Corvane Tembra";
-constexpr std::int64_t kHungAfterExitSeconds = 10;
 constexpr DWORD kTerminateWaitMs = 10000;
 
 bool EndsWith(const std::wstring& s, const std::wstring& end) {
@@ -78,6 +77,7 @@ void OpenAppLog() {
   const bool detail = lower.find(L"debug") != std::wstring::npos;
   if (!OpenLog((data + L"/log.txt").c_str(), "cvtb", detail))
     OutputDebugStringA("cvtb open log fail\n");
+  // The one detail line of start-up: without it the detail flag would show nowhere.
   Log(LOG_TRACE, L"program:%s", self.data());
 }
 
@@ -90,7 +90,6 @@ CMainframeApp::~CMainframeApp() = default;
 void CMainframeApp::InstallCodecPackage(const std::wstring& package) {
   const int result = GetSkinZipManager()->ExtractAll(package, GetSpecialDir(26) + L"/CVtembra");
   const bool named = package.find(L"CvtbVideoCodec") != std::wstring::npos;
-  Log(LOG_INFO, L"install codec package %s:%d", package.c_str(), result);
   switch (result) {
     case 0:
       if (named) MessageBoxW(nullptr, L"您已成功安装Corvane Tembra视频解码器！", L"提示", MB_OK);
@@ -109,12 +108,12 @@ void CMainframeApp::InstallCodecPackage(const std::wstring& package) {
   }
 }
 
-bool CMainframeApp::HandOverToRunningInstance() {
+bool CMainframeApp::HandOverToRunningInstance(HANDLE* takenOver) {
   const std::wstring stored = ReadLastExitTimeText();
   const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
   bool ended = false;
   // An instance that wrote its exit time more than 10 s ago but still holds the mutex hangs.
-  if (!stored.empty() && now - ParseLastExitTime(stored) > kHungAfterExitSeconds) {
+  if (ExitedLongAgo(stored, now)) {
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot != INVALID_HANDLE_VALUE) {
       if (HANDLE process = OpenRecordedInstance(snapshot)) {
@@ -127,7 +126,7 @@ bool CMainframeApp::HandOverToRunningInstance() {
     }
   }
   if (ended) {
-    CreateMutexW(nullptr, TRUE, kInstanceMutex);
+    *takenOver = CreateMutexW(nullptr, TRUE, kInstanceMutex);
     return false;
   }
   HWND running = FindWindowW(kMainClass, kMainTitle);
@@ -158,18 +157,20 @@ BOOL CMainframeApp::InitInstance() {
       CloseLog();
       return FALSE;
     }
-    Log(LOG_WARNING, "start updater fail. ret:%d", static_cast<int>(started));
   }
 
   MakeAppDataFolder();
   CreateAllDirectory(GetDocumentsFolder());
 
   HANDLE mutex = CreateMutexW(nullptr, TRUE, kInstanceMutex);
-  if (mutex != nullptr && GetLastError() == ERROR_ALREADY_EXISTS && HandOverToRunningInstance()) {
+  HANDLE takenOver = nullptr;
+  if (mutex != nullptr && GetLastError() == ERROR_ALREADY_EXISTS &&
+      HandOverToRunningInstance(&takenOver)) {
     CloseLog();
     return FALSE;
   }
   WriteInstanceRecord();
+  const std::wstring lastExitTime = ReadLastExitTimeText();
   ClearLastExitTime();
 
   INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
@@ -190,14 +191,44 @@ BOOL CMainframeApp::InitInstance() {
   g_fis = new FlashIntfServerManager();
   g_fis->Run();
 
-  auto mainWnd = std::make_unique<CStandInMainWnd>();
-  if (mainWnd->Create() == nullptr) Log(LOG_ERROR, "create main window fail");
+  if (!CreateMainWindow()) {
+    // Without a window nothing would ever post WM_QUIT: the loop would hold the instance for
+    // good, and every later start would restore nothing and exit.
+    Log(LOG_ERROR, "create main window fail");
+    AbandonStart(lastExitTime, {mutex, takenOver});
+    CloseLog();
+    return FALSE;
+  }
 
   // The toolkit's loop is the only loop of this thread: its windows' filters see every message.
   DuiLib::CPaintManagerUI::MessageLoop();
 
-  mainWnd.reset();
+  m_mainWnd.reset();
   Log(LOG_INFO, "exit main thread");
   CloseLog();
   return FALSE;
+}
+
+int CMainframeApp::ExitInstance() { return m_startFailed ? 1 : 0; }
+
+bool CMainframeApp::CreateMainWindow() {
+  m_mainWnd = std::make_unique<CStandInMainWnd>();
+  return m_mainWnd->Create() != nullptr;
+}
+
+void CMainframeApp::AbandonStart(const std::wstring& lastExitTime,
+                                 std::initializer_list<HANDLE> mutexes) {
+  m_startFailed = true;
+  m_mainWnd.reset();
+  delete g_fis;
+  g_fis = nullptr;
+  OleUninitialize();
+  Gdiplus::GdiplusShutdown(m_gdiplusToken);
+  m_gdiplusToken = 0;
+  RestoreLastExitTimeText(lastExitTime);
+  for (HANDLE mutex : mutexes) {
+    if (mutex == nullptr) continue;
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+  }
 }

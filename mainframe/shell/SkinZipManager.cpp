@@ -22,6 +22,10 @@ namespace {
 // the target platform (its default differs here).
 constexpr int kIgnoreCase = 2;
 constexpr DWORD kBlock = 4096;
+// Entry names as the program folder's paths hold them: at most 259 bytes.
+constexpr uLong kMaxEntryName = 259;
+// The largest entry read into memory; an entry's header may claim anything.
+constexpr std::size_t kMaxEntryBytes = 32u << 20;
 
 std::string Narrow(const std::wstring& s) { return win32::ToUtf8(s); }
 
@@ -41,6 +45,22 @@ bool EscapesTarget(const std::string& name) {
     start = end + 1;
   }
   return false;
+}
+
+// The current entry's name, sized from its header; false when it cannot be read or is longer
+// than kMaxEntryName.
+bool CurrentEntryName(unzFile zip, std::string& name, unz_file_info64* info = nullptr) {
+  unz_file_info64 header{};
+  if (unzGetCurrentFileInfo64(zip, &header, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
+      header.size_filename > kMaxEntryName)
+    return false;
+  std::vector<char> buffer(header.size_filename + 1, '\0');
+  if (unzGetCurrentFileInfo64(zip, nullptr, buffer.data(), header.size_filename, nullptr, 0,
+                              nullptr, 0) != UNZ_OK)
+    return false;
+  name.assign(buffer.data(), header.size_filename);
+  if (info != nullptr) *info = header;
+  return true;
 }
 
 }  // namespace
@@ -90,13 +110,24 @@ bool CSkinZipManager::ReadEntry(unzFile zip, const std::wstring& name, std::stri
     Log(LOG_WARNING, "unzOpenCurrentFile failed.zip:%s file:%s", zipPath.c_str(), entry.c_str());
     return false;
   }
-  bytes.assign(static_cast<size_t>(info.uncompressed_size), '\0');
-  const int got = bytes.empty()
-                      ? 0
-                      : unzReadCurrentFile(zip, bytes.data(), static_cast<unsigned>(bytes.size()));
+  // The declared size only decides what counts as whole: the bytes are read as they come, up to
+  // the cap, so a header claiming gigabytes costs nothing.
+  bytes.clear();
+  std::vector<char> block(kBlock);
+  int got = 0;
+  while (bytes.size() <= kMaxEntryBytes &&
+         (got = unzReadCurrentFile(zip, block.data(), kBlock)) > 0)
+    bytes.append(block.data(), static_cast<size_t>(got));
   const int closed = unzCloseCurrentFile(zip);
-  if (got != static_cast<int>(bytes.size()) || closed != UNZ_OK) {
+  if (bytes.size() > kMaxEntryBytes) {
+    Log(LOG_WARNING, "ReadEntry refused an entry beyond %u bytes.zip:%s file:%s",
+        static_cast<unsigned>(kMaxEntryBytes), zipPath.c_str(), entry.c_str());
+    bytes.clear();
+    return false;
+  }
+  if (got < 0 || closed != UNZ_OK || bytes.size() != info.uncompressed_size) {
     Log(LOG_WARNING, "unzReadCurrentFile failed.zip:%s file:%s", zipPath.c_str(), entry.c_str());
+    bytes.clear();
     return false;
   }
   return true;
@@ -144,12 +175,18 @@ int CSkinZipManager::ExtractAll(const std::wstring& archivePath, const std::wstr
     return 1;
   }
   // The package is outside input: refuse it whole when any entry would land outside the target.
+  // Names too long for a path are refused the same way.
   for (int r = unzGoToFirstFile(zip); r == UNZ_OK; r = unzGoToNextFile(zip)) {
-    char name[260] = {};
-    unzGetCurrentFileInfo64(zip, nullptr, name, sizeof name, nullptr, 0, nullptr, 0);
+    std::string name;
+    if (!CurrentEntryName(zip, name)) {
+      Log(LOG_WARNING, "ExtractAll refused an unreadable or too long entry name.zip:%s",
+          Narrow(archivePath).c_str());
+      unzClose(zip);
+      return 1;
+    }
     if (EscapesTarget(name)) {
       Log(LOG_WARNING, "ExtractAll refused entry outside the target.zip:%s entry:%s",
-          Narrow(archivePath).c_str(), name);
+          Narrow(archivePath).c_str(), name.c_str());
       unzClose(zip);
       return 1;
     }
@@ -159,9 +196,12 @@ int CSkinZipManager::ExtractAll(const std::wstring& archivePath, const std::wstr
   if (target.empty() || target.back() != L'/') target += L'/';
   std::vector<char> buffer(kBlock);
   for (int r = unzGoToFirstFile(zip); r == UNZ_OK; r = unzGoToNextFile(zip)) {
-    char name[260] = {};
+    std::string name;
     unz_file_info64 info{};
-    unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0);
+    if (!CurrentEntryName(zip, name, &info)) {
+      unzClose(zip);
+      return 1;
+    }
     std::wstring out = target + win32::FromCodePage(CP_ACP, name);
     for (auto& c : out)
       if (c == L'\\') c = L'/';
@@ -170,6 +210,8 @@ int CSkinZipManager::ExtractAll(const std::wstring& archivePath, const std::wstr
       CreateDirectoryW(out.c_str(), nullptr);
       continue;
     }
+    // An entry that cannot be opened is a damaged package (4, "wrong cvz file"), not a codec
+    // file in use (2): the user would be told the wrong thing.
     if (unzOpenCurrentFile(zip) != UNZ_OK) {
       unzClose(zip);
       return 4;
@@ -184,7 +226,14 @@ int CSkinZipManager::ExtractAll(const std::wstring& archivePath, const std::wstr
     int n;
     while ((n = unzReadCurrentFile(zip, buffer.data(), kBlock)) > 0) {
       DWORD written = 0;
-      WriteFile(file, buffer.data(), static_cast<DWORD>(n), &written, nullptr);
+      // A short write (a full disk) leaves a cut codec file: never report that as installed.
+      if (!WriteFile(file, buffer.data(), static_cast<DWORD>(n), &written, nullptr) ||
+          written != static_cast<DWORD>(n)) {
+        CloseHandle(file);
+        unzCloseCurrentFile(zip);
+        unzClose(zip);
+        return 2;
+      }
     }
     // A damaged entry shows only at the end (its checksum): it counts as unreadable too.
     if (n < 0 || unzCloseCurrentFile(zip) != UNZ_OK) {

@@ -21,7 +21,9 @@ HWND CStandInMainWnd::Create() {
   wc.lpfnWndProc = &CStandInMainWnd::Proc;
   wc.lpszClassName = kClass;
   RegisterClassExW(&wc);
-  // WS_VISIBLE | WS_DLGFRAME with a window edge; the caption lets the desktop move and close it.
+  // WS_VISIBLE | WS_DLGFRAME with a window edge, plus the desktop's caption and close box: the
+  // main window draws its own title bar and close button, this stand-in has none, and without
+  // them nobody could move or close it.
   m_hWnd =
       CreateWindowExW(0x100, kClass, kTitle, 0x10400000u | WS_CAPTION | WS_SYSMENU, CW_USEDEFAULT,
                       CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr, this);

@@ -16,10 +16,6 @@ std::set<IChangeEvent*>& Listeners() {
   return listeners;
 }
 
-bool ClassIs(const wchar_t* cls, const wchar_t* name) {
-  return cls != nullptr && std::wcscmp(cls, name) == 0;
-}
-
 }  // namespace
 
 const std::wstring& GetSkinName(int index) {
@@ -74,60 +70,3 @@ void CWndPopupBase::ApplySkin() {
 }
 
 void CWndPopupBase::RegisterSkinListener() { AddSkinListener(this); }
-
-LRESULT PopupHitTest(POINT pt, const RECT& client, const RECT& box, const RECT& caption,
-                     bool maximized, const wchar_t* controlClass) {
-  if (!maximized) {
-    if (pt.y < client.top + box.top) {
-      if (pt.x < client.left + box.left) return HTTOPLEFT;
-      if (pt.x > client.right - box.right) return HTTOPRIGHT;
-      return HTTOP;
-    }
-    if (pt.y > client.bottom - box.bottom) {
-      if (pt.x < client.left + box.left) return HTBOTTOMLEFT;
-      if (pt.x > client.right - box.right) return HTBOTTOMRIGHT;
-      return HTBOTTOM;
-    }
-    if (pt.x < client.left + box.left) return HTLEFT;
-    if (pt.x > client.right - box.right) return HTRIGHT;
-  }
-  const RECT rcCaption{client.left + caption.left, caption.top, client.right - caption.right,
-                       caption.bottom};
-  if (pt.x >= rcCaption.left && pt.x < rcCaption.right && pt.y >= rcCaption.top &&
-      pt.y < rcCaption.bottom) {
-    // Buttons, options and text stay clickable; anything else drags the window.
-    if (controlClass != nullptr && !ClassIs(controlClass, L"ButtonUI") &&
-        !ClassIs(controlClass, L"OptionUI") && !ClassIs(controlClass, L"TextUI"))
-      return HTCAPTION;
-  }
-  return HTCLIENT;
-}
-
-LRESULT HandlePopupMessage(HWND hwnd, DuiLib::CPaintManagerUI& manager, UINT msg, WPARAM wParam,
-                           LPARAM lParam) {
-  switch (msg) {
-    case WM_NCCALCSIZE:
-    case WM_NCPAINT:
-    case WM_NCLBUTTONDBLCLK:
-      return 0;
-    case WM_NCACTIVATE:
-      if (IsIconic(hwnd)) break;
-      return wParam == 0 ? TRUE : FALSE;
-    case WM_NCHITTEST: {
-      POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-      ScreenToClient(hwnd, &pt);
-      RECT client{0, 0, 0, 0};
-      GetClientRect(hwnd, &client);
-      manager.UpdateLayout();
-      DuiLib::CControlUI* control = manager.FindControl(pt);
-      return PopupHitTest(pt, client, manager.GetSizeBox(), manager.GetCaptionRect(),
-                          IsZoomed(hwnd) != FALSE,
-                          control != nullptr ? control->GetClass() : nullptr);
-    }
-    default:
-      break;
-  }
-  LRESULT lRes = 0;
-  if (manager.MessageHandler(msg, wParam, lParam, lRes)) return lRes;
-  return DefWindowProcW(hwnd, msg, wParam, lParam);
-}

@@ -4,6 +4,7 @@
 // the message handling all popups share (no frame, caption dragging, resize bands).
 #include <string>
 
+#include "PopupWindow.h"
 #include "duilib/UIlib.h"
 
 // Told after the current skin changed.
@@ -46,14 +47,3 @@ class CWndPopupBase : public IChangeEvent {
   DuiLib::CControlUI* m_pTitleBar = nullptr;
   DuiLib::CButtonUI* m_pCloseButton = nullptr;
 };
-
-// Where a point of a popup lies for the window manager: a resize band, the caption (dragged)
-// or the client area. clientPt is in client coordinates; controlClass is the class of the
-// control under the point, null when there is none.
-LRESULT PopupHitTest(POINT clientPt, const RECT& client, const RECT& sizeBox, const RECT& caption,
-                     bool maximized, const wchar_t* controlClass);
-
-// The message handling every popup shares, after its own WM_CREATE: no frame, caption hit
-// test, activation, then the paint manager, then the default.
-LRESULT HandlePopupMessage(HWND hwnd, DuiLib::CPaintManagerUI& manager, UINT msg, WPARAM wParam,
-                           LPARAM lParam);

@@ -109,7 +109,7 @@ bool CSongListDB::Open(const std::wstring& path, HWND owner) {
   } catch (const CppSQLite3Exception& e) {
     Log(LOG_ERROR, "open songlist.db errorcode:%d errorMessage:%s", e.ErrorCode(),
         e.ErrorMessage());
-    return Recover("Open");
+    return Recover("Open", e);
   }
 }
 
@@ -129,11 +129,31 @@ bool CSongListDB::TryOpen() {
   }
 }
 
-// The file is unusable: keep it under another name and start from an empty one.
-bool CSongListDB::Recover(const char* where) {
+bool CSongListDB::IsDamaged(const CppSQLite3Exception& failure) {
+  if (failure.IsDamage()) return true;
+  if (failure.IsTransient()) return false;
+  // A statement that failed for another reason: the file is damaged only when SQLite says so.
+  try {
+    CppSQLite3DB check;
+    check.Open(Utf8(m_strPath).c_str());
+    return !check.PassesIntegrityCheck();
+  } catch (const CppSQLite3Exception& e) {
+    LogFailure("IsDamaged", e);
+    return e.IsDamage();
+  }
+}
+
+// A damaged file is kept under another name and an empty one takes its place; any other
+// failure leaves the user's file alone, and the lists live in memory for this run.
+bool CSongListDB::Recover(const char* where, const CppSQLite3Exception& failure) {
   CloseQuietly();
-  m_strSetAside = SetAside(m_strPath);
-  bool reopened = TryOpen();
+  bool reopened = false;
+  if (IsDamaged(failure)) {
+    m_strSetAside = SetAside(m_strPath);
+    reopened = TryOpen();
+  } else {
+    Log(LOG_ERROR, "CSongListDB::%s songlist.db kept as it is", where);
+  }
   if (!reopened) {
     Log(LOG_ERROR, "CSongListDB::%s songlist.db unusable, lists are kept in memory only", where);
     ShowMessageBox(m_hOwner, L"无法打开歌曲列表文件，本次修改的歌曲列表将不会被保存。", L"提示",
@@ -164,14 +184,16 @@ bool CSongListDB::LoadAll(SongGroupVector& groups) {
         std::make_unique<CSongGroup>(kDefaultGroupKey, win32::FromUtf8(kDefaultGroupName)));
     return false;
   }
+  bool recovered = false;
   try {
     return LoadAllOnce(groups);
   } catch (const CppSQLite3Exception& e) {
     LogFailure("LoadAll", e);
     groups.clear();
+    recovered = Recover("LoadAll", e);
   }
   bool reloaded = false;
-  if (Recover("LoadAll")) {
+  if (recovered) {
     try {
       reloaded = LoadAllOnce(groups);
     } catch (const CppSQLite3Exception& e) {

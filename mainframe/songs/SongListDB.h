@@ -18,10 +18,11 @@ class CSongListDB : public CppSQLite3DB {
 
   // songlist.db in the per-user data folder (which start-up has created).
   bool Open(HWND owner = nullptr);
-  // Opens (or creates) the file and makes sure GroupList exists. A file that cannot be opened
-  // or read is moved aside, never deleted, an empty database takes its place and the user is
-  // told where the old one went. False when no file can be used at all: the lists then live
-  // in memory for this run only.
+  // Opens (or creates) the file and makes sure GroupList exists. A damaged file (not a
+  // database, corrupt, failing SQLite's integrity check) is moved aside, never deleted, an empty
+  // database takes its place and the user is told where the old one went. Any other failure (a
+  // busy or locked file, no memory, a full disk) keeps the file as it is and tells the user. False
+  // when no file can be used: the lists then live in memory for this run only.
   bool Open(const std::wstring& path, HWND owner = nullptr);
 
   // Fills the groups (emptied first) from the file in GroupList order, the default list
@@ -47,7 +48,8 @@ class CSongListDB : public CppSQLite3DB {
  private:
   void OpenAndCreate();
   bool TryOpen();
-  bool Recover(const char* where);
+  bool Recover(const char* where, const CppSQLite3Exception& failure);
+  bool IsDamaged(const CppSQLite3Exception& failure);
   bool LoadAllOnce(SongGroupVector& groups);
   void LoadGroups(SongGroupVector& groups);
   void EnsureDefaultGroup(SongGroupVector& groups);

@@ -38,6 +38,14 @@ class Canvas {
   bool borrowed_ = false;
 };
 
+// A picture's pixels are a cairo image surface under the toolkit's own name.
+inline cairo_surface_t* CairoSurface(const TImageInfo& image) {
+  return reinterpret_cast<cairo_surface_t*>(image.surface);
+}
+inline void SetCairoSurface(TImageInfo& image, cairo_surface_t* surface) {
+  image.surface = reinterpret_cast<ImageSurface*>(surface);
+}
+
 // Decodes PNG, JPEG, BMP or GIF (first frame) bytes; pixels of the mask colour become clear.
 std::unique_ptr<TImageInfo> DecodeImage(const std::string& bytes, DWORD mask);
 

@@ -105,16 +105,17 @@ std::unique_ptr<TImageInfo> DecodeImage(const std::string& bytes, DWORD mask) {
   const int srcStride = gdk_pixbuf_get_rowstride(pixbuf);
   const guchar* src = gdk_pixbuf_read_pixels(pixbuf);
   auto info = std::make_unique<TImageInfo>();
-  info->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  SetCairoSurface(*info, surface);
   // Pictures beyond the painter's size limit decode but get no surface to copy into.
-  if (cairo_surface_status(info->surface) != CAIRO_STATUS_SUCCESS) {
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     g_object_unref(loader);
     return nullptr;
   }
   info->nX = w;
   info->nY = h;
-  unsigned char* dst = cairo_image_surface_get_data(info->surface);
-  const int dstStride = cairo_image_surface_get_stride(info->surface);
+  unsigned char* dst = cairo_image_surface_get_data(surface);
+  const int dstStride = cairo_image_surface_get_stride(surface);
   bool anyAlpha = false;
   for (int y = 0; y < h; ++y) {
     const guchar* s = src + static_cast<size_t>(y) * srcStride;
@@ -130,7 +131,7 @@ std::unique_ptr<TImageInfo> DecodeImage(const std::string& bytes, DWORD mask) {
       d[x] = (a << 24) | (r << 16) | (g << 8) | b;
     }
   }
-  cairo_surface_mark_dirty(info->surface);
+  cairo_surface_mark_dirty(surface);
   info->alphaChannel = anyAlpha;
   g_object_unref(loader);
   return info;
@@ -139,7 +140,7 @@ std::unique_ptr<TImageInfo> DecodeImage(const std::string& bytes, DWORD mask) {
 }  // namespace internal
 
 TImageInfo::~TImageInfo() {
-  if (surface != nullptr) cairo_surface_destroy(surface);
+  if (surface != nullptr) cairo_surface_destroy(internal::CairoSurface(*this));
 }
 
 namespace {
@@ -429,7 +430,7 @@ void CRenderEngine::DrawImage(HDC hDC, const TImageInfo* image, const RECT& rc, 
     for (int col = 0; col < 3; ++col) {
       const bool middle = row == 1 && col == 1;
       if (middle && hole) continue;
-      Blit(cr, image->surface, RECT{sx[col], sy[row], sx[col + 1], sy[row + 1]},
+      Blit(cr, internal::CairoSurface(*image), RECT{sx[col], sy[row], sx[col + 1], sy[row + 1]},
            RECT{dx[col], dy[row], dx[col + 1], dy[row + 1]}, alpha, middle && xtiled,
            middle && ytiled);
     }

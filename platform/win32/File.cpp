@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <string>
 
 #include "KernelObject.h"
 #include "win32/Error.h"
@@ -225,6 +227,109 @@ BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES) {
   const std::string p = win32::ToUtf8(path);
   if (mkdir(p.c_str(), 0755) != 0) {
     SetLastError(errno == EEXIST ? ERROR_ALREADY_EXISTS : ErrorFromErrno(errno, p));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+DWORD GetFileAttributesW(LPCWSTR path) {
+  if (path == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  const std::string p = win32::ToUtf8(path);
+  struct stat st {};
+  if (stat(p.c_str(), &st) != 0) {
+    SetLastError(ErrorFromErrno(errno, p));
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  return S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+}
+
+BOOL DeleteFileW(LPCWSTR path) {
+  if (path == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const std::string p = win32::ToUtf8(path);
+  struct stat st {};
+  if (lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (unlink(p.c_str()) != 0) {
+    SetLastError(ErrorFromErrno(errno, p));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+namespace {
+
+bool WriteAll(int fd, const char* bytes, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool CopyBytes(int from, int to) {
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(from, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (!WriteAll(to, buffer, static_cast<size_t>(n))) return false;
+  }
+}
+
+bool NamedLikeProgram(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string tail = path.substr(path.size() - 4);
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == ".exe";
+}
+
+}  // namespace
+
+BOOL CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL failIfExists) {
+  if (existing == nullptr || target == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const std::string from = win32::ToUtf8(existing);
+  const std::string to = win32::ToUtf8(target);
+  struct stat st {};
+  if (failIfExists && stat(to.c_str(), &st) == 0) {
+    SetLastError(ERROR_FILE_EXISTS);
+    return FALSE;
+  }
+  const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0 || fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    SetLastError(in < 0 ? ErrorFromErrno(errno, from) : ERROR_ACCESS_DENIED);
+    if (in >= 0) close(in);
+    return FALSE;
+  }
+  const mode_t mode = NamedLikeProgram(to) ? 0700 : (st.st_mode & 0777);
+  std::string temporary = to + ".XXXXXX";
+  const int out = mkostemp(temporary.data(), O_CLOEXEC);
+  if (out < 0) {
+    SetLastError(ErrorFromErrno(errno, to));
+    close(in);
+    return FALSE;
+  }
+  bool ok = CopyBytes(in, out) && fchmod(out, mode) == 0 && fsync(out) == 0;
+  ok = close(out) == 0 && ok;
+  close(in);
+  if (ok && rename(temporary.c_str(), to.c_str()) != 0) ok = false;
+  if (!ok) {
+    SetLastError(ErrorFromErrno(errno, to));
+    unlink(temporary.c_str());
     return FALSE;
   }
   return TRUE;

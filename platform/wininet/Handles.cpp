@@ -237,6 +237,7 @@ HINTERNET InternetConnectW(HINTERNET session, LPCWSTR host, INTERNET_PORT port, 
   c->password = Narrow(password);
   c->context = context;
   c->callback = s->Callback();
+  c->receiveTimeoutMs = s->receiveTimeoutMs.load();
   s->Adopt(c);
   HINTERNET h = Register(c);
   INTERNET_ASYNC_RESULT created{reinterpret_cast<DWORD_PTR>(h), 0};
@@ -254,6 +255,7 @@ HINTERNET HttpOpenRequestW(HINTERNET connect, LPCWSTR verb, LPCWSTR object, LPCW
   r->flags = flags;
   r->context = context;
   r->callback = c->Callback();
+  r->receiveTimeoutMs = c->receiveTimeoutMs.load();
   r->user = c->user;
   r->password = c->password;
   const bool secure = (flags & INTERNET_FLAG_SECURE) != 0;
@@ -316,7 +318,7 @@ BOOL InternetQueryOptionW(HINTERNET handle, DWORD option, LPVOID buffer, LPDWORD
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (option == INTERNET_OPTION_HANDLE_TYPE) {
+  if (option == INTERNET_OPTION_RECEIVE_TIMEOUT || option == INTERNET_OPTION_HANDLE_TYPE) {
     auto object = Find(handle);
     if (!object) {
       SetLastError(ERROR_INVALID_HANDLE);
@@ -327,11 +329,12 @@ BOOL InternetQueryOptionW(HINTERNET handle, DWORD option, LPVOID buffer, LPDWORD
       SetLastError(ERROR_INSUFFICIENT_BUFFER);
       return FALSE;
     }
-    const DWORD type = object->kind == Kind::Session   ? INTERNET_HANDLE_TYPE_INTERNET
-                       : object->kind == Kind::Connect ? INTERNET_HANDLE_TYPE_CONNECT_HTTP
-                                                       : INTERNET_HANDLE_TYPE_HTTP_REQUEST;
-    std::memcpy(buffer, &type, sizeof type);
-    *bufferLength = sizeof type;
+    const DWORD value = option == INTERNET_OPTION_RECEIVE_TIMEOUT ? object->receiveTimeoutMs.load()
+                        : object->kind == Kind::Session           ? INTERNET_HANDLE_TYPE_INTERNET
+                        : object->kind == Kind::Connect ? INTERNET_HANDLE_TYPE_CONNECT_HTTP
+                                                        : INTERNET_HANDLE_TYPE_HTTP_REQUEST;
+    std::memcpy(buffer, &value, sizeof value);
+    *bufferLength = sizeof value;
     return TRUE;
   }
   if (option != INTERNET_OPTION_PROXY) {
@@ -372,6 +375,21 @@ BOOL InternetQueryOptionW(HINTERNET handle, DWORD option, LPVOID buffer, LPDWORD
 }
 
 BOOL InternetSetOptionW(HINTERNET handle, DWORD option, LPVOID buffer, DWORD bufferLength) {
+  if (option == INTERNET_OPTION_RECEIVE_TIMEOUT) {
+    auto object = Find(handle);
+    if (!object) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    if (!buffer || bufferLength < sizeof(DWORD)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    DWORD ms = 0;
+    std::memcpy(&ms, buffer, sizeof ms);
+    object->receiveTimeoutMs = ms;
+    return TRUE;
+  }
   if (option != INTERNET_OPTION_PROXY) {
     SetLastError(ERROR_INTERNET_INVALID_OPTION);
     return FALSE;

@@ -4,6 +4,8 @@
 // call in flight returns.
 #include <curl/curl.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -18,12 +20,18 @@ namespace wininet::detail {
 
 enum class Kind { Session, Connect, Request };
 
+// INTERNET_OPTION_RECEIVE_TIMEOUT when nobody sets it, as on the platform.
+constexpr DWORD kDefaultReceiveTimeoutMs = 30000;
+
 struct Object {
   Kind kind;
   HINTERNET handle = nullptr;
   DWORD_PTR context = 0;
   std::mutex callbackLock;
   INTERNET_STATUS_CALLBACK callback = nullptr;
+  // The longest a transfer may go without receiving anything; 0 or INFINITE: no limit. A new
+  // handle takes its parent's.
+  std::atomic<DWORD> receiveTimeoutMs{kDefaultReceiveTimeoutMs};
 
   explicit Object(Kind k) : kind(k) {}
   virtual ~Object() = default;
@@ -99,6 +107,7 @@ struct Request : Object, std::enable_shared_from_this<Request> {
   std::vector<std::pair<std::string, std::string>> fields;
   std::string body;
   std::size_t bodyPos = 0;
+  std::chrono::steady_clock::time_point lastReceived;  // headers or body
 
   // Asynchronous operations waiting for the worker.
   bool sendPending = false;

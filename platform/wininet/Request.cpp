@@ -2,6 +2,8 @@
 // from any thread wakes it at once. The body is buffered up to a bound; beyond it the transfer
 // pauses until the reader catches up.
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -34,6 +36,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   {
     std::lock_guard<std::mutex> hold(r->lock);
     if (r->abort) return 0;
+    r->lastReceived = std::chrono::steady_clock::now();
     if (r->headersDone) return size * count;  // trailers
     if (line.rfind("HTTP/", 0) == 0) {
       ++r->responses;
@@ -89,6 +92,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
       r->bodyPos = 0;
     }
     r->body.append(data, n);
+    r->lastReceived = std::chrono::steady_clock::now();
     if (r->pendingRead) {
       filled = r->pendingRead;
       r->pendingRead = nullptr;
@@ -177,9 +181,13 @@ void Request::Run() {
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
   curl_multi_add_handle(m, easy);
+  const DWORD timeoutMs = receiveTimeoutMs;
+  const bool bounded = timeoutMs != 0 && timeoutMs != INFINITE;
+  const auto timeout = std::chrono::milliseconds(timeoutMs);
   {
     std::lock_guard<std::mutex> hold(lock);
     multi = m;
+    lastReceived = std::chrono::steady_clock::now();
   }
   CURLcode result = CURLE_OK;
   for (bool done = false; !done;) {
@@ -205,7 +213,22 @@ void Request::Run() {
         done = true;
       }
     }
-    if (!done) curl_multi_poll(m, nullptr, 0, 1000, nullptr);
+    if (done) break;
+    int waitMs = 1000;
+    if (bounded) {
+      std::lock_guard<std::mutex> hold(lock);
+      const auto now = std::chrono::steady_clock::now();
+      // A transfer held back by its reader is not a silent server.
+      if (paused) lastReceived = now;
+      const auto idle = now - lastReceived;
+      if (idle >= timeout) {
+        result = CURLE_OPERATION_TIMEDOUT;
+        break;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(timeout - idle);
+      waitMs = static_cast<int>(std::min<long long>(waitMs, left.count() + 1));
+    }
+    curl_multi_poll(m, nullptr, 0, waitMs, nullptr);
   }
   {
     std::lock_guard<std::mutex> hold(lock);
@@ -458,15 +481,32 @@ BOOL HttpQueryInfoW(HINTERNET request, DWORD infoLevel, LPVOID buffer, LPDWORD b
       text = *v;
     }
   }
-  if (infoLevel & HTTP_QUERY_FLAG_NUMBER) {
-    if (!buffer || *bufferLength < sizeof(DWORD)) {
-      *bufferLength = sizeof(DWORD);
+  if (infoLevel & (HTTP_QUERY_FLAG_NUMBER | HTTP_QUERY_FLAG_NUMBER64)) {
+    const bool wide = (infoLevel & HTTP_QUERY_FLAG_NUMBER64) != 0;
+    const DWORD size = wide ? sizeof(ULONGLONG) : sizeof(DWORD);
+    if (!buffer || *bufferLength < size) {
+      *bufferLength = size;
       SetLastError(ERROR_INSUFFICIENT_BUFFER);
       return FALSE;
     }
-    const DWORD value = static_cast<DWORD>(std::strtoul(text.c_str(), nullptr, 10));
-    std::memcpy(buffer, &value, sizeof value);
-    *bufferLength = sizeof value;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
+    // A number that does not fit is refused, never cut: a length above 4 GiB cut to 32 bits
+    // would make a body look complete after a few bytes.
+    if (end == text.c_str() || errno == ERANGE || text.find('-') != std::string::npos ||
+        (!wide && value > 0xFFFFFFFFull)) {
+      SetLastError(ERROR_HTTP_INVALID_HEADER);
+      return FALSE;
+    }
+    if (wide) {
+      const ULONGLONG v = value;
+      std::memcpy(buffer, &v, sizeof v);
+    } else {
+      const DWORD v = static_cast<DWORD>(value);
+      std::memcpy(buffer, &v, sizeof v);
+    }
+    *bufferLength = size;
     return TRUE;
   }
   if (infoLevel & HTTP_QUERY_FLAG_SYSTEMTIME) {

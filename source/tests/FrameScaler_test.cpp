@@ -26,8 +26,8 @@ TEST(FrameScaler, PaddedSourceRowsScaleLikeThePackedPicture) {
   for (int row = 0; row < h; ++row)
     std::memcpy(withPadding.data() + row * padded, picture.data() + row * packed, packed);
 
-  FrameScaler a(AV_PIX_FMT_RGB24, AV_PIX_FMT_RGB24, SWS_BILINEAR);
-  FrameScaler b(AV_PIX_FMT_RGB24, AV_PIX_FMT_RGB24, SWS_BILINEAR);
+  FrameScaler a(ScalerPixels::kRgb24, ScalerPixels::kRgb24, ScalerFilter::kBilinear);
+  FrameScaler b(ScalerPixels::kRgb24, ScalerPixels::kRgb24, ScalerFilter::kBilinear);
   std::vector<uint8_t> fromPacked(64 * 40 * 3), fromPadded(64 * 40 * 3, 0xEE);
   ASSERT_TRUE(a.Scale(picture.data(), w, h, packed, fromPacked.data(), 64, 40, 64 * 3));
   ASSERT_TRUE(b.Scale(withPadding.data(), w, h, padded, fromPadded.data(), 64, 40, 64 * 3));
@@ -36,11 +36,11 @@ TEST(FrameScaler, PaddedSourceRowsScaleLikeThePackedPicture) {
 
 TEST(FrameScaler, NewSizesRebuildTheContext) {
   const std::vector<uint8_t> picture = Noise(80 * 60 * 3, 3);
-  FrameScaler reused(AV_PIX_FMT_RGB24, AV_PIX_FMT_BGR24, SWS_BILINEAR);
+  FrameScaler reused(ScalerPixels::kRgb24, ScalerPixels::kBgr24, ScalerFilter::kBilinear);
   std::vector<uint8_t> first(40 * 30 * 3), second(20 * 10 * 3), fresh(20 * 10 * 3);
   ASSERT_TRUE(reused.Scale(picture.data(), 80, 60, 240, first.data(), 40, 30, 120));
   ASSERT_TRUE(reused.Scale(picture.data(), 80, 60, 240, second.data(), 20, 10, 60));
-  FrameScaler once(AV_PIX_FMT_RGB24, AV_PIX_FMT_BGR24, SWS_BILINEAR);
+  FrameScaler once(ScalerPixels::kRgb24, ScalerPixels::kBgr24, ScalerFilter::kBilinear);
   ASSERT_TRUE(once.Scale(picture.data(), 80, 60, 240, fresh.data(), 20, 10, 60));
   EXPECT_EQ(second, fresh);
 }
@@ -52,7 +52,7 @@ TEST(FrameScaler, PlanarPicturesAreReadYThenUThenV) {
   std::memset(yuv.data(), 81, w * h);                       // Y of pure red (limited range)
   std::memset(yuv.data() + w * h, 90, w * h / 4);           // U
   std::memset(yuv.data() + w * h * 5 / 4, 240, w * h / 4);  // V
-  FrameScaler scaler(AV_PIX_FMT_YUV420P, AV_PIX_FMT_RGB24, SWS_BILINEAR);
+  FrameScaler scaler(ScalerPixels::kYuv420p, ScalerPixels::kRgb24, ScalerFilter::kBilinear);
   std::vector<uint8_t> rgb(w * h * 3);
   ASSERT_TRUE(scaler.Scale(yuv.data(), w, h, 0, rgb.data(), w, h, w * 3));
   EXPECT_NEAR(rgb[0], 255, 3);
@@ -62,7 +62,7 @@ TEST(FrameScaler, PlanarPicturesAreReadYThenUThenV) {
 
 TEST(FrameScaler, EmptySizesProduceNothing) {
   std::vector<uint8_t> picture(640 * 480 * 3);
-  FrameScaler scaler(AV_PIX_FMT_RGB24, AV_PIX_FMT_RGB24, SWS_BILINEAR);
+  FrameScaler scaler(ScalerPixels::kRgb24, ScalerPixels::kRgb24, ScalerFilter::kBilinear);
   EXPECT_FALSE(scaler.Scale(picture.data(), 640, 480, 1920, nullptr, 0, 0, 0));
   EXPECT_FALSE(scaler.Scale(nullptr, 640, 480, 1920, picture.data(), 10, 10, 30));
 }

@@ -285,7 +285,7 @@ TEST_F(Compositor, BigSmallLayoutPutsTheFramedInsetBottomRight) {
     }
     const int x = kFrameWidth - c.w;
     std::vector<unsigned char> scaled(c.w * c.h * 3);
-    FrameScaler scaler(AV_PIX_FMT_RGB24, AV_PIX_FMT_RGB24, SWS_BILINEAR);
+    FrameScaler scaler(ScalerPixels::kRgb24, ScalerPixels::kRgb24, ScalerFilter::kBilinear);
     ASSERT_TRUE(scaler.Scale(second.data(), 640, 480, 1920, scaled.data(), c.w, c.h, c.w * 3));
     for (int row = 0; row < kFrameHeight; ++row) {
       EXPECT_TRUE(SameBytes(f, main, row, 0, row < c.h ? x : kFrameWidth)) << row;

@@ -1,6 +1,11 @@
 #include "peers/HttpPeer.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +26,12 @@ struct HttpPeer::Impl {
   mutable std::mutex lock;
   std::condition_variable wake;
   std::map<std::string, std::shared_ptr<const Resource>> resources;
+  struct QueryResource {
+    std::string path;
+    std::vector<std::pair<std::string, std::string>> params;
+    std::shared_ptr<const Resource> resource;
+  };
+  std::vector<QueryResource> queryResources;
   std::vector<SeenRequest> seen;
   bool released = false;
   bool stopping = false;
@@ -59,8 +70,18 @@ void HttpPeer::Impl::Answer(const httplib::Request& req, httplib::Response& res)
     s.authorization = req.get_header_value("Authorization");
     s.userAgent = req.get_header_value("User-Agent");
     seen.push_back(std::move(s));
+    for (const auto& q : queryResources) {
+      if (q.path != req.path) continue;
+      const bool all = std::all_of(q.params.begin(), q.params.end(), [&req](const auto& kv) {
+        return req.has_param(kv.first) && req.get_param_value(kv.first) == kv.second;
+      });
+      if (all) {
+        found = q.resource;
+        break;
+      }
+    }
     auto it = resources.find(req.path);
-    if (it != resources.end()) found = it->second;
+    if (!found && it != resources.end()) found = it->second;
   }
   if (!found) {
     res.status = 404;
@@ -161,6 +182,20 @@ void HttpPeer::Serve(const std::string& path, Resource resource) {
   impl_->resources[path] = std::make_shared<const Resource>(std::move(resource));
 }
 
+void HttpPeer::Serve(const std::string& path,
+                     const std::vector<std::pair<std::string, std::string>>& params,
+                     Resource resource) {
+  std::lock_guard<std::mutex> hold(impl_->lock);
+  auto shared = std::make_shared<const Resource>(std::move(resource));
+  for (auto& q : impl_->queryResources) {
+    if (q.path == path && q.params == params) {
+      q.resource = std::move(shared);
+      return;
+    }
+  }
+  impl_->queryResources.push_back({path, params, std::move(shared)});
+}
+
 void HttpPeer::ReleaseStalls() {
   {
     std::lock_guard<std::mutex> hold(impl_->lock);
@@ -185,6 +220,52 @@ std::string HttpDate(std::time_t t) {
   char text[64];
   std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &tm);
   return text;
+}
+
+RawAnswer::RawAnswer(std::string bytes) {
+  listener_ = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      listen(listener_, 1) != 0 ||
+      getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+    throw std::runtime_error("raw answer: cannot listen");
+  port_ = ntohs(addr.sin_port);
+  thread_ = std::thread([this, bytes = std::move(bytes)] {
+    pollfd wait{listener_, POLLIN, 0};
+    while (!stop_ && poll(&wait, 1, 50) == 0) {
+    }
+    if (stop_) return;
+    const int c = accept(listener_, nullptr, nullptr);
+    if (c < 0) return;
+    std::string request;
+    char piece[1024];
+    pollfd in{c, POLLIN, 0};
+    while (request.find("\r\n\r\n") == std::string::npos && !stop_) {
+      if (poll(&in, 1, 50) <= 0) continue;
+      const ssize_t n = recv(c, piece, sizeof piece, 0);
+      if (n <= 0) break;
+      request.append(piece, static_cast<std::size_t>(n));
+    }
+    for (std::size_t sent = 0; sent < bytes.size() && !stop_;) {
+      const ssize_t n = send(c, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += static_cast<std::size_t>(n);
+    }
+    close(c);
+  });
+}
+
+RawAnswer::~RawAnswer() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+  if (listener_ >= 0) close(listener_);
+}
+
+std::string RawAnswer::Url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
 
 }  // namespace peers

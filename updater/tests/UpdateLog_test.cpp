@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <thread>
 #include <vector>
 
 #include "testsupport/Sandbox.h"
+#include "utility/HttpDownload.h"
 #include "win32/Debug.h"
 #include "win32/Strings.h"
 
@@ -29,6 +31,24 @@ struct DebugCapture {
   }
   ~DebugCapture() { win32::SetDebugOutputSink(nullptr); }
 };
+
+// The updater's downloader writes into the updater's log.
+TEST(UpdateLog, TakesTheDownloadersLines) {
+  const auto path = testsupport::MakeTempDir() / "update.log.txt";
+  ASSERT_TRUE(UpdateLogOpen(win32::FromUtf8(path.string()), true));
+  SetHttpDownloadLogSink(UpdateLogLine);
+  {
+    CHttpDownload download;
+    ASSERT_TRUE(download.StartDownload(L"", L"", nullptr, 0));  // ends at once, logging why
+    for (int i = 0; i < 500 && testsupport::ReadFile(path).find("url empty") == std::string::npos;
+         ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  SetHttpDownloadLogSink(nullptr);
+  UpdateLogClose();
+  EXPECT_NE(testsupport::ReadFile(path).find("Error  "), std::string::npos);
+  EXPECT_NE(testsupport::ReadFile(path).find("DownloadThreadProc url empty"), std::string::npos);
+}
 
 TEST(UpdateLog, LevelsFormatAndDebugEcho) {
   struct Case {

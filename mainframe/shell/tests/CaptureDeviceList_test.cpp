@@ -29,12 +29,14 @@ class CaptureDeviceListTest : public ::testing::Test {
   static CaptureDeviceList& List() { return CaptureDeviceList::Instance(); }
 };
 
+// A list of its own: the process-wide one may have been refreshed by an earlier test.
 TEST_F(CaptureDeviceListTest, EmptyBeforeTheFirstRefresh) {
+  CaptureDeviceList fresh;
   std::vector<std::wstring> names{L"stale"};
-  List().CopyTo(names);
+  fresh.CopyTo(names);
   EXPECT_TRUE(names.empty());
-  EXPECT_EQ(L"", List().GetName(0));
-  EXPECT_EQ(L"", List().GetName(-1));
+  EXPECT_EQ(L"", fresh.GetName(0));
+  EXPECT_EQ(L"", fresh.GetName(-1));
 }
 
 TEST_F(CaptureDeviceListTest, RefreshListsThePrimaryDriverThenEveryInput) {

@@ -4,9 +4,9 @@
 
 #include "DirectXVersion.h"
 #include "DuiSmallControls.h"
-#include "DuiTestSupport.h"
 #include "EBitmap.h"
 #include "MgrPageBase.h"
+#include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
 
 using namespace DuiLib;
@@ -193,7 +193,7 @@ TEST(DirectXVersionTest, TheLastPassingLibraryNamesTheRelease) {
   };
   struct Case {
     Files files;
-    DWORD major, minor;
+    int major, minor;
     wchar_t letter;
   } cases[] = {
       {{}, 0, 0, L' '},
@@ -213,7 +213,7 @@ TEST(DirectXVersionTest, TheLastPassingLibraryNamesTheRelease) {
       version = it->second;
       return true;
     };
-    DWORD major = 99, minor = 99;
+    int major = 99, minor = 99;
     wchar_t letter = L'?';
     EXPECT_EQ(ProbeDirectXVersion(L"/sys32", reader, &major, &minor, &letter), S_OK);
     EXPECT_EQ(major, c.major);
@@ -221,11 +221,11 @@ TEST(DirectXVersionTest, TheLastPassingLibraryNamesTheRelease) {
     EXPECT_EQ(letter, c.letter);
   }
   // Here there are no such libraries at all.
-  DWORD major = 9, minor = 9;
+  int major = 9, minor = 9;
   wchar_t letter = L'x';
   EXPECT_EQ(GetDirectXVersion(&major, &minor, &letter), S_OK);
-  EXPECT_EQ(major, 0u);
-  EXPECT_EQ(minor, 0u);
+  EXPECT_EQ(major, 0);
+  EXPECT_EQ(minor, 0);
   EXPECT_EQ(letter, L' ');
 }
 

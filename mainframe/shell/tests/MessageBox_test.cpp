@@ -4,9 +4,9 @@
 
 #include <functional>
 
-#include "DuiTestSupport.h"
 #include "VLMessageBoxDialog.h"
 #include "WndPopupBase.h"
+#include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
 
 using namespace DuiLib;
@@ -201,6 +201,22 @@ TEST_F(MessageBoxTest, WithoutItsLayoutTheBoxStillOpensAndCloses) {
   EXPECT_EQ(ShowAndAct(33, L"没有皮肤",
                        [](HWND box, VLMessageBoxDialog&) { PostMessageW(box, WM_CLOSE, 0, 0); }),
             0);
+}
+
+// A box whose window cannot be made answers 0 and is freed (the leak shows under ASan).
+TEST_F(MessageBoxTest, ABoxThatCannotOpenAnswersZero) {
+  // A class of the box's name that refuses every window takes the place of the box's own.
+  UnregisterClassW(L"Warning", nullptr);
+  WNDCLASSEXW refusing{};
+  refusing.cbSize = sizeof refusing;
+  refusing.lpszClassName = L"Warning";
+  refusing.lpfnWndProc = [](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+    return msg == WM_NCCREATE ? 0 : DefWindowProcW(hwnd, msg, wParam, lParam);
+  };
+  ASSERT_NE(RegisterClassExW(&refusing), 0);
+  EXPECT_EQ(ShowMessageBox(nullptr, L"打不开", L"提示", 33, L""), 0);
+  EXPECT_EQ(FindWindowW(L"Warning", nullptr), nullptr);
+  UnregisterClassW(L"Warning", nullptr);
 }
 
 TEST_F(MessageBoxTest, ScriptedAnswersStillStandInForTheBox) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -13,6 +15,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::size_t kBlockBytes = 4096;
 
 struct Entry {
   std::string name;  // ending with "/" for a folder
@@ -53,6 +57,41 @@ TEST_F(SkinZipTest, EntryTextsIgnoreTheByteOrderMarkAndLetterCase) {
   EXPECT_EQ(reader.ReadEntryText(L"absent.xml"), L"");
   CSkinZipManager missing((dir_ / "none.zip").wstring());
   EXPECT_EQ(missing.ReadEntryText(L"plain.xml"), L"");
+}
+
+// An entry's header may claim any size: nothing is allocated for the claim, a claim that the
+// bytes do not match fails the read, and an entry beyond the cap is refused.
+TEST_F(SkinZipTest, EntrySizesAreReadNotBelieved) {
+  const fs::path zip = dir_ / "skin.zip";
+  MakeZip(zip, {{"a.xml", "<Window/>"}});
+  std::string bytes = testsupport::ReadFile(zip);
+  // Stored entry: the uncompressed size follows the CRC and the compressed size, in the local
+  // header (offset 22) and in the central directory entry (offset 24).
+  const std::size_t central = bytes.find("PK\x01\x02");
+  ASSERT_NE(central, std::string::npos);
+  for (std::size_t at : {std::size_t{22}, central + 24}) bytes.replace(at, 4, "\xFF\xFF\xFF\xFF");
+  testsupport::WriteFile(zip, bytes);
+  CSkinZipManager lying(zip.wstring());
+  EXPECT_EQ(lying.ReadEntryText(L"a.xml"), L"");
+
+  zipFile z = zipOpen64((dir_ / "big.zip").c_str(), APPEND_STATUS_CREATE);
+  ASSERT_NE(z, nullptr);
+  const std::string huge((32u << 20) + 1, ' ');
+  zip_fileinfo info{};
+  ASSERT_EQ(zipOpenNewFileInZip(z, "big.xml", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                Z_BEST_SPEED),
+            ZIP_OK);
+  zipWriteInFileInZip(z, huge.data(), static_cast<unsigned>(huge.size()));
+  zipCloseFileInZip(z);
+  ASSERT_EQ(zipOpenNewFileInZip(z, "small.xml", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                Z_BEST_SPEED),
+            ZIP_OK);
+  zipWriteInFileInZip(z, "<Window/>", 9);
+  zipCloseFileInZip(z);
+  zipClose(z, nullptr);
+  CSkinZipManager big((dir_ / "big.zip").wstring());
+  EXPECT_EQ(big.ReadEntryText(L"big.xml"), L"");
+  EXPECT_EQ(big.ReadEntryText(L"small.xml"), L"<Window/>");
 }
 
 TEST_F(SkinZipTest, InnerSkinStreamsAreReadOnceAndCachedByTheRequestedName) {
@@ -115,6 +154,21 @@ TEST_F(SkinZipTest, ExtractAllFailuresAreReportedByCode) {
   EXPECT_EQ(reader.ExtractAll((dir_ / "nofolder.cvz").wstring(), target.wstring()), 2);
   CloseHandle(inUse);
 
+  // A disk that fills up while writing (a file size limit stands in for it).
+  MakeZip(dir_ / "full.cvz", {{"full.ax", std::string(3 * kBlockBytes, 'f')}});
+  {
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = kBlockBytes;
+    auto* oldHandler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int result = reader.ExtractAll((dir_ / "full.cvz").wstring(), target.wstring());
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(result, 2);
+  }
+
   // Damaged entry bytes.
   MakeZip(dir_ / "damaged.cvz", {{"d.ax", "0123456789abcdef"}});
   std::string bytes = testsupport::ReadFile(dir_ / "damaged.cvz");
@@ -133,6 +187,16 @@ TEST_F(SkinZipTest, EntriesThatWouldLeaveTheTargetRefuseTheWholePackage) {
     EXPECT_FALSE(fs::exists(target / "first.ax")) << "nothing is written";
     EXPECT_FALSE(fs::exists(dir_ / "escaped.so"));
   }
+  // A name longer than a path may hold is refused before anything is written (it used to be
+  // read past its buffer); one of 259 bytes is fine.
+  MakeZip(dir_ / "long.cvz", {{"first.ax", "ok"}, {std::string(300, 'd'), "payload"}});
+  EXPECT_EQ(reader.ExtractAll((dir_ / "long.cvz").wstring(), target.wstring()), 1);
+  EXPECT_FALSE(fs::exists(target / "first.ax"));
+  const std::string longest = "folder1/" + std::string(251, 'e');
+  MakeZip(dir_ / "longest.cvz", {{"folder1/", ""}, {longest, "fits"}});
+  EXPECT_EQ(reader.ExtractAll((dir_ / "longest.cvz").wstring(), target.wstring()), 0);
+  EXPECT_EQ(testsupport::ReadFile(target / longest), "fits");
+
   // Names that only look alike stay inside.
   MakeZip(dir_ / "fine.cvz", {{"..codec.ax", "a"}, {"dir..x/", ""}, {"dir..x/b", "b"}});
   EXPECT_EQ(reader.ExtractAll((dir_ / "fine.cvz").wstring(), target.wstring()), 0);

@@ -6,9 +6,12 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <memory>
 
 #include "LastExitTime.h"
-#include "ProgramRun.h"
+#include "MainframeApp.h"
+#include "testsupport/ProgramRun.h"
 #include "win32/File.h"
 #include "win32/Ini.h"
 #include "win32/Strings.h"
@@ -19,6 +22,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kRestoreLine = "main window restore requested";
+// Generous: the program starts in well under a second, but a loaded machine may take longer.
+constexpr int kStartBoundMs = 20000;
 
 class StartupTest : public ::testing::Test {
  protected:
@@ -174,44 +179,87 @@ TEST_F(StartupTest, ClosingTheMainWindowEndsTheProgramAfterItsLoop) {
   EXPECT_GE(ParseLastExitTime(ReadLastExitTimeText()), before);
 }
 
-// The other instance wrote its exit time but still holds the mutex.
+// A start whose main window cannot be made gives back what it took and ends with a failure,
+// instead of waiting for ever in a loop that nothing ends.
+TEST_F(StartupTest, AFailedMainWindowEndsTheStartAndFreesTheInstance) {
+  struct NoWindowApp : CMainframeApp {
+    bool CreateMainWindow() override { return false; }
+  };
+  auto app = std::make_shared<NoWindowApp>();
+  fs::create_directories(DataFolder());
+  WriteLastExitTime(1700000000);
+  ASSERT_EQ(ReadLastExitTimeText(), L"1700000000");
+  auto result = std::make_shared<std::promise<int>>();
+  std::future<int> ended = result->get_future();
+  std::thread([app, result] {
+    std::string name = "CorvaneTembra", word = "startup";
+    char* argv[] = {name.data(), word.data(), nullptr};
+    result->set_value(AfxWinMain(2, argv));
+  }).detach();
+  ASSERT_EQ(ended.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(ended.get(), 1);
+  EXPECT_NE(LogText().find("create main window fail"), std::string::npos) << LogText();
+  EXPECT_EQ(ReadLastExitTimeText(), L"1700000000");
+  // The next start is a first start, not a hand-over to an instance that is not there.
+  ProgramRun next(Program(), {"startup"});
+  EXPECT_NE(WaitForMainWindow(next.pid()), nullptr);
+}
+
+// The rule itself, free of process start-up times: more than 10 s after the stored exit time.
+TEST(LastExitTimeRule, AnInstanceHangsOnlyMoreThanTenSecondsAfterItsExit) {
+  constexpr std::int64_t kNow = 1700000000;
+  const struct {
+    std::wstring stored;
+    bool hanging;
+  } cases[] = {
+      {L"1699999989", true},
+      {L"1699999990", false},
+      {L"1700000000", false},
+      {L"1700000100", false},
+      {L"soon", true},
+      {L"", false},
+      {L" 1699999000x", true},
+      {L"-99999999999999999999", true},
+      {L"99999999999999999999", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ExitedLongAgo(c.stored, kNow), c.hanging) << win32::ToUtf8(c.stored);
+}
+
+// The other instance wrote its exit time but still holds the mutex. Each start that takes over
+// is the running instance of the next case, and the stored times lie far from the 10-second
+// limit, so a slow start on a loaded machine changes nothing.
 TEST_F(StartupTest, AnInstanceHangingLongAfterItsExitIsEnded) {
   struct Case {
     const char* what;
     std::function<std::wstring(std::int64_t)> stored;
     bool takeover;
-    bool atTheBoundary;  // the second start must see the same "now" as the test
   };
   const Case cases[] = {
-      {"11 s ago", [](std::int64_t now) { return std::to_wstring(now - 11); }, true, false},
-      {"not a number", [](std::int64_t) { return std::wstring(L"soon"); }, true, false},
-      // A second short of the limit, so a slow start on a loaded machine cannot cross it.
-      {"9 s ago", [](std::int64_t now) { return std::to_wstring(now - 9); }, false, true},
-      {"in the future", [](std::int64_t now) { return std::to_wstring(now + 100); }, false, false},
+      {"an hour ago", [](std::int64_t now) { return std::to_wstring(now - 3600); }, true},
+      {"not a number", [](std::int64_t) { return std::wstring(L"soon"); }, true},
+      {"just now", [](std::int64_t now) { return std::to_wstring(now); }, false},
   };
   // Another program that happens to have the same name, started first: never a victim.
   const fs::path decoy = testsupport::MakeTempDir("decoy") / "CorvaneTembra";
   fs::copy_file(testsupport::TestsDir() / "win32_test_helper", decoy);
   ProgramRun bystander(decoy, {"sleep", "30000"});
+  auto running = std::make_unique<ProgramRun>(Program(), std::vector<std::string>{"startup"});
+  ASSERT_NE(WaitForMainWindow(running->pid(), kStartBoundMs), nullptr);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ProgramRun first(Program(), {"startup"});
-    ASSERT_NE(WaitForMainWindow(first.pid()), nullptr);
-    // Start just after a second begins, so the second start sees the same "now".
-    timespec ts{};
-    do {
-      clock_gettime(CLOCK_REALTIME, &ts);
-    } while (c.atTheBoundary && ts.tv_nsec > 50'000'000);
-    WritePrivateProfileStringW(L"info", L"LastExitTime", c.stored(ts.tv_sec).c_str(),
+    WritePrivateProfileStringW(L"info", L"LastExitTime",
+                               c.stored(static_cast<std::int64_t>(std::time(nullptr))).c_str(),
                                OptionIniPath().c_str());
-    ProgramRun second(Program(), {"startup"});
+    auto next = std::make_unique<ProgramRun>(Program(), std::vector<std::string>{"startup"});
     if (c.takeover) {
-      EXPECT_NE(first.WaitExit(5000), -1) << "the hanging instance was ended";
-      EXPECT_NE(WaitForMainWindow(second.pid()), nullptr) << "and the new one runs";
+      EXPECT_NE(running->WaitExit(kStartBoundMs), -1) << "the hanging instance was ended";
+      ASSERT_NE(WaitForMainWindow(next->pid(), kStartBoundMs), nullptr) << "and the new one runs";
       EXPECT_EQ(ReadLastExitTimeText(), L"");
+      running = std::move(next);
     } else {
-      EXPECT_EQ(second.WaitExit(), 0);
-      EXPECT_EQ(first.WaitExit(50), -1);
+      EXPECT_EQ(next->WaitExit(kStartBoundMs), 0);
+      EXPECT_EQ(running->WaitExit(50), -1);
     }
   }
   EXPECT_EQ(bystander.WaitExit(10), -1) << "the same name alone ends nothing";

@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "BoboIni.h"
-#include "ProgramRun.h"
 #include "ShellFunctions.h"
 #include "peers/StatService.h"
+#include "testsupport/ProgramRun.h"
 #include "tonwell/Tonwell.h"
 #include "utility/Files.h"
 #include "utility/Machine.h"

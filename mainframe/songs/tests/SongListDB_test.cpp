@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -301,20 +303,79 @@ TEST_F(SongListDBTest, UnreadableFileIsKeptAsideAndTheUserIsTold) {
   EXPECT_EQ(testsupport::ReadFile(dir / "songlist.db.bad"), garbage);
 }
 
-TEST_F(SongListDBTest, DamagedListTableIsKeptAsideAtLoad) {
-  {
-    CppSQLite3DB raw;
-    raw.Open(path.string().c_str());
-    raw.ExecDML("create table GroupList(GroupKey integer primary key, GroupName text)");
-    raw.ExecDML("insert into GroupList values (1, 'x')");
-    raw.ExecDML("create table SongList_1(only_one_column)");
-    raw.ExecDML("insert into SongList_1 values (1)");
+// Only a damaged file goes aside. A file held by another process, or one whose tables do not
+// fit, stays as it is: the user is told, and the lists live in memory for this run.
+TEST_F(SongListDBTest, OnlyADamagedFileGoesAside) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;  // the file as the start finds it
+    bool setAside;
+  };
+  // A file with one list of 200 songs, then damaged or held as the case says.
+  auto songs = [this] {
+    CSongListDB db;
+    Start(db);
+    for (int i = 0; i < 200; ++i)
+      db.InsertSong(Song(1, L"s" + std::to_wstring(i) + L".mp3", std::to_wstring(i)));
+  };
+  CppSQLite3DB holder;
+  const Case cases[] = {
+      {"a list page overwritten",
+       [&] {
+         songs();
+         std::string bytes = testsupport::ReadFile(path);
+         ASSERT_GT(bytes.size(), 3u * 4096);
+         std::fill(bytes.begin() + 4096, bytes.begin() + 3 * 4096, '\x5a');
+         testsupport::WriteFile(path, bytes);
+       },
+       true},
+      {"another process holds it locked",
+       [&] {
+         songs();
+         holder.Open(path.string().c_str());
+         holder.ExecDML("begin exclusive");
+       },
+       false},
+      {"a list table of another shape",
+       [&] {
+         CppSQLite3DB raw;
+         raw.Open(path.string().c_str());
+         raw.ExecDML("create table GroupList(GroupKey integer primary key, GroupName text)");
+         raw.ExecDML("insert into GroupList values (1, 'x')");
+         raw.ExecDML("create table SongList_1(only_one_column)");
+         raw.ExecDML("insert into SongList_1 values (1)");
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    boxes.clear();
+    c.make();
+    const std::string before = testsupport::ReadFile(path);
+    CSongListDB db;
+    db.SetBusyTimeout(50);  // the real wait is a minute
+    const SongGroupVector groups = Start(db);
+    EXPECT_EQ(Names(groups), std::vector<std::wstring>{L"1:默认列表[0]"});
+    EXPECT_EQ(fs::exists(dir / "songlist.db.bad"), c.setAside);
+    EXPECT_EQ(db.GetSetAsidePath().empty(), !c.setAside);
+    ASSERT_EQ(boxes.size(), 1u);
+    if (c.setAside) {
+      EXPECT_EQ(testsupport::ReadFile(dir / "songlist.db.bad"), before);
+      EXPECT_TRUE(db.InsertSong(Song(1, L"after.mp3", L"AF")));
+    } else {
+      EXPECT_EQ(testsupport::ReadFile(path), before);
+      EXPECT_FALSE(db.InsertSong(Song(1, L"after.mp3", L"AF"))) << "nothing is written to it";
+    }
+    if (holder.IsOpen()) {
+      holder.ExecDML("rollback");
+      holder.Close();
+      // Once the other process lets go, every song is there.
+      CSongListDB later;
+      EXPECT_EQ(Names(Start(later)), std::vector<std::wstring>{L"1:默认列表[200]"});
+    }
   }
-  CSongListDB db;
-  SongGroupVector groups = Start(db);
-  EXPECT_EQ(Names(groups), std::vector<std::wstring>{L"1:默认列表[0]"});
-  EXPECT_TRUE(fs::exists(dir / "songlist.db.bad"));
-  EXPECT_EQ(boxes.size(), 1u);
 }
 
 TEST_F(SongListDBTest, WithoutAUsableFileTheListsLiveInMemory) {

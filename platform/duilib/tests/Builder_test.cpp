@@ -1,7 +1,7 @@
 // Layouts: built from a resource archive, laid out, and their errors reported.
 #include <gtest/gtest.h>
 
-#include "DuiTestSupport.h"
+#include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
 
 using namespace DuiLib;

@@ -1,7 +1,7 @@
 // Mouse, keyboard and timer messages turned into control events and notifications.
 #include <gtest/gtest.h>
 
-#include "DuiTestSupport.h"
+#include "testsupport/DuiTestSupport.h"
 
 using namespace DuiLib;
 using duitest::LayoutWindow;

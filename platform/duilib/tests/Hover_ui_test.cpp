@@ -1,7 +1,7 @@
 // A control under the real pointer: hot while the pointer is over it, cool once it leaves.
 #include <gtest/gtest.h>
 
-#include "DuiTestSupport.h"
+#include "testsupport/DuiTestSupport.h"
 
 // After our headers: X11's macros must not reach them.
 #include <X11/Xlib.h>

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "DuiTestSupport.h"
+#include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
 
 using namespace DuiLib;

@@ -2,7 +2,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
-#include "DuiTestSupport.h"
+#include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
 
 using namespace DuiLib;

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "DuiTestSupport.h"
+#include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
 #include "win32/ThreadCheck.h"
 

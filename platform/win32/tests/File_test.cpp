@@ -61,3 +61,41 @@ TEST(FileTest, OpenAndFolderErrorsSayWhy) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FileTest, CopyDeleteAndAttributes) {
+  namespace fs = std::filesystem;
+  const fs::path dir = testsupport::MakeTempDir("copy");
+  testsupport::WriteFile(dir / "a.bin", "new bytes");
+  testsupport::WriteFile(dir / "old.exe", "old bytes");
+  const auto w = [&dir](const char* name) { return (dir / name).wstring(); };
+
+  EXPECT_EQ(GetFileAttributesW(w("a.bin").c_str()), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(GetFileAttributesW(dir.wstring().c_str()), FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_EQ(GetFileAttributesW(w("none").c_str()), INVALID_FILE_ATTRIBUTES);
+
+  EXPECT_FALSE(CopyFileW(w("a.bin").c_str(), w("old.exe").c_str(), TRUE));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+  EXPECT_FALSE(CopyFileW(w("none").c_str(), w("old.exe").c_str(), FALSE));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(testsupport::ReadFile(dir / "old.exe"), "old bytes");
+
+  ASSERT_TRUE(CopyFileW(w("a.bin").c_str(), w("old.exe").c_str(), FALSE));
+  EXPECT_EQ(testsupport::ReadFile(dir / "old.exe"), "new bytes");
+  // A program name makes the copy runnable by its owner only; other names keep their mode.
+  EXPECT_EQ(fs::status(dir / "old.exe").permissions(), fs::perms::owner_all);
+  ASSERT_TRUE(CopyFileW(w("a.bin").c_str(), w("b.bin").c_str(), TRUE));
+  EXPECT_EQ(fs::status(dir / "b.bin").permissions(), fs::status(dir / "a.bin").permissions());
+  // No temporary copies are left behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
+
+  EXPECT_TRUE(DeleteFileW(w("b.bin").c_str()));
+  EXPECT_FALSE(fs::exists(dir / "b.bin"));
+  EXPECT_FALSE(DeleteFileW(w("b.bin").c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(DeleteFileW(dir.wstring().c_str()));
+  EXPECT_TRUE(fs::exists(dir));
+}
+
+}  // namespace

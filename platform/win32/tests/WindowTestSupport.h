@@ -11,18 +11,13 @@
 #include <thread>
 #include <vector>
 
+#include "testsupport/Windows.h"
 #include "win32/Window.h"
 
 namespace wintest {
 
-// Unit tests always use the off-screen host, even when the test run has a display.
-class HeadlessTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    unsetenv("DISPLAY");
-    ASSERT_TRUE(win32::IsHeadless());
-  }
-};
+using testsupport::HeadlessTest;
+using testsupport::PumpUntil;
 
 struct Seen {
   HWND hwnd;
@@ -80,22 +75,6 @@ inline const wchar_t* RecorderClass() {
     return RegisterClassExW(&wc) != 0;
   }();
   return registered ? L"TestRecorder" : nullptr;
-}
-
-// Dispatches messages until done() or the bound passes; false on time-out.
-inline bool PumpUntil(const std::function<bool()>& done, int boundMs = 3000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
-  MSG msg;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-  return true;
 }
 
 }  // namespace wintest

@@ -131,6 +131,63 @@ TEST_F(WinInetSync, DroppedConnectionFailsTheReadAfterTheDeliveredBytes) {
   InternetCloseHandle(h);
 }
 
+// A length beyond 32 bits is kept whole: as a 32-bit number it is refused, never cut to one
+// that would make the body look complete after a few bytes.
+TEST_F(WinInetSync, ContentLengthsBeyond32BitsStayWhole) {
+  peers::RawAnswer raw("HTTP/1.1 200 OK\r\nContent-Length: 4294967396\r\n\r\n" +
+                       std::string(100, 'x'));
+  HINTERNET h = InternetOpenUrlW(session_, W(raw.Url("/big")).c_str(), nullptr, 0, 0, 0);
+  ASSERT_NE(h, nullptr);
+  ULONGLONG length = 0;
+  DWORD size = sizeof length;
+  ASSERT_TRUE(HttpQueryInfoW(h, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER64, &length,
+                             &size, nullptr));
+  EXPECT_EQ(length, 4294967396ull);
+  EXPECT_EQ(QueryNumber(h, HTTP_QUERY_CONTENT_LENGTH), 0xFFFFFFFFu);
+  EXPECT_EQ(GetLastError(), ERROR_HTTP_INVALID_HEADER);
+  std::string got;
+  EXPECT_NE(ReadAll(h, got), 0u) << "the body ended long before its length";
+  EXPECT_EQ(got.size(), 100u);
+  InternetCloseHandle(h);
+}
+
+// A body that stalls ends with a time-out once nothing came for the receive time-out, whether
+// the request inherits it from its session or has its own.
+TEST_F(WinInetSync, AStalledBodyEndsAfterTheReceiveTimeout) {
+  peers::Resource r;
+  r.body = Pattern(50000);
+  r.stallAt = 10000;
+  peer_.Serve("/stall", r);
+  DWORD ms = 0, size = sizeof ms;
+  ASSERT_TRUE(InternetQueryOptionW(session_, INTERNET_OPTION_RECEIVE_TIMEOUT, &ms, &size));
+  EXPECT_EQ(ms, 30000u);  // the platform's default
+
+  for (const bool onRequest : {false, true}) {
+    SCOPED_TRACE(onRequest ? "set on the request" : "set on the session");
+    DWORD sessionMs = onRequest ? INFINITE : 300, requestMs = 300;
+    ASSERT_TRUE(InternetSetOptionW(session_, INTERNET_OPTION_RECEIVE_TIMEOUT, &sessionMs,
+                                   sizeof sessionMs));
+    HINTERNET c = InternetConnectW(session_, L"127.0.0.1", static_cast<INTERNET_PORT>(peer_.Port()),
+                                   nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+    ASSERT_NE(c, nullptr);
+    HINTERNET h = HttpOpenRequestW(c, L"GET", L"/stall", nullptr, nullptr, nullptr, 0, 0);
+    ASSERT_NE(h, nullptr);
+    if (onRequest) {
+      ASSERT_TRUE(
+          InternetSetOptionW(h, INTERNET_OPTION_RECEIVE_TIMEOUT, &requestMs, sizeof requestMs));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(HttpSendRequestW(h, nullptr, 0, nullptr, 0));
+    std::string got;
+    EXPECT_EQ(ReadAll(h, got), ERROR_INTERNET_TIMEOUT);
+    EXPECT_EQ(got.size(), 10000u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    InternetCloseHandle(h);
+    InternetCloseHandle(c);
+  }
+  peer_.ReleaseStalls();
+}
+
 // Another thread closing the handles ends a blocked open and a blocked read.
 TEST_F(WinInetSync, CloseFromAnotherThreadEndsBlockedCalls) {
   peers::Resource r;

@@ -19,7 +19,7 @@ inline constexpr IID IID_ISourceStream = {
 
 // A song as a seekable byte stream (a local file).
 struct ISourceStream : IUnknown {
-  virtual HRESULT Abort() = 0;       // reads return at once until ClearAbort
+  virtual HRESULT Abort() = 0;  // reads return at once until ClearAbort
   virtual HRESULT ClearAbort() = 0;
   virtual HRESULT GetSize(int64_t* size) = 0;
   virtual HRESULT GetPosition(int64_t* position) = 0;
@@ -79,21 +79,21 @@ struct IPassDevices : IUnknown {
 
 // What the engine reports, always on its own threads. `word` arguments carry the play id.
 struct IPlaybackEventSink : IUnknown {
-  virtual void OnOpened(int playId) = 0;            // the song opened and starts
-  virtual void OnBufferingDone(int word) = 0;       // enough of a downloading song is there
+  virtual void OnOpened(int playId) = 0;       // the song opened and starts
+  virtual void OnBufferingDone(int word) = 0;  // enough of a downloading song is there
   virtual void OnPaused(int word) = 0;
-  virtual void OnResumed(int word) = 0;             // sound reaches the device again
-  virtual void OnStopped(int playId) = 0;           // stopped or replaced before its end
-  virtual void OnEnded(int playId) = 0;             // played to its end
+  virtual void OnResumed(int word) = 0;    // sound reaches the device again
+  virtual void OnStopped(int playId) = 0;  // stopped or replaced before its end
+  virtual void OnEnded(int playId) = 0;    // played to its end
   virtual void Reserved9(int word) = 0;
   virtual void Reserved10(int word) = 0;
   virtual void OnBufferingProgress(int playId, int64_t percent) = 0;
   virtual void OnSoundAgain(int word) = 0;
-  virtual void OnPosition(int playId, int64_t position) = 0;  // 100-ns units
+  virtual void OnPosition(int playId, int64_t position) = 0;   // 100-ns units
   virtual void OnMediaInfo(int playId, int64_t duration) = 0;  // 100-ns units
   virtual void Reserved15(int playId, int64_t value) = 0;
   virtual void Reserved16() = 0;
-  virtual void OnUnrecognizedMedia(int word) = 0;   // the song cannot be decoded
+  virtual void OnUnrecognizedMedia(int word) = 0;  // the song cannot be decoded
   virtual void Reserved18(int playId, int64_t value) = 0;
   virtual void Reserved19(int playId, int64_t value) = 0;
   virtual void Reserved20(int word) = 0;
@@ -141,8 +141,7 @@ struct IEngineDeviceControl : IUnknown {
 };
 
 // Exports of the engine library.
-using CreatePlayer2Fn = HRESULT (*)(IEnginePlayer** player, IPlaybackEventSink* sink,
-                                    int reserved);
+using CreatePlayer2Fn = HRESULT (*)(IEnginePlayer** player, IPlaybackEventSink* sink, int reserved);
 // The duration (100-ns units) of a song read through `stream`; the eight further details are
 // not asked for (null). False when the stream holds no playable sound.
 using GetInstantMediaInfoFn = bool (*)(ISourceStream* stream, int64_t* duration, void*, void*,

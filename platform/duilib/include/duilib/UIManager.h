@@ -10,17 +10,16 @@
 
 #include "duilib/UIControl.h"
 
-typedef struct _cairo_surface cairo_surface_t;
-
 namespace DuiLib {
 
 namespace internal {
 class ToolTipWnd;
-}
+struct ImageSurface;  // the renderer's own form of the pixels
+}  // namespace internal
 
 // A decoded picture: premultiplied 32-bit pixels.
 struct TImageInfo {
-  cairo_surface_t* surface = nullptr;
+  internal::ImageSurface* surface = nullptr;
   int nX = 0;
   int nY = 0;
   bool alphaChannel = false;

@@ -24,6 +24,7 @@
 #define FILE_END 2u
 #define INVALID_FILE_SIZE 0xFFFFFFFFu
 #define INVALID_SET_FILE_POINTER 0xFFFFFFFFu
+#define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
 
 struct OVERLAPPED;
 using LPOVERLAPPED = OVERLAPPED*;
@@ -41,3 +42,12 @@ BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* access,
 BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* access, FILETIME* write);
 // One level: the parent must exist. An existing path fails with ERROR_ALREADY_EXISTS.
 BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security);
+// FILE_ATTRIBUTE_DIRECTORY or FILE_ATTRIBUTE_NORMAL; INVALID_FILE_ATTRIBUTES when there is
+// nothing at the path.
+DWORD GetFileAttributesW(LPCWSTR path);
+// Files only; a missing file fails with ERROR_FILE_NOT_FOUND.
+BOOL DeleteFileW(LPCWSTR path);
+// The copy is written beside the target and put in place only when whole, so a failed copy
+// leaves the old target as it was. A target named like a program (".exe") is made runnable
+// by its owner, as the name makes it on Windows.
+BOOL CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL failIfExists);

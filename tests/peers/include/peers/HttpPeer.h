@@ -2,9 +2,12 @@
 // A small HTTP server for tests, listening on 127.0.0.1 on a port the system picks. Each path
 // answers with a resource whose behaviour the test chooses: ranges, no length, a stall, a
 // dropped connection, an error status or a redirect.
+#include <atomic>
 #include <ctime>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace peers {
@@ -49,6 +52,10 @@ class HttpPeer {
 
   // Replaces what the path answers; unknown paths answer 404.
   void Serve(const std::string& path, Resource resource);
+  // Answers the path only for requests whose query holds every parameter given (decoded
+  // values); such an answer comes before the path's plain one.
+  void Serve(const std::string& path,
+             const std::vector<std::pair<std::string, std::string>>& params, Resource resource);
   // Lets every stalled answer go on (a stall also ends when the peer stops).
   void ReleaseStalls();
   std::vector<SeenRequest> Requests() const;
@@ -60,6 +67,26 @@ class HttpPeer {
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+};
+
+// Answers the first connection with exactly the given bytes (once its request headers are in)
+// and closes it: for answers a well-behaved server never gives, such as a length that does not
+// match the body.
+class RawAnswer {
+ public:
+  explicit RawAnswer(std::string bytes);
+  ~RawAnswer();
+  RawAnswer(const RawAnswer&) = delete;
+  RawAnswer& operator=(const RawAnswer&) = delete;
+
+  // "http://127.0.0.1:<port>" + path.
+  std::string Url(const std::string& path) const;
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
 };
 
 // HTTP date text of a time (seconds since 1970, UTC).

@@ -2,10 +2,17 @@
 
 #include <json/json.h>
 
+#include <cerrno>
+#include <cwchar>
+#include <limits>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <vector>
 
-#include "ShellFunctions.h"
+#include "UpdateLog.h"
+#include "win32/Error.h"
+#include "win32/File.h"
 #include "win32/Format.h"
 #include "win32/Ini.h"
 #include "win32/Process.h"
@@ -22,6 +29,11 @@ constexpr const wchar_t* kUrl = L"78C3DAA905205309";
 constexpr const wchar_t* kDescribe = L"E55062AE88397D1B";
 constexpr const wchar_t* kSuggestedAt = L"89E79AF236C9E304";
 constexpr const wchar_t* kIgnore = L"C65E9189FEBE53FC";
+constexpr const wchar_t* kFullUrl = L"CBAB2A321614F2D5";
+constexpr const wchar_t* kFullSize = L"DFB680173BA23B36";
+constexpr const wchar_t* kAddOnVersion = L"6C605BF8645DF6F1";
+constexpr const wchar_t* kAddOnUrl = L"190314BEB0CBB2C7";
+constexpr const wchar_t* kAddOnSize = L"9D8046DFB3EFD679";
 
 struct TextMember {
   const char* member;
@@ -30,11 +42,11 @@ struct TextMember {
 constexpr TextMember kTextMembers[] = {
     {"url", kUrl},
     {"describe", kDescribe},
-    {"auurl", L"CBAB2A321614F2D5"},
-    {"aufilesize", L"DFB680173BA23B36"},
-    {"tpver", L"6C605BF8645DF6F1"},
-    {"tpurl", L"190314BEB0CBB2C7"},
-    {"tpfilesize", L"9D8046DFB3EFD679"},
+    {"auurl", kFullUrl},
+    {"aufilesize", kFullSize},
+    {"tpver", kAddOnVersion},
+    {"tpurl", kAddOnUrl},
+    {"tpfilesize", kAddOnSize},
 };
 constexpr TextMember kIntMembers[] = {{"isnew", kIsNew}, {"ver", kVer}, {"type", kType}};
 
@@ -46,21 +58,50 @@ std::string MemberText(const Json::Value& v) {
   return std::string();
 }
 
-int MemberInt(const Json::Value& v) {
-  if (v.isIntegral() || v.isDouble()) return v.asInt();
+// A member that does not fit an int yields nothing (asInt() would throw on it).
+std::optional<int> MemberInt(const Json::Value& v) {
+  constexpr auto kMin = std::numeric_limits<int>::min();
+  constexpr auto kMax = std::numeric_limits<int>::max();
+  if (v.isIntegral()) {
+    if (v.isInt64() && v.asInt64() >= kMin && v.asInt64() <= kMax)
+      return static_cast<int>(v.asInt64());
+    return std::nullopt;
+  }
+  if (v.isDouble()) {
+    const double d = v.asDouble();
+    if (d >= kMin && d <= kMax) return static_cast<int>(d);
+    return std::nullopt;
+  }
   if (v.isString()) {
     try {
       return std::stoi(v.asString());
-    } catch (...) {
+    } catch (const std::out_of_range&) {
+      return std::nullopt;
+    } catch (const std::invalid_argument&) {
       return 0;
     }
   }
   return 0;
 }
 
+// A line break in a value would end it in the file and turn the rest into lines of their own;
+// "<br>" is what the readers already show as a line break.
+std::wstring WithoutLineBreaks(const std::wstring& text) {
+  std::wstring out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == L'\r' || text[i] == L'\n') {
+      if (text[i] == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') ++i;
+      out += L"<br>";
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
-VersionInfoIni::VersionInfoIni() : path_(GetAppDataFolder() + L"/" + kFileName) {}
+VersionInfoIni::VersionInfoIni() : path_(UpdaterDataFolder() + L"/" + kFileName) {}
 
 VersionInfoIni::VersionInfoIni(std::wstring path) : path_(std::move(path)) {}
 
@@ -85,10 +126,14 @@ bool VersionInfoIni::StoreReply(const std::string& replyJson) const {
     return false;
   const Json::Value& data = root["data"];
   if (!data.isObject()) return false;
-  for (const auto& m : kIntMembers)
-    if (data.isMember(m.member)) Write(m.key, win32::FormatWide(L"%d", MemberInt(data[m.member])));
+  for (const auto& m : kIntMembers) {
+    if (!data.isMember(m.member)) continue;
+    if (const auto value = MemberInt(data[m.member]))
+      Write(m.key, win32::FormatWide(L"%d", *value));
+  }
   for (const auto& m : kTextMembers)
-    if (data.isMember(m.member)) Write(m.key, win32::FromUtf8(MemberText(data[m.member])));
+    if (data.isMember(m.member))
+      Write(m.key, WithoutLineBreaks(win32::FromUtf8(MemberText(data[m.member]))));
   return true;
 }
 
@@ -125,5 +170,27 @@ bool VersionInfoIni::IgnoreTicked() const {
 }
 
 void VersionInfoIni::SetIgnoreTicked(bool ticked) const { Write(kIgnore, ticked ? L"1" : L"0"); }
+
+bool VersionInfoIni::Delete() const {
+  return DeleteFileW(path_.c_str()) != FALSE || GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
+DWORD VersionInfoIni::ReadNumber(const wchar_t* key) const {
+  const std::wstring text = Read(key, L"0");
+  wchar_t* end = nullptr;
+  errno = 0;
+  const long long value = std::wcstoll(text.c_str(), &end, 10);
+  if (errno != 0 || value < 0 || value > 0xFFFFFFFFLL) return 0;
+  return static_cast<DWORD>(value);
+}
+
+DWORD VersionInfoIni::FullSetupVersion() const {
+  return static_cast<DWORD>(GetPrivateProfileIntW(kSection, kVer, 0, path_.c_str()));
+}
+std::wstring VersionInfoIni::FullSetupUrl() const { return Read(kFullUrl, L""); }
+DWORD VersionInfoIni::FullSetupSize() const { return ReadNumber(kFullSize); }
+DWORD VersionInfoIni::AddOnVersion() const { return ReadNumber(kAddOnVersion); }
+std::wstring VersionInfoIni::AddOnUrl() const { return Read(kAddOnUrl, L""); }
+DWORD VersionInfoIni::AddOnSize() const { return ReadNumber(kAddOnSize); }
 
 bool IsWebAddress(const std::wstring& text) { return win32::IsWebUrl(text); }

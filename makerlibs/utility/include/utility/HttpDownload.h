@@ -4,12 +4,8 @@
 // worker thread) and, when a notify window is set, as posted messages whose lParam is a heap
 // record the receiver takes with win32::TakeRecord. The updater and the main program share this
 // downloader.
-#include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include "win32/Types.h"
 
@@ -71,7 +67,8 @@ class CHttpDownload {
 
   // Returns at once; false when the URL is already being downloaded. startPos asks for a
   // Range from there; bufferSize is the size of each read; readTimeoutMs bounds the wait for
-  // each read (INFINITE: none).
+  // each read (INFINITE: none). A file download is written to "<file>.part" and renamed to the
+  // file only when whole; a partial file of the server's version is resumed.
   bool StartDownload(const std::wstring& url, const std::wstring& file, std::string* memory,
                      DWORD_PTR userValue, DWORD startPos = 0, DWORD bufferSize = 2048,
                      DWORD readTimeoutMs = INFINITE);
@@ -80,46 +77,27 @@ class CHttpDownload {
   // Holds the task between two reads until it is resumed or stopped.
   void PauseDownload(const std::wstring& url);
   void ResumeDownload(const std::wstring& url);
-  // Stops every task; returns when none is left (except a caller's own task).
+  // Stops every task, also those that listeners start meanwhile; returns when none is left
+  // (except a caller's own task).
   void CancelAllDownload();
 
   // A listener already registered is not added again.
   void AddEventHandler(IHttpDownloadEvent* handler);
   void RemoveEventHandler(IHttpDownloadEvent* handler);
 
+  // Destruction cancels every task. A listener may destroy the downloader from its own call:
+  // its task then ends by itself and no listener or window hears from it again.
+
  private:
-  struct ThreadContext;
-  struct Settings {
-    DWORD startPos = 0;
-    DWORD bufferSize = 2048;
-    DWORD readTimeoutMs = INFINITE;
-  };
-  friend struct DownloadThreadArgs;
-
-  bool OpenSession();
-  bool AddDownload(const DownloadTask& task);
-  void DownloadThreadProc(const std::wstring& url);
-  DWORD Transfer(const DownloadTask& task, ThreadContext& ctx, const Settings& settings,
-                 DWORD& received);
-  void StopDownloadThread(const std::wstring& url, const std::shared_ptr<ThreadContext>& ctx);
-  std::shared_ptr<ThreadContext> FindContext(const std::wstring& url);
-  void Notify(const std::function<void(IHttpDownloadEvent*)>& call);
-  void Post(UINT message, WPARAM wParam, const DownloadTask& task);
-
-  std::mutex notifyLock_;
-  HWND notify_ = nullptr;
-
-  std::mutex sessionLock_;
-  void* session_ = nullptr;  // HINTERNET
-  Settings settings_;
-
-  std::mutex taskLock_;
-  std::map<std::wstring, DownloadTask> tasks_;
-  std::mutex threadLock_;
-  std::map<std::wstring, std::shared_ptr<ThreadContext>> threads_;
-  std::recursive_mutex listenerLock_;
-  std::vector<IHttpDownloadEvent*> listeners_;
+  struct Core;
+  // Shared with the workers, so that a worker whose downloader went away during one of its
+  // calls still finds what it touches.
+  std::shared_ptr<Core> core_;
 };
+
+// Where the downloader's lines go (level 0 detail to 4 error); null: the process log.
+using HttpDownloadLogSink = void (*)(int level, const wchar_t* line);
+void SetHttpDownloadLogSink(HttpDownloadLogSink sink);
 
 // The URL as it may be written to a log: without "user:password@".
 std::wstring UrlForLog(const std::wstring& url);

@@ -1,7 +1,8 @@
 #pragma once
-// The main program as a child process of a test: started without a display (so message boxes
-// answer at once and print their text), its error output kept in a file, ended when the test
-// ends. A copy of the program folder lets a test choose the program's path and neighbours.
+// A program of the build as a child process of a test: started without a display unless asked
+// (so system message boxes answer at once and print their text), its error output kept in a file,
+// ended when the test ends. A copy of the program folder lets a test choose the program's path and
+// neighbours.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -22,7 +23,9 @@ extern char** environ;
 
 class ProgramRun {
  public:
-  ProgramRun(const std::filesystem::path& exe, const std::vector<std::string>& args)
+  // With onDisplay the program gets the test's display (and shows real windows there).
+  ProgramRun(const std::filesystem::path& exe, const std::vector<std::string>& args,
+             bool onDisplay = false)
       : errFile_(testsupport::MakeTempDir("run") / "stderr.txt") {
     std::vector<std::string> argv{exe.string()};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -31,7 +34,7 @@ class ProgramRun {
     ptrs.push_back(nullptr);
     std::vector<char*> env;
     for (char** e = environ; *e != nullptr; ++e)
-      if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.push_back(*e);
+      if (onDisplay || std::strncmp(*e, "DISPLAY=", 8) != 0) env.push_back(*e);
     env.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
@@ -71,19 +74,31 @@ class ProgramRun {
   std::filesystem::path errFile_;
 };
 
-// A private program folder: every file of the build's program folder linked in, the main
-// program copied (so that its own path is the new folder), and the updater left out.
-inline std::filesystem::path MakeProgramFolder(const std::filesystem::path& folder) {
+// A private program folder: every file of the build's program folder linked in, except the
+// ones copied (so that a copied program's own path is the new folder) and the ones left out.
+inline void MakeProgramFolder(const std::filesystem::path& folder,
+                              const std::vector<std::string>& copied,
+                              const std::vector<std::string>& leftOut) {
   namespace fs = std::filesystem;
   fs::create_directories(folder);
+  const auto listed = [](const std::vector<std::string>& names, const fs::path& name) {
+    for (const auto& n : names)
+      if (name == n) return true;
+    return false;
+  };
   for (const auto& e : fs::directory_iterator(testsupport::ProgramDir())) {
     const auto name = e.path().filename();
-    if (name == "CvtbUpdate") continue;
-    if (name == "CorvaneTembra")
+    if (listed(leftOut, name)) continue;
+    if (listed(copied, name))
       fs::copy_file(e.path(), folder / name);
     else
       fs::create_symlink(e.path(), folder / name);
   }
+}
+
+// The main program copied into a private program folder, without the updater beside it.
+inline std::filesystem::path MakeProgramFolder(const std::filesystem::path& folder) {
+  MakeProgramFolder(folder, {"CorvaneTembra"}, {"CvtbUpdate"});
   return folder / "CorvaneTembra";
 }
 

@@ -1,4 +1,4 @@
-#include "HttpDownload.h"
+#include "utility/HttpDownload.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -15,7 +15,6 @@
 #include <mutex>
 #include <thread>
 
-#include "UpdateLog.h"
 #include "peers/HttpPeer.h"
 #include "testsupport/Sandbox.h"
 #include "win32/Strings.h"
@@ -177,6 +176,9 @@ TEST_F(HttpDownloadTest, FailuresEndWithTheirCodes) {
   peers::HttpPeer closed;
   const std::string closedUrl = closed.Url("/x");
   closed.Stop();
+  // A length above 4 GiB with a body that ends after 100 bytes is no complete download.
+  peers::RawAnswer huge("HTTP/1.1 200 OK\r\nContent-Length: 4294967396\r\n\r\n" +
+                        std::string(100, 'h'));
 
   struct Case {
     std::wstring url;
@@ -188,6 +190,7 @@ TEST_F(HttpDownloadTest, FailuresEndWithTheirCodes) {
       {W(closedUrl), L"", kDownloadConnectFailed},
       {L"ftp://127.0.0.1/file", L"", kDownloadConnectFailed},
       {W(peer_.Url("/ok")), File("no/such/folder/file"), kDownloadFileFailed},
+      {W(huge.Url("/huge")), File("huge"), kDownloadNetworkFailed},
   };
   for (const Case& c : cases) ASSERT_TRUE(dl_.StartDownload(c.url, c.file, nullptr, 0));
   for (const Case& c : cases)
@@ -237,9 +240,12 @@ TEST_F(HttpDownloadTest, ResumesAfterADrop) {
   r.dropAt = 70000;
   const std::wstring url = Serve("/setup.exe", r);
   const std::wstring file = File("setup.exe");
+  // The copy already there stays whole until a new one is complete.
+  testsupport::WriteFile(dir_ / "setup.exe", "the version before");
   ASSERT_TRUE(dl_.StartDownload(url, file, nullptr, 0, 0, 8192));
   EXPECT_EQ(rec_.WaitFor(url).errorCode, kDownloadNetworkFailed);
-  EXPECT_EQ(std::filesystem::file_size(dir_ / "setup.exe"), 70000u);
+  EXPECT_EQ(testsupport::ReadFile(dir_ / "setup.exe"), "the version before");
+  EXPECT_EQ(std::filesystem::file_size(dir_ / "setup.exe.part"), 70000u);
 
   r.dropAt = -1;
   peer_.Serve("/setup.exe", r);
@@ -252,6 +258,7 @@ TEST_F(HttpDownloadTest, ResumesAfterADrop) {
   EXPECT_EQ(result.received, 130000u);
   EXPECT_EQ(peer_.Requests().back().range, "bytes=70000-");
   EXPECT_TRUE(testsupport::ReadFile(dir_ / "setup.exe") == r.body);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "setup.exe.part"));
   again.RemoveEventHandler(&rec);
 }
 
@@ -275,10 +282,11 @@ TEST_F(HttpDownloadTest, ResumeOnlyWhatTheServerContinues) {
     const std::string path = "/f" + std::to_string(n++);
     const std::wstring url = Serve(path, r);
     const auto target = dir_ / path.substr(1);
+    const auto partial = dir_ / (path.substr(1) + ".part");
     // A partial file: the right bytes if the version matches, stale ones otherwise.
-    testsupport::WriteFile(target,
+    testsupport::WriteFile(partial,
                            c.stamp == kModified ? r.body.substr(0, 1000) : std::string(1000, 'x'));
-    StampFile(target, c.stamp);
+    StampFile(partial, c.stamp);
     ASSERT_TRUE(dl_.StartDownload(url, W(target.string()), nullptr, 0, 0, 8192));
     EXPECT_EQ(rec_.WaitFor(url).errorCode, kDownloadOk) << c.what;
     EXPECT_TRUE(testsupport::ReadFile(target) == r.body) << c.what;
@@ -360,6 +368,90 @@ TEST_F(HttpDownloadTest, CancelAllStopsEveryTaskAtOnce) {
   // Nothing is left behind: the same URL can start again.
   peer_.ReleaseStalls();
   ASSERT_TRUE(dl_.StartDownload(urls[0], L"", nullptr, 0));
+}
+
+// Tasks that listeners start while the others are being cancelled are cancelled as well.
+TEST_F(HttpDownloadTest, CancelAllGoesOnUntilNoneIsLeft) {
+  peers::Resource r = Body(100000);
+  r.stallAt = 3000;
+  struct Restarter : IHttpDownloadEvent {
+    CHttpDownload* dl = nullptr;
+    std::vector<std::wstring> next;
+    std::size_t started = 0;
+    void OnDownloadComplete(const DownloadResult& result) override {
+      if (result.errorCode == kDownloadCancelled && started < next.size())
+        dl->StartDownload(next[started++], L"", nullptr, 0);
+    }
+    void OnDownloadSpeed(DWORD, const DownloadTask&) override {}
+    void OnDownloadProgress(DWORD, const DownloadTask&) override {}
+    void OnDownloadData(const char*, DWORD, const DownloadTask&) override {}
+  } restarter;
+  restarter.dl = &dl_;
+  for (int i = 1; i <= 6; ++i) restarter.next.push_back(Serve("/r" + std::to_string(i), r));
+  const std::wstring first = Serve("/r0", r);
+  dl_.AddEventHandler(&restarter);
+  ASSERT_TRUE(dl_.StartDownload(first, L"", nullptr, 0));
+  while (peer_.StalledNow() < 1) std::this_thread::sleep_for(5ms);
+  dl_.CancelAllDownload();
+  dl_.RemoveEventHandler(&restarter);
+  EXPECT_EQ(restarter.started, restarter.next.size());
+  for (const auto& url : restarter.next)
+    EXPECT_EQ(rec_.WaitFor(url, 0ms).errorCode, kDownloadCancelled) << win32::ToUtf8(url);
+  peer_.ReleaseStalls();
+}
+
+// A listener may destroy the downloader from inside its own call: the destruction returns, the
+// other tasks stop, and no listener hears from the downloader again.
+TEST(HttpDownloadOwnCall, ListenerDestroysTheDownloaderFromItsCall) {
+  wininet::SetConnectedStateHook([] { return true; });
+  struct Destroyer : IHttpDownloadEvent {
+    CHttpDownload* dl = nullptr;
+    bool onComplete = false;
+    std::promise<void> gone;
+    std::atomic<bool> destroyed{false};
+    std::atomic<int> callsAfter{0};
+    void Call(bool destroyHere) {
+      if (destroyed) {
+        ++callsAfter;
+      } else if (destroyHere) {
+        destroyed = true;
+        delete dl;
+        gone.set_value();
+      }
+    }
+    static bool Quick(const std::wstring& url) { return url.ends_with(L"/quick"); }
+    void OnDownloadComplete(const DownloadResult& r) override { Call(onComplete && Quick(r.url)); }
+    void OnDownloadSpeed(DWORD, const DownloadTask&) override { Call(false); }
+    void OnDownloadProgress(DWORD, const DownloadTask&) override { Call(false); }
+    void OnDownloadData(const char*, DWORD, const DownloadTask& task) override {
+      Call(!onComplete && Quick(task.url));
+    }
+  };
+  for (const bool onComplete : {false, true}) {
+    SCOPED_TRACE(onComplete ? "from OnDownloadComplete" : "from OnDownloadData");
+    peers::HttpPeer peer;
+    peers::Resource quick;
+    quick.body = Pattern(20000);
+    quick.pieceSize = 4096;
+    peer.Serve("/quick", quick);
+    peers::Resource stalled = quick;
+    stalled.stallAt = 1000;
+    peer.Serve("/stalled", stalled);
+
+    Destroyer destroyer;
+    destroyer.onComplete = onComplete;
+    destroyer.dl = new CHttpDownload;
+    destroyer.dl->AddEventHandler(&destroyer);
+    std::future<void> gone = destroyer.gone.get_future();
+    ASSERT_TRUE(destroyer.dl->StartDownload(W(peer.Url("/stalled")), L"", nullptr, 0));
+    while (peer.StalledNow() < 1) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(destroyer.dl->StartDownload(W(peer.Url("/quick")), L"", nullptr, 0, 0, 1024));
+    ASSERT_EQ(gone.wait_for(10s), std::future_status::ready);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(destroyer.callsAfter, 0);
+    peer.ReleaseStalls();
+  }
+  wininet::SetConnectedStateHook(nullptr);
 }
 
 TEST_F(HttpDownloadTest, PausedTaskResumesOrStops) {
@@ -450,9 +542,17 @@ TEST_F(HttpDownloadTest, LargeBodyReachesOneHundredPercent) {
   EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
 }
 
+std::mutex g_logLock;
+std::wstring g_log;
+
+void CaptureLog(int, const wchar_t* line) {
+  std::lock_guard<std::mutex> hold(g_logLock);
+  g_log += line;
+  g_log += L"\n";
+}
+
 TEST_F(HttpDownloadTest, CredentialsReachTheServerButNeverTheLog) {
-  const auto logPath = dir_ / "update.log.txt";
-  ASSERT_TRUE(UpdateLogOpen(W(logPath.string()), true));  // debug: every line is written
+  SetHttpDownloadLogSink(CaptureLog);
   peer_.Serve("/private", Body(100));
   const std::wstring url =
       L"http://updater:s3cr3t@127.0.0.1:" + std::to_wstring(peer_.Port()) + L"/private";
@@ -460,11 +560,14 @@ TEST_F(HttpDownloadTest, CredentialsReachTheServerButNeverTheLog) {
   ASSERT_TRUE(dl_.StartDownload(url, L"", &reply, 0));
   EXPECT_FALSE(dl_.StartDownload(url, L"", &reply, 0));  // logged as already running
   EXPECT_EQ(rec_.WaitFor(url).errorCode, kDownloadOk);
-  UpdateLogClose();
+  dl_.CancelAllDownload();  // the worker's last lines are in
+  SetHttpDownloadLogSink(nullptr);
   EXPECT_EQ(peer_.Requests().back().authorization, "Basic dXBkYXRlcjpzM2NyM3Q=");
-  const std::string log = testsupport::ReadFile(logPath);
+  std::lock_guard<std::mutex> hold(g_logLock);
+  const std::string log = win32::ToUtf8(g_log);
   EXPECT_EQ(log.find("s3cr3t"), std::string::npos) << log;
   EXPECT_NE(log.find("DownloadThreadProc http://127.0.0.1:"), std::string::npos) << log;
+  EXPECT_NE(log.find("task exist already"), std::string::npos) << log;
   EXPECT_EQ(UrlForLog(L"https://u:p@host:1/a@b?c=@"), L"https://host:1/a@b?c=@");
 }
 

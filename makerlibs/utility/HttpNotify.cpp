@@ -1,4 +1,4 @@
-#include "HttpDownload.h"
+#include "utility/HttpDownload.h"
 #include "win32/PostRecord.h"
 
 // The downloader's one way to a window; a record that cannot be posted is freed.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "duilib/UIlib.h"
+#include "testsupport/Windows.h"
 #include "win32/Strings.h"
 
 namespace duitest {
@@ -66,20 +67,8 @@ inline std::string SolidPng(int w, int h, uint32_t argb) {
 
 // Dispatches messages (through the toolkit's filters) until done() or the bound passes.
 inline bool PumpUntil(const std::function<bool()>& done, int boundMs = 3000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
-  MSG msg;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (!DuiLib::CPaintManagerUI::TranslateMessage(&msg)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-      }
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-  return true;
+  return testsupport::PumpUntil(
+      done, boundMs, [](MSG& msg) { return DuiLib::CPaintManagerUI::TranslateMessage(&msg); });
 }
 
 // Lets every waiting message run (painting included).
@@ -176,12 +165,6 @@ class LayoutWindow : public DuiLib::CWindowWnd, public DuiLib::INotifyUI {
   DuiLib::IDialogBuilderCallback* callback_;
 };
 
-class HeadlessTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    unsetenv("DISPLAY");
-    ASSERT_TRUE(win32::IsHeadless());
-  }
-};
+using testsupport::HeadlessTest;
 
 }  // namespace duitest

@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "HttpDownload.h"
 #include "peers/HttpPeer.h"
+#include "utility/HttpDownload.h"
 #include "win32/Message.h"
 #include "win32/PostRecord.h"
 #include "win32/Strings.h"

@@ -1,12 +1,20 @@
-#include "HttpDownload.h"
+#include "utility/HttpDownload.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <vector>
 
-#include "UpdateLog.h"
+#include "tools/Tools.h"
+#include "win32/Format.h"
 #include "win32/Handle.h"
 #include "win32/Strings.h"
 #include "win32/Sync.h"
@@ -16,10 +24,26 @@
 
 namespace {
 
+enum : int { kLogDetail = 0, kLogInfo = 2, kLogWarn = 3, kLogError = 4 };
+
+std::atomic<HttpDownloadLogSink> g_logSink{nullptr};
+
+void DownloadLog(int level, const wchar_t* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::wstring line = win32::FormatWideV(format, args);
+  va_end(args);
+  if (HttpDownloadLogSink sink = g_logSink.load())
+    sink(level, line.c_str());
+  else
+    Log(static_cast<LogLevel>(level), L"%ls", line.c_str());
+}
+
 constexpr wchar_t kUserAgent[] = L"Mozilla/4.0 (compatible; MSIE 5.00; Windows 2000)";
 constexpr DWORD kRequestWaitMs = 10000;
 constexpr DWORD kSpeedIntervalMs = 1000;
 constexpr DWORD kStopWaitMs = 5000;
+constexpr char kPartialSuffix[] = ".part";
 
 // What the status callback touches: the handles it reports and the events it sets.
 struct TaskSignals {
@@ -90,9 +114,13 @@ const wchar_t* ErrorName(DWORD error) {
   }
 }
 
-}  // namespace
+struct Settings {
+  DWORD startPos = 0;
+  DWORD bufferSize = 2048;
+  DWORD readTimeoutMs = INFINITE;
+};
 
-struct CHttpDownload::ThreadContext : TaskSignals {
+struct ThreadContext : TaskSignals {
   HANDLE thread = nullptr;
   DWORD threadId = 0;
   Settings settings;
@@ -114,23 +142,21 @@ struct CHttpDownload::ThreadContext : TaskSignals {
     for (HANDLE h : {handleCreated, requestComplete, stop, run, thread})
       if (h) CloseHandle(h);
   }
+  ThreadContext(const ThreadContext&) = delete;
+  ThreadContext& operator=(const ThreadContext&) = delete;
   DWORD_PTR Context() { return reinterpret_cast<DWORD_PTR>(static_cast<TaskSignals*>(this)); }
   // Waits for the event or the stop: WAIT_OBJECT_0 stop, WAIT_OBJECT_0 + 1 the event.
   DWORD Wait(HANDLE event, DWORD ms) {
     HANDLE both[2] = {stop, event};
     return WaitForMultipleObjects(2, both, FALSE, ms);
   }
-};
-
-struct DownloadThreadArgs {
-  CHttpDownload* self;
-  std::wstring url;
-  static DWORD Run(LPVOID p) {
-    std::unique_ptr<DownloadThreadArgs> args(static_cast<DownloadThreadArgs*>(p));
-    args->self->DownloadThreadProc(args->url);
-    return 0;
+  void RequestStop() {
+    stopRequested = true;
+    SetEvent(stop);
   }
 };
+
+}  // namespace
 
 std::wstring UrlForLog(const std::wstring& url) {
   const std::size_t scheme = url.find(L"://");
@@ -142,161 +168,251 @@ std::wstring UrlForLog(const std::wstring& url) {
   return url.substr(0, start) + url.substr(start + at + 1);
 }
 
-CHttpDownload::CHttpDownload(HWND notify, int) : notify_(notify) {}
+void SetHttpDownloadLogSink(HttpDownloadLogSink sink) { g_logSink = sink; }
 
-CHttpDownload::~CHttpDownload() {
-  CancelAllDownload();
-  // Workers clear their own entries last; none may outlive this object.
-  for (;;) {
-    {
-      std::lock_guard<std::mutex> hold(threadLock_);
-      if (threads_.empty()) break;
-    }
-    Sleep(10);
+struct CHttpDownload::Core : std::enable_shared_from_this<Core> {
+  ~Core();
+
+  // What a worker starts with: it shares the core for its whole life.
+  struct ThreadArgs {
+    std::shared_ptr<Core> core;
+    std::wstring url;
+  };
+  static DWORD ThreadMain(LPVOID p) {
+    std::unique_ptr<ThreadArgs> args(static_cast<ThreadArgs*>(p));
+    args->core->DownloadThreadProc(args->url);
+    return 0;
   }
-  std::lock_guard<std::mutex> hold(sessionLock_);
-  if (session_) {
-    InternetSetStatusCallbackW(session_, nullptr);
-    InternetCloseHandle(session_);
-  }
+
+  bool OpenSession();
+  bool StartDownload(const DownloadTask& task, const Settings& settings);
+  void DownloadThreadProc(const std::wstring& url);
+  DWORD Transfer(const DownloadTask& task, ThreadContext& ctx, const Settings& settings,
+                 DWORD& received);
+  void StopDownload(const std::wstring& url);
+  void StopDownloadThread(const std::wstring& url, const std::shared_ptr<ThreadContext>& ctx);
+  void CancelAllDownload();
+  void Shutdown();
+  std::shared_ptr<ThreadContext> FindContext(const std::wstring& url);
+  bool IsOwnWorker();
+  void Forget(const std::wstring& url, const std::shared_ptr<ThreadContext>& ctx);
+  void Notify(const std::function<void(IHttpDownloadEvent*)>& call);
+  HWND NotifyWindow();
+  void Post(UINT message, WPARAM wParam, const DownloadTask& task);
+
+  std::mutex notifyLock;
+  HWND notify = nullptr;
+
+  std::mutex sessionLock;
+  HINTERNET session = nullptr;
+  Settings settings;
+
+  std::mutex taskLock;
+  std::map<std::wstring, DownloadTask> tasks;
+  bool closed = false;  // the downloader is gone: nothing new starts
+  std::mutex threadLock;
+  std::map<std::wstring, std::shared_ptr<ThreadContext>> threads;
+  // Re-entered: a listener may add or remove listeners from inside its call.
+  std::recursive_mutex listenerLock;
+  std::vector<IHttpDownloadEvent*> listeners;
+};
+
+CHttpDownload::CHttpDownload(HWND notify, int) : core_(std::make_shared<Core>()) {
+  core_->notify = notify;
 }
+
+CHttpDownload::~CHttpDownload() { core_->Shutdown(); }
 
 void CHttpDownload::SetNotifyHwnd(HWND notify) {
-  std::lock_guard<std::mutex> hold(notifyLock_);
-  notify_ = notify;
-}
-
-bool CHttpDownload::OpenSession() {
-  // The lock is held by the caller.
-  if (session_) return true;
-  session_ = InternetOpenW(kUserAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr,
-                           INTERNET_FLAG_ASYNC);
-  if (!session_) return false;
-  std::vector<BYTE> proxy(4096);
-  DWORD length = static_cast<DWORD>(proxy.size());
-  if (InternetQueryOptionW(nullptr, INTERNET_OPTION_PROXY, proxy.data(), &length))
-    InternetSetOptionW(session_, INTERNET_OPTION_PROXY, proxy.data(), length);
-  InternetSetStatusCallbackW(session_, StatusCallback);
-  return true;
+  std::lock_guard<std::mutex> hold(core_->notifyLock);
+  core_->notify = notify;
 }
 
 bool CHttpDownload::StartDownload(const std::wstring& url, const std::wstring& file,
                                   std::string* memory, DWORD_PTR userValue, DWORD startPos,
                                   DWORD bufferSize, DWORD readTimeoutMs) {
-  {
-    std::lock_guard<std::mutex> hold(sessionLock_);
-    settings_.startPos = startPos;
-    settings_.bufferSize = bufferSize ? bufferSize : 2048;
-    settings_.readTimeoutMs = readTimeoutMs;
-    if (!OpenSession()) {
-      UpdateLogW(kUpdateLogError, L"StartDownload %ls no session", UrlForLog(url).c_str());
-      return false;
-    }
-  }
-  return AddDownload(DownloadTask{url, file, memory, userValue});
+  return core_->StartDownload(DownloadTask{url, file, memory, userValue},
+                              Settings{startPos, bufferSize ? bufferSize : 2048, readTimeoutMs});
 }
 
-bool CHttpDownload::AddDownload(const DownloadTask& task) {
-  const std::wstring logUrl = UrlForLog(task.url);
-  {
-    std::lock_guard<std::mutex> hold(taskLock_);
-    if (tasks_.count(task.url)) {
-      UpdateLogW(kUpdateLogWarn, L"AddDownload %ls task exist already", logUrl.c_str());
-      return false;
-    }
-    tasks_[task.url] = task;
+void CHttpDownload::StopDownload(const std::wstring& url) { core_->StopDownload(url); }
+
+void CHttpDownload::PauseDownload(const std::wstring& url) {
+  if (auto ctx = core_->FindContext(url)) ResetEvent(ctx->run);
+}
+
+void CHttpDownload::ResumeDownload(const std::wstring& url) {
+  if (auto ctx = core_->FindContext(url)) SetEvent(ctx->run);
+}
+
+void CHttpDownload::CancelAllDownload() { core_->CancelAllDownload(); }
+
+void CHttpDownload::AddEventHandler(IHttpDownloadEvent* handler) {
+  std::lock_guard<std::recursive_mutex> hold(core_->listenerLock);
+  auto& list = core_->listeners;
+  if (handler && std::find(list.begin(), list.end(), handler) == list.end())
+    list.push_back(handler);
+}
+
+void CHttpDownload::RemoveEventHandler(IHttpDownloadEvent* handler) {
+  std::lock_guard<std::recursive_mutex> hold(core_->listenerLock);
+  auto& list = core_->listeners;
+  list.erase(std::remove(list.begin(), list.end(), handler), list.end());
+}
+
+CHttpDownload::Core::~Core() {
+  // The last worker may be the last owner: the session outlives every request on it.
+  if (session) {
+    InternetSetStatusCallbackW(session, nullptr);
+    InternetCloseHandle(session);
   }
+}
+
+void CHttpDownload::Core::Shutdown() {
+  {
+    std::lock_guard<std::mutex> hold(taskLock);
+    closed = true;
+  }
+  if (IsOwnWorker()) {
+    // Destroyed from a listener's call: that call's worker cannot be waited for here, and the
+    // others may be waiting for the listener lock this thread holds. Ask them all to stop; they
+    // keep the core alive until they end.
+    std::lock_guard<std::mutex> hold(threadLock);
+    for (const auto& entry : threads) entry.second->RequestStop();
+  } else {
+    CancelAllDownload();
+  }
+  {
+    std::lock_guard<std::recursive_mutex> hold(listenerLock);
+    listeners.clear();
+  }
+  std::lock_guard<std::mutex> hold(notifyLock);
+  notify = nullptr;
+}
+
+bool CHttpDownload::Core::OpenSession() {
+  // The lock is held by the caller.
+  if (session) return true;
+  session = InternetOpenW(kUserAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr,
+                          INTERNET_FLAG_ASYNC);
+  if (!session) return false;
+  std::vector<BYTE> proxy(4096);
+  DWORD length = static_cast<DWORD>(proxy.size());
+  if (InternetQueryOptionW(nullptr, INTERNET_OPTION_PROXY, proxy.data(), &length))
+    InternetSetOptionW(session, INTERNET_OPTION_PROXY, proxy.data(), length);
+  InternetSetStatusCallbackW(session, StatusCallback);
+  return true;
+}
+
+bool CHttpDownload::Core::StartDownload(const DownloadTask& task, const Settings& wanted) {
+  const std::wstring logUrl = UrlForLog(task.url);
   auto ctx = std::make_shared<ThreadContext>();
   {
+    std::lock_guard<std::mutex> hold(sessionLock);
+    settings = wanted;
+    if (!OpenSession()) {
+      DownloadLog(kLogError, L"StartDownload %ls no session", logUrl.c_str());
+      return false;
+    }
     // Each task keeps the settings of its own start, whatever later starts ask for.
-    std::lock_guard<std::mutex> hold(sessionLock_);
-    ctx->settings = settings_;
+    ctx->settings = settings;
   }
-  std::lock_guard<std::mutex> hold(threadLock_);
-  ctx->thread =
-      CreateThread(nullptr, 0, DownloadThreadArgs::Run, new DownloadThreadArgs{this, task.url},
-                   CREATE_SUSPENDED, &ctx->threadId);
+  // AddDownload.
+  {
+    std::lock_guard<std::mutex> hold(taskLock);
+    if (closed) return false;
+    if (tasks.count(task.url)) {
+      DownloadLog(kLogWarn, L"AddDownload %ls task exist already", logUrl.c_str());
+      return false;
+    }
+    tasks[task.url] = task;
+  }
+  std::lock_guard<std::mutex> hold(threadLock);
+  ctx->thread = CreateThread(nullptr, 0, ThreadMain, new ThreadArgs{shared_from_this(), task.url},
+                             CREATE_SUSPENDED, &ctx->threadId);
   if (!ctx->thread) {
-    std::lock_guard<std::mutex> holdTasks(taskLock_);
-    tasks_.erase(task.url);
+    std::lock_guard<std::mutex> holdTasks(taskLock);
+    tasks.erase(task.url);
     return false;
   }
-  threads_[task.url] = ctx;
-  UpdateLogW(kUpdateLogDetail, L"AddDownload %ls create thread %u", logUrl.c_str(), ctx->threadId);
+  threads[task.url] = ctx;
+  DownloadLog(kLogDetail, L"AddDownload %ls create thread %u", logUrl.c_str(), ctx->threadId);
   ResumeThread(ctx->thread);
   return true;
 }
 
-std::shared_ptr<CHttpDownload::ThreadContext> CHttpDownload::FindContext(const std::wstring& url) {
-  std::lock_guard<std::mutex> hold(threadLock_);
-  auto it = threads_.find(url);
-  return it == threads_.end() ? nullptr : it->second;
+std::shared_ptr<ThreadContext> CHttpDownload::Core::FindContext(const std::wstring& url) {
+  std::lock_guard<std::mutex> hold(threadLock);
+  auto it = threads.find(url);
+  return it == threads.end() ? nullptr : it->second;
 }
 
-void CHttpDownload::Notify(const std::function<void(IHttpDownloadEvent*)>& call) {
+bool CHttpDownload::Core::IsOwnWorker() {
+  const DWORD self = GetCurrentThreadId();
+  std::lock_guard<std::mutex> hold(threadLock);
+  return std::any_of(threads.begin(), threads.end(),
+                     [&](const auto& entry) { return entry.second->threadId == self; });
+}
+
+void CHttpDownload::Core::Forget(const std::wstring& url,
+                                 const std::shared_ptr<ThreadContext>& ctx) {
+  // Both entries go at once, and only while they are still this task's: a new start of the URL
+  // may follow at once.
+  std::lock_guard<std::mutex> holdThreads(threadLock);
+  std::lock_guard<std::mutex> holdTasks(taskLock);
+  auto own = threads.find(url);
+  if (own == threads.end() || own->second != ctx) return;
+  threads.erase(own);
+  tasks.erase(url);
+}
+
+void CHttpDownload::Core::Notify(const std::function<void(IHttpDownloadEvent*)>& call) {
   // Held during the calls, so that a listener removed (on any other thread) is never called
-  // afterwards; a listener may add or remove listeners from inside its call.
-  std::lock_guard<std::recursive_mutex> hold(listenerLock_);
-  const std::vector<IHttpDownloadEvent*> snapshot = listeners_;
+  // afterwards.
+  std::lock_guard<std::recursive_mutex> hold(listenerLock);
+  const std::vector<IHttpDownloadEvent*> snapshot = listeners;
   for (IHttpDownloadEvent* l : snapshot)
-    if (std::find(listeners_.begin(), listeners_.end(), l) != listeners_.end()) call(l);
+    if (std::find(listeners.begin(), listeners.end(), l) != listeners.end()) call(l);
 }
 
-void CHttpDownload::AddEventHandler(IHttpDownloadEvent* handler) {
-  std::lock_guard<std::recursive_mutex> hold(listenerLock_);
-  if (handler && std::find(listeners_.begin(), listeners_.end(), handler) == listeners_.end())
-    listeners_.push_back(handler);
+HWND CHttpDownload::Core::NotifyWindow() {
+  std::lock_guard<std::mutex> hold(notifyLock);
+  return notify;
 }
 
-void CHttpDownload::RemoveEventHandler(IHttpDownloadEvent* handler) {
-  std::lock_guard<std::recursive_mutex> hold(listenerLock_);
-  listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), handler), listeners_.end());
-}
-
-void CHttpDownload::Post(UINT message, WPARAM wParam, const DownloadTask& task) {
-  HWND window;
-  {
-    std::lock_guard<std::mutex> hold(notifyLock_);
-    window = notify_;
-  }
+void CHttpDownload::Core::Post(UINT message, WPARAM wParam, const DownloadTask& task) {
+  HWND window = NotifyWindow();
   if (!window) return;
   PostHttpNotify(window, message, wParam, std::make_unique<DownloadTask>(task));
 }
 
-void CHttpDownload::PauseDownload(const std::wstring& url) {
-  if (auto ctx = FindContext(url)) ResetEvent(ctx->run);
-}
-
-void CHttpDownload::ResumeDownload(const std::wstring& url) {
-  if (auto ctx = FindContext(url)) SetEvent(ctx->run);
-}
-
-void CHttpDownload::StopDownload(const std::wstring& url) {
+void CHttpDownload::Core::StopDownload(const std::wstring& url) {
   auto ctx = FindContext(url);
   if (!ctx) return;
-  ctx->stopRequested = true;
-  SetEvent(ctx->stop);
+  ctx->RequestStop();
   StopDownloadThread(url, ctx);
 }
 
-void CHttpDownload::StopDownloadThread(const std::wstring& url,
-                                       const std::shared_ptr<ThreadContext>& ctx) {
+void CHttpDownload::Core::StopDownloadThread(const std::wstring& url,
+                                             const std::shared_ptr<ThreadContext>& ctx) {
   // A listener stopping its own task: the thread ends by itself after the callback.
   if (ctx->threadId == GetCurrentThreadId()) return;
   if (WaitForSingleObject(ctx->thread, kStopWaitMs) == WAIT_OBJECT_0) return;
-  UpdateLogA(kUpdateLogWarn, "begin TerminateThread %u", ctx->threadId);
-  // Threads are asked, never killed: the worker still clears its own entries when it ends.
+  DownloadLog(kLogWarn, L"begin TerminateThread %u", ctx->threadId);
+  // Threads are asked, never killed. One that still does not end (a listener holding it) is
+  // let go: it keeps the core alive, and its entries go now so that the URL can start again.
   TerminateThread(ctx->thread, kDownloadCancelled);
-  (void)url;
+  Forget(url, ctx);
 }
 
-void CHttpDownload::CancelAllDownload() {
+void CHttpDownload::Core::CancelAllDownload() {
   const DWORD self = GetCurrentThreadId();
-  for (int round = 0; round < 3; ++round) {
+  // Listeners may start new tasks while the others end: go on until none is left.
+  for (;;) {
     std::vector<std::wstring> urls;
     {
-      std::lock_guard<std::mutex> hold(threadLock_);
-      for (const auto& [url, ctx] : threads_)
+      std::lock_guard<std::mutex> hold(threadLock);
+      for (const auto& [url, ctx] : threads)
         if (ctx->threadId != self) urls.push_back(url);
     }
     if (urls.empty()) return;
@@ -304,37 +420,28 @@ void CHttpDownload::CancelAllDownload() {
   }
 }
 
-void CHttpDownload::DownloadThreadProc(const std::wstring& url) {
+void CHttpDownload::Core::DownloadThreadProc(const std::wstring& url) {
   const std::wstring logUrl = UrlForLog(url);
-  UpdateLogW(kUpdateLogDetail, L"DownloadThreadProc %ls start", logUrl.c_str());
+  DownloadLog(kLogDetail, L"DownloadThreadProc %ls start", logUrl.c_str());
   auto ctx = FindContext(url);
-  // Last touch of this object: the destructor waits for these entries to go. Both go at once,
-  // and only while they are still this task's: a new start of the URL may follow at once.
-  auto forget = [&] {
-    std::lock_guard<std::mutex> holdThreads(threadLock_);
-    std::lock_guard<std::mutex> holdTasks(taskLock_);
-    tasks_.erase(url);
-    auto own = threads_.find(url);
-    if (own != threads_.end() && own->second == ctx) threads_.erase(own);
-  };
   if (url.empty()) {
-    UpdateLogA(kUpdateLogError, "DownloadThreadProc url empty");
-    forget();
+    DownloadLog(kLogError, L"DownloadThreadProc url empty");
+    Forget(url, ctx);
     return;
   }
   DownloadTask task;
   bool found = false;
   {
-    std::lock_guard<std::mutex> hold(taskLock_);
-    auto it = tasks_.find(url);
-    if (it != tasks_.end()) {
+    std::lock_guard<std::mutex> hold(taskLock);
+    auto it = tasks.find(url);
+    if (it != tasks.end()) {
       task = it->second;
       found = true;
     }
   }
   if (!found || !ctx) {
-    UpdateLogA(kUpdateLogError, "DownloadThreadProc null task info");
-    forget();
+    DownloadLog(kLogError, L"DownloadThreadProc null task info");
+    Forget(url, ctx);
     return;
   }
 
@@ -343,32 +450,29 @@ void CHttpDownload::DownloadThreadProc(const std::wstring& url) {
 
   DownloadResult result{task.url, task.file, task.memory,    task.userValue,
                         code,     0,         ctx->elapsedMs, received};
+  // Bytes x 1000 / ms, not bytes / ms x 1000: that order cuts speeds to whole thousands and
+  // reports 0 below 1000 bytes per second.
   if (ctx->elapsedMs != 0)
     result.speed = static_cast<DWORD>(static_cast<std::uint64_t>(received) * 1000 / ctx->elapsedMs);
-  UpdateLogW(kUpdateLogDetail, L"DownloadThreadProc %ls complete error code %u", logUrl.c_str(),
-             code);
-  {
-    HWND window;
-    {
-      std::lock_guard<std::mutex> hold(notifyLock_);
-      window = notify_;
-    }
-    if (window) PostHttpNotify(window, kMsgHttpDone, 0, std::make_unique<DownloadResult>(result));
+  DownloadLog(kLogDetail, L"DownloadThreadProc %ls complete error code %u", logUrl.c_str(), code);
+  if (HWND window = NotifyWindow()) {
+    PostHttpNotify(window, kMsgHttpDone, 0, std::make_unique<DownloadResult>(result));
   }
   Notify([&](IHttpDownloadEvent* l) { l->OnDownloadComplete(result); });
 
-  UpdateLogA(kUpdateLogDetail, "CleanupForDownloadThread tid %u", ctx->threadId);
-  UpdateLogW(kUpdateLogDetail, L"DownloadThreadProc %ls exit", logUrl.c_str());
-  forget();
+  DownloadLog(kLogDetail, L"CleanupForDownloadThread tid %u", ctx->threadId);
+  Forget(url, ctx);
+  // Still safe after the entries went: this worker shares the core.
+  DownloadLog(kLogDetail, L"DownloadThreadProc %ls exit", logUrl.c_str());
 }
 
-DWORD CHttpDownload::Transfer(const DownloadTask& task, ThreadContext& ctx,
-                              const Settings& settings, DWORD& received) {
+DWORD CHttpDownload::Core::Transfer(const DownloadTask& task, ThreadContext& ctx,
+                                    const Settings& settings, DWORD& received) {
   const std::wstring logUrl = UrlForLog(task.url);
   HINTERNET session;
   {
-    std::lock_guard<std::mutex> hold(sessionLock_);
-    session = session_;
+    std::lock_guard<std::mutex> hold(sessionLock);
+    session = this->session;
   }
   std::FILE* file = nullptr;
   // Handles are closed (which ends their callbacks) before the context can go.
@@ -417,7 +521,7 @@ DWORD CHttpDownload::Transfer(const DownloadTask& task, ThreadContext& ctx,
     const DWORD w = ctx.Wait(ctx.handleCreated, kRequestWaitMs);
     if (w == WAIT_OBJECT_0) return kDownloadCancelled;
     if (w != WAIT_OBJECT_0 + 1) {
-      UpdateLogW(kUpdateLogWarn, L"%ls %ls timeout", step, logUrl.c_str());
+      DownloadLog(kLogWarn, L"%ls %ls timeout", step, logUrl.c_str());
       return kDownloadTimeout;
     }
     handle = reported;
@@ -451,7 +555,7 @@ DWORD CHttpDownload::Transfer(const DownloadTask& task, ThreadContext& ctx,
     const DWORD w = ctx.Wait(ctx.requestComplete, kRequestWaitMs);
     if (w == WAIT_OBJECT_0) return kDownloadCancelled;
     if (w != WAIT_OBJECT_0 + 1) {
-      UpdateLogW(kUpdateLogWarn, L"SendHttpRequest %ls timeout", logUrl.c_str());
+      DownloadLog(kLogWarn, L"SendHttpRequest %ls timeout", logUrl.c_str());
       return kDownloadTimeout;
     }
     std::lock_guard<std::mutex> hold(ctx.resultLock);
@@ -463,9 +567,18 @@ DWORD CHttpDownload::Transfer(const DownloadTask& task, ThreadContext& ctx,
     DWORD size = sizeof value;
     return HttpQueryInfoW(request, level | HTTP_QUERY_FLAG_NUMBER, &value, &size, nullptr) != 0;
   };
-  auto addRange = [&](DWORD from) {
+  // 64-bit: a length cut to 32 bits would end a body above 4 GiB after a few bytes.
+  auto queryLength = [&](std::uint64_t& value) {
+    ULONGLONG length = 0;
+    DWORD size = sizeof length;
+    value = HttpQueryInfoW(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER64, &length,
+                           &size, nullptr)
+                ? length
+                : 0;
+  };
+  auto addRange = [&](std::uint64_t from) {
     wchar_t header[64];
-    std::swprintf(header, 64, L"Range: bytes=%u-", from);
+    std::swprintf(header, 64, L"Range: bytes=%llu-", static_cast<unsigned long long>(from));
     HttpAddRequestHeadersW(request, header, static_cast<DWORD>(-1),
                            HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE);
   };
@@ -482,36 +595,40 @@ DWORD CHttpDownload::Transfer(const DownloadTask& task, ThreadContext& ctx,
     WCHAR location[2048];
     DWORD size = sizeof location;
     if (HttpQueryInfoW(request, HTTP_QUERY_LOCATION, location, &size, nullptr))
-      UpdateLogW(kUpdateLogInfo, L"DownloadThreadProc %ls 302 location %ls", logUrl.c_str(),
-                 UrlForLog(location).c_str());
+      DownloadLog(kLogInfo, L"DownloadThreadProc %ls 302 location %ls", logUrl.c_str(),
+                  UrlForLog(location).c_str());
   }
   SYSTEMTIME modified{};
   DWORD modifiedSize = sizeof modified;
   const bool hasModified =
       HttpQueryInfoW(request, HTTP_QUERY_LAST_MODIFIED | HTTP_QUERY_FLAG_SYSTEMTIME, &modified,
                      &modifiedSize, nullptr) != 0;
-  DWORD contentLength = 0;
-  if (!queryNumber(HTTP_QUERY_CONTENT_LENGTH, contentLength)) contentLength = 0;
+  std::uint64_t contentLength = 0;
+  queryLength(contentLength);
   ctx.lengthUnknown = contentLength == 0;
 
   const std::filesystem::path target = win32::ToUtf8(task.file);
+  // The body goes beside the target and takes its place only when whole, so a failed download
+  // never destroys the file that was there; the partial file is what a later start resumes.
+  std::filesystem::path partial = target;
+  partial += kPartialSuffix;
   // CheckResumePos: a partial file of the same version continues where it stopped.
   if (!ctx.lengthUnknown && !task.file.empty() && hasModified) {
     std::error_code ec;
-    const auto size = std::filesystem::file_size(target, ec);
-    const std::int64_t seconds = ec ? 0 : FileSeconds(target, ec);
+    const auto size = std::filesystem::file_size(partial, ec);
+    const std::int64_t seconds = ec ? 0 : FileSeconds(partial, ec);
     if (!ec && seconds == SystemTimeSeconds(modified) && size > 0 && size < contentLength) {
-      addRange(static_cast<DWORD>(size));
+      addRange(size);
       ctx.resuming = true;
       if (DWORD code = send()) return code;
-      if (!queryNumber(HTTP_QUERY_CONTENT_LENGTH, contentLength)) contentLength = 0;
+      queryLength(contentLength);
     }
   }
   if (settings.startPos != 0) {
     addRange(settings.startPos);
     ctx.resuming = true;
     if (DWORD code = send()) return code;
-    if (!queryNumber(HTTP_QUERY_CONTENT_LENGTH, contentLength)) contentLength = 0;
+    queryLength(contentLength);
   }
   ctx.lengthUnknown = contentLength == 0;
   if (!queryNumber(HTTP_QUERY_STATUS_CODE, status)) return kDownloadBadAnswer;
@@ -519,13 +636,12 @@ DWORD CHttpDownload::Transfer(const DownloadTask& task, ThreadContext& ctx,
   if (status != 200 && status != 206) return kDownloadBadAnswer;
   if (ctx.resuming && status != 206) {
     // The server sent the whole body: appending it would corrupt the file, so start over.
-    UpdateLogW(kUpdateLogInfo, L"DownloadThreadProc %ls range refused, starting over",
-               logUrl.c_str());
+    DownloadLog(kLogInfo, L"DownloadThreadProc %ls range refused, starting over", logUrl.c_str());
     ctx.resuming = false;
   }
 
   if (!task.file.empty()) {
-    file = std::fopen(target.c_str(), ctx.resuming ? "ab" : "wb");
+    file = std::fopen(partial.c_str(), ctx.resuming ? "ab" : "wb");
     if (!file) return kDownloadFileFailed;
   }
 
@@ -533,6 +649,7 @@ DWORD CHttpDownload::Transfer(const DownloadTask& task, ThreadContext& ctx,
   DWORD lastSpeedTick = ctx.startTick;
   std::vector<char> buffer(settings.bufferSize);
   std::uint64_t remaining = contentLength;
+  std::uint64_t total = 0;  // the result's count is 32-bit; percentages must not wrap
   Post(kMsgHttpProgress, 0, task);
   Notify([&](IHttpDownloadEvent* l) { l->OnDownloadProgress(0, task); });
 
@@ -545,7 +662,7 @@ DWORD CHttpDownload::Transfer(const DownloadTask& task, ThreadContext& ctx,
       // A partial file carries the server's version stamp, so that the next start resumes it.
       std::fclose(file);
       file = nullptr;
-      SetFileSeconds(target, SystemTimeSeconds(modified));
+      SetFileSeconds(partial, SystemTimeSeconds(modified));
     }
     return code;
   };
@@ -553,7 +670,7 @@ DWORD CHttpDownload::Transfer(const DownloadTask& task, ThreadContext& ctx,
     // A paused task waits here, between two reads, where it holds nothing.
     if (WaitForSingleObject(ctx.run, 0) != WAIT_OBJECT_0) ctx.Wait(ctx.run, INFINITE);
     if (ctx.stopRequested) {
-      UpdateLogW(kUpdateLogInfo, L"DownloadThreadProc %ls quit", logUrl.c_str());
+      DownloadLog(kLogInfo, L"DownloadThreadProc %ls quit", logUrl.c_str());
       return finish(kDownloadCancelled);
     }
     const DWORD want = !ctx.lengthUnknown && remaining < buffer.size()
@@ -567,19 +684,18 @@ DWORD CHttpDownload::Transfer(const DownloadTask& task, ThreadContext& ctx,
       if (error == ERROR_IO_PENDING) {
         const DWORD w = ctx.Wait(ctx.requestComplete, settings.readTimeoutMs);
         if (w == WAIT_OBJECT_0) {
-          UpdateLogW(kUpdateLogInfo, L"DownloadThreadProc %ls download task cancel",
-                     logUrl.c_str());
+          DownloadLog(kLogInfo, L"DownloadThreadProc %ls download task cancel", logUrl.c_str());
           return finish(kDownloadCancelled);
         }
         if (w == WAIT_TIMEOUT) {
-          UpdateLogW(kUpdateLogWarn,
-                     L"DownloadThreadProc %ls download task read buffer with size %u timeout %u",
-                     logUrl.c_str(), want, settings.readTimeoutMs);
+          DownloadLog(kLogWarn,
+                      L"DownloadThreadProc %ls download task read buffer with size %u timeout %u",
+                      logUrl.c_str(), want, settings.readTimeoutMs);
           return finish(kDownloadTimeout);
         }
         if (w == WAIT_FAILED) {
-          UpdateLogW(kUpdateLogError, L"DownloadThreadProc %ls download task wait error",
-                     logUrl.c_str());
+          DownloadLog(kLogError, L"DownloadThreadProc %ls download task wait error",
+                      logUrl.c_str());
         } else {
           std::lock_guard<std::mutex> hold(ctx.resultLock);
           error = ctx.lastResult.dwResult ? 0 : ctx.lastResult.dwError;
@@ -587,7 +703,7 @@ DWORD CHttpDownload::Transfer(const DownloadTask& task, ThreadContext& ctx,
       }
       if (error != 0 && error != ERROR_IO_PENDING) {
         if (const wchar_t* name = ErrorName(error))
-          UpdateLogW(kUpdateLogError, L"DownloadThreadProc %ls %ls", logUrl.c_str(), name);
+          DownloadLog(kLogError, L"DownloadThreadProc %ls %ls", logUrl.c_str(), name);
         return finish(kDownloadNetworkFailed);
       }
     }
@@ -601,11 +717,13 @@ DWORD CHttpDownload::Transfer(const DownloadTask& task, ThreadContext& ctx,
         task.memory->append(buffer.data(), n);
       }
       received += n;
+      total += n;
       remaining = remaining > n ? remaining - n : 0;
       ctx.bytesSinceSpeed += n;
       Post(kMsgHttpReceived, received, task);
       const DWORD now = GetTickCount();
       if (now - lastSpeedTick >= kSpeedIntervalMs) {
+        // Multiplied before dividing, like the average speed of the result.
         const DWORD speed = static_cast<DWORD>(static_cast<std::uint64_t>(ctx.bytesSinceSpeed) *
                                                1000 / (now - lastSpeedTick));
         Post(kMsgHttpSpeed, speed, task);
@@ -615,8 +733,8 @@ DWORD CHttpDownload::Transfer(const DownloadTask& task, ThreadContext& ctx,
       }
       if (!ctx.lengthUnknown) {
         // 64-bit: received * 100 overflows 32 bits beyond about 42.9 MB.
-        const DWORD percent = static_cast<DWORD>(std::min<std::uint64_t>(
-            100, static_cast<std::uint64_t>(received) * 100 / contentLength));
+        const DWORD percent =
+            static_cast<DWORD>(std::min<std::uint64_t>(100, total * 100 / contentLength));
         if (percent > ctx.lastPercent) {
           ctx.lastPercent = percent;
           Post(kMsgHttpProgress, percent, task);
@@ -628,9 +746,9 @@ DWORD CHttpDownload::Transfer(const DownloadTask& task, ThreadContext& ctx,
       const BOOL connected = InternetGetConnectedState(&state, 0);
       const BOOL reachable =
           InternetCheckConnectionW(canonical.c_str(), FLAG_ICC_FORCE_CONNECTION, 0);
-      UpdateLogW(kUpdateLogError,
-                 L"DownloadThreadProc %ls network fail.check connection result %d.last error %u",
-                 logUrl.c_str(), connected && reachable ? 1 : 0, GetLastError());
+      DownloadLog(kLogError,
+                  L"DownloadThreadProc %ls network fail.check connection result %d.last error %u",
+                  logUrl.c_str(), connected && reachable ? 1 : 0, GetLastError());
       return finish(kDownloadNetworkFailed);
     }
     const bool complete = ctx.lengthUnknown ? n == 0 : remaining == 0;
@@ -638,21 +756,29 @@ DWORD CHttpDownload::Transfer(const DownloadTask& task, ThreadContext& ctx,
       Sleep(100);
       const BOOL first = InternetGetConnectedState(nullptr, 0);
       if (!first)
-        UpdateLogW(kUpdateLogError, L"DownloadThreadProc %ls DOWNLOAD_ERROR_NETWORK_FAILED afas",
-                   logUrl.c_str());
+        DownloadLog(kLogError, L"DownloadThreadProc %ls DOWNLOAD_ERROR_NETWORK_FAILED afas",
+                    logUrl.c_str());
       Sleep(100);
       const BOOL second = InternetGetConnectedState(nullptr, 0);
       if (!first || !second) {
         if (!second)
-          UpdateLogW(kUpdateLogError, L"DownloadThreadProc %ls DOWNLOAD_ERROR_NETWORK_FAILED fdsf",
-                     logUrl.c_str());
+          DownloadLog(kLogError, L"DownloadThreadProc %ls DOWNLOAD_ERROR_NETWORK_FAILED fdsf",
+                      logUrl.c_str());
         return finish(kDownloadNetworkFailed);
       }
       if (file) {
+        const bool flushed = std::fflush(file) == 0 && fsync(fileno(file)) == 0;
         const bool closed = std::fclose(file) == 0;
         file = nullptr;
-        if (!closed) return finish(kDownloadFileFailed);
-        if (hasModified) SetFileSeconds(target, SystemTimeSeconds(modified));
+        if (!flushed || !closed) return finish(kDownloadFileFailed);
+        if (hasModified) SetFileSeconds(partial, SystemTimeSeconds(modified));
+        std::error_code ec;
+        std::filesystem::rename(partial, target, ec);
+        if (ec) {
+          DownloadLog(kLogError, L"DownloadThreadProc %ls rename failed %ls", logUrl.c_str(),
+                      win32::FromUtf8(ec.message()).c_str());
+          return finish(kDownloadFileFailed);
+        }
       }
       return finish(kDownloadOk);
     }

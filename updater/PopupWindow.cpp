@@ -1,7 +1,10 @@
-#include "VLMessageBoxDialog.h"
+#include "PopupWindow.h"
 
 #include <algorithm>
 #include <cwchar>
+#include <memory>
+#include <mutex>
+#include <utility>
 
 #include "utility/UIHelper.h"
 
@@ -28,6 +31,20 @@ template <typename T = CControlUI>
 T* Find(CPaintManagerUI& pm, const wchar_t* name) {
   return static_cast<T*>(pm.FindControl(name));
 }
+
+bool ClassIs(const wchar_t* cls, const wchar_t* name) {
+  return cls != nullptr && std::wcscmp(cls, name) == 0;
+}
+
+// The modal result of a click on a message-box control; 0 for any other control.
+int MessageBoxResultOf(const CDuiString& name) {
+  if (name == L"xbtn" || name == L"btnClose") return 2;
+  if (name == L"btnOk") return 1;
+  return 0;
+}
+
+std::mutex g_responderLock;
+MessageBoxResponder g_responder;
 
 }  // namespace
 
@@ -77,31 +94,22 @@ MessageBoxLayout LayOutMessageBox(size_t lineCount, size_t longestChars, int lon
   return out;
 }
 
-VLMessageBoxDialog::VLMessageBoxDialog() : CWndPopupBase(&m_pm) {}
+void CMessageBoxBase::SetMessageText(const std::wstring& text) { CopyLimited(m_szMessage, text); }
+void CMessageBoxBase::SetTipTitle(const std::wstring& text) { CopyLimited(m_szTipTitle, text); }
+void CMessageBoxBase::SetButtonText(const std::wstring& text) { CopyLimited(m_szButtonText, text); }
 
-void VLMessageBoxDialog::SetMessageText(const std::wstring& text) {
-  CopyLimited(m_szMessage, text);
-}
-void VLMessageBoxDialog::SetTipTitle(const std::wstring& text) { CopyLimited(m_szTipTitle, text); }
-void VLMessageBoxDialog::SetButtonText(const std::wstring& text) {
-  CopyLimited(m_szButtonText, text);
-}
-
-void VLMessageBoxDialog::SetFlags(int flags) {
+void CMessageBoxBase::SetFlags(int flags) {
   m_nButtonMode = flags & 0x0F;
   m_nPictureKind = flags & 0xF0;
 }
 
-void VLMessageBoxDialog::Notify(TNotifyUI& msg) {
+void CMessageBoxBase::Notify(TNotifyUI& msg) {
   if (msg.sType != L"click" || msg.pSender == nullptr) return;
-  const CDuiString name = msg.pSender->GetName();
-  if (name == L"xbtn" || name == L"btnClose")
-    PostMessageW(m_hWnd, WM_CLOSE, 2, 0);
-  else if (name == L"btnOk")
-    PostMessageW(m_hWnd, WM_CLOSE, 1, 0);
+  if (const int result = MessageBoxResultOf(msg.pSender->GetName()))
+    PostMessageW(m_hWnd, WM_CLOSE, static_cast<WPARAM>(result), 0);
 }
 
-LRESULT VLMessageBoxDialog::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT CMessageBoxBase::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_CREATE) {
     Build();
     return 0;
@@ -109,16 +117,16 @@ LRESULT VLMessageBoxDialog::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam
   return HandlePopupMessage(m_hWnd, m_pm, msg, wParam, lParam);
 }
 
-void VLMessageBoxDialog::OnFinalMessage(HWND) { delete static_cast<CWndPopupBase*>(this); }
+void CMessageBoxBase::OnFinalMessage(HWND) { delete this; }
 
-void VLMessageBoxDialog::Build() {
+void CMessageBoxBase::Build() {
   SetWindowLongPtrW(m_hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   m_pm.Init(m_hWnd);
   CDialogBuilder builder;
   CControlUI* root = builder.Create(L"MessageBox.xml", nullptr, nullptr, &m_pm);
   if (root != nullptr) m_pm.AttachDialog(root);
   m_pm.AddNotifier(this);
-  InitSkin(L"xbtn");
+  OnLayoutAttached();
 
   auto* tips = Find(m_pm, L"Tips");
   auto* xbtn = Find(m_pm, L"xbtn");
@@ -193,4 +201,89 @@ void VLMessageBoxDialog::Build() {
       cancel->SetVisible(false);
     }
   }
+}
+
+void SetMessageBoxResponder(MessageBoxResponder responder) {
+  std::lock_guard<std::mutex> lock(g_responderLock);
+  g_responder = std::move(responder);
+}
+
+int RunMessageBox(CMessageBoxBase* box, HWND owner, const std::wstring& message,
+                  const std::wstring& title, int flags, const std::wstring& buttonText) {
+  MessageBoxResponder responder;
+  {
+    std::lock_guard<std::mutex> lock(g_responderLock);
+    responder = g_responder;
+  }
+  std::unique_ptr<CMessageBoxBase> owned(box);
+  if (responder) return responder(owner, message, title, flags, buttonText);
+  owned->SetMessageText(message);
+  owned->SetTipTitle(title);
+  owned->SetFlags(flags);
+  owned->SetButtonText(buttonText);
+  // The box never refuses its creation messages, so a failed Create made no window that could
+  // have freed it.
+  if (owned->Create(owner, L"警告", WS_POPUP | WS_VISIBLE | WS_CAPTION, 0) == nullptr) return 0;
+  // From here the box deletes itself when its window goes.
+  box = owned.release();
+  box->CenterWindow();
+  box->ShowWindow(true, true);
+  return static_cast<int>(box->ShowModal());
+}
+
+LRESULT PopupHitTest(POINT pt, const RECT& client, const RECT& box, const RECT& caption,
+                     bool maximized, const wchar_t* controlClass) {
+  if (!maximized) {
+    if (pt.y < client.top + box.top) {
+      if (pt.x < client.left + box.left) return HTTOPLEFT;
+      if (pt.x > client.right - box.right) return HTTOPRIGHT;
+      return HTTOP;
+    }
+    if (pt.y > client.bottom - box.bottom) {
+      if (pt.x < client.left + box.left) return HTBOTTOMLEFT;
+      if (pt.x > client.right - box.right) return HTBOTTOMRIGHT;
+      return HTBOTTOM;
+    }
+    if (pt.x < client.left + box.left) return HTLEFT;
+    if (pt.x > client.right - box.right) return HTRIGHT;
+  }
+  const RECT rcCaption{client.left + caption.left, caption.top, client.right - caption.right,
+                       caption.bottom};
+  if (pt.x >= rcCaption.left && pt.x < rcCaption.right && pt.y >= rcCaption.top &&
+      pt.y < rcCaption.bottom) {
+    // Buttons, options and text stay clickable; anything else drags the window.
+    if (controlClass != nullptr && !ClassIs(controlClass, L"ButtonUI") &&
+        !ClassIs(controlClass, L"OptionUI") && !ClassIs(controlClass, L"TextUI"))
+      return HTCAPTION;
+  }
+  return HTCLIENT;
+}
+
+LRESULT HandlePopupMessage(HWND hwnd, DuiLib::CPaintManagerUI& manager, UINT msg, WPARAM wParam,
+                           LPARAM lParam) {
+  switch (msg) {
+    case WM_NCCALCSIZE:
+    case WM_NCPAINT:
+    case WM_NCLBUTTONDBLCLK:
+      return 0;
+    case WM_NCACTIVATE:
+      if (IsIconic(hwnd)) break;
+      return wParam == 0 ? TRUE : FALSE;
+    case WM_NCHITTEST: {
+      POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      ScreenToClient(hwnd, &pt);
+      RECT client{0, 0, 0, 0};
+      GetClientRect(hwnd, &client);
+      manager.UpdateLayout();
+      DuiLib::CControlUI* control = manager.FindControl(pt);
+      return PopupHitTest(pt, client, manager.GetSizeBox(), manager.GetCaptionRect(),
+                          IsZoomed(hwnd) != FALSE,
+                          control != nullptr ? control->GetClass() : nullptr);
+    }
+    default:
+      break;
+  }
+  LRESULT lRes = 0;
+  if (manager.MessageHandler(msg, wParam, lParam, lRes)) return lRes;
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
 }

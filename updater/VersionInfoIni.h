@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "win32/Types.h"
+
 class VersionInfoIni {
  public:
   // The file in the per-user data folder.
@@ -11,7 +13,8 @@ class VersionInfoIni {
   explicit VersionInfoIni(std::wstring path);
 
   // Stores the members of the version reply's "data" object that are present; false (and
-  // nothing written) when the reply is not JSON or has no "data" object.
+  // nothing written) when the reply is not JSON or has no "data" object. Line breaks in texts
+  // are stored as "<br>".
   bool StoreReply(const std::string& replyJson) const;
 
   int IsNew() const;       // 0: no new version
@@ -26,10 +29,23 @@ class VersionInfoIni {
   bool IgnoreTicked() const;
   void SetIgnoreTicked(bool ticked) const;
 
+  // The setups the answer offered: packed versions, addresses and sizes in bytes. Numbers that
+  // cannot be read count as 0.
+  DWORD FullSetupVersion() const;
+  std::wstring FullSetupUrl() const;
+  DWORD FullSetupSize() const;
+  DWORD AddOnVersion() const;
+  std::wstring AddOnUrl() const;
+  DWORD AddOnSize() const;
+
+  // Removes the file, so that keys absent from the next answer are gone; true when it is gone.
+  bool Delete() const;
+
   const std::wstring& Path() const { return path_; }
 
  private:
   std::wstring Read(const wchar_t* key, const wchar_t* defaultValue, unsigned size = 2000) const;
+  DWORD ReadNumber(const wchar_t* key) const;
   void Write(const wchar_t* key, const std::wstring& value) const;
 
   std::wstring path_;

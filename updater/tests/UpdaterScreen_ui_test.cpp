@@ -1,0 +1,99 @@
+// The forced update as the user meets it: the real updater on the test's display asks, the
+// test clicks "升级" with the pointer, the progress window downloads and the setup starts.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "UpdaterTestSupport.h"
+#include "peers/VersionService.h"
+#include "testsupport/ProgramRun.h"
+#include "win32/Ini.h"
+#include "win32/Strings.h"
+
+// After our headers: X11's macros must not reach them.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The top-level X window whose title is `title`, searched below `parent`.
+::Window FindTitled(Display* display, ::Window parent, const std::string& title) {
+  const Atom name = XInternAtom(display, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  ::Window root = 0, up = 0;
+  ::Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
+  ::Window found = 0;
+  for (unsigned i = 0; i < count && found == 0; ++i) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* value = nullptr;
+    if (XGetWindowProperty(display, children[i], name, 0, 256, False, utf8, &type, &format, &items,
+                           &after, &value) == Success &&
+        value != nullptr) {
+      if (title == reinterpret_cast<const char*>(value)) found = children[i];
+      XFree(value);
+    }
+    if (found == 0) found = FindTitled(display, children[i], title);
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+// Presses and releases the first button at a point given from the window's bottom-right
+// corner; false when no window has the title within the bound.
+bool ClickFromBottomRight(const std::string& title, int fromRight, int fromBottom) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  bool clicked = false;
+  for (int i = 0; i < 1000 && !clicked; ++i) {
+    const ::Window window = FindTitled(display, DefaultRootWindow(display), title);
+    XWindowAttributes attributes{};
+    if (window != 0 && XGetWindowAttributes(display, window, &attributes) &&
+        attributes.map_state == IsViewable) {
+      int x = 0, y = 0;
+      ::Window child = 0;
+      XTranslateCoordinates(display, window, DefaultRootWindow(display),
+                            attributes.width - fromRight, attributes.height - fromBottom, &x, &y,
+                            &child);
+      XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+      XTestFakeButtonEvent(display, 1, True, 50);
+      XTestFakeButtonEvent(display, 1, False, 50);
+      XFlush(display);
+      clicked = true;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  XCloseDisplay(display);
+  return clicked;
+}
+
+TEST(UpdaterOnScreen, AForcedUpdateIsAcceptedDownloadedAndItsSetupStarted) {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs a display";
+  updatertest::StartRecord record;
+  peers::HttpPeer peer;
+  peers::VersionService service(peer);
+  peers::Resource full;
+  full.body = updatertest::Fake("setup");
+  service.Answer(peers::VersionAnswerJson(
+      updatertest::OfferSetups(service, full, full.body.size(), 2, /*addOn=*/true)));
+  const fs::path folder = testsupport::MakeTempDir("prog") / "bin";
+  MakeProgramFolder(folder, {"CvtbUpdate"}, {"CorvaneTembra"});
+  fs::create_directories(updatertest::DataFolder());
+  WritePrivateProfileStringW(L"service", L"VersionHost", win32::FromUtf8(service.BaseUrl()).c_str(),
+                             (updatertest::DataFolder() / "option.ini").wstring().c_str());
+
+  ProgramRun updater(folder / "CvtbUpdate", {}, /*onDisplay=*/true);
+  // "升级", the one button, sits 40 pixels from the right in the bottom bar.
+  ASSERT_TRUE(ClickFromBottomRight("警告", 40, 20));
+  EXPECT_EQ(updater.WaitExit(30000), 0) << updater.ErrorOutput();
+  EXPECT_EQ(record.Started(1), std::vector<std::string>{"CvTembraAutoSetup.exe update | " +
+                                                        updatertest::DataFolder().string()});
+}
+
+}  // namespace
