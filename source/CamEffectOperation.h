@@ -10,6 +10,12 @@ class CamEffectOperation {
   CamEffectOperation& operator=(const CamEffectOperation&) = delete;
   virtual ~CamEffectOperation();
 
+  // Colour correction and mirroring of camera frames; kept for later frames once camera
+  // effects land, ignored until then.
+  void SetBrightContrast(int brightness, int contrast) {}
+  void SetRGBValue(double red, double green, double blue) {}
+  void SetVerticalRevert(bool revert) {}
+
  protected:
   CamEffectHolder* m_pCamEffect;
   // Gives up the holder without destroying it (a thread that still uses it keeps it).

@@ -6,6 +6,7 @@
 #include "VideoType.h"
 
 class DisplaySource;
+class IMediaEventEx;
 
 class DisplaySourceOperation {
  public:
@@ -19,6 +20,8 @@ class DisplaySourceOperation {
   // The type shown before the latest change by the window that now shows `type`; kVideoNone
   // when no window shows it.
   videotype GetLastVideoType(videotype type);
+  // The media-file graph's event interface; null while no media-file graph exists.
+  IMediaEventEx* GetDSEvent() { return nullptr; }
 
  protected:
   // The first window showing exactly `type` (first window first), active or not.

@@ -4,7 +4,10 @@
 // broadcast is live, publishes it in the shared frame block and paints the preview.
 #include <cstdint>
 
+#include <vector>
+
 #include "CamEffectOperation.h"
+#include "DevInfo.h"
 #include "DisplaySourceOperation.h"
 #include "VideoType.h"
 #include "win32/Types.h"
@@ -30,6 +33,8 @@ class VideoSource : public CamEffectOperation, public DisplaySourceOperation {
   void SetSmallSize(int width, int height);
   void GetSmallSize(int& width, int& height);
   HWND GetHwnd() const { return m_hPreview; }
+  // Appends the capture devices; none are listed until camera capture lands.
+  long GetAllDevInfo(std::vector<DevInfo>& devices) { return 0; }
   void ThreadBegin() {}
   void ThreadEnd();
 

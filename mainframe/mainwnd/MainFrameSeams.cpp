@@ -1,0 +1,85 @@
+// Operations of the features built on the main window that have not landed yet: each logs its
+// name once and does nothing. The feature that lands moves its operations into its own file.
+#include "MainFrameWnd.h"
+
+void CMainFrameWnd::OnHttpProgress(WPARAM wParam, LPARAM lParam) { Seam("OnHttpProgress"); }
+
+void CMainFrameWnd::Notify(DuiLib::TNotifyUI& msg) { Seam("Notify"); }
+
+void CMainFrameWnd::OnDocumentClick() { Seam("OnDocumentClick"); }
+
+void CMainFrameWnd::OnDocumentComplete() { Seam("OnDocumentComplete"); }
+
+BOOL CMainFrameWnd::OnMenuCommand(const DuiLib::ContextMenuParam& param) {
+  Seam("OnMenuCommand");
+  return FALSE;
+}
+
+void CMainFrameWnd::OnMainCommand(WPARAM code, LPARAM lParam, MessageRecord& record) {
+  if (HandleEngineHop(code, lParam)) return;
+  Seam("OnMainCommand");
+}
+
+void CMainFrameWnd::OnCommand(WPARAM wParam, LPARAM lParam) { Seam("OnCommand"); }
+
+void CMainFrameWnd::RefreshVideoPanel() { Seam("RefreshVideoPanel"); }
+
+void CMainFrameWnd::OnRegionStart(const RECT& region) { Seam("OnRegionStart"); }
+
+void CMainFrameWnd::OnRegionStartRecord(const RECT& region) { Seam("OnRegionStartRecord"); }
+
+void CMainFrameWnd::OnRegionMove(const RECT& region) { Seam("OnRegionMove"); }
+
+void CMainFrameWnd::OnRegionClose() { Seam("OnRegionClose"); }
+
+void CMainFrameWnd::OnDeviceChange(WPARAM wParam, LPARAM lParam) { Seam("OnDeviceChange"); }
+
+void CMainFrameWnd::OnDropFiles(WPARAM drop) { Seam("OnDropFiles"); }
+
+void CMainFrameWnd::InitAudioPlayer() { Seam("InitAudioPlayer"); }
+
+void CMainFrameWnd::OnLiveStarted() { Seam("OnLiveStarted"); }
+
+void CMainFrameWnd::OnLiveStopped() { Seam("OnLiveStopped"); }
+
+void CMainFrameWnd::StopFullScreenBroadcast() { Seam("StopFullScreenBroadcast"); }
+
+void CMainFrameWnd::OnRecordBarTimer() { Seam("OnRecordBarTimer"); }
+
+void CMainFrameWnd::ArmIdentifySongTimer() { Seam("ArmIdentifySongTimer"); }
+
+void CMainFrameWnd::IdentifySongNow() { Seam("IdentifySongNow"); }
+
+void CMainFrameWnd::ActivateLyricSearch() { Seam("ActivateLyricSearch"); }
+
+bool CMainFrameWnd::OpenCamera() {
+  Seam("OpenCamera");
+  return false;
+}
+
+void CMainFrameWnd::CloseCamera() { Seam("CloseCamera"); }
+
+void CMainFrameWnd::StopCurrentSong() { Seam("StopCurrentSong"); }
+
+void CMainFrameWnd::ResetPlayPanel() { Seam("ResetPlayPanel"); }
+
+void CMainFrameWnd::ShowVocalRemoveState() { Seam("ShowVocalRemoveState"); }
+
+void CMainFrameWnd::LoadCamColorSliders() { Seam("LoadCamColorSliders"); }
+
+void CMainFrameWnd::ShowCamColorValues() { Seam("ShowCamColorValues"); }
+
+void CMainFrameWnd::CreateMediaFolders() { Seam("CreateMediaFolders"); }
+
+void CMainFrameWnd::RegisterCaptureDeviceNotify() { Seam("RegisterCaptureDeviceNotify"); }
+
+void CMainFrameWnd::CreateBrowsers() {
+  Seam("CreateBrowsers");
+  UpdateDevInfo();
+}
+
+void CMainFrameWnd::StopVideoRecording() { Seam("StopVideoRecording"); }
+
+void CMainFrameWnd::StopAudioRecording() { Seam("StopAudioRecording"); }
+
+void CMainFrameWnd::PlaySongItem(const SongItemInfo& song) { Seam("PlaySongItem"); }

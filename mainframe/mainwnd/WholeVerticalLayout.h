@@ -1,0 +1,9 @@
+#pragma once
+// The main layout's root container "whole" (and the hot-song float panel): a vertical layout
+// whose events the main window watches.
+#include "duilib/UIContainer.h"
+
+class CWholeVerticalLayout : public DuiLib::CVerticalLayoutUI {
+ public:
+  const wchar_t* GetClass() const override;
+};

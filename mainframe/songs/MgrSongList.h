@@ -1,0 +1,37 @@
+#pragma once
+// The main window's song-list manager: the lists, their rows in "listSongList", songlist.db and
+// a queue of files to delete. Until the song lists land it holds no list and no song.
+#include <string>
+#include <vector>
+
+#include "SongItemInfo.h"
+#include "duilib/UIManager.h"
+
+class CMgrMyVideo;
+
+// One song of a list.
+class CSongListItem {
+ public:
+  const SongItemInfo& GetSongInfo() const { return m_info; }
+
+ private:
+  SongItemInfo m_info;
+};
+
+class CMgrSongList {
+ public:
+  explicit CMgrSongList(CMgrMyVideo* myVideo) {}
+  void Init(DuiLib::CPaintManagerUI* manager) {}
+  // The entry now marked as playing; null when none.
+  CSongListItem* GetPlayingSong() { return nullptr; }
+  // Deleted when the next song is played.
+  void AddFileToDelete(const std::wstring& path) { m_filesToDelete.push_back(path); }
+  const std::vector<std::wstring>& FilesToDelete() const { return m_filesToDelete; }
+  void ScrollToPendingGroup() {}
+  void OnMouseDown(POINT screenPoint, DuiLib::CPaintManagerUI* manager, HWND owner) {}
+  void OnDrawItem(WPARAM wParam, LPARAM lParam) {}
+  void OnMeasureItem(WPARAM wParam, LPARAM lParam) {}
+
+ private:
+  std::vector<std::wstring> m_filesToDelete;
+};
