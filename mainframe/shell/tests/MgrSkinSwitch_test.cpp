@@ -19,16 +19,19 @@ std::wstring Layout(bool withRightOptions = true, bool withSongList1 = true) {
   return LR"(<?xml version="1.0"?><Window size="1000,700">
   <WholeVerticalLayout name="whole" bkimage="replace_skin\0\bg.png">
     <VerticalLayout name="topPane"><Button name="btnBack" bkimage="decoy"/>)" +
-         top + LR"(</VerticalLayout>
+         top +
+         LR"(</VerticalLayout>
     <HorizontalLayout name="mainArea"><VerticalLayout name="leftPane"><TabLayout name="tabs">
       <VerticalLayout name="verSongList">)" +
-         list + LR"(</VerticalLayout>
+         list +
+         LR"(</VerticalLayout>
     </TabLayout></VerticalLayout></HorizontalLayout>
   </WholeVerticalLayout></Window>)";
 }
 
 // The attribute of the element named name (the first one with that name below path).
-std::wstring AttribOf(CXmlDocument& doc, std::initializer_list<std::pair<const wchar_t*, const wchar_t*>> path,
+std::wstring AttribOf(CXmlDocument& doc,
+                      std::initializer_list<std::pair<const wchar_t*, const wchar_t*>> path,
                       const wchar_t* attrib) {
   doc.ResetPos();
   doc.FindElem(L"Window");
@@ -93,7 +96,10 @@ TEST(MgrSkinSwitchTest, RewriteSetsBackgroundsAndStripCutOuts) {
                      L"bkimage"),
             LR"(replace_skin\1\bk_songlist.png)");
   // The decoy of the same name outside "rightOptions" is left alone.
-  EXPECT_EQ(AttribOf(doc, {{L"WholeVerticalLayout", L"whole"}, {L"VerticalLayout", L"topPane"}, {L"Button", L"btnBack"}},
+  EXPECT_EQ(AttribOf(doc,
+                     {{L"WholeVerticalLayout", L"whole"},
+                      {L"VerticalLayout", L"topPane"},
+                      {L"Button", L"btnBack"}},
                      L"bkimage"),
             L"decoy");
 }
