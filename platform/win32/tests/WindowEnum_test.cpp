@@ -18,8 +18,8 @@ class WindowEnumTest : public testsupport::HeadlessTest {
     wc.lpfnWndProc = DefWindowProcW;
     wc.lpszClassName = L"WindowEnumTest";
     RegisterClassExW(&wc);
-    return CreateWindowExW(0, L"WindowEnumTest", L"", style, 0, 0, 10, 10, parent, nullptr,
-                           nullptr, nullptr);
+    return CreateWindowExW(0, L"WindowEnumTest", L"", style, 0, 0, 10, 10, parent, nullptr, nullptr,
+                           nullptr);
   }
   static std::vector<HWND> Listed(DWORD thread, std::size_t stopAfter = 100) {
     struct Walk {
