@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AudioManager.h"
+#include "CrashHandler.h"
 #include "DelayedPlayReport.h"
 #include "DesktopLyricWnd.h"
 #include "DevInfo.h"
@@ -156,8 +157,6 @@ class CMainFrameWnd;
 extern CMainFrameWnd* g_pMainFrame;
 // The main window's handle, set by its creation.
 extern HWND g_hMainWnd;
-// Raised by the teardown: the crash handler sends no report from then on.
-extern std::atomic<bool> g_bClosing;
 
 class CMainFrameWnd : public DuiLib::CWindowWnd,
                       public DuiLib::INotifyUI,
