@@ -83,3 +83,79 @@ void CMainFrameWnd::StopVideoRecording() { Seam("StopVideoRecording"); }
 void CMainFrameWnd::StopAudioRecording() { Seam("StopAudioRecording"); }
 
 void CMainFrameWnd::PlaySongItem(const SongItemInfo& song) { Seam("PlaySongItem"); }
+
+void CMainFrameWnd::AdjustLyricOffset(int milliseconds) { Seam("AdjustLyricOffset"); }
+
+void CMainFrameWnd::ClearAccompanyTime() { Seam("ClearAccompanyTime"); }
+
+void CMainFrameWnd::DownloadNextQueued() { Seam("DownloadNextQueued"); }
+
+CString CMainFrameWnd::GetLyricFilePath(const CString& fileName) {
+  Seam("GetLyricFilePath");
+  return CString();
+}
+
+CSongListItem* CMainFrameWnd::GetNextSongByPlayMode(CSongListItem* entry) {
+  Seam("GetNextSongByPlayMode");
+  return nullptr;
+}
+
+bool CMainFrameWnd::InstallVideoCodec(const CString& package) {
+  Seam("InstallVideoCodec");
+  return false;
+}
+
+bool CMainFrameWnd::IsQueuedForDownload(const CString& dataKey) {
+  Seam("IsQueuedForDownload");
+  return false;
+}
+
+void CMainFrameWnd::OnBroadcastButton(DuiLib::CControlUI* button) { Seam("OnBroadcastButton"); }
+
+void CMainFrameWnd::OnCameraComboSelect(DuiLib::TNotifyUI& msg) { Seam("OnCameraComboSelect"); }
+
+void CMainFrameWnd::OnOptionSelectChanged(DuiLib::TNotifyUI& msg) { Seam("OnOptionSelectChanged"); }
+
+void CMainFrameWnd::OnPlayPositionForLyric(int milliseconds) { Seam("OnPlayPositionForLyric"); }
+
+void CMainFrameWnd::OnRecordButton(DuiLib::CControlUI* button) { Seam("OnRecordButton"); }
+
+void CMainFrameWnd::OnVersionResult(int result) { Seam("OnVersionResult"); }
+
+void CMainFrameWnd::RefreshMicButton(const bool& muted) { Seam("RefreshMicButton"); }
+
+void CMainFrameWnd::RequestLyricByHash(const SongItemInfo& song) { Seam("RequestLyricByHash"); }
+
+void CMainFrameWnd::RequestSearchTips(const CString& keyword) { Seam("RequestSearchTips"); }
+
+void CMainFrameWnd::SearchMusic(CString keyword, int page) { Seam("SearchMusic"); }
+
+void CMainFrameWnd::SearchMusicNextPage() { Seam("SearchMusicNextPage"); }
+
+void CMainFrameWnd::SelectVideoSourceTab(const int& index) { Seam("SelectVideoSourceTab"); }
+
+void CMainFrameWnd::ShowDesktopLyric(bool show) { Seam("ShowDesktopLyric"); }
+
+void CMainFrameWnd::ShowInnerLyric(bool show) { Seam("ShowInnerLyric"); }
+
+void CMainFrameWnd::ShowLyricOnVideo(const CString& path) { Seam("ShowLyricOnVideo"); }
+
+void CMainFrameWnd::ShowMenuBelowControl(DuiLib::TNotifyUI& msg, const wchar_t* menuXml,
+                                         const int& x, const int& y, const SIZE& size) {
+  Seam("ShowMenuBelowControl");
+}
+
+void CMainFrameWnd::ShowSongListTab() { Seam("ShowSongListTab"); }
+
+void CMainFrameWnd::ShowVocalRemoveButton(bool on) { Seam("ShowVocalRemoveButton"); }
+
+bool CMainFrameWnd::StartAudioRecorder(const CString& path) {
+  Seam("StartAudioRecorder");
+  return false;
+}
+
+void CMainFrameWnd::StartSongDownload(const SongItemInfo& song) { Seam("StartSongDownload"); }
+
+void CMainFrameWnd::SubmitSearch() { Seam("SubmitSearch"); }
+
+void CMainFrameWnd::ToggleDesktopLyricLock() { Seam("ToggleDesktopLyricLock"); }

@@ -261,6 +261,36 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void StopVideoRecording();
   void StopAudioRecording();
   void PlaySongItem(const SongItemInfo& song);
+  void AdjustLyricOffset(int milliseconds);
+  void ClearAccompanyTime();
+  void DownloadNextQueued();
+  CString GetLyricFilePath(const CString& fileName);
+  CSongListItem* GetNextSongByPlayMode(CSongListItem* entry);
+  bool InstallVideoCodec(const CString& package);
+  bool IsQueuedForDownload(const CString& dataKey);
+  void OnBroadcastButton(DuiLib::CControlUI* button);
+  void OnCameraComboSelect(DuiLib::TNotifyUI& msg);
+  void OnOptionSelectChanged(DuiLib::TNotifyUI& msg);
+  void OnPlayPositionForLyric(int milliseconds);
+  void OnRecordButton(DuiLib::CControlUI* button);
+  void OnVersionResult(int result);
+  void RefreshMicButton(const bool& muted);
+  void RequestLyricByHash(const SongItemInfo& song);
+  void RequestSearchTips(const CString& keyword);
+  void SearchMusic(CString keyword, int page);
+  void SearchMusicNextPage();
+  void SelectVideoSourceTab(const int& index);
+  void ShowDesktopLyric(bool show);
+  void ShowInnerLyric(bool show);
+  void ShowLyricOnVideo(const CString& path);
+  void ShowMenuBelowControl(DuiLib::TNotifyUI& msg, const wchar_t* menuXml, const int& x,
+                            const int& y, const SIZE& size);
+  void ShowSongListTab();
+  void ShowVocalRemoveButton(bool on);
+  bool StartAudioRecorder(const CString& path);
+  void StartSongDownload(const SongItemInfo& song);
+  void SubmitSearch();
+  void ToggleDesktopLyricLock();
 
   // An undecodable online song's cache file is deleted when the next song plays.
   void QueueUndecodableCache(SongItemInfo song);
