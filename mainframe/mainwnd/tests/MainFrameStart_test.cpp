@@ -27,8 +27,7 @@ class MainFrameStartTest : public ::testing::Test {
     SetAppSetting(L"LinkCounterHost", L"http://127.0.0.1:9");
   }
   static std::string LogText() {
-    return testsupport::ReadFile(fs::path(std::getenv("XDG_CONFIG_HOME")) / "CVtembra" /
-                                 "log.txt");
+    return testsupport::ReadFile(fs::path(std::getenv("XDG_CONFIG_HOME")) / "CVtembra" / "log.txt");
   }
 };
 
@@ -47,8 +46,7 @@ fs::path ProgramWithBrokenLayout(const char* configIni) {
   zipClose(z, nullptr);
   std::string config = configIni;
   const auto at = config.find("%MD5%");
-  if (at != std::string::npos)
-    config.replace(at, 5, GetFileMd5(win32::FromUtf8(zip.string())));
+  if (at != std::string::npos) config.replace(at, 5, GetFileMd5(win32::FromUtf8(zip.string())));
   testsupport::WriteFile(folder / "skin" / "config.ini", config);
   return folder / "CorvaneTembra";
 }

@@ -63,8 +63,8 @@ class FakeBrowser : public CHtmlBrowserCtrl {
     wc.lpfnWndProc = WheelCountingProc;
     wc.lpszClassName = L"FakeBrowser";
     RegisterClassExW(&wc);
-    m_hWnd = CreateWindowExW(0, L"FakeBrowser", L"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200,
-                             nullptr, nullptr, nullptr, nullptr);
+    m_hWnd = CreateWindowExW(0, L"FakeBrowser", L"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200, nullptr,
+                             nullptr, nullptr, nullptr);
     HWND parent = m_hWnd;
     for (int level = 0; level < 3; ++level)
       parent = view_ = CreateWindowExW(0, L"FakeBrowser", L"", WS_CHILD | WS_VISIBLE, 0, 0, 200,
@@ -196,18 +196,21 @@ TEST_F(MainFrameTest, TeardownRunsItsStepsInOrderAndEndsTheLoop) {
     const char* absent;
   };
   const Case cases[] = {
-      {0, 0,
+      {0,
+       0,
        {"mainwnd destroy enter", "mainwnd destroy CAudioManager ReleaseSrc",
-        "mainwnd destroy tray Delete", "mainwnd destroy delete g_fis",
-        "dispInfo:", "mainwnd destroy exit.time used:sp_in_microsecond:mainwnd destroy:",
-        "mf final msg", "final release enter", "final release exit", "mf destruct"},
+        "mainwnd destroy tray Delete", "mainwnd destroy delete g_fis", "dispInfo:",
+        "mainwnd destroy exit.time used:sp_in_microsecond:mainwnd destroy:", "mf final msg",
+        "final release enter", "final release exit", "mf destruct"},
        "mainwnd destroy DeleteCurrentMusic"},
       // A recording is stopped before the song and the engine go.
-      {1, 1,
+      {1,
+       1,
        {"mainwnd destroy enter", "seam StopVideoRecording", "seam StopCurrentSong",
         "mainwnd destroy DeleteCurrentMusic", "mainwnd destroy CAudioManager ReleaseSrc"},
        nullptr},
-      {2, 2,
+      {2,
+       2,
        {"mainwnd destroy enter", "seam StopAudioRecording", "seam StopCurrentSong",
         "mainwnd destroy DeleteCurrentMusic", "mainwnd destroy CAudioManager ReleaseSrc"},
        nullptr},
@@ -295,8 +298,7 @@ TEST_F(MainFrameTest, StoredSkinRewritesTheLayoutBeforeItIsBuilt) {
     CString layout;
     EXPECT_EQ(wnd.PrepareMainLayout(layout), c.skin);
     EXPECT_EQ(layout.Str() == packed, c.unchanged) << c.stored;
-    const std::wstring background =
-        wnd.GetPaintManager().FindControl(L"whole")->GetBkImage();
+    const std::wstring background = wnd.GetPaintManager().FindControl(L"whole")->GetBkImage();
     EXPECT_EQ(background, L"replace_skin\\" + std::to_wstring(c.skin) + L"\\bg.png");
     Destroy();
   }
@@ -309,8 +311,9 @@ TEST_F(MainFrameTest, HitTestDragsByTheCaptionAndSizesByTheBorder) {
   POINT origin{0, 0};
   ClientToScreen(Hwnd(), &origin);
   const auto hit = [&](int x, int y) {
-    return SendMessageW(Hwnd(), WM_NCHITTEST, 0,
-                        MAKELPARAM(static_cast<WORD>(origin.x + x), static_cast<WORD>(origin.y + y)));
+    return SendMessageW(
+        Hwnd(), WM_NCHITTEST, 0,
+        MAKELPARAM(static_cast<WORD>(origin.x + x), static_cast<WORD>(origin.y + y)));
   };
   struct {
     int x, y;
@@ -353,13 +356,36 @@ TEST_F(MainFrameTest, CameraListGetsUniqueNamesAndKeepsAUsableFormat) {
   const std::vector<Case> cases = {
       {"duplicates are renamed, so the stored plain name is gone",
        {{L"N", L"/dev/video0", {mjpg}}, {L"N", L"/dev/video1", {yuy2}}, {L"C", L"/dev/video2", {}}},
-       L"N", yuy2, {L"N_0", L"N_1", L"C_2"}, 0, L"N_0", mjpg},
+       L"N",
+       yuy2,
+       {L"N_0", L"N_1", L"C_2"},
+       0,
+       L"N_0",
+       mjpg},
       {"the stored camera keeps its listed format",
-       {{L"A", L"a", {mjpg}}, {L"B", L"b", {nv12, yuy2}}}, L"B", yuy2, {L"A", L"B"}, 1, L"B", yuy2},
+       {{L"A", L"a", {mjpg}}, {L"B", L"b", {nv12, yuy2}}},
+       L"B",
+       yuy2,
+       {L"A", L"B"},
+       1,
+       L"B",
+       yuy2},
       {"a format the camera lacks becomes its first",
-       {{L"A", L"a", {mjpg}}, {L"B", L"b", {nv12, yuy2}}}, L"B", mjpg, {L"A", L"B"}, 1, L"B", nv12},
+       {{L"A", L"a", {mjpg}}, {L"B", L"b", {nv12, yuy2}}},
+       L"B",
+       mjpg,
+       {L"A", L"B"},
+       1,
+       L"B",
+       nv12},
       {"a camera that lists no format keeps the chosen one",
-       {{L"A", L"a", {}}}, L"X", mjpg, {L"A"}, 0, L"A", mjpg},
+       {{L"A", L"a", {}}},
+       L"X",
+       mjpg,
+       {L"A"},
+       0,
+       L"A",
+       mjpg},
       {"no camera", {}, L"A", mjpg, {}, 0, L"", mjpg},
   };
   auto& wnd = Create();
@@ -426,7 +452,8 @@ TEST_F(MainFrameTest, LiveStateSwitchesTheSubtitleFilterOnlyForItsCodes) {
     WPARAM state;
     LPARAM detail;
     bool filterAfter;
-  } cases[] = {{1, 0, true}, {3, 1, true}, {7, 0, true}, {3, 2, false}, {1, 0, true}, {2, 0, false}};
+  } cases[] = {{1, 0, true},  {3, 1, true}, {7, 0, true},
+               {3, 2, false}, {1, 0, true}, {2, 0, false}};
   for (const auto& c : cases) {
     SendMessageW(Hwnd(), kMsgLiveState, c.state, c.detail);
     EXPECT_EQ(wnd.TextFilter().IsEnabled(), c.filterAfter) << c.state << "," << c.detail;
@@ -441,7 +468,9 @@ TEST_F(MainFrameTest, EveryMessageIsServedAndItsRecordTaken) {
   Create();
   const HWND hwnd = Hwnd();
   std::vector<LPARAM> results, tasks, texts;
-  const auto post = [&](UINT msg, WPARAM w, LPARAM l) { ASSERT_TRUE(PostMessageW(hwnd, msg, w, l)); };
+  const auto post = [&](UINT msg, WPARAM w, LPARAM l) {
+    ASSERT_TRUE(PostMessageW(hwnd, msg, w, l));
+  };
   for (UINT msg : {kMsgMediaGraphEvent, kMsgLossTipAudio, kMsgRegionStart, kMsgRegionStartRecord,
                    kMsgRegionMove, kMsgRegionClose, kMsgVideoTipsShow, kMsgVideoTipsHide,
                    kMsgClipChildren, kMsgRichEditChanged, kMsgScreenSpyDone, 0x0111u /*WM_COMMAND*/,
@@ -482,10 +511,10 @@ TEST_F(MainFrameTest, EveryMessageIsServedAndItsRecordTaken) {
   for (LPARAM l : tasks) EXPECT_EQ(win32::TakeRecord<DownloadTask>(l), nullptr);
   for (LPARAM l : texts) EXPECT_EQ(win32::TakeRecord<std::wstring>(l), nullptr);
   for (const char* seam :
-       {"seam OnMainCommand", "seam OnHttpProgress", "seam OnRegionStart", "seam OnRegionStartRecord",
-        "seam OnRegionMove", "seam OnRegionClose", "seam StopFullScreenBroadcast", "seam OnCommand",
-        "seam OnDeviceChange", "seam OnDropFiles", "seam InitAudioPlayer", "seam IdentifySongNow",
-        "seam OnLiveStopped"})
+       {"seam OnMainCommand", "seam OnHttpProgress", "seam OnRegionStart",
+        "seam OnRegionStartRecord", "seam OnRegionMove", "seam OnRegionClose",
+        "seam StopFullScreenBroadcast", "seam OnCommand", "seam OnDeviceChange", "seam OnDropFiles",
+        "seam InitAudioPlayer", "seam IdentifySongNow", "seam OnLiveStopped"})
     EXPECT_TRUE(Logged(seam)) << seam;
   int mainCommandSeams = 0;
   for (const auto& line : LogLines()) mainCommandSeams += line == "seam OnMainCommand";
@@ -637,9 +666,10 @@ TEST_F(MainFrameTest, CloseOtherWindowsClosesOnlyVisibleCaptionedPopups) {
     DestroyWindow(windows[i]);
   }
   EXPECT_TRUE(IsWindow(Hwnd())) << "the main window is no popup";
-  EXPECT_EQ(MissingInOrder({"send WM_CLOSE to ModalWnd. Caption:其他 ClassName:OtherPopup Handle:",
-                            "send WM_CLOSE to ModalWnd. Caption:其他 ClassName:OtherPopup Handle:"}),
-            "");
+  EXPECT_EQ(
+      MissingInOrder({"send WM_CLOSE to ModalWnd. Caption:其他 ClassName:OtherPopup Handle:",
+                      "send WM_CLOSE to ModalWnd. Caption:其他 ClassName:OtherPopup Handle:"}),
+      "");
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <cwchar>
 #include <ctime>
+#include <cwchar>
 #include <string>
 #include <thread>
 
@@ -132,10 +132,9 @@ bool Differs(const Rgb& a, const Rgb& b) {
 }
 
 TEST_F(MainWindowOnDisplay, ShowsThePackedLayoutInTheStoredSkinAndClosesCleanly) {
-  const std::wstring layout = CSkinZipManager(win32::FromUtf8(
-                                                  (testsupport::ProgramDir() / "skin" / "skin.zip")
-                                                      .string()))
-                                  .ReadEntryText(L"MainFrameWnd.xml");
+  const std::wstring layout =
+      CSkinZipManager(win32::FromUtf8((testsupport::ProgramDir() / "skin" / "skin.zip").string()))
+          .ReadEntryText(L"MainFrameWnd.xml");
   ASSERT_FALSE(layout.empty());
   struct {
     const wchar_t* stored;
