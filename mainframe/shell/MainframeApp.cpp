@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "CrashHandler.h"
 #include "InstanceRecord.h"
 #include "LastExitTime.h"
 #include "ProgramNames.h"
@@ -161,6 +162,9 @@ BOOL CMainframeApp::InitInstance() {
 
   MakeAppDataFolder();
   CreateAllDirectory(GetDocumentsFolder());
+
+  CCrashHandler crashHandler(GetAppDataFolder() + L"/CrashDump");
+  crashHandler.InstallHandlers();
 
   HANDLE mutex = CreateMutexW(nullptr, TRUE, kInstanceMutex);
   HANDLE takenOver = nullptr;

@@ -19,6 +19,7 @@ constexpr char kSongColumns[] =
     "LyricLocalPath text, Duration int, Bitrate int, FileSize int, AddTime int, "
     "DownloadedLen int)";
 constexpr char kDefaultGroupName[] = "默认列表";
+constexpr int kCheckBusyTimeoutMs = 1000;
 
 void LogFailure(const char* where, const CppSQLite3Exception& e) {
   Log(LOG_ERROR, "CSongListDB::%s errorcode:%d errorMessage:%s", where, e.ErrorCode(),
@@ -135,6 +136,8 @@ bool CSongListDB::IsDamaged(const CppSQLite3Exception& failure) {
   // A statement that failed for another reason: the file is damaged only when SQLite says so.
   try {
     CppSQLite3DB check;
+    // A file that is busy now is not damaged: no reason to keep the user waiting a minute.
+    check.SetBusyTimeout(kCheckBusyTimeoutMs);
     check.Open(Utf8(m_strPath).c_str());
     return !check.PassesIntegrityCheck();
   } catch (const CppSQLite3Exception& e) {

@@ -215,6 +215,7 @@ struct CHttpDownload::Core : std::enable_shared_from_this<Core> {
   // Re-entered: a listener may add or remove listeners from inside its call.
   std::recursive_mutex listenerLock;
   std::vector<IHttpDownloadEvent*> listeners;
+  std::atomic<bool> silenced{false};  // the downloader is gone: no more listener calls
 };
 
 CHttpDownload::CHttpDownload(HWND notify, int) : core_(std::make_shared<Core>()) {
@@ -282,10 +283,13 @@ void CHttpDownload::Core::Shutdown() {
   } else {
     CancelAllDownload();
   }
-  {
-    std::lock_guard<std::recursive_mutex> hold(listenerLock);
+  // No listener call starts from here on. The lock is free unless a worker that was let go is
+  // stuck inside a call; waiting for that one would never end.
+  silenced = true;
+  if (std::unique_lock<std::recursive_mutex> hold(listenerLock, std::try_to_lock); hold)
     listeners.clear();
-  }
+  else
+    DownloadLog(kLogWarn, L"~CHttpDownload a listener call does not return");
   std::lock_guard<std::mutex> hold(notifyLock);
   notify = nullptr;
 }
@@ -371,8 +375,10 @@ void CHttpDownload::Core::Notify(const std::function<void(IHttpDownloadEvent*)>&
   // afterwards.
   std::lock_guard<std::recursive_mutex> hold(listenerLock);
   const std::vector<IHttpDownloadEvent*> snapshot = listeners;
-  for (IHttpDownloadEvent* l : snapshot)
+  for (IHttpDownloadEvent* l : snapshot) {
+    if (silenced) return;
     if (std::find(listeners.begin(), listeners.end(), l) != listeners.end()) call(l);
+  }
 }
 
 HWND CHttpDownload::Core::NotifyWindow() {

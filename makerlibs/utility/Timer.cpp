@@ -4,7 +4,7 @@
 #include <mutex>
 #include <utility>
 
-#include "ITimerEvent.h"
+#include "utility/ITimerEvent.h"
 #include "win32/Message.h"
 #include "win32/Thread.h"
 

@@ -217,6 +217,7 @@ class GtkHost : public Host {
   }
 
   unsigned long NativeWindow() override { return xid_; }
+  bool ReportsActivation() const override { return true; }
 
   // Puts a child into its top-level ancestor's GtkFixed at its offset in that window.
   void PlaceChild() {
@@ -443,8 +444,6 @@ class GtkHost : public Host {
   unsigned long xid_ = 0;
 };
 
-}  // namespace
-
 bool GtkAvailable() {
   if (!IsMainThread()) return true;  // decided by the main thread's first window
   std::call_once(g_gtkOnce, [] {
@@ -484,7 +483,6 @@ bool GtkCursorPos(POINT& pt) {
 }
 
 std::unique_ptr<Host> CreateGtkHost(HWND hwnd) {
-  if (!GtkAvailable()) return nullptr;
   bool child;
   {
     std::lock_guard lock(WindowsMutex());
@@ -528,6 +526,30 @@ int GtkMessageBox(HWND, const std::wstring& text, const std::wstring& caption, U
   gtk_widget_destroy(dlg);
   if (r > 0) return r;
   return buttons[1] == IDCANCEL || buttons[2] == IDCANCEL ? IDCANCEL : buttons[0];
+}
+
+// GTK is used only on the main thread: windows of other threads stay off-screen.
+class GtkDesktop : public Desktop {
+ public:
+  bool HasDisplay() const override { return true; }
+  std::unique_ptr<Host> CreateHost(HWND hwnd) override {
+    std::unique_ptr<Host> host = IsMainThread() ? CreateGtkHost(hwnd) : nullptr;
+    return host ? std::move(host) : CreateOffscreenHost();
+  }
+  void ScreenSize(int& width, int& height) override { GtkScreenSize(width, height); }
+  bool CursorPos(POINT& pt) override { return GtkCursorPos(pt); }
+  int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption,
+                 UINT type) override {
+    return IsMainThread() ? GtkMessageBox(owner, text, caption, type)
+                          : PrintMessageBox(text, caption, type);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Desktop> CreateGtkDesktop() {
+  if (!GtkAvailable()) return nullptr;
+  return std::make_unique<GtkDesktop>();
 }
 
 }  // namespace win32::detail

@@ -62,7 +62,8 @@ std::wstring Decode(const std::string& bytes) {
     return win32::FromUtf16(units);
   }
   std::string_view text(bytes);
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  // Every leading mark: one left in the text would turn into the file's mark when written.
+  while (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   // Line by line: one stray byte makes only its own line a legacy code-page-936 line, and
   // every other line keeps its UTF-8 text through the next write.
   std::wstring out;
@@ -242,7 +243,7 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValu
     return CopyList(names, out, size);
   }
   size_t begin = 0, end = 0;
-  const bool found = lines && FindSection(*lines, section, &begin, &end);
+  const bool found = lines && FindSection(*lines, Trim(section), &begin, &end);
   if (key == nullptr) {
     std::vector<std::wstring> names;
     if (found)

@@ -185,16 +185,10 @@ std::shared_ptr<Queue> QueueOf(DWORD threadId) {
 void Wake(Queue& q) {
   q.cv.notify_all();
   NotifyWaiters();  // a message wait of the thread looks again
-  GMainContext* ctx = nullptr;
-  {
-    std::lock_guard lock(q.m);
-    // Held while waking: the queue's thread may be ending and letting its context go.
-    if (q.ctx != nullptr) ctx = g_main_context_ref(q.ctx);
-  }
-  if (ctx != nullptr) {
-    g_main_context_wakeup(ctx);
-    g_main_context_unref(ctx);
-  }
+  // Under the queue's lock: its thread may be ending and letting its context go, and the
+  // thread's own release of it stays the last one.
+  std::lock_guard lock(q.m);
+  if (q.ctx != nullptr) g_main_context_wakeup(q.ctx);
 }
 
 void WakeThread(DWORD threadId) {

@@ -34,7 +34,8 @@ SystemModules& Systems() {
 }
 
 // The DLLs of Windows itself that the program looks up by name.
-const wchar_t* const kSystemNames[] = {L"user32", L"kernel32", L"gdi32", L"shell32", L"advapi32"};
+const wchar_t* const kSystemNames[] = {L"user32",  L"kernel32", L"gdi32",
+                                       L"shell32", L"advapi32", L"dbghelp"};
 
 std::wstring Lower(std::wstring s) {
   for (auto& c : s) c = static_cast<wchar_t>(std::towlower(c));

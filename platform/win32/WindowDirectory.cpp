@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "WindowInternal.h"
+#include "win32/Debug.h"
 #include "win32/FileReplace.h"
 #include "win32/Folders.h"
 #include "win32/Strings.h"
@@ -169,8 +170,10 @@ void DirectoryPublish(HWND hwnd, const std::wstring& className, const std::wstri
   const fs::path path = EntryPath(hwnd);
   if (path.empty()) return;
   StartListener();
-  win32::ReplaceFileAtomically(path.string(),
-                               win32::ToUtf8(className) + '\n' + win32::ToUtf8(title) + '\n');
+  // Other processes then do not find this window by name; nothing else depends on it.
+  if (!win32::ReplaceFileAtomically(path.string(),
+                                    win32::ToUtf8(className) + '\n' + win32::ToUtf8(title) + '\n'))
+    OutputDebugStringA("cvtb window directory: entry not written\n");
 }
 
 void DirectoryRemove(HWND hwnd) {

@@ -1,6 +1,6 @@
 #pragma once
 // Shared by the window, message, timer and host files: the window table, the per-thread queues
-// and the host interface. Nothing here is called from outside the layer.
+// and the host and desktop interfaces. Nothing here is called from outside the layer.
 #include <glib.h>
 
 #include <condition_variable>
@@ -14,6 +14,9 @@
 
 #include "win32/Window.h"
 
+#define ERROR_CANNOT_FIND_WND_CLASS 1407u
+#define ERROR_CLASS_ALREADY_EXISTS 1410u
+
 namespace win32::gdi {
 struct Bitmap;
 struct Region;
@@ -24,10 +27,13 @@ namespace win32::detail {
 DWORD CurrentThreadId();
 bool IsMainThread();
 
-// What shows a window: nothing (off-screen) or a GTK widget. Called on the owner thread only.
+// What shows a window: an off-screen surface or a GTK widget. Called on the owner thread only.
 class Host {
  public:
   virtual ~Host() = default;
+  // True when the desktop tells the window of its activation (focus events); an off-screen
+  // window is activated when it is shown or brought to the front.
+  virtual bool ReportsActivation() const = 0;
   virtual void SetVisible(bool visible, bool activate) = 0;
   virtual void SetIconic(bool iconic) = 0;
   virtual void SetBounds(const RECT& rect) = 0;  // screen rect (top level) or parent client
@@ -39,6 +45,24 @@ class Host {
   virtual void Reparent(HWND parent) = 0;
   virtual unsigned long NativeWindow() = 0;
 };
+
+// Where the process's windows are shown: the GTK desktop when a display is present, an
+// off-screen one otherwise. Chosen once, by the first window call.
+class Desktop {
+ public:
+  virtual ~Desktop() = default;
+  virtual bool HasDisplay() const = 0;
+  // The host of a new window, made on the window's thread.
+  virtual std::unique_ptr<Host> CreateHost(HWND hwnd) = 0;
+  virtual void ScreenSize(int& width, int& height) = 0;
+  virtual bool CursorPos(POINT& pt) = 0;
+  virtual int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption,
+                         UINT type) = 0;
+};
+Desktop& CurrentDesktop();
+std::unique_ptr<Desktop> CreateGtkDesktop();  // null when GTK cannot open the display
+std::unique_ptr<Desktop> CreateOffscreenDesktop();
+std::unique_ptr<Host> CreateOffscreenHost();
 
 struct Window {
   HWND hwnd = nullptr;
@@ -81,7 +105,11 @@ struct Window {
 
 // The table. Lock while reading or changing windows; never call a window procedure with it held.
 std::recursive_mutex& WindowsMutex();
+std::map<std::uintptr_t, std::unique_ptr<Window>>& WindowTableLocked();
+std::vector<HWND>& TopLevelListLocked();  // z-order, top first
 Window* FindWindowLocked(HWND hwnd);
+// As FindWindowLocked, setting ERROR_INVALID_WINDOW_HANDLE when there is none.
+Window* LookupWindowLocked(HWND hwnd);
 std::vector<HWND> WindowsOfThreadLocked(DWORD threadId);
 std::vector<HWND> TopLevelWindowsLocked();  // z-order, top first
 
@@ -103,12 +131,28 @@ void KillWindowTimers(HWND hwnd, DWORD threadId);
 // The next due timer of the calling thread's queue, or false.
 bool TakeTimerMessage(DWORD threadId, HWND filter, MSG* msg, bool remove);
 
-// Hosts.
-std::unique_ptr<Host> CreateGtkHost(HWND hwnd);  // null without a display
-bool GtkAvailable();
-void GtkScreenSize(int& w, int& h);
-bool GtkCursorPos(POINT& pt);
-int GtkMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type);
+// Classes, by name with letter case ignored.
+std::wstring LowerName(const std::wstring& s);
+bool FindClassLocked(LPCWSTR name, WNDCLASSEXW* cls, std::wstring* registeredName);
+
+// The tree: a window's siblings (its parent's children, or the top-level list).
+void RemoveFromList(std::vector<HWND>& list, HWND hwnd);
+std::vector<HWND>& SiblingsLocked(Window& w);
+
+// Geometry.
+// The client area the default procedure gives a window of that style and rectangle.
+RECT DefaultClientArea(DWORD style, RECT r);
+// Asks the procedure for the client area (WM_NCCALCSIZE), which decides the desktop frame.
+void AskClientArea(HWND hwnd, bool withParams);
+bool SameRect(const RECT& a, const RECT& b);
+
+// State.
+void ApplyStyleLocked(Window& w);
+void InvalidateLocked(Window& w, const RECT* rect);
+// Makes hwnd the active window, telling the one before.
+void SetActivation(HWND hwnd);
+// Forgets a destroyed window as foreground, focus and active window.
+void ForgetWindow(HWND hwnd);
 
 // Window directory shared with other processes of the same user.
 void DirectoryPublish(HWND hwnd, const std::wstring& className, const std::wstring& title);
@@ -134,5 +178,7 @@ bool EqualNoCase(const std::wstring& a, const std::wstring& b);
 // The buttons of a message box type (0 ends the list) and the index of its default button.
 const int* MessageBoxButtons(UINT type);
 int MessageBoxDefault(UINT type);
+// The answer of a box nobody can see: printed to the error output, the default button.
+int PrintMessageBox(const std::wstring& text, const std::wstring& caption, UINT type);
 
 }  // namespace win32::detail

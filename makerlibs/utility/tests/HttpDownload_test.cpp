@@ -101,6 +101,18 @@ class Recorder : public IHttpDownloadEvent {
   std::map<std::wstring, std::size_t> data_;
 };
 
+// Destroys the downloader on another thread, so that a destructor waiting for ever fails the
+// test instead of hanging it.
+bool DestroyedWithin(CHttpDownload* dl, std::chrono::seconds bound) {
+  auto gone = std::make_shared<std::promise<void>>();
+  std::future<void> done = gone->get_future();
+  std::thread([dl, gone] {
+    delete dl;
+    gone->set_value();
+  }).detach();
+  return done.wait_for(bound) == std::future_status::ready;
+}
+
 class HttpDownloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -341,15 +353,7 @@ TEST(HttpDownloadEmptyUrl, EndsWithoutResultAndLeavesNothingBehind) {
     again = dl->StartDownload(L"", L"", nullptr, 2);
   }
   EXPECT_TRUE(again);
-  // Destroyed on another thread, so that a destructor waiting for ever fails the test instead
-  // of hanging it.
-  auto gone = std::make_shared<std::promise<void>>();
-  std::future<void> done = gone->get_future();
-  std::thread([dl, gone] {
-    delete dl;
-    gone->set_value();
-  }).detach();
-  ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
+  EXPECT_TRUE(DestroyedWithin(dl, 10s));
 }
 
 TEST_F(HttpDownloadTest, CancelAllStopsEveryTaskAtOnce) {
@@ -451,6 +455,48 @@ TEST(HttpDownloadOwnCall, ListenerDestroysTheDownloaderFromItsCall) {
     EXPECT_EQ(destroyer.callsAfter, 0);
     peer.ReleaseStalls();
   }
+  wininet::SetConnectedStateHook(nullptr);
+}
+
+// A listener call that does not return (a listener waiting for the very thread that destroys
+// the downloader) bounds the destruction instead of hanging it; once the call returns, nothing
+// more is called.
+TEST(HttpDownloadStuckListener, DestructionIsBoundedAndSilencesTheDownloader) {
+  wininet::SetConnectedStateHook([] { return true; });
+  struct Stuck : IHttpDownloadEvent {
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> calls{0};
+    std::atomic<bool> first{true};
+    void OnDownloadComplete(const DownloadResult&) override { ++calls; }
+    void OnDownloadSpeed(DWORD, const DownloadTask&) override { ++calls; }
+    void OnDownloadProgress(DWORD, const DownloadTask&) override { ++calls; }
+    void OnDownloadData(const char*, DWORD, const DownloadTask&) override {
+      ++calls;
+      if (first.exchange(false)) {
+        entered.set_value();
+        released.wait();
+        left = true;
+      }
+    }
+    std::atomic<bool> left{false};
+  } stuck;
+  peers::HttpPeer peer;
+  peers::Resource r;
+  r.body = Pattern(50000);
+  r.pieceSize = 4096;
+  peer.Serve("/stuck", r);
+  auto* dl = new CHttpDownload;
+  dl->AddEventHandler(&stuck);
+  ASSERT_TRUE(dl->StartDownload(W(peer.Url("/stuck")), L"", nullptr, 0, 0, 1024));
+  stuck.entered.get_future().wait();
+  EXPECT_TRUE(DestroyedWithin(dl, 30s));
+  const int seen = stuck.calls;
+  stuck.release.set_value();
+  while (!stuck.left) std::this_thread::sleep_for(1ms);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(stuck.calls, seen);
   wininet::SetConnectedStateHook(nullptr);
 }
 

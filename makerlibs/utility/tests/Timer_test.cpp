@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "ITimerEvent.h"
+#include "utility/ITimerEvent.h"
 #include "win32/Message.h"
 #include "win32/Thread.h"
 

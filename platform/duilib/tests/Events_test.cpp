@@ -246,6 +246,7 @@ TEST_F(EventsTest, PostedNotificationsSkipNotifiersAndSendersGoneMeanwhile) {
     f.w.pm.RemoveNotifier(&second);
     box->SetAutoDestroy(false);
     box->Remove(label);
+    box->SetAutoDestroy(true);  // the box's other children go with it again
     delete label;
   };
   duitest::Drain();

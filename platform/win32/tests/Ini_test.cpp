@@ -139,6 +139,15 @@ TEST_F(Ini, WritesCreateReplaceInsertAndDelete) {
   EXPECT_FALSE(std::filesystem::exists(none));
 }
 
+// Names are trimmed on the way in as on the way out, so what was written under a name reads
+// back under that same name.
+TEST_F(Ini, NamesWithOuterBlanksReadBackWhatWasWrittenUnderThem) {
+  EXPECT_TRUE(WritePrivateProfileStringW(L" s\t", L"\tk ", L"v", file()));
+  EXPECT_EQ(Get(L" s\t", L"\tk "), L"v");
+  EXPECT_EQ(Get(L"s", L"k"), L"v");
+  EXPECT_EQ(Get(L" s\t", nullptr, L""), std::wstring(L"k\0", 2));
+}
+
 TEST_F(Ini, WrittenTextCannotAddKeysOrSections) {
   EXPECT_TRUE(WritePrivateProfileStringW(L"search", L"his\r\ntory",
                                          L"song\r\n[info]\nLastExitTime=1", file()));

@@ -65,7 +65,7 @@ TEST(Module, LoadsDllNamesAsSharedObjectsWithoutRegardToCase) {
 }
 
 TEST(Module, NeverSearchesForLibraries) {
-  const wchar_t* names[] = {L"nosuch.dll", L"tests/CvtbTestMod.dll", L"dbghelp.dll"};
+  const wchar_t* names[] = {L"nosuch.dll", L"tests/CvtbTestMod.dll", L"dbgeng.dll"};
   for (const wchar_t* name : names) {
     SetLastError(0);
     EXPECT_EQ(LoadLibraryW(name), nullptr) << win32::ToUtf8(name);

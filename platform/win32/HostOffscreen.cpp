@@ -1,0 +1,44 @@
+// The off-screen host: a window shows nothing; what it paints stays in its surface, which
+// tests read and save. Its desktop is as large as the test display and answers message boxes
+// with their default button.
+#include "WindowInternal.h"
+
+namespace win32::detail {
+namespace {
+
+class OffscreenHost : public Host {
+ public:
+  bool ReportsActivation() const override { return false; }
+  void SetVisible(bool, bool) override {}
+  void SetIconic(bool) override {}
+  void SetBounds(const RECT&) override {}
+  void SetTitle(const std::wstring&) override {}
+  void SetStyle(DWORD, DWORD, bool) override {}
+  void Present(const RECT&) override {}
+  void Activate() override {}
+  void SetShape(const std::vector<RECT>*) override {}
+  void Reparent(HWND) override {}
+  unsigned long NativeWindow() override { return 0; }
+};
+
+class OffscreenDesktop : public Desktop {
+ public:
+  bool HasDisplay() const override { return false; }
+  std::unique_ptr<Host> CreateHost(HWND) override { return CreateOffscreenHost(); }
+  void ScreenSize(int& width, int& height) override {
+    width = 1280;
+    height = 1024;
+  }
+  bool CursorPos(POINT&) override { return false; }
+  int MessageBox(HWND, const std::wstring& text, const std::wstring& caption, UINT type) override {
+    return PrintMessageBox(text, caption, type);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Host> CreateOffscreenHost() { return std::make_unique<OffscreenHost>(); }
+
+std::unique_ptr<Desktop> CreateOffscreenDesktop() { return std::make_unique<OffscreenDesktop>(); }
+
+}  // namespace win32::detail
