@@ -50,7 +50,8 @@ bool IsInteractiveClass(const wchar_t* name) {
   return false;
 }
 
-// "%[^,],%dx%d" with the subtype cut to 31 characters; false when it does not parse.
+}  // namespace
+
 bool ParseCameraFormat(const std::wstring& text, DevInfo::Param& format) {
   const auto comma = text.find(L',');
   if (comma == std::wstring::npos || comma == 0) return false;
@@ -61,8 +62,6 @@ bool ParseCameraFormat(const std::wstring& text, DevInfo::Param& format) {
   format.height = height;
   return true;
 }
-
-}  // namespace
 
 MessageRecord TakeMessageRecord(UINT message, WPARAM wParam, LPARAM lParam) {
   MessageRecord record;

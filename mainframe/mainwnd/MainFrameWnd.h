@@ -21,6 +21,7 @@
 #include "IAudioManagerEvent.h"
 #include "ImportVLSLTipsWnd.h"
 #include "LossTipsHolder.h"
+#include "MainFrameRoutes.h"
 #include "MainHotKey.h"
 #include "MediaSourceManagerPage.h"
 #include "MgrAdvertisement.h"
@@ -148,6 +149,13 @@ MessageRecord TakeMessageRecord(UINT message, WPARAM wParam, LPARAM lParam);
 bool IsDeletableCacheFile(const std::wstring& path, const std::wstring& bufferDir);
 // The adapters under a DRM class folder ("card0card1..."); empty when none.
 CString ListDisplayAdapters(const std::wstring& drmFolder);
+// A camera format as the format combo shows it, "%s,%dx%d" (subtype, width, height), and read
+// back with "%[^,],%dx%d", the subtype cut to 31 characters; false when it does not parse.
+std::wstring FormatCameraFormat(const DevInfo::Param& format);
+bool ParseCameraFormat(const std::wstring& text, DevInfo::Param& format);
+// The address of a page on a host that the CorvaneBobo.ini setting key names (defaultHost when
+// unset), without doubling the "/" between them.
+std::wstring SettingHostUrl(const wchar_t* key, const wchar_t* defaultHost, const wchar_t* path);
 // The setting "BUFFERDIR": the play-while-download cache folder.
 std::wstring GetBufferFolder();
 
@@ -222,6 +230,8 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void UpdateDevInfo();
   void FillCameraCombos();
   void ToggleCamera();
+  // Opens the chosen camera in the first window, else shows the idle picture there.
+  void OpenChosenCamera();
   void RefreshVideoPanelState();
   // The play panel.
   void SetDurationDisplay();
@@ -230,6 +240,17 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void CloseOtherWindows();
   CString GetDisplayInfo();
   CString GetDisplayAdapters();
+  // Notifications (MainFrameNotify.cpp).
+  void OnOptionSelectChanged(DuiLib::TNotifyUI& msg);
+  void OnCameraComboSelect(DuiLib::TNotifyUI& msg);
+  void StartOnlineSearch();
+  void SelectVideoSourceTab(const int& index);
+  // Command codes (MainFrameCommands.cpp).
+  void OnPlayProgress();
+  void OnPlayFinishedCommand(LPARAM playId);
+  void OnStreamTotalSizeCommand();
+  void OnStreamDownloadedCommand();
+  void ToggleAutoSwitchList();
 
   // Operations of features that land later (MainFrameSeams.cpp until then).
   void OnMainCommand(WPARAM code, LPARAM lParam, MessageRecord& record);
@@ -246,7 +267,7 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void OnLiveStopped();
   void StopFullScreenBroadcast();
   void OnRecordBarTimer();
-  void ArmIdentifySongTimer();
+  void ArmIdentifySongTimer(const int& periodMs);
   void IdentifySongNow();
   void ActivateLyricSearch();
   bool OpenCamera();
@@ -262,6 +283,46 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void StopVideoRecording();
   void StopAudioRecording();
   void PlaySongItem(const SongItemInfo& song);
+  void HtmlBrowserRefresh(CHtmlBrowserCtrl* browser);
+  void HtmlBrowserGoBack(CHtmlBrowserCtrl* browser);
+  void TrackSongListMenu(UINT menuResource);
+  void SearchMusicTip(CString text);
+  void SearchMusic(CString keyword, int page);
+  void SearchMore();
+  void SaveSearchHistory(const CString& query);
+  CSongListItem* AddAndPlaySearchResult(const SearchResult& result);
+  CSongListItem* AddSearchResultToList(const SearchResult& result);
+  CSongListItem* DownloadSearchResult(const SearchResult& result);
+  void PlaySearchResults();
+  void AddSearchResults();
+  void DownloadSearchResults();
+  void SearchSinger();
+  void SearchSongName();
+  void OnSliderChanged(DuiLib::TNotifyUI& msg);
+  void ReleaseReplacedSource(int newType);
+  void OnRecordButton(DuiLib::CControlUI* button);
+  void OnBroadcastButton(DuiLib::CControlUI* button);
+  void StopRegionBroadcast();
+  void StartFullScreenBroadcast();
+  void StartAudioRecording();
+  void StartVideoRecording();
+  void PlayPreviousSong();
+  void PlayNextSong();
+  void TogglePlayPause();
+  CSongListItem* GetNextSongByPlayMode(CSongListItem* reference);
+  void ToggleMicMute();
+  void ToggleVocalRemove();
+  void ShowDesktopLyric(bool show);
+  void ShowInnerLyric(bool show);
+  bool IsVideoCodecInstalled();
+  void DownloadVideoCodec();
+  bool InstallVideoCodec(const std::wstring& package);
+  void ShowSettingsWnd();
+  void ShowAboutWnd();
+  void ShowFeedbackWnd();
+  void ToggleDesktopLyricLock();
+  void ShowMainWindow();
+  void OnVersionResult(int result);
 
   // An undecodable online song's cache file is deleted when the next song plays.
   void QueueUndecodableCache(SongItemInfo song);
@@ -301,6 +362,38 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   bool CheckLayoutFailure(const DuiLib::CDialogBuilder& builder, const CString& layout);
   void OnClose();
   void OnDestroy();
+  // The window's own dispatch of a notification; false when it was refused, so the effect
+  // panel does not see it.
+  bool DispatchNotify(DuiLib::TNotifyUI& msg);
+  bool OnClick(DuiLib::TNotifyUI& msg);
+  bool OnNamedClick(ClickRow row, DuiLib::TNotifyUI& msg);
+  void OnSongListMenu();
+  void OnSongRowActivate(DuiLib::CControlUI* row);
+  void OnSongRowEnter(DuiLib::CControlUI* row);
+  void OnListItemClick(DuiLib::CControlUI* row);
+  void OnTopTab(OptionRow row);
+  void OnInnerLyricOption(bool selected);
+  void ShowBrowsers(bool musicLib, bool accompany);
+  void NavigateMusicLib(const wchar_t* path);
+  void ImportVLList();
+  void ShowPlayModeMenu();
+  bool OnCloseButton();
+  void ShowAddMenu(DuiLib::CControlUI* button, const wchar_t* xml);
+  void OnPicPlay(DuiLib::CControlUI* button);
+  void OnPicDelete(bool all);
+  void OnMediaPlay();
+  void OnMediaDelete(bool all);
+  void ShowNewGuide();
+  void OnAdjustVideo();
+  bool TakePhoto();
+  void SwitchTwoVideo();
+  void ResetCamColor();
+  void OnSearchResultClick(ClickRow row, DuiLib::CControlUI* sender);
+  bool IsOptionSelected(const wchar_t* name);
+  // Commands.
+  void OnCodecDownloaded(const DownloadResult* result);
+  void OnCodecMissing();
+  void OpenWebPage(const std::wstring& url);
   // The engine's hops, on the UI thread; false for other codes.
   bool HandleEngineHop(WPARAM code, LPARAM lParam);
   void OnUndecodableMedia();

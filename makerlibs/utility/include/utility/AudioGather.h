@@ -8,4 +8,5 @@ class CAudioGather {
     return &instance;
   }
   void StopSynthCapture() {}
+  void OnMusicProgressUpdate(int ms) {}
 };
