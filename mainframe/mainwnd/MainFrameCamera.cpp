@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <utility>
 
 #include "MainFrameWnd.h"
 #include "VideoSource.h"
@@ -49,8 +50,13 @@ void CMainFrameWnd::UpdateDevInfo() {
     Log(LOG_WARNING, "UpdateDevInfo: m_pVideoSource is null");
     return;
   }
-  m_vecCameras.clear();
-  m_pVideoSource->GetAllDevInfo(m_vecCameras);
+  std::vector<DevInfo> devices;
+  m_pVideoSource->GetAllDevInfo(devices);
+  ApplyCameraList(std::move(devices));
+}
+
+void CMainFrameWnd::ApplyCameraList(std::vector<DevInfo> devices) {
+  m_vecCameras = std::move(devices);
   if (m_vecCameras.empty()) {
     m_nCameraIndex = 0;
     m_strCameraName.clear();

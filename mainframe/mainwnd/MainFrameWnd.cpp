@@ -199,6 +199,9 @@ bool CMainFrameWnd::HandleCommonMessage(UINT message, WPARAM wParam, LPARAM lPar
     RefreshVideoPanel();
     return false;
   }
+  // Another start (or the updater) brings this instance back; the log shows it was asked.
+  if (message == WM_SYSCOMMAND && (wParam & 0xFFF0u) == SC_RESTORE)
+    Log(LOG_INFO, "main window restore requested");
   switch (message) {
     case WM_CREATE:
       OnCreate();

@@ -358,6 +358,8 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void OnLiveState(WPARAM state, LPARAM detail);
   void OnLiveLossTip(WPARAM kind, const char* text);
   void ApplyRoundCorner();
+  // Takes the listed devices as the camera list and chooses the camera and its format.
+  void ApplyCameraList(std::vector<DevInfo> devices);
   void OnCreate();
   bool CheckLayoutFailure(const DuiLib::CDialogBuilder& builder, const CString& layout);
   void OnClose();

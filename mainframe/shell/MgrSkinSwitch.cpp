@@ -55,7 +55,7 @@ void GetReplaceSkinImagePaths(std::wstring& background, std::wstring& videoPanel
 }
 
 bool FindElemByName(CXmlDocument& doc, const std::wstring& tag, const std::wstring& name) {
-  doc.ResetPos();
+  doc.ResetMainPos();
   while (doc.FindElem(tag)) {
     if (doc.GetAttrib(L"name") == name) return true;
   }
