@@ -41,10 +41,6 @@ void AddLabel(DuiLib::CComboUI& combo, const std::wstring& text) {
 
 }  // namespace
 
-std::wstring FormatCameraFormat(const DevInfo::Param& format) {
-  return win32::FormatWide(L"%s,%dx%d", format.subtype.c_str(), format.width, format.height);
-}
-
 void CMainFrameWnd::UpdateDevInfo() {
   if (m_pVideoSource == nullptr) {
     Log(LOG_WARNING, "UpdateDevInfo: m_pVideoSource is null");

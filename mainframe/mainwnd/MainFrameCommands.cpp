@@ -35,38 +35,6 @@ std::wstring SettingHostUrl(const wchar_t* key, const wchar_t* defaultHost, cons
   return host + path;
 }
 
-CommandRow RouteMainCommand(WPARAM code) {
-  if (code >= kCmdPlayProgress && code <= kCmdToggleAutoSwitchList && code != 30)
-    return CommandRow::kCommand;
-  if (code >= kCmdBuffering && code <= kCmdUndecodable) return CommandRow::kEngineHop;
-  return CommandRow::kNone;
-}
-
-FinishedAction DecideOnPlayFinished(bool currentPlayId, bool djSongEnded, bool hasNextSong) {
-  if (!currentPlayId) return FinishedAction::kIgnore;
-  if (!djSongEnded && hasNextSong) return FinishedAction::kPlayNext;
-  return FinishedAction::kStop;
-}
-
-CodecAdvice ChooseCodecAdvice(bool downloading, bool installed) {
-  if (downloading)
-    return {L"很抱歉，正在为您安装视频解码\n器，请稍后再进行播放！", L"确定", false};
-  if (!installed)
-    return {L"很抱歉，因您未安装视频解码器，\n视频播放失败。请先下载视频解码\n器，双击安装后再进行播放！",
-            L"下载", true};
-  return {L"视频播放异常，暂不支持该视频文件。", L"确定", false};
-}
-
-std::wstring FormatPlayTime(int64_t position) {
-  const int64_t seconds = position / kTicksPerSecond;
-  return win32::FormatWide(L"%02d:%02d", static_cast<int>(seconds / 60),
-                           static_cast<int>(seconds % 60));
-}
-
-int LyricTimeMs(int64_t position, int offset) {
-  return static_cast<int>(position / kTicksPerMs) + offset;
-}
-
 void CMainFrameWnd::OnMainCommand(WPARAM code, LPARAM lParam, MessageRecord& record) {
   switch (RouteMainCommand(code)) {
     case CommandRow::kNone:
@@ -265,8 +233,7 @@ void CMainFrameWnd::OnCodecDownloaded(const DownloadResult* result) {
 }
 
 void CMainFrameWnd::OnCodecMissing() {
-  const CodecAdvice advice =
-      ChooseCodecAdvice(m_codecDownloader.IsBusy(), IsVideoCodecInstalled());
+  const CodecAdvice advice = ChooseCodecAdvice(m_codecDownloader.IsBusy(), IsVideoCodecInstalled());
   const int answer = ShowMessageBox(m_hWnd, advice.text, L"提示", 0, advice.button);
   if (advice.offersDownload && answer == 1)
     OpenWebPage(SettingHostUrl(kDownloadHostKey, kDownloadHostDefault, kCodecPagePath));

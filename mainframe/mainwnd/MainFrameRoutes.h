@@ -8,6 +8,9 @@
 #include "DevInfo.h"
 #include "win32/Types.h"
 
+// Text equality without case, as the window compares most names.
+bool EqualNoCase(const std::wstring& a, const wchar_t* b);
+
 // The notification rows; the first that matches handles the notification.
 enum class NotifyRow {
   kNone,  // only the effect panel sees it
@@ -138,8 +141,8 @@ const wchar_t* MusicLibPagePath(const std::wstring& senderName);
 // What OnMainCommand does with a code: one row per code it acts on.
 enum class CommandRow {
   kNone,
-  kCommand,     // codes 1 to 38 but 30
-  kEngineHop,   // 40 to 42
+  kCommand,    // codes 1 to 38 but 30
+  kEngineHop,  // 40 to 42
 };
 
 CommandRow RouteMainCommand(WPARAM code);
@@ -160,6 +163,11 @@ CodecAdvice ChooseCodecAdvice(bool downloading, bool installed);
 std::wstring FormatPlayTime(int64_t position);
 // The lyric displays' time: the position in ms (cut to 32 bits) plus the lyric offset.
 int LyricTimeMs(int64_t position, int offset);
+
+// A camera format as the format combo shows it, "%s,%dx%d" (subtype, width, height), and read
+// back with "%[^,],%dx%d", the subtype cut to 31 characters; false when it does not parse.
+std::wstring FormatCameraFormat(const DevInfo::Param& format);
+bool ParseCameraFormat(const std::wstring& text, DevInfo::Param& format);
 
 // The format combo's choice: the same text as the chosen format or one that does not parse
 // changes nothing; without a camera to apply it to it is only remembered; otherwise apply()

@@ -52,17 +52,6 @@ bool IsInteractiveClass(const wchar_t* name) {
 
 }  // namespace
 
-bool ParseCameraFormat(const std::wstring& text, DevInfo::Param& format) {
-  const auto comma = text.find(L',');
-  if (comma == std::wstring::npos || comma == 0) return false;
-  int width = 0, height = 0;
-  if (std::swscanf(text.c_str() + comma + 1, L"%dx%d", &width, &height) != 2) return false;
-  format.subtype = text.substr(0, std::min<std::size_t>(comma, 31));
-  format.width = width;
-  format.height = height;
-  return true;
-}
-
 MessageRecord TakeMessageRecord(UINT message, WPARAM wParam, LPARAM lParam) {
   MessageRecord record;
   switch (message) {

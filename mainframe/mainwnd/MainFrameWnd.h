@@ -149,10 +149,6 @@ MessageRecord TakeMessageRecord(UINT message, WPARAM wParam, LPARAM lParam);
 bool IsDeletableCacheFile(const std::wstring& path, const std::wstring& bufferDir);
 // The adapters under a DRM class folder ("card0card1..."); empty when none.
 CString ListDisplayAdapters(const std::wstring& drmFolder);
-// A camera format as the format combo shows it, "%s,%dx%d" (subtype, width, height), and read
-// back with "%[^,],%dx%d", the subtype cut to 31 characters; false when it does not parse.
-std::wstring FormatCameraFormat(const DevInfo::Param& format);
-bool ParseCameraFormat(const std::wstring& text, DevInfo::Param& format);
 // The address of a page on a host that the CorvaneBobo.ini setting key names (defaultHost when
 // unset), without doubling the "/" between them.
 std::wstring SettingHostUrl(const wchar_t* key, const wchar_t* defaultHost, const wchar_t* path);
@@ -378,7 +374,7 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void ShowBrowsers(bool musicLib, bool accompany);
   void NavigateMusicLib(const wchar_t* path);
   void ImportVLList();
-  void ShowPlayModeMenu();
+  DuiLib::CMenuWnd* ShowPlayModeMenu();
   bool OnCloseButton();
   void ShowAddMenu(DuiLib::CControlUI* button, const wchar_t* xml);
   void OnPicPlay(DuiLib::CControlUI* button);

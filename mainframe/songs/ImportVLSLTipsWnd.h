@@ -8,7 +8,8 @@ class CImportVLSLTipsWnd : public DuiLib::CWindowWnd {
   int GetState() const { return m_nState; }
 
  protected:
-  int m_nState = 0;
+  // Until the import lands the player's list is never found.
+  int m_nState = 2;
 
   const wchar_t* GetWindowClassName() const override { return L"ImportVLSLTipsWnd"; }
 };

@@ -12,6 +12,7 @@ class CTakePhotoWnd : public DuiLib::CWindowWnd {
 
  protected:
   const wchar_t* GetWindowClassName() const override { return L"TakePhotoWnd"; }
+  void OnFinalMessage(HWND hWnd) override { delete this; }
 
  private:
   std::wstring m_strFolder;
