@@ -1,9 +1,9 @@
 #include "MainFrameRoutes.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cwchar>
 #include <cwctype>
-#include <cstdio>
 #include <iterator>
 
 #include "MainFrameWnd.h"
@@ -57,8 +57,8 @@ constexpr NamedRow kLaterNotifyRows[] = {
     {L"adv_switch", nullptr, NotifyRow::kBannerSwitch},
 };
 
-NotifyRow FindRow(const std::wstring& type, const std::wstring& sender,
-                  const NamedRow* rows, std::size_t count) {
+NotifyRow FindRow(const std::wstring& type, const std::wstring& sender, const NamedRow* rows,
+                  std::size_t count) {
   for (std::size_t i = 0; i < count; ++i)
     if (EqualNoCase(type, rows[i].type) &&
         (rows[i].sender == nullptr || EqualNoCase(sender, rows[i].sender)))
@@ -148,10 +148,14 @@ struct OptionName {
 
 // Compared without case; the three item options below them are compared exactly.
 constexpr OptionName kOptionNames[] = {
-    {L"opMyVideo", OptionRow::kMyVideo},       {L"opMySongList", OptionRow::kMySongList},
-    {L"opMelody", OptionRow::kMelody},         {L"opMusicLib", OptionRow::kMusicLib},
-    {L"opVideoFeature", OptionRow::kVideoFeature}, {L"opVideoSource", OptionRow::kVideoSource},
-    {L"btnOnlyMelody", OptionRow::kOnlyMelody}, {L"btnDesktopLyric", OptionRow::kDesktopLyric},
+    {L"opMyVideo", OptionRow::kMyVideo},
+    {L"opMySongList", OptionRow::kMySongList},
+    {L"opMelody", OptionRow::kMelody},
+    {L"opMusicLib", OptionRow::kMusicLib},
+    {L"opVideoFeature", OptionRow::kVideoFeature},
+    {L"opVideoSource", OptionRow::kVideoSource},
+    {L"btnOnlyMelody", OptionRow::kOnlyMelody},
+    {L"btnDesktopLyric", OptionRow::kDesktopLyric},
     {L"btnInnerLyric", OptionRow::kInnerLyric},
 };
 
@@ -177,7 +181,7 @@ NotifyRow RouteNotify(const std::wstring& type, const std::wstring& senderName,
   if (row != NotifyRow::kNone) return row;
   if (EqualNoCase(type, L"itemclick"))
     return EqualNoCase(senderClass, L"ListContainerElementUI") ? NotifyRow::kListItemClick
-                                                                : NotifyRow::kNone;
+                                                               : NotifyRow::kNone;
   row = FindRow(type, senderName, kLaterNotifyRows, std::size(kLaterNotifyRows));
   if (row != NotifyRow::kNone) return row;
   // "click" alone is compared exactly.
@@ -185,8 +189,7 @@ NotifyRow RouteNotify(const std::wstring& type, const std::wstring& senderName,
   if (EqualNoCase(type, L"valuechanged"))
     return senderName == L"sliderPlay" ? NotifyRow::kSeek : NotifyRow::kSliderChanged;
   if (EqualNoCase(type, L"vl_sld_changing"))
-    return senderName == L"sliderPlay" ? NotifyRow::kPlaySliderDragging
-                                       : NotifyRow::kSliderChanged;
+    return senderName == L"sliderPlay" ? NotifyRow::kPlaySliderDragging : NotifyRow::kSliderChanged;
   if (EqualNoCase(type, L"selectchanged")) return NotifyRow::kOptionSelectChanged;
   if (EqualNoCase(type, L"itemselect")) return NotifyRow::kComboItemSelect;
   if (EqualNoCase(type, L"search_key")) return NotifyRow::kSearchTips;
@@ -247,11 +250,12 @@ FinishedAction DecideOnPlayFinished(bool currentPlayId, bool djSongEnded, bool h
 }
 
 CodecAdvice ChooseCodecAdvice(bool downloading, bool installed) {
-  if (downloading)
-    return {L"很抱歉，正在为您安装视频解码\n器，请稍后再进行播放！", L"确定", false};
+  if (downloading) return {L"很抱歉，正在为您安装视频解码\n器，请稍后再进行播放！", L"确定", false};
   if (!installed)
-    return {L"很抱歉，因您未安装视频解码器，\n视频播放失败。请先下载视频解码\n器，双击安装后再进行播放！",
-            L"下载", true};
+    return {
+        L"很抱歉，因您未安装视频解码器，\n视频播放失败。请先下载视频解码\n器，双击安装后再进行播放"
+        L"！",
+        L"下载", true};
   return {L"视频播放异常，暂不支持该视频文件。", L"确定", false};
 }
 

@@ -18,7 +18,6 @@
 
 CMainFrameWnd* g_pMainFrame = nullptr;
 HWND g_hMainWnd = nullptr;
-std::atomic<bool> g_bClosing{false};
 
 namespace {
 

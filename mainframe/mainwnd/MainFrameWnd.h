@@ -160,7 +160,7 @@ class CMainFrameWnd;
 extern CMainFrameWnd* g_pMainFrame;
 // The main window's handle, set by its creation.
 extern HWND g_hMainWnd;
-// Raised by the teardown: the crash handler sends no report from then on.
+// Raised by the teardown: the crash handler sends no report from then on (CrashHandler.cpp).
 extern std::atomic<bool> g_bClosing;
 
 class CMainFrameWnd : public DuiLib::CWindowWnd,
