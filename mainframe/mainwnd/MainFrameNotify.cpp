@@ -228,10 +228,12 @@ bool CMainFrameWnd::OnNamedClick(ClickRow row, TNotifyUI& msg) {
     case ClickRow::kShowLyric:
       break;
     case ClickRow::kRefresh:
-      if (IsOptionSelected(L"opMusicLib"))
-        HtmlBrowserRefresh(m_pMusicLibBrowser);
-      else if (IsOptionSelected(L"opMelody"))
+      if (IsOptionSelected(L"opMusicLib")) {
+        if (m_pMusicLibBrowser != nullptr)
+          m_pMusicLibBrowser->Navigate(m_pMusicLibBrowser->GetLocationURL());
+      } else if (IsOptionSelected(L"opMelody")) {
         HtmlBrowserRefresh(m_pAccompanyBrowser);
+      }
       break;
     case ClickRow::kBack:
       if (IsOptionSelected(L"opMusicLib"))
@@ -470,7 +472,7 @@ void CMainFrameWnd::OnOptionSelectChanged(TNotifyUI& msg) {
       OnInnerLyricOption(selected);
       break;
     case OptionRow::kMusicLibPage:
-      ShowBrowsers(true, false);
+      ShowBrowser(m_pMusicLibBrowser, true);
       NavigateMusicLib(MusicLibPagePath(name));
       break;
     case OptionRow::kSearchResultToggle:
@@ -518,12 +520,15 @@ void CMainFrameWnd::OnTopTab(OptionRow row) {
 
 void CMainFrameWnd::ShowBrowsers(bool musicLib, bool accompany) {
   // Hide first, so the two pages never show at once.
-  const std::pair<CHtmlBrowserCtrl*, bool> browsers[] = {{m_pMusicLibBrowser, musicLib},
-                                                         {m_pAccompanyBrowser, accompany}};
-  for (bool show : {false, true})
-    for (const auto& [browser, wanted] : browsers)
-      if (wanted == show && browser != nullptr && browser->GetHWND() != nullptr)
-        ::ShowWindow(browser->GetHWND(), show ? SW_SHOW : SW_HIDE);
+  if (!musicLib) ShowBrowser(m_pMusicLibBrowser, false);
+  if (!accompany) ShowBrowser(m_pAccompanyBrowser, false);
+  if (musicLib) ShowBrowser(m_pMusicLibBrowser, true);
+  if (accompany) ShowBrowser(m_pAccompanyBrowser, true);
+}
+
+void CMainFrameWnd::ShowBrowser(CHtmlBrowserCtrl* browser, bool show) {
+  if (browser != nullptr && browser->GetHWND() != nullptr)
+    ::ShowWindow(browser->GetHWND(), show ? SW_SHOW : SW_HIDE);
 }
 
 void CMainFrameWnd::NavigateMusicLib(const wchar_t* path) {

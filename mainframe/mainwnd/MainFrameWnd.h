@@ -372,6 +372,7 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void OnTopTab(OptionRow row);
   void OnInnerLyricOption(bool selected);
   void ShowBrowsers(bool musicLib, bool accompany);
+  void ShowBrowser(CHtmlBrowserCtrl* browser, bool show);
   void NavigateMusicLib(const wchar_t* path);
   void ImportVLList();
   DuiLib::CMenuWnd* ShowPlayModeMenu();

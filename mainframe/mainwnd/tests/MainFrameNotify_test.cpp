@@ -46,6 +46,7 @@ class FakeBrowser : public CHtmlBrowserCtrl {
   FakeBrowser() { m_hWnd = window_.Create(nullptr, L"browser", WS_POPUP | WS_VISIBLE, 0); }
   ~FakeBrowser() override { DestroyWindow(m_hWnd); }
   void Navigate(const std::wstring& url) override { visited.push_back(url); }
+  std::wstring GetLocationURL() const override { return visited.empty() ? L"" : visited.back(); }
   bool Visible() const { return IsWindowVisible(m_hWnd) != FALSE; }
   std::vector<std::wstring> visited;
 
@@ -79,9 +80,9 @@ class MainFrameNotifyTest : public duitest::HeadlessTest {
       return true;
     });
     frame = std::make_unique<FrameProbe>();
-    ASSERT_NE(frame->Create(nullptr, L"Velnor Corvane Tembra", WS_POPUP | WS_VISIBLE, 0, 0, 0,
-                            1000, 700),
-              nullptr);
+    ASSERT_NE(
+        frame->Create(nullptr, L"Velnor Corvane Tembra", WS_POPUP | WS_VISIBLE, 0, 0, 0, 1000, 700),
+        nullptr);
     duitest::Drain();
     ASSERT_NE(Find(L"whole"), nullptr);
   }
@@ -160,6 +161,12 @@ TEST_F(MainFrameNotifyTest, TopTabsActInTheToolkitsOrderAndTheHomePageLoadsOnce)
   Send(L"selectchanged", topBang);
   EXPECT_TRUE(library.Visible());
   EXPECT_EQ(library.visited.back(), L"http://127.0.0.1:9/n8/rank/home/1-6666.html");
+
+  // Refreshing the library loads the page it shows again.
+  musicLib->Selected(true);
+  Send(L"click", Find(L"btnRefresh"));
+  ASSERT_EQ(library.visited.size(), 3u);
+  EXPECT_EQ(library.visited[2], library.visited[1]);
 }
 
 TEST_F(MainFrameNotifyTest, TheFormatComboRemembersAFormatWithoutTheCameraShown) {
@@ -288,7 +295,8 @@ TEST_F(MainFrameNotifyTest, ThePlayModeMenuTicksTheCurrentModeAndTheListSwitch) 
   CMenuWnd* menu = frame->ShowPlayModeMenu();
   ASSERT_NE(menu, nullptr);
   const auto ticked = [&](const wchar_t* item) {
-    CControlUI* check = menu->GetManager().FindSubControlByName(menu->FindControl(item), L"bmpCheck");
+    CControlUI* check =
+        menu->GetManager().FindSubControlByName(menu->FindControl(item), L"bmpCheck");
     return check != nullptr && std::wstring(check->GetBkImage()) == L"checked.png";
   };
   EXPECT_TRUE(ticked(L"menuSequence"));
@@ -307,7 +315,8 @@ TEST_F(MainFrameNotifyTest, APhotoNeedsFiveMegabytesAndAFolderItsNameFits) {
   NSFileHelper::SetDiskFreeSpaceReader([&](const std::wstring&) { return free; });
   EXPECT_FALSE(Send(L"click", Foreign(L"btnTakePhoto")));
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, L"因您的磁盘空间不足无法保\n存文件，请先清理磁盘或更\n改照片拍摄的存储目录。");
+  EXPECT_EQ(boxes[0].text,
+            L"因您的磁盘空间不足无法保\n存文件，请先清理磁盘或更\n改照片拍摄的存储目录。");
   EXPECT_EQ(FindWindowW(L"TakePhotoWnd", nullptr), nullptr);
 
   // 237 characters and the photo's name still make a path; one more would not.
@@ -326,8 +335,7 @@ TEST_F(MainFrameNotifyTest, APhotoNeedsFiveMegabytesAndAFolderItsNameFits) {
 TEST_F(MainFrameNotifyTest, AnImportWithoutThePlayersListSaysSo) {
   EXPECT_TRUE(Send(L"click", Find(L"btnLoadVLList")));
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text,
-            L"未找到Velnor本地列表，请确认是否已安装7565版本或以上的Velnor播放器！");
+  EXPECT_EQ(boxes[0].text, L"未找到Velnor本地列表，请确认是否已安装7565版本或以上的Velnor播放器！");
   EXPECT_EQ(boxes[0].flags, 48);
 }
 

@@ -28,6 +28,8 @@ class CHtmlBrowserCtrl {
   // The control's own window; null while it has none.
   HWND GetHWND() const { return m_hWnd; }
   virtual void Navigate(const std::wstring& url) {}
+  // The address of the page it shows; empty while it shows none.
+  virtual std::wstring GetLocationURL() const { return {}; }
 
  protected:
   HWND m_hWnd = nullptr;
