@@ -385,13 +385,23 @@ bool CMainFrameWnd::IsOptionSelected(const wchar_t* name) {
   return option != nullptr && option->IsSelected();
 }
 
+DuiLib::CSongList* CMainFrameWnd::FindSongList() {
+  return dynamic_cast<DuiLib::CSongList*>(m_pm.FindControl(kSongList));
+}
+
+DuiLib::CSongList::Node* CMainFrameWnd::SongRowNode(CControlUI* row) {
+  // Other lists' rows keep other things in their tags.
+  DuiLib::CSongList* list = FindSongList();
+  if (list == nullptr || row == nullptr || list->GetItemIndex(row) < 0) return nullptr;
+  return DuiLib::CSongList::NodeOfRow(row);
+}
+
 void CMainFrameWnd::OnSongListMenu() {
   CControlUI* panel = m_pm.FindControl(kFloatPanel);
   if (panel != nullptr && panel->IsVisible()) panel->SetVisible(false);
-  auto* list = dynamic_cast<DuiLib::CSongList*>(m_pm.FindControl(kSongList));
+  DuiLib::CSongList* list = FindSongList();
   if (list == nullptr || list->GetCurSel() < 0) return;
-  const DuiLib::CSongList::Node* node =
-      DuiLib::CSongList::NodeOfRow(list->GetItemAt(list->GetCurSel()));
+  const DuiLib::CSongList::Node* node = SongRowNode(list->GetItemAt(list->GetCurSel()));
   if (node == nullptr) return;
   SetForegroundWindow(m_hWnd);
   // 147: the list menu of a group header, 148: the song menu.
@@ -399,7 +409,7 @@ void CMainFrameWnd::OnSongListMenu() {
 }
 
 void CMainFrameWnd::OnSongRowActivate(CControlUI* row) {
-  const DuiLib::CSongList::Node* node = DuiLib::CSongList::NodeOfRow(row);
+  const DuiLib::CSongList::Node* node = SongRowNode(row);
   if (node == nullptr || node->isGroup) return;
   if (CControlUI* panel = m_pm.FindControl(kFloatPanel)) panel->SetVisible(false);
   if (m_pEnlargedSongRow != nullptr && m_pEnlargedSongRow != row) {
@@ -415,7 +425,7 @@ void CMainFrameWnd::OnSongRowActivate(CControlUI* row) {
 
 void CMainFrameWnd::OnSongRowEnter(CControlUI* row) {
   CControlUI* panel = m_pm.FindControl(kFloatPanel);
-  const DuiLib::CSongList::Node* node = DuiLib::CSongList::NodeOfRow(row);
+  const DuiLib::CSongList::Node* node = SongRowNode(row);
   if (panel == nullptr || node == nullptr) return;
   if (node->isGroup) {
     panel->SetVisible(false);
@@ -434,8 +444,8 @@ void CMainFrameWnd::OnSongRowEnter(CControlUI* row) {
 }
 
 void CMainFrameWnd::OnListItemClick(CControlUI* row) {
-  auto* list = dynamic_cast<DuiLib::CSongList*>(m_pm.FindControl(kSongList));
-  DuiLib::CSongList::Node* node = DuiLib::CSongList::NodeOfRow(row);
+  DuiLib::CSongList* list = FindSongList();
+  DuiLib::CSongList::Node* node = SongRowNode(row);
   if (list != nullptr && node != nullptr && list->CanExpandNode(node))
     list->SetNodeExpanded(node, !node->expanded);
 }
@@ -768,7 +778,11 @@ bool CMainFrameWnd::TakePhoto() {
   std::vector<unsigned char> frame(kFrameBytes);
   if (m_pVideoSource != nullptr) m_pVideoSource->TakePhoto(nullptr, frame.data(), folder);
   auto* window = new CTakePhotoWnd(folder.c_str());
-  window->Create(m_mgrMyVideo.GetChildWindows(), L"拍照", kPhotoStyle, kPopupExStyle);
+  if (window->Create(m_mgrMyVideo.GetChildWindows(), L"拍照", kPhotoStyle, kPopupExStyle) ==
+      nullptr) {
+    delete window;
+    return true;
+  }
   window->CenterWindow();
   window->ShowWindow(true, true);
   window->SetFrame(frame.data());

@@ -47,6 +47,7 @@
 #include "ScreenSpyDlg2.h"
 #include "SearchBar.h"
 #include "SongItemInfo.h"
+#include "SongList.h"
 #include "TrayIcon.h"
 #include "VideoCodecDownloader.h"
 #include "duilib/UIBase.h"
@@ -365,6 +366,9 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   bool DispatchNotify(DuiLib::TNotifyUI& msg);
   bool OnClick(DuiLib::TNotifyUI& msg);
   bool OnNamedClick(ClickRow row, DuiLib::TNotifyUI& msg);
+  DuiLib::CSongList* FindSongList();
+  // The node of a row of the song list; null for any other control.
+  DuiLib::CSongList::Node* SongRowNode(DuiLib::CControlUI* row);
   void OnSongListMenu();
   void OnSongRowActivate(DuiLib::CControlUI* row);
   void OnSongRowEnter(DuiLib::CControlUI* row);

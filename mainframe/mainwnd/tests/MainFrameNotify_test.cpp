@@ -245,6 +245,12 @@ TEST_F(MainFrameNotifyTest, TheFloatPanelCoversAnUnselectedSongRowAndPassesAPres
   Send(L"itementer", songs.rows[2]);
   EXPECT_FALSE(panel->IsVisible());
 
+  // A row of another list is not the song list's, whatever its tag holds.
+  CListContainerElementUI stranger;
+  stranger.SetTag(reinterpret_cast<UINT_PTR>(&songs.second));
+  Send(L"itementer", &stranger);
+  EXPECT_FALSE(panel->IsVisible());
+
   Send(L"itementer", songs.rows[1]);
   TEventUI press;
   press.Type = UIEVENT_BUTTONDOWN;
