@@ -77,6 +77,76 @@ void CMainFrameWnd::StopAudioRecording() { Seam("StopAudioRecording"); }
 
 void CMainFrameWnd::PlaySongItem(const SongItemInfo& song) { Seam("PlaySongItem"); }
 
+void CMainFrameWnd::AdjustLyricOffset(int milliseconds) { Seam("AdjustLyricOffset"); }
+
+void CMainFrameWnd::ClearAccompanyTime() { Seam("ClearAccompanyTime"); }
+
+void CMainFrameWnd::DownloadNextQueued() { Seam("DownloadNextQueued"); }
+
+CString CMainFrameWnd::GetLyricFilePath(const CString& fileName) {
+  Seam("GetLyricFilePath");
+  return CString();
+}
+
+CSongListItem* CMainFrameWnd::GetNextSongByPlayMode(CSongListItem* entry) {
+  Seam("GetNextSongByPlayMode");
+  return nullptr;
+}
+
+bool CMainFrameWnd::InstallVideoCodec(const CString& package) {
+  Seam("InstallVideoCodec");
+  return false;
+}
+
+bool CMainFrameWnd::IsQueuedForDownload(const CString& dataKey) {
+  Seam("IsQueuedForDownload");
+  return false;
+}
+
+void CMainFrameWnd::OnBroadcastButton(DuiLib::CControlUI* button) { Seam("OnBroadcastButton"); }
+
+void CMainFrameWnd::OnPlayPositionForLyric(int milliseconds) { Seam("OnPlayPositionForLyric"); }
+
+void CMainFrameWnd::OnRecordButton(DuiLib::CControlUI* button) { Seam("OnRecordButton"); }
+
+void CMainFrameWnd::OnVersionResult(int result) { Seam("OnVersionResult"); }
+
+void CMainFrameWnd::RefreshMicButton(const bool& muted) { Seam("RefreshMicButton"); }
+
+void CMainFrameWnd::RequestLyricByHash(const SongItemInfo& song) { Seam("RequestLyricByHash"); }
+
+void CMainFrameWnd::RequestSearchTips(const CString& keyword) { Seam("RequestSearchTips"); }
+
+void CMainFrameWnd::SearchMusic(CString keyword, int page) { Seam("SearchMusic"); }
+
+void CMainFrameWnd::SearchMusicNextPage() { Seam("SearchMusicNextPage"); }
+
+void CMainFrameWnd::ShowDesktopLyric(bool show) { Seam("ShowDesktopLyric"); }
+
+void CMainFrameWnd::ShowInnerLyric(bool show) { Seam("ShowInnerLyric"); }
+
+void CMainFrameWnd::ShowLyricOnVideo(const CString& path) { Seam("ShowLyricOnVideo"); }
+
+void CMainFrameWnd::ShowMenuBelowControl(DuiLib::TNotifyUI& msg, const wchar_t* menuXml,
+                                         const int& x, const int& y, const SIZE& size) {
+  Seam("ShowMenuBelowControl");
+}
+
+void CMainFrameWnd::ShowSongListTab() { Seam("ShowSongListTab"); }
+
+void CMainFrameWnd::ShowVocalRemoveButton(bool on) { Seam("ShowVocalRemoveButton"); }
+
+bool CMainFrameWnd::StartAudioRecorder(const CString& path) {
+  Seam("StartAudioRecorder");
+  return false;
+}
+
+void CMainFrameWnd::StartSongDownload(const SongItemInfo& song) { Seam("StartSongDownload"); }
+
+void CMainFrameWnd::SubmitSearch() { Seam("SubmitSearch"); }
+
+void CMainFrameWnd::ToggleDesktopLyricLock() { Seam("ToggleDesktopLyricLock"); }
+
 void CMainFrameWnd::HtmlBrowserRefresh(CHtmlBrowserCtrl* browser) { Seam("HtmlBrowserRefresh"); }
 
 void CMainFrameWnd::HtmlBrowserGoBack(CHtmlBrowserCtrl* browser) { Seam("HtmlBrowserGoBack"); }
@@ -86,8 +156,6 @@ void CMainFrameWnd::TrackSongListMenu(UINT menuResource) { Seam("TrackSongListMe
 void CMainFrameWnd::SaveSearchHistory(const CString& query) { Seam("SaveSearchHistory"); }
 
 void CMainFrameWnd::SearchMusicTip(CString text) { Seam("SearchMusicTip"); }
-
-void CMainFrameWnd::SearchMusic(CString keyword, int page) { Seam("SearchMusic"); }
 
 void CMainFrameWnd::SearchMore() { Seam("SearchMore"); }
 
@@ -120,10 +188,6 @@ void CMainFrameWnd::OnSliderChanged(DuiLib::TNotifyUI& msg) { Seam("OnSliderChan
 
 void CMainFrameWnd::ReleaseReplacedSource(int newType) { Seam("ReleaseReplacedSource"); }
 
-void CMainFrameWnd::OnRecordButton(DuiLib::CControlUI* button) { Seam("OnRecordButton"); }
-
-void CMainFrameWnd::OnBroadcastButton(DuiLib::CControlUI* button) { Seam("OnBroadcastButton"); }
-
 void CMainFrameWnd::StopRegionBroadcast() { Seam("StopRegionBroadcast"); }
 
 void CMainFrameWnd::StartFullScreenBroadcast() { Seam("StartFullScreenBroadcast"); }
@@ -138,18 +202,9 @@ void CMainFrameWnd::PlayNextSong() { Seam("PlayNextSong"); }
 
 void CMainFrameWnd::TogglePlayPause() { Seam("TogglePlayPause"); }
 
-CSongListItem* CMainFrameWnd::GetNextSongByPlayMode(CSongListItem* reference) {
-  Seam("GetNextSongByPlayMode");
-  return nullptr;
-}
-
 void CMainFrameWnd::ToggleMicMute() { Seam("ToggleMicMute"); }
 
 void CMainFrameWnd::ToggleVocalRemove() { Seam("ToggleVocalRemove"); }
-
-void CMainFrameWnd::ShowDesktopLyric(bool show) { Seam("ShowDesktopLyric"); }
-
-void CMainFrameWnd::ShowInnerLyric(bool show) { Seam("ShowInnerLyric"); }
 
 bool CMainFrameWnd::IsVideoCodecInstalled() {
   Seam("IsVideoCodecInstalled");
@@ -158,19 +213,10 @@ bool CMainFrameWnd::IsVideoCodecInstalled() {
 
 void CMainFrameWnd::DownloadVideoCodec() { Seam("DownloadVideoCodec"); }
 
-bool CMainFrameWnd::InstallVideoCodec(const std::wstring& package) {
-  Seam("InstallVideoCodec");
-  return false;
-}
-
 void CMainFrameWnd::ShowSettingsWnd() { Seam("ShowSettingsWnd"); }
 
 void CMainFrameWnd::ShowAboutWnd() { Seam("ShowAboutWnd"); }
 
 void CMainFrameWnd::ShowFeedbackWnd() { Seam("ShowFeedbackWnd"); }
 
-void CMainFrameWnd::ToggleDesktopLyricLock() { Seam("ToggleDesktopLyricLock"); }
-
 void CMainFrameWnd::ShowMainWindow() { Seam("ShowMainWindow"); }
-
-void CMainFrameWnd::OnVersionResult(int result) { Seam("OnVersionResult"); }

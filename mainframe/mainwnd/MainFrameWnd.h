@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AudioManager.h"
+#include "CrashHandler.h"
 #include "DelayedPlayReport.h"
 #include "DesktopLyricWnd.h"
 #include "DevInfo.h"
@@ -161,8 +162,6 @@ class CMainFrameWnd;
 extern CMainFrameWnd* g_pMainFrame;
 // The main window's handle, set by its creation.
 extern HWND g_hMainWnd;
-// Raised by the teardown: the crash handler sends no report from then on (CrashHandler.cpp).
-extern std::atomic<bool> g_bClosing;
 
 class CMainFrameWnd : public DuiLib::CWindowWnd,
                       public DuiLib::INotifyUI,
@@ -280,11 +279,37 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void StopVideoRecording();
   void StopAudioRecording();
   void PlaySongItem(const SongItemInfo& song);
+  void AdjustLyricOffset(int milliseconds);
+  void ClearAccompanyTime();
+  void DownloadNextQueued();
+  CString GetLyricFilePath(const CString& fileName);
+  CSongListItem* GetNextSongByPlayMode(CSongListItem* entry);
+  bool InstallVideoCodec(const CString& package);
+  bool IsQueuedForDownload(const CString& dataKey);
+  void OnBroadcastButton(DuiLib::CControlUI* button);
+  void OnPlayPositionForLyric(int milliseconds);
+  void OnRecordButton(DuiLib::CControlUI* button);
+  void OnVersionResult(int result);
+  void RefreshMicButton(const bool& muted);
+  void RequestLyricByHash(const SongItemInfo& song);
+  void RequestSearchTips(const CString& keyword);
+  void SearchMusic(CString keyword, int page);
+  void SearchMusicNextPage();
+  void ShowDesktopLyric(bool show);
+  void ShowInnerLyric(bool show);
+  void ShowLyricOnVideo(const CString& path);
+  void ShowMenuBelowControl(DuiLib::TNotifyUI& msg, const wchar_t* menuXml, const int& x,
+                            const int& y, const SIZE& size);
+  void ShowSongListTab();
+  void ShowVocalRemoveButton(bool on);
+  bool StartAudioRecorder(const CString& path);
+  void StartSongDownload(const SongItemInfo& song);
+  void SubmitSearch();
+  void ToggleDesktopLyricLock();
   void HtmlBrowserRefresh(CHtmlBrowserCtrl* browser);
   void HtmlBrowserGoBack(CHtmlBrowserCtrl* browser);
   void TrackSongListMenu(UINT menuResource);
   void SearchMusicTip(CString text);
-  void SearchMusic(CString keyword, int page);
   void SearchMore();
   void SaveSearchHistory(const CString& query);
   CSongListItem* AddAndPlaySearchResult(const SearchResult& result);
@@ -297,8 +322,6 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void SearchSongName();
   void OnSliderChanged(DuiLib::TNotifyUI& msg);
   void ReleaseReplacedSource(int newType);
-  void OnRecordButton(DuiLib::CControlUI* button);
-  void OnBroadcastButton(DuiLib::CControlUI* button);
   void StopRegionBroadcast();
   void StartFullScreenBroadcast();
   void StartAudioRecording();
@@ -306,20 +329,14 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void PlayPreviousSong();
   void PlayNextSong();
   void TogglePlayPause();
-  CSongListItem* GetNextSongByPlayMode(CSongListItem* reference);
   void ToggleMicMute();
   void ToggleVocalRemove();
-  void ShowDesktopLyric(bool show);
-  void ShowInnerLyric(bool show);
   bool IsVideoCodecInstalled();
   void DownloadVideoCodec();
-  bool InstallVideoCodec(const std::wstring& package);
   void ShowSettingsWnd();
   void ShowAboutWnd();
   void ShowFeedbackWnd();
-  void ToggleDesktopLyricLock();
   void ShowMainWindow();
-  void OnVersionResult(int result);
 
   // An undecodable online song's cache file is deleted when the next song plays.
   void QueueUndecodableCache(SongItemInfo song);
