@@ -41,9 +41,7 @@ class ClassFactory final : public ComObject<IClassFactory> {
 }  // namespace
 
 CUnknown::CUnknown(LPCWSTR, LPUNKNOWN outer, HRESULT*)
-    : owner_(outer != nullptr
-                 ? outer
-                 : reinterpret_cast<LPUNKNOWN>(static_cast<INonDelegatingUnknown*>(this))) {
+    : identity_(this), owner_(outer != nullptr ? outer : &identity_) {
   ++g_objects;
 }
 
@@ -51,9 +49,7 @@ CUnknown::~CUnknown() { --g_objects; }
 
 HRESULT CUnknown::NonDelegatingQueryInterface(REFIID iid, void** object) {
   if (object == nullptr) return E_POINTER;
-  if (iid == IID_IUnknown)
-    return GetInterface(reinterpret_cast<LPUNKNOWN>(static_cast<INonDelegatingUnknown*>(this)),
-                        object);
+  if (iid == IID_IUnknown) return GetInterface(&identity_, object);
   *object = nullptr;
   return E_NOINTERFACE;
 }

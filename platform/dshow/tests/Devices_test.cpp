@@ -85,6 +85,15 @@ TEST_F(DevicesTest, CaptureGraphRendersTheSilentInputIntoTheSilentOutput) {
   ASSERT_EQ(builder->FindPin(capture, PINDIR_OUTPUT, &PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, FALSE,
                              0, &pin),
             S_OK);
+  CComPtr<IAMStreamConfig> config;
+  EXPECT_EQ(builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, capture,
+                                   IID_IAMStreamConfig, reinterpret_cast<void**>(&config)),
+            S_OK);
+  EXPECT_NE(config, nullptr);
+  CComPtr<IFileSinkFilter> none;
+  EXPECT_EQ(builder->FindInterface(nullptr, nullptr, capture, IID_IFileSinkFilter,
+                                   reinterpret_cast<void**>(&none)),
+            E_NOINTERFACE);
   auto negotiation = Query<IAMBufferNegotiation>(pin, IID_IAMBufferNegotiation);
   ASSERT_NE(negotiation, nullptr);
   const ALLOCATOR_PROPERTIES eight{-1, 8192, -1, -1};

@@ -32,8 +32,11 @@ class CComPtr {
   T* operator->() const { return p_; }
   T& operator*() const { return *p_; }
   operator T*() const { return p_; }  // NOLINT: passes as the raw pointer
-  // For out-parameters: the pointer must be empty.
-  T** operator&() { return &p_; }
+  // For out-parameters: what the pointer held is let go first, so nothing leaks.
+  T** operator&() {
+    Release();
+    return &p_;
+  }
   T* get() const { return p_; }
 
   void Release() {

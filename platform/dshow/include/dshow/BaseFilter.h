@@ -51,7 +51,8 @@ class CBaseFilter : public CUnknown, public IBaseFilter, public IAMovieSetup {
   const std::wstring& Name() const { return m_Name; }
 
  protected:
-  FILTER_STATE m_State = State_Stopped;
+  // Read by streaming threads without the filter lock.
+  std::atomic<FILTER_STATE> m_State{State_Stopped};
   IReferenceClock* m_pClock = nullptr;
   REFERENCE_TIME m_tStart = 0;
   CLSID m_clsid;
@@ -131,7 +132,7 @@ class CBasePin : public CUnknown, public IPin, public IQualityControl {
   REFERENCE_TIME m_tStart = 0;
   REFERENCE_TIME m_tStop = 0x7FFFFFFFFFFFFFFF;
   double m_dRate = 1.0;
-  bool m_bRunTimeError = false;
+  std::atomic<bool> m_bRunTimeError{false};  // read on streaming threads
   bool m_bTryMyTypesFirst = false;
 };
 

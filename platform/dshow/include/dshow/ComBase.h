@@ -36,6 +36,21 @@ class CUnknown : public INonDelegatingUnknown {
   std::atomic<LONG> m_cRef{0};
 
  private:
+  // The object's own IUnknown: it answers through the non-delegating methods.
+  class Identity final : public IUnknown {
+   public:
+    explicit Identity(CUnknown* self) : self_(self) {}
+    HRESULT QueryInterface(REFIID iid, void** object) override {
+      return self_->NonDelegatingQueryInterface(iid, object);
+    }
+    ULONG AddRef() override { return self_->NonDelegatingAddRef(); }
+    ULONG Release() override { return self_->NonDelegatingRelease(); }
+
+   private:
+    CUnknown* self_;
+  };
+
+  Identity identity_;
   LPUNKNOWN owner_;
 };
 
