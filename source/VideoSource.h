@@ -37,7 +37,6 @@ class VideoSource : public CamEffectOperation, public DisplaySourceOperation {
   long GetAllDevInfo(std::vector<DevInfo>& devices) { return 0; }
   void ThreadBegin() {}
   // The lyric overlay; kept for the overlay once it lands.
-  void LyricChange(unsigned long ms) {}
   void HideLyric(bool hide) {}
   void SetLyricTextColor(DWORD unplayed, DWORD played) {}
   void SetLyricTextType(const wchar_t* face) {}

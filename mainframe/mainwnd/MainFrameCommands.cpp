@@ -5,7 +5,6 @@
 #include "VideoSource.h"
 #include "duilib/UICommonControls.h"
 #include "tools/Tools.h"
-#include "utility/AudioGather.h"
 #include "utility/Files.h"
 #include "win32/File.h"
 #include "win32/Format.h"
@@ -174,10 +173,7 @@ void CMainFrameWnd::OnPlayProgress() {
   Log(LOG_DETAIL, "progress %lld ms\n", static_cast<long long>(position / kTicksPerMs));
   const int ms = LyricTimeMs(position, m_nLyricOffset);
   if (m_pDesktopLyric != nullptr) m_pDesktopLyric->UpdatePlayTime(ms);
-  if (m_pVideoSource != nullptr) {
-    m_pVideoSource->LyricChange(static_cast<unsigned long>(ms));
-    CAudioGather::GetInstance()->OnMusicProgressUpdate(ms);
-  }
+  OnPlayPositionForLyric(ms);
 }
 
 void CMainFrameWnd::OnPlayFinishedCommand(LPARAM playId) {

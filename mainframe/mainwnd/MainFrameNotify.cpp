@@ -29,7 +29,6 @@ constexpr const wchar_t* kTipTitle = L"提示";
 constexpr const wchar_t* kOk = L"确定";
 constexpr const wchar_t* kFloatPanel = L"hotSongFloatPanel";
 constexpr const wchar_t* kSongList = L"listSongList";
-constexpr const wchar_t* kMusicLibHome = L"/n8/html/home.html";
 constexpr int kRowHeight = 28;
 constexpr int kEnlargedRowHeight = 56;
 constexpr ULONGLONG kMinPhotoFreeBytes = 5242880;
@@ -118,7 +117,7 @@ bool CMainFrameWnd::DispatchNotify(TNotifyUI& msg) {
       m_mgrSearchPage.SelectSingleResult(msg);
       break;
     case NotifyRow::kSearchResultDblClick:
-      if (const SearchResult* result = m_mgrSearchPage.GetResultOfRow(sender))
+      if (const SearchResultInfo* result = m_mgrSearchPage.GetResultOfRow(sender))
         AddAndPlaySearchResult(*result);
       break;
     case NotifyRow::kSkinPreview:
@@ -486,7 +485,7 @@ void CMainFrameWnd::OnOptionSelectChanged(TNotifyUI& msg) {
       NavigateMusicLib(MusicLibPagePath(name));
       break;
     case OptionRow::kSearchResultToggle:
-      m_mgrSearchPage.OnResultSelectChanged(msg);
+      m_mgrSearchPage.UpdateRowSelection(msg);
       break;
     case OptionRow::kPictureItem:
       m_mgrPicturePage.OnItemSelectChanged(msg);
@@ -821,7 +820,7 @@ void CMainFrameWnd::ResetCamColor() {
 }
 
 void CMainFrameWnd::OnSearchResultClick(ClickRow row, CControlUI* sender) {
-  const SearchResult* result = m_mgrSearchPage.GetResultOfRow(sender);
+  const SearchResultInfo* result = m_mgrSearchPage.GetResultOfRow(sender);
   if (result == nullptr) return;
   if (row == ClickRow::kSearchResultPlay) {
     AddAndPlaySearchResult(*result);

@@ -13,7 +13,6 @@ namespace {
 
 constexpr int64_t kTicksPerSecond = 10000000;
 constexpr int64_t kTicksPerMs = 10000;
-constexpr const wchar_t* kMusicLibHome = L"/n8/html/home.html";
 
 struct NamedRow {
   const wchar_t* type;

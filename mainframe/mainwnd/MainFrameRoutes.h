@@ -135,6 +135,8 @@ enum class OptionRow {
 };
 
 OptionRow RouteOption(const std::wstring& senderName);
+// The music library's home page, loaded the first time its tab is chosen.
+inline constexpr const wchar_t* kMusicLibHome = L"/n8/html/home.html";
 // The music library's page behind a page-link option; null for any other name.
 const wchar_t* MusicLibPagePath(const std::wstring& senderName);
 

@@ -159,17 +159,17 @@ void CMainFrameWnd::SearchMusicTip(CString text) { Seam("SearchMusicTip"); }
 
 void CMainFrameWnd::SearchMore() { Seam("SearchMore"); }
 
-CSongListItem* CMainFrameWnd::AddAndPlaySearchResult(const SearchResult& result) {
+CSongListItem* CMainFrameWnd::AddAndPlaySearchResult(const SearchResultInfo& result) {
   Seam("AddAndPlaySearchResult");
   return nullptr;
 }
 
-CSongListItem* CMainFrameWnd::AddSearchResultToList(const SearchResult& result) {
+CSongListItem* CMainFrameWnd::AddSearchResultToList(const SearchResultInfo& result) {
   Seam("AddSearchResultToList");
   return nullptr;
 }
 
-CSongListItem* CMainFrameWnd::DownloadSearchResult(const SearchResult& result) {
+CSongListItem* CMainFrameWnd::DownloadSearchResult(const SearchResultInfo& result) {
   Seam("DownloadSearchResult");
   return nullptr;
 }

@@ -312,9 +312,9 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void SearchMusicTip(CString text);
   void SearchMore();
   void SaveSearchHistory(const CString& query);
-  CSongListItem* AddAndPlaySearchResult(const SearchResult& result);
-  CSongListItem* AddSearchResultToList(const SearchResult& result);
-  CSongListItem* DownloadSearchResult(const SearchResult& result);
+  CSongListItem* AddAndPlaySearchResult(const SearchResultInfo& result);
+  CSongListItem* AddSearchResultToList(const SearchResultInfo& result);
+  CSongListItem* DownloadSearchResult(const SearchResultInfo& result);
   void PlaySearchResults();
   void AddSearchResults();
   void DownloadSearchResults();

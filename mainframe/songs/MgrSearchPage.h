@@ -4,7 +4,7 @@
 #include "MgrPageBase.h"
 
 // One result of the online search.
-struct SearchResult;
+struct SearchResultInfo;
 
 class CMgrRightTabs : public CMgrPageBase {
  public:
@@ -22,9 +22,9 @@ class CMgrSearchPage : public CMgrPageBase {
   void ShowResultMenu(DuiLib::TNotifyUI& msg) {}
   void SelectSingleResult(DuiLib::TNotifyUI& msg) {}
   // "optsrch_songsel": toggles that row's check.
-  void OnResultSelectChanged(DuiLib::TNotifyUI& msg) {}
+  void UpdateRowSelection(DuiLib::TNotifyUI& msg) {}
   // The result a row shows; null for any other control.
-  const SearchResult* GetResultOfRow(DuiLib::CControlUI* sender) { return nullptr; }
+  const SearchResultInfo* GetResultOfRow(DuiLib::CControlUI* sender) { return nullptr; }
   CMgrRightTabs& GetRightTabs() { return m_mgrRightTabs; }
 
  private:

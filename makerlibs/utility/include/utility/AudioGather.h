@@ -8,5 +8,4 @@ class CAudioGather {
     return &instance;
   }
   void StopSynthCapture() {}
-  void OnMusicProgressUpdate(int ms) {}
 };
