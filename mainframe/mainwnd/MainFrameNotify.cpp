@@ -274,10 +274,10 @@ bool CMainFrameWnd::OnNamedClick(ClickRow row, TNotifyUI& msg) {
       m_mgrPlayRecBar.OnSpeakerButton();
       break;
     case ClickRow::kPicAdd:
-      ShowAddMenu(sender, L"menu_addpic.xml");
+      ShowMenuBelowControl(msg, L"menu_addpic.xml", 0, 0, kAddMenuSize);
       break;
     case ClickRow::kMediaAdd:
-      ShowAddMenu(sender, L"menu_addmedia.xml");
+      ShowMenuBelowControl(msg, L"menu_addmedia.xml", 0, 0, kAddMenuSize);
       break;
     case ClickRow::kPicPlay:
       OnPicPlay(sender);
@@ -664,14 +664,18 @@ bool CMainFrameWnd::OnCloseButton() {
   return true;
 }
 
-void CMainFrameWnd::ShowAddMenu(CControlUI* button, const wchar_t* xml) {
-  if (button == nullptr) return;
-  const RECT rc = button->GetPos();
+void CMainFrameWnd::ShowMenuBelowControl(TNotifyUI& msg, const wchar_t* menuXml, const int& x,
+                                         const int& y, const SIZE& size) {
+  if (msg.pSender == nullptr) return;
+  const RECT rc = msg.pSender->GetPos();
   POINT corner{rc.left, rc.bottom};
   ClientToScreen(m_hWnd, &corner);
+  corner.x += x;
+  corner.y += y;
   auto* menu = new DuiLib::CMenuWnd(m_hWnd);
-  menu->Init(nullptr, xml, L"xml", corner);
-  if (menu->GetHWND() != nullptr) menu->ResizeMenu(kAddMenuSize.cx, kAddMenuSize.cy);
+  menu->Init(nullptr, menuXml, L"xml", corner);
+  if (menu->GetHWND() != nullptr && (size.cx != 0 || size.cy != 0))
+    menu->ResizeMenu(size.cx, size.cy);
 }
 
 void CMainFrameWnd::OnPicPlay(CControlUI* button) {

@@ -127,11 +127,6 @@ void CMainFrameWnd::ShowInnerLyric(bool show) { Seam("ShowInnerLyric"); }
 
 void CMainFrameWnd::ShowLyricOnVideo(const CString& path) { Seam("ShowLyricOnVideo"); }
 
-void CMainFrameWnd::ShowMenuBelowControl(DuiLib::TNotifyUI& msg, const wchar_t* menuXml,
-                                         const int& x, const int& y, const SIZE& size) {
-  Seam("ShowMenuBelowControl");
-}
-
 void CMainFrameWnd::ShowSongListTab() { Seam("ShowSongListTab"); }
 
 void CMainFrameWnd::ShowVocalRemoveButton(bool on) { Seam("ShowVocalRemoveButton"); }

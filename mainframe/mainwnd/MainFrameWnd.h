@@ -398,7 +398,6 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void ImportVLList();
   DuiLib::CMenuWnd* ShowPlayModeMenu();
   bool OnCloseButton();
-  void ShowAddMenu(DuiLib::CControlUI* button, const wchar_t* xml);
   void OnPicPlay(DuiLib::CControlUI* button);
   void OnPicDelete(bool all);
   void OnMediaPlay();

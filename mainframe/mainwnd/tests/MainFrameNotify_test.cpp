@@ -316,6 +316,27 @@ TEST_F(MainFrameNotifyTest, ThePlayModeMenuTicksTheCurrentModeAndTheListSwitch) 
   duitest::Drain();
 }
 
+TEST_F(MainFrameNotifyTest, TheAddMenusOpenBelowTheirButtons) {
+  for (const wchar_t* name : {L"btnPicAdd", L"btnMediaAdd"}) {
+    CControlUI* button = Find(name);
+    ASSERT_NE(button, nullptr) << win32::ToUtf8(name);
+    EXPECT_TRUE(Send(L"click", button));
+    HWND menu = FindWindowW(L"MenuWnd", nullptr);
+    ASSERT_NE(menu, nullptr) << win32::ToUtf8(name);
+    POINT corner{button->GetPos().left, button->GetPos().bottom};
+    ClientToScreen(frame->GetHWND(), &corner);
+    RECT window{}, client{};
+    GetWindowRect(menu, &window);
+    GetClientRect(menu, &client);
+    EXPECT_EQ(window.left, corner.x);
+    EXPECT_EQ(window.top, corner.y);
+    EXPECT_EQ(client.right, 106);
+    EXPECT_EQ(client.bottom, 82);
+    DestroyWindow(menu);
+    duitest::Drain();
+  }
+}
+
 TEST_F(MainFrameNotifyTest, APhotoNeedsFiveMegabytesAndAFolderItsNameFits) {
   ULONGLONG free = 5242879;
   NSFileHelper::SetDiskFreeSpaceReader([&](const std::wstring&) { return free; });
