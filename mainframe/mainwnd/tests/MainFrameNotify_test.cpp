@@ -40,20 +40,29 @@ class FrameProbe : public CMainFrameWnd {
   using CMainFrameWnd::ShowPlayModeMenu;
 };
 
+// A window of the UI thread with nothing in it.
+class PlainWindow : public CWindowWnd {
+ public:
+  explicit PlainWindow(DWORD style) { Create(nullptr, L"plain", style, 0); }
+  ~PlainWindow() override {
+    if (IsWindow(m_hWnd)) DestroyWindow(m_hWnd);
+  }
+
+ protected:
+  const wchar_t* GetWindowClassName() const override { return L"PlainWindow"; }
+};
+
 // A browser with a window of its own that remembers where it was sent.
 class FakeBrowser : public CHtmlBrowserCtrl {
  public:
-  FakeBrowser() { m_hWnd = window_.Create(nullptr, L"browser", WS_POPUP | WS_VISIBLE, 0); }
-  ~FakeBrowser() override { DestroyWindow(m_hWnd); }
+  FakeBrowser() { m_hWnd = window_.GetHWND(); }
   void Navigate(const std::wstring& url) override { visited.push_back(url); }
   std::wstring GetLocationURL() const override { return visited.empty() ? L"" : visited.back(); }
   bool Visible() const { return IsWindowVisible(m_hWnd) != FALSE; }
   std::vector<std::wstring> visited;
 
  private:
-  class Plain : public CWindowWnd {
-    const wchar_t* GetWindowClassName() const override { return L"FakeBrowser"; }
-  } window_;
+  PlainWindow window_{WS_POPUP | WS_VISIBLE};
 };
 
 struct Box {
@@ -287,10 +296,13 @@ TEST_F(MainFrameNotifyTest, TheCloseButtonRefusesWhileRecordingUnlessItOnlyHides
     EXPECT_TRUE(IsWindow(frame->GetHWND()));
   }
 
+  // Otherwise the other popups close first, then the window.
+  PlainWindow popup(WS_POPUP | WS_CAPTION | WS_VISIBLE);
   boxes.clear();
   frame->m_nRecordState = 0;
   SetAppSettingInt(L"CLOSETOMIN", 0);
   EXPECT_TRUE(Send(L"click", Find(L"closebtn")));
+  EXPECT_FALSE(IsWindow(popup.GetHWND()));
   EXPECT_TRUE(duitest::PumpUntil([&] { return !IsWindow(frame->GetHWND()); }));
   EXPECT_TRUE(boxes.empty());
 }
