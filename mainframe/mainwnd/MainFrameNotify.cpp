@@ -411,7 +411,10 @@ void CMainFrameWnd::OnSongRowActivate(CControlUI* row) {
   const DuiLib::CSongList::Node* node = SongRowNode(row);
   if (node == nullptr || node->isGroup) return;
   if (CControlUI* panel = m_pm.FindControl(kFloatPanel)) panel->SetVisible(false);
-  if (m_pEnlargedSongRow != nullptr && m_pEnlargedSongRow != row) {
+  // The row enlarged before may have left the list since.
+  DuiLib::CSongList* list = FindSongList();
+  if (m_pEnlargedSongRow != nullptr && m_pEnlargedSongRow != row &&
+      list->GetItemIndex(m_pEnlargedSongRow) >= 0) {
     m_pEnlargedSongRow->SetFixedHeight(kRowHeight);
     m_pEnlargedSongRow->SetMinHeight(kRowHeight);
     m_pEnlargedSongRow->SetMaxHeight(kRowHeight);

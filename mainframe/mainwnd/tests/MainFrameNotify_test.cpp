@@ -229,6 +229,11 @@ TEST_F(MainFrameNotifyTest, AnActivatedRowIsEnlargedAndTheOneBeforeShrinks) {
   Send(L"itemactivate", songs.rows[2]);
   EXPECT_EQ(songs.rows[2]->GetFixedHeight(), 28);
   EXPECT_EQ(frame->m_pEnlargedSongRow, songs.rows[1]);
+
+  // The enlarged row may leave the list; the next activation leaves it alone.
+  list->Remove(songs.rows[1]);
+  Send(L"itemactivate", songs.rows[0]);
+  EXPECT_EQ(songs.rows[0]->GetFixedHeight(), 56);
 }
 
 TEST_F(MainFrameNotifyTest, TheFloatPanelCoversAnUnselectedSongRowAndPassesAPressToIt) {
@@ -267,6 +272,14 @@ TEST_F(MainFrameNotifyTest, TheFloatPanelCoversAnUnselectedSongRowAndPassesAPres
   panel->DoEvent(press);
   EXPECT_FALSE(panel->IsVisible());
   EXPECT_TRUE(songs.rows[1]->IsSelected());
+
+  // A row that left the list meanwhile is not selected.
+  list->SelectItem(1);
+  Send(L"itementer", songs.rows[0]);
+  ASSERT_TRUE(panel->IsVisible());
+  list->Remove(songs.rows[0]);
+  panel->DoEvent(press);
+  EXPECT_FALSE(panel->IsVisible());
 }
 
 TEST_F(MainFrameNotifyTest, TheCloseButtonRefusesWhileRecordingUnlessItOnlyHides) {
