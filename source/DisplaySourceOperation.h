@@ -4,6 +4,7 @@
 #include <string>
 
 #include "VideoType.h"
+#include "win32/Types.h"
 
 class DisplaySource;
 class IMediaEventEx;
@@ -22,6 +23,12 @@ class DisplaySourceOperation {
   videotype GetLastVideoType(videotype type);
   // The media-file graph's event interface; null while no media-file graph exists.
   IMediaEventEx* GetDSEvent() { return nullptr; }
+  // The open camera's property pages; a capture format for it (false when it cannot take it).
+  // Both need the camera capture, which has not landed: nothing opens and no format applies.
+  void SetCamParam(HWND owner) {}
+  bool SetDevDataTypeAndResolution(const std::wstring& subtype, int width, int height) {
+    return false;
+  }
 
  protected:
   // The first window showing exactly `type` (first window first), active or not.

@@ -36,6 +36,13 @@ class VideoSource : public CamEffectOperation, public DisplaySourceOperation {
   // Appends the capture devices; none are listed until camera capture lands.
   long GetAllDevInfo(std::vector<DevInfo>& devices) { return 0; }
   void ThreadBegin() {}
+  // The lyric overlay; kept for the overlay once it lands.
+  void HideLyric(bool hide) {}
+  void SetLyricTextColor(DWORD unplayed, DWORD played) {}
+  void SetLyricTextType(const wchar_t* face) {}
+  // Saves a photo of the composed frame into the folder and copies the frame (kFrameBytes)
+  // into the buffer; false when there was none to take.
+  bool TakePhoto(HWND owner, unsigned char* frame, const std::wstring& folder) { return false; }
   void ThreadEnd();
 
  private:

@@ -97,7 +97,7 @@ void CMainFrameWnd::FillCameraCombos() {
   int vga = -1;
   for (std::size_t i = 0; i < params.size(); ++i) {
     const DevInfo::Param& p = params[i];
-    AddLabel(*formats, win32::FormatWide(L"%s,%dx%d", p.subtype.c_str(), p.width, p.height));
+    AddLabel(*formats, FormatCameraFormat(p));
     if (chosen < 0 && p == m_cameraFormat) chosen = static_cast<int>(i);
     if (vga < 0 && p.width == 640 && p.height == 480) vga = static_cast<int>(i);
   }
@@ -105,15 +105,21 @@ void CMainFrameWnd::FillCameraCombos() {
 }
 
 void CMainFrameWnd::ToggleCamera() {
-  if (m_bCameraOpen) {
-    CloseCamera();
-    m_bCameraOpen = false;
-  } else {
-    m_mgrMyVideo.SelectLeftTab(0);
-    m_bCameraOpen = OpenCamera();
-    if (!m_bCameraOpen && m_pVideoSource != nullptr)
-      m_pVideoSource->SetSourceTrans(kVideoCamera, kVideoDefault);
+  if (!m_bCameraOpen) {
+    OpenChosenCamera();
+    return;
   }
+  CloseCamera();
+  m_bCameraOpen = false;
+  RefreshVideoPanelState();
+}
+
+void CMainFrameWnd::OpenChosenCamera() {
+  m_mgrMyVideo.SelectLeftTab(0);
+  m_bCameraOpen = OpenCamera();
+  // The idle picture stands in for a camera that did not open.
+  if (!m_bCameraOpen && m_pVideoSource != nullptr)
+    m_pVideoSource->SetSourceTrans(kVideoCamera, kVideoDefault);
   RefreshVideoPanelState();
 }
 

@@ -67,13 +67,6 @@ constexpr PlayModeImages kPlayModeImages[] = {
     {L"playmode_random_normal.png", L"playmode_random_over.png", L"playmode_random_pass.png"},
 };
 
-bool EqualNoCase(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-  return true;
-}
-
 void SelectOption(DuiLib::CPaintManagerUI& pm, const wchar_t* name, bool selected) {
   DuiLib::CControlUI* control = pm.FindControl(name);
   auto* option = control != nullptr

@@ -4,8 +4,6 @@
 
 void CMainFrameWnd::OnHttpProgress(WPARAM wParam, LPARAM lParam) { Seam("OnHttpProgress"); }
 
-void CMainFrameWnd::Notify(DuiLib::TNotifyUI& msg) { Seam("Notify"); }
-
 void CMainFrameWnd::OnDocumentClick() { Seam("OnDocumentClick"); }
 
 void CMainFrameWnd::OnDocumentComplete() { Seam("OnDocumentComplete"); }
@@ -13,11 +11,6 @@ void CMainFrameWnd::OnDocumentComplete() { Seam("OnDocumentComplete"); }
 BOOL CMainFrameWnd::OnMenuCommand(const DuiLib::ContextMenuParam& param) {
   Seam("OnMenuCommand");
   return FALSE;
-}
-
-void CMainFrameWnd::OnMainCommand(WPARAM code, LPARAM lParam, MessageRecord& record) {
-  if (HandleEngineHop(code, lParam)) return;
-  Seam("OnMainCommand");
 }
 
 void CMainFrameWnd::OnCommand(WPARAM wParam, LPARAM lParam) { Seam("OnCommand"); }
@@ -46,7 +39,7 @@ void CMainFrameWnd::StopFullScreenBroadcast() { Seam("StopFullScreenBroadcast");
 
 void CMainFrameWnd::OnRecordBarTimer() { Seam("OnRecordBarTimer"); }
 
-void CMainFrameWnd::ArmIdentifySongTimer() { Seam("ArmIdentifySongTimer"); }
+void CMainFrameWnd::ArmIdentifySongTimer(const int& periodMs) { Seam("ArmIdentifySongTimer"); }
 
 void CMainFrameWnd::IdentifySongNow() { Seam("IdentifySongNow"); }
 
@@ -112,10 +105,6 @@ bool CMainFrameWnd::IsQueuedForDownload(const CString& dataKey) {
 
 void CMainFrameWnd::OnBroadcastButton(DuiLib::CControlUI* button) { Seam("OnBroadcastButton"); }
 
-void CMainFrameWnd::OnCameraComboSelect(DuiLib::TNotifyUI& msg) { Seam("OnCameraComboSelect"); }
-
-void CMainFrameWnd::OnOptionSelectChanged(DuiLib::TNotifyUI& msg) { Seam("OnOptionSelectChanged"); }
-
 void CMainFrameWnd::OnPlayPositionForLyric(int milliseconds) { Seam("OnPlayPositionForLyric"); }
 
 void CMainFrameWnd::OnRecordButton(DuiLib::CControlUI* button) { Seam("OnRecordButton"); }
@@ -132,18 +121,11 @@ void CMainFrameWnd::SearchMusic(CString keyword, int page) { Seam("SearchMusic")
 
 void CMainFrameWnd::SearchMusicNextPage() { Seam("SearchMusicNextPage"); }
 
-void CMainFrameWnd::SelectVideoSourceTab(const int& index) { Seam("SelectVideoSourceTab"); }
-
 void CMainFrameWnd::ShowDesktopLyric(bool show) { Seam("ShowDesktopLyric"); }
 
 void CMainFrameWnd::ShowInnerLyric(bool show) { Seam("ShowInnerLyric"); }
 
 void CMainFrameWnd::ShowLyricOnVideo(const CString& path) { Seam("ShowLyricOnVideo"); }
-
-void CMainFrameWnd::ShowMenuBelowControl(DuiLib::TNotifyUI& msg, const wchar_t* menuXml,
-                                         const int& x, const int& y, const SIZE& size) {
-  Seam("ShowMenuBelowControl");
-}
 
 void CMainFrameWnd::ShowSongListTab() { Seam("ShowSongListTab"); }
 
@@ -159,3 +141,77 @@ void CMainFrameWnd::StartSongDownload(const SongItemInfo& song) { Seam("StartSon
 void CMainFrameWnd::SubmitSearch() { Seam("SubmitSearch"); }
 
 void CMainFrameWnd::ToggleDesktopLyricLock() { Seam("ToggleDesktopLyricLock"); }
+
+void CMainFrameWnd::HtmlBrowserRefresh(CHtmlBrowserCtrl* browser) { Seam("HtmlBrowserRefresh"); }
+
+void CMainFrameWnd::HtmlBrowserGoBack(CHtmlBrowserCtrl* browser) { Seam("HtmlBrowserGoBack"); }
+
+void CMainFrameWnd::TrackSongListMenu(UINT menuResource) { Seam("TrackSongListMenu"); }
+
+void CMainFrameWnd::SaveSearchHistory(const CString& query) { Seam("SaveSearchHistory"); }
+
+void CMainFrameWnd::SearchMusicTip(CString text) { Seam("SearchMusicTip"); }
+
+void CMainFrameWnd::SearchMore() { Seam("SearchMore"); }
+
+CSongListItem* CMainFrameWnd::AddAndPlaySearchResult(const SearchResultInfo& result) {
+  Seam("AddAndPlaySearchResult");
+  return nullptr;
+}
+
+CSongListItem* CMainFrameWnd::AddSearchResultToList(const SearchResultInfo& result) {
+  Seam("AddSearchResultToList");
+  return nullptr;
+}
+
+CSongListItem* CMainFrameWnd::DownloadSearchResult(const SearchResultInfo& result) {
+  Seam("DownloadSearchResult");
+  return nullptr;
+}
+
+void CMainFrameWnd::PlaySearchResults() { Seam("PlaySearchResults"); }
+
+void CMainFrameWnd::AddSearchResults() { Seam("AddSearchResults"); }
+
+void CMainFrameWnd::DownloadSearchResults() { Seam("DownloadSearchResults"); }
+
+void CMainFrameWnd::SearchSinger() { Seam("SearchSinger"); }
+
+void CMainFrameWnd::SearchSongName() { Seam("SearchSongName"); }
+
+void CMainFrameWnd::OnSliderChanged(DuiLib::TNotifyUI& msg) { Seam("OnSliderChanged"); }
+
+void CMainFrameWnd::ReleaseReplacedSource(int newType) { Seam("ReleaseReplacedSource"); }
+
+void CMainFrameWnd::StopRegionBroadcast() { Seam("StopRegionBroadcast"); }
+
+void CMainFrameWnd::StartFullScreenBroadcast() { Seam("StartFullScreenBroadcast"); }
+
+void CMainFrameWnd::StartAudioRecording() { Seam("StartAudioRecording"); }
+
+void CMainFrameWnd::StartVideoRecording() { Seam("StartVideoRecording"); }
+
+void CMainFrameWnd::PlayPreviousSong() { Seam("PlayPreviousSong"); }
+
+void CMainFrameWnd::PlayNextSong() { Seam("PlayNextSong"); }
+
+void CMainFrameWnd::TogglePlayPause() { Seam("TogglePlayPause"); }
+
+void CMainFrameWnd::ToggleMicMute() { Seam("ToggleMicMute"); }
+
+void CMainFrameWnd::ToggleVocalRemove() { Seam("ToggleVocalRemove"); }
+
+bool CMainFrameWnd::IsVideoCodecInstalled() {
+  Seam("IsVideoCodecInstalled");
+  return false;
+}
+
+void CMainFrameWnd::DownloadVideoCodec() { Seam("DownloadVideoCodec"); }
+
+void CMainFrameWnd::ShowSettingsWnd() { Seam("ShowSettingsWnd"); }
+
+void CMainFrameWnd::ShowAboutWnd() { Seam("ShowAboutWnd"); }
+
+void CMainFrameWnd::ShowFeedbackWnd() { Seam("ShowFeedbackWnd"); }
+
+void CMainFrameWnd::ShowMainWindow() { Seam("ShowMainWindow"); }

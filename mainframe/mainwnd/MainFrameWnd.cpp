@@ -49,18 +49,6 @@ bool IsInteractiveClass(const wchar_t* name) {
   return false;
 }
 
-// "%[^,],%dx%d" with the subtype cut to 31 characters; false when it does not parse.
-bool ParseCameraFormat(const std::wstring& text, DevInfo::Param& format) {
-  const auto comma = text.find(L',');
-  if (comma == std::wstring::npos || comma == 0) return false;
-  int width = 0, height = 0;
-  if (std::swscanf(text.c_str() + comma + 1, L"%dx%d", &width, &height) != 2) return false;
-  format.subtype = text.substr(0, std::min<std::size_t>(comma, 31));
-  format.width = width;
-  format.height = height;
-  return true;
-}
-
 }  // namespace
 
 MessageRecord TakeMessageRecord(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -22,6 +22,7 @@
 #include "IAudioManagerEvent.h"
 #include "ImportVLSLTipsWnd.h"
 #include "LossTipsHolder.h"
+#include "MainFrameRoutes.h"
 #include "MainHotKey.h"
 #include "MediaSourceManagerPage.h"
 #include "MgrAdvertisement.h"
@@ -47,6 +48,7 @@
 #include "ScreenSpyDlg2.h"
 #include "SearchBar.h"
 #include "SongItemInfo.h"
+#include "SongList.h"
 #include "TrayIcon.h"
 #include "VideoCodecDownloader.h"
 #include "duilib/UIBase.h"
@@ -149,6 +151,9 @@ MessageRecord TakeMessageRecord(UINT message, WPARAM wParam, LPARAM lParam);
 bool IsDeletableCacheFile(const std::wstring& path, const std::wstring& bufferDir);
 // The adapters under a DRM class folder ("card0card1..."); empty when none.
 CString ListDisplayAdapters(const std::wstring& drmFolder);
+// The address of a page on a host that the CorvaneBobo.ini setting key names (defaultHost when
+// unset), without doubling the "/" between them.
+std::wstring SettingHostUrl(const wchar_t* key, const wchar_t* defaultHost, const wchar_t* path);
 // The setting "BUFFERDIR": the play-while-download cache folder.
 std::wstring GetBufferFolder();
 
@@ -221,6 +226,8 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void UpdateDevInfo();
   void FillCameraCombos();
   void ToggleCamera();
+  // Opens the chosen camera in the first window, else shows the idle picture there.
+  void OpenChosenCamera();
   void RefreshVideoPanelState();
   // The play panel.
   void SetDurationDisplay();
@@ -229,6 +236,17 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void CloseOtherWindows();
   CString GetDisplayInfo();
   CString GetDisplayAdapters();
+  // Notifications (MainFrameNotify.cpp).
+  void OnOptionSelectChanged(DuiLib::TNotifyUI& msg);
+  void OnCameraComboSelect(DuiLib::TNotifyUI& msg);
+  void StartOnlineSearch();
+  void SelectVideoSourceTab(const int& index);
+  // Command codes (MainFrameCommands.cpp).
+  void OnPlayProgress();
+  void OnPlayFinishedCommand(LPARAM playId);
+  void OnStreamTotalSizeCommand();
+  void OnStreamDownloadedCommand();
+  void ToggleAutoSwitchList();
 
   // Operations of features that land later (MainFrameSeams.cpp until then).
   void OnMainCommand(WPARAM code, LPARAM lParam, MessageRecord& record);
@@ -245,7 +263,7 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void OnLiveStopped();
   void StopFullScreenBroadcast();
   void OnRecordBarTimer();
-  void ArmIdentifySongTimer();
+  void ArmIdentifySongTimer(const int& periodMs);
   void IdentifySongNow();
   void ActivateLyricSearch();
   bool OpenCamera();
@@ -269,8 +287,6 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   bool InstallVideoCodec(const CString& package);
   bool IsQueuedForDownload(const CString& dataKey);
   void OnBroadcastButton(DuiLib::CControlUI* button);
-  void OnCameraComboSelect(DuiLib::TNotifyUI& msg);
-  void OnOptionSelectChanged(DuiLib::TNotifyUI& msg);
   void OnPlayPositionForLyric(int milliseconds);
   void OnRecordButton(DuiLib::CControlUI* button);
   void OnVersionResult(int result);
@@ -279,7 +295,6 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void RequestSearchTips(const CString& keyword);
   void SearchMusic(CString keyword, int page);
   void SearchMusicNextPage();
-  void SelectVideoSourceTab(const int& index);
   void ShowDesktopLyric(bool show);
   void ShowInnerLyric(bool show);
   void ShowLyricOnVideo(const CString& path);
@@ -291,6 +306,37 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void StartSongDownload(const SongItemInfo& song);
   void SubmitSearch();
   void ToggleDesktopLyricLock();
+  void HtmlBrowserRefresh(CHtmlBrowserCtrl* browser);
+  void HtmlBrowserGoBack(CHtmlBrowserCtrl* browser);
+  void TrackSongListMenu(UINT menuResource);
+  void SearchMusicTip(CString text);
+  void SearchMore();
+  void SaveSearchHistory(const CString& query);
+  CSongListItem* AddAndPlaySearchResult(const SearchResultInfo& result);
+  CSongListItem* AddSearchResultToList(const SearchResultInfo& result);
+  CSongListItem* DownloadSearchResult(const SearchResultInfo& result);
+  void PlaySearchResults();
+  void AddSearchResults();
+  void DownloadSearchResults();
+  void SearchSinger();
+  void SearchSongName();
+  void OnSliderChanged(DuiLib::TNotifyUI& msg);
+  void ReleaseReplacedSource(int newType);
+  void StopRegionBroadcast();
+  void StartFullScreenBroadcast();
+  void StartAudioRecording();
+  void StartVideoRecording();
+  void PlayPreviousSong();
+  void PlayNextSong();
+  void TogglePlayPause();
+  void ToggleMicMute();
+  void ToggleVocalRemove();
+  bool IsVideoCodecInstalled();
+  void DownloadVideoCodec();
+  void ShowSettingsWnd();
+  void ShowAboutWnd();
+  void ShowFeedbackWnd();
+  void ShowMainWindow();
 
   // An undecodable online song's cache file is deleted when the next song plays.
   void QueueUndecodableCache(SongItemInfo song);
@@ -332,6 +378,41 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   bool CheckLayoutFailure(const DuiLib::CDialogBuilder& builder, const CString& layout);
   void OnClose();
   void OnDestroy();
+  // The window's own dispatch of a notification; false when it was refused, so the effect
+  // panel does not see it.
+  bool DispatchNotify(DuiLib::TNotifyUI& msg);
+  bool OnClick(DuiLib::TNotifyUI& msg);
+  bool OnNamedClick(ClickRow row, DuiLib::TNotifyUI& msg);
+  DuiLib::CSongList* FindSongList();
+  // The node of a row of the song list; null for any other control.
+  DuiLib::CSongList::Node* SongRowNode(DuiLib::CControlUI* row);
+  void OnSongListMenu();
+  void OnSongRowActivate(DuiLib::CControlUI* row);
+  void OnSongRowEnter(DuiLib::CControlUI* row);
+  void OnListItemClick(DuiLib::CControlUI* row);
+  void OnTopTab(OptionRow row);
+  void OnInnerLyricOption(bool selected);
+  void ShowBrowsers(bool musicLib, bool accompany);
+  void ShowBrowser(CHtmlBrowserCtrl* browser, bool show);
+  void NavigateMusicLib(const wchar_t* path);
+  void ImportVLList();
+  DuiLib::CMenuWnd* ShowPlayModeMenu();
+  bool OnCloseButton();
+  void OnPicPlay(DuiLib::CControlUI* button);
+  void OnPicDelete(bool all);
+  void OnMediaPlay();
+  void OnMediaDelete(bool all);
+  void ShowNewGuide();
+  void OnAdjustVideo();
+  bool TakePhoto();
+  void SwitchTwoVideo();
+  void ResetCamColor();
+  void OnSearchResultClick(ClickRow row, DuiLib::CControlUI* sender);
+  bool IsOptionSelected(const wchar_t* name);
+  // Commands.
+  void OnCodecDownloaded(const DownloadResult* result);
+  void OnCodecMissing();
+  void OpenWebPage(const std::wstring& url);
   // The engine's hops, on the UI thread; false for other codes.
   bool HandleEngineHop(WPARAM code, LPARAM lParam);
   void OnUndecodableMedia();

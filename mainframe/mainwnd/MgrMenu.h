@@ -9,4 +9,7 @@ class CMgrMenu : public CMgrPageBase {
   void OnDrawItem(WPARAM wParam, LPARAM lParam) {}
   void OnMeasureItem(WPARAM wParam, LPARAM lParam) {}
   void ShowTrayMenu(POINT screenPoint, bool lyricLocked) {}
+  // The add-song and main menus at their buttons.
+  void ShowAddMenu(DuiLib::CControlUI* button) {}
+  void ShowMainMenu(DuiLib::CControlUI* button) {}
 };

@@ -19,4 +19,16 @@ class CMgrMyVideo : public CMgrPageBase {
   void SelectLeftTab(int index) {}
   void SetCameraState(bool cameraOpen, bool desktopOnly) {}
   void SetTransferButton(bool broadcasting) {}
+  // 0: the video panel, 1: the song list.
+  void SelectTab(int index) {}
+  // Screen point for the menus and tips under the panel's buttons.
+  POINT GetTipPosition() const { return POINT{0, 0}; }
+  // The video panel's window; null while there is none.
+  HWND GetChildWindows() const { return nullptr; }
+  bool IsVideoEnlarged() const { return false; }
+  void EnlargeVideo() {}
+  void RestoreVideo() {}
+  // 0 single, 1 left-right, 2 big-small.
+  int GetVideoDisplayMode() const { return 0; }
+  void SetVideoDisplayMode(int mode) {}
 };

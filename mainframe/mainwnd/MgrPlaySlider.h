@@ -10,4 +10,6 @@ class CMgrPlaySlider : public CMgrPageBase {
   // A press on the slider stops it following the play position until the release.
   void OnLButtonDown(POINT clientPoint) {}
   void OnLButtonUp() {}
+  // False while a press on the slider holds it.
+  bool IsFollowingPosition() const { return true; }
 };

@@ -22,6 +22,8 @@ class CMgrSlider {
   virtual ~CMgrSlider() = default;
   void Create(DuiLib::CPaintManagerUI* manager, const SliderPopupLayout& layout) {}
   void OnMouseMove(POINT screenPoint, DuiLib::CPaintManagerUI* manager) {}
+  // True when the click was on its own button.
+  bool OnClickNotify(DuiLib::TNotifyUI& msg) { return false; }
 };
 
 class CMgrVolumeCtrller : public CMgrSlider {};

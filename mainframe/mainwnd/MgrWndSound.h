@@ -7,4 +7,6 @@ class CMgrWndSound : public CMgrPageBase {
   using CMgrPageBase::CMgrPageBase;
   // Shows the pad when hidden, hides it when shown.
   void TogglePad(DuiLib::INotifyUI* notifier) {}
+  void ShowPad(DuiLib::INotifyUI* notifier) {}
+  void HidePad() {}
 };

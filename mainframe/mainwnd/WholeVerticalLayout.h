@@ -6,4 +6,6 @@
 class CWholeVerticalLayout : public DuiLib::CVerticalLayoutUI {
  public:
   const wchar_t* GetClass() const override;
+  // The hot-song float panel hides when the mouse leaves it and passes a press to its row.
+  void DoEvent(DuiLib::TEventUI& event) override;
 };

@@ -26,6 +26,11 @@ class CMgrSkinSwitch {
                  CMgrMyVideo* myVideo) {}
   void SetCurrentSkinIndex(int skin) { m_nSkinIndex = skin; }
   int GetCurrentSkinIndex() const { return m_nSkinIndex; }
+  // The chooser popup and the live skin change.
+  void ShowSkinWindow(DuiLib::CControlUI* button) {}
+  void PreviewSkin(DuiLib::CControlUI* option) {}
+  void RestoreSkin() {}
+  void ApplySelectedSkin() {}
 
  private:
   int m_nSkinIndex = 0;

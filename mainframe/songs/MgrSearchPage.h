@@ -3,6 +3,9 @@
 // controls.
 #include "MgrPageBase.h"
 
+// One result of the online search.
+struct SearchResultInfo;
+
 class CMgrRightTabs : public CMgrPageBase {
  public:
   using CMgrPageBase::CMgrPageBase;
@@ -15,6 +18,13 @@ class CMgrSearchPage : public CMgrPageBase {
   void Init() {}
   // Asks for the next page when the result list is scrolled to its end.
   void LoadNextPageAtEnd() {}
+  void SelectRightTab(const int& index) {}
+  void ShowResultMenu(DuiLib::TNotifyUI& msg) {}
+  void SelectSingleResult(DuiLib::TNotifyUI& msg) {}
+  // "optsrch_songsel": toggles that row's check.
+  void UpdateRowSelection(DuiLib::TNotifyUI& msg) {}
+  // The result a row shows; null for any other control.
+  const SearchResultInfo* GetResultOfRow(DuiLib::CControlUI* sender) { return nullptr; }
   CMgrRightTabs& GetRightTabs() { return m_mgrRightTabs; }
 
  private:

@@ -13,6 +13,7 @@ class CMgrMyVideo;
 class CSongListItem {
  public:
   const SongItemInfo& GetSongInfo() const { return m_info; }
+  void SetPlaying(const bool& playing) {}
 
  private:
   SongItemInfo m_info;
@@ -31,6 +32,25 @@ class CMgrSongList {
   void OnMouseDown(POINT screenPoint, DuiLib::CPaintManagerUI* manager, HWND owner) {}
   void OnDrawItem(WPARAM wParam, LPARAM lParam) {}
   void OnMeasureItem(WPARAM wParam, LPARAM lParam) {}
+  // The program's own notifications of the rows, the list background and the find panel.
+  void CommitRename(DuiLib::CControlUI* sender, HWND owner) {}
+  void OnSongPlayClick(DuiLib::CControlUI* sender) {}
+  void OnSongDeleteClick(DuiLib::CControlUI* sender) {}
+  void OnSongRightClick(DuiLib::CControlUI* sender, HWND owner) {}
+  void OnBackgroundRightClick(DuiLib::CControlUI* sender, HWND owner) {}
+  void OnGroupRightClick(DuiLib::CControlUI* sender, HWND owner) {}
+  void OnGroupMenuClick(DuiLib::CControlUI* sender, HWND owner) {}
+  void OnGroupExpandClick(DuiLib::CControlUI* sender) {}
+  void OnSearchTextChanged(DuiLib::CControlUI* sender) {}
+  void OnSearchEditFocus(DuiLib::CControlUI* sender) {}
+  void OnSearchEditBlur(DuiLib::CControlUI* sender) {}
+  // True when the sender was the find panel's.
+  bool OnSearchCloseClick(DuiLib::CControlUI* sender) { return false; }
+  bool OnSearchResultClick(DuiLib::CControlUI* sender) { return false; }
+  void ToggleSearchBar() {}
+  void SelectSong(CSongListItem* entry, bool makeCurrent) {}
+  // flag: true for a user's request, false for the automatic next song.
+  void PlaySong(CSongListItem* entry, const bool& flag) {}
 
  private:
   std::vector<std::wstring> m_filesToDelete;

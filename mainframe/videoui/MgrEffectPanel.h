@@ -18,6 +18,8 @@ class CMgrEffectPanel {
   void StopResourceDownload() {}
   void ReportBeautifyPriority() {}
   TextFilterMgr& GetTextFilter() { return m_textFilter; }
+  // Sees every notification of the main window after the window's own dispatch.
+  void Notify(DuiLib::TNotifyUI& msg) {}
 
  private:
   TextFilterMgr m_textFilter;

@@ -9,4 +9,6 @@ class CMgrPlayRecBar : public CMgrPageBase {
   CMgrPlayRecBar(HWND* ownerWindow, VideoSource** videoSource, CMgrMyVideo* myVideo)
       : CMgrPageBase(ownerWindow, videoSource) {}
   void Stop() {}
+  void OnPlayButton() {}
+  void OnSpeakerButton() {}
 };

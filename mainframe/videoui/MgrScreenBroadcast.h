@@ -6,6 +6,7 @@
 class CMgrScreenBroadcast {
  public:
   bool IsArmed() const { return m_bArmed; }
+  void Arm() {}
   void OpenSelector(HWND* ownerWindow, const bool& idle) {}
 
  private:

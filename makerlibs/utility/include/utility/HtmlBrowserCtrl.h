@@ -1,6 +1,8 @@
 #pragma once
 // The embedded web browser control and the listener of its page events. Until the browser
 // lands a control has no window and no page.
+#include <string>
+
 #include "win32/Types.h"
 
 class IBrowserEvent {
@@ -25,6 +27,9 @@ class CHtmlBrowserCtrl {
   virtual ~CHtmlBrowserCtrl() = default;
   // The control's own window; null while it has none.
   HWND GetHWND() const { return m_hWnd; }
+  virtual void Navigate(const std::wstring& url) {}
+  // The address of the page it shows; empty while it shows none.
+  virtual std::wstring GetLocationURL() const { return {}; }
 
  protected:
   HWND m_hWnd = nullptr;
