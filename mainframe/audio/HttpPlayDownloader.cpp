@@ -201,8 +201,7 @@ void CHttpPlayDownloader::CmdStart(const std::wstring& url, const std::wstring& 
     CloseHandles();
     return;
   }
-  HINTERNET internet =
-      InternetOpenW(L"downloader", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+  HINTERNET internet = InternetOpenW(L"downloader", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
   if (internet == nullptr) {
     CloseHandles();
     return;
@@ -248,8 +247,8 @@ void CHttpPlayDownloader::CmdStart(const std::wstring& url, const std::wstring& 
   }
   DWORD contentLength = 0;
   length = sizeof contentLength;
-  if (!HttpQueryInfoW(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER,
-                      &contentLength, &length, nullptr) ||
+  if (!HttpQueryInfoW(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &contentLength,
+                      &length, nullptr) ||
       contentLength == 0) {
     CloseHandles();
     RetryStart(position, stream);
@@ -312,8 +311,7 @@ void CHttpPlayDownloader::ReadChunk() {
   }
   DWORD read = 0;
   if (InternetReadFile(m_hRequest.load(), target, size, &read)) {
-    WritePlayLog(
-        win32::FormatWide(L"CmdNull InternetReadFile dwNumberOfBytesRead = %u\n", read));
+    WritePlayLog(win32::FormatWide(L"CmdNull InternetReadFile dwNumberOfBytesRead = %u\n", read));
     if (read == 0 || OnChunk(read)) FinishDownload();
     return;
   }
@@ -463,4 +461,7 @@ bool CHttpPlayDownloadThreadMgr::RestartAt(int64_t position, CHttpStream* stream
   return Buffer().PrepareRestart(position) && m_pDownloader->PostStartAt(position, stream);
 }
 
-void CHttpPlayDownloadThreadMgr::StopFor(CHttpStream* stream) { m_pDownloader->PostStop(stream); }
+void CHttpPlayDownloadThreadMgr::StopFor(CHttpStream* stream) {
+  m_pDownloader->PostStop(stream);
+  Buffer().ForgetStream(stream);
+}

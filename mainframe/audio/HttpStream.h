@@ -18,8 +18,7 @@ class CHttpStream : public ILegacyP2PStream {
 
   // Posts the start of the download; without the play-while-download manager the stream stays
   // empty (reads and sizes 0). Always 0.
-  long Open(const std::wstring& url, const std::wstring& backupUrl,
-            const std::wstring& bufferFile);
+  long Open(const std::wstring& url, const std::wstring& backupUrl, const std::wstring& bufferFile);
 
   HRESULT QueryInterface(REFIID iid, void** object) override;
   ULONG AddRef() override;

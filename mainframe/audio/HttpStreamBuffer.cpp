@@ -12,9 +12,7 @@ CHttpStreamBuffer::CHttpStreamBuffer(int64_t maxLength, TickSource tick)
   m_block.step = kFirstStep;
 }
 
-CHttpStreamBuffer::~CHttpStreamBuffer() {
-  std::lock_guard<std::mutex> hold(m_lock);
-}
+CHttpStreamBuffer::~CHttpStreamBuffer() { std::lock_guard<std::mutex> hold(m_lock); }
 
 DWORD CHttpStreamBuffer::Now() const { return m_tick ? m_tick() : GetTickCount(); }
 
@@ -93,6 +91,11 @@ void CHttpStreamBuffer::RegisterStream(CHttpStream* stream) {
   if (stream != m_pOwner) m_bSuperseded = true;
 }
 
+void CHttpStreamBuffer::ForgetStream(CHttpStream* stream) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  if (stream == m_pOwner) m_pOwner = nullptr;
+}
+
 bool CHttpStreamBuffer::Allocate(int64_t length, bool keep, int64_t passStart) {
   std::lock_guard<std::mutex> hold(m_lock);
   // A restart prepared while this pass waited for its answer moved the window: the answer is
@@ -106,8 +109,7 @@ bool CHttpStreamBuffer::Allocate(int64_t length, bool keep, int64_t passStart) {
     return false;
   }
   if (keep && m_block.data) {
-    if (m_block.total == fileLength && m_block.tailStart > 0 &&
-        m_block.tailStart < m_block.total)
+    if (m_block.total == fileLength && m_block.tailStart > 0 && m_block.tailStart < m_block.total)
       return true;
     // A partial cache file of another length is not this song's (or was cut short).
     m_block.data.reset();
@@ -165,8 +167,7 @@ void CHttpStreamBuffer::Adopt(std::unique_ptr<BYTE[]> data, int64_t size) {
   m_bFailed = false;
 }
 
-bool CHttpStreamBuffer::LoadPartial(std::unique_ptr<BYTE[]> data, int64_t size,
-                                    int64_t tailStart) {
+bool CHttpStreamBuffer::LoadPartial(std::unique_ptr<BYTE[]> data, int64_t size, int64_t tailStart) {
   std::lock_guard<std::mutex> hold(m_lock);
   if (m_block.fill != m_block.validStart || tailStart <= 0 || tailStart >= size) return false;
   m_block.data = std::move(data);
@@ -236,6 +237,8 @@ int64_t CHttpStreamBuffer::Seek(int64_t offset, int origin) {
 
 bool CHttpStreamBuffer::IsEnd() {
   std::lock_guard<std::mutex> hold(m_lock);
+  // The end of the previous song is not the end of a new stream that waits for its start.
+  if (m_bSuperseded) return false;
   return m_block.total > 0 && m_llReadPos >= m_block.total;
 }
 

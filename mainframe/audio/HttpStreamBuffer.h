@@ -48,6 +48,9 @@ class CHttpStreamBuffer {
   // Start of every download pass, on the thread.
   void Restart(int64_t pos, CHttpStream* owner);
   void RegisterStream(CHttpStream* stream);
+  // A stream that goes away is no longer the owner: a later stream at the same address must
+  // not read this song.
+  void ForgetStream(CHttpStream* stream);
   // The server answered `length` bytes for a pass that started at passStart. False (and the
   // buffer failed) when the answer cannot be held.
   bool Allocate(int64_t length, bool keep, int64_t passStart);

@@ -43,9 +43,9 @@ void WritePlayLog(const std::wstring& message) {
                                                static_cast<unsigned>(GetCurrentThreadId()));
   SYSTEMTIME t{};
   GetLocalTime(&t);
-  const std::string prefix = win32::FormatNarrow(
-      "%d\t%02u-%02u-%02u %02u:%02u:%02u.%03u ", line, t.wYear, t.wMonth, t.wDay, t.wHour,
-      t.wMinute, t.wSecond, t.wMilliseconds);
+  const std::string prefix =
+      win32::FormatNarrow("%d\t%02u-%02u-%02u %02u:%02u:%02u.%03u ", line, t.wYear, t.wMonth,
+                          t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
   FILE* out = std::fopen(file.c_str(), "a");
   if (out == nullptr) return;
   const std::string text = prefix + win32::ToUtf8(message);

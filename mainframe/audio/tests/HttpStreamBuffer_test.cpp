@@ -264,17 +264,24 @@ TEST_F(StreamBuffer, APartialFileNeverReplacesDownloadedBytes) {
   EXPECT_EQ(ReadAt(0, 100).bytes, song.substr(0, 100));
 }
 
+// Also a new stream that the allocator placed where the finished song's stream was.
 TEST_F(StreamBuffer, ANewStreamReadsNothingUntilItsDownloadStarts) {
-  buffer.Restart(0, stream);
-  ASSERT_TRUE(buffer.Allocate(kSize, false, 0));
-  Feed(1000);
   int other = 0;
-  buffer.RegisterStream(reinterpret_cast<CHttpStream*>(&other));
-  auto r = ReadAt(0, 100);
-  EXPECT_EQ(r.count, 0);
-  EXPECT_FALSE(r.restart);
-  buffer.Restart(0, reinterpret_cast<CHttpStream*>(&other));
-  EXPECT_EQ(buffer.GetTotal(), 0);
+  for (CHttpStream* next : {reinterpret_cast<CHttpStream*>(&other), stream}) {
+    buffer.Restart(0, stream);
+    ASSERT_TRUE(buffer.Allocate(kSize, false, 0));
+    Feed(kSize);
+    buffer.SetPosition(kSize);
+    EXPECT_TRUE(buffer.IsEnd());
+    buffer.ForgetStream(stream);  // the finished song's stream goes away
+    buffer.RegisterStream(next);
+    EXPECT_FALSE(buffer.IsEnd());
+    auto r = ReadAt(0, 100);
+    EXPECT_EQ(r.count, 0);
+    EXPECT_FALSE(r.restart);
+    buffer.Restart(0, next);
+    EXPECT_EQ(buffer.GetTotal(), 0);
+  }
 }
 
 TEST_F(StreamBuffer, ACompleteCacheFileIsTheWholeSongAtOnce) {
