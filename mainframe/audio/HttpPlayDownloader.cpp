@@ -226,9 +226,12 @@ void CHttpPlayDownloader::CmdStart(const std::wstring& url, const std::wstring& 
                       nullptr) ||
       (status != 200 && status != 206)) {
     CloseHandles();
-    if (position == 0) {
+    {
       std::lock_guard<std::mutex> hold(m_cmdLock);
-      m_strCurrentUrl = m_strCurrentUrl == m_strPrimaryUrl ? m_strBackupUrl : m_strPrimaryUrl;
+      // Closed for a newer command: the server is not at fault.
+      if (m_nCommand != kCmdNone) return;
+      if (position == 0 && !m_strBackupUrl.empty())
+        m_strCurrentUrl = m_strCurrentUrl == m_strPrimaryUrl ? m_strBackupUrl : m_strPrimaryUrl;
     }
     RetryStart(position, stream);
     return;

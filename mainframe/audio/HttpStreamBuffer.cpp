@@ -29,8 +29,9 @@ int64_t CHttpStreamBuffer::AvailableAt(int64_t position) const {
 
 int CHttpStreamBuffer::Read(void* buffer, int size, bool& restart, int64_t& restartPos) {
   std::lock_guard<std::mutex> hold(m_lock);
-  if (m_bFailed) return -1;
+  // A new stream waits for its own download, whatever became of the previous song.
   if (m_bSuperseded) return 0;
+  if (m_bFailed) return -1;
   if (m_llReadPos < 0) return -1;
   // At or past the end there is nothing to fetch: a range from there would be refused.
   if (m_block.total > 0 && m_llReadPos >= m_block.total) return 0;

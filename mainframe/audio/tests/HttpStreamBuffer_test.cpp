@@ -273,7 +273,8 @@ TEST_F(StreamBuffer, ANewStreamReadsNothingUntilItsDownloadStarts) {
     Feed(kSize);
     buffer.SetPosition(kSize);
     EXPECT_TRUE(buffer.IsEnd());
-    buffer.ForgetStream(stream);  // the finished song's stream goes away
+    buffer.MarkFailed();
+    buffer.ForgetStream(stream);  // the song's stream goes away
     buffer.RegisterStream(next);
     EXPECT_FALSE(buffer.IsEnd());
     auto r = ReadAt(0, 100);

@@ -216,8 +216,7 @@ TEST_F(PlayDownload, ADroppedConnectionResumesWithARange) {
   const Played played = ReadSong(stream->s);
   EXPECT_TRUE(played.ended);
   EXPECT_TRUE(played.bytes == song);
-  EXPECT_EQ(Ranges(),
-            (std::vector<std::string>{"/song.mp3 bytes=0-", "/song.mp3 bytes=100000-"}));
+  EXPECT_EQ(Ranges(), (std::vector<std::string>{"/song.mp3 bytes=0-", "/song.mp3 bytes=100000-"}));
   EXPECT_TRUE(WaitForCache(song));
 }
 
@@ -227,8 +226,7 @@ TEST_F(PlayDownload, AFailingMainUrlFallsBackToTheBackup) {
   auto stream = Open("/main.mp3", "/backup.mp3");
   const Played played = ReadSong(stream->s);
   EXPECT_TRUE(played.bytes == song);
-  EXPECT_EQ(Ranges(),
-            (std::vector<std::string>{"/main.mp3 bytes=0-", "/backup.mp3 bytes=0-"}));
+  EXPECT_EQ(Ranges(), (std::vector<std::string>{"/main.mp3 bytes=0-", "/backup.mp3 bytes=0-"}));
 }
 
 // Neither URL answering must end in a failure the player reports, not in retries for ever.
@@ -240,6 +238,23 @@ TEST_F(PlayDownload, ASongNoServerGivesFailsAfterAFewTriesOfBothUrls) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(Ranges(), (std::vector<std::string>{"/main.mp3 bytes=0-", "/backup.mp3 bytes=0-",
                                                 "/main.mp3 bytes=0-", "/backup.mp3 bytes=0-"}));
+}
+
+// A pass ended by a newer command is no failure of the server: it must not move to the backup.
+TEST_F(PlayDownload, ASeekWhileTheFirstAnswerIsAwaitedStaysOnTheSameUrl) {
+  peers::Resource r = Paced(song);
+  r.stallHeaders = true;
+  peer.Serve("/song.mp3", r);
+  StartManager();
+  auto stream = Open("/song.mp3");
+  ASSERT_TRUE(WaitFor([&] { return peer.StalledNow() == 1; }));
+  (*stream)->SetPosition(250000);
+  char first = 0;
+  EXPECT_EQ((*stream)->Read(&first, 1), 0);
+  ASSERT_TRUE(WaitFor([&] { return peer.Requests().size() == 2; }));
+  peer.ReleaseStalls();
+  EXPECT_TRUE(ReadSong(stream->s).bytes == song.substr(250000));
+  EXPECT_EQ(Ranges(), (std::vector<std::string>{"/song.mp3 bytes=0-", "/song.mp3 bytes=250000-"}));
 }
 
 TEST_F(PlayDownload, AServerThatNeverAnswersFailsTheSongAndHoldsUpNoExit) {
@@ -357,7 +372,8 @@ TEST_F(PlayDownload, ACacheWriteCutShortLeavesNoSongFile) {
     testsupport::DiskFull full(kSongSize / 2);
     auto stream = Open("/song.mp3");
     EXPECT_TRUE(ReadSong(stream->s).bytes == song);
-    ASSERT_TRUE(WaitFor([] { return PlayLogText().find("SaveCache failed") != std::string::npos; }));
+    ASSERT_TRUE(
+        WaitFor([] { return PlayLogText().find("SaveCache failed") != std::string::npos; }));
   }
   EXPECT_FALSE(fs::exists(cacheFile));
   auto stream = Open("/song.mp3");
@@ -398,8 +414,8 @@ TEST(PlayLog, CleaningDeletesOldFilesOnlyInsideTheFolder) {
   const fs::path root = testsupport::MakeTempDir("playlog");
   const fs::path logs = root / "playlog", outside = root / "outside";
   const auto old = fs::file_time_type::clock::now() - std::chrono::hours(25);
-  for (const fs::path& p : {logs / "1.log", logs / "sub" / "2.log", logs / "3.log",
-                            outside / "keep.txt"})
+  for (const fs::path& p :
+       {logs / "1.log", logs / "sub" / "2.log", logs / "3.log", outside / "keep.txt"})
     testsupport::WriteFile(p, "x");
   for (const fs::path& p : {logs / "1.log", logs / "sub" / "2.log", outside / "keep.txt"})
     fs::last_write_time(p, old);
