@@ -53,7 +53,7 @@ int64_t CHttpStream::Seek(int64_t offset, int origin) {
   return m_pBuffer ? m_pBuffer->Seek(offset, origin) : 0;
 }
 
-int64_t CHttpStream::GetSize() { return m_pBuffer ? m_pBuffer->GetTotal() : 0; }
+int64_t CHttpStream::GetSize() { return m_pBuffer ? m_pBuffer->GetSize() : 0; }
 
 int64_t CHttpStream::GetDownloadedFromStart() {
   return m_pBuffer ? m_pBuffer->GetDownloadedFromStart() : 0;

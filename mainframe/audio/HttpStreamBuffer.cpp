@@ -22,8 +22,10 @@ bool CHttpStreamBuffer::Stalled() const {
   return m_block.fill < m_block.total && Now() - m_block.lastProgress > kStallMs;
 }
 
+int64_t CHttpStreamBuffer::ReaderTotal() const { return m_bSuperseded ? 0 : m_block.total; }
+
 int64_t CHttpStreamBuffer::AvailableAt(int64_t position) const {
-  if (position < m_block.validStart || position >= m_block.fill) return 0;
+  if (m_bSuperseded || position < m_block.validStart || position >= m_block.fill) return 0;
   return m_block.fill - position;
 }
 
@@ -215,6 +217,11 @@ int64_t CHttpStreamBuffer::GetTotal() {
   return m_block.total;
 }
 
+int64_t CHttpStreamBuffer::GetSize() {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return ReaderTotal();
+}
+
 int64_t CHttpStreamBuffer::GetPosition() {
   std::lock_guard<std::mutex> hold(m_lock);
   return m_llReadPos;
@@ -232,15 +239,13 @@ int64_t CHttpStreamBuffer::Seek(int64_t offset, int origin) {
   else if (origin == 1)
     m_llReadPos += offset;
   else if (origin == 2)
-    m_llReadPos = m_block.total + offset;
+    m_llReadPos = ReaderTotal() + offset;
   return m_llReadPos;
 }
 
 bool CHttpStreamBuffer::IsEnd() {
   std::lock_guard<std::mutex> hold(m_lock);
-  // The end of the previous song is not the end of a new stream that waits for its start.
-  if (m_bSuperseded) return false;
-  return m_block.total > 0 && m_llReadPos >= m_block.total;
+  return ReaderTotal() > 0 && m_llReadPos >= m_block.total;
 }
 
 int64_t CHttpStreamBuffer::GetAvailable() {
@@ -255,7 +260,7 @@ int64_t CHttpStreamBuffer::GetAvailableAt(int64_t position) {
 
 int64_t CHttpStreamBuffer::GetDownloadedFromStart() {
   std::lock_guard<std::mutex> hold(m_lock);
-  return m_block.validStart == 0 ? m_block.fill : 0;
+  return m_block.validStart == 0 && !m_bSuperseded ? m_block.fill : 0;
 }
 
 bool CHttpStreamBuffer::IsFailed() {

@@ -71,6 +71,9 @@ class CHttpStreamBuffer {
 
   int64_t GetFill();
   int64_t GetTotal();
+  // What the reader sees. A stream that waits for its download sees an empty stream of unknown
+  // length, not the end of the previous song.
+  int64_t GetSize();
   int64_t GetPosition();
   void SetPosition(int64_t position);
   int64_t Seek(int64_t offset, int origin);
@@ -84,6 +87,7 @@ class CHttpStreamBuffer {
   DWORD Now() const;
   void Touch();
   bool Stalled() const;
+  int64_t ReaderTotal() const;
   int64_t AvailableAt(int64_t position) const;
 
   HttpMemoryBlock m_block;

@@ -59,7 +59,7 @@ class StreamBuffer : public testing::Test {
 
 TEST_F(StreamBuffer, BeforeTheLengthIsKnownTheStreamIsEmptyButNotAtItsEnd) {
   buffer.Restart(0, stream);
-  EXPECT_EQ(buffer.GetTotal(), 0);
+  EXPECT_EQ(buffer.GetSize(), 0);
   EXPECT_FALSE(buffer.IsEnd());
   EXPECT_EQ(buffer.Seek(0, 2), 0);
   EXPECT_EQ(ReadAt(0, 100).count, 0);
@@ -277,6 +277,8 @@ TEST_F(StreamBuffer, ANewStreamReadsNothingUntilItsDownloadStarts) {
     buffer.ForgetStream(stream);  // the song's stream goes away
     buffer.RegisterStream(next);
     EXPECT_FALSE(buffer.IsEnd());
+    EXPECT_EQ(buffer.GetSize(), 0);
+    EXPECT_EQ(buffer.GetAvailableAt(0), 0);
     auto r = ReadAt(0, 100);
     EXPECT_EQ(r.count, 0);
     EXPECT_FALSE(r.restart);
