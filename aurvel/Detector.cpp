@@ -70,8 +70,11 @@ int RunDetection(short* reference, int referenceCount, int referenceRate, int re
     return -1;
   }
 
-  if (!ResampleTo8000(reference, referenceCount, referenceRate, 1, 16, &referenceCount) ||
-      !ResampleTo8000(recording, recordingCount, recordingRate, 1, 16, &recordingCount)) {
+  // The later stages read no further than the alignment reaches.
+  if (!ResampleStartTo8000(reference, referenceCount, referenceRate, 1, 16, kAlignmentReach,
+                           &referenceCount) ||
+      !ResampleStartTo8000(recording, recordingCount, recordingRate, 1, 16, kAlignmentReach,
+                           &recordingCount)) {
     return -1;
   }
 

@@ -3,6 +3,8 @@
 
 constexpr int kCorrelationLength = 65536;
 constexpr int kAlignedCapacity = 100000;
+// How far into either track the alignment reads: the longest lag plus the aligned capacity.
+constexpr int kAlignmentReach = kCorrelationLength / 2 + kAlignedCapacity;
 
 // r[n] ~ sum over j of a[j + n] * b[j], indices modulo the length; a, b and r hold
 // kCorrelationLength floats each.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 int MixDownToMono(short* track, int count) {
@@ -23,13 +24,20 @@ bool IsSilentTrack(const short* track, int count) {
 }
 
 bool ResampleTo8000(short* track, int count, int rate, int channels, int bits, int* newCount) {
+  return ResampleStartTo8000(track, count, rate, channels, bits, std::numeric_limits<int>::max(),
+                             newCount);
+}
+
+bool ResampleStartTo8000(short* track, int count, int rate, int channels, int bits, int wanted,
+                         int* newCount) {
   if (track == nullptr || channels < 1 || rate < 8000 || bits != 16) return false;
   if (static_cast<int64_t>(count) < static_cast<int64_t>(rate) * channels * 8) return false;
 
   const float ratio = static_cast<float>(rate) / 8000.0f;
   const int frames = count / channels;
-  std::vector<float> input(static_cast<size_t>(frames) * channels);
-  for (size_t i = 0; i < input.size(); ++i) input[i] = track[i];
+  const int wholeSeconds = static_cast<int>(count / (static_cast<int64_t>(rate) * channels));
+  const int result = wholeSeconds * 8000;
+  const int limit = std::min(result, wanted);
 
   // Only the rate changes: the transposer with its anti-alias low-pass at 0.5 / ratio.
   soundtouch::SoundTouch transposer;
@@ -40,8 +48,10 @@ bool ResampleTo8000(short* track, int count, int rate, int channels, int bits, i
 
   // Fed in large pieces: one put of a whole song costs the library time quadratic in its length
   // (minutes for a song), while each piece boundary moves the output by a fraction of a sample.
+  // The pieces stay the same whatever is wanted, so a shorter run writes the same samples.
   constexpr int kPieceFrames = 1 << 18;
   constexpr int kReceiveFrames = 8192;
+  std::vector<float> input(static_cast<size_t>(std::min(frames, kPieceFrames)) * channels);
   std::vector<float> piece(static_cast<size_t>(kReceiveFrames) * channels);
   int written = 0;  // values written over the track so far
   auto drain = [&] {
@@ -57,17 +67,19 @@ bool ResampleTo8000(short* track, int count, int rate, int channels, int bits, i
       written += values;
     }
   };
-  for (int frame = 0; frame < frames; frame += kPieceFrames) {
+  for (int frame = 0; frame < frames && written < limit; frame += kPieceFrames) {
     const int n = std::min(kPieceFrames, frames - frame);
-    transposer.putSamples(input.data() + static_cast<size_t>(frame) * channels,
-                          static_cast<unsigned>(n));
+    // The output never runs ahead of what went in (the rate only goes down), so the piece
+    // still holds input-rate samples.
+    const short* from = track + static_cast<size_t>(frame) * channels;
+    const int values = n * channels;
+    for (int i = 0; i < values; ++i) input[i] = from[i];
+    transposer.putSamples(input.data(), static_cast<unsigned>(n));
     drain();
   }
 
-  const int wholeSeconds = static_cast<int>(count / (static_cast<int64_t>(rate) * channels));
-  const int result = wholeSeconds * 8000;
   // Past what the resampler delivered the buffer still holds input-rate samples.
-  if (written < result) std::fill(track + written, track + result, short{0});
+  if (written < limit) std::fill(track + written, track + limit, short{0});
   *newCount = result;
   return true;
 }

@@ -10,3 +10,8 @@ bool IsSilentTrack(const short* track, int count);
 // Resamples the track to 8000 Hz in place. The new count is the track's whole seconds at
 // 8000 Hz; whatever the resampler has not delivered by then reads as silence.
 bool ResampleTo8000(short* track, int count, int rate, int channels, int bits, int* newCount);
+
+// The same, but done once the first `wanted` values of the new track are written: they are the
+// values a full run writes. Past them the buffer holds whatever was there.
+bool ResampleStartTo8000(short* track, int count, int rate, int channels, int bits, int wanted,
+                         int* newCount);

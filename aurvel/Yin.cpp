@@ -117,13 +117,16 @@ void FftDouble(int size, bool inverse, const double* realIn, const double* imagI
                double* imagOut) {
   if (realIn == nullptr || realOut == nullptr || imagOut == nullptr) return;
   if (size < 2 || (size & (size - 1)) != 0) return;
-  int bits = 0;
-  while ((1 << bits) < size) ++bits;
-  for (int i = 0; i < size; ++i) {
-    int r = 0;
-    for (int b = 0; b < bits; ++b) r |= ((i >> b) & 1) << (bits - 1 - b);
+  // r runs through the bit-reversed indices: adding one at the top bit, carrying downward.
+  for (int i = 0, r = 0; i < size; ++i) {
     realOut[r] = realIn[i];
     imagOut[r] = imagIn != nullptr ? imagIn[i] : 0.0;
+    int bit = size >> 1;
+    while ((r & bit) != 0) {
+      r ^= bit;
+      bit >>= 1;
+    }
+    r |= bit;
   }
 
   const double sign = inverse ? 1.0 : -1.0;

@@ -1,9 +1,12 @@
 // Time to paint one 640 x 480 lyric frame at a moving play tick, once the line bitmaps are
 // cached (the compositor paints one per video frame), next to a plain copy of the same frame.
 // Each benchmark repeats; the median of the repetitions is the figure to read. vs_copy is the
-// frame time over the copy's; frame_share the frame time over 40 ms (one frame at 25 fps).
+// frame time over the copy's; frame_share the frame time over 40 ms (one frame at 25 fps);
+// p99_us and worst_us the 99th percentile and the slowest of the repetition's frames (line
+// changes included).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -66,19 +69,26 @@ void PaintFrame(benchmark::State& state) {
     render.DoPaint(&canvas);
   }
   int tick = 0;
+  std::vector<double> frames;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
+    const auto frameStart = std::chrono::steady_clock::now();
     tick = (tick + kFrameMs) % songMs;
     canvas.clear(0);
     render.UpdatePlayTick(tick);
     render.DoPaint(&canvas);
     benchmark::DoNotOptimize(canvas.GetDataBit());
+    frames.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - frameStart).count());
   }
   const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
   if (state.iterations() == 0) return;
   const double perFrame = spent.count() / static_cast<double>(state.iterations());
   state.counters["frame_share"] = perFrame / (kFrameMs / 1000.0);
   if (g_copySeconds > 0) state.counters["vs_copy"] = perFrame / g_copySeconds;
+  std::sort(frames.begin(), frames.end());
+  state.counters["p99_us"] = 1e6 * frames[frames.size() * 99 / 100];
+  state.counters["worst_us"] = 1e6 * frames.back();
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 //   counter "table_over_swscale" is the table converter's time over libswscale's (below 1: the
 //   table is faster).
 // - BM_ComposedFrame: one frame pass in the big-small layout with the live hand-off at 640 x 480;
-//   "period_share_25fps" is its cost as a share of a 40 ms frame period.
+//   "period_share_25fps" is its cost as a share of a 40 ms frame period. /0: still pictures (an
+//   unchanged inset is not scaled again), /1: pictures that change every pass, like a camera.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -67,20 +68,30 @@ BENCHMARK(BM_Rgb24ToI420)->UseManualTime()->Iterations(3);
 
 class StillSource : public BaseSource {
  public:
-  explicit StillSource(videotype type) : frame_(Picture(type + 3)) { type_ = type; }
+  StillSource(videotype type, bool moving)
+      : frames_{Picture(type + 3), Picture(type + 11)}, moving_(moving) {
+    type_ = type;
+  }
   const unsigned char* GetFrame(int* len, std::int64_t* start, std::int64_t* stop) override {
     *len = kFrameBytes;
     *start = *stop = -1;
-    return frame_.data();
+    if (moving_) shown_ ^= 1;
+    return frames_[shown_].data();
   }
 
  private:
-  std::vector<unsigned char> frame_;
+  std::vector<unsigned char> frames_[2];
+  bool moving_;
+  int shown_ = 0;
 };
 
+bool g_moving = false;
+
 void BM_ComposedFrame(benchmark::State& state) {
-  cvsource::SetSourceMaker(
-      [](videotype type, CamEffectHolder*) -> BaseSource* { return new StillSource(type); });
+  g_moving = state.range(0) != 0;
+  cvsource::SetSourceMaker([](videotype type, CamEffectHolder*) -> BaseSource* {
+    return new StillSource(type, g_moving);
+  });
   tonwell::SetFps(1);  // the library's own writer stays out of the way
   tonwell::SetLiving(true);
   tonwell::SetCaptureSize(640, 480);
@@ -101,6 +112,6 @@ void BM_ComposedFrame(benchmark::State& state) {
   state.counters["frame_ms"] = perFrame * 1000;
   state.counters["period_share_25fps"] = perFrame / 0.040;
 }
-BENCHMARK(BM_ComposedFrame)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_ComposedFrame)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3);
 
 }  // namespace

@@ -23,5 +23,13 @@ function(cvtb_add_test)
                        PROPERTIES ${props})
 endfunction()
 
+# cvtb_filter_server(<target>): a DirectShow filter server. It gets the base classes' entry
+# points (DllGetClassObject, DllCanUnloadNow) and binds its own symbols first, so two servers
+# in one process never serve each other's template tables.
+function(cvtb_filter_server target)
+  target_link_libraries(${target} PRIVATE dshow_server dshow)
+  target_link_options(${target} PRIVATE -Wl,-Bsymbolic)
+endfunction()
+
 include(VersionNote)
 include(EmbedResource)

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "BackLayer.h"
 #include "DIBCanvas.h"
@@ -20,10 +21,7 @@ void IRenderLayer::ClearCache() {}
 namespace {
 
 // The coloured text layer: the colours (flat or a top-to-bottom gradient) given the glyph mask.
-HBITMAP MakeTextLayer(const SkPaint& paint, const std::vector<SkColor>& colors,
-                      const std::wstring& text, std::vector<float>& widths, AlphaMask& mask,
-                      MaskSize& size) {
-  mask = CreateTextAlphaMask(text, paint.getTypeface(), paint.getTextSize(), widths, size);
+HBITMAP MakeTextLayer(const std::vector<SkColor>& colors, const AlphaMask& mask, MaskSize size) {
   if (mask.empty()) return nullptr;
   DIBCanvas fill(size.w, size.h);
   if (colors.size() == 1) {
@@ -257,12 +255,24 @@ void MusicRender::InnerCreateSampleTextBitmap(SkBitmap* out, const SkPaint& pain
                                               const std::wstring& text, std::vector<float>& widths,
                                               int pad, int, const float*) {
   if (out == nullptr) return;
+  TextMask mask = CreateTextMask(paint, text);
+  CreateSampleTextBitmap(out, colors, mask, pad);
+  widths = std::move(mask.widths);
+}
+
+TextMask MusicRender::CreateTextMask(const SkPaint& paint, const std::wstring& text) const {
+  TextMask m;
+  m.mask = CreateTextAlphaMask(text, paint.getTypeface(), paint.getTextSize(), m.widths, m.size);
+  return m;
+}
+
+void MusicRender::CreateSampleTextBitmap(SkBitmap* out, const std::vector<SkColor>& colors,
+                                         const TextMask& mask, int pad) const {
+  if (out == nullptr) return;
   out->reset();
-  AlphaMask mask;
-  MaskSize size;
-  HBITMAP layer = MakeTextLayer(paint, colors, text, widths, mask, size);
+  HBITMAP layer = MakeTextLayer(colors, mask.mask, mask.size);
   if (layer == nullptr) return;
-  LayerToBitmap(layer, size, pad, out);
+  LayerToBitmap(layer, mask.size, pad, out);
   DeleteObject(layer);
 }
 
@@ -272,9 +282,10 @@ void MusicRender::InnerCreateTextBitmap(SkBitmap* out, const SkPaint& paint,
                                         int pad, int glowPasses, const float* glowStrength) {
   if (out == nullptr) return;
   out->reset();
-  AlphaMask mask;
   MaskSize size;
-  HBITMAP layer = MakeTextLayer(paint, colors, text, widths, mask, size);
+  const AlphaMask mask =
+      CreateTextAlphaMask(text, paint.getTypeface(), paint.getTextSize(), widths, size);
+  HBITMAP layer = MakeTextLayer(colors, mask, size);
   if (layer == nullptr) return;
 
   // The text over a black edge.

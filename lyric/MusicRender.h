@@ -18,6 +18,7 @@ namespace velnor_ui {
 class KalaOkLayer;
 class BackLayer;
 class VertLyricLayer;
+struct TextMask;
 
 class VERSADO_API MusicRender {
  public:
@@ -124,6 +125,10 @@ class VERSADO_API MusicRender {
                                    const std::vector<SkColor>& colors, const std::wstring& text,
                                    std::vector<float>& widths, int pad, int glowPasses,
                                    const float* glowStrength);
+  // The same in two steps, so that one text's mask serves several colours.
+  TextMask CreateTextMask(const SkPaint& paint, const std::wstring& text) const;
+  void CreateSampleTextBitmap(SkBitmap* out, const std::vector<SkColor>& colors,
+                              const TextMask& mask, int pad) const;
   SkPaint TextPaint(float size) const;
 
  private:

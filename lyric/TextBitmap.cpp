@@ -81,7 +81,7 @@ AlphaMask CreateTextAlphaMask(const std::wstring& text, const SkTypeface* face, 
     if (glyphs != nullptr && p != nullptr) {
       HGDIOBJ oldBmp = SelectObject(dc, glyphs);
       RECT r{0, 0, W, H};
-      FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+      // A new DIB section is black already.
       SetBkMode(dc, TRANSPARENT);
       SetTextColor(dc, RGB(255, 255, 255));
       DrawTextW(dc, s.c_str(), n, &r, DT_NOPREFIX);

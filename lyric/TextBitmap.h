@@ -24,6 +24,13 @@ struct MaskSize {
 AlphaMask CreateTextAlphaMask(const std::wstring& text, const SkTypeface* face, SkScalar size,
                               std::vector<float>& widths, MaskSize& maskSize);
 
+// A text's mask with its size and advances: what bitmaps of one text in several colours share.
+struct TextMask {
+  AlphaMask mask;
+  MaskSize size;
+  std::vector<float> widths;
+};
+
 // Every alpha byte of a 32-bit bitmap becomes 255 minus itself.
 void InvertAlphaChannel(HBITMAP bitmap);
 // Gives a colour picture whose alpha is 0 the mask as alpha, colour premultiplied by it.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "MusicRender.h"
 #include "TextBitmap.h"
@@ -31,8 +32,8 @@ VertLyricLayer::VertLyricLayer(MusicRender* owner) : IRenderLayer(owner) {}
 VertLyricLayer::~VertLyricLayer() = default;
 
 void VertLyricLayer::ClearCache() {
-  currentCache.Clear();
-  currentIndex = -1;
+  current = CurrentBuild{};
+  next = CurrentBuild{};
 }
 
 void VertLyricLayer::BuildLineCache(LyricLine& line) {
@@ -47,22 +48,55 @@ void VertLyricLayer::BuildLineCache(LyricLine& line) {
 }
 
 void VertLyricLayer::BuildCurrentCache(int i) {
-  if (i == currentIndex) return;
-  currentCache.Clear();
-  currentIndex = i;
+  if (i == current.index) return;
   const LyricLine& line = render->GetLyric()->lines[static_cast<size_t>(i)];
-  currentCache.text = line.JoinedText();
-  if (currentCache.text.empty()) return;
-  const SkPaint paint = render->TextPaint(render->playedTextSize);
-  std::vector<float> charWidths;
-  render->InnerCreateSampleTextBitmap(&currentCache.unplayedBitmap, paint, render->unplayedColors,
-                                      currentCache.text, charWidths, render->upDownSpace, 0,
-                                      nullptr);
-  render->CharWidthsToItemWidths(currentCache.unplayedWidths, charWidths, line);
-  render->InnerCreateSampleTextBitmap(&currentCache.playedBitmap, paint, render->playedColors,
-                                      currentCache.text, charWidths, render->upDownSpace, 0,
-                                      nullptr);
-  render->CharWidthsToItemWidths(currentCache.playedWidths, charWidths, line);
+  // Built ahead for the same text and spacing: ready.
+  if (next.index == i && next.step == kBuilt && next.pad == render->upDownSpace &&
+      next.cache.text == line.JoinedText()) {
+    current = std::move(next);
+    next = CurrentBuild{};
+    return;
+  }
+  current = CurrentBuild{};
+  current.index = i;
+  while (current.step < kBuilt) BuildStep(current);
+}
+
+void VertLyricLayer::BuildStep(CurrentBuild& build) const {
+  const LyricLine& line = render->GetLyric()->lines[static_cast<size_t>(build.index)];
+  switch (build.step++) {
+    case 0:
+      build.pad = render->upDownSpace;
+      build.cache.text = line.JoinedText();
+      if (build.cache.text.empty()) {
+        build.step = kBuilt;
+        return;
+      }
+      build.mask =
+          render->CreateTextMask(render->TextPaint(render->playedTextSize), build.cache.text);
+      return;
+    case 1:
+      render->CreateSampleTextBitmap(&build.cache.unplayedBitmap, render->unplayedColors,
+                                     build.mask, build.pad);
+      render->CharWidthsToItemWidths(build.cache.unplayedWidths, build.mask.widths, line);
+      return;
+    default:
+      render->CreateSampleTextBitmap(&build.cache.playedBitmap, render->playedColors, build.mask,
+                                     build.pad);
+      render->CharWidthsToItemWidths(build.cache.playedWidths, build.mask.widths, line);
+      build.mask = TextMask{};
+      return;
+  }
+}
+
+void VertLyricLayer::BuildNextAhead(int i) {
+  const Lyric* lyric = render->GetLyric();
+  if (i + 1 >= static_cast<int>(lyric->lines.size())) return;
+  if (next.index != i + 1) {
+    next = CurrentBuild{};
+    next.index = i + 1;
+  }
+  if (next.step < kBuilt) BuildStep(next);
 }
 
 void VertLyricLayer::Draw(SkCanvas* canvas, int tick) {
@@ -80,7 +114,7 @@ void VertLyricLayer::Draw(SkCanvas* canvas, int tick) {
   BuildCurrentCache(i);
 
   const int H = render->GetHeight();
-  const int C = currentCache.playedBitmap.height();
+  const int C = current.cache.playedBitmap.height();
   const int L = line.cache.unplayedBitmap.height();
   const int base = compactMode != 0 ? H - (C + 2 * L) / 2 : H / 2;
   const int d = tick + lyric->offset - line.start;
@@ -130,6 +164,9 @@ void VertLyricLayer::Draw(SkCanvas* canvas, int tick) {
   }
 
   if (dragShown) DrawDragMarker(canvas, tick);
+  // Spread over the quiet frames between line changes, the next line's bitmaps cost no frame
+  // much.
+  if (d >= kChangeMs) BuildNextAhead(i);
 }
 
 void VertLyricLayer::DrawListLine(SkCanvas* canvas, const LyricLine& line, int y,
@@ -147,11 +184,11 @@ void VertLyricLayer::DrawListLine(SkCanvas* canvas, const LyricLine& line, int y
 }
 
 void VertLyricLayer::DrawCurrentLine(SkCanvas* canvas, int i, int tick, int y, int shrink) const {
-  const SkBitmap& done = currentCache.playedBitmap;
-  const SkBitmap& todo = currentCache.unplayedBitmap;
+  const SkBitmap& done = current.cache.playedBitmap;
+  const SkBitmap& todo = current.cache.unplayedBitmap;
   if (done.drawsNothing()) return;
   const LyricLine& line = render->GetLyric()->lines[static_cast<size_t>(i)];
-  const float p = render->GetLyricLineSep(line, tick, true, &currentCache.playedWidths);
+  const float p = render->GetLyricLineSep(line, tick, true, &current.cache.playedWidths);
   const float W = static_cast<float>(render->GetWidth());
   const int bw = done.width(), bh = done.height();
   const float h = static_cast<float>(bh - shrink);

@@ -4,6 +4,7 @@
 #include "Export.h"
 #include "RenderLayer.h"
 #include "RenderLyric.h"
+#include "TextBitmap.h"
 
 namespace velnor_ui {
 
@@ -32,15 +33,27 @@ class VERSADO_API VertLyricLayer : public IRenderLayer {
   int GetAlign() const { return align; }
 
  private:
+  // The current line's bitmaps, built in steps: the mask, then each colour.
+  struct CurrentBuild {
+    int index = -1;
+    int step = 0;
+    int pad = 0;
+    TextMask mask;
+    LineDrawCache cache;
+  };
+  static constexpr int kBuilt = 3;
+
   void BuildLineCache(LyricLine& line);
   void BuildCurrentCache(int i);
+  void BuildStep(CurrentBuild& build) const;
+  void BuildNextAhead(int i);
   void DrawListLine(SkCanvas* canvas, const LyricLine& line, int y, bool rightAlignWide, int shrink,
                     int lineAlpha) const;
   void DrawCurrentLine(SkCanvas* canvas, int i, int tick, int y, int shrink) const;
   void DrawDragMarker(SkCanvas* canvas, int tick) const;
 
-  LineDrawCache currentCache;
-  int currentIndex = -1;
+  CurrentBuild current;
+  CurrentBuild next;  // the following line's, built a step a frame before its turn
   int compactMode = 0;
   bool dragShown = false;
   int align = 1;

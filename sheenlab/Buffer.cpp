@@ -64,7 +64,9 @@ GPUImageBufferCache::GPUImageBufferCache()
     : GPUImageObjectCache("GPUImageBufferCache memory leak!!! %d") {}
 
 GPUImageBuffer* GPUImageBufferCache::Fetch(int size, const GPUImageBufferParams& params) {
-  const std::uint32_t key = ElfHash(BufferKeyText(size, params).c_str());
+  const std::uint32_t key = keys_.KeyFor(Request{size, params.target, params.usage}, [&] {
+    return ElfHash(BufferKeyText(size, params).c_str());
+  });
   if (GPUImageBuffer* hit = TakeIdle(key)) return hit;
   LogPrint(kLogDebug,
            "OpenGL lookup buffer no hit: key = %u, size = %d, target = 0x%04X, usage = 0x%04X", key,

@@ -44,6 +44,15 @@ class GPUImageBufferCache : public GPUImageObjectCache<GPUImageBuffer> {
  public:
   GPUImageBufferCache();
   GPUImageBuffer* Fetch(int size, const GPUImageBufferParams& params);
+
+ private:
+  struct Request {
+    int size;
+    GLenum target;
+    GLenum usage;
+    bool operator==(const Request&) const = default;
+  };
+  GPUImageKeyMemo<Request> keys_;
 };
 
 }  // namespace e

@@ -149,8 +149,7 @@ void GPUImageCurveFilter::Render(const GLfloat* vertices, const GLfloat* texture
     dirty_ = false;
   }
   SetUniforms(0);
-  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  // No clear: the quad covers every pixel, and the target has no depth buffer.
   BindInputTextures();
   DrawQuad(positionAttribute_, textureCoordinateAttribute_, vertices, textureCoordinates);
   ReleaseInputFramebuffers();

@@ -172,8 +172,7 @@ void GPUImageFilter::Render(const GLfloat* vertices, const GLfloat* textureCoord
   program_->Use();
   FetchOutputFramebuffer(outputFramebuffer_);
   SetUniforms(0);
-  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
+  // No clear: the quad covers every pixel and nothing blends, so it would only cost a pass.
   BindInputTextures();
   DrawQuad(positionAttribute_, textureCoordinateAttribute_, vertices, textureCoordinates);
   ReleaseInputFramebuffers();

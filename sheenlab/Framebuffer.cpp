@@ -78,8 +78,9 @@ GPUImageFramebufferCache::GPUImageFramebufferCache()
 GPUImageFramebuffer* GPUImageFramebufferCache::Fetch(int width, int height,
                                                      const GPUImageTextureOptions& options,
                                                      bool textureOnly) {
-  const std::uint32_t key =
-      ElfHash(FramebufferKeyText(width, height, options, textureOnly).c_str());
+  const std::uint32_t key = keys_.KeyFor(Request{width, height, options, textureOnly}, [&] {
+    return ElfHash(FramebufferKeyText(width, height, options, textureOnly).c_str());
+  });
   if (GPUImageFramebuffer* hit = TakeIdle(key)) return hit;
   LogPrint(kLogDebug, "OpenGL lookup framebuffer no hit: key = %u, %d x %d, onlyTexture = %s", key,
            width, height, textureOnly ? "true" : "false");

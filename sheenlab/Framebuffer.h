@@ -14,6 +14,7 @@ class GPUImageTextureOptions {
   GPUImageTextureOptions() = default;
   GPUImageTextureOptions(const GPUImageTextureOptions&) = default;
   GPUImageTextureOptions& operator=(const GPUImageTextureOptions&) = default;
+  bool operator==(const GPUImageTextureOptions&) const = default;
 
   int minFilter = GL_LINEAR;
   int magFilter = GL_LINEAR;
@@ -61,6 +62,16 @@ class GPUImageFramebufferCache : public GPUImageObjectCache<GPUImageFramebuffer>
   GPUImageFramebufferCache();
   GPUImageFramebuffer* Fetch(int width, int height, const GPUImageTextureOptions& options,
                              bool textureOnly);
+
+ private:
+  struct Request {
+    int width;
+    int height;
+    GPUImageTextureOptions options;
+    bool textureOnly;
+    bool operator==(const Request&) const = default;
+  };
+  GPUImageKeyMemo<Request> keys_;
 };
 
 }  // namespace e

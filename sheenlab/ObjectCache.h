@@ -2,9 +2,12 @@
 // What the framebuffer and buffer caches share: objects are made on a miss, handed out, come
 // back on their last release and are handed out again for the same key; they are deleted only
 // with the cache. Each GL context has caches of its own, since contexts share no objects.
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "Log.h"
 #include "RefObject.h"
@@ -84,5 +87,24 @@ class GPUImageObjectCache : public GPUImageRefObject {
 };
 
 std::uint32_t ElfHash(const char* text);
+
+// The keys of the last few parameter sets fetched: a fetch per filter and frame then formats no
+// key text and hashes nothing.
+template <class Params>
+class GPUImageKeyMemo {
+ public:
+  template <class MakeKey>
+  std::uint32_t KeyFor(const Params& params, MakeKey&& make) {
+    for (const auto& [known, key] : known_)
+      if (known == params) return key;
+    if (known_.size() == kRemembered) known_.erase(known_.begin());
+    known_.emplace_back(params, make());
+    return known_.back().second;
+  }
+
+ private:
+  static constexpr std::size_t kRemembered = 16;
+  std::vector<std::pair<Params, std::uint32_t>> known_;
+};
 
 }  // namespace e

@@ -45,8 +45,7 @@ void GPUImageTwoPassFilter::RenderPass(int pass, AutoPtr<GPUImageFramebuffer>& t
   program->Use();
   FetchOutputFramebuffer(target);
   SetUniforms(pass);
-  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
+  // No clear: each pass's quad covers every pixel.
   if (pass == 0) {
     BindTexture(GL_TEXTURE2, input, inputTextureUniform_, 2);
     DrawQuad(positionAttribute_, textureCoordinateAttribute_, vertices, textureCoordinates);

@@ -15,14 +15,23 @@ DisplaySource::~DisplaySource() {
   source_ = nullptr;
 }
 
-const unsigned char* DisplaySource::ReadFrame(int* len, std::int64_t* start, std::int64_t* stop) {
+const unsigned char* DisplaySource::ReadFrame(int* len, std::int64_t* start, std::int64_t* stop,
+                                              std::uint64_t* version) {
   std::lock_guard<std::mutex> guard(lock_);
   if (source_ == nullptr || !active) return nullptr;
   int length = 0;
   const unsigned char* data = source_->GetFrame(&length, start, stop);
-  if (data != nullptr && length > 0)
-    std::memcpy(frame_.data(), data, static_cast<size_t>(std::min(length, kFrameBytes)));
+  if (data != nullptr && length > 0) {
+    // Still pictures hand the same frame every pass: comparing costs no more than copying and
+    // tells the reader that nothing changed.
+    const auto bytes = static_cast<size_t>(std::min(length, kFrameBytes));
+    if (std::memcmp(frame_.data(), data, bytes) != 0) {
+      std::memcpy(frame_.data(), data, bytes);
+      ++version_;
+    }
+  }
   if (len != nullptr) *len = length;
+  if (version != nullptr) *version = version_;
   return frame_.data();
 }
 

@@ -19,8 +19,10 @@ class DisplaySource {
   DisplaySource& operator=(const DisplaySource&) = delete;
 
   // The window's frame copy, refreshed from the source when it has a new frame; null when the
-  // window is inactive or empty. Length and times come from the source.
-  const unsigned char* ReadFrame(int* len, std::int64_t* start, std::int64_t* stop);
+  // window is inactive or empty. Length and times come from the source. *version changes
+  // whenever the copy's content does, so a reader can keep what it made from an unchanged frame.
+  const unsigned char* ReadFrame(int* len, std::int64_t* start, std::int64_t* stop,
+                                 std::uint64_t* version = nullptr);
   // kVideoNone without source.
   videotype CurrentType();
   // False when inactive.
@@ -39,5 +41,6 @@ class DisplaySource {
   std::mutex lock_;
   BaseSource* source_ = nullptr;
   std::vector<unsigned char> frame_;
+  std::uint64_t version_ = 0;
   CamEffectHolder* effects_;  // not owned
 };

@@ -26,32 +26,18 @@ constexpr int kInsetBorder = 0xC1;  // rows above and below the inset
 constexpr int kInsetSide = 0xC0;    // 3-pixel columns at its sides
 constexpr DWORD kWriterStopWaitMs = 5000;
 
-// Shared by every compositor of the process; the scalers and buffers are the writer's.
+// Shared by every compositor of the process.
 std::atomic<int> g_displayMode{cvsource::kLayoutSingle};
-
-struct ModuleBuffers {
-  std::mutex lock;  // two compositors would otherwise share the buffers unguarded
-  FrameScaler insetScaler{ScalerPixels::kRgb24, ScalerPixels::kRgb24, ScalerFilter::kBilinear};
-  std::vector<unsigned char> inset;
-  int insetWidth = 0;
-  int insetHeight = 0;
-  std::vector<unsigned char> live;
-  int liveWidth = -1;
-  int liveHeight = -1;
-};
-ModuleBuffers& Module() {
-  static auto* buffers = new ModuleBuffers;  // left for a writer that outlives its compositor
-  return *buffers;
-}
 
 }  // namespace
 
 struct VideoSource::Writer {
-  Writer() : compose(kFrameBytes, 0), last(kFrameBytes, 0) {}
+  Writer() : compose(kFrameBytes, 0) {}
 
   void Pass();
   void Compose(unsigned char* buf, int& len, std::int64_t& start, std::int64_t& stop);
-  void DrawInset(unsigned char* buf, const unsigned char* second);
+  void DrawInset(unsigned char* buf, const unsigned char* second, const DisplaySource* from,
+                 std::uint64_t version);
   void HandToLiveRoom(std::int64_t start, std::int64_t stop);
 
   std::atomic<bool> running{false};
@@ -66,8 +52,17 @@ struct VideoSource::Writer {
   int insetWidth = 240;
   int insetHeight = 180;
   std::vector<unsigned char> compose;
-  std::vector<unsigned char> last;
+  // Scalers and their buffers are the writer's own, so no compositor waits on another's scaling.
   FrameScaler liveScaler{ScalerPixels::kRgb24, ScalerPixels::kRgb24, ScalerFilter::kBilinear};
+  std::vector<unsigned char> live;
+  int liveWidth = -1;
+  int liveHeight = -1;
+  FrameScaler insetScaler{ScalerPixels::kRgb24, ScalerPixels::kRgb24, ScalerFilter::kBilinear};
+  std::vector<unsigned char> inset;
+  int scaledWidth = 0;  // the inset buffer holds this size of `scaledFrom`'s frame `scaledVersion`
+  int scaledHeight = 0;
+  const DisplaySource* scaledFrom = nullptr;
+  std::uint64_t scaledVersion = 0;
 };
 
 namespace cvsource {
@@ -137,7 +132,6 @@ VideoSource::~VideoSource() {
   m_pWriter->frameEvent = nullptr;
   m_pWriter->share.Close();
   m_pWriter->canvas.Release();
-  std::vector<unsigned char>().swap(m_pWriter->last);
   std::vector<unsigned char>().swap(m_pWriter->compose);
   Log(LOG_INFO, "~VideoSource deconstruct finish");
   delete m_pWriter;  // the locks
@@ -184,7 +178,6 @@ void VideoSource::Writer::Pass() {
   std::int64_t stop = -1;
   Compose(compose.data(), len, start, stop);
   if (static_cast<DWORD>(len) > share.Capacity()) return;
-  std::memcpy(last.data(), compose.data(), static_cast<size_t>(len));
   if (IsLiving()) HandToLiveRoom(start, stop);
   if (share.IsOpen()) share.Write(compose.data(), static_cast<DWORD>(len));
   if (frameEvent != nullptr) SetEvent(frameEvent);
@@ -196,16 +189,19 @@ void VideoSource::Writer::HandToLiveRoom(std::int64_t start, std::int64_t stop) 
   int height = 0;
   GetCaptureSize(width, height);
   if (width < 0 || height < 0) width = height = 0;  // no size to allocate for
-  ModuleBuffers& m = Module();
-  std::lock_guard<std::mutex> guard(m.lock);
-  if (width != m.liveWidth || height != m.liveHeight) {
-    m.live.assign(static_cast<size_t>(width) * height * 3, 0);
-    m.liveWidth = width;
-    m.liveHeight = height;
+  if (width == kFrameWidth && height == kFrameHeight) {
+    // Scaling to the frame's own size is a copy, and the live room takes its own copy.
+    OnVideoFrame(compose.data(), kFrameBytes, width, height, start, stop);
+    return;
   }
-  liveScaler.Scale(compose.data(), kFrameWidth, kFrameHeight, kFrameRowBytes, m.live.data(), width,
+  if (width != liveWidth || height != liveHeight) {
+    live.assign(static_cast<size_t>(width) * height * 3, 0);
+    liveWidth = width;
+    liveHeight = height;
+  }
+  liveScaler.Scale(compose.data(), kFrameWidth, kFrameHeight, kFrameRowBytes, live.data(), width,
                    height, width * 3);
-  OnVideoFrame(m.live.data(), static_cast<unsigned int>(m.live.size()), width, height, start, stop);
+  OnVideoFrame(live.data(), static_cast<unsigned int>(live.size()), width, height, start, stop);
 }
 
 void VideoSource::Writer::Compose(unsigned char* buf, int& len, std::int64_t& start,
@@ -215,8 +211,9 @@ void VideoSource::Writer::Compose(unsigned char* buf, int& len, std::int64_t& st
   DisplaySource* w1 = second;
   std::int64_t s0 = -1, e0 = -1, s1 = -1, e1 = -1;
   int l0 = 0, l1 = 0;
-  const unsigned char* f0 = w0 != nullptr ? w0->ReadFrame(&l0, &s0, &e0) : nullptr;
-  const unsigned char* f1 = w1 != nullptr ? w1->ReadFrame(&l1, &s1, &e1) : nullptr;
+  std::uint64_t v0 = 0, v1 = 0;
+  const unsigned char* f0 = w0 != nullptr ? w0->ReadFrame(&l0, &s0, &e0, &v0) : nullptr;
+  const unsigned char* f1 = w1 != nullptr ? w1->ReadFrame(&l1, &s1, &e1, &v1) : nullptr;
   if (f0 == nullptr && f1 == nullptr) return;
   len = kFrameBytes;
 
@@ -266,7 +263,12 @@ void VideoSource::Writer::Compose(unsigned char* buf, int& len, std::int64_t& st
       break;
     case cvsource::kLayoutBigSmall:
       if (main != nullptr) std::memcpy(buf, main, kFrameBytes);
-      if (other != nullptr) DrawInset(buf, other);
+      if (other != nullptr) {
+        if (role0 == 0)
+          DrawInset(buf, other, w1, v1);
+        else
+          DrawInset(buf, other, w0, v0);
+      }
       break;
     default:
       break;
@@ -274,8 +276,10 @@ void VideoSource::Writer::Compose(unsigned char* buf, int& len, std::int64_t& st
 }
 
 // The second picture, scaled to the inset size, in the bottom-right corner of the picture
-// (the first rows in memory) with a light frame around it.
-void VideoSource::Writer::DrawInset(unsigned char* buf, const unsigned char* second) {
+// (the first rows in memory) with a light frame around it. An unchanged frame at an unchanged
+// size is not scaled again.
+void VideoSource::Writer::DrawInset(unsigned char* buf, const unsigned char* second,
+                                    const DisplaySource* from, std::uint64_t version) {
   int w, h;
   {
     std::lock_guard<std::mutex> guard(frameLock);
@@ -284,22 +288,24 @@ void VideoSource::Writer::DrawInset(unsigned char* buf, const unsigned char* sec
   }
   // Sizes outside the picture would write outside the frame.
   if (w < 1 || h < 1 || w > kFrameWidth || h > kFrameHeight) return;
-  ModuleBuffers& m = Module();
-  std::lock_guard<std::mutex> guard(m.lock);
-  if (w != m.insetWidth || h != m.insetHeight || m.inset.empty()) {
-    m.inset.assign(static_cast<size_t>(w) * h * 3, 0);
-    m.insetWidth = w;
-    m.insetHeight = h;
+  if (w != scaledWidth || h != scaledHeight || from != scaledFrom || version != scaledVersion) {
+    if (w != scaledWidth || h != scaledHeight) inset.assign(static_cast<size_t>(w) * h * 3, 0);
+    if (!insetScaler.Scale(second, kFrameWidth, kFrameHeight, kFrameRowBytes, inset.data(), w, h,
+                           w * 3)) {
+      from = nullptr;  // nothing to keep: try again next pass
+    }
+    scaledWidth = w;
+    scaledHeight = h;
+    scaledFrom = from;
+    scaledVersion = version;
   }
-  m.insetScaler.Scale(second, kFrameWidth, kFrameHeight, kFrameRowBytes, m.inset.data(), w, h,
-                      w * 3);
   const int rowBytes = w * 3;
   const int x = (kFrameWidth - w) * 3;
   for (int row = 0; row < std::min(4, h); ++row)
     std::memset(buf + row * kFrameRowBytes + x, kInsetBorder, rowBytes);
   for (int row = 4; row <= h - 4; ++row) {
     unsigned char* out = buf + row * kFrameRowBytes + x;
-    std::memcpy(out, m.inset.data() + static_cast<size_t>(row) * rowBytes, rowBytes);
+    std::memcpy(out, inset.data() + static_cast<size_t>(row) * rowBytes, rowBytes);
     std::memset(out, kInsetSide, 9);
     std::memset(out + rowBytes - 9, kInsetSide, 9);
   }

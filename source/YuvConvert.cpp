@@ -28,9 +28,7 @@ std::uint32_t Word(double y, double u, double v) {
   return Field(y) | (Field(u) << 10) | (Field(v) << 20);
 }
 
-}  // namespace
-
-void InitYuvTables() {
+void BuildTables() {
   YuvTables& t = g_tables;
   for (int x = 0; x < 256; ++x) {
     t.red[x] = Word(0.299 * x, -0.1687 * x, 0.5 * x);
@@ -46,6 +44,19 @@ void InitYuvTables() {
     int value = i < 0 ? 0 : (i <= 510 ? i >> 1 : 255);
     t.clip[i + 768] = static_cast<std::uint8_t>(value);
   }
+}
+
+// The three forward words of a pixel, added.
+std::uint32_t ForwardSum(const YuvTables& t, const std::uint8_t* p) {
+  return t.red[p[0]] + t.green[p[1]] + t.blue[p[2]];
+}
+
+}  // namespace
+
+void InitYuvTables() {
+  // The tables never change: built once, by whichever thread comes first.
+  static const bool built = (BuildTables(), true);
+  (void)built;
 }
 
 void Yuv420ToRgb24(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v,
@@ -80,15 +91,23 @@ void Rgb24ToYuv420(const std::uint8_t* in, std::uint8_t* out, int width, int hei
   for (int row = 0; row < height; ++row) {
     const std::uint8_t* p = in + static_cast<long>(height - 1 - row) * width * 3;
     std::uint8_t* yo = yPlane + static_cast<long>(row) * width;
-    const bool chromaLine = (row & 1) == 0;
-    for (int col = 0; col < width; ++col, p += 3) {
-      const std::uint32_t sum = t.red[p[0]] + t.green[p[1]] + t.blue[p[2]];
-      yo[col] = static_cast<std::uint8_t>(sum);
-      if (chromaLine && (col & 1) == 0) {
-        const long c = static_cast<long>(row / 2) * chromaRow + col / 2;
-        uPlane[c] = static_cast<std::uint8_t>(((sum >> 10) & 0xFF) - 128);
-        vPlane[c] = static_cast<std::uint8_t>(((sum >> 20) & 0xFF) - 128);
-      }
+    if ((row & 1) != 0) {
+      for (int col = 0; col < width; ++col)
+        yo[col] = static_cast<std::uint8_t>(ForwardSum(t, p + 3 * col));
+      continue;
     }
+    // Chroma rows go pixel pair by pixel pair, so no pixel asks whether it carries chroma.
+    std::uint8_t* uo = uPlane + static_cast<long>(row / 2) * chromaRow;
+    std::uint8_t* vo = vPlane + static_cast<long>(row / 2) * chromaRow;
+    for (int c = 0; c < chromaRow; ++c) {
+      const std::uint8_t* pair = p + 6 * c;
+      const std::uint32_t sum = ForwardSum(t, pair);
+      yo[2 * c] = static_cast<std::uint8_t>(sum);
+      yo[2 * c + 1] = static_cast<std::uint8_t>(ForwardSum(t, pair + 3));
+      uo[c] = static_cast<std::uint8_t>(((sum >> 10) & 0xFF) - 128);
+      vo[c] = static_cast<std::uint8_t>(((sum >> 20) & 0xFF) - 128);
+    }
+    if ((width & 1) != 0)
+      yo[width - 1] = static_cast<std::uint8_t>(ForwardSum(t, p + 3 * (width - 1)));
   }
 }

@@ -6,6 +6,8 @@
 #include <numbers>
 #include <vector>
 
+#include "testsupport/SyntheticAudio.h"
+
 namespace {
 
 std::vector<short> Sine(int rate, double seconds, double frequency, double amplitude) {
@@ -128,4 +130,33 @@ TEST(ResampleTo8000, Rejections) {
         << c.what;
     EXPECT_EQ(newCount, -7) << c.what;
   }
+}
+
+TEST(ResampleStartTo8000, WritesWhatAFullRunWritesUpToWhatIsWanted) {
+  // Long enough for several pieces of input, at rates whose output outruns the wanted part at
+  // different points.
+  constexpr int kWanted = 132768;
+  for (int rate : {8000, 44100, 48000}) {
+    SCOPED_TRACE(rate);
+    const synth::Track song =
+        synth::Mixed(synth::Accompaniment(rate, 45.0), synth::Melody(rate, 45.0, 2000.0));
+    const int count = static_cast<int>(song.size());
+    synth::Track full = song;
+    synth::Track start = song;
+    int fullCount = 0, startCount = 0;
+    ASSERT_TRUE(ResampleTo8000(full.data(), count, rate, 1, 16, &fullCount));
+    ASSERT_TRUE(ResampleStartTo8000(start.data(), count, rate, 1, 16, kWanted, &startCount));
+    EXPECT_EQ(startCount, fullCount);
+    for (int i = 0; i < kWanted; ++i) ASSERT_EQ(start[i], full[i]) << i;
+  }
+}
+
+TEST(ResampleStartTo8000, WantingMoreThanTheTrackHoldsIsAFullRun) {
+  std::vector<short> full = Sine(44100, 10.0, 440.0, 8000.0);
+  std::vector<short> start = full;
+  int fullCount = 0, startCount = 0;
+  ASSERT_TRUE(ResampleTo8000(full.data(), 441000, 44100, 1, 16, &fullCount));
+  ASSERT_TRUE(ResampleStartTo8000(start.data(), 441000, 44100, 1, 16, 1000000, &startCount));
+  EXPECT_EQ(startCount, 80000);
+  EXPECT_EQ(start, full);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <iostream>
 
 #include "BackLayer.h"
@@ -83,6 +84,40 @@ TEST(VertLyricLayerTest, CurrentLineSitsCentredAndMovesUpSmoothlyOnAChange) {
   }
   const Box after = InkBox(v.At(5600), Ink::Red);
   EXPECT_NEAR((after.top + after.bottom) / 2.0, kH / 2.0, 8);
+}
+
+TEST(VertLyricLayerTest, ANextLineBuiltAheadDrawsAsOneBuiltAtItsTurn) {
+  const auto lines = Lines({L"一二三", L"四五六", L"七八九"});
+  // Frames before the change build line 1 ahead; a fresh renderer builds it at its turn.
+  Vertical ahead(lines);
+  for (int tick = 1600; tick < 3000; tick += 40) ahead.At(tick);
+  for (int tick : {3000, 3300, 3700}) {
+    Vertical fresh(lines);
+    EXPECT_TRUE(SamePixels(ahead.At(tick), fresh.At(tick))) << tick;
+  }
+}
+
+TEST(VertLyricLayerTest, ChangesAfterTheNextLineWasBuiltShowAtItsTurn) {
+  const auto lines = Lines({L"一二三", L"四五六", L"七八九"});
+  struct Case {
+    const char* what;
+    std::function<void(Vertical&)> change;
+  };
+  const Case cases[] = {
+      {"spacing", [](Vertical& v) { v.render.SetUpDownSpace(20); }},
+      {"text", [](Vertical& v) { v.render.GetLyric()->lines[1].words[1].text = L"十十"; }},
+      {"colours", [](Vertical& v) { v.render.SetFontPlayInfo({kPlayed}, 18, {kUnplayed}, 26); }},
+  };
+  for (const Case& c : cases) {
+    Vertical ahead(lines);
+    for (int tick = 1600; tick < 3000; tick += 40) ahead.At(tick);
+    c.change(ahead);
+    // The same list, drawn once while line 0 still moves into place (nothing built ahead).
+    Vertical fresh(lines);
+    fresh.At(1300);
+    c.change(fresh);
+    EXPECT_TRUE(SamePixels(ahead.At(3700), fresh.At(3700))) << c.what;
+  }
 }
 
 TEST(VertLyricLayerTest, BeforeTheFirstLineAndPastTheEndTheTickIsClamped) {

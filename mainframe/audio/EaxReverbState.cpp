@@ -238,16 +238,16 @@ void EaxReverbState::Update(const ReverbProperties& props, float slotGain, int r
   pan(p.lateReverbPan, latePan_);
 }
 
-float EaxReverbState::Read(const Line& line, uint32_t delay) const {
+inline float EaxReverbState::Read(const Line& line, uint32_t delay) const {
   return block_[line.start + ((offset_ - delay) & line.mask)];
 }
 
-void EaxReverbState::Write(const Line& line, float value) {
+inline void EaxReverbState::Write(const Line& line, float value) {
   block_[line.start + (offset_ & line.mask)] = Flush(value);
 }
 
-float EaxReverbState::AllPass(const Line& line, uint32_t delay, float in, float feedCoeff,
-                              float coeff) {
+inline float EaxReverbState::AllPass(const Line& line, uint32_t delay, float in, float feedCoeff,
+                                     float coeff) {
   const float out = Read(line, delay);
   const float feed = feedCoeff * in;
   Write(line, feedCoeff * (out - feed) + in);
@@ -255,22 +255,26 @@ float EaxReverbState::AllPass(const Line& line, uint32_t delay, float in, float 
   return coeff * out - feed;
 }
 
-float EaxReverbState::Modulate(float in) {
-  const float sinus =
-      1.0f - std::cos(2.0f * kPi * static_cast<float>(modIndex_) / static_cast<float>(modRange_));
+inline float EaxReverbState::Modulate(float in) {
   // The depth is smoothed: a jump in the read position would click.
   modFilter_ = Flush(modFilter_ + (modDepth_ - modFilter_) * modCoeff_);
-  const float delay = 1.0f + modFilter_ * sinus;
+  // Without depth the delay is one sample whatever the sinus: most presets spare the cosine.
+  float delay = 1.0f;
+  if (modFilter_ != 0.0f) {
+    const float sinus =
+        1.0f - std::cos(2.0f * kPi * static_cast<float>(modIndex_) / static_cast<float>(modRange_));
+    delay += modFilter_ * sinus;
+  }
   const uint32_t whole = static_cast<uint32_t>(delay);
   const float frac = delay - static_cast<float>(whole);
   const float out0 = Read(modLine_, whole);
   const float out1 = Read(modLine_, whole + 1);
   Write(modLine_, in);
-  modIndex_ = (modIndex_ + 1) % modRange_;
+  if (++modIndex_ >= modRange_) modIndex_ = 0;
   return out0 + (out1 - out0) * frac;
 }
 
-void EaxReverbState::EarlyReflection(float in, float* out) {
+inline void EaxReverbState::EarlyReflection(float in, float* out) {
   float d[4];
   for (int i = 0; i < 4; ++i) d[i] = Read(earlyLines_[i], earlyDelay_[i]) * earlyCoeff_[i];
   // Lossless scattering junction (a Householder matrix) loaded with the input.
@@ -282,29 +286,32 @@ void EaxReverbState::EarlyReflection(float in, float* out) {
   }
 }
 
-void EaxReverbState::LateReverb(const float* in, float* out) {
+inline void EaxReverbState::LateReverb(const float* in, float* out) {
   auto line = [&](int i) {
     const float v = in[i] + Read(lateLines_[i], lateDelay_[i]) * lateCoeff_[i];
     const float damped = v + (lateLpHistory_[i] - v) * lateLpCoeff_[i];
     lateLpHistory_[i] = Flush(damped);
     return damped;
   };
-  // The lines feed each other in the cycle 0 -> 1 -> 3 -> 2 -> 0.
-  float d[4] = {line(2), line(0), line(3), line(1)};
-  for (int i = 0; i < 4; ++i)
-    d[i] = AllPass(allPassLines_[i], allPassDelay_[i], d[i], allPassFeed_, allPassCoeff_[i]);
+  // The lines feed each other in the cycle 0 -> 1 -> 3 -> 2 -> 0. Plain values rather than an
+  // array: a vectorised mix would read back the four stores at once and stall on them.
+  float d0 = line(2), d1 = line(0), d2 = line(3), d3 = line(1);
+  d0 = AllPass(allPassLines_[0], allPassDelay_[0], d0, allPassFeed_, allPassCoeff_[0]);
+  d1 = AllPass(allPassLines_[1], allPassDelay_[1], d1, allPassFeed_, allPassCoeff_[1]);
+  d2 = AllPass(allPassLines_[2], allPassDelay_[2], d2, allPassFeed_, allPassCoeff_[2]);
+  d3 = AllPass(allPassLines_[3], allPassDelay_[3], d3, allPassFeed_, allPassCoeff_[3]);
 
   // Skew-symmetric rotation; its x term already sits in the line coefficients.
   const float m = mixCoeff_;
-  const float f[4] = {d[0] + m * (d[1] - d[2] + d[3]), d[1] + m * (-d[0] + d[2] + d[3]),
-                      d[2] + m * (d[0] - d[1] + d[3]), d[3] + m * (-d[0] - d[1] - d[2])};
+  const float f[4] = {d0 + m * (d1 - d2 + d3), d1 + m * (-d0 + d2 + d3), d2 + m * (d0 - d1 + d3),
+                      d3 + m * (-d0 - d1 - d2)};
   for (int i = 0; i < 4; ++i) {
     out[i] = lateGain_ * f[i];
     Write(lateLines_[i], f[i]);
   }
 }
 
-void EaxReverbState::Echo(float in, float* late) {
+inline void EaxReverbState::Echo(float in, float* late) {
   float feed = Read(echoLine_, echoDelay_) * echoCoeff_;
   const float out = echoMix_[0] * feed;
   for (int i = 0; i < 4; ++i) late[i] = echoMix_[1] * late[i] + out;
@@ -316,7 +323,7 @@ void EaxReverbState::Echo(float in, float* late) {
   Write(echoLine_, feed);
 }
 
-void EaxReverbState::Pass(float in, float* early, float* late) {
+inline void EaxReverbState::Pass(float in, float* early, float* late) {
   for (float& history : lpHistory_) {
     in = in + (history - in) * lpCoeff_;
     history = Flush(in);

@@ -127,20 +127,37 @@ void DrawThrough(const SkBitmap& device, const SkPaint* paint, const SkRect& bou
                     dst.fFormat == SkMask::kA8_Format && dst.fImage != nullptr;
     cairo_surface_destroy(cov);
     if (ok) {
-      if (!dst.fBounds.isEmpty()) {
+      const int a = static_cast<int>(alpha * 255 + 0.5);
+      unsigned char scaled[256];  // one division per value, not per pixel
+      for (int v = 0; v < 256; ++v) scaled[v] = static_cast<unsigned char>(v * a / 255);
+      // Only the part of the mask that covers anything is drawn: the blank margin round a shape
+      // changes no pixel and would keep pixman off its fast paths.
+      const int mw = dst.fBounds.width(), mh = dst.fBounds.height();
+      int left = mw, top = mh, right = 0, bottom = 0;
+      for (int y = 0; y < mh; ++y) {
+        const uint8_t* in = dst.fImage + static_cast<size_t>(y) * dst.fRowBytes;
+        for (int x = 0; x < mw; ++x) {
+          if (scaled[in[x]] == 0) continue;
+          left = std::min(left, x);
+          right = std::max(right, x + 1);
+          top = std::min(top, y);
+          bottom = y + 1;
+        }
+      }
+      if (left < right && top < bottom) {
         cairo_surface_t* m =
-            cairo_image_surface_create(CAIRO_FORMAT_A8, dst.fBounds.width(), dst.fBounds.height());
+            cairo_image_surface_create(CAIRO_FORMAT_A8, right - left, bottom - top);
         cairo_surface_flush(m);
         unsigned char* md = cairo_image_surface_get_data(m);
         const int ms = cairo_image_surface_get_stride(m);
-        const int a = static_cast<int>(alpha * 255 + 0.5);
-        for (int y = 0; y < dst.fBounds.height(); ++y)
-          for (int x = 0; x < dst.fBounds.width(); ++x)
-            md[y * ms + x] =
-                static_cast<unsigned char>(dst.fImage[y * dst.fRowBytes + x] * a / 255);
+        for (int y = top; y < bottom; ++y) {
+          const uint8_t* in = dst.fImage + static_cast<size_t>(y) * dst.fRowBytes;
+          unsigned char* out = md + static_cast<size_t>(y - top) * ms;
+          for (int x = left; x < right; ++x) out[x - left] = scaled[in[x]];
+        }
         cairo_surface_mark_dirty(m);
         source(cr);
-        cairo_mask_surface(cr, m, dst.fBounds.fLeft, dst.fBounds.fTop);
+        cairo_mask_surface(cr, m, dst.fBounds.fLeft + left, dst.fBounds.fTop + top);
         cairo_surface_destroy(m);
       }
       SkMask::FreeImage(dst.fImage);
@@ -193,28 +210,31 @@ void SkCanvas::drawColor(SkColor color, SkXfermode::Mode mode) {
   // Over is a plain fill for an opaque colour and nothing for a transparent one.
   if (mode == SkXfermode::kSrcOver_Mode && inv == 0) mode = SkXfermode::kSrc_Mode;
   if (mode == SkXfermode::kSrcOver_Mode && inv == 255) return;
-  for (int y = 0; y < fBitmap.height(); ++y) {
+  const int width = fBitmap.width();
+  const int height = fBitmap.height();
+  if (mode == SkXfermode::kDst_Mode) return;
+  if (mode == SkXfermode::kClear_Mode || mode == SkXfermode::kSrc_Mode) {
+    const SkPMColor value = mode == SkXfermode::kClear_Mode ? 0 : pm;
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    const SkPMColor* first = fBitmap.getAddr32(0, 0);
+    if (value == (value & 0xFF) * 0x01010101u) {
+      for (int y = 0; y < height; ++y) std::memset(fBitmap.getAddr32(0, y), value & 0xFF, rowBytes);
+      return;
+    }
+    // Block copies of a first row: far faster than storing pixel by pixel.
+    std::fill_n(fBitmap.getAddr32(0, 0), width, value);
+    for (int y = 1; y < height; ++y) std::memcpy(fBitmap.getAddr32(0, y), first, rowBytes);
+    return;
+  }
+  for (int y = 0; y < height; ++y) {
     SkPMColor* row = fBitmap.getAddr32(0, y);
-    for (int x = 0; x < fBitmap.width(); ++x) {
-      switch (mode) {
-        case SkXfermode::kClear_Mode:
-          row[x] = 0;
-          break;
-        case SkXfermode::kSrc_Mode:
-          row[x] = pm;
-          break;
-        case SkXfermode::kDst_Mode:
-          break;
-        case SkXfermode::kSrcOver_Mode: {
-          SkPMColor out = 0;
-          for (int s = 0; s < 32; s += 8) {
-            const unsigned v = ((pm >> s) & 0xFF) + (((row[x] >> s) & 0xFF) * inv + 127) / 255;
-            out |= std::min(255u, v) << s;
-          }
-          row[x] = out;
-          break;
-        }
+    for (int x = 0; x < width; ++x) {
+      SkPMColor out = 0;
+      for (int s = 0; s < 32; s += 8) {
+        const unsigned v = ((pm >> s) & 0xFF) + (((row[x] >> s) & 0xFF) * inv + 127) / 255;
+        out |= std::min(255u, v) << s;
       }
+      row[x] = out;
     }
   }
 }

@@ -102,7 +102,8 @@ inline void WritePixel(Bitmap& b, int x, int y, const BYTE in[4]) {
   if (b.bpp == 32) p[3] = in[3];
 }
 
-// Source rectangle sampling for every transfer: destination pixel -> source pixel, nearest.
+// Source rectangle sampling for every transfer: destination pixel -> source pixel, nearest. fn
+// gets the two pixels as BGRA and changes the destination's only when it answers true.
 template <typename Fn>
 void Transfer(Bitmap& dst, int x, int y, int cx, int cy, const Bitmap& src, int x1, int y1, int cx1,
               int cy1, Fn&& fn) {
@@ -114,24 +115,50 @@ void Transfer(Bitmap& dst, int x, int y, int cx, int cy, const Bitmap& src, int 
   if (cy < 0) y += cy;
   if (cx1 < 0) x1 += cx1;
   if (cy1 < 0) y1 += cy1;
+  // Unscaled transfers (the common case) need no division per pixel.
+  const bool sameX = adx == asx, sameY = ady == asy;
+  const int srcBytes = src.bpp / 8, dstBytes = dst.bpp / 8;
   for (int j = 0; j < ady; ++j) {
     const int dy = y + j;
     if (dy < 0 || dy >= dst.height) continue;
-    int sj = static_cast<int>(static_cast<long long>(j) * asy / ady);
+    int sj = sameY ? j : static_cast<int>(static_cast<long long>(j) * asy / ady);
     if (mirrorY) sj = asy - 1 - sj;
     const int sy = y1 + sj;
     if (sy < 0 || sy >= src.height) continue;
+    const BYTE* srcRow = src.Row(sy);
+    BYTE* dstRow = dst.Row(dy);
+    // As ReadPixel and WritePixel, on rows found once.
+    auto pixel = [&](const BYTE* sp, BYTE* dp) {
+      BYTE s[4] = {sp[0], sp[1], sp[2], srcBytes == 4 ? sp[3] : BYTE{0}};
+      BYTE d[4] = {dp[0], dp[1], dp[2], dstBytes == 4 ? dp[3] : BYTE{0}};
+      if (fn(s, d)) {
+        dp[0] = d[0];
+        dp[1] = d[1];
+        dp[2] = d[2];
+        if (dstBytes == 4) dp[3] = d[3];
+      }
+    };
+    if (sameX && !mirrorX) {
+      // Column i is source column x1 + i: the edges are cut once for the row.
+      const int first = std::max({0, -x, -x1});
+      const int last = std::min({adx, dst.width - x, src.width - x1});
+      if (srcBytes == 4 && dstBytes == 4 && &src != &dst) {
+        // Whole BGRA pixels of two bitmaps: no copies to go through.
+        for (int i = first; i < last; ++i) fn(srcRow + (x1 + i) * 4, dstRow + (x + i) * 4);
+      } else {
+        for (int i = first; i < last; ++i)
+          pixel(srcRow + (x1 + i) * srcBytes, dstRow + (x + i) * dstBytes);
+      }
+      continue;
+    }
     for (int i = 0; i < adx; ++i) {
       const int dx = x + i;
       if (dx < 0 || dx >= dst.width) continue;
-      int si = static_cast<int>(static_cast<long long>(i) * asx / adx);
+      int si = sameX ? i : static_cast<int>(static_cast<long long>(i) * asx / adx);
       if (mirrorX) si = asx - 1 - si;
       const int sx = x1 + si;
       if (sx < 0 || sx >= src.width) continue;
-      BYTE s[4], d[4];
-      ReadPixel(src, sx, sy, s);
-      ReadPixel(dst, dx, dy, d);
-      if (fn(s, d)) WritePixel(dst, dx, dy, d);
+      pixel(srcRow + sx * srcBytes, dstRow + dx * dstBytes);
     }
   }
 }
@@ -214,19 +241,21 @@ std::shared_ptr<Dc> LookupDc(HDC hdc) { return LookupAs<Dc>(static_cast<HGDIOBJ>
 
 void Blend(Bitmap& bmp, int x, int y, COLORREF color, int coverage) {
   if (coverage <= 0 || x < 0 || y < 0 || x >= bmp.width || y >= bmp.height) return;
-  BYTE* p = bmp.Row(y) + x * (bmp.bpp / 8);
   const int c[3] = {GetBValue(color), GetGValue(color), GetRValue(color)};
-  for (int k = 0; k < 3; ++k)
-    p[k] = static_cast<BYTE>((c[k] * coverage + p[k] * (255 - coverage) + 127) / 255);
-  if (bmp.bpp == 32) p[3] = 0;
+  BlendPixel(bmp.Row(y) + x * (bmp.bpp / 8), bmp.bpp, c, coverage);
 }
 
 void FillSolid(Bitmap& bmp, const RECT& rect, COLORREF color) {
   const int l = std::max<LONG>(0, rect.left), t = std::max<LONG>(0, rect.top);
   const int r = std::min<LONG>(bmp.width, rect.right), b = std::min<LONG>(bmp.height, rect.bottom);
   const BYTE px[4] = {GetBValue(color), GetGValue(color), GetRValue(color), 0};
-  for (int y = t; y < b; ++y)
-    for (int x = l; x < r; ++x) WritePixel(bmp, x, y, px);
+  if (l >= r || t >= b) return;
+  // One row pixel by pixel, the others copied from it.
+  for (int x = l; x < r; ++x) WritePixel(bmp, x, t, px);
+  const int bytes = bmp.bpp / 8;
+  const BYTE* first = bmp.Row(t) + l * bytes;
+  for (int y = t + 1; y < b; ++y)
+    std::memcpy(bmp.Row(y) + l * bytes, first, static_cast<size_t>(r - l) * bytes);
 }
 
 }  // namespace win32::gdi
@@ -495,6 +524,25 @@ BOOL AlphaBlend(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, 
   const int ca = blend.SourceConstantAlpha;
   const bool perPixel = (blend.AlphaFormat & AC_SRC_ALPHA) != 0 && sb->bpp == 32;
   PixelLock hold(*db, sb.get());
+  if (ca == 255) {
+    // The same sums without the constant alpha, which then scales nothing ((v 255 + 127) / 255
+    // is v); an opaque source pixel is a copy, a transparent one an addition.
+    Transfer(*db, x, y, cx, cy, *sb, x1, y1, cx1, cy1, [&](const BYTE* s, BYTE* d) {
+      const int sa = perPixel ? s[3] : 255;
+      if (sa == 255) {
+        std::memcpy(d, s, 4);
+        return true;
+      }
+      if (sa == 0) {  // the destination stays whole: (v 255 + 127) / 255 is v
+        for (int k = 0; k < 4; ++k) d[k] = static_cast<BYTE>(std::min(255, s[k] + d[k]));
+        return true;
+      }
+      for (int k = 0; k < 4; ++k)
+        d[k] = static_cast<BYTE>(std::min(255, s[k] + (d[k] * (255 - sa) + 127) / 255));
+      return true;
+    });
+    return TRUE;
+  }
   Transfer(*db, x, y, cx, cy, *sb, x1, y1, cx1, cy1, [&](const BYTE* s, BYTE* d) {
     // Premultiplied source-over: colour and alpha scaled by the constant alpha, then the
     // destination keeps (1 - source alpha) of itself.

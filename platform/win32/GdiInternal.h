@@ -143,6 +143,16 @@ std::shared_ptr<Dc> LookupDc(HDC hdc);
 
 // Writes colour at coverage (0..255) into the bitmap: 32-bit pixels get alpha 0, as GDI leaves.
 void Blend(Bitmap& bmp, int x, int y, COLORREF color, int coverage);
+// The same for a pixel known to lie inside its bitmap; bgr is the colour's blue, green, red.
+inline void BlendPixel(BYTE* p, int bpp, const int bgr[3], int coverage) {
+  if (coverage == 255) {  // (c 255 + 127) / 255 is c
+    for (int k = 0; k < 3; ++k) p[k] = static_cast<BYTE>(bgr[k]);
+  } else {
+    for (int k = 0; k < 3; ++k)
+      p[k] = static_cast<BYTE>((bgr[k] * coverage + p[k] * (255 - coverage) + 127) / 255);
+  }
+  if (bpp == 32) p[3] = 0;
+}
 void FillSolid(Bitmap& bmp, const RECT& rect, COLORREF color);
 
 // Text, in GdiText.cpp.

@@ -122,14 +122,23 @@ void Render(Dc& dc, PangoLayout* layout, double scaleX, int x, int y, const RECT
   cairo_surface_flush(mask);
   const BYTE* data = cairo_image_surface_get_data(mask);
   const int stride = cairo_image_surface_get_stride(mask);
+  // The clip and the bitmap's edges are cut once per row, not tested per pixel.
+  int first = std::max(0, -(x + left)), last = std::min(w, target.width - (x + left));
+  if (clip != nullptr) {
+    first = std::max(first, static_cast<int>(clip->left) - (x + left));
+    last = std::min(last, static_cast<int>(clip->right) - (x + left));
+  }
+  const int color[3] = {GetBValue(dc.textColor), GetGValue(dc.textColor), GetRValue(dc.textColor)};
+  const int bytes = target.bpp / 8;
   for (int j = 0; j < h; ++j) {
     const int py = y + top + j;
+    if (py < 0 || py >= target.height) continue;
     if (clip != nullptr && (py < clip->top || py >= clip->bottom)) continue;
-    for (int i = 0; i < w; ++i) {
-      const int px = x + left + i;
-      if (clip != nullptr && (px < clip->left || px >= clip->right)) continue;
-      Blend(target, px, py, dc.textColor, data[j * stride + i]);
-    }
+    const BYTE* row = data + static_cast<size_t>(j) * stride;
+    BYTE* out = target.Row(py) + static_cast<ptrdiff_t>(x + left) * bytes;
+    for (int i = first; i < last; ++i)
+      if (row[i] != 0)
+        BlendPixel(out + static_cast<ptrdiff_t>(i) * bytes, target.bpp, color, row[i]);
   }
   cairo_surface_destroy(mask);
 }

@@ -22,6 +22,26 @@ TEST(CacheKeys, TextsAndHashesTellParametersApart) {
   EXPECT_EQ(ElfHash(""), 0u);
 }
 
+TEST(CacheKeys, RememberedKeysAreTheComputedOnes) {
+  GPUImageKeyMemo<int> memo;
+  int made = 0;
+  auto key = [&](int n) {
+    return memo.KeyFor(n, [&] {
+      ++made;
+      return static_cast<std::uint32_t>(n * 7);
+    });
+  };
+  // A set met before costs nothing; past the remembered few the oldest is computed afresh.
+  for (int round = 0; round < 2; ++round)
+    for (int n = 0; n < 3; ++n) EXPECT_EQ(key(n), static_cast<std::uint32_t>(n * 7));
+  EXPECT_EQ(made, 3);
+  for (int n = 0; n < 40; ++n) EXPECT_EQ(key(n), static_cast<std::uint32_t>(n * 7));
+  EXPECT_EQ(made, 40);
+  EXPECT_EQ(key(39), 273u);
+  EXPECT_EQ(key(0), 0u);
+  EXPECT_EQ(made, 41);
+}
+
 TEST(GlslVersion, HeaderNumberFromVersionTexts) {
   const struct {
     const char* text;

@@ -122,6 +122,20 @@ bool AllBytes(const std::vector<unsigned char>& f, int row, int x, int pixels, u
   return true;
 }
 
+// The rows of a w x h inset inside its frame are `picture` scaled to that size.
+bool InsetShows(const std::vector<unsigned char>& f, const std::vector<unsigned char>& picture,
+                int w, int h) {
+  std::vector<unsigned char> scaled(w * h * 3);
+  FrameScaler scaler(ScalerPixels::kRgb24, ScalerPixels::kRgb24, ScalerFilter::kBilinear);
+  if (!scaler.Scale(picture.data(), 640, 480, 1920, scaled.data(), w, h, w * 3)) return false;
+  if (f.size() != static_cast<size_t>(kFrameBytes)) return false;
+  for (int row = 4; row < h - 3; ++row) {
+    const size_t at = static_cast<size_t>(row) * kFrameRowBytes + (kFrameWidth - w + 3) * 3;
+    if (std::memcmp(f.data() + at, scaled.data() + row * w * 3 + 9, (w - 6) * 3) != 0) return false;
+  }
+  return true;
+}
+
 // An off-screen preview window of 320 x 240.
 HWND PreviewWindow() {
   static const bool registered = [] {
@@ -284,9 +298,7 @@ TEST_F(Compositor, BigSmallLayoutPutsTheFramedInsetBottomRight) {
       continue;
     }
     const int x = kFrameWidth - c.w;
-    std::vector<unsigned char> scaled(c.w * c.h * 3);
-    FrameScaler scaler(ScalerPixels::kRgb24, ScalerPixels::kRgb24, ScalerFilter::kBilinear);
-    ASSERT_TRUE(scaler.Scale(second.data(), 640, 480, 1920, scaled.data(), c.w, c.h, c.w * 3));
+    EXPECT_TRUE(InsetShows(f, second, c.w, c.h));
     for (int row = 0; row < kFrameHeight; ++row) {
       EXPECT_TRUE(SameBytes(f, main, row, 0, row < c.h ? x : kFrameWidth)) << row;
       if (row >= c.h) continue;
@@ -296,11 +308,41 @@ TEST_F(Compositor, BigSmallLayoutPutsTheFramedInsetBottomRight) {
       }
       EXPECT_TRUE(AllBytes(f, row, x, 3, 0xC0)) << row;
       EXPECT_TRUE(AllBytes(f, row, kFrameWidth - 3, 3, 0xC0)) << row;
-      const size_t at = static_cast<size_t>(row) * kFrameRowBytes + (x + 3) * 3;
-      EXPECT_EQ(std::memcmp(f.data() + at, scaled.data() + row * c.w * 3 + 9, (c.w - 6) * 3), 0)
-          << row;
     }
   }
+}
+
+TEST_F(Compositor, TheInsetFollowsTheSecondPictureAsItChanges) {
+  // Every source shows its type's pattern shifted by a step the test moves on.
+  struct Stepping : BaseSource {
+    explicit Stepping(videotype type, const std::atomic<int>* step) : step_(step) { type_ = type; }
+    const unsigned char* GetFrame(int* len, std::int64_t* start, std::int64_t* stop) override {
+      frame_ = Pattern(type_, *step_);
+      *len = kFrameBytes;
+      *start = *stop = -1;
+      return frame_.data();
+    }
+    static std::vector<unsigned char> Pattern(videotype type, int step) {
+      return fake::FrameOf(static_cast<videotype>(type + step));
+    }
+    const std::atomic<int>* step_;
+    std::vector<unsigned char> frame_;
+  };
+  static std::atomic<int> step{0};
+  cvsource::SetSourceMaker(
+      [](videotype type, CamEffectHolder*) -> BaseSource* { return new Stepping(type, &step); });
+  VideoSource vs(nullptr);
+  vs.SetSourceType(kVideoPicture);
+  vs.SetVideoWinNum(2);  // the second window: idle picture
+  vs.SwitchDiplayMode(false);
+  EXPECT_TRUE(InsetShows(NextFrame().data, Stepping::Pattern(kVideoDefault, 0), 240, 180));
+  step = 1;
+  EXPECT_TRUE(InsetShows(NextFrame().data, Stepping::Pattern(kVideoDefault, 1), 240, 180));
+  vs.SetSmallSize(160, 120);
+  EXPECT_TRUE(InsetShows(NextFrame().data, Stepping::Pattern(kVideoDefault, 1), 160, 120));
+  vs.SwitchSourceWin();  // the inset now shows the other window
+  EXPECT_TRUE(InsetShows(NextFrame().data, Stepping::Pattern(kVideoPicture, 1), 160, 120));
+  step = 0;
 }
 
 TEST_F(Compositor, CameraTimesWinThenMediaThenTheMainPicture) {

@@ -72,6 +72,34 @@ TEST(YuvConvert, RgbToYuvMatchesFullRangeSwscale) {
   EXPECT_NEAR(ours[0], 0.299 * top[0] + 0.587 * top[1] + 0.114 * top[2], 2);
 }
 
+TEST(YuvConvert, RgbToYuvAddsTheProductsTruncatedOneByOne) {
+  InitYuvTables();
+  // Every red and green value meets many blue values; rows bottom first.
+  constexpr int w = 256, h = 256;
+  std::vector<uint8_t> rgb(w * h * 3);
+  for (int row = 0; row < h; ++row)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = rgb.data() + ((h - 1 - row) * w + x) * 3;
+      p[0] = static_cast<uint8_t>(x);
+      p[1] = static_cast<uint8_t>(row);
+      p[2] = static_cast<uint8_t>(x * 37 + row * 11);
+    }
+  std::vector<uint8_t> out(w * h * 3 / 2);
+  Rgb24ToYuv420(rgb.data(), out.data(), w, h);
+  auto t = [](double product) { return static_cast<int>(product); };
+  for (int row = 0; row < h; ++row)
+    for (int x = 0; x < w; ++x) {
+      const uint8_t* p = rgb.data() + ((h - 1 - row) * w + x) * 3;
+      const int r = p[0], g = p[1], b = p[2];
+      ASSERT_EQ(out[row * w + x], (t(0.299 * r) + t(0.587 * g) + t(0.114 * b)) & 0xFF) << x;
+      if (row % 2 != 0 || x % 2 != 0) continue;
+      const int c = row / 2 * w / 2 + x / 2;
+      ASSERT_EQ(out[w * h + c], (t(0.5 * b) - t(0.1687 * r) - t(0.3313 * g) - 128) & 0xFF) << x;
+      ASSERT_EQ(out[w * h * 5 / 4 + c], (t(0.5 * r) - t(0.4187 * g) - t(0.0813 * b) - 128) & 0xFF)
+          << x;
+    }
+}
+
 TEST(YuvConvert, ChromaComesFromTheTopLeftPixelOfEachBlock) {
   InitYuvTables();
   // 2 x 2 picture: the top-left pixel (last row in memory, first pixel) is pure red.

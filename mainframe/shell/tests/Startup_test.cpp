@@ -123,7 +123,8 @@ TEST_F(StartupTest, TheWordStartupDecidesTheUpdaterHandOff) {
     ProgramRun run(exe, c.args);
     if (c.handsOff) {
       EXPECT_EQ(run.WaitExit(), 0);
-      for (int i = 0; i < 500 && !fs::exists(marker); ++i)
+      // The file shows before the shell has written into it: wait for the whole line.
+      for (int i = 0; i < 500 && !testsupport::ReadFile(marker).ends_with('\n'); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       // Started from the program folder itself.
       EXPECT_EQ(testsupport::ReadFile(marker), folder.string() + "\n");

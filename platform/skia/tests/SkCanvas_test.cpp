@@ -39,6 +39,17 @@ class HalfFilter : public SkMaskFilter {
   const char* getTypeName() const override { return "HalfFilter"; }
 };
 
+// Keeps the coverage as it is.
+class SameFilter : public HalfFilter {
+ public:
+  bool filterMask(SkMask* dst, const SkMask& src, const SkMatrix&, SkIPoint*) const override {
+    *dst = src;
+    dst->fImage = SkMask::AllocImage(src.computeImageSize());
+    std::memcpy(dst->fImage, src.fImage, src.computeImageSize());
+    return true;
+  }
+};
+
 class RefusingFilter : public HalfFilter {
  public:
   bool filterMask(SkMask*, const SkMask&, const SkMatrix&, SkIPoint*) const override {
@@ -91,6 +102,26 @@ TEST(SkCanvasTest, DrawColorSourceReplacesAndSourceOverBlends) {
   EXPECT_EQ(*b.getAddr32(1, 0), 0u);
 }
 
+TEST(SkCanvasTest, DrawColorFillsEveryPixelOfEveryRow) {
+  struct Case {
+    SkColor color;
+    SkXfermode::Mode mode;
+    uint32_t pixel;
+  } cases[] = {
+      {SkColorSetARGB(255, 0x10, 0x20, 0x30), SkXfermode::kSrc_Mode, 0xFF102030u},
+      {SkColorSetARGB(255, 0x55, 0x55, 0x55), SkXfermode::kSrc_Mode, 0xFF555555u},
+      {SkColorSetARGB(255, 0x10, 0x20, 0x30), SkXfermode::kClear_Mode, 0u},
+      {SkColorSetARGB(255, 0x10, 0x20, 0x30), SkXfermode::kDst_Mode, 0xFF0000C8u},
+  };
+  for (const Case& c : cases) {
+    SkBitmap b = MakeBitmap(5, 3, SkColorSetARGB(255, 0, 0, 200));
+    SkCanvas canvas(b);
+    canvas.drawColor(c.color, c.mode);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 5; ++x) EXPECT_EQ(*b.getAddr32(x, y), c.pixel) << c.mode << " " << x;
+  }
+}
+
 TEST(SkCanvasTest, BitmapRectCopiesExactPixelsAndClipsToCanvas) {
   SkBitmap src = MakeBitmap(4, 4);
   for (int y = 0; y < 4; ++y)
@@ -135,6 +166,26 @@ TEST(SkCanvasTest, MaskFilterShapesCoverageAndRefusalDrawsUnfiltered) {
     EXPECT_EQ(*dst.getAddr32(2, 2) >> 24, c.alpha) << c.filter->getTypeName();
     EXPECT_EQ(*dst.getAddr32(0, 0), 0u);
     EXPECT_EQ(*dst.getAddr32(5, 5), 0u);
+  }
+}
+
+TEST(SkCanvasTest, AFullMaskDrawsABitmapAsNoMaskDoes) {
+  // Translucent pixels over a patterned canvas, at whole-pixel places near and at the edges.
+  SkBitmap picture = MakeBitmap(7, 5);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 7; ++x)
+      *picture.getAddr32(x, y) = SkPreMultiplyColor(SkColorSetARGB(40 + x * 30, 200, y * 50, 90));
+  for (const SkPoint at : {SkPoint{3, 2}, SkPoint{0, 0}, SkPoint{6, 7}, SkPoint{-2, -1}}) {
+    SkBitmap plain = MakeBitmap(12, 10), masked = MakeBitmap(12, 10);
+    for (SkBitmap* b : {&plain, &masked})
+      for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 12; ++x) *b->getAddr32(x, y) = 0xFF000000u | (x * 20 << 8) | y * 25;
+    SkCanvas(plain).drawBitmap(picture, at.fX, at.fY);
+    SkPaint paint;
+    paint.setMaskFilter(new SameFilter)->unref();
+    SkCanvas(masked).drawBitmap(picture, at.fX, at.fY, &paint);
+    EXPECT_EQ(std::memcmp(plain.getPixels(), masked.getPixels(), plain.getSize()), 0)
+        << at.fX << "," << at.fY;
   }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "win32/Gdi.h"
 
@@ -130,6 +132,48 @@ TEST(GdiTest, AlphaBlendIsPremultipliedSourceOver) {
                           BLENDFUNCTION{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA}));
 }
 
+TEST(GdiTest, AlphaBlendOfAreasFollowsTheRuleAtEveryPixel) {
+  // Opaque, transparent and partial source pixels, blended whole and cut by the edges.
+  struct Case {
+    int x, y;
+    BYTE constant;
+    int dstBits;
+  } cases[] = {{0, 0, 255, 32}, {-3, 2, 255, 32}, {5, -1, 200, 32}, {2, 1, 255, 24}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    Dib s(12, 6, 32, true), d(10, 6, c.dstBits, true);
+    for (int i = 0; i < 12 * 6; ++i) {
+      const BYTE a = i % 3 == 0 ? 255 : i % 3 == 1 ? 0 : static_cast<BYTE>(i * 7);
+      const BYTE px[4] = {static_cast<BYTE>(a * (i % 5) / 4), static_cast<BYTE>(a / 2),
+                          static_cast<BYTE>(a * (i % 2)), a};
+      std::memcpy(s.bits + i * 4, px, 4);
+    }
+    for (int i = 0; i < d.Stride() * 6; ++i) d.bits[i] = static_cast<BYTE>(i * 13);
+    std::vector<BYTE> before(d.bits, d.bits + d.Stride() * 6);
+    ASSERT_TRUE(AlphaBlend(d.dc, c.x, c.y, 12, 6, s.dc, 0, 0, 12, 6,
+                           BLENDFUNCTION{AC_SRC_OVER, 0, c.constant, AC_SRC_ALPHA}));
+    const int bytes = c.dstBits / 8;
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 10; ++x) {
+        const BYTE* was = before.data() + y * d.Stride() + x * bytes;
+        const BYTE* now = d.At(x, y, true);
+        const int sx = x - c.x, sy = y - c.y;
+        if (sx < 0 || sx >= 12 || sy < 0 || sy >= 6) {
+          ASSERT_EQ(std::memcmp(now, was, bytes), 0) << x << "," << y;
+          continue;
+        }
+        const BYTE* src = s.At(sx, sy, true);
+        const int sa = (src[3] * c.constant + 127) / 255;
+        for (int k = 0; k < bytes; ++k) {
+          const int old = k < 3 || bytes == 4 ? was[k] : 0;
+          const int want =
+              std::min(255, (src[k] * c.constant + 127) / 255 + (old * (255 - sa) + 127) / 255);
+          ASSERT_EQ(now[k], want) << x << "," << y << " byte " << k;
+        }
+      }
+  }
+}
+
 TEST(GdiTest, TransparentBltSkipsTheKeyColour) {
   Dib s(2, 1, 32, true), d(2, 1, 32, true);
   const BYTE px[8] = {255, 0, 255, 0, 1, 2, 3, 0};  // magenta, then a colour
@@ -224,6 +268,31 @@ TEST(GdiTest, DrawTextCentresClipsAndCalculates) {
   DrawTextW(d.dc, L"A&&B", -1, &a, DT_CALCRECT | DT_SINGLELINE);
   DrawTextW(d.dc, L"A&B", -1, &b, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
   EXPECT_EQ(a.right, b.right);
+  DeleteObject(font);
+}
+
+TEST(GdiTest, TextCutByTheBitmapsEdgesKeepsThePixelsInside) {
+  HFONT font = CreateFontW(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"宋体");
+  for (int bpp : {24, 32}) {
+    SCOPED_TRACE(bpp);
+    Dib whole(120, 30, bpp, true), cut(40, 12, bpp, true);
+    for (Dib* d : {&whole, &cut}) {
+      std::memset(d->bits, 0x40, static_cast<size_t>(d->Stride()) * d->h);
+      SelectObject(d->dc, font);
+      SetBkMode(d->dc, TRANSPARENT);
+      SetTextColor(d->dc, RGB(250, 200, 10));
+    }
+    TextOutW(whole.dc, 10, 5, L"歌词歌词", 4);
+    TextOutW(cut.dc, -20, -6, L"歌词歌词", 4);  // the same text, 30 and 11 pixels further in
+    int inked = 0;
+    for (int y = 0; y < cut.h; ++y)
+      for (int x = 0; x < cut.w; ++x) {
+        ASSERT_EQ(std::memcmp(cut.At(x, y, true), whole.At(x + 30, y + 11, true), bpp / 8), 0)
+            << x << "," << y;
+        inked += cut.At(x, y, true)[0] != 0x40;
+      }
+    EXPECT_GT(inked, 20);
+  }
   DeleteObject(font);
 }
 

@@ -1,0 +1,429 @@
+// Video decoders and the colour space converter over libavcodec and libswscale: "MJPEG
+// Decompressor", "WMVideo Decoder DMO", a general decoder for the other compressed video the
+// media splitter offers, and "Color Space Converter" for uncompressed pictures. Each delivers
+// bottom-up RGB24 (or RGB32) bitmaps of the input's size, on the upstream thread.
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "MediaFormats.h"
+#include "SystemFilters.h"
+#include "dshow/BaseFilter.h"
+#include "dshow/PosPassThru.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+namespace dshow {
+namespace {
+
+struct RawFormat {
+  GUID subtype;
+  AVPixelFormat format;
+  bool swapChroma;  // V plane before U
+};
+const RawFormat kRawFormats[] = {
+    {MEDIASUBTYPE_YUY2, AV_PIX_FMT_YUYV422, false},
+    {MEDIASUBTYPE_UYVY, AV_PIX_FMT_UYVY422, false},
+    {MEDIASUBTYPE_YVYU, AV_PIX_FMT_YVYU422, false},
+    {MEDIASUBTYPE_HDYC, AV_PIX_FMT_UYVY422, false},
+    {MEDIASUBTYPE_I420, AV_PIX_FMT_YUV420P, false},
+    {MEDIASUBTYPE_IYUV, AV_PIX_FMT_YUV420P, false},
+    {MEDIASUBTYPE_YV12, AV_PIX_FMT_YUV420P, true},
+    {MEDIASUBTYPE_NV12, AV_PIX_FMT_NV12, false},
+    {MEDIASUBTYPE_RGB24, AV_PIX_FMT_BGR24, false},
+    {MEDIASUBTYPE_RGB32, AV_PIX_FMT_BGR0, false},
+    {MEDIASUBTYPE_RGB565, AV_PIX_FMT_RGB565LE, false},
+    {MEDIASUBTYPE_RGB555, AV_PIX_FMT_RGB555LE, false},
+};
+
+const RawFormat* RawFormatOf(const GUID& subtype) {
+  for (const RawFormat& f : kRawFormats)
+    if (f.subtype == subtype) return &f;
+  return nullptr;
+}
+
+bool IsRgb(const GUID& subtype) {
+  return subtype == MEDIASUBTYPE_RGB24 || subtype == MEDIASUBTYPE_RGB32 ||
+         subtype == MEDIASUBTYPE_RGB565 || subtype == MEDIASUBTYPE_RGB555;
+}
+
+enum class Role { kDecoder, kConverter };
+
+class VideoTransform;
+
+class TransformInput final : public CBaseInputPin {
+ public:
+  TransformInput(VideoTransform* filter, CCritSec* lock);
+  HRESULT CheckMediaType(const CMediaType* mt) override;
+  HRESULT CompleteConnect(IPin* receivePin) override;
+  HRESULT BreakConnect() override;
+  HRESULT Receive(IMediaSample* sample) override;
+  HRESULT EndOfStream() override;
+  HRESULT BeginFlush() override;
+  HRESULT EndFlush() override;
+  HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
+
+ private:
+  VideoTransform* filter_;
+};
+
+class TransformOutput final : public CBaseOutputPin {
+ public:
+  TransformOutput(VideoTransform* filter, CCritSec* lock);
+  HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override;
+  HRESULT CheckConnect(IPin* pin) override;
+  HRESULT CheckMediaType(const CMediaType* mt) override;
+  HRESULT GetMediaType(int position, CMediaType* mt) override;
+  HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* props) override;
+
+ private:
+  VideoTransform* filter_;
+};
+
+class VideoTransform final : public CBaseFilter {
+ public:
+  VideoTransform(Role role, REFCLSID clsid, LPCWSTR name, std::vector<AVCodecID> codecs)
+      : CBaseFilter(name, nullptr, &lock_, clsid),
+        role_(role),
+        codecs_(std::move(codecs)),
+        input_(this, &lock_),
+        output_(this, &lock_),
+        position_(L"video position", nullptr, nullptr, &input_) {}
+  ~VideoTransform() override { Close(); }
+
+  int GetPinCount() override { return 2; }
+  CBasePin* GetPin(int n) override {
+    if (n == 0) return &input_;
+    if (n == 1) return &output_;
+    return nullptr;
+  }
+  CPosPassThru* Position() { return &position_; }
+  bool InputConnected() const { return input_.IsConnected(); }
+
+  bool Takes(const CMediaType* mt) const {
+    const BITMAPINFOHEADER* bmi = BitmapHeaderOf(mt);
+    if (mt->majortype != MEDIATYPE_Video || bmi == nullptr || bmi->biWidth <= 0 ||
+        bmi->biHeight == 0 || bmi->biWidth > 8192 || std::abs(bmi->biHeight) > 8192)
+      return false;
+    if (role_ == Role::kConverter) return RawFormatOf(mt->subtype) != nullptr;
+    const AVCodecID id = CodecOfMediaType(mt);
+    if (id == AV_CODEC_ID_NONE) return false;
+    return codecs_.empty() || std::find(codecs_.begin(), codecs_.end(), id) != codecs_.end();
+  }
+
+  HRESULT Open(const CMediaType& mt) {
+    Close();
+    const BITMAPINFOHEADER* bmi = BitmapHeaderOf(&mt);
+    width_ = bmi->biWidth;
+    height_ = std::abs(bmi->biHeight);
+    input_format_ = RawFormatOf(mt.subtype);
+    if (role_ == Role::kConverter) return S_OK;
+    const AVCodec* codec = avcodec_find_decoder(CodecOfMediaType(&mt));
+    if (codec == nullptr) return VFW_E_TYPE_NOT_ACCEPTED;
+    context_ = avcodec_alloc_context3(codec);
+    if (context_ == nullptr) return E_OUTOFMEMORY;
+    context_->width = width_;
+    context_->height = height_;
+    context_->codec_tag = bmi->biCompression;
+    const size_t header =
+        mt.formattype == FORMAT_VideoInfo ? sizeof(VIDEOINFOHEADER) : sizeof(VIDEOINFOHEADER2);
+    if (mt.cbFormat > header) {
+      const size_t extra = mt.cbFormat - header;
+      context_->extradata = static_cast<uint8_t*>(av_mallocz(extra + AV_INPUT_BUFFER_PADDING_SIZE));
+      if (context_->extradata == nullptr) return E_OUTOFMEMORY;
+      std::copy_n(mt.pbFormat + header, extra, context_->extradata);
+      context_->extradata_size = static_cast<int>(extra);
+    }
+    if (avcodec_open2(context_, codec, nullptr) < 0) {
+      Close();
+      return VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    packet_ = av_packet_alloc();
+    frame_ = av_frame_alloc();
+    return packet_ != nullptr && frame_ != nullptr ? S_OK : E_OUTOFMEMORY;
+  }
+
+  void Close() {
+    if (scaler_ != nullptr) {
+      sws_freeContext(scaler_);
+      scaler_ = nullptr;
+    }
+    if (context_ != nullptr) avcodec_free_context(&context_);
+    if (packet_ != nullptr) av_packet_free(&packet_);
+    if (frame_ != nullptr) av_frame_free(&frame_);
+  }
+
+  void OutputType(int position, CMediaType* mt) {
+    const bool rgb32 = position == 1;
+    mt->InitMediaType();
+    mt->SetType(&MEDIATYPE_Video);
+    mt->SetSubtype(rgb32 ? &MEDIASUBTYPE_RGB32 : &MEDIASUBTYPE_RGB24);
+    mt->SetFormatType(&FORMAT_VideoInfo);
+    auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(mt->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
+    if (vih == nullptr) return;
+    vih->rcSource = {0, 0, width_, height_};
+    vih->rcTarget = vih->rcSource;
+    if (const VIDEOINFOHEADER* in = VideoInfoOf(&input_.CurrentMediaType()))
+      vih->AvgTimePerFrame = in->AvgTimePerFrame;
+    vih->bmiHeader = {sizeof(BITMAPINFOHEADER),
+                      width_,
+                      height_,
+                      1,
+                      static_cast<WORD>(rgb32 ? 32 : 24),
+                      BI_RGB,
+                      0,
+                      0,
+                      0,
+                      0,
+                      0};
+    vih->bmiHeader.biSizeImage = GetBitmapSize(&vih->bmiHeader);
+    mt->SetSampleSize(vih->bmiHeader.biSizeImage);
+  }
+
+  HRESULT Transform(IMediaSample* sample) {
+    REFERENCE_TIME start = 0, stop = 0;
+    const bool timed = SUCCEEDED(sample->GetTime(&start, &stop));
+    BYTE* data = nullptr;
+    sample->GetPointer(&data);
+    const long length = sample->GetActualDataLength();
+    if (role_ == Role::kConverter) return ConvertRaw(data, length, timed ? &start : nullptr, stop);
+    if (context_ == nullptr) return VFW_E_NOT_CONNECTED;
+    packet_->data = data;
+    packet_->size = length;
+    packet_->pts = timed ? start : AV_NOPTS_VALUE;
+    if (avcodec_send_packet(context_, packet_) < 0) return S_OK;  // a damaged frame is skipped
+    return DrainFrames();
+  }
+
+  HRESULT Finish() {
+    if (context_ == nullptr) return S_OK;
+    avcodec_send_packet(context_, nullptr);
+    const HRESULT hr = DrainFrames();
+    avcodec_flush_buffers(context_);
+    return hr;
+  }
+
+  void Flush() {
+    if (context_ != nullptr) avcodec_flush_buffers(context_);
+  }
+
+ private:
+  HRESULT DrainFrames() {
+    for (;;) {
+      if (avcodec_receive_frame(context_, frame_) < 0) return S_OK;
+      REFERENCE_TIME start = frame_->best_effort_timestamp;
+      const bool timed = start != AV_NOPTS_VALUE;
+      const REFERENCE_TIME stop = timed ? start + FrameTime() : 0;
+      const HRESULT hr =
+          Deliver(frame_->data, frame_->linesize, static_cast<AVPixelFormat>(frame_->format),
+                  frame_->width, frame_->height, timed ? &start : nullptr, stop);
+      av_frame_unref(frame_);
+      if (hr != S_OK) return hr;
+    }
+  }
+
+  REFERENCE_TIME FrameTime() {
+    const VIDEOINFOHEADER* in = VideoInfoOf(&input_.CurrentMediaType());
+    return in != nullptr && in->AvgTimePerFrame > 0 ? in->AvgTimePerFrame : kUnitsPerSecond / 25;
+  }
+
+  HRESULT ConvertRaw(BYTE* data, long length, REFERENCE_TIME* start, REFERENCE_TIME stop) {
+    const CMediaType& in = input_.CurrentMediaType();
+    if (input_format_ == nullptr) return VFW_E_NOT_CONNECTED;
+    const BITMAPINFOHEADER* bmi = BitmapHeaderOf(&in);
+    uint8_t* planes[4] = {};
+    int strides[4] = {};
+    if (av_image_fill_arrays_checked(planes, strides, data, input_format_->format, width_,
+                                     height_) > length)
+      return S_OK;  // a sample shorter than one picture is skipped
+    if (input_format_->swapChroma) std::swap(planes[1], planes[2]);
+    // Bottom-up RGB bitmaps are read from their last row upwards.
+    if (IsRgb(in.subtype) && bmi->biHeight > 0) {
+      planes[0] += static_cast<ptrdiff_t>(strides[0]) * (height_ - 1);
+      strides[0] = -strides[0];
+    }
+    return Deliver(planes, strides, input_format_->format, width_, height_, start, stop);
+  }
+
+  static int av_image_fill_arrays_checked(uint8_t* planes[4], int strides[4], BYTE* data,
+                                          AVPixelFormat format, int w, int h) {
+    const int bytes = av_image_fill_arrays(planes, strides, data, format, w, h, 1);
+    // DIB rows of RGB pictures are padded to 4 bytes.
+    if (format == AV_PIX_FMT_BGR24 || format == AV_PIX_FMT_RGB565LE ||
+        format == AV_PIX_FMT_RGB555LE) {
+      strides[0] = (strides[0] + 3) & ~3;
+      return strides[0] * h;
+    }
+    return bytes;
+  }
+
+  HRESULT Deliver(uint8_t* const planes[], const int strides[], AVPixelFormat format, int w, int h,
+                  REFERENCE_TIME* start, REFERENCE_TIME stop) {
+    const CMediaType& out = output_.CurrentMediaType();
+    const bool rgb32 = out.subtype == MEDIASUBTYPE_RGB32;
+    const AVPixelFormat target = rgb32 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
+    scaler_ = sws_getCachedContext(scaler_, w, h, format, width_, height_, target, SWS_BILINEAR,
+                                   nullptr, nullptr, nullptr);
+    if (scaler_ == nullptr) return E_FAIL;
+    IMediaSample* sample = nullptr;
+    HRESULT hr = output_.GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
+    if (FAILED(hr)) return hr;
+    BYTE* data = nullptr;
+    sample->GetPointer(&data);
+    const int stride = ((width_ * (rgb32 ? 32 : 24) + 31) / 32) * 4;
+    if (sample->GetSize() < stride * height_) {
+      sample->Release();
+      return E_FAIL;
+    }
+    // Written from the bottom row up: a DIB with a positive height.
+    uint8_t* dst[1] = {data + static_cast<ptrdiff_t>(stride) * (height_ - 1)};
+    const int dstStride[1] = {-stride};
+    sws_scale(scaler_, planes, strides, 0, h, dst, dstStride);
+    sample->SetActualDataLength(stride * height_);
+    if (start != nullptr) sample->SetTime(start, &stop);
+    sample->SetSyncPoint(TRUE);
+    hr = output_.Deliver(sample);
+    sample->Release();
+    return hr;
+  }
+
+  CCritSec lock_;
+  Role role_;
+  std::vector<AVCodecID> codecs_;
+  TransformInput input_;
+  TransformOutput output_;
+  CPosPassThru position_;
+  AVCodecContext* context_ = nullptr;
+  AVPacket* packet_ = nullptr;
+  AVFrame* frame_ = nullptr;
+  SwsContext* scaler_ = nullptr;
+  const RawFormat* input_format_ = nullptr;
+  LONG width_ = 0;
+  LONG height_ = 0;
+};
+
+TransformInput::TransformInput(VideoTransform* filter, CCritSec* lock)
+    : CBaseInputPin(L"video input", filter, lock, nullptr, L"In"), filter_(filter) {}
+
+HRESULT TransformInput::CheckMediaType(const CMediaType* mt) {
+  return filter_->Takes(mt) ? S_OK : S_FALSE;
+}
+
+HRESULT TransformInput::CompleteConnect(IPin*) { return filter_->Open(m_mt); }
+
+HRESULT TransformInput::BreakConnect() {
+  filter_->Close();
+  return CBaseInputPin::BreakConnect();
+}
+
+HRESULT TransformInput::Receive(IMediaSample* sample) {
+  const HRESULT hr = CBaseInputPin::Receive(sample);
+  if (hr != S_OK) return hr;
+  return filter_->Transform(sample);
+}
+
+HRESULT TransformInput::EndOfStream() {
+  const HRESULT hr = CheckStreaming();
+  if (hr != S_OK) return hr;
+  filter_->Finish();
+  auto* out = static_cast<CBaseOutputPin*>(filter_->GetPin(1));
+  return out->IsConnected() ? out->DeliverEndOfStream() : S_OK;
+}
+
+HRESULT TransformInput::BeginFlush() {
+  CBaseInputPin::BeginFlush();
+  auto* out = static_cast<CBaseOutputPin*>(filter_->GetPin(1));
+  return out->IsConnected() ? out->DeliverBeginFlush() : S_OK;
+}
+
+HRESULT TransformInput::EndFlush() {
+  filter_->Flush();
+  CBaseInputPin::EndFlush();
+  auto* out = static_cast<CBaseOutputPin*>(filter_->GetPin(1));
+  return out->IsConnected() ? out->DeliverEndFlush() : S_OK;
+}
+
+HRESULT TransformInput::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
+  CBaseInputPin::NewSegment(start, stop, rate);
+  auto* out = static_cast<CBaseOutputPin*>(filter_->GetPin(1));
+  return out->IsConnected() ? out->DeliverNewSegment(start, stop, rate) : S_OK;
+}
+
+TransformOutput::TransformOutput(VideoTransform* filter, CCritSec* lock)
+    : CBaseOutputPin(L"video output", filter, lock, nullptr, L"Out"), filter_(filter) {}
+
+HRESULT TransformOutput::NonDelegatingQueryInterface(REFIID iid, void** object) {
+  if (iid == IID_IMediaSeeking || iid == IID_IMediaPosition)
+    return filter_->Position()->NonDelegatingQueryInterface(iid, object);
+  return CBaseOutputPin::NonDelegatingQueryInterface(iid, object);
+}
+
+HRESULT TransformOutput::CheckConnect(IPin* pin) {
+  if (!filter_->InputConnected()) return VFW_E_NOT_CONNECTED;
+  return CBaseOutputPin::CheckConnect(pin);
+}
+
+HRESULT TransformOutput::GetMediaType(int position, CMediaType* mt) {
+  if (position < 0) return E_INVALIDARG;
+  if (position > 1 || !filter_->InputConnected()) return VFW_S_NO_MORE_ITEMS;
+  filter_->OutputType(position, mt);
+  return S_OK;
+}
+
+HRESULT TransformOutput::CheckMediaType(const CMediaType* mt) {
+  for (int i = 0; i < 2; ++i) {
+    CMediaType mine;
+    if (GetMediaType(i, &mine) == S_OK && mine.subtype == mt->subtype &&
+        mt->formattype == FORMAT_VideoInfo) {
+      const BITMAPINFOHEADER* a = BitmapHeaderOf(&mine);
+      const BITMAPINFOHEADER* b = BitmapHeaderOf(mt);
+      if (b != nullptr && a->biWidth == b->biWidth && a->biHeight == b->biHeight &&
+          a->biBitCount == b->biBitCount)
+        return S_OK;
+    }
+  }
+  return S_FALSE;
+}
+
+HRESULT TransformOutput::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* props) {
+  const BITMAPINFOHEADER* bmi = BitmapHeaderOf(&m_mt);
+  if (bmi == nullptr) return E_UNEXPECTED;
+  ALLOCATOR_PROPERTIES want = *props;
+  want.cBuffers = std::max<LONG>(want.cBuffers, 2);
+  want.cbBuffer = static_cast<LONG>(GetBitmapSize(bmi));
+  ALLOCATOR_PROPERTIES actual{};
+  const HRESULT hr = allocator->SetProperties(&want, &actual);
+  if (FAILED(hr)) return hr;
+  return actual.cbBuffer < want.cbBuffer ? E_FAIL : S_OK;
+}
+
+HRESULT Make(Role role, REFCLSID clsid, LPCWSTR name, std::vector<AVCodecID> codecs, REFIID iid,
+             void** object) {
+  return CreateObject<VideoTransform>(iid, object, role, clsid, name, std::move(codecs));
+}
+
+}  // namespace
+
+HRESULT CreateMjpegDecompressor(REFIID iid, void** object) {
+  return Make(Role::kDecoder, CLSID_MjpegDec, L"MJPEG Decompressor", {AV_CODEC_ID_MJPEG}, iid,
+              object);
+}
+
+HRESULT CreateWmvDecoderDmo(REFIID iid, void** object) {
+  return Make(Role::kDecoder, CLSID_CWMVDecMediaObject, L"WMVideo Decoder DMO",
+              {AV_CODEC_ID_WMV1, AV_CODEC_ID_WMV2, AV_CODEC_ID_WMV3}, iid, object);
+}
+
+HRESULT CreateMediaVideoDecoder(REFIID iid, void** object) {
+  return Make(Role::kDecoder, CLSID_MediaVideoDecoder, L"Media Video Decoder", {}, iid, object);
+}
+
+HRESULT CreateColorConverter(REFIID iid, void** object) {
+  return Make(Role::kConverter, CLSID_Colour, L"Color Space Converter", {}, iid, object);
+}
+
+}  // namespace dshow

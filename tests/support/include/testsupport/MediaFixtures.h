@@ -1,0 +1,28 @@
+#pragma once
+// Media files for tests: 16-bit PCM WAV and MP3 sine tones, and short single-colour videos
+// (encoded with FFmpeg).
+#include <filesystem>
+#include <string>
+
+namespace testsupport {
+
+// The bytes of a WAV file holding a 440 Hz tone.
+std::string WavBytes(double seconds, int rate = 44100, int channels = 2);
+std::filesystem::path WriteWav(const std::filesystem::path& dir, const std::string& name,
+                               double seconds, int rate = 44100, int channels = 2);
+// A stereo 440 Hz tone at 128 kbit/s in a container and codec FFmpeg names ("asf" + "wmav2");
+// empty path when encoding failed.
+std::filesystem::path WriteAudio(const std::filesystem::path& dir, const std::string& name,
+                                 const std::string& container, const std::string& codec,
+                                 double seconds, int rate = 44100);
+// An MP3 file holding the tone.
+std::filesystem::path WriteMp3(const std::filesystem::path& dir, const std::string& name,
+                               double seconds, int rate = 44100);
+
+// A video of `frames` pictures of one colour at 10 frames a second, in a container and codec
+// FFmpeg names ("avi" + "mjpeg", "asf" + "wmv2"); empty path when encoding failed.
+std::filesystem::path WriteVideo(const std::filesystem::path& dir, const std::string& name,
+                                 const std::string& container, const std::string& codec, int frames,
+                                 int width, int height, int red, int green, int blue);
+
+}  // namespace testsupport
