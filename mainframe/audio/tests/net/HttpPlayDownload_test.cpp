@@ -20,6 +20,7 @@
 #include "testsupport/Sandbox.h"
 #include "win32/Folders.h"
 #include "win32/Strings.h"
+#include "win32/Time.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -238,6 +239,27 @@ TEST_F(PlayDownload, ASongNoServerGivesFailsAfterAFewTriesOfBothUrls) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(Ranges(), (std::vector<std::string>{"/main.mp3 bytes=0-", "/backup.mp3 bytes=0-",
                                                 "/main.mp3 bytes=0-", "/backup.mp3 bytes=0-"}));
+}
+
+// A reader waiting at the end of the downloaded bytes of a stalled transfer asks for the rest
+// again; the blocked read of the old transfer ends.
+TEST_F(PlayDownload, AStalledTransferIsAskedForAgainFromWhereItStopped) {
+  peers::Resource r = Paced(song);
+  r.stallAt = 100000;
+  peer.Serve("/song.mp3", r);
+  HttpPlayDownloadOptions options;
+  options.tick = [] { return GetTickCount() * 50; };  // five seconds pass in a tenth
+  StartManager(options);
+  auto stream = Open("/song.mp3");
+  EXPECT_TRUE(ReadSong(stream->s, 100000).bytes == song.substr(0, 100000));
+  ASSERT_TRUE(WaitFor([&] {
+    char next = 0;
+    EXPECT_EQ((*stream)->Read(&next, 1), 0);  // the reader keeps asking, as the engine does
+    return peer.Requests().size() == 2;
+  }));
+  peer.ReleaseStalls();
+  EXPECT_TRUE(ReadSong(stream->s).bytes == song.substr(100000));
+  EXPECT_EQ(Ranges(), (std::vector<std::string>{"/song.mp3 bytes=0-", "/song.mp3 bytes=100000-"}));
 }
 
 // A pass ended by a newer command is no failure of the server: it must not move to the backup.
