@@ -16,25 +16,6 @@ long CHttpStream::Open(const std::wstring& url, const std::wstring& backupUrl,
   return 0;
 }
 
-HRESULT CHttpStream::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  if (iid != IID_IUnknown) {
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  *object = static_cast<IUnknown*>(this);
-  AddRef();
-  return S_OK;
-}
-
-ULONG CHttpStream::AddRef() { return ++m_refs; }
-
-ULONG CHttpStream::Release() {
-  const ULONG left = --m_refs;
-  if (left == 0) delete this;
-  return left;
-}
-
 int CHttpStream::Read(void* buffer, int size) {
   CHttpPlayDownloadThreadMgr* mgr = g_pHttpPlayDownloadThreadMgr;
   if (m_pBuffer == nullptr || mgr == nullptr) return 0;

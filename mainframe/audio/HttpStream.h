@@ -2,27 +2,23 @@
 // A song given by URL, as the player engine reads it while it downloads. The stream owns no
 // data: it reads the process's one play-while-download buffer, which the download thread
 // fills. Created with no reference, handed to the engine, deleted by the engine's last Release.
-#include <atomic>
 #include <string>
 
+#include "VelnorUnknown.h"
 #include "vlplayer/VLPlayer.h"
 
 class CHttpStreamBuffer;
 
-class CHttpStream : public ILegacyP2PStream {
+class CHttpStream : public velnor::UnknownWith<ILegacyP2PStream> {
  public:
-  CHttpStream() = default;
-  virtual ~CHttpStream();
+  explicit CHttpStream(IUnknown* outer) : velnor::UnknownWith<ILegacyP2PStream>(outer) {}
+  ~CHttpStream() override;
   CHttpStream(const CHttpStream&) = delete;
   CHttpStream& operator=(const CHttpStream&) = delete;
 
   // Posts the start of the download; without the play-while-download manager the stream stays
   // empty (reads and sizes 0). Always 0.
   long Open(const std::wstring& url, const std::wstring& backupUrl, const std::wstring& bufferFile);
-
-  HRESULT QueryInterface(REFIID iid, void** object) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
 
   int Read(void* buffer, int size) override;
   bool IsSeekable() override { return true; }
@@ -41,6 +37,5 @@ class CHttpStream : public ILegacyP2PStream {
   int ReadRaw(void* buffer, int size) override { return Read(buffer, size); }
 
  private:
-  std::atomic<ULONG> m_refs{0};
   CHttpStreamBuffer* m_pBuffer = nullptr;  // null until Open
 };

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "HttpPlayDownloader.h"
 #include "HttpStream.h"
 #include "PlayLog.h"
+#include "RecordingEvents.h"
 #include "peers/HttpPeer.h"
 #include "testsupport/DiskFull.h"
 #include "testsupport/Sandbox.h"
@@ -45,39 +45,17 @@ bool WaitFor(Done done, std::chrono::milliseconds limit = std::chrono::seconds(1
   return true;
 }
 
-class RecordingEvents : public IAudioManagerEvent {
- public:
-  void OnPlayStart(const int&) override {}
-  void OnPlayStop(const int&) override {}
-  void OnPlayEnd(const int&) override {}
-  void OnPlayInfo(int64_t) override {}
-  void OnPlayPosition(int64_t) override {}
-  void OnBufferingProgress(int64_t) override {}
-  void OnPlaying() override {}
-  void OnBufferingDone() override {}
-  void OnDownloadTotal(int64_t bytes) override {
-    std::lock_guard<std::mutex> hold(lock);
-    totals.push_back(bytes);
-  }
-  void OnDownloadProgress(int64_t bytes) override {
-    std::lock_guard<std::mutex> hold(lock);
-    progress.push_back(bytes);
-  }
-  void OnUnrecognizedMedia(int*) override {}
+std::vector<int64_t> Values(RecordingEvents& events, const std::string& name) {
+  std::vector<int64_t> values;
+  for (const auto& c : events.Calls())
+    if (c.name == name) values.push_back(c.value);
+  return values;
+}
 
-  std::vector<int64_t> Totals() {
-    std::lock_guard<std::mutex> hold(lock);
-    return totals;
-  }
-  int64_t LastProgress() {
-    std::lock_guard<std::mutex> hold(lock);
-    return progress.empty() ? -1 : progress.back();
-  }
-
- private:
-  std::mutex lock;
-  std::vector<int64_t> totals, progress;
-};
+int64_t Last(RecordingEvents& events, const std::string& name) {
+  const std::vector<int64_t> values = Values(events, name);
+  return values.empty() ? -1 : values.back();
+}
 
 // A stream as the engine holds it: one reference, dropped at the end.
 struct StreamRef {
@@ -110,7 +88,7 @@ class PlayDownload : public testing::Test {
     mgr.reset();
   }
   std::unique_ptr<StreamRef> Open(const std::string& path, const std::string& backupPath = "") {
-    auto stream = std::make_unique<StreamRef>(new CHttpStream);
+    auto stream = std::make_unique<StreamRef>(new CHttpStream(nullptr));
     (*stream)->Open(Wide(peer.Url(path)), backupPath.empty() ? L"" : Wide(peer.Url(backupPath)),
                     Wide(cacheFile.string()));
     return stream;
@@ -188,7 +166,7 @@ peers::Resource Paced(std::string body) {
 TEST_F(PlayDownload, ASongPlaysWhileItDownloadsAndStaysWholeInTheCache) {
   peer.Serve("/song.mp3", Paced(song));
   StartManager();
-  auto stream = std::make_unique<StreamRef>(new CHttpStream);
+  auto stream = std::make_unique<StreamRef>(new CHttpStream(nullptr));
   (*stream)->Open(Wide(peer.Url("/song.mp3?key=secret-token")), L"", Wide(cacheFile.string()));
   const Played played = ReadSong(stream->s);
   EXPECT_TRUE(played.ended);
@@ -196,8 +174,8 @@ TEST_F(PlayDownload, ASongPlaysWhileItDownloadsAndStaysWholeInTheCache) {
   EXPECT_EQ((*stream)->GetSize(), static_cast<int64_t>(kSongSize));
   ASSERT_TRUE(WaitForCache(song));
   EXPECT_FALSE(fs::exists(partialFile));
-  EXPECT_EQ(events.Totals(), std::vector<int64_t>{kSongSize});
-  EXPECT_EQ(events.LastProgress(), static_cast<int64_t>(kSongSize));
+  EXPECT_EQ(Values(events, "total"), std::vector<int64_t>{kSongSize});
+  EXPECT_EQ(Last(events, "progress"), static_cast<int64_t>(kSongSize));
   EXPECT_EQ(Ranges(), std::vector<std::string>{"/song.mp3 bytes=0-"});
   EXPECT_EQ(seekAllowed, 1);
   // The play log names the song without the tokens of its query.
@@ -306,7 +284,7 @@ TEST_F(PlayDownload, AnHttp10ServerPlaysButForbidsSeeking) {
   peers::RawAnswer raw("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(kSongSize) +
                        "\r\n\r\n" + song);
   StartManager();
-  StreamRef stream(new CHttpStream);
+  StreamRef stream(new CHttpStream(nullptr));
   stream->Open(Wide(raw.Url("/song.mp3")), L"", Wide(cacheFile.string()));
   EXPECT_TRUE(ReadSong(stream.s).bytes == song);
   EXPECT_EQ(seekAllowed, 0);
@@ -315,10 +293,10 @@ TEST_F(PlayDownload, AnHttp10ServerPlaysButForbidsSeeking) {
 TEST_F(PlayDownload, ALengthBeyondTheMaximumFailsTheSongWithoutTakingTheMemory) {
   peers::RawAnswer raw("HTTP/1.1 200 OK\r\nContent-Length: 4000000000\r\n\r\n" + song);
   StartManager();
-  StreamRef stream(new CHttpStream);
+  StreamRef stream(new CHttpStream(nullptr));
   stream->Open(Wide(raw.Url("/song.mp3")), L"", Wide(cacheFile.string()));
   EXPECT_TRUE(ReadSong(stream.s).failed);
-  EXPECT_EQ(events.Totals().size(), 1u);
+  EXPECT_EQ(Values(events, "total").size(), 1u);
 }
 
 TEST_F(PlayDownload, AWholeCacheFilePlaysWithoutTheNetwork) {
@@ -327,8 +305,8 @@ TEST_F(PlayDownload, AWholeCacheFilePlaysWithoutTheNetwork) {
   auto stream = Open("/song.mp3");
   EXPECT_TRUE(ReadSong(stream->s).bytes == song);
   EXPECT_TRUE(peer.Requests().empty());
-  EXPECT_EQ(events.Totals(), std::vector<int64_t>{kSongSize});
-  EXPECT_EQ(events.LastProgress(), static_cast<int64_t>(kSongSize));
+  EXPECT_EQ(Values(events, "total"), std::vector<int64_t>{kSongSize});
+  EXPECT_EQ(Last(events, "progress"), static_cast<int64_t>(kSongSize));
 }
 
 // A seek past the downloaded bytes leaves the end as a partial pair; the next play from the
