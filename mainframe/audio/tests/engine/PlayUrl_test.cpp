@@ -6,14 +6,11 @@
 #include <filesystem>
 #include <thread>
 
-#include "AudioManager.h"
 #include "AudioPlayer.h"
-#include "RecordingEvents.h"
-#include "dsound/SoundDevices.h"
+#include "RealEngineTest.h"
 #include "peers/HttpPeer.h"
 #include "testsupport/MediaFixtures.h"
 #include "testsupport/Sandbox.h"
-#include "utility/AudioGather.h"
 #include "win32/Strings.h"
 
 namespace {
@@ -22,28 +19,9 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 constexpr int64_t kSecond = 10000000;
 
-class PlayUrlTest : public ::testing::Test {
+class PlayUrlTest : public RealEngineTest {
  protected:
-  void SetUp() override {
-    dsound::SetDeviceScanner([] { return std::vector<dsound::SoundDevice>{}; });
-    CAudioGather::GetInstance()->Reset();
-    ASSERT_EQ(kAudioOk, CAudioManager::InitSrc(sink_));
-    ASSERT_EQ(kAudioOk, CAudioManager::InitAudioPlayerDelay(sink_));
-  }
-  void TearDown() override {
-    CAudioManager::ReleaseSrc();
-    dsound::SetDeviceScanner(nullptr);
-  }
-  std::vector<int64_t> Values(const std::string& name) {
-    std::vector<int64_t> values;
-    for (const auto& c : events_.Calls())
-      if (c.name == name) values.push_back(c.value);
-    return values;
-  }
-
   peers::HttpPeer peer_;
-  RecordingEvents events_;
-  IAudioManagerEvent* sink_ = &events_;
   const std::filesystem::path dir_ = testsupport::MakeTempDir("url");
 };
 
@@ -63,11 +41,11 @@ TEST_F(PlayUrlTest, ASongPlaysFromItsUrlWhileItDownloadsAndIsKeptInTheCache) {
   ASSERT_TRUE(events_.WaitFor("end", 5s));
   EXPECT_GE(Clock::now() - t0, 1400ms);
 
-  EXPECT_EQ(std::vector<int64_t>{int64_t(song.size())}, Values("total"));
-  ASSERT_FALSE(Values("progress").empty());
-  EXPECT_EQ(int64_t(song.size()), Values("progress").back());
+  EXPECT_EQ(std::vector<int64_t>{int64_t(song.size())}, events_.Values("total"));
+  ASSERT_FALSE(events_.Values("progress").empty());
+  EXPECT_EQ(int64_t(song.size()), events_.Values("progress").back());
   int64_t last = -1;
-  for (int64_t p : Values("position")) last = p;
+  for (int64_t p : events_.Values("position")) last = p;
   EXPECT_NEAR(1.5, last / double(kSecond), 0.05);
   for (const auto& c : events_.Calls()) EXPECT_NE(std::this_thread::get_id(), c.thread) << c.name;
   EXPECT_EQ(1, g_bSeekAllowed.load());
@@ -85,8 +63,8 @@ TEST_F(PlayUrlTest, ASongNoServerGivesEndsAsAFailureThePlayerReports) {
                                              win32::FromUtf8(peer_.Url("/also-missing.wav")),
                                              (dir_ / "missing.wav").wstring(), playId));
   ASSERT_TRUE(events_.WaitFor("unrecognized", 5s));
-  EXPECT_TRUE(Values("end").empty());
-  EXPECT_TRUE(Values("playing").empty());
+  EXPECT_TRUE(events_.Values("end").empty());
+  EXPECT_TRUE(events_.Values("playing").empty());
   EXPECT_EQ(4u, peer_.Requests().size());
   EXPECT_FALSE(std::filesystem::exists(dir_ / "missing.wav"));
 }

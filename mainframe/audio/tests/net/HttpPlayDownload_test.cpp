@@ -45,15 +45,8 @@ bool WaitFor(Done done, std::chrono::milliseconds limit = std::chrono::seconds(1
   return true;
 }
 
-std::vector<int64_t> Values(RecordingEvents& events, const std::string& name) {
-  std::vector<int64_t> values;
-  for (const auto& c : events.Calls())
-    if (c.name == name) values.push_back(c.value);
-  return values;
-}
-
 int64_t Last(RecordingEvents& events, const std::string& name) {
-  const std::vector<int64_t> values = Values(events, name);
+  const std::vector<int64_t> values = events.Values(name);
   return values.empty() ? -1 : values.back();
 }
 
@@ -174,7 +167,7 @@ TEST_F(PlayDownload, ASongPlaysWhileItDownloadsAndStaysWholeInTheCache) {
   EXPECT_EQ((*stream)->GetSize(), static_cast<int64_t>(kSongSize));
   ASSERT_TRUE(WaitForCache(song));
   EXPECT_FALSE(fs::exists(partialFile));
-  EXPECT_EQ(Values(events, "total"), std::vector<int64_t>{kSongSize});
+  EXPECT_EQ(events.Values("total"), std::vector<int64_t>{kSongSize});
   EXPECT_EQ(Last(events, "progress"), static_cast<int64_t>(kSongSize));
   EXPECT_EQ(Ranges(), std::vector<std::string>{"/song.mp3 bytes=0-"});
   EXPECT_EQ(seekAllowed, 1);
@@ -296,7 +289,7 @@ TEST_F(PlayDownload, ALengthBeyondTheMaximumFailsTheSongWithoutTakingTheMemory) 
   StreamRef stream(new CHttpStream(nullptr));
   stream->Open(Wide(raw.Url("/song.mp3")), L"", Wide(cacheFile.string()));
   EXPECT_TRUE(ReadSong(stream.s).failed);
-  EXPECT_EQ(Values(events, "total").size(), 1u);
+  EXPECT_EQ(events.Values("total").size(), 1u);
 }
 
 TEST_F(PlayDownload, AWholeCacheFilePlaysWithoutTheNetwork) {
@@ -305,7 +298,7 @@ TEST_F(PlayDownload, AWholeCacheFilePlaysWithoutTheNetwork) {
   auto stream = Open("/song.mp3");
   EXPECT_TRUE(ReadSong(stream->s).bytes == song);
   EXPECT_TRUE(peer.Requests().empty());
-  EXPECT_EQ(Values(events, "total"), std::vector<int64_t>{kSongSize});
+  EXPECT_EQ(events.Values("total"), std::vector<int64_t>{kSongSize});
   EXPECT_EQ(Last(events, "progress"), static_cast<int64_t>(kSongSize));
 }
 
