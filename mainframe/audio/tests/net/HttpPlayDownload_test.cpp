@@ -219,7 +219,7 @@ TEST_F(PlayDownload, AStalledTransferIsAskedForAgainFromWhereItStopped) {
   r.stallAt = 100000;
   peer.Serve("/song.mp3", r);
   HttpPlayDownloadOptions options;
-  options.tick = [] { return GetTickCount() * 50; };  // five seconds pass in a tenth
+  options.tick = [] { return GetTickCount() * 10; };  // five seconds pass in half of one
   StartManager(options);
   auto stream = Open("/song.mp3");
   EXPECT_TRUE(ReadSong(stream->s, 100000).bytes == song.substr(0, 100000));
