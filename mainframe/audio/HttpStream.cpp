@@ -18,7 +18,8 @@ long CHttpStream::Open(const std::wstring& url, const std::wstring& backupUrl,
 
 int CHttpStream::Read(void* buffer, int size) {
   CHttpPlayDownloadThreadMgr* mgr = g_pHttpPlayDownloadThreadMgr;
-  if (m_pBuffer == nullptr || mgr == nullptr) return 0;
+  // Without the download thread nothing will ever come: a failed stream, not one to wait for.
+  if (m_pBuffer == nullptr || mgr == nullptr) return -1;
   return mgr->ReadFor(buffer, size, this);
 }
 

@@ -16,8 +16,8 @@ class CHttpStream : public velnor::UnknownWith<ILegacyP2PStream> {
   CHttpStream(const CHttpStream&) = delete;
   CHttpStream& operator=(const CHttpStream&) = delete;
 
-  // Posts the start of the download; without the play-while-download manager the stream stays
-  // empty (reads and sizes 0). Always 0.
+  // Posts the start of the download; without the play-while-download manager the stream is
+  // empty and failed (sizes 0, reads -1). Always 0.
   long Open(const std::wstring& url, const std::wstring& backupUrl, const std::wstring& bufferFile);
 
   int Read(void* buffer, int size) override;
