@@ -292,6 +292,33 @@ TEST_F(PlayDownload, ALengthBeyondTheMaximumFailsTheSongWithoutTakingTheMemory) 
   EXPECT_EQ(events.Values("total").size(), 1u);
 }
 
+// Answers that cannot be placed in the song end it as failed, never as wrong bytes.
+TEST_F(PlayDownload, AnswersThatCannotContinueTheSongFailIt) {
+  peers::Resource noLength = Paced(song);
+  noLength.chunked = true;
+  peer.Serve("/chunked.mp3", noLength);
+  peers::Resource wholeAgain = Paced(song);
+  wholeAgain.ignoreRange = true;
+  wholeAgain.stallHeaders = true;
+  peer.Serve("/norange.mp3", wholeAgain);
+  StartManager();
+
+  auto stream = Open("/chunked.mp3");
+  EXPECT_TRUE(ReadSong(stream->s).failed);
+
+  // A seek before the first answer: the server sends the whole file for the later range.
+  stream = Open("/norange.mp3");
+  ASSERT_TRUE(WaitFor([&] { return peer.StalledNow() == 1; }));
+  (*stream)->SetPosition(250000);
+  char first = 0;
+  EXPECT_EQ((*stream)->Read(&first, 1), 0);
+  ASSERT_TRUE(WaitFor([&] { return peer.StalledNow() == 2; }));
+  peer.ReleaseStalls();
+  const Played played = ReadSong(stream->s);
+  EXPECT_TRUE(played.failed);
+  EXPECT_TRUE(played.bytes.empty());
+}
+
 TEST_F(PlayDownload, AWholeCacheFilePlaysWithoutTheNetwork) {
   testsupport::WriteFile(cacheFile, song);
   StartManager();
