@@ -134,15 +134,29 @@ void CHttpPlayDownloader::RetryStart(int64_t position, CHttpStream* stream) {
     if (m_nCommand != kCmdNone) return;  // a newer command decides
     passes = ++m_nFruitlessPasses;
   }
-  const bool giveUp = passes >= m_options.maxFruitlessPasses;
-  if (!giveUp) {
+  if (passes < m_options.maxFruitlessPasses) {
     QueueStart(position, stream);
     return;
   }
+  m_bDownloading = false;
+  GiveUp(passes);
+}
+
+bool CHttpPlayDownloader::CountStalledPass() {
+  int passes = 0;
+  {
+    std::lock_guard<std::mutex> hold(m_cmdLock);
+    passes = ++m_nFruitlessPasses;
+  }
+  if (passes < m_options.maxFruitlessPasses) return true;
+  GiveUp(passes);
+  return false;
+}
+
+void CHttpPlayDownloader::GiveUp(int passes) {
   // Endless retries would hammer the server and leave the player waiting for ever; a failed
   // buffer makes the engine report the song as failed.
   m_buffer.MarkFailed();
-  m_bDownloading = false;
   WritePlayLog(win32::FormatWide(L"GiveUp after %d passes without data\n", passes));
   Log(LOG_WARNING, "Play-while-download gave up: %d passes in a row brought no data", passes);
 }
@@ -454,6 +468,8 @@ int CHttpPlayDownloadThreadMgr::ReadFor(void* buffer, int size, CHttpStream* str
   int64_t restartPos = -1;
   const int count = Buffer().Read(buffer, size, restart, restartPos);
   if (count != 0 || !restart || restartPos < 0) return count;
+  // A reader waiting where the download stopped: the pass brought nothing for a while.
+  if (restartPos == Buffer().GetFill() && !m_pDownloader->CountStalledPass()) return -1;
   RestartAt(restartPos, stream);
   Log(LOG_INFO, "RestartDownload because read fail last 5 second (llReConnectPos = %lld)\n",
       restartPos);

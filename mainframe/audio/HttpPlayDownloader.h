@@ -41,6 +41,9 @@ class CHttpPlayDownloader {
                  const std::wstring& bufferFile, int64_t position, CHttpStream* stream);
   // A new pass of the same song; wakes the thread.
   bool PostStartAt(int64_t position, CHttpStream* stream);
+  // Counts a pass the reader gave up on because it brought nothing for a while; false (and the
+  // song failed) when too many came in a row.
+  bool CountStalledPass();
   // A stop only for the stream of the last posted command; wakes the thread when posted.
   void PostStop(CHttpStream* stream);
   void RequestExit();
@@ -66,6 +69,7 @@ class CHttpPlayDownloader {
   // A new pass after a failed or short one, 50 ms later; never over a posted command. The
   // song is given up when too many passes in a row brought nothing.
   void RetryStart(int64_t position, CHttpStream* stream);
+  void GiveUp(int passes);
   void QueueStart(int64_t position, CHttpStream* stream);
   void CloseHandles();
   void ProgressEvent();

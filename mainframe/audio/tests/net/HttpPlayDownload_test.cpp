@@ -233,6 +233,20 @@ TEST_F(PlayDownload, AStalledTransferIsAskedForAgainFromWhereItStopped) {
   EXPECT_EQ(Ranges(), (std::vector<std::string>{"/song.mp3 bytes=0-", "/song.mp3 bytes=100000-"}));
 }
 
+TEST_F(PlayDownload, ATransferThatStaysStalledFailsTheSongAfterAFewPasses) {
+  peers::Resource r = Paced(song);
+  r.stallAt = 100000;
+  peer.Serve("/song.mp3", r);
+  HttpPlayDownloadOptions options;
+  options.tick = [] { return GetTickCount() * 10; };
+  StartManager(options);
+  auto stream = Open("/song.mp3");
+  const Played played = ReadSong(stream->s);
+  EXPECT_TRUE(played.failed);
+  EXPECT_TRUE(played.bytes == song.substr(0, 100000));
+  EXPECT_EQ(peer.Requests().size(), 4u);
+}
+
 // A pass ended by a newer command is no failure of the server: it must not move to the backup.
 TEST_F(PlayDownload, ASeekWhileTheFirstAnswerIsAwaitedStaysOnTheSameUrl) {
   peers::Resource r = Paced(song);
