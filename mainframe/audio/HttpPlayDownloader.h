@@ -97,7 +97,6 @@ class CHttpPlayDownloader {
   std::atomic<bool> m_bRunning{true};
   std::atomic<bool> m_bLoopActive{false};
   bool m_bDownloading = false;
-  bool m_bPassGotBytes = false;
   const HttpPlayDownloadOptions m_options;
 };
 
