@@ -36,11 +36,8 @@ void ConvertRgb24ToI420(const std::uint8_t* source, std::uint8_t* target, int wi
 namespace {
 
 // The 5 x 5 Gaussian (sum 273); the centre takes 2 x 273 - 41.
-constexpr int kWeights[5][5] = {{1, 4, 7, 4, 1},
-                                {4, 16, 26, 16, 4},
-                                {7, 26, 0, 26, 7},
-                                {4, 16, 26, 16, 4},
-                                {1, 4, 7, 4, 1}};
+constexpr int kWeights[5][5] = {
+    {1, 4, 7, 4, 1}, {4, 16, 26, 16, 4}, {7, 26, 0, 26, 7}, {4, 16, 26, 16, 4}, {1, 4, 7, 4, 1}};
 constexpr int kCentre = 505;
 constexpr int kSum = 273;
 

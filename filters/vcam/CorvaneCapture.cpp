@@ -21,7 +21,8 @@ const AMOVIESETUP_FILTER kSetup = {&CLSID_CorvaneCapture, kCameraName, kMerit, 1
 HRESULT RegisterVirtualCamera(bool registering) {
   // The whole path, in the file system's own encoding: a cut one would register another file.
   std::vector<wchar_t> path(32768);
-  const DWORD length = GetModuleFileNameW(CaptureModule(), path.data(), static_cast<DWORD>(path.size()));
+  const DWORD length =
+      GetModuleFileNameW(CaptureModule(), path.data(), static_cast<DWORD>(path.size()));
   if (length == 0) return HRESULT_FROM_WIN32(GetLastError());
   if (length >= path.size()) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
 
@@ -76,8 +77,8 @@ namespace {
 // The loader runs no DllMain here; loading the library runs this instead.
 struct ModuleEntry {
   ModuleEntry() {
-    DllMain(reinterpret_cast<HINSTANCE>(win32::ModuleFromAddress(&g_Templates)),
-            DLL_PROCESS_ATTACH, nullptr);
+    DllMain(reinterpret_cast<HINSTANCE>(win32::ModuleFromAddress(&g_Templates)), DLL_PROCESS_ATTACH,
+            nullptr);
   }
   ~ModuleEntry() { DllMain(reinterpret_cast<HINSTANCE>(g_hInst), DLL_PROCESS_DETACH, nullptr); }
 } g_moduleEntry;

@@ -189,8 +189,8 @@ bool CCorvaneCaptureStream::FillFrame(BYTE* data, long size) {
     }
     ConvertRgb24ToI420(picture, data, m_width, m_height);
   } else if (m_width <= kSharpenMaxWidth && m_height <= kSharpenMaxHeight) {
-    m_scaler.Scale(m_blockCopy.data(), kBlockWidth, kBlockHeight, kBlockWidth * 3,
-                   m_resized.data(), m_width, m_height, m_width * 3);
+    m_scaler.Scale(m_blockCopy.data(), kBlockWidth, kBlockHeight, kBlockWidth * 3, m_resized.data(),
+                   m_width, m_height, m_width * 3);
     SharpenFrame(m_resized.data(), data, m_width, m_height, rowLength);
   } else {
     m_scaler.Scale(m_blockCopy.data(), kBlockWidth, kBlockHeight, kBlockWidth * 3, data, m_width,

@@ -80,8 +80,8 @@ bool StartSystem(HMODULE module) {
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info{};
-  const BOOL started = CreateProcessW(updater.c_str(), nullptr, nullptr, nullptr, FALSE, 0,
-                                      nullptr, nullptr, &startup, &info);
+  const BOOL started = CreateProcessW(updater.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr,
+                                      nullptr, &startup, &info);
   if (started) {
     CloseHandle(info.hProcess);
     CloseHandle(info.hThread);

@@ -17,8 +17,9 @@ void SetCaptureModule(HMODULE module) { g_captureModule = module; }
 
 HMODULE CaptureModule() {
   HMODULE module = g_captureModule;
-  return module != nullptr ? module
-                           : win32::ModuleFromAddress(reinterpret_cast<const void*>(&CaptureModule));
+  return module != nullptr
+             ? module
+             : win32::ModuleFromAddress(reinterpret_cast<const void*>(&CaptureModule));
 }
 
 std::wstring LoopbackDevicePath() {

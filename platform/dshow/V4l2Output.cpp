@@ -40,14 +40,13 @@ V4l2Output::~V4l2Output() { Close(); }
 
 bool V4l2Output::Open(const std::wstring& path, int width, int height) {
   Close();
-  if (path.empty() || width <= 0 || height <= 0 || width % 2 != 0 || height % 2 != 0)
-    return false;
+  if (path.empty() || width <= 0 || height <= 0 || width % 2 != 0 || height % 2 != 0) return false;
   const int fd = open(win32::ToUtf8(path).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
-  struct stat info{};
-  const bool ok = fstat(fd, &info) == 0 &&
-                  (S_ISREG(info.st_mode) ||
-                   (S_ISCHR(info.st_mode) && SetOutputFormat(fd, width, height)));
+  struct stat info {};
+  const bool ok =
+      fstat(fd, &info) == 0 &&
+      (S_ISREG(info.st_mode) || (S_ISCHR(info.st_mode) && SetOutputFormat(fd, width, height)));
   if (!ok) {
     close(fd);
     return false;

@@ -58,8 +58,8 @@ CComPtr<IBaseFilter> FindCamera(const std::wstring& name) {
   CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
                    reinterpret_cast<void**>(&devices));
   CComPtr<IEnumMoniker> list;
-  if (devices == nullptr || devices->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &list,
-                                                           0) != S_OK)
+  if (devices == nullptr ||
+      devices->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &list, 0) != S_OK)
     return nullptr;
   for (;;) {
     CComPtr<IMoniker> m;
@@ -170,7 +170,8 @@ int main(int argc, char** argv) {
   if (!receiver->samples.empty()) {
     std::ofstream out(argv[4], std::ios::binary);
     const auto& last = receiver->samples.back().bytes;
-    out.write(reinterpret_cast<const char*>(last.data()), static_cast<std::streamsize>(last.size()));
+    out.write(reinterpret_cast<const char*>(last.data()),
+              static_cast<std::streamsize>(last.size()));
   }
   std::fflush(stdout);
   return receiver->samples.size() >= wanted ? 0 : 8;

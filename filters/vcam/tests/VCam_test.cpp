@@ -150,8 +150,14 @@ TEST_F(Camera, CapabilitiesDescribeEachSizeOfTheTable) {
   ASSERT_EQ(stream_->GetNumberOfCapabilities(&count, &size), S_OK);
   EXPECT_EQ(count, 8);
   EXPECT_EQ(size, 128);
-  const std::array<SIZE, 8> sizes = {
-      {{80, 60}, {160, 120}, {176, 144}, {240, 180}, {320, 240}, {352, 288}, {480, 360}, {640, 480}}};
+  const std::array<SIZE, 8> sizes = {{{80, 60},
+                                      {160, 120},
+                                      {176, 144},
+                                      {240, 180},
+                                      {320, 240},
+                                      {352, 288},
+                                      {480, 360},
+                                      {640, 480}}};
   for (int i = 0; i <= 8; ++i) {
     const SIZE want = i < 8 ? sizes[static_cast<size_t>(i)] : SIZE{640, 480};
     AM_MEDIA_TYPE* mt = nullptr;
@@ -230,9 +236,9 @@ TEST_F(Camera, OnlyTheCurrentTypeIsAcceptedAndItsSizeIsRecorded) {
 
 TEST_F(Camera, AnswersThePinCategoryAndForwardsConfigurationFromTheFilter) {
   CComPtr<IKsPropertySet> props;
-  ASSERT_EQ(filter_->NonDelegatingQueryInterface(IID_IKsPropertySet,
-                                                 reinterpret_cast<void**>(&props)),
-            S_OK);
+  ASSERT_EQ(
+      filter_->NonDelegatingQueryInterface(IID_IKsPropertySet, reinterpret_cast<void**>(&props)),
+      S_OK);
   CComPtr<IAMStreamConfig> config;
   EXPECT_EQ(
       filter_->NonDelegatingQueryInterface(IID_IAMStreamConfig, reinterpret_cast<void**>(&config)),
@@ -272,8 +278,10 @@ TEST_F(Camera, DeliversThePublishedPictureInEachSizeAndFormat) {
     GUID subtype;
     int width, height;
   };
-  const Case cases[] = {{MEDIASUBTYPE_RGB24, 640, 480}, {MEDIASUBTYPE_I420, 640, 480},
-                        {MEDIASUBTYPE_RGB24, 352, 288}, {MEDIASUBTYPE_RGB24, 320, 240},
+  const Case cases[] = {{MEDIASUBTYPE_RGB24, 640, 480},
+                        {MEDIASUBTYPE_I420, 640, 480},
+                        {MEDIASUBTYPE_RGB24, 352, 288},
+                        {MEDIASUBTYPE_RGB24, 320, 240},
                         {MEDIASUBTYPE_I420, 176, 144}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + (c.subtype == MEDIASUBTYPE_I420 ? " i420" : " rgb"));
@@ -294,8 +302,8 @@ TEST_F(Camera, DeliversThePublishedPictureInEachSizeAndFormat) {
     // The small size is sharpened after the bilinear scale; the larger is only scaled.
     std::vector<BYTE> scaled(got.size());
     FrameScaler scaler(ScalerPixels::kRgb24, ScalerPixels::kRgb24, ScalerFilter::kBilinear);
-    ASSERT_TRUE(scaler.Scale(frame.data(), 640, 480, 1920, scaled.data(), c.width, c.height,
-                             c.width * 3));
+    ASSERT_TRUE(
+        scaler.Scale(frame.data(), 640, 480, 1920, scaled.data(), c.width, c.height, c.width * 3));
     EXPECT_EQ(got == scaled, c.width > 320);
   }
 }
@@ -328,7 +336,9 @@ TEST(CaptureFrames, NearestResizeRoundsHalfColumnsUp) {
     }
   std::vector<BYTE> out(3 * 2 * 3);
   ResizeNearest(out.data(), 3, 2, block.data());
-  auto column = [&](int i) { return out[static_cast<size_t>(i * 3)] | out[static_cast<size_t>(i * 3 + 1)] << 8; };
+  auto column = [&](int i) {
+    return out[static_cast<size_t>(i * 3)] | out[static_cast<size_t>(i * 3 + 1)] << 8;
+  };
   EXPECT_EQ(column(0), 0);
   EXPECT_EQ(column(1), 320);  // 319.5 rounds to the next column
   EXPECT_EQ(column(2), 639);
@@ -340,9 +350,9 @@ TEST_F(Camera, WithoutAWriterSamplesArePacedAndStampedByAWrappingTick) {
   const auto origin = Clock::now();
   const std::uint64_t base = ((1ull << 32) - 80) * 1000000ull;
   win32::SetMonotonicClockForTest([origin, base] {
-    return base + static_cast<std::uint64_t>(
-                      std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - origin)
-                          .count());
+    return base +
+           static_cast<std::uint64_t>(
+               std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - origin).count());
   });
   ASSERT_EQ(stream_->OnThreadCreate(), S_OK);
   REFERENCE_TIME lastStop = 0;

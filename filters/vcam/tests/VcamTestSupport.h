@@ -34,8 +34,7 @@ inline std::vector<BYTE> QuadrantFrame() {
 }
 
 // A packed bottom-up picture (blue, green, red) shows each quadrant's colour at its centre.
-inline bool ShowsQuadrants(const std::vector<BYTE>& picture, int width, int height,
-                           int tolerance) {
+inline bool ShowsQuadrants(const std::vector<BYTE>& picture, int width, int height, int tolerance) {
   if (picture.size() < static_cast<size_t>(width * height * 3)) return false;
   for (int q = 0; q < 4; ++q) {
     const int x = (q % 2) * width / 2 + width / 4;
@@ -61,8 +60,8 @@ inline bool ShowsQuadrantsI420(const std::vector<BYTE>& yuv, int width, int heig
     const double want[3] = {0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2],
                             -0.1687 * c[0] - 0.3313 * c[1] + 0.5 * c[2] + 128,
                             0.5 * c[0] - 0.4187 * c[1] - 0.0813 * c[2] + 128};
-    const int got[3] = {yuv[static_cast<size_t>(y * width + x)],
-                        u[(y / 2) * (width / 2) + x / 2], v[(y / 2) * (width / 2) + x / 2]};
+    const int got[3] = {yuv[static_cast<size_t>(y * width + x)], u[(y / 2) * (width / 2) + x / 2],
+                        v[(y / 2) * (width / 2) + x / 2]};
     for (int i = 0; i < 3; ++i)
       if (std::abs(got[i] - want[i]) > 3) return false;  // the tables truncate each term
   }
