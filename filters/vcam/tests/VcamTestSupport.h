@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "dshow/MediaType.h"
@@ -89,6 +91,27 @@ inline CMediaType VideoType(const GUID& subtype, LONG width, LONG height) {
   vih->bmiHeader.biSizeImage = static_cast<DWORD>(size);
   mt.SetSampleSize(vih->bmiHeader.biSizeImage);
   return mt;
+}
+
+// The camera's library copied into `folder`, with a fake updater beside it that adds a line to
+// "updater-started" there each time it runs. Returns the library's path.
+inline std::filesystem::path CameraFolder(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  fs::create_directories(folder);
+  const fs::path library = folder / "libCorvaneCapture.so";
+  fs::copy_file(testsupport::ProgramDir() / "libCorvaneCapture.so", library);
+  const fs::path updater = folder / "CvtbUpdate";
+  testsupport::WriteFile(updater,
+                         "#!/bin/sh\necho started >> \"$(dirname \"$0\")/updater-started\"\n");
+  fs::permissions(updater, fs::perms::owner_all);
+  return library;
+}
+
+inline int UpdaterStarts(const std::filesystem::path& folder) {
+  const std::string lines = testsupport::ReadFile(folder / "updater-started");
+  int count = 0;
+  for (char c : lines) count += c == '\n';
+  return count;
 }
 
 }  // namespace vcamtest
