@@ -115,7 +115,10 @@ HRESULT CCorvaneCaptureStream::CheckMediaType(const CMediaType* mt) {
     m_firstNegotiated = true;
   }
   if (*mt != m_format) return E_INVALIDARG;
+  // The stream thread works with the size and buffers: they change only while stopped.
+  if (!m_pFilter->IsStopped()) return S_OK;
   const BITMAPINFOHEADER* h = BitmapHeaderOf(mt);
+  m_imageSize = static_cast<long>(h->biSizeImage);
   m_width = h->biWidth;
   m_height = h->biHeight;
   if (m_width != kBlockWidth || m_height != kBlockHeight)
@@ -228,9 +231,7 @@ HRESULT CCorvaneCaptureStream::FillBuffer(IMediaSample* sample) {
     Sleep(kNoWriterPauseMs);
   }
   // The picture's bytes, whether fresh or left from the last frame.
-  const BITMAPINFOHEADER* h = BitmapHeaderOf(&m_format);
-  if (h != nullptr && static_cast<long>(h->biSizeImage) <= sample->GetSize())
-    sample->SetActualDataLength(static_cast<long>(h->biSizeImage));
+  if (m_imageSize <= sample->GetSize()) sample->SetActualDataLength(m_imageSize);
 
   // A 64-bit tick: time stamps never jump back when the 32-bit count wraps.
   REFERENCE_TIME stop = static_cast<REFERENCE_TIME>(GetTickCount64() * 10000 - m_startTime);
@@ -262,6 +263,8 @@ HRESULT CCorvaneCaptureStream::SetFormat(AM_MEDIA_TYPE* mt) {
   type.SetSampleSize(vih->bmiHeader.biSizeImage);
   {
     CAutoLock hold(m_pFilter->pStateLock());
+    // A running stream keeps its format; a host changes it between runs.
+    if (!m_pFilter->IsStopped()) return VFW_E_NOT_STOPPED;
     m_format = type;
     if (!IsConnected()) m_mt = type;
   }

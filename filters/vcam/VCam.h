@@ -77,6 +77,7 @@ class CCorvaneCaptureStream final : public CSourceStream,
   int m_width = kDefaultWidth;
   int m_height = kDefaultHeight;
   int m_bitCount = 24;
+  long m_imageSize = kDefaultWidth * kDefaultHeight * 3;
   bool m_firstNegotiated = false;
   bool m_blockOpen = false;
   std::vector<BYTE> m_blockCopy;

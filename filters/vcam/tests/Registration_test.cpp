@@ -24,7 +24,8 @@ using Entry = HRESULT (*)();
 
 std::wstring RegistryText(const std::wstring& key, const wchar_t* value) {
   HKEY k = nullptr;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &k) != static_cast<LONG>(ERROR_SUCCESS))
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &k) !=
+      static_cast<LONG>(ERROR_SUCCESS))
     return L"";
   wchar_t text[2048] = {};
   DWORD size = sizeof(text) - sizeof(wchar_t);
@@ -57,7 +58,8 @@ CComPtr<IMoniker> FindCamera() {
 
 TEST(Registration, EntersTheWholeModulePathAndListsTheCameraUntilUnregistered) {
   // Longer than 260 bytes and outside code page 936.
-  const auto folder = testsupport::MakeTempDir("reg") / (std::string(120, 'a') + "-\xF0\x9F\x8E\xA4") /
+  const auto folder = testsupport::MakeTempDir("reg") /
+                      (std::string(120, 'a') + "-\xF0\x9F\x8E\xA4") /
                       (std::string(120, 'b') + "-\xE0\xB8\x81");
   const auto library = CameraFolder(folder);
   ASSERT_GT(library.string().size(), 260u);

@@ -234,6 +234,22 @@ TEST_F(Camera, OnlyTheCurrentTypeIsAcceptedAndItsSizeIsRecorded) {
   DeleteMediaType(mt);
 }
 
+TEST_F(Camera, TheFormatChangesOnlyWhileTheFilterIsStopped) {
+  CComPtr<IBaseFilter> filter;
+  filter_->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&filter));
+  ASSERT_TRUE(SUCCEEDED(filter->Pause()));
+  CMediaType small = VideoType(MEDIASUBTYPE_RGB24, 320, 240);
+  EXPECT_EQ(stream_->SetFormat(&small), VFW_E_NOT_STOPPED);
+  CMediaType current;
+  stream_->GetMediaType(0, &current);
+  EXPECT_EQ(BitmapHeaderOf(&current)->biWidth, 640);
+  EXPECT_EQ(stream_->CheckMediaType(&current), S_OK);
+  EXPECT_EQ(stream_->OutputWidth(), 640);
+  ASSERT_EQ(filter->Stop(), S_OK);
+  Negotiate(small);
+  EXPECT_EQ(stream_->OutputWidth(), 320);
+}
+
 TEST_F(Camera, AnswersThePinCategoryAndForwardsConfigurationFromTheFilter) {
   CComPtr<IKsPropertySet> props;
   ASSERT_EQ(
