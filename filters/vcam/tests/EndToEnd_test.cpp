@@ -108,7 +108,8 @@ TEST(EndToEnd, AHostReceivesThePublishedPictureInTheFormatItSet) {
     EXPECT_EQ(run.height, c.height);
     ASSERT_EQ(run.times.size(), 10u);
     const bool i420 = std::string(c.subtype) == "i420";
-    const auto size = static_cast<size_t>(i420 ? c.width * c.height * 3 / 2 : c.width * c.height * 3);
+    const auto size =
+        static_cast<size_t>(i420 ? c.width * c.height * 3 / 2 : c.width * c.height * 3);
     for (size_t length : run.lengths) EXPECT_EQ(length, size);
     if (i420)
       EXPECT_TRUE(ShowsQuadrantsI420(run.last, c.width, c.height));

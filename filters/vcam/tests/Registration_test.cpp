@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "CameraLookup.h"
 #include "SystemStart.h"
 #include "VCam.h"
 #include "VcamTestSupport.h"
@@ -36,24 +37,7 @@ std::wstring RegistryText(const std::wstring& key, const wchar_t* value) {
 }
 
 CComPtr<IMoniker> FindCamera() {
-  CComPtr<ICreateDevEnum> devices;
-  CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
-                   reinterpret_cast<void**>(&devices));
-  CComPtr<IEnumMoniker> list;
-  if (devices->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &list, 0) != S_OK)
-    return nullptr;
-  for (;;) {
-    CComPtr<IMoniker> m;
-    if (list->Next(1, &m, nullptr) != S_OK) return nullptr;
-    CComPtr<IPropertyBag> bag;
-    m->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag));
-    VARIANT v;
-    VariantInit(&v);
-    const bool found = SUCCEEDED(bag->Read(L"FriendlyName", &v, nullptr)) &&
-                       std::wstring(v.bstrVal) == L"Corvane Tembra";
-    VariantClear(&v);
-    if (found) return m;
-  }
+  return FindDevice(CLSID_VideoInputDeviceCategory, L"Corvane Tembra");
 }
 
 TEST(Registration, EntersTheWholeModulePathAndListsTheCameraUntilUnregistered) {

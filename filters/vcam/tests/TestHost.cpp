@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "com/Com.h"
-#include "com/ComPtr.h"
+#include "CameraLookup.h"
 #include "dshow/Renderer.h"
 #include "win32/Module.h"
 #include "win32/Strings.h"
@@ -52,43 +51,6 @@ class Receiver final : public CBaseRenderer {
   std::condition_variable arrived;
   std::vector<Sample> samples;
 };
-
-CComPtr<IBaseFilter> FindCamera(const std::wstring& name) {
-  CComPtr<ICreateDevEnum> devices;
-  CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
-                   reinterpret_cast<void**>(&devices));
-  CComPtr<IEnumMoniker> list;
-  if (devices == nullptr ||
-      devices->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, &list, 0) != S_OK)
-    return nullptr;
-  for (;;) {
-    CComPtr<IMoniker> m;
-    if (list->Next(1, &m, nullptr) != S_OK) return nullptr;
-    CComPtr<IPropertyBag> bag;
-    m->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag));
-    VARIANT v;
-    VariantInit(&v);
-    const bool found =
-        bag != nullptr && SUCCEEDED(bag->Read(L"FriendlyName", &v, nullptr)) && name == v.bstrVal;
-    VariantClear(&v);
-    if (!found) continue;
-    CComPtr<IBaseFilter> filter;
-    m->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter));
-    return filter;
-  }
-}
-
-CComPtr<IPin> OutputPin(IBaseFilter* filter, PIN_DIRECTION wanted) {
-  CComPtr<IEnumPins> pins;
-  filter->EnumPins(&pins);
-  for (;;) {
-    CComPtr<IPin> pin;
-    if (pins->Next(1, &pin, nullptr) != S_OK) return nullptr;
-    PIN_DIRECTION dir;
-    pin->QueryDirection(&dir);
-    if (dir == wanted) return pin;
-  }
-}
 
 // "rgb24:W:H" or "i420:W:H" over the camera's current type.
 HRESULT SetFormat(IBaseFilter* camera, const std::string& format) {
@@ -132,7 +94,11 @@ int main(int argc, char** argv) {
                  : nullptr;
   if (reg == nullptr || FAILED(reg())) return 3;
 
-  CComPtr<IBaseFilter> camera = FindCamera(L"Corvane Tembra");
+  CComPtr<IMoniker> device =
+      vcamtest::FindDevice(CLSID_VideoInputDeviceCategory, L"Corvane Tembra");
+  CComPtr<IBaseFilter> camera;
+  if (device != nullptr)
+    device->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&camera));
   if (camera == nullptr) return 4;
   if (format != "default" && FAILED(SetFormat(camera, format))) return 5;
   CComPtr<IGraphBuilder> graph;
@@ -145,8 +111,8 @@ int main(int argc, char** argv) {
   receiver->NonDelegatingRelease();
   graph->AddFilter(camera, L"Corvane Tembra");
   graph->AddFilter(sink, L"receiver");
-  CComPtr<IPin> in = OutputPin(sink, PINDIR_INPUT);
-  if (FAILED(graph->Connect(OutputPin(camera, PINDIR_OUTPUT), in))) return 6;
+  CComPtr<IPin> in = vcamtest::PinOf(sink, PINDIR_INPUT);
+  if (FAILED(graph->Connect(vcamtest::PinOf(camera, PINDIR_OUTPUT), in))) return 6;
   AM_MEDIA_TYPE connected{};
   in->ConnectionMediaType(&connected);
   const BITMAPINFOHEADER* h = BitmapHeaderOf(&connected);
