@@ -34,6 +34,7 @@ DWORD ImageSizeOf(const BITMAPINFOHEADER& h) {
 
 // The RGB24 type of a size, as the pin offers it.
 void MakeRgbType(int width, int height, REFERENCE_TIME frameTime, CMediaType* mt) {
+  FreeMediaType(*mt);  // a caller may hand in a type that holds a format
   mt->InitMediaType();
   mt->SetType(&MEDIATYPE_Video);
   mt->SetSubtype(&MEDIASUBTYPE_RGB24);
