@@ -4,8 +4,8 @@
 #include <memory>
 #include <mutex>
 
-#include "CapturePin.h"
 #include "DeviceFilters.h"
+#include "dshow/CapturePin.h"
 #include "dshow/Source.h"
 #include "dsound/PcmStream.h"
 

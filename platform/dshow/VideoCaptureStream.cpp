@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "CapturePin.h"
+#include "dshow/CapturePin.h"
 
 namespace dshow {
 
