@@ -63,8 +63,8 @@ HRESULT CVideoInputPin::CheckMediaType(const CMediaType* mt) {
   // The engine copies the whole header: a missing or short block is refused here.
   if (VideoInfoOf(mt) == nullptr) return E_FAIL;
   static const GUID* const kAccepted[] = {
-      &MEDIASUBTYPE_IYUV,  &MEDIASUBTYPE_YV12,   &MEDIASUBTYPE_YUY2,   &MEDIASUBTYPE_UYVY,
-      &MEDIASUBTYPE_YVYU,  &MEDIASUBTYPE_YVU9,   &MEDIASUBTYPE_RGB32,  &MEDIASUBTYPE_RGB24,
+      &MEDIASUBTYPE_IYUV,   &MEDIASUBTYPE_YV12,   &MEDIASUBTYPE_YUY2,  &MEDIASUBTYPE_UYVY,
+      &MEDIASUBTYPE_YVYU,   &MEDIASUBTYPE_YVU9,   &MEDIASUBTYPE_RGB32, &MEDIASUBTYPE_RGB24,
       &MEDIASUBTYPE_RGB565, &MEDIASUBTYPE_RGB555, &MEDIASUBTYPE_RGB8};
   for (const GUID* subtype : kAccepted)
     if (*mt->Subtype() == *subtype) return S_OK;
@@ -129,8 +129,7 @@ CAsfScribe::CAsfScribe(LPUNKNOWN outer, HRESULT* result)
   m_pVideoPin.reset(new (std::nothrow) CVideoInputPin(this, &m_Lock, &hr));
   m_pAudioPin.reset(new (std::nothrow) CAudioInputPin(this, &m_Lock, &hr));
   m_pEngine.reset(new (std::nothrow) CWriterEngine(this));
-  if (result != nullptr)
-    *result = m_pVideoPin && m_pAudioPin && m_pEngine ? S_OK : E_OUTOFMEMORY;
+  if (result != nullptr) *result = m_pVideoPin && m_pAudioPin && m_pEngine ? S_OK : E_OUTOFMEMORY;
 }
 
 CAsfScribe::~CAsfScribe() {
@@ -146,7 +145,8 @@ HRESULT CAsfScribe::NonDelegatingQueryInterface(REFIID iid, void** object) {
     CAutoLock hold(&m_Lock);
     if (m_pPosition == nullptr) {
       HRESULT hr = S_OK;
-      m_pPosition.reset(new (std::nothrow) CPosPassThru(nullptr, GetOwner(), &hr, m_pVideoPin.get()));
+      m_pPosition.reset(new (std::nothrow)
+                            CPosPassThru(nullptr, GetOwner(), &hr, m_pVideoPin.get()));
       if (m_pPosition == nullptr) return E_OUTOFMEMORY;
       if (FAILED(hr)) {
         m_pPosition.reset();

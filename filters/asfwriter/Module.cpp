@@ -3,7 +3,6 @@
 #include "AsfScribe.h"
 #include "dshow/ServerEntry.h"
 
-
 CFactoryTemplate g_Templates[] = {
     {kAsfScribeName, &CLSID_AsfScribe, CAsfScribe::CreateInstance, nullptr, &kAsfScribeSetup}};
 int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);

@@ -72,7 +72,8 @@ HRESULT CWriterEngine::Init() {
     hr = WMCreateWriter(nullptr, &m_pWriter);
     if (FAILED(hr)) return hr;
   }
-  hr = m_pWriter->QueryInterface(IID_IWMWriterAdvanced, reinterpret_cast<void**>(&m_pWriterAdvanced));
+  hr = m_pWriter->QueryInterface(IID_IWMWriterAdvanced,
+                                 reinterpret_cast<void**>(&m_pWriterAdvanced));
   if (FAILED(hr)) return hr;
   hr = m_pWriter->QueryInterface(IID_IWMHeaderInfo, reinterpret_cast<void**>(&m_pHeaderInfo));
   if (FAILED(hr)) return hr;
@@ -128,7 +129,8 @@ HRESULT CWriterEngine::CreateProfile() {
       vault->Release();
     }
     IWMVideoMediaProps* video = nullptr;
-    if (SUCCEEDED(stream->QueryInterface(IID_IWMVideoMediaProps, reinterpret_cast<void**>(&video)))) {
+    if (SUCCEEDED(
+            stream->QueryInterface(IID_IWMVideoMediaProps, reinterpret_cast<void**>(&video)))) {
       DWORD quality = 0;
       video->GetQuality(&quality);
       video->SetQuality(100);
@@ -286,7 +288,8 @@ void CWriterEngine::SetFileName(LPCWSTR name) {
 
 HRESULT CWriterEngine::SetVideoInput(REFGUID subtype, const VIDEOINFOHEADER* format) {
   // Everything up to biClrUsed: the writer's own biClrImportant stays.
-  return SetInput(m_dwVideoInput, subtype, format, offsetof(VIDEOINFOHEADER, bmiHeader.biClrImportant));
+  return SetInput(m_dwVideoInput, subtype, format,
+                  offsetof(VIDEOINFOHEADER, bmiHeader.biClrImportant));
 }
 
 HRESULT CWriterEngine::SetAudioInput(REFGUID subtype, const WAVEFORMATEX* format) {
@@ -400,8 +403,8 @@ std::wstring CWriterEngine::SnapshotName(const std::wstring& output) {
   return name == output ? std::wstring() : name;
 }
 
-bool CWriterEngine::SaveBitmap(const std::string& path, const BYTE* data, size_t length,
-                               LONG width, LONG height, WORD bitCount, const RGBQUAD* palette) {
+bool CWriterEngine::SaveBitmap(const std::string& path, const BYTE* data, size_t length, LONG width,
+                               LONG height, WORD bitCount, const RGBQUAD* palette) {
   if (data == nullptr || width <= 0 || height == 0 || bitCount == 0) return false;
   // An 8-bit picture means nothing without its colours.
   if (bitCount == 8 && palette == nullptr) return false;

@@ -256,9 +256,7 @@ HRESULT StreamConfig::SetMediaType(WM_MEDIA_TYPE* type) {
   s.type.Set(*type);
   return S_OK;
 }
-HRESULT StreamConfig::GetMaxKeyFrameSpacing(LONGLONG* time) {
-  return Get(s.keyFrameSpacing, time);
-}
+HRESULT StreamConfig::GetMaxKeyFrameSpacing(LONGLONG* time) { return Get(s.keyFrameSpacing, time); }
 HRESULT StreamConfig::SetMaxKeyFrameSpacing(LONGLONG time) {
   if (time < 0) return E_INVALIDARG;
   s.keyFrameSpacing = time;

@@ -66,8 +66,7 @@ struct StreamSettings {
   WORD complexity = 0;
 };
 
-class StreamConfig final
-    : public Object<IWMStreamConfig, IWMVideoMediaProps, IWMPropertyVault> {
+class StreamConfig final : public Object<IWMStreamConfig, IWMVideoMediaProps, IWMPropertyVault> {
  public:
   explicit StreamConfig(StreamSettings settings) : s(std::move(settings)) {}
   HRESULT QueryInterface(REFIID iid, void** object) override;
@@ -96,8 +95,7 @@ class StreamConfig final
 
   HRESULT GetPropertyByName(LPCWSTR name, WMT_ATTR_DATATYPE* type, BYTE* value,
                             DWORD* size) override;
-  HRESULT SetProperty(LPCWSTR name, WMT_ATTR_DATATYPE type, const BYTE* value,
-                      DWORD size) override;
+  HRESULT SetProperty(LPCWSTR name, WMT_ATTR_DATATYPE type, const BYTE* value, DWORD size) override;
 
   StreamSettings s;
 };

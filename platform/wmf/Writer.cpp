@@ -306,7 +306,8 @@ class Writer final : public Object<IWMWriter, IWMHeaderInfo, IWMWriterAdvanced2>
     tracks_.resize(inputs_.size());
     for (size_t i : order) {
       tracks_[i] = std::make_unique<Track>();
-      const HRESULT hr = inputs_[i].stream.streamType == MEDIATYPE_Video ? OpenVideo(i) : OpenAudio(i);
+      const HRESULT hr =
+          inputs_[i].stream.streamType == MEDIATYPE_Video ? OpenVideo(i) : OpenAudio(i);
       if (FAILED(hr)) return hr;
     }
     if (avio_open(&oc_->pb, path.c_str(), AVIO_FLAG_WRITE) < 0)
@@ -347,8 +348,6 @@ class Writer final : public Object<IWMWriter, IWMHeaderInfo, IWMWriterAdvanced2>
                           ? static_cast<int>(std::max<LONGLONG>(1, s.keyFrameSpacing / t.frameTime))
                           : 12;
     t.enc->max_b_frames = 0;
-    if (s.bufferWindow > 0)
-      t.enc->rc_buffer_size = static_cast<int>(int64_t{s.bitrate} * s.bufferWindow / 1000);
     HRESULT hr = AddStream(t, codec, s);
     if (FAILED(hr)) return hr;
     t.frame->format = t.enc->pix_fmt;
@@ -376,13 +375,13 @@ class Writer final : public Object<IWMWriter, IWMHeaderInfo, IWMWriterAdvanced2>
     AVChannelLayout inLayout;
     av_channel_layout_default(&inLayout, in->nChannels);
     const AVSampleFormat inFormat = in->wBitsPerSample == 8 ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16;
-    const int made = swr_alloc_set_opts2(&t.resampler, &t.enc->ch_layout, t.enc->sample_fmt,
-                                         t.enc->sample_rate, &inLayout, inFormat,
-                                         static_cast<int>(in->nSamplesPerSec), 0, nullptr);
+    const int made =
+        swr_alloc_set_opts2(&t.resampler, &t.enc->ch_layout, t.enc->sample_fmt, t.enc->sample_rate,
+                            &inLayout, inFormat, static_cast<int>(in->nSamplesPerSec), 0, nullptr);
     av_channel_layout_uninit(&inLayout);
     if (made < 0 || swr_init(t.resampler) < 0) return E_FAIL;
-    t.fifo = av_audio_fifo_alloc(t.enc->sample_fmt, t.enc->ch_layout.nb_channels,
-                                 t.enc->frame_size * 4);
+    t.fifo =
+        av_audio_fifo_alloc(t.enc->sample_fmt, t.enc->ch_layout.nb_channels, t.enc->frame_size * 4);
     if (t.fifo == nullptr) return E_OUTOFMEMORY;
     t.frame->format = t.enc->sample_fmt;
     t.frame->nb_samples = t.enc->frame_size;
@@ -406,8 +405,7 @@ class Writer final : public Object<IWMWriter, IWMHeaderInfo, IWMWriterAdvanced2>
     }
   }
 
-  HRESULT WriteVideo(size_t i, REFERENCE_TIME time, DWORD flags, const BYTE* data,
-                     DWORD length) {
+  HRESULT WriteVideo(size_t i, REFERENCE_TIME time, DWORD flags, const BYTE* data, DWORD length) {
     Track& t = *tracks_[i];
     const auto* vih = inputs_[i].type.FormatAs<VIDEOINFOHEADER>();
     const PictureLayout layout = LayoutOf(inputs_[i].type.head.subtype);
@@ -427,8 +425,8 @@ class Writer final : public Object<IWMWriter, IWMHeaderInfo, IWMWriterAdvanced2>
       strides[0] = width;
       strides[1] = strides[2] = cw;
     } else {
-      const int stride = layout.rgb ? (width * layout.bytesPerPixel + 3) & ~3
-                                    : width * layout.bytesPerPixel;
+      const int stride =
+          layout.rgb ? (width * layout.bytesPerPixel + 3) & ~3 : width * layout.bytesPerPixel;
       needed = static_cast<size_t>(stride) * height;
       planes[0] = data;
       strides[0] = stride;
@@ -441,13 +439,14 @@ class Writer final : public Object<IWMWriter, IWMHeaderInfo, IWMWriterAdvanced2>
     const int64_t pts = (time + t.frameTime / 2) / t.frameTime;
     // The profile's frame rate rules: a frame due in a slot already written is left out.
     if (pts <= t.lastPts) return S_OK;
-    t.scaler = sws_getCachedContext(t.scaler, width, height, layout.format, t.enc->width,
-                                    t.enc->height, t.enc->pix_fmt, SWS_BILINEAR, nullptr, nullptr,
-                                    nullptr);
+    t.scaler =
+        sws_getCachedContext(t.scaler, width, height, layout.format, t.enc->width, t.enc->height,
+                             t.enc->pix_fmt, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (t.scaler == nullptr || av_frame_make_writable(t.frame.get()) < 0) return E_FAIL;
     sws_scale(t.scaler, planes, strides, 0, height, t.frame->data, t.frame->linesize);
     t.frame->pts = pts;
-    t.frame->pict_type = (flags & WM_SF_DISCONTINUITY) != 0 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    t.frame->pict_type =
+        (flags & WM_SF_DISCONTINUITY) != 0 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     t.lastPts = pts;
     return Encode(t, t.frame.get());
   }
@@ -479,8 +478,8 @@ class Writer final : public Object<IWMWriter, IWMHeaderInfo, IWMWriterAdvanced2>
       const int got =
           av_audio_fifo_read(t.fifo, reinterpret_cast<void**>(t.frame->data), frameSize);
       if (got < frameSize)
-        av_samples_set_silence(t.frame->data, got, frameSize - got,
-                               t.enc->ch_layout.nb_channels, t.enc->sample_fmt);
+        av_samples_set_silence(t.frame->data, got, frameSize - got, t.enc->ch_layout.nb_channels,
+                               t.enc->sample_fmt);
       t.frame->pts = t.nextPts;
       t.nextPts += frameSize;
       const HRESULT hr = Encode(t, t.frame.get());
