@@ -12,10 +12,9 @@ namespace asftest {
 namespace {
 
 Rgb MeanColour(const AVFrame* frame, SwsContext** scaler) {
-  *scaler = sws_getCachedContext(*scaler, frame->width, frame->height,
-                                 static_cast<AVPixelFormat>(frame->format), frame->width,
-                                 frame->height, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr,
-                                 nullptr);
+  *scaler = sws_getCachedContext(
+      *scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
+      frame->height, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
   std::vector<uint8_t> rgb(static_cast<size_t>(frame->width) * frame->height * 3);
   uint8_t* planes[1] = {rgb.data()};
   int strides[1] = {frame->width * 3};

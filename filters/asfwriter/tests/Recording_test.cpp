@@ -30,8 +30,8 @@ class RecordingTest : public ::testing::Test {
  protected:
   // Builds source -> writer for both streams and records into `file`.
   void Record(const PictureSpec& spec, const std::filesystem::path& file) {
-    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
-                               IID_IGraphBuilder, reinterpret_cast<void**>(&graph_)),
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                               reinterpret_cast<void**>(&graph_)),
               S_OK);
     PictureSource* pictures = nullptr;
     ToneSource* tone = nullptr;
@@ -139,8 +139,8 @@ TEST_F(RecordingTest, FirstRecordingOfAFilterLeavesItsFirstFrameAsABitmapBesideT
   EXPECT_EQ(At<DWORD>(bmp, 30), 0u);
   EXPECT_EQ(At<DWORD>(bmp, 34), image);
   const auto first = PictureBytes(spec, spec.first);
-  EXPECT_TRUE(std::equal(first.begin(), first.end(),
-                         reinterpret_cast<const BYTE*>(bmp.data()) + 54));
+  EXPECT_TRUE(
+      std::equal(first.begin(), first.end(), reinterpret_cast<const BYTE*>(bmp.data()) + 54));
 
   // The same filter object records again, without a new snapshot.
   LeaveGraph();
