@@ -62,9 +62,7 @@ class FilterTest : public ::testing::Test {
     writer_->QueryInterface(IID_IFileSinkFilter, reinterpret_cast<void**>(&sink));
     return sink;
   }
-  std::wstring OutputFile(const std::string& name) {
-    return (dir_ / name).wstring();
-  }
+  std::wstring OutputFile(const std::string& name) { return (dir_ / name).wstring(); }
 
   std::filesystem::path dir_ = testsupport::MakeTempDir("asf");
   CComPtr<IBaseFilter> writer_, video_, audio_;
@@ -291,9 +289,9 @@ TEST(SnapshotTest, NameChangesOnlyTheFileNamesExtension) {
   };
   const Case cases[] = {
       {L"/rec/out.wmv", L"/rec/out.bmp"},
-      {L"/rec.d/out", L"/rec.d/out.bmp"},          // a dot in a folder stays in the folder
+      {L"/rec.d/out", L"/rec.d/out.bmp"},  // a dot in a folder stays in the folder
       {L"/rec/out.v1.wmv", L"/rec/out.v1.bmp"},
-      {L"/rec/out.bmp", L""},                       // never the output itself
+      {L"/rec/out.bmp", L""},  // never the output itself
       {L"", L""},
   };
   for (const Case& c : cases)
