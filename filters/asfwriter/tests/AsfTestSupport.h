@@ -15,10 +15,13 @@
 #include "dshow/Allocator.h"
 #include "dshow/MediaType.h"
 #include "dshow/Source.h"
+#include "wmftest/ReadBack.h"
 
 namespace asftest {
 
-using Rgb = std::array<int, 3>;
+using wmftest::ReadBack;
+using wmftest::ReadFile;
+using wmftest::Rgb;
 
 constexpr CLSID kPictureSourceClass = {
     0x6A1D0C31, 0x3131, 0x4C4C, {0x90, 0x31, 0x31, 0x31, 0x31, 0x31, 0x31, 0x01}};
@@ -216,21 +219,5 @@ inline CComPtr<IPin> OutputOf(IBaseFilter* filter) {
   pins->Next(1, &pin, nullptr);
   return pin;
 }
-
-// What libavformat reads back from a written file.
-struct ReadBack {
-  bool opened = false;
-  std::string videoCodec, audioCodec;
-  int width = 0, height = 0;
-  double fps = 0;
-  int sampleRate = 0, channels = 0;
-  int videoId = 0, audioId = 0;
-  double seconds = 0;
-  std::string title, comment;
-  int frames = 0;
-  Rgb firstMean{}, lastMean{};
-};
-
-ReadBack ReadFile(const std::filesystem::path& file);
 
 }  // namespace asftest

@@ -13,7 +13,8 @@ namespace {
 
 std::wstring TextValue(const std::wstring& keyName, LPCWSTR value) {
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, keyName.c_str(), 0, KEY_READ, &key) != static_cast<LONG>(ERROR_SUCCESS))
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, keyName.c_str(), 0, KEY_READ, &key) !=
+      static_cast<LONG>(ERROR_SUCCESS))
     return L"<none>";
   wchar_t buffer[1024] = {};
   DWORD size = sizeof(buffer) - sizeof(wchar_t), type = 0;

@@ -1,5 +1,7 @@
 // Reads a written file back with libavformat and decodes its pictures.
-#include "AsfTestSupport.h"
+#include "wmftest/ReadBack.h"
+
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -7,11 +9,12 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-namespace asftest {
+namespace wmftest {
 
 namespace {
 
-Rgb MeanColour(const AVFrame* frame, SwsContext** scaler) {
+// Mean colour of the picture's rows [0, rows).
+Rgb MeanColour(const AVFrame* frame, int rows, SwsContext** scaler) {
   *scaler = sws_getCachedContext(
       *scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
       frame->height, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
@@ -20,9 +23,10 @@ Rgb MeanColour(const AVFrame* frame, SwsContext** scaler) {
   int strides[1] = {frame->width * 3};
   sws_scale(*scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
   std::array<double, 3> sum{};
-  for (size_t i = 0; i < rgb.size(); i += 3)
+  const size_t end = static_cast<size_t>(frame->width) * rows * 3;
+  for (size_t i = 0; i < end; i += 3)
     for (int c = 0; c < 3; ++c) sum[c] += rgb[i + c];
-  const double n = static_cast<double>(rgb.size() / 3);
+  const double n = static_cast<double>(end / 3);
   return {static_cast<int>(sum[0] / n), static_cast<int>(sum[1] / n), static_cast<int>(sum[2] / n)};
 }
 
@@ -73,8 +77,11 @@ ReadBack ReadFile(const std::filesystem::path& file) {
       SwsContext* scaler = nullptr;
       const auto take = [&] {
         while (avcodec_receive_frame(dec, frame) == 0) {
-          const Rgb mean = MeanColour(frame, &scaler);
-          if (r.frames == 0) r.firstMean = mean;
+          const Rgb mean = MeanColour(frame, frame->height, &scaler);
+          if (r.frames == 0) {
+            r.firstMean = mean;
+            r.firstTopMean = MeanColour(frame, frame->height / 2, &scaler);
+          }
           r.lastMean = mean;
           ++r.frames;
         }
@@ -95,4 +102,4 @@ ReadBack ReadFile(const std::filesystem::path& file) {
   return r;
 }
 
-}  // namespace asftest
+}  // namespace wmftest
