@@ -76,6 +76,12 @@ TEST_F(FilterTest, HasAVideoAndAnAudioPinAndNoThird) {
   EXPECT_EQ(scribe_->GetPin(2), nullptr);
   CComPtr<IPin> found;
   EXPECT_EQ(writer_->FindPin(L"Audio In", &found), S_OK);
+  // Seeking passes upstream through one object, made on first request.
+  CComPtr<IMediaSeeking> seeking, again;
+  ASSERT_EQ(writer_->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)), S_OK);
+  ASSERT_EQ(writer_->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&again)), S_OK);
+  EXPECT_EQ(static_cast<IMediaSeeking*>(seeking), static_cast<IMediaSeeking*>(again));
+  EXPECT_EQ(writer_->QueryInterface(IID_IFileSinkFilter, nullptr), E_POINTER);
 }
 
 TEST_F(FilterTest, EachPinTakesItsOwnTypesWithAWholeFormatBlock) {
@@ -319,6 +325,98 @@ TEST(SnapshotTest, BitmapNeedsEveryRowInTheSampleAndKeepsTheGivenHeight) {
   EXPECT_EQ(imageSize, 12u);
   EXPECT_FALSE(CWriterEngine::SaveBitmap((dir / "none" / "x.bmp").string(), rows.data(),
                                          rows.size(), 1, 3, 24, nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+std::wstring Text(HRESULT (IWMStreamConfig::*get)(WCHAR*, WORD*), IWMStreamConfig* stream) {
+  WCHAR text[64] = {};
+  WORD length = 64;
+  EXPECT_EQ((stream->*get)(text, &length), S_OK);
+  return text;
+}
+
+TEST_F(FilterTest, ProfileHasTheTwoRecordingStreams) {
+  IWMProfile* profile = scribe_->Engine()->Profile();
+  ASSERT_NE(profile, nullptr);
+  DWORD count = 0;
+  ASSERT_EQ(profile->GetStreamCount(&count), S_OK);
+  ASSERT_EQ(count, 2u);
+  struct Expected {
+    GUID type, subtype;
+    WORD number;
+    const wchar_t *name, *connection;
+    DWORD bitrate, window;
+  };
+  const Expected expected[] = {
+      {MEDIATYPE_Video, WMMEDIASUBTYPE_WMV3, 2, L"Video Stream", L"Video", 500000, 5000},
+      {MEDIATYPE_Audio, WMMEDIASUBTYPE_WMAudioV2, 1, L"Audio Stream", L"Audio", 48000, 3000}};
+  for (DWORD i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    IWMStreamConfig* stream = nullptr;
+    ASSERT_EQ(profile->GetStream(i, &stream), S_OK);
+    GUID type{};
+    WORD number = 0;
+    DWORD bitrate = 0, window = 0;
+    stream->GetStreamType(&type);
+    stream->GetStreamNumber(&number);
+    stream->GetBitrate(&bitrate);
+    stream->GetBufferWindow(&window);
+    EXPECT_EQ(type, expected[i].type);
+    EXPECT_EQ(number, expected[i].number);
+    EXPECT_EQ(Text(&IWMStreamConfig::GetStreamName, stream), expected[i].name);
+    EXPECT_EQ(Text(&IWMStreamConfig::GetConnectionName, stream), expected[i].connection);
+    EXPECT_EQ(bitrate, expected[i].bitrate);
+    EXPECT_EQ(window, expected[i].window);
+    IWMMediaProps* props = nullptr;
+    ASSERT_EQ(stream->QueryInterface(IID_IWMMediaProps, reinterpret_cast<void**>(&props)), S_OK);
+    DWORD size = 0;
+    props->GetMediaType(nullptr, &size);
+    std::vector<BYTE> bytes(size);
+    auto* mt = reinterpret_cast<WM_MEDIA_TYPE*>(bytes.data());
+    ASSERT_EQ(props->GetMediaType(mt, &size), S_OK);
+    EXPECT_EQ(mt->subtype, expected[i].subtype);
+    if (type == MEDIATYPE_Video) {
+      const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(mt->pbFormat);
+      EXPECT_EQ(vih->bmiHeader.biWidth, 640);
+      EXPECT_EQ(vih->bmiHeader.biHeight, 480);
+      EXPECT_EQ(vih->AvgTimePerFrame, 400000);
+      EXPECT_EQ(vih->dwBitRate, 500000u);
+      IWMVideoMediaProps* video = nullptr;
+      ASSERT_EQ(stream->QueryInterface(IID_IWMVideoMediaProps, reinterpret_cast<void**>(&video)),
+                S_OK);
+      DWORD quality = 0;
+      LONGLONG spacing = 0;
+      video->GetQuality(&quality);
+      video->GetMaxKeyFrameSpacing(&spacing);
+      EXPECT_EQ(quality, 100u);
+      EXPECT_EQ(spacing, 20000000);
+      video->Release();
+      IWMPropertyVault* vault = nullptr;
+      ASSERT_EQ(stream->QueryInterface(IID_IWMPropertyVault, reinterpret_cast<void**>(&vault)),
+                S_OK);
+      WMT_ATTR_DATATYPE kind = WMT_TYPE_DWORD;
+      WORD complexity = 0;
+      DWORD bytesOut = sizeof(complexity);
+      vault->GetPropertyByName(L"_COMPLEXITYEX", &kind, reinterpret_cast<BYTE*>(&complexity),
+                               &bytesOut);
+      EXPECT_EQ(kind, WMT_TYPE_WORD);
+      EXPECT_EQ(complexity, 3);
+      vault->Release();
+    } else {
+      // The first format of 32000 Hz stereo with at least 6000 bytes a second.
+      const auto* wf = reinterpret_cast<const WAVEFORMATEX*>(mt->pbFormat);
+      EXPECT_EQ(wf->wFormatTag, 0x161);
+      EXPECT_EQ(wf->nChannels, 2);
+      EXPECT_EQ(wf->nSamplesPerSec, 32000u);
+      EXPECT_EQ(wf->wBitsPerSample, 16);
+      EXPECT_EQ(wf->nAvgBytesPerSec, 6000u);
+    }
+    props->Release();
+    stream->Release();
+  }
 }
 
 }  // namespace
