@@ -198,7 +198,8 @@ std::vector<BYTE> Picture(REFGUID subtype, int w, LONG height, const Rgb& top, c
   // Picture row r (0 = top) of a frame whose rows run top-down.
   const auto colourOf = [&](int r) { return r < h / 2 ? top : bottom; };
   std::vector<BYTE> out;
-  if (subtype == MEDIASUBTYPE_IYUV || subtype == MEDIASUBTYPE_YV12 || subtype == MEDIASUBTYPE_YVU9) {
+  if (subtype == MEDIASUBTYPE_IYUV || subtype == MEDIASUBTYPE_YV12 ||
+      subtype == MEDIASUBTYPE_YVU9) {
     const int shift = subtype == MEDIASUBTYPE_YVU9 ? 2 : 1;
     const int cw = w >> shift, ch = h >> shift;
     for (int r = 0; r < h; ++r) out.insert(out.end(), w, yuv(colourOf(r))[0]);
@@ -243,12 +244,17 @@ TEST(WriterPictureTest, EveryInputKindKeepsItsColoursAndItsRowOrder) {
     LONG height;
   };
   const Case cases[] = {
-      {"IYUV", MEDIASUBTYPE_IYUV, 12, 120},     {"YV12", MEDIASUBTYPE_YV12, 12, 120},
-      {"YVU9", MEDIASUBTYPE_YVU9, 9, 120},      {"YUY2", MEDIASUBTYPE_YUY2, 16, 120},
-      {"UYVY", MEDIASUBTYPE_UYVY, 16, 120},     {"YVYU", MEDIASUBTYPE_YVYU, 16, 120},
-      {"RGB32", MEDIASUBTYPE_RGB32, 32, 120},   {"RGB24", MEDIASUBTYPE_RGB24, 24, 120},
+      {"IYUV", MEDIASUBTYPE_IYUV, 12, 120},
+      {"YV12", MEDIASUBTYPE_YV12, 12, 120},
+      {"YVU9", MEDIASUBTYPE_YVU9, 9, 120},
+      {"YUY2", MEDIASUBTYPE_YUY2, 16, 120},
+      {"UYVY", MEDIASUBTYPE_UYVY, 16, 120},
+      {"YVYU", MEDIASUBTYPE_YVYU, 16, 120},
+      {"RGB32", MEDIASUBTYPE_RGB32, 32, 120},
+      {"RGB24", MEDIASUBTYPE_RGB24, 24, 120},
       {"RGB24 top-down", MEDIASUBTYPE_RGB24, 24, -120},
-      {"RGB565", MEDIASUBTYPE_RGB565, 16, 120}, {"RGB555", MEDIASUBTYPE_RGB555, 16, 120},
+      {"RGB565", MEDIASUBTYPE_RGB565, 16, 120},
+      {"RGB555", MEDIASUBTYPE_RGB555, 16, 120},
   };
   const Rgb top{220, 40, 40}, bottom{40, 40, 220};
   for (const Case& c : cases) {
@@ -268,7 +274,8 @@ TEST(WriterPictureTest, EveryInputKindKeepsItsColoursAndItsRowOrder) {
     ASSERT_EQ(t.writer_->SetOutputFilename(file.c_str()), S_OK);
     ASSERT_EQ(t.writer_->BeginWriting(), S_OK);
     const auto picture = Picture(c.subtype, 160, c.height, top, bottom);
-    for (int i = 0; i < 5; ++i) ASSERT_EQ(t.Write(0, i * 400000LL, picture, WM_SF_CLEANPOINT), S_OK);
+    for (int i = 0; i < 5; ++i)
+      ASSERT_EQ(t.Write(0, i * 400000LL, picture, WM_SF_CLEANPOINT), S_OK);
     ASSERT_EQ(t.writer_->EndWriting(), S_OK);
     const auto r = wmftest::ReadFile(file);
     ASSERT_TRUE(r.opened);
