@@ -13,17 +13,24 @@ CXRenderedPin::CXRenderedPin(LPCWSTR objectName, CAsfScribe* filter, CCritSec* l
     : CRenderedInputPin(objectName, filter, lock, result, pinName), m_pScribe(filter) {}
 
 HRESULT CXRenderedPin::Run(REFERENCE_TIME start) {
-  m_bCompleteNotified = false;
-  if (m_bAtEndOfStream) m_pScribe->CheckComplete();
+  {
+    CAutoLock done(m_pScribe->CompletionLock());
+    m_bCompleteNotified = false;
+    if (m_bAtEndOfStream) m_pScribe->CheckComplete();
+  }
   return CBaseInputPin::Run(start);
 }
 
 HRESULT CXRenderedPin::EndOfStream() {
   CAutoLock hold(&m_ReceiveLock);
   const HRESULT hr = CheckStreaming();
-  if (hr == S_OK && !m_bAtEndOfStream) {
-    m_bAtEndOfStream = true;
-    m_pScribe->CheckComplete();
+  if (hr == S_OK) {
+    // Both pins' threads may end together: one of them completes the graph.
+    CAutoLock done(m_pScribe->CompletionLock());
+    if (!m_bAtEndOfStream) {
+      m_bAtEndOfStream = true;
+      m_pScribe->CheckComplete();
+    }
   }
   return hr;
 }
@@ -35,6 +42,7 @@ HRESULT CXRenderedPin::BeginFlush() {
 
 HRESULT CXRenderedPin::EndFlush() {
   CAutoLock hold(m_pLock);
+  CAutoLock done(m_pScribe->CompletionLock());
   return CRenderedInputPin::EndFlush();
 }
 
@@ -221,6 +229,7 @@ HRESULT CAsfScribe::ConnectInput(int kind, const CMediaType& mt) {
 }
 
 void CAsfScribe::CheckComplete() {
+  CAutoLock done(&m_CompletionLock);
   for (CXRenderedPin* pin : {static_cast<CXRenderedPin*>(m_pVideoPin.get()),
                              static_cast<CXRenderedPin*>(m_pAudioPin.get())}) {
     if (pin->IsConnected() && !pin->AtEndOfStream()) return;

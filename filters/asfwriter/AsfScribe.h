@@ -81,9 +81,12 @@ class CAsfScribe final : public CBaseFilter, public IFileSinkFilter {
   // The video pin's connection format (null while unconnected).
   const VIDEOINFOHEADER* VideoFormat() const;
   CWriterEngine* Engine() { return m_pEngine.get(); }
+  // Guards the pins' end-of-stream and completion flags, which either pin's thread reads.
+  CCritSec* CompletionLock() { return &m_CompletionLock; }
 
  private:
   CCritSec m_Lock;
+  CCritSec m_CompletionLock;
   std::unique_ptr<CPosPassThru> m_pPosition;
   std::unique_ptr<CAudioInputPin> m_pAudioPin;
   std::unique_ptr<CVideoInputPin> m_pVideoPin;
