@@ -46,6 +46,21 @@ class EventGraph final : public IFilterGraph, public IMediaEventSink {
 class FilterTest : public ::testing::Test {
  protected:
   void SetUp() override { writer_ = MakeScribe(&scribe_); }
+  // Connected pins hold each other's filters: without a graph, the test breaks the links.
+  void TearDown() override {
+    for (IBaseFilter* filter :
+         {static_cast<IBaseFilter*>(writer_), static_cast<IBaseFilter*>(video_),
+          static_cast<IBaseFilter*>(audio_)}) {
+      if (filter == nullptr) continue;
+      CComPtr<IEnumPins> pins;
+      filter->EnumPins(&pins);
+      for (;;) {
+        CComPtr<IPin> pin;
+        if (pins->Next(1, &pin, nullptr) != S_OK) break;
+        pin->Disconnect();
+      }
+    }
+  }
 
   HRESULT ConnectVideo(const PictureSpec& spec = {}) {
     PictureSource* raw = nullptr;
