@@ -40,14 +40,14 @@ bool IsAlias(const std::string& name) {
 }  // namespace
 
 std::mutex& PortAudioLock() {
+  static std::once_flag quiet;
+  std::call_once(quiet, QuietSoundLibraries);
   static std::mutex lock;
   return lock;
 }
 
 std::vector<SoundDevice> ScanSoundCards() {
   std::lock_guard<std::mutex> hold(PortAudioLock());
-  static std::once_flag quiet;
-  std::call_once(quiet, QuietSoundLibraries);
 
   std::vector<SoundDevice> cards;
   if (Pa_Initialize() != paNoError) return cards;

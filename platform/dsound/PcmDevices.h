@@ -19,7 +19,8 @@ std::unique_ptr<PcmInput> OpenCardInput(const SoundDevice& device, const PcmForm
                                         std::string* error);
 
 // PortAudio's set-up and tear-down are not thread-safe: every Pa_Initialize and Pa_Terminate
-// of this layer happens under this lock.
+// of this layer happens under this lock. Its first use silences the sound libraries' chatter
+// about missing cards and servers.
 std::mutex& PortAudioLock();
 
 }  // namespace dsound

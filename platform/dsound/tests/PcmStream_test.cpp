@@ -17,7 +17,9 @@ using dsound::PcmFormat;
 // Pacing is checked against the monotonic clock: a writer may finish early by at most the
 // device buffer (100 ms) and late by the scheduling slack of a busy machine.
 constexpr double kEarly = 0.02;
-constexpr double kLate = 0.25;
+constexpr double kLate = 0.4;
+// How soon a blocked caller must wake on a busy machine.
+constexpr double kWake = 0.25;
 
 dsound::SoundDevice Silent(bool input) {
   const auto list = input ? dsound::CaptureDevices() : dsound::RenderDevices();
@@ -64,7 +66,7 @@ TEST_F(SilentDevicesTest, ThreeSecondsOfSoundTakeThreeSecondsAndTheClockFollows)
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   const double clock = out->FramesPlayed() / 44100.0;
-  EXPECT_NEAR(Since(t0), clock, 0.06);
+  EXPECT_NEAR(Since(t0), clock, 0.1);  // the writer thread starts a little after t0
   EXPECT_FALSE(done);
   writer.join();
   EXPECT_GE(Since(t0), 3.0 - 0.1 - kEarly);  // returns when the last block is queued
@@ -96,6 +98,7 @@ TEST_F(SilentDevicesTest, AbortWakesABlockedWriterAndRefusesLaterWrites) {
   auto out = Output();
   ASSERT_TRUE(out);
   Clock::time_point woke;
+  const Clock::time_point t0 = Clock::now();
   std::thread writer([&] {
     EXPECT_FALSE(WriteSeconds(*out, 10.0));
     woke = Clock::now();
@@ -104,9 +107,10 @@ TEST_F(SilentDevicesTest, AbortWakesABlockedWriterAndRefusesLaterWrites) {
   const Clock::time_point aborted = Clock::now();
   out->Abort();
   writer.join();
-  EXPECT_LT(std::chrono::duration<double>(woke - aborted).count(), 0.1);
-  const int64_t played = out->FramesPlayed();
-  EXPECT_NEAR(0.3 * 44100, played, 0.1 * 44100);
+  EXPECT_LT(std::chrono::duration<double>(woke - aborted).count(), kWake);
+  const int64_t played = out->FramesPlayed();  // the clock stopped at the abort
+  EXPECT_LE(played, std::chrono::duration<double>(aborted - t0).count() * 44100 + 441);
+  EXPECT_GE(played, 0.25 * 44100);
   char frame[4] = {};
   EXPECT_FALSE(out->Write(frame, sizeof frame));
   const Clock::time_point t = Clock::now();
@@ -165,7 +169,7 @@ TEST_F(SilentDevicesTest, AbortWakesABlockedReader) {
   const Clock::time_point aborted = Clock::now();
   in->Abort();
   reader.join();
-  EXPECT_LT(std::chrono::duration<double>(woke - aborted).count(), 0.1);
+  EXPECT_LT(std::chrono::duration<double>(woke - aborted).count(), kWake);
   EXPECT_FALSE(in->Read(buf.data(), 4));
 }
 

@@ -1,0 +1,292 @@
+#include "AudioManager.h"
+
+#include <new>
+
+#include "AudioEffectReverb.h"
+#include "AudioManagerParts.h"
+#include "AudioPlayer.h"
+#include "ExternalDSPSet.h"
+#include "FileStream.h"
+#include "MgrSoundByFilter.h"
+#include "SoundMuxer.h"
+#include "tools/Tools.h"
+#include "win32/Error.h"
+#include "win32/Module.h"
+
+CAudioPlayer* CAudioManager::s_lpAudioPlayer = nullptr;
+CStreamRecorder* CAudioManager::s_lpStreamRecorder = nullptr;
+CSoundMuxer* CAudioManager::s_lpSoundMuxer = nullptr;
+CMgrSoundByFilter* CAudioManager::s_lpMgrSoundByFilter = nullptr;
+bool CAudioManager::s_bAudioPlayerInit = false;
+
+CAudioEffectReverb* g_pAudioEffectReverb = nullptr;
+
+namespace {
+
+constexpr wchar_t kDefaultDirectSoundDevice[] = L"Default DirectSound Device";
+
+ExternalDSPSet* DspSet() {
+  return CAudioManager::s_lpAudioPlayer ? CAudioManager::s_lpAudioPlayer->DspSet() : nullptr;
+}
+
+bool HasEnginePlayer() {
+  return CAudioManager::s_lpAudioPlayer && CAudioManager::s_lpAudioPlayer->HasEngine();
+}
+
+}  // namespace
+
+long CAudioManager::InitSrc(IAudioManagerEvent* const& event) {
+  if (event == nullptr) return kAudioErrNoEvent;
+  long result = kAudioOk;
+  g_pAudioEffectReverb = new (std::nothrow) CAudioEffectReverb;
+  result = g_pAudioEffectReverb ? g_pAudioEffectReverb->Init() : kAudioErrAlloc;
+  if (result == kAudioOk) result = InitStreamRecorderExec();
+  // The play-while-download manager and its thread start here once the program has them.
+  if (result == kAudioOk) result = InitSoundMuxerExec();
+  if (result == kAudioOk) result = InitMgrSoundByFilterExec();
+  if (result != kAudioOk) ReleaseSrc();
+  return result;
+}
+
+long CAudioManager::InitStreamRecorderExec() {
+  return kAudioOk;  // the MP4 recorder is created here once the program has one
+}
+
+long CAudioManager::InitSoundMuxerExec() {
+  s_lpSoundMuxer = new (std::nothrow) CSoundMuxer;
+  return s_lpSoundMuxer ? kAudioOk : kAudioErrAlloc;
+}
+
+long CAudioManager::InitMgrSoundByFilterExec() {
+  s_lpMgrSoundByFilter = new (std::nothrow) CMgrSoundByFilter;
+  if (s_lpMgrSoundByFilter == nullptr) return kAudioErrAlloc;
+  return s_lpMgrSoundByFilter->Init();
+}
+
+long CAudioManager::InitAudioPlayerDelay(IAudioManagerEvent* const& event) {
+  const long result = InitAudioPlayerExec(event);
+  if (result == kAudioOk) {
+    s_bAudioPlayerInit = true;
+    return result;
+  }
+  delete s_lpAudioPlayer;
+  s_lpAudioPlayer = nullptr;
+  return result;
+}
+
+long CAudioManager::InitAudioPlayerExec(IAudioManagerEvent* const& event) {
+  s_lpAudioPlayer = new (std::nothrow) CAudioPlayer(event);
+  if (s_lpAudioPlayer == nullptr) return kAudioErrAlloc;
+  return s_lpAudioPlayer->Start(event);
+}
+
+bool CAudioManager::IsAudioPlayerInit() { return s_bAudioPlayerInit; }
+
+void CAudioManager::ReleaseSrc() {
+  ReleaseMgrSoundByFilterExec();
+  ReleaseSoundMuxerExec();
+  if (s_bAudioPlayerInit) {
+    ReleaseAudioPlayerExec();
+    s_bAudioPlayerInit = false;
+  }
+  // The play-while-download manager's thread would stop here.
+  ReleaseStreamRecorderExec();
+  if (g_pAudioEffectReverb) {
+    g_pAudioEffectReverb->Release();
+    delete g_pAudioEffectReverb;
+    g_pAudioEffectReverb = nullptr;
+  }
+}
+
+void CAudioManager::ReleaseAudioPlayerExec() {
+  if (s_lpAudioPlayer == nullptr) return;
+  s_lpAudioPlayer->Release();
+  delete s_lpAudioPlayer;
+  s_lpAudioPlayer = nullptr;
+}
+
+void CAudioManager::ReleaseMgrSoundByFilterExec() {
+  if (s_lpMgrSoundByFilter == nullptr) return;
+  s_lpMgrSoundByFilter->Stop();
+  delete s_lpMgrSoundByFilter;
+  s_lpMgrSoundByFilter = nullptr;
+}
+
+void CAudioManager::ReleaseSoundMuxerExec() {
+  if (s_lpSoundMuxer == nullptr) return;
+  s_lpSoundMuxer->Stop();
+  delete s_lpSoundMuxer;
+  s_lpSoundMuxer = nullptr;
+}
+
+void CAudioManager::ReleaseStreamRecorderExec() { s_lpStreamRecorder = nullptr; }
+
+long CAudioManager::PlayFileMusicStart(const std::wstring& path, int& playId) {
+  if (s_lpAudioPlayer == nullptr) return kAudioErrNoPlayer;
+  return s_lpAudioPlayer->PlayFile(path, playId);
+}
+
+long CAudioManager::PlayUrlMusicStart(const std::wstring& url, const std::wstring& backupUrl,
+                                      const std::wstring& bufferFile, int& playId) {
+  if (s_lpAudioPlayer == nullptr) return kAudioErrNoPlayer;
+  return s_lpAudioPlayer->PlayUrl(url, backupUrl, bufferFile, playId);
+}
+
+long CAudioManager::PlayMusicPause() {
+  if (s_lpAudioPlayer == nullptr) return kAudioErrNoPlayer;
+  return s_lpAudioPlayer->Pause();
+}
+
+long CAudioManager::PlayMusicResume() {
+  if (s_lpAudioPlayer == nullptr) return kAudioErrNoPlayer;
+  return s_lpAudioPlayer->Resume();
+}
+
+long CAudioManager::PlayMusicStop() {
+  if (s_lpAudioPlayer == nullptr) return kAudioErrNoPlayer;
+  return s_lpAudioPlayer->Stop();
+}
+
+void CAudioManager::SetMusicPosition(const int64_t& position) {
+  if (HasEnginePlayer()) s_lpAudioPlayer->Seek(position);
+}
+
+void CAudioManager::SetAudioVolume(const int& volume) {
+  if (HasEnginePlayer()) s_lpAudioPlayer->SetVolume(volume);
+}
+
+bool CAudioManager::ClickSpeakerMute(const bool& mute) {
+  if (!s_bAudioPlayerInit) return mute;
+  if (!HasEnginePlayer()) return false;
+  return s_lpAudioPlayer->SetMute(mute);
+}
+
+bool CAudioManager::IsAudioPlaying() {
+  return s_lpAudioPlayer ? s_lpAudioPlayer->IsPlaying() : false;
+}
+
+void CAudioManager::SetAudioPlaying(bool playing) {
+  if (s_lpAudioPlayer) s_lpAudioPlayer->SetPlaying(playing);
+}
+
+void CAudioManager::FlushPendingAudioData() {
+  if (HasEnginePlayer()) s_lpAudioPlayer->FlushPending();
+}
+
+long CAudioManager::GetAudioOutputDevList(std::vector<std::wstring>& names) {
+  if (s_lpAudioPlayer == nullptr) return kAudioErrNoPlayer;
+  return s_lpAudioPlayer->GetDeviceList(names);
+}
+
+long CAudioManager::SetVlplayerOutput(const int& index, bool directSoundFirst) {
+  if (s_lpAudioPlayer == nullptr) return kAudioErrNoPlayer;
+  return s_lpAudioPlayer->SetOutput(index, directSoundFirst);
+}
+
+int64_t CAudioManager::GetAudioDuration(std::wstring path) {
+  HMODULE module = GetModuleHandleW(L"vlplayer.dll");
+  if (module == nullptr && GetLastError() == ERROR_MOD_NOT_FOUND)
+    module = LoadLibraryW((win32::ProgramFolder() + L"/vlplayer.dll").c_str());
+  if (module == nullptr) return 0;
+  const auto info =
+      reinterpret_cast<GetInstantMediaInfoFn>(GetProcAddress(module, "GetInstantMediaInfo"));
+  if (info == nullptr) return 0;
+  HRESULT opened = S_OK;
+  auto* file = new (std::nothrow) FileStream(path, nullptr, &opened);
+  if (file == nullptr) return 0;
+  ISourceStream* stream = nullptr;
+  file->NonDelegatingQueryInterface(IID_ISourceStream, reinterpret_cast<void**>(&stream));
+  int64_t duration = 0;
+  const bool ok = SUCCEEDED(opened) && info(stream, &duration, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
+  stream->Release();
+  return ok ? duration / 10000 : 0;
+}
+
+void CAudioManager::EnableVocalRemove(bool enable) {
+  if (ExternalDSPSet* set = DspSet()) set->Chain().m_bVocalRemove = enable;
+}
+
+void CAudioManager::EnableSoundMix(bool enable) {
+  if (ExternalDSPSet* set = DspSet()) set->Chain().m_bSoundMix = enable;
+}
+
+void CAudioManager::EnableSoundPitch(bool enable) {
+  if (ExternalDSPSet* set = DspSet()) set->Chain().m_bSoundPitch = enable;
+}
+
+void CAudioManager::SetSoundPitch(float factor) {
+  if (ExternalDSPSet* set = DspSet()) set->Chain().pitch().setPitch(factor);
+}
+
+void CAudioManager::SetSoundMixBuffer(wchar_t* name, void* mismatchCallback, unsigned char* pcm,
+                                      int bytes, int channels, int sampleRate, int bitsPerSample) {
+  if (ExternalDSPSet* set = DspSet()) {
+    set->Chain().soundMix().SetBuffer(
+        name, reinterpret_cast<SoundMix::MismatchCallback>(mismatchCallback), pcm, bytes, channels,
+        sampleRate, bitsPerSample);
+  }
+}
+
+void CAudioManager::SetSoundMixFinished() {
+  if (ExternalDSPSet* set = DspSet()) set->Chain().soundMix().SetFinished();
+}
+
+void CAudioManager::ChangeReverbMode(const int& index) {
+  if (g_pAudioEffectReverb) g_pAudioEffectReverb->ChangeMode(index);
+}
+
+void CAudioManager::GetReverbModeList(std::vector<std::wstring>& names) {
+  if (g_pAudioEffectReverb) g_pAudioEffectReverb->GetModeList(names);
+}
+
+long CAudioManager::PlaySoundByFilter(const int& deviceIndex, const std::wstring& file) {
+  if (s_lpSoundMuxer == nullptr) {
+    Log(LOG_INFO, "Audio Filter : SoundMuxer = NULL");
+    return kAudioErrNoSoundMuxer;
+  }
+  std::wstring device = kDefaultDirectSoundDevice;
+  std::vector<std::wstring> names;
+  if (s_lpAudioPlayer) s_lpAudioPlayer->GetDeviceList(names);
+  if (s_lpAudioPlayer && deviceIndex >= 0 && deviceIndex < static_cast<int>(names.size())) {
+    device = names[deviceIndex];
+    Log(LOG_INFO, L"Audio Filter : Select audio device [%s]", device.c_str());
+  } else {
+    Log(LOG_WARNING, "Audio Filter : Don't found audio device, use 'Default DirectSound Device'");
+  }
+  Log(LOG_INFO, L"PlaySoundByFilter. File: %s", file.c_str());
+  if (s_lpMgrSoundByFilter == nullptr) return kAudioErrEffectSound;
+  return s_lpMgrSoundByFilter->Play(device, file);
+}
+
+void CAudioManager::StopSoundByFilter() {
+  if (s_lpMgrSoundByFilter) s_lpMgrSoundByFilter->ReleaseGraph();
+}
+
+long CAudioManager::SetMicVolume(const int& volume) {
+  if (s_lpSoundMuxer == nullptr) return kAudioErrNoSoundMuxer;
+  s_lpSoundMuxer->SetVolume(volume);
+  return kAudioOk;
+}
+
+long CAudioManager::SetMixSoundNicam(const bool&) {
+  return s_lpSoundMuxer ? kAudioOk : kAudioErrNoSoundMuxer;
+}
+
+long CAudioManager::SetMixSoundNicamMode(const void* const&, const int&) {
+  return s_lpSoundMuxer ? kAudioOk : kAudioErrNoSoundMuxer;
+}
+
+long CAudioManager::SetMixSoundInfo(const wchar_t* const&, const int&) { return kAudioOk; }
+
+bool CAudioManager::ClickMicMute(const bool& mute) { return mute; }
+
+long CAudioManager::RecordVideoStart(const std::wstring&, const std::wstring&) {
+  if (s_lpStreamRecorder == nullptr) return kAudioErrNoRecorder;
+  return kAudioErrRecordStart;
+}
+
+long CAudioManager::RecordVideoStop() {
+  if (s_lpStreamRecorder == nullptr) return kAudioErrNoRecorder;
+  return kAudioOk;
+}
