@@ -208,7 +208,7 @@ class Writer final : public Object<IWMWriter, IWMHeaderInfo, IWMWriterAdvanced2>
     if (input >= inputs_.size()) return NS_E_INVALID_INPUT_NUMBER;
     if (inputs_[input].stream.streamType == MEDIATYPE_Video)
       return WriteVideo(input, static_cast<REFERENCE_TIME>(time), flags, data, length);
-    return WriteAudio(input, static_cast<REFERENCE_TIME>(time), data, length);
+    return WriteAudio(input, static_cast<REFERENCE_TIME>(time), flags, data, length);
   }
 
   HRESULT SetAttribute(WORD stream, LPCWSTR name, WMT_ATTR_DATATYPE type, const BYTE* value,
@@ -451,10 +451,19 @@ class Writer final : public Object<IWMWriter, IWMHeaderInfo, IWMWriterAdvanced2>
     return Encode(t, t.frame.get());
   }
 
-  HRESULT WriteAudio(size_t i, REFERENCE_TIME time, const BYTE* data, DWORD length) {
+  HRESULT WriteAudio(size_t i, REFERENCE_TIME time, DWORD flags, const BYTE* data, DWORD length) {
     Track& t = *tracks_[i];
     const auto* wf = inputs_[i].type.FormatAs<WAVEFORMATEX>();
-    if (t.nextPts < 0) t.nextPts = av_rescale(time, t.enc->sample_rate, kUnitsPerSecond);
+    const int64_t due = av_rescale(time, t.enc->sample_rate, kUnitsPerSecond);
+    if (t.nextPts < 0) t.nextPts = due;
+    // Sound is timed by its sample count; after a discontinuity that leaves a gap, it resumes
+    // at its own time so it stays with the pictures.
+    if ((flags & WM_SF_DISCONTINUITY) != 0 &&
+        due > t.nextPts + av_audio_fifo_size(t.fifo) + t.enc->frame_size) {
+      const HRESULT hr = EncodeAudio(t, true);
+      if (FAILED(hr)) return hr;
+      t.nextPts = std::max(t.nextPts, due);
+    }
     const int count = static_cast<int>(length / wf->nBlockAlign);
     if (count == 0) return S_OK;
     const int room = swr_get_out_samples(t.resampler, count);

@@ -342,4 +342,29 @@ TEST_F(WriterTest, CallsOutOfOrderAndBadSamplesAreRefusedWithoutLosingTheFile) {
   EXPECT_EQ(r.audioCodec, "wmav2");
 }
 
+TEST(WriterSoundTest, ADiscontinuityResumesTheSoundAtItsOwnTime) {
+  struct Case {
+    DWORD flags;
+    double seconds;
+  };
+  const std::vector<BYTE> half(44100 * 4 / 2);  // 0.5 s of 44100 Hz stereo
+  for (const Case& c : {Case{WM_SF_DISCONTINUITY, 2.5}, Case{0, 1.0}}) {
+    SCOPED_TRACE(c.flags);
+    Rig t;
+    t.Make();
+    ASSERT_EQ(t.SetInput(0, MEDIASUBTYPE_RGB24, [](WM_MEDIA_TYPE*) {}), S_OK);
+    ASSERT_EQ(t.SetPcm(), S_OK);
+    const std::wstring file = t.File("gap.wmv");
+    ASSERT_EQ(t.writer_->SetOutputFilename(file.c_str()), S_OK);
+    ASSERT_EQ(t.writer_->BeginWriting(), S_OK);
+    ASSERT_EQ(t.Write(0, 0, std::vector<BYTE>(640 * 480 * 3)), S_OK);
+    ASSERT_EQ(t.Write(1, 0, half), S_OK);
+    ASSERT_EQ(t.Write(1, 20000000, half, c.flags), S_OK);
+    ASSERT_EQ(t.writer_->EndWriting(), S_OK);
+    const auto r = wmftest::ReadFile(file);
+    ASSERT_TRUE(r.opened);
+    EXPECT_NEAR(r.seconds, c.seconds, 0.15);
+  }
+}
+
 }  // namespace
