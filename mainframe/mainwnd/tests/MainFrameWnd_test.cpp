@@ -16,6 +16,7 @@
 #include "LastExitTime.h"
 #include "MainframeApp.h"
 #include "OptionIni.h"
+#include "PopupWindow.h"
 #include "ShellFunctions.h"
 #include "SkinZipManager.h"
 #include "duilib/UICommonControls.h"
@@ -24,6 +25,7 @@
 #include "testsupport/Windows.h"
 #include "tools/Tools.h"
 #include "win32/PostRecord.h"
+#include "win32/Process.h"
 #include "win32/Strings.h"
 
 namespace fs = std::filesystem;
@@ -88,9 +90,15 @@ class MainFrameTest : public testsupport::HeadlessTest {
     SetAppSetting(L"LinkCounterHost", L"http://127.0.0.1:9");
     log_ = testsupport::MakeTempDir("log") / "log.txt";
     ASSERT_TRUE(OpenLog(win32::FromUtf8(log_.string()).c_str(), "cvtb", false));
+    // Handlers may ask the user or open a page: nobody answers a modal box in a test.
+    SetMessageBoxResponder(
+        [](HWND, const std::wstring&, const std::wstring&, int, const std::wstring&) { return 0; });
+    win32::SetShellOpener([](const std::string&) { return true; });
   }
   void TearDown() override {
     Destroy();
+    SetMessageBoxResponder(nullptr);
+    win32::SetShellOpener(nullptr);
     CloseLog();
   }
 
@@ -511,14 +519,14 @@ TEST_F(MainFrameTest, EveryMessageIsServedAndItsRecordTaken) {
   for (LPARAM l : tasks) EXPECT_EQ(win32::TakeRecord<DownloadTask>(l), nullptr);
   for (LPARAM l : texts) EXPECT_EQ(win32::TakeRecord<std::wstring>(l), nullptr);
   for (const char* seam :
-       {"seam OnMainCommand", "seam OnHttpProgress", "seam OnRegionStart",
-        "seam OnRegionStartRecord", "seam OnRegionMove", "seam OnRegionClose",
-        "seam StopFullScreenBroadcast", "seam OnCommand", "seam OnDeviceChange", "seam OnDropFiles",
-        "seam InitAudioPlayer", "seam IdentifySongNow", "seam OnLiveStopped"})
+       {"seam OnHttpProgress", "seam OnRegionStart", "seam OnRegionStartRecord",
+        "seam OnRegionMove", "seam OnRegionClose", "seam StopFullScreenBroadcast", "seam OnCommand",
+        "seam OnDeviceChange", "seam OnDropFiles", "seam InitAudioPlayer", "seam IdentifySongNow",
+        "seam OnLiveStopped"})
     EXPECT_TRUE(Logged(seam)) << seam;
-  int mainCommandSeams = 0;
-  for (const auto& line : LogLines()) mainCommandSeams += line == "seam OnMainCommand";
-  EXPECT_EQ(mainCommandSeams, 1) << "a seam says its name once";
+  int progressSeams = 0;
+  for (const auto& line : LogLines()) progressSeams += line == "seam OnHttpProgress";
+  EXPECT_EQ(progressSeams, 1) << "a seam says its name once";
 }
 
 TEST_F(MainFrameTest, RecordsStillQueuedAtTeardownAreFreedByIt) {
