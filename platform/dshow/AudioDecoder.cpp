@@ -6,10 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include "InlineTransform.h"
 #include "MediaFormats.h"
 #include "SystemFilters.h"
-#include "dshow/BaseFilter.h"
-#include "dshow/PosPassThru.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -23,60 +22,35 @@ namespace {
 
 class AudioDecoder;
 
-class DecoderInput final : public CBaseInputPin {
- public:
-  DecoderInput(AudioDecoder* filter, CCritSec* lock);
-  HRESULT CheckMediaType(const CMediaType* mt) override;
-  HRESULT CompleteConnect(IPin* receivePin) override;
-  HRESULT BreakConnect() override;
-  HRESULT Receive(IMediaSample* sample) override;
-  HRESULT EndOfStream() override;
-  HRESULT BeginFlush() override;
-  HRESULT EndFlush() override;
-  HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
-
- private:
-  AudioDecoder* decoder_;
-};
-
-class DecoderOutput final : public CBaseOutputPin {
+class DecoderOutput final : public InlineTransformOutput {
  public:
   DecoderOutput(AudioDecoder* filter, CCritSec* lock);
-  HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override;
   HRESULT CheckMediaType(const CMediaType* mt) override;
   HRESULT GetMediaType(int position, CMediaType* mt) override;
   HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* props) override;
-  HRESULT CheckConnect(IPin* pin) override;
 
  private:
   AudioDecoder* decoder_;
 };
 
-class AudioDecoder final : public CBaseFilter {
+class AudioDecoder final : public InlineTransformFilter {
  public:
   AudioDecoder(REFCLSID clsid, LPCWSTR name, std::vector<AVCodecID> codecs)
-      : CBaseFilter(name, nullptr, &lock_, clsid),
+      : InlineTransformFilter(name, clsid, L"decoder input", L"decoder position"),
         codecs_(std::move(codecs)),
-        input_(this, &lock_),
-        output_(this, &lock_),
-        position_(L"decoder position", nullptr, nullptr, &input_) {}
+        output_(this, &lock_) {}
   ~AudioDecoder() override { Close(); }
 
-  int GetPinCount() override { return 2; }
-  CBasePin* GetPin(int n) override {
-    if (n == 0) return &input_;
-    if (n == 1) return &output_;
-    return nullptr;
-  }
+  InlineTransformOutput* Output() override { return &output_; }
 
-  bool Takes(const CMediaType* mt) const {
+  bool Takes(const CMediaType* mt) const override {
     if (mt->majortype != MEDIATYPE_Audio || WaveFormatOf(mt) == nullptr) return false;
     const AVCodecID id = CodecOfMediaType(mt);
     if (id == AV_CODEC_ID_NONE) return false;
     return codecs_.empty() || std::find(codecs_.begin(), codecs_.end(), id) != codecs_.end();
   }
 
-  HRESULT Open(const CMediaType& mt) {
+  HRESULT Open(const CMediaType& mt) override {
     Close();
     const WAVEFORMATEX* wf = WaveFormatOf(&mt);
     const AVCodec* codec = avcodec_find_decoder(CodecOfMediaType(&mt));
@@ -106,7 +80,7 @@ class AudioDecoder final : public CBaseFilter {
     return packet_ != nullptr && frame_ != nullptr ? S_OK : E_OUTOFMEMORY;
   }
 
-  void Close() {
+  void Close() override {
     if (resampler_ != nullptr) swr_free(&resampler_);
     if (context_ != nullptr) avcodec_free_context(&context_);
     if (packet_ != nullptr) av_packet_free(&packet_);
@@ -115,9 +89,8 @@ class AudioDecoder final : public CBaseFilter {
 
   DWORD Rate() const { return rate_; }
   WORD Channels() const { return channels_; }
-  CPosPassThru* Position() { return &position_; }
 
-  HRESULT Decode(IMediaSample* sample) {
+  HRESULT Transform(IMediaSample* sample) override {
     if (context_ == nullptr) return VFW_E_NOT_CONNECTED;
     BYTE* data = nullptr;
     sample->GetPointer(&data);
@@ -134,7 +107,7 @@ class AudioDecoder final : public CBaseFilter {
     return DrainFrames();
   }
 
-  HRESULT Finish() {
+  HRESULT Finish() override {
     if (context_ == nullptr) return S_OK;
     avcodec_send_packet(context_, nullptr);
     const HRESULT hr = DrainFrames();
@@ -142,7 +115,7 @@ class AudioDecoder final : public CBaseFilter {
     return hr;
   }
 
-  void Flush() {
+  void Flush() override {
     if (context_ != nullptr) avcodec_flush_buffers(context_);
     haveTime_ = false;
   }
@@ -200,11 +173,8 @@ class AudioDecoder final : public CBaseFilter {
     }
   }
 
-  CCritSec lock_;
   std::vector<AVCodecID> codecs_;
-  DecoderInput input_;
   DecoderOutput output_;
-  CPosPassThru position_;
   AVCodecContext* context_ = nullptr;
   AVPacket* packet_ = nullptr;
   AVFrame* frame_ = nullptr;
@@ -213,75 +183,14 @@ class AudioDecoder final : public CBaseFilter {
   WORD channels_ = 2;
   bool haveTime_ = false;
   REFERENCE_TIME nextTime_ = 0;
-
-  friend class DecoderOutput;
 };
 
-DecoderInput::DecoderInput(AudioDecoder* filter, CCritSec* lock)
-    : CBaseInputPin(L"decoder input", filter, lock, nullptr, L"In"), decoder_(filter) {}
-
-HRESULT DecoderInput::CheckMediaType(const CMediaType* mt) {
-  return decoder_->Takes(mt) ? S_OK : S_FALSE;
-}
-
-HRESULT DecoderInput::CompleteConnect(IPin*) { return decoder_->Open(m_mt); }
-
-HRESULT DecoderInput::BreakConnect() {
-  decoder_->Close();
-  return CBaseInputPin::BreakConnect();
-}
-
-HRESULT DecoderInput::Receive(IMediaSample* sample) {
-  const HRESULT hr = CBaseInputPin::Receive(sample);
-  if (hr != S_OK) return hr;
-  return decoder_->Decode(sample);
-}
-
-HRESULT DecoderInput::EndOfStream() {
-  const HRESULT hr = CheckStreaming();
-  if (hr != S_OK) return hr;
-  decoder_->Finish();
-  auto* out = static_cast<CBaseOutputPin*>(decoder_->GetPin(1));
-  return out->IsConnected() ? out->DeliverEndOfStream() : S_OK;
-}
-
-HRESULT DecoderInput::BeginFlush() {
-  CBaseInputPin::BeginFlush();
-  auto* out = static_cast<CBaseOutputPin*>(decoder_->GetPin(1));
-  return out->IsConnected() ? out->DeliverBeginFlush() : S_OK;
-}
-
-HRESULT DecoderInput::EndFlush() {
-  decoder_->Flush();
-  CBaseInputPin::EndFlush();
-  auto* out = static_cast<CBaseOutputPin*>(decoder_->GetPin(1));
-  return out->IsConnected() ? out->DeliverEndFlush() : S_OK;
-}
-
-HRESULT DecoderInput::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
-  CBaseInputPin::NewSegment(start, stop, rate);
-  auto* out = static_cast<CBaseOutputPin*>(decoder_->GetPin(1));
-  return out->IsConnected() ? out->DeliverNewSegment(start, stop, rate) : S_OK;
-}
-
 DecoderOutput::DecoderOutput(AudioDecoder* filter, CCritSec* lock)
-    : CBaseOutputPin(L"decoder output", filter, lock, nullptr, L"Out"), decoder_(filter) {}
-
-HRESULT DecoderOutput::NonDelegatingQueryInterface(REFIID iid, void** object) {
-  if (iid == IID_IMediaSeeking || iid == IID_IMediaPosition)
-    return decoder_->Position()->NonDelegatingQueryInterface(iid, object);
-  return CBaseOutputPin::NonDelegatingQueryInterface(iid, object);
-}
-
-HRESULT DecoderOutput::CheckConnect(IPin* pin) {
-  // The output type is known only once the input is connected.
-  if (!decoder_->GetPin(0)->IsConnected()) return VFW_E_NOT_CONNECTED;
-  return CBaseOutputPin::CheckConnect(pin);
-}
+    : InlineTransformOutput(filter, lock, L"decoder output"), decoder_(filter) {}
 
 HRESULT DecoderOutput::GetMediaType(int position, CMediaType* mt) {
   if (position < 0) return E_INVALIDARG;
-  if (position > 0 || !decoder_->GetPin(0)->IsConnected()) return VFW_S_NO_MORE_ITEMS;
+  if (position > 0 || !InputConnected()) return VFW_S_NO_MORE_ITEMS;
   MakePcmMediaType(decoder_->Rate(), decoder_->Channels(), 16, mt);
   return S_OK;
 }

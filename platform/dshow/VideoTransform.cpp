@@ -6,10 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include "InlineTransform.h"
 #include "MediaFormats.h"
 #include "SystemFilters.h"
-#include "dshow/BaseFilter.h"
-#include "dshow/PosPassThru.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -55,27 +54,9 @@ enum class Role { kDecoder, kConverter };
 
 class VideoTransform;
 
-class TransformInput final : public CBaseInputPin {
- public:
-  TransformInput(VideoTransform* filter, CCritSec* lock);
-  HRESULT CheckMediaType(const CMediaType* mt) override;
-  HRESULT CompleteConnect(IPin* receivePin) override;
-  HRESULT BreakConnect() override;
-  HRESULT Receive(IMediaSample* sample) override;
-  HRESULT EndOfStream() override;
-  HRESULT BeginFlush() override;
-  HRESULT EndFlush() override;
-  HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
-
- private:
-  VideoTransform* filter_;
-};
-
-class TransformOutput final : public CBaseOutputPin {
+class TransformOutput final : public InlineTransformOutput {
  public:
   TransformOutput(VideoTransform* filter, CCritSec* lock);
-  HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override;
-  HRESULT CheckConnect(IPin* pin) override;
   HRESULT CheckMediaType(const CMediaType* mt) override;
   HRESULT GetMediaType(int position, CMediaType* mt) override;
   HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* props) override;
@@ -84,27 +65,18 @@ class TransformOutput final : public CBaseOutputPin {
   VideoTransform* filter_;
 };
 
-class VideoTransform final : public CBaseFilter {
+class VideoTransform final : public InlineTransformFilter {
  public:
   VideoTransform(Role role, REFCLSID clsid, LPCWSTR name, std::vector<AVCodecID> codecs)
-      : CBaseFilter(name, nullptr, &lock_, clsid),
+      : InlineTransformFilter(name, clsid, L"video input", L"video position"),
         role_(role),
         codecs_(std::move(codecs)),
-        input_(this, &lock_),
-        output_(this, &lock_),
-        position_(L"video position", nullptr, nullptr, &input_) {}
+        output_(this, &lock_) {}
   ~VideoTransform() override { Close(); }
 
-  int GetPinCount() override { return 2; }
-  CBasePin* GetPin(int n) override {
-    if (n == 0) return &input_;
-    if (n == 1) return &output_;
-    return nullptr;
-  }
-  CPosPassThru* Position() { return &position_; }
-  bool InputConnected() const { return input_.IsConnected(); }
+  InlineTransformOutput* Output() override { return &output_; }
 
-  bool Takes(const CMediaType* mt) const {
+  bool Takes(const CMediaType* mt) const override {
     const BITMAPINFOHEADER* bmi = BitmapHeaderOf(mt);
     if (mt->majortype != MEDIATYPE_Video || bmi == nullptr || bmi->biWidth <= 0 ||
         bmi->biHeight == 0 || bmi->biWidth > 8192 || std::abs(bmi->biHeight) > 8192)
@@ -115,7 +87,7 @@ class VideoTransform final : public CBaseFilter {
     return codecs_.empty() || std::find(codecs_.begin(), codecs_.end(), id) != codecs_.end();
   }
 
-  HRESULT Open(const CMediaType& mt) {
+  HRESULT Open(const CMediaType& mt) override {
     Close();
     const BITMAPINFOHEADER* bmi = BitmapHeaderOf(&mt);
     width_ = bmi->biWidth;
@@ -147,7 +119,7 @@ class VideoTransform final : public CBaseFilter {
     return packet_ != nullptr && frame_ != nullptr ? S_OK : E_OUTOFMEMORY;
   }
 
-  void Close() {
+  void Close() override {
     if (scaler_ != nullptr) {
       sws_freeContext(scaler_);
       scaler_ = nullptr;
@@ -167,7 +139,7 @@ class VideoTransform final : public CBaseFilter {
     if (vih == nullptr) return;
     vih->rcSource = {0, 0, width_, height_};
     vih->rcTarget = vih->rcSource;
-    if (const VIDEOINFOHEADER* in = VideoInfoOf(&input_.CurrentMediaType()))
+    if (const VIDEOINFOHEADER* in = VideoInfoOf(&InputType()))
       vih->AvgTimePerFrame = in->AvgTimePerFrame;
     vih->bmiHeader = {sizeof(BITMAPINFOHEADER),
                       width_,
@@ -184,7 +156,7 @@ class VideoTransform final : public CBaseFilter {
     mt->SetSampleSize(vih->bmiHeader.biSizeImage);
   }
 
-  HRESULT Transform(IMediaSample* sample) {
+  HRESULT Transform(IMediaSample* sample) override {
     REFERENCE_TIME start = 0, stop = 0;
     const bool timed = SUCCEEDED(sample->GetTime(&start, &stop));
     BYTE* data = nullptr;
@@ -199,7 +171,7 @@ class VideoTransform final : public CBaseFilter {
     return DrainFrames();
   }
 
-  HRESULT Finish() {
+  HRESULT Finish() override {
     if (context_ == nullptr) return S_OK;
     avcodec_send_packet(context_, nullptr);
     const HRESULT hr = DrainFrames();
@@ -207,7 +179,7 @@ class VideoTransform final : public CBaseFilter {
     return hr;
   }
 
-  void Flush() {
+  void Flush() override {
     if (context_ != nullptr) avcodec_flush_buffers(context_);
   }
 
@@ -227,12 +199,12 @@ class VideoTransform final : public CBaseFilter {
   }
 
   REFERENCE_TIME FrameTime() {
-    const VIDEOINFOHEADER* in = VideoInfoOf(&input_.CurrentMediaType());
+    const VIDEOINFOHEADER* in = VideoInfoOf(&InputType());
     return in != nullptr && in->AvgTimePerFrame > 0 ? in->AvgTimePerFrame : kUnitsPerSecond / 25;
   }
 
   HRESULT ConvertRaw(BYTE* data, long length, REFERENCE_TIME* start, REFERENCE_TIME stop) {
-    const CMediaType& in = input_.CurrentMediaType();
+    const CMediaType& in = InputType();
     if (input_format_ == nullptr) return VFW_E_NOT_CONNECTED;
     const BITMAPINFOHEADER* bmi = BitmapHeaderOf(&in);
     uint8_t* planes[4] = {};
@@ -291,12 +263,9 @@ class VideoTransform final : public CBaseFilter {
     return hr;
   }
 
-  CCritSec lock_;
   Role role_;
   std::vector<AVCodecID> codecs_;
-  TransformInput input_;
   TransformOutput output_;
-  CPosPassThru position_;
   AVCodecContext* context_ = nullptr;
   AVPacket* packet_ = nullptr;
   AVFrame* frame_ = nullptr;
@@ -306,70 +275,12 @@ class VideoTransform final : public CBaseFilter {
   LONG height_ = 0;
 };
 
-TransformInput::TransformInput(VideoTransform* filter, CCritSec* lock)
-    : CBaseInputPin(L"video input", filter, lock, nullptr, L"In"), filter_(filter) {}
-
-HRESULT TransformInput::CheckMediaType(const CMediaType* mt) {
-  return filter_->Takes(mt) ? S_OK : S_FALSE;
-}
-
-HRESULT TransformInput::CompleteConnect(IPin*) { return filter_->Open(m_mt); }
-
-HRESULT TransformInput::BreakConnect() {
-  filter_->Close();
-  return CBaseInputPin::BreakConnect();
-}
-
-HRESULT TransformInput::Receive(IMediaSample* sample) {
-  const HRESULT hr = CBaseInputPin::Receive(sample);
-  if (hr != S_OK) return hr;
-  return filter_->Transform(sample);
-}
-
-HRESULT TransformInput::EndOfStream() {
-  const HRESULT hr = CheckStreaming();
-  if (hr != S_OK) return hr;
-  filter_->Finish();
-  auto* out = static_cast<CBaseOutputPin*>(filter_->GetPin(1));
-  return out->IsConnected() ? out->DeliverEndOfStream() : S_OK;
-}
-
-HRESULT TransformInput::BeginFlush() {
-  CBaseInputPin::BeginFlush();
-  auto* out = static_cast<CBaseOutputPin*>(filter_->GetPin(1));
-  return out->IsConnected() ? out->DeliverBeginFlush() : S_OK;
-}
-
-HRESULT TransformInput::EndFlush() {
-  filter_->Flush();
-  CBaseInputPin::EndFlush();
-  auto* out = static_cast<CBaseOutputPin*>(filter_->GetPin(1));
-  return out->IsConnected() ? out->DeliverEndFlush() : S_OK;
-}
-
-HRESULT TransformInput::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
-  CBaseInputPin::NewSegment(start, stop, rate);
-  auto* out = static_cast<CBaseOutputPin*>(filter_->GetPin(1));
-  return out->IsConnected() ? out->DeliverNewSegment(start, stop, rate) : S_OK;
-}
-
 TransformOutput::TransformOutput(VideoTransform* filter, CCritSec* lock)
-    : CBaseOutputPin(L"video output", filter, lock, nullptr, L"Out"), filter_(filter) {}
-
-HRESULT TransformOutput::NonDelegatingQueryInterface(REFIID iid, void** object) {
-  if (iid == IID_IMediaSeeking || iid == IID_IMediaPosition)
-    return filter_->Position()->NonDelegatingQueryInterface(iid, object);
-  return CBaseOutputPin::NonDelegatingQueryInterface(iid, object);
-}
-
-HRESULT TransformOutput::CheckConnect(IPin* pin) {
-  if (!filter_->InputConnected()) return VFW_E_NOT_CONNECTED;
-  return CBaseOutputPin::CheckConnect(pin);
-}
+    : InlineTransformOutput(filter, lock, L"video output"), filter_(filter) {}
 
 HRESULT TransformOutput::GetMediaType(int position, CMediaType* mt) {
   if (position < 0) return E_INVALIDARG;
-  if (position > 1 || !filter_->InputConnected()) return VFW_S_NO_MORE_ITEMS;
+  if (position > 1 || !InputConnected()) return VFW_S_NO_MORE_ITEMS;
   filter_->OutputType(position, mt);
   return S_OK;
 }
