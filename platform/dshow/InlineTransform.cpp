@@ -44,8 +44,7 @@ HRESULT InlineTransformInput::EndFlush() {
   return out->IsConnected() ? out->DeliverEndFlush() : S_OK;
 }
 
-HRESULT InlineTransformInput::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop,
-                                         double rate) {
+HRESULT InlineTransformInput::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
   CBaseInputPin::NewSegment(start, stop, rate);
   CBaseOutputPin* out = filter_->Output();
   return out->IsConnected() ? out->DeliverNewSegment(start, stop, rate) : S_OK;
