@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 
+#include "MediaTimeSeeking.h"
 #include "SystemFilters.h"
 #include "com/ComPtr.h"
 #include "com/Object.h"
@@ -98,7 +99,7 @@ class FilterGraph final : public CUnknown,
                           public IMediaControl,
                           public IMediaEventEx,
                           public IMediaEventSink,
-                          public IMediaSeeking,
+                          public MediaTimeSeeking,
                           public IMediaPosition,
                           public IBasicAudio {
  public:
@@ -439,29 +440,6 @@ class FilterGraph final : public CUnknown,
     *caps |= AM_SEEKING_CanGetCurrentPos;
     return S_OK;
   }
-  HRESULT CheckCapabilities(DWORD* caps) override {
-    if (caps == nullptr) return E_POINTER;
-    DWORD have = 0;
-    GetCapabilities(&have);
-    const DWORD asked = *caps;
-    *caps &= have;
-    return *caps == asked ? S_OK : (*caps != 0 ? S_FALSE : E_FAIL);
-  }
-  HRESULT IsFormatSupported(const GUID* format) override {
-    if (format == nullptr) return E_POINTER;
-    return *format == TIME_FORMAT_MEDIA_TIME ? S_OK : S_FALSE;
-  }
-  HRESULT QueryPreferredFormat(GUID* format) override { return GetTimeFormat(format); }
-  HRESULT GetTimeFormat(GUID* format) override {
-    if (format == nullptr) return E_POINTER;
-    *format = TIME_FORMAT_MEDIA_TIME;
-    return S_OK;
-  }
-  HRESULT IsUsingTimeFormat(const GUID* format) override { return IsFormatSupported(format); }
-  HRESULT SetTimeFormat(const GUID* format) override {
-    return IsFormatSupported(format) == S_OK ? S_OK : E_INVALIDARG;
-  }
-
   HRESULT GetDuration(LONGLONG* duration) override {
     if (duration == nullptr) return E_POINTER;
     CComPtr<IMediaSeeking> seeking = FirstSeeking();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "MediaFormats.h"
+#include "MediaTimeSeeking.h"
 #include "SystemFilters.h"
 #include "com/ComPtr.h"
 #include "dshow/BaseFilter.h"
@@ -70,7 +71,7 @@ class SplitterOutput final : public CBaseOutputPin {
   REFERENCE_TIME nextTime_ = 0;
 };
 
-class MediaSplitter final : public CBaseFilter, public IMediaSeeking {
+class MediaSplitter final : public CBaseFilter, public MediaTimeSeeking {
  public:
   MediaSplitter(SplitterKind kind, REFCLSID clsid, LPCWSTR name, HRESULT* result)
       : CBaseFilter(name, nullptr, &lock_, clsid, result),
@@ -192,28 +193,6 @@ class MediaSplitter final : public CBaseFilter, public IMediaSeeking {
     *caps = AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekForwards | AM_SEEKING_CanSeekBackwards |
             AM_SEEKING_CanGetDuration | AM_SEEKING_CanGetStopPos;
     return S_OK;
-  }
-  HRESULT CheckCapabilities(DWORD* caps) override {
-    if (caps == nullptr) return E_POINTER;
-    DWORD have = 0;
-    GetCapabilities(&have);
-    const DWORD asked = *caps;
-    *caps &= have;
-    return *caps == asked ? S_OK : (*caps != 0 ? S_FALSE : E_FAIL);
-  }
-  HRESULT IsFormatSupported(const GUID* f) override {
-    if (f == nullptr) return E_POINTER;
-    return *f == TIME_FORMAT_MEDIA_TIME ? S_OK : S_FALSE;
-  }
-  HRESULT QueryPreferredFormat(GUID* f) override { return GetTimeFormat(f); }
-  HRESULT GetTimeFormat(GUID* f) override {
-    if (f == nullptr) return E_POINTER;
-    *f = TIME_FORMAT_MEDIA_TIME;
-    return S_OK;
-  }
-  HRESULT IsUsingTimeFormat(const GUID* f) override { return IsFormatSupported(f); }
-  HRESULT SetTimeFormat(const GUID* f) override {
-    return IsFormatSupported(f) == S_OK ? S_OK : E_INVALIDARG;
   }
   HRESULT GetDuration(LONGLONG* d) override {
     if (d == nullptr) return E_POINTER;
