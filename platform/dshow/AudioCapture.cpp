@@ -6,6 +6,7 @@
 
 #include "CapturePin.h"
 #include "DeviceFilters.h"
+#include "MediaFormats.h"
 #include "dshow/Source.h"
 #include "dsound/PcmStream.h"
 
@@ -18,21 +19,6 @@ struct Offer {
 };
 constexpr Offer kOffers[] = {{44100, 2}, {48000, 2}, {44100, 1}, {22050, 2}, {16000, 1}};
 
-void MakePcmType(DWORD rate, WORD channels, WORD bits, CMediaType* mt) {
-  mt->InitMediaType();
-  mt->SetType(&MEDIATYPE_Audio);
-  mt->SetSubtype(&MEDIASUBTYPE_PCM);
-  mt->SetFormatType(&FORMAT_WaveFormatEx);
-  auto* wf = reinterpret_cast<WAVEFORMATEX*>(mt->AllocFormatBuffer(sizeof(WAVEFORMATEX)));
-  wf->wFormatTag = WAVE_FORMAT_PCM;
-  wf->nChannels = channels;
-  wf->nSamplesPerSec = rate;
-  wf->wBitsPerSample = bits;
-  wf->nBlockAlign = static_cast<WORD>(channels * bits / 8);
-  wf->nAvgBytesPerSec = rate * wf->nBlockAlign;
-  mt->SetSampleSize(wf->nBlockAlign);
-}
-
 class CaptureSource;
 
 class CaptureStream final : public CSourceStream,
@@ -43,7 +29,7 @@ class CaptureStream final : public CSourceStream,
   CaptureStream(HRESULT* result, CSource* filter, dsound::SoundDevice device)
       : CSourceStream(L"audio capture stream", result, filter, L"Capture"),
         device_(std::move(device)) {
-    MakePcmType(kOffers[0].rate, kOffers[0].channels, 16, &preferred_);
+    MakePcmMediaType(kOffers[0].rate, kOffers[0].channels, 16, &preferred_);
   }
 
   HRESULT QueryInterface(REFIID iid, void** object) override {
@@ -68,7 +54,7 @@ class CaptureStream final : public CSourceStream,
     }
     if (position > static_cast<int>(std::size(kOffers))) return VFW_S_NO_MORE_ITEMS;
     const Offer& o = kOffers[position - 1];
-    MakePcmType(o.rate, o.channels, 16, mt);
+    MakePcmMediaType(o.rate, o.channels, 16, mt);
     return S_OK;
   }
 
@@ -185,7 +171,7 @@ class CaptureStream final : public CSourceStream,
     if (mt == nullptr) return E_POINTER;
     if (index < 0 || index >= static_cast<int>(std::size(kOffers))) return S_FALSE;
     CMediaType type;
-    MakePcmType(kOffers[index].rate, kOffers[index].channels, 16, &type);
+    MakePcmMediaType(kOffers[index].rate, kOffers[index].channels, 16, &type);
     *mt = CreateMediaType(&type);
     return *mt != nullptr ? S_OK : E_OUTOFMEMORY;
   }
