@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "CodecDecoder.h"
 #include "InlineTransform.h"
 #include "MediaFormats.h"
 #include "SystemFilters.h"
@@ -55,43 +56,33 @@ class AudioDecoder final : public InlineTransformFilter {
     const WAVEFORMATEX* wf = WaveFormatOf(&mt);
     const AVCodec* codec = avcodec_find_decoder(CodecOfMediaType(&mt));
     if (wf == nullptr || codec == nullptr) return VFW_E_TYPE_NOT_ACCEPTED;
-    context_ = avcodec_alloc_context3(codec);
-    if (context_ == nullptr) return E_OUTOFMEMORY;
-    context_->sample_rate = static_cast<int>(wf->nSamplesPerSec);
-    av_channel_layout_default(&context_->ch_layout, wf->nChannels);
-    context_->block_align = wf->nBlockAlign;
-    context_->bit_rate = static_cast<int64_t>(wf->nAvgBytesPerSec) * 8;
-    context_->bits_per_coded_sample = wf->wBitsPerSample;
-    if (wf->cbSize > 0) {
-      context_->extradata =
-          static_cast<uint8_t*>(av_mallocz(wf->cbSize + AV_INPUT_BUFFER_PADDING_SIZE));
-      if (context_->extradata == nullptr) return E_OUTOFMEMORY;
-      std::copy_n(reinterpret_cast<const uint8_t*>(wf + 1), wf->cbSize, context_->extradata);
-      context_->extradata_size = wf->cbSize;
-    }
-    if (avcodec_open2(context_, codec, nullptr) < 0) {
-      Close();
-      return VFW_E_TYPE_NOT_ACCEPTED;
-    }
+    AVCodecContext* context = decoder_.Allocate(codec);
+    if (context == nullptr) return E_OUTOFMEMORY;
+    context->sample_rate = static_cast<int>(wf->nSamplesPerSec);
+    av_channel_layout_default(&context->ch_layout, wf->nChannels);
+    context->block_align = wf->nBlockAlign;
+    context->bit_rate = static_cast<int64_t>(wf->nAvgBytesPerSec) * 8;
+    context->bits_per_coded_sample = wf->wBitsPerSample;
+    if (wf->cbSize > 0 &&
+        decoder_.SetExtradata(reinterpret_cast<const BYTE*>(wf + 1), wf->cbSize) != S_OK)
+      return E_OUTOFMEMORY;
+    const HRESULT hr = decoder_.Start(codec);
+    if (hr == VFW_E_TYPE_NOT_ACCEPTED) return hr;
     rate_ = wf->nSamplesPerSec;
     channels_ = std::min<WORD>(wf->nChannels, 8);
-    packet_ = av_packet_alloc();
-    frame_ = av_frame_alloc();
-    return packet_ != nullptr && frame_ != nullptr ? S_OK : E_OUTOFMEMORY;
+    return hr;
   }
 
   void Close() override {
     if (resampler_ != nullptr) swr_free(&resampler_);
-    if (context_ != nullptr) avcodec_free_context(&context_);
-    if (packet_ != nullptr) av_packet_free(&packet_);
-    if (frame_ != nullptr) av_frame_free(&frame_);
+    decoder_.Close();
   }
 
   DWORD Rate() const { return rate_; }
   WORD Channels() const { return channels_; }
 
   HRESULT Transform(IMediaSample* sample) override {
-    if (context_ == nullptr) return VFW_E_NOT_CONNECTED;
+    if (!decoder_.IsOpen()) return VFW_E_NOT_CONNECTED;
     BYTE* data = nullptr;
     sample->GetPointer(&data);
     REFERENCE_TIME start = 0, stop = 0;
@@ -100,53 +91,36 @@ class AudioDecoder final : public InlineTransformFilter {
       nextTime_ = start;
       haveTime_ = true;
     }
-    packet_->data = data;
-    packet_->size = sample->GetActualDataLength();
     // A packet the decoder refuses is skipped: a damaged frame must not end the stream.
-    if (avcodec_send_packet(context_, packet_) < 0) return S_OK;
-    return DrainFrames();
+    if (!decoder_.Send(data, sample->GetActualDataLength(), AV_NOPTS_VALUE)) return S_OK;
+    return decoder_.Drain([this](AVFrame* frame) { return DeliverFrame(frame); });
   }
 
   HRESULT Finish() override {
-    if (context_ == nullptr) return S_OK;
-    avcodec_send_packet(context_, nullptr);
-    const HRESULT hr = DrainFrames();
-    avcodec_flush_buffers(context_);
-    return hr;
+    return decoder_.Finish([this](AVFrame* frame) { return DeliverFrame(frame); });
   }
 
   void Flush() override {
-    if (context_ != nullptr) avcodec_flush_buffers(context_);
+    decoder_.Flush();
     haveTime_ = false;
   }
 
  private:
-  HRESULT DrainFrames() {
-    for (;;) {
-      const int r = avcodec_receive_frame(context_, frame_);
-      if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return S_OK;
-      if (r < 0) return S_OK;
-      const HRESULT hr = DeliverFrame();
-      av_frame_unref(frame_);
-      if (hr != S_OK) return hr;
-    }
-  }
-
-  HRESULT DeliverFrame() {
+  HRESULT DeliverFrame(AVFrame* frame) {
     if (resampler_ == nullptr) {
       AVChannelLayout out{};
       av_channel_layout_default(&out, channels_);
       if (swr_alloc_set_opts2(&resampler_, &out, AV_SAMPLE_FMT_S16, static_cast<int>(rate_),
-                              &frame_->ch_layout, static_cast<AVSampleFormat>(frame_->format),
-                              frame_->sample_rate, 0, nullptr) < 0 ||
+                              &frame->ch_layout, static_cast<AVSampleFormat>(frame->format),
+                              frame->sample_rate, 0, nullptr) < 0 ||
           swr_init(resampler_) < 0) {
         if (resampler_ != nullptr) swr_free(&resampler_);
         return E_FAIL;
       }
     }
     const int frameBytes = channels_ * 2;
-    const uint8_t** in = const_cast<const uint8_t**>(frame_->extended_data);
-    int inCount = frame_->nb_samples;
+    const uint8_t** in = const_cast<const uint8_t**>(frame->extended_data);
+    int inCount = frame->nb_samples;
     for (;;) {
       IMediaSample* out = nullptr;
       HRESULT hr = output_.GetDeliveryBuffer(&out, nullptr, nullptr, 0);
@@ -175,9 +149,7 @@ class AudioDecoder final : public InlineTransformFilter {
 
   std::vector<AVCodecID> codecs_;
   DecoderOutput output_;
-  AVCodecContext* context_ = nullptr;
-  AVPacket* packet_ = nullptr;
-  AVFrame* frame_ = nullptr;
+  CodecDecoder decoder_;
   SwrContext* resampler_ = nullptr;
   DWORD rate_ = 44100;
   WORD channels_ = 2;

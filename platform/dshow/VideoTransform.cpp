@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "CodecDecoder.h"
 #include "InlineTransform.h"
 #include "MediaFormats.h"
 #include "SystemFilters.h"
@@ -96,27 +97,17 @@ class VideoTransform final : public InlineTransformFilter {
     if (role_ == Role::kConverter) return S_OK;
     const AVCodec* codec = avcodec_find_decoder(CodecOfMediaType(&mt));
     if (codec == nullptr) return VFW_E_TYPE_NOT_ACCEPTED;
-    context_ = avcodec_alloc_context3(codec);
-    if (context_ == nullptr) return E_OUTOFMEMORY;
-    context_->width = width_;
-    context_->height = height_;
-    context_->codec_tag = bmi->biCompression;
+    AVCodecContext* context = decoder_.Allocate(codec);
+    if (context == nullptr) return E_OUTOFMEMORY;
+    context->width = width_;
+    context->height = height_;
+    context->codec_tag = bmi->biCompression;
     const size_t header =
         mt.formattype == FORMAT_VideoInfo ? sizeof(VIDEOINFOHEADER) : sizeof(VIDEOINFOHEADER2);
-    if (mt.cbFormat > header) {
-      const size_t extra = mt.cbFormat - header;
-      context_->extradata = static_cast<uint8_t*>(av_mallocz(extra + AV_INPUT_BUFFER_PADDING_SIZE));
-      if (context_->extradata == nullptr) return E_OUTOFMEMORY;
-      std::copy_n(mt.pbFormat + header, extra, context_->extradata);
-      context_->extradata_size = static_cast<int>(extra);
-    }
-    if (avcodec_open2(context_, codec, nullptr) < 0) {
-      Close();
-      return VFW_E_TYPE_NOT_ACCEPTED;
-    }
-    packet_ = av_packet_alloc();
-    frame_ = av_frame_alloc();
-    return packet_ != nullptr && frame_ != nullptr ? S_OK : E_OUTOFMEMORY;
+    if (mt.cbFormat > header &&
+        decoder_.SetExtradata(mt.pbFormat + header, mt.cbFormat - header) != S_OK)
+      return E_OUTOFMEMORY;
+    return decoder_.Start(codec);
   }
 
   void Close() override {
@@ -124,9 +115,7 @@ class VideoTransform final : public InlineTransformFilter {
       sws_freeContext(scaler_);
       scaler_ = nullptr;
     }
-    if (context_ != nullptr) avcodec_free_context(&context_);
-    if (packet_ != nullptr) av_packet_free(&packet_);
-    if (frame_ != nullptr) av_frame_free(&frame_);
+    decoder_.Close();
   }
 
   void OutputType(int position, CMediaType* mt) {
@@ -163,39 +152,25 @@ class VideoTransform final : public InlineTransformFilter {
     sample->GetPointer(&data);
     const long length = sample->GetActualDataLength();
     if (role_ == Role::kConverter) return ConvertRaw(data, length, timed ? &start : nullptr, stop);
-    if (context_ == nullptr) return VFW_E_NOT_CONNECTED;
-    packet_->data = data;
-    packet_->size = length;
-    packet_->pts = timed ? start : AV_NOPTS_VALUE;
-    if (avcodec_send_packet(context_, packet_) < 0) return S_OK;  // a damaged frame is skipped
-    return DrainFrames();
+    if (!decoder_.IsOpen()) return VFW_E_NOT_CONNECTED;
+    // A damaged frame is skipped.
+    if (!decoder_.Send(data, length, timed ? start : AV_NOPTS_VALUE)) return S_OK;
+    return decoder_.Drain([this](AVFrame* frame) { return DeliverFrame(frame); });
   }
 
   HRESULT Finish() override {
-    if (context_ == nullptr) return S_OK;
-    avcodec_send_packet(context_, nullptr);
-    const HRESULT hr = DrainFrames();
-    avcodec_flush_buffers(context_);
-    return hr;
+    return decoder_.Finish([this](AVFrame* frame) { return DeliverFrame(frame); });
   }
 
-  void Flush() override {
-    if (context_ != nullptr) avcodec_flush_buffers(context_);
-  }
+  void Flush() override { decoder_.Flush(); }
 
  private:
-  HRESULT DrainFrames() {
-    for (;;) {
-      if (avcodec_receive_frame(context_, frame_) < 0) return S_OK;
-      REFERENCE_TIME start = frame_->best_effort_timestamp;
-      const bool timed = start != AV_NOPTS_VALUE;
-      const REFERENCE_TIME stop = timed ? start + FrameTime() : 0;
-      const HRESULT hr =
-          Deliver(frame_->data, frame_->linesize, static_cast<AVPixelFormat>(frame_->format),
-                  frame_->width, frame_->height, timed ? &start : nullptr, stop);
-      av_frame_unref(frame_);
-      if (hr != S_OK) return hr;
-    }
+  HRESULT DeliverFrame(AVFrame* frame) {
+    REFERENCE_TIME start = frame->best_effort_timestamp;
+    const bool timed = start != AV_NOPTS_VALUE;
+    const REFERENCE_TIME stop = timed ? start + FrameTime() : 0;
+    return Deliver(frame->data, frame->linesize, static_cast<AVPixelFormat>(frame->format),
+                   frame->width, frame->height, timed ? &start : nullptr, stop);
   }
 
   REFERENCE_TIME FrameTime() {
@@ -266,9 +241,7 @@ class VideoTransform final : public InlineTransformFilter {
   Role role_;
   std::vector<AVCodecID> codecs_;
   TransformOutput output_;
-  AVCodecContext* context_ = nullptr;
-  AVPacket* packet_ = nullptr;
-  AVFrame* frame_ = nullptr;
+  CodecDecoder decoder_;
   SwsContext* scaler_ = nullptr;
   const RawFormat* input_format_ = nullptr;
   LONG width_ = 0;
