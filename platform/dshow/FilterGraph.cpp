@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "MediaTimeSeeking.h"
+#include "SnapshotEnumerator.h"
 #include "SystemFilters.h"
 #include "com/ComPtr.h"
 #include "com/Object.h"
@@ -804,51 +805,22 @@ class FilterGraph final : public CUnknown,
   bool completeSent_ = false;
   long completionCode_ = 0;
 
-  friend class FilterEnumerator;
 };
 
-class FilterEnumerator final : public ComObject<IEnumFilters> {
- public:
-  explicit FilterEnumerator(std::vector<CComPtr<IBaseFilter>> filters)
-      : ComObject(IID_IEnumFilters), filters_(std::move(filters)) {}
-  HRESULT Next(ULONG count, IBaseFilter** filters, ULONG* fetched) override {
-    if (filters == nullptr) return E_POINTER;
-    ULONG got = 0;
-    while (got < count && next_ < filters_.size()) {
-      filters[got] = filters_[next_++];
-      filters[got]->AddRef();
-      ++got;
-    }
-    if (fetched != nullptr) *fetched = got;
-    return got == count ? S_OK : S_FALSE;
-  }
-  HRESULT Skip(ULONG count) override {
-    next_ = std::min(filters_.size(), next_ + count);
-    return next_ < filters_.size() ? S_OK : S_FALSE;
-  }
-  HRESULT Reset() override {
-    next_ = 0;
-    return S_OK;
-  }
-  HRESULT Clone(IEnumFilters** copy) override {
-    if (copy == nullptr) return E_POINTER;
-    auto* c = new FilterEnumerator(filters_);
-    c->next_ = next_;
-    *copy = c;
-    return S_OK;
-  }
+IBaseFilter* NewReference(const CComPtr<IBaseFilter>& filter) {
+  filter->AddRef();
+  return filter;
+}
 
- private:
-  std::vector<CComPtr<IBaseFilter>> filters_;
-  size_t next_ = 0;
-};
+using FilterEnumerator =
+    SnapshotEnumerator<IEnumFilters, IBaseFilter, CComPtr<IBaseFilter>, NewReference>;
 
 HRESULT FilterGraph::EnumFilters(IEnumFilters** out) {
   if (out == nullptr) return E_POINTER;
   std::lock_guard<std::recursive_mutex> hold(lock_);
   std::vector<CComPtr<IBaseFilter>> filters;
   for (const Member& m : filters_) filters.push_back(m.filter);
-  *out = new FilterEnumerator(std::move(filters));
+  *out = new FilterEnumerator(IID_IEnumFilters, std::move(filters));
   return S_OK;
 }
 
