@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "BufferRequest.h"
 #include "CapturePin.h"
 #include "DeviceFilters.h"
 #include "MediaFormats.h"
@@ -81,10 +82,7 @@ class CaptureStream final : public CSourceStream,
     want.cBuffers = suggested_.cBuffers > 0 ? suggested_.cBuffers : 4;
     if (suggested_.cbAlign > 0) want.cbAlign = suggested_.cbAlign;
     if (suggested_.cbPrefix > 0) want.cbPrefix = suggested_.cbPrefix;
-    ALLOCATOR_PROPERTIES actual{};
-    const HRESULT hr = allocator->SetProperties(&want, &actual);
-    if (FAILED(hr)) return hr;
-    return actual.cbBuffer < want.cbBuffer ? E_FAIL : S_OK;
+    return RequestBuffers(allocator, want);
   }
 
   HRESULT OnThreadCreate() override {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "BufferRequest.h"
 #include "CodecDecoder.h"
 #include "InlineTransform.h"
 #include "MediaFormats.h"
@@ -178,10 +179,7 @@ HRESULT DecoderOutput::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROP
   // A tenth of a second of 16-bit PCM per buffer.
   want.cbBuffer = static_cast<LONG>(decoder_->Rate() / 10) * decoder_->Channels() * 2;
   want.cBuffers = std::max<LONG>(want.cBuffers, 8);
-  ALLOCATOR_PROPERTIES actual{};
-  const HRESULT hr = allocator->SetProperties(&want, &actual);
-  if (FAILED(hr)) return hr;
-  return actual.cbBuffer < want.cbBuffer ? E_FAIL : S_OK;
+  return RequestBuffers(allocator, want);
 }
 
 HRESULT Make(REFCLSID clsid, LPCWSTR name, std::vector<AVCodecID> codecs, REFIID iid,

@@ -804,7 +804,6 @@ class FilterGraph final : public CUnknown,
   int completeCount_ = 0;
   bool completeSent_ = false;
   long completionCode_ = 0;
-
 };
 
 IBaseFilter* NewReference(const CComPtr<IBaseFilter>& filter) {

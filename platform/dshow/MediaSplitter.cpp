@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "BufferRequest.h"
 #include "MediaFormats.h"
 #include "MediaTimeSeeking.h"
 #include "SystemFilters.h"
@@ -352,10 +353,7 @@ HRESULT SplitterOutput::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PRO
     want.cbBuffer = std::max<LONG>(want.cbBuffer, 256 * 1024);
     want.cBuffers = std::max<LONG>(want.cBuffers, 16);
   }
-  ALLOCATOR_PROPERTIES actual{};
-  const HRESULT hr = allocator->SetProperties(&want, &actual);
-  if (FAILED(hr)) return hr;
-  return actual.cbBuffer < want.cbBuffer ? E_FAIL : S_OK;
+  return RequestBuffers(allocator, want);
 }
 
 HRESULT SplitterOutput::DeliverPacket(const AVPacket* packet, REFERENCE_TIME segmentStart,

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "BufferRequest.h"
 #include "CodecDecoder.h"
 #include "InlineTransform.h"
 #include "MediaFormats.h"
@@ -279,10 +280,7 @@ HRESULT TransformOutput::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PR
   ALLOCATOR_PROPERTIES want = *props;
   want.cBuffers = std::max<LONG>(want.cBuffers, 2);
   want.cbBuffer = static_cast<LONG>(GetBitmapSize(bmi));
-  ALLOCATOR_PROPERTIES actual{};
-  const HRESULT hr = allocator->SetProperties(&want, &actual);
-  if (FAILED(hr)) return hr;
-  return actual.cbBuffer < want.cbBuffer ? E_FAIL : S_OK;
+  return RequestBuffers(allocator, want);
 }
 
 HRESULT Make(Role role, REFCLSID clsid, LPCWSTR name, std::vector<AVCodecID> codecs, REFIID iid,
