@@ -511,28 +511,6 @@ class FilterGraph final : public CUnknown,
     return result;
   }
 
-  HRESULT GetPositions(LONGLONG* current, LONGLONG* stop) override {
-    if (current != nullptr) GetCurrentPosition(current);
-    if (stop != nullptr) GetStopPosition(stop);
-    return S_OK;
-  }
-  HRESULT GetAvailable(LONGLONG* earliest, LONGLONG* latest) override {
-    if (earliest != nullptr) *earliest = 0;
-    if (latest != nullptr) return GetDuration(latest);
-    return S_OK;
-  }
-  HRESULT SetRate(double rate) override { return rate == 1.0 ? S_OK : E_NOTIMPL; }
-  HRESULT GetRate(double* rate) override {
-    if (rate == nullptr) return E_POINTER;
-    *rate = 1.0;
-    return S_OK;
-  }
-  HRESULT GetPreroll(LONGLONG* preroll) override {
-    if (preroll == nullptr) return E_POINTER;
-    *preroll = 0;
-    return S_OK;
-  }
-
   // ---- IMediaPosition (seconds)
 
   HRESULT get_Duration(REFTIME* length) override {

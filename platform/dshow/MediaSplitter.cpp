@@ -234,28 +234,6 @@ class MediaSplitter final : public CBaseFilter, public MediaTimeSeeking {
     StartThread();
     return S_OK;
   }
-  HRESULT GetPositions(LONGLONG* c, LONGLONG* s) override {
-    if (c != nullptr) GetCurrentPosition(c);
-    if (s != nullptr) GetStopPosition(s);
-    return S_OK;
-  }
-  HRESULT GetAvailable(LONGLONG* e, LONGLONG* l) override {
-    if (e != nullptr) *e = 0;
-    if (l != nullptr) return GetDuration(l);
-    return S_OK;
-  }
-  HRESULT SetRate(double rate) override { return rate == 1.0 ? S_OK : E_NOTIMPL; }
-  HRESULT GetRate(double* rate) override {
-    if (rate == nullptr) return E_POINTER;
-    *rate = 1.0;
-    return S_OK;
-  }
-  HRESULT GetPreroll(LONGLONG* p) override {
-    if (p == nullptr) return E_POINTER;
-    *p = 0;
-    return S_OK;
-  }
-
   const std::vector<std::unique_ptr<SplitterOutput>>& Outputs() const { return outputs_; }
 
  private:

@@ -1,6 +1,6 @@
 #pragma once
-// Seeking that knows reference time only: the time-format answers and the capability check
-// shared by the graph and the splitters, which supply the capabilities and positions.
+// Seeking that knows reference time at the normal rate only: the answers the graph and the
+// splitters share, built on the capabilities, duration and positions each supplies.
 #include "dshow/Interfaces.h"
 
 namespace dshow {
@@ -28,6 +28,27 @@ class MediaTimeSeeking : public IMediaSeeking {
   HRESULT IsUsingTimeFormat(const GUID* format) override { return IsFormatSupported(format); }
   HRESULT SetTimeFormat(const GUID* format) override {
     return IsFormatSupported(format) == S_OK ? S_OK : E_INVALIDARG;
+  }
+  HRESULT GetPositions(LONGLONG* current, LONGLONG* stop) override {
+    if (current != nullptr) GetCurrentPosition(current);
+    if (stop != nullptr) GetStopPosition(stop);
+    return S_OK;
+  }
+  HRESULT GetAvailable(LONGLONG* earliest, LONGLONG* latest) override {
+    if (earliest != nullptr) *earliest = 0;
+    if (latest != nullptr) return GetDuration(latest);
+    return S_OK;
+  }
+  HRESULT SetRate(double rate) override { return rate == 1.0 ? S_OK : E_NOTIMPL; }
+  HRESULT GetRate(double* rate) override {
+    if (rate == nullptr) return E_POINTER;
+    *rate = 1.0;
+    return S_OK;
+  }
+  HRESULT GetPreroll(LONGLONG* preroll) override {
+    if (preroll == nullptr) return E_POINTER;
+    *preroll = 0;
+    return S_OK;
   }
 };
 
