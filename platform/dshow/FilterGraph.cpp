@@ -97,12 +97,12 @@ struct Event {
 
 class FilterGraph final : public CUnknown,
                           public IGraphBuilder,
-                          public IMediaControl,
-                          public IMediaEventEx,
+                          public NoDispatch<IMediaControl>,
+                          public NoDispatch<IMediaEventEx>,
                           public IMediaEventSink,
                           public MediaTimeSeeking,
-                          public IMediaPosition,
-                          public IBasicAudio {
+                          public NoDispatch<IMediaPosition>,
+                          public NoDispatch<IBasicAudio> {
  public:
   FilterGraph() : CUnknown(L"filter graph", nullptr) { clock_.Attach(new SystemClock); }
   ~FilterGraph() override {
@@ -257,21 +257,6 @@ class FilterGraph final : public CUnknown,
   HRESULT SetLogFile(DWORD_PTR) override { return S_OK; }
   HRESULT Abort() override { return S_OK; }
   HRESULT ShouldOperationContinue() override { return S_OK; }
-
-  // ---- IDispatch (shared by the automation interfaces; not served)
-
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    if (count == nullptr) return E_POINTER;
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-    return DISP_E_UNKNOWNNAME;
-  }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return DISP_E_MEMBERNOTFOUND;
-  }
 
   // ---- IMediaControl
 
