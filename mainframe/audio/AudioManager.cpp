@@ -204,27 +204,32 @@ int64_t CAudioManager::GetAudioDuration(std::wstring path) {
 }
 
 void CAudioManager::EnableVocalRemove(bool enable) {
-  if (ExternalDSPSet* set = DspSet()) set->m_bVocalRemove = enable;
+  if (ExternalDSPSet* set = DspSet()) set->Chain().m_bVocalRemove = enable;
 }
 
 void CAudioManager::EnableSoundMix(bool enable) {
-  if (ExternalDSPSet* set = DspSet()) set->m_bSoundMix = enable;
+  if (ExternalDSPSet* set = DspSet()) set->Chain().m_bSoundMix = enable;
 }
 
 void CAudioManager::EnableSoundPitch(bool enable) {
-  if (ExternalDSPSet* set = DspSet()) set->m_bSoundPitch = enable;
+  if (ExternalDSPSet* set = DspSet()) set->Chain().m_bSoundPitch = enable;
 }
 
 void CAudioManager::SetSoundPitch(float factor) {
-  if (ExternalDSPSet* set = DspSet()) set->m_pitch = factor;
+  if (ExternalDSPSet* set = DspSet()) set->Chain().pitch().setPitch(factor);
 }
 
-void CAudioManager::SetSoundMixBuffer(wchar_t*, void*, unsigned char*, int, int, int, int) {
-  // The effect-mix stage takes its copy here once the DSP set has one.
+void CAudioManager::SetSoundMixBuffer(wchar_t* name, void* mismatchCallback, unsigned char* pcm,
+                                      int bytes, int channels, int sampleRate, int bitsPerSample) {
+  if (ExternalDSPSet* set = DspSet()) {
+    set->Chain().soundMix().SetBuffer(
+        name, reinterpret_cast<SoundMix::MismatchCallback>(mismatchCallback), pcm, bytes, channels,
+        sampleRate, bitsPerSample);
+  }
 }
 
 void CAudioManager::SetSoundMixFinished() {
-  // Marks the effect-mix stage finished once the DSP set has one.
+  if (ExternalDSPSet* set = DspSet()) set->Chain().soundMix().SetFinished();
 }
 
 void CAudioManager::ChangeReverbMode(const int& index) {

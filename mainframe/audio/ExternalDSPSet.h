@@ -1,10 +1,10 @@
 #pragma once
 // The program's processing inside the player engine, called once per decoded block on the
-// engine's thread. The stage switches are written by the UI thread and read once per block.
-// The stages (vocal removal, effect mix, pitch) plug in here; every processed block goes on
-// to the audio gatherer in the format it is announced with.
+// engine's thread: the DSP chain (vocal removal, effect mix, pitch), whose switches the UI
+// thread flips, then the audio gatherer, which always gets 44100 Hz stereo 16-bit.
 #include <atomic>
 
+#include "DspChain.h"
 #include "VelnorUnknown.h"
 #include "dshow/Types.h"
 #include "vlplayer/VLPlayer.h"
@@ -24,13 +24,10 @@ class ExternalDSPSet final : public velnor::UnknownWith<IExternalDSPSet> {
                int bitsPerSample, int floatFlag) override;
 
   void SetGather(CAudioGather* gather) { m_pGather = gather; }
-
-  std::atomic<bool> m_bVocalRemove{false};
-  std::atomic<bool> m_bSoundMix{false};
-  std::atomic<bool> m_bSoundPitch{false};
-  std::atomic<float> m_pitch{1.0f};
+  DspChain& Chain() { return m_chain; }
 
  private:
+  DspChain m_chain;
   WAVEFORMATEX m_gatherFormat;
   std::atomic<CAudioGather*> m_pGather{nullptr};
 };

@@ -11,19 +11,24 @@ namespace {
 struct Block {
   int rate;
   int channels;
-  int formatsAfter;  // announcements the gatherer has seen after the block
+  int formatsAfter;   // announcements the gatherer has seen after the block
+  int gatheredBytes;  // the block as 44100 Hz stereo 16-bit
 };
 
-TEST(ExternalDSPSetTest, BlocksPassToTheGathererAndOtherFormatsAreAnnouncedFirst) {
+// With every stage off the engine gets its block back as it was; the gatherer gets it in its
+// own format, announced whenever the music had another.
+TEST(ExternalDSPSetTest, BlocksPassToTheGathererInItsFormatAnnouncedWhenConverted) {
   CAudioGather* gather = CAudioGather::GetInstance();
   gather->Reset();
   auto* set = new ExternalDSPSet;
   set->AddRef();
   set->SetGather(gather);
   EXPECT_TRUE(set->Prepare());
-  const Block blocks[] = {{44100, 2, 0}, {48000, 2, 1}, {44100, 1, 2}, {44100, 2, 2}};
+  const Block blocks[] = {
+      {44100, 2, 0, 1024}, {44100, 1, 1, 2048}, {22050, 2, 2, 2048}, {44100, 2, 2, 1024}};
   std::vector<int16_t> in(512);
   for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<int16_t>(i * 3);
+  int64_t gathered = 0;
   for (const Block& b : blocks) {
     std::vector<int16_t> out(in.size() * 3, 0);
     int outBytes = static_cast<int>(out.size() * 2);
@@ -33,13 +38,17 @@ TEST(ExternalDSPSetTest, BlocksPassToTheGathererAndOtherFormatsAreAnnouncedFirst
     const CAudioGather::Record r = gather->Snapshot();
     EXPECT_EQ(b.formatsAfter, r.formats) << b.rate << "/" << b.channels;
     EXPECT_EQ(ExternalDSPSet::kGatherTag, r.lastTag);
-    EXPECT_EQ(std::vector<unsigned char>(reinterpret_cast<unsigned char*>(out.data()),
-                                         reinterpret_cast<unsigned char*>(out.data()) + 1024),
-              r.lastBlock);
+    EXPECT_NEAR(b.gatheredBytes, static_cast<int>(r.lastBlock.size()), 8);
+    gathered += static_cast<int64_t>(r.lastBlock.size());
+    if (b.gatheredBytes == 1024) {
+      EXPECT_EQ(std::vector<unsigned char>(reinterpret_cast<unsigned char*>(out.data()),
+                                           reinterpret_cast<unsigned char*>(out.data()) + 1024),
+                r.lastBlock);
+    }
   }
   const CAudioGather::Record r = gather->Snapshot();
   EXPECT_EQ(4, r.dataBlocks);
-  EXPECT_EQ(4096, r.dataBytes);
+  EXPECT_EQ(gathered, r.dataBytes);
   EXPECT_EQ(44100u, r.format.nSamplesPerSec);  // always the gatherer's own format
   EXPECT_EQ(2, r.format.nChannels);
   EXPECT_EQ(16, r.format.wBitsPerSample);

@@ -141,8 +141,27 @@ TEST_F(FakeEngineTest, TheDspSetOutlivesTheEnginesReference) {
   EXPECT_EQ(1u, set->Release());  // ours is still there
   CAudioManager::EnableVocalRemove(true);
   CAudioManager::EnableSoundPitch(true);
-  EXPECT_TRUE(set->m_bVocalRemove);
-  EXPECT_TRUE(set->m_bSoundPitch);
+  EXPECT_TRUE(set->Chain().m_bVocalRemove);
+  EXPECT_TRUE(set->Chain().m_bSoundPitch);
+}
+
+void IgnoreMismatch(std::wstring) {}
+
+// The facade's effect and pitch operations reach the DSP set's stages.
+TEST_F(FakeEngineTest, EffectAndPitchSettingsReachTheChain) {
+  Start();
+  DspChain& chain = CAudioManager::s_lpAudioPlayer->DspSet()->Chain();
+  unsigned char pcm[8] = {};
+  wchar_t name[] = L"pad/horn";
+  CAudioManager::SetSoundMixBuffer(name, reinterpret_cast<void*>(&IgnoreMismatch), pcm, 8, 2, 44100,
+                                   16);
+  EXPECT_EQ(SoundMix::kInstalled, chain.soundMix().GetState());
+  CAudioManager::EnableSoundMix(true);
+  EXPECT_TRUE(chain.m_bSoundMix);
+  CAudioManager::SetSoundMixFinished();
+  EXPECT_EQ(SoundMix::kFinished, chain.soundMix().GetState());
+  CAudioManager::SetSoundPitch(1.3f);
+  EXPECT_FLOAT_EQ(1.3f, chain.pitch().rate());
 }
 
 TEST_F(FakeEngineTest, MuteAnswersWhatTheEngineReports) {

@@ -6,6 +6,7 @@
 #include "AudioPlayer.h"
 #include "ExternalDSPSet.h"
 #include "RecordingEvents.h"
+#include "ToneTools.h"
 #include "dsound/SoundDevices.h"
 #include "testsupport/MediaFixtures.h"
 #include "testsupport/Sandbox.h"
@@ -104,6 +105,21 @@ TEST_F(RealEngineTest, AnMp3OfAnotherFormatReachesTheGathererAsTheMusicFormat) {
   const CAudioGather::Record gathered = CAudioGather::GetInstance()->Snapshot();
   EXPECT_EQ(0, gathered.formats);  // 44100 Hz stereo needs no announcement
   EXPECT_NEAR(176400, gathered.dataBytes, 176400 * 0.1);
+}
+
+// The engine's blocks pass the DSP chain: with the pitch stage on, the live stream hears the
+// song's 440 Hz tone a factor higher.
+TEST_F(RealEngineTest, ThePitchStageShiftsWhatTheGathererHears) {
+  CAudioManager::SetSoundPitch(1.2f);
+  CAudioManager::EnableSoundPitch(true);
+  int playId = -1;
+  ASSERT_EQ(kAudioOk, CAudioManager::PlayFileMusicStart(Tone(1.0, false), playId));
+  ASSERT_TRUE(events_.WaitFor("end", 4s));
+  const CAudioGather::Record gathered = CAudioGather::GetInstance()->Snapshot();
+  const auto* pcm = reinterpret_cast<const short*>(gathered.lastBlock.data());
+  const int frames = static_cast<int>(gathered.lastBlock.size() / 4);
+  ASSERT_GT(frames, 256);
+  EXPECT_NEAR(440.0 * 1.2, tone::Frequency(pcm, frames, 2, 44100), 440.0 * 1.2 * 0.01);
 }
 
 TEST_F(RealEngineTest, PauseResumeSeekAndStop) {
