@@ -1,6 +1,14 @@
-// The main program's entry: the framework runs the one application object.
+// The main program's entry: the framework runs the one application object, whose start-up
+// creates the main window.
+#include <memory>
+
+#include "MainFrameWnd.h"
 #include "MainframeApp.h"
 
 CMainframeApp theApp;
 
-int main(int argc, char** argv) { return AfxWinMain(argc, argv); }
+int main(int argc, char** argv) {
+  SetMainFrameFactory(
+      []() -> std::unique_ptr<DuiLib::CWindowWnd> { return std::make_unique<CMainFrameWnd>(); });
+  return AfxWinMain(argc, argv);
+}

@@ -5,24 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "DevInfo.h"
 #include "VideoType.h"
 #include "win32/Types.h"
 
 class DisplaySource;
 struct IMediaEventEx;
-
-// A capture device: its name, its moniker's display name and its formats.
-struct DevInfo {
-  struct Param {
-    std::wstring subtypeName;
-    int width = 0;
-    int height = 0;
-    bool operator==(const Param&) const = default;
-  };
-  std::wstring friendlyName;
-  std::wstring devicePath;
-  std::vector<Param> params;
-};
 
 class DisplaySourceOperation {
  public:

@@ -76,7 +76,8 @@ bool LyricOverlay::Show(const wchar_t* path, std::vector<AccompanyTime>& gaps, i
   for (int i = 0; i < parser_->GetLineCount(); ++i) {
     const ::LyricLine line = parser_->GetLine(i);
     const long start = line.GetStartTime();
-    if (start > prevEnd && start - prevEnd > 5000) gaps.push_back({prevEnd, start});
+    if (start > prevEnd && start - prevEnd > 5000)
+      gaps.push_back({static_cast<int>(prevEnd), static_cast<int>(start)});
     lyric->endTime = std::max(lyric->endTime, line.GetStartTime() + line.GetDuration());
     velnor_ui::LyricLine out;
     out.start = line.GetStartTime();
@@ -91,7 +92,7 @@ bool LyricOverlay::Show(const wchar_t* path, std::vector<AccompanyTime>& gaps, i
     lyric->lines.push_back(std::move(out));
   }
   if (header.total > prevEnd && header.total - prevEnd > 5000)
-    gaps.push_back({prevEnd, header.total});
+    gaps.push_back({static_cast<int>(prevEnd), header.total});
   render_->SetLyric(lyric);
   shown_ = true;
   return true;

@@ -8,11 +8,7 @@
 #include <string>
 #include <vector>
 
-struct AccompanyTime {
-  long start = 0;  // ms
-  long end = 0;
-  bool operator==(const AccompanyTime&) const = default;
-};
+#include "utility/AccompanyTime.h"
 
 class LyricParser;
 namespace velnor_ui {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CamEffectOperation.h"
+#include "DevInfo.h"
 #include "DisplaySourceOperation.h"
 #include "LyricOverlay.h"
 #include "VideoType.h"

@@ -7,6 +7,7 @@
 #include "AudioPlayer.h"
 #include "ExternalDSPSet.h"
 #include "FileStream.h"
+#include "HttpPlayDownloader.h"
 #include "MgrSoundByFilter.h"
 #include "SoundMuxer.h"
 #include "tools/Tools.h"
@@ -33,6 +34,21 @@ bool HasEnginePlayer() {
   return CAudioManager::s_lpAudioPlayer && CAudioManager::s_lpAudioPlayer->HasEngine();
 }
 
+long InitHttpPlayDownload(IAudioManagerEvent* event) {
+  HttpPlayDownloadOptions options;
+  options.seekAllowed = &g_bSeekAllowed;
+  g_pHttpPlayDownloadThreadMgr = new (std::nothrow) CHttpPlayDownloadThreadMgr(event, options);
+  if (g_pHttpPlayDownloadThreadMgr == nullptr) return kAudioErrAlloc;
+  return g_pHttpPlayDownloadThreadMgr->StartThread() == 0 ? kAudioOk : kAudioErrAlloc;
+}
+
+void ReleaseHttpPlayDownload() {
+  if (g_pHttpPlayDownloadThreadMgr == nullptr) return;
+  g_pHttpPlayDownloadThreadMgr->StopThread();
+  delete g_pHttpPlayDownloadThreadMgr;
+  g_pHttpPlayDownloadThreadMgr = nullptr;
+}
+
 }  // namespace
 
 long CAudioManager::InitSrc(IAudioManagerEvent* const& event) {
@@ -41,7 +57,7 @@ long CAudioManager::InitSrc(IAudioManagerEvent* const& event) {
   g_pAudioEffectReverb = new (std::nothrow) CAudioEffectReverb;
   result = g_pAudioEffectReverb ? g_pAudioEffectReverb->Init() : kAudioErrAlloc;
   if (result == kAudioOk) result = InitStreamRecorderExec();
-  // The play-while-download manager and its thread start here once the program has them.
+  if (result == kAudioOk) result = InitHttpPlayDownload(event);
   if (result == kAudioOk) result = InitSoundMuxerExec();
   if (result == kAudioOk) result = InitMgrSoundByFilterExec();
   if (result != kAudioOk) ReleaseSrc();
@@ -89,7 +105,7 @@ void CAudioManager::ReleaseSrc() {
     ReleaseAudioPlayerExec();
     s_bAudioPlayerInit = false;
   }
-  // The play-while-download manager's thread would stop here.
+  ReleaseHttpPlayDownload();
   ReleaseStreamRecorderExec();
   if (g_pAudioEffectReverb) {
     g_pAudioEffectReverb->Release();

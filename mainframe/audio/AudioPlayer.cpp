@@ -5,6 +5,7 @@
 
 #include "ExternalDSPSet.h"
 #include "FileStream.h"
+#include "HttpStream.h"
 #include "PlaybackEventSink.h"
 #include "com/Com.h"
 #include "utility/AudioGather.h"
@@ -42,6 +43,19 @@ template <class T>
 void ReleaseAndClear(T*& object) {
   if (object) object->Release();
   object = nullptr;
+}
+
+// Replaces the engine's song by `stream`, opened through `open` under the next play id. The
+// stream is held across the call only: its life is the engine's from here on.
+template <class Stream>
+void StartSong(IEnginePlayer* player, int& counter, int& playId, Stream* stream,
+               HRESULT (IEnginePlayer::*open)(Stream*, int, int)) {
+  playId = counter++;
+  player->Stop();
+  stream->AddRef();
+  (player->*open)(stream, playId, 0);
+  stream->Release();
+  player->Play();
 }
 
 }  // namespace
@@ -135,21 +149,23 @@ long CAudioPlayer::PlayFile(const std::wstring& path, int& playId) {
   if (m_pPlayer == nullptr) return -10;
   auto* stream = new (std::nothrow) FileStream(path, nullptr, nullptr);
   if (stream == nullptr) return -2;
-  playId = m_nPlayCounter++;
-  m_pPlayer->Stop();
-  // Held across the call only: the stream's life is the engine's from here on.
-  ISourceStream* source = stream;
-  source->AddRef();
-  m_pPlayer->OpenSource(source, playId, 0);
-  source->Release();
-  m_pPlayer->Play();
+  StartSong<ISourceStream>(m_pPlayer, m_nPlayCounter, playId, stream, &IEnginePlayer::OpenSource);
   return 0;
 }
 
-long CAudioPlayer::PlayUrl(const std::wstring&, const std::wstring&, const std::wstring&, int&) {
+long CAudioPlayer::PlayUrl(const std::wstring& url, const std::wstring& backupUrl,
+                           const std::wstring& bufferFile, int& playId) {
   g_bSeekAllowed = 1;
   if (m_pPlayer == nullptr) return -10;
-  return -2;  // the program has no play-while-download stream yet
+  auto* stream = new (std::nothrow) CHttpStream(nullptr);
+  if (stream == nullptr) return -2;
+  if (const long opened = stream->Open(url, backupUrl, bufferFile); opened != 0) {
+    delete stream;
+    return opened;
+  }
+  StartSong<ILegacyP2PStream>(m_pPlayer, m_nPlayCounter, playId, stream,
+                              &IEnginePlayer::OpenStream);
+  return 0;
 }
 
 long CAudioPlayer::Pause() {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <filesystem>
 #include <utility>
 
 SongItemInfo::SongItemInfo(std::wstring fileName, std::wstring hash)
@@ -14,3 +15,42 @@ std::wstring SongItemInfo::GetDataKey() const {
 }
 
 bool SongItemInfo::IsDownloading() const { return DownloadPercent >= 0 && DownloadPercent <= 99; }
+
+std::wstring SongItemInfo::GetDownloadTempPath() const {
+  if (!IsHexText(MusicFileHash)) return {};
+  std::wstring folder = std::filesystem::temp_directory_path().wstring();
+  if (folder.empty() || folder.back() != L'/') folder += L'/';
+  return folder + L"cvtb_down_" + MusicFileHash + L".mp3";
+}
+
+void SongItemInfo::SetDerivedNames(const std::wstring& bufferDir) {
+  SourceFileName = FileName;
+  const auto dot = FileName.rfind(L'.');
+  NameInList = dot == std::wstring::npos ? FileName : FileName.substr(0, dot);
+  if (FileName.empty()) {
+    CachedFilePath.clear();
+    return;
+  }
+  std::wstring folder = bufferDir;
+  if (!folder.empty() && folder.back() != L'/') folder += L'/';
+  CachedFilePath = folder + SafePathComponent(FileName);
+}
+
+std::wstring SafePathComponent(const std::wstring& name) {
+  if (name == L"." || name == L"..") return L"_";
+  std::wstring safe = name;
+  for (wchar_t& c : safe) {
+    if (c == L'/' || c == L'\\' || c < 0x20 || c == 0x7F) c = L'_';
+  }
+  return safe;
+}
+
+bool IsHexText(const std::wstring& text) {
+  if (text.empty()) return false;
+  for (wchar_t c : text) {
+    const bool hex =
+        (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
+    if (!hex) return false;
+  }
+  return true;
+}

@@ -13,6 +13,11 @@ struct SongItemInfo {
   std::wstring GetDataKey() const;
   // True while a download runs (DownloadPercent 0 to 99).
   bool IsDownloading() const;
+  // <temporary folder>/cvtb_down_<hash>.mp3; empty when the hash is not hexadecimal text.
+  std::wstring GetDownloadTempPath() const;
+  // What every builder derives from FileName: SourceFileName, NameInList and CachedFilePath
+  // (bufferDir, "/" and FileName as one safe path component; empty without a file name).
+  void SetDerivedNames(const std::wstring& bufferDir);
 
   int GroupKey = 0;             // the list that holds the song (table SongList_<key>)
   std::wstring SourceFileName;  // FileName; after a load, FileName through code page 936
@@ -33,3 +38,9 @@ struct SongItemInfo {
   bool IsLocalMusic = false;
   int DownloadPercent = -1;  // -1 none, 0 to 99 downloading, 100 finished
 };
+
+// A name from outside as one path component: separators and control characters become "_",
+// and "." or ".." become "_".
+std::wstring SafePathComponent(const std::wstring& name);
+// True for non-empty text of hexadecimal digits only.
+bool IsHexText(const std::wstring& text);

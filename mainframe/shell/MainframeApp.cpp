@@ -10,7 +10,6 @@
 #include "ProgramNames.h"
 #include "ShellFunctions.h"
 #include "SkinZipManager.h"
-#include "StandInMainWnd.h"
 #include "UsageReport.h"
 #include "com/Ole.h"
 #include "duilib/UIManager.h"
@@ -28,6 +27,8 @@
 FlashIntfServerManager* g_fis = nullptr;
 
 namespace {
+
+MainFrameFactory g_mainFrameFactory = nullptr;
 
 constexpr const wchar_t* kInstanceMutex = L"__cvtb_instance_mutex_@velnor";
 constexpr const wchar_t* kMainClass = L"UIMainFrame";
@@ -66,6 +67,8 @@ HANDLE OpenRecordedInstance(HANDLE snapshot) {
 }
 
 }  // namespace
+
+void SetMainFrameFactory(MainFrameFactory factory) { g_mainFrameFactory = factory; }
 
 void OpenAppLog() {
   const std::wstring data = GetAppDataFolder();
@@ -216,8 +219,11 @@ BOOL CMainframeApp::InitInstance() {
 int CMainframeApp::ExitInstance() { return m_startFailed ? 1 : 0; }
 
 bool CMainframeApp::CreateMainWindow() {
-  m_mainWnd = std::make_unique<CStandInMainWnd>();
-  return m_mainWnd->Create() != nullptr;
+  if (g_mainFrameFactory != nullptr) m_mainWnd = g_mainFrameFactory();
+  if (!m_mainWnd || m_mainWnd->Create(nullptr, kMainTitle, 0x10400000, 0x100) == nullptr)
+    return false;
+  m_mainWnd->ShowWindow(true, true);
+  return true;
 }
 
 void CMainframeApp::AbandonStart(const std::wstring& lastExitTime,

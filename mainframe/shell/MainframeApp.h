@@ -4,16 +4,20 @@
 #include <memory>
 #include <string>
 
+#include "duilib/UIBase.h"
 #include "mfc/App.h"
 #include "tonwell/Tonwell.h"
 
 // The live-room link, from start-up until the main window's teardown deletes it.
 extern FlashIntfServerManager* g_fis;
 
+// Makes the main window object; the program installs it before the framework runs, since the
+// main window's code builds on this shell.
+using MainFrameFactory = std::unique_ptr<DuiLib::CWindowWnd> (*)();
+void SetMainFrameFactory(MainFrameFactory factory);
+
 // Opens <data folder>/log.txt; detail lines only when the program's path contains "debug".
 void OpenAppLog();
-
-class CStandInMainWnd;
 
 class CMainframeApp : public CWinApp {
  public:
@@ -38,6 +42,6 @@ class CMainframeApp : public CWinApp {
   void AbandonStart(const std::wstring& lastExitTime, std::initializer_list<HANDLE> mutexes);
 
   ULONG_PTR m_gdiplusToken = 0;
-  std::unique_ptr<CStandInMainWnd> m_mainWnd;
+  std::unique_ptr<DuiLib::CWindowWnd> m_mainWnd;
   bool m_startFailed = false;
 };

@@ -175,6 +175,12 @@ void CXmlDocument::ResetPos() {
   m_nNodeType = 0;
 }
 
+void CXmlDocument::ResetMainPos() {
+  m_iPos = 0;
+  m_iPosChild = 0;
+  m_nNodeType = 0;
+}
+
 int CXmlDocument::NewElem() {
   if (static_cast<std::size_t>(m_iPosFree) >= m_aPos.capacity()) {
     m_aPos.reserve(m_aPos.capacity() + m_aPos.capacity() / 2 + 1);

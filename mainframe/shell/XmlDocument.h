@@ -28,6 +28,8 @@ class CXmlDocument {
   const std::wstring& GetResult() const;
 
   void ResetPos();
+  // Back to before the first element of the current level (the parent stays).
+  void ResetMainPos();
   // Next element of the current level whose tag name equals name exactly (any name when
   // empty); it becomes the current element. On failure the position stays.
   bool FindElem(std::wstring_view name = {});

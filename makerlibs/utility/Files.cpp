@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 
 #include "win32/Folders.h"
 #include "win32/Module.h"
@@ -55,7 +56,23 @@ BOOL IsDirExist(const std::wstring& path) {
   return stat(Narrow(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+namespace {
+
+std::mutex g_freeSpaceLock;
+DiskFreeSpaceReader g_freeSpaceReader;
+
+}  // namespace
+
+void SetDiskFreeSpaceReader(DiskFreeSpaceReader reader) {
+  std::lock_guard<std::mutex> lock(g_freeSpaceLock);
+  g_freeSpaceReader = std::move(reader);
+}
+
 ULONGLONG GetDiskFreeSpaceInByte(const std::wstring& path) {
+  {
+    std::lock_guard<std::mutex> lock(g_freeSpaceLock);
+    if (g_freeSpaceReader) return g_freeSpaceReader(path);
+  }
   struct statvfs st;
   if (statvfs(Narrow(path).c_str(), &st) != 0) return 0;
   return static_cast<ULONGLONG>(st.f_bavail) * st.f_frsize;

@@ -4,8 +4,10 @@
 #include <memory>
 #include <mutex>
 
-#include "CapturePin.h"
+#include "BufferRequest.h"
 #include "DeviceFilters.h"
+#include "MediaFormats.h"
+#include "dshow/CapturePin.h"
 #include "dshow/Source.h"
 #include "dsound/PcmStream.h"
 
@@ -18,21 +20,6 @@ struct Offer {
 };
 constexpr Offer kOffers[] = {{44100, 2}, {48000, 2}, {44100, 1}, {22050, 2}, {16000, 1}};
 
-void MakePcmType(DWORD rate, WORD channels, WORD bits, CMediaType* mt) {
-  mt->InitMediaType();
-  mt->SetType(&MEDIATYPE_Audio);
-  mt->SetSubtype(&MEDIASUBTYPE_PCM);
-  mt->SetFormatType(&FORMAT_WaveFormatEx);
-  auto* wf = reinterpret_cast<WAVEFORMATEX*>(mt->AllocFormatBuffer(sizeof(WAVEFORMATEX)));
-  wf->wFormatTag = WAVE_FORMAT_PCM;
-  wf->nChannels = channels;
-  wf->nSamplesPerSec = rate;
-  wf->wBitsPerSample = bits;
-  wf->nBlockAlign = static_cast<WORD>(channels * bits / 8);
-  wf->nAvgBytesPerSec = rate * wf->nBlockAlign;
-  mt->SetSampleSize(wf->nBlockAlign);
-}
-
 class CaptureSource;
 
 class CaptureStream final : public CSourceStream,
@@ -43,7 +30,7 @@ class CaptureStream final : public CSourceStream,
   CaptureStream(HRESULT* result, CSource* filter, dsound::SoundDevice device)
       : CSourceStream(L"audio capture stream", result, filter, L"Capture"),
         device_(std::move(device)) {
-    MakePcmType(kOffers[0].rate, kOffers[0].channels, 16, &preferred_);
+    MakePcmMediaType(kOffers[0].rate, kOffers[0].channels, 16, &preferred_);
   }
 
   HRESULT QueryInterface(REFIID iid, void** object) override {
@@ -68,7 +55,7 @@ class CaptureStream final : public CSourceStream,
     }
     if (position > static_cast<int>(std::size(kOffers))) return VFW_S_NO_MORE_ITEMS;
     const Offer& o = kOffers[position - 1];
-    MakePcmType(o.rate, o.channels, 16, mt);
+    MakePcmMediaType(o.rate, o.channels, 16, mt);
     return S_OK;
   }
 
@@ -95,10 +82,7 @@ class CaptureStream final : public CSourceStream,
     want.cBuffers = suggested_.cBuffers > 0 ? suggested_.cBuffers : 4;
     if (suggested_.cbAlign > 0) want.cbAlign = suggested_.cbAlign;
     if (suggested_.cbPrefix > 0) want.cbPrefix = suggested_.cbPrefix;
-    ALLOCATOR_PROPERTIES actual{};
-    const HRESULT hr = allocator->SetProperties(&want, &actual);
-    if (FAILED(hr)) return hr;
-    return actual.cbBuffer < want.cbBuffer ? E_FAIL : S_OK;
+    return RequestBuffers(allocator, want);
   }
 
   HRESULT OnThreadCreate() override {
@@ -185,7 +169,7 @@ class CaptureStream final : public CSourceStream,
     if (mt == nullptr) return E_POINTER;
     if (index < 0 || index >= static_cast<int>(std::size(kOffers))) return S_FALSE;
     CMediaType type;
-    MakePcmType(kOffers[index].rate, kOffers[index].channels, 16, &type);
+    MakePcmMediaType(kOffers[index].rate, kOffers[index].channels, 16, &type);
     *mt = CreateMediaType(&type);
     return *mt != nullptr ? S_OK : E_OUTOFMEMORY;
   }

@@ -6,10 +6,11 @@
 #include <memory>
 #include <vector>
 
+#include "BufferRequest.h"
+#include "CodecDecoder.h"
+#include "InlineTransform.h"
 #include "MediaFormats.h"
 #include "SystemFilters.h"
-#include "dshow/BaseFilter.h"
-#include "dshow/PosPassThru.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -23,102 +24,66 @@ namespace {
 
 class AudioDecoder;
 
-class DecoderInput final : public CBaseInputPin {
- public:
-  DecoderInput(AudioDecoder* filter, CCritSec* lock);
-  HRESULT CheckMediaType(const CMediaType* mt) override;
-  HRESULT CompleteConnect(IPin* receivePin) override;
-  HRESULT BreakConnect() override;
-  HRESULT Receive(IMediaSample* sample) override;
-  HRESULT EndOfStream() override;
-  HRESULT BeginFlush() override;
-  HRESULT EndFlush() override;
-  HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
-
- private:
-  AudioDecoder* decoder_;
-};
-
-class DecoderOutput final : public CBaseOutputPin {
+class DecoderOutput final : public InlineTransformOutput {
  public:
   DecoderOutput(AudioDecoder* filter, CCritSec* lock);
-  HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override;
   HRESULT CheckMediaType(const CMediaType* mt) override;
   HRESULT GetMediaType(int position, CMediaType* mt) override;
   HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* props) override;
-  HRESULT CheckConnect(IPin* pin) override;
 
  private:
   AudioDecoder* decoder_;
 };
 
-class AudioDecoder final : public CBaseFilter {
+class AudioDecoder final : public InlineTransformFilter {
  public:
   AudioDecoder(REFCLSID clsid, LPCWSTR name, std::vector<AVCodecID> codecs)
-      : CBaseFilter(name, nullptr, &lock_, clsid),
+      : InlineTransformFilter(name, clsid, L"decoder input", L"decoder position"),
         codecs_(std::move(codecs)),
-        input_(this, &lock_),
-        output_(this, &lock_),
-        position_(L"decoder position", GetOwner(), nullptr, &input_) {}
+        output_(this, &lock_) {}
   ~AudioDecoder() override { Close(); }
 
-  int GetPinCount() override { return 2; }
-  CBasePin* GetPin(int n) override {
-    if (n == 0) return &input_;
-    if (n == 1) return &output_;
-    return nullptr;
-  }
+  InlineTransformOutput* Output() override { return &output_; }
 
-  bool Takes(const CMediaType* mt) const {
+  bool Takes(const CMediaType* mt) const override {
     if (mt->majortype != MEDIATYPE_Audio || WaveFormatOf(mt) == nullptr) return false;
     const AVCodecID id = CodecOfMediaType(mt);
     if (id == AV_CODEC_ID_NONE) return false;
     return codecs_.empty() || std::find(codecs_.begin(), codecs_.end(), id) != codecs_.end();
   }
 
-  HRESULT Open(const CMediaType& mt) {
+  HRESULT Open(const CMediaType& mt) override {
     Close();
     const WAVEFORMATEX* wf = WaveFormatOf(&mt);
     const AVCodec* codec = avcodec_find_decoder(CodecOfMediaType(&mt));
     if (wf == nullptr || codec == nullptr) return VFW_E_TYPE_NOT_ACCEPTED;
-    context_ = avcodec_alloc_context3(codec);
-    if (context_ == nullptr) return E_OUTOFMEMORY;
-    context_->sample_rate = static_cast<int>(wf->nSamplesPerSec);
-    av_channel_layout_default(&context_->ch_layout, wf->nChannels);
-    context_->block_align = wf->nBlockAlign;
-    context_->bit_rate = static_cast<int64_t>(wf->nAvgBytesPerSec) * 8;
-    context_->bits_per_coded_sample = wf->wBitsPerSample;
-    if (wf->cbSize > 0) {
-      context_->extradata =
-          static_cast<uint8_t*>(av_mallocz(wf->cbSize + AV_INPUT_BUFFER_PADDING_SIZE));
-      if (context_->extradata == nullptr) return E_OUTOFMEMORY;
-      std::copy_n(reinterpret_cast<const uint8_t*>(wf + 1), wf->cbSize, context_->extradata);
-      context_->extradata_size = wf->cbSize;
-    }
-    if (avcodec_open2(context_, codec, nullptr) < 0) {
-      Close();
-      return VFW_E_TYPE_NOT_ACCEPTED;
-    }
+    AVCodecContext* context = decoder_.Allocate(codec);
+    if (context == nullptr) return E_OUTOFMEMORY;
+    context->sample_rate = static_cast<int>(wf->nSamplesPerSec);
+    av_channel_layout_default(&context->ch_layout, wf->nChannels);
+    context->block_align = wf->nBlockAlign;
+    context->bit_rate = static_cast<int64_t>(wf->nAvgBytesPerSec) * 8;
+    context->bits_per_coded_sample = wf->wBitsPerSample;
+    if (wf->cbSize > 0 &&
+        decoder_.SetExtradata(reinterpret_cast<const BYTE*>(wf + 1), wf->cbSize) != S_OK)
+      return E_OUTOFMEMORY;
+    const HRESULT hr = decoder_.Start(codec);
+    if (hr == VFW_E_TYPE_NOT_ACCEPTED) return hr;
     rate_ = wf->nSamplesPerSec;
     channels_ = std::min<WORD>(wf->nChannels, 8);
-    packet_ = av_packet_alloc();
-    frame_ = av_frame_alloc();
-    return packet_ != nullptr && frame_ != nullptr ? S_OK : E_OUTOFMEMORY;
+    return hr;
   }
 
-  void Close() {
+  void Close() override {
     if (resampler_ != nullptr) swr_free(&resampler_);
-    if (context_ != nullptr) avcodec_free_context(&context_);
-    if (packet_ != nullptr) av_packet_free(&packet_);
-    if (frame_ != nullptr) av_frame_free(&frame_);
+    decoder_.Close();
   }
 
   DWORD Rate() const { return rate_; }
   WORD Channels() const { return channels_; }
-  CPosPassThru* Position() { return &position_; }
 
-  HRESULT Decode(IMediaSample* sample) {
-    if (context_ == nullptr) return VFW_E_NOT_CONNECTED;
+  HRESULT Transform(IMediaSample* sample) override {
+    if (!decoder_.IsOpen()) return VFW_E_NOT_CONNECTED;
     BYTE* data = nullptr;
     sample->GetPointer(&data);
     REFERENCE_TIME start = 0, stop = 0;
@@ -127,53 +92,36 @@ class AudioDecoder final : public CBaseFilter {
       nextTime_ = start;
       haveTime_ = true;
     }
-    packet_->data = data;
-    packet_->size = sample->GetActualDataLength();
     // A packet the decoder refuses is skipped: a damaged frame must not end the stream.
-    if (avcodec_send_packet(context_, packet_) < 0) return S_OK;
-    return DrainFrames();
+    if (!decoder_.Send(data, sample->GetActualDataLength(), AV_NOPTS_VALUE)) return S_OK;
+    return decoder_.Drain([this](AVFrame* frame) { return DeliverFrame(frame); });
   }
 
-  HRESULT Finish() {
-    if (context_ == nullptr) return S_OK;
-    avcodec_send_packet(context_, nullptr);
-    const HRESULT hr = DrainFrames();
-    avcodec_flush_buffers(context_);
-    return hr;
+  HRESULT Finish() override {
+    return decoder_.Finish([this](AVFrame* frame) { return DeliverFrame(frame); });
   }
 
-  void Flush() {
-    if (context_ != nullptr) avcodec_flush_buffers(context_);
+  void Flush() override {
+    decoder_.Flush();
     haveTime_ = false;
   }
 
  private:
-  HRESULT DrainFrames() {
-    for (;;) {
-      const int r = avcodec_receive_frame(context_, frame_);
-      if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return S_OK;
-      if (r < 0) return S_OK;
-      const HRESULT hr = DeliverFrame();
-      av_frame_unref(frame_);
-      if (hr != S_OK) return hr;
-    }
-  }
-
-  HRESULT DeliverFrame() {
+  HRESULT DeliverFrame(AVFrame* frame) {
     if (resampler_ == nullptr) {
       AVChannelLayout out{};
       av_channel_layout_default(&out, channels_);
       if (swr_alloc_set_opts2(&resampler_, &out, AV_SAMPLE_FMT_S16, static_cast<int>(rate_),
-                              &frame_->ch_layout, static_cast<AVSampleFormat>(frame_->format),
-                              frame_->sample_rate, 0, nullptr) < 0 ||
+                              &frame->ch_layout, static_cast<AVSampleFormat>(frame->format),
+                              frame->sample_rate, 0, nullptr) < 0 ||
           swr_init(resampler_) < 0) {
         if (resampler_ != nullptr) swr_free(&resampler_);
         return E_FAIL;
       }
     }
     const int frameBytes = channels_ * 2;
-    const uint8_t** in = const_cast<const uint8_t**>(frame_->extended_data);
-    int inCount = frame_->nb_samples;
+    const uint8_t** in = const_cast<const uint8_t**>(frame->extended_data);
+    int inCount = frame->nb_samples;
     for (;;) {
       IMediaSample* out = nullptr;
       HRESULT hr = output_.GetDeliveryBuffer(&out, nullptr, nullptr, 0);
@@ -200,88 +148,22 @@ class AudioDecoder final : public CBaseFilter {
     }
   }
 
-  CCritSec lock_;
   std::vector<AVCodecID> codecs_;
-  DecoderInput input_;
   DecoderOutput output_;
-  CPosPassThru position_;
-  AVCodecContext* context_ = nullptr;
-  AVPacket* packet_ = nullptr;
-  AVFrame* frame_ = nullptr;
+  CodecDecoder decoder_;
   SwrContext* resampler_ = nullptr;
   DWORD rate_ = 44100;
   WORD channels_ = 2;
   bool haveTime_ = false;
   REFERENCE_TIME nextTime_ = 0;
-
-  friend class DecoderOutput;
 };
 
-DecoderInput::DecoderInput(AudioDecoder* filter, CCritSec* lock)
-    : CBaseInputPin(L"decoder input", filter, lock, nullptr, L"In"), decoder_(filter) {}
-
-HRESULT DecoderInput::CheckMediaType(const CMediaType* mt) {
-  return decoder_->Takes(mt) ? S_OK : S_FALSE;
-}
-
-HRESULT DecoderInput::CompleteConnect(IPin*) { return decoder_->Open(m_mt); }
-
-HRESULT DecoderInput::BreakConnect() {
-  decoder_->Close();
-  return CBaseInputPin::BreakConnect();
-}
-
-HRESULT DecoderInput::Receive(IMediaSample* sample) {
-  const HRESULT hr = CBaseInputPin::Receive(sample);
-  if (hr != S_OK) return hr;
-  return decoder_->Decode(sample);
-}
-
-HRESULT DecoderInput::EndOfStream() {
-  const HRESULT hr = CheckStreaming();
-  if (hr != S_OK) return hr;
-  decoder_->Finish();
-  auto* out = static_cast<CBaseOutputPin*>(decoder_->GetPin(1));
-  return out->IsConnected() ? out->DeliverEndOfStream() : S_OK;
-}
-
-HRESULT DecoderInput::BeginFlush() {
-  CBaseInputPin::BeginFlush();
-  auto* out = static_cast<CBaseOutputPin*>(decoder_->GetPin(1));
-  return out->IsConnected() ? out->DeliverBeginFlush() : S_OK;
-}
-
-HRESULT DecoderInput::EndFlush() {
-  decoder_->Flush();
-  CBaseInputPin::EndFlush();
-  auto* out = static_cast<CBaseOutputPin*>(decoder_->GetPin(1));
-  return out->IsConnected() ? out->DeliverEndFlush() : S_OK;
-}
-
-HRESULT DecoderInput::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
-  CBaseInputPin::NewSegment(start, stop, rate);
-  auto* out = static_cast<CBaseOutputPin*>(decoder_->GetPin(1));
-  return out->IsConnected() ? out->DeliverNewSegment(start, stop, rate) : S_OK;
-}
-
 DecoderOutput::DecoderOutput(AudioDecoder* filter, CCritSec* lock)
-    : CBaseOutputPin(L"decoder output", filter, lock, nullptr, L"Out"), decoder_(filter) {}
-
-HRESULT DecoderOutput::NonDelegatingQueryInterface(REFIID iid, void** object) {
-  if (iid == IID_IMediaSeeking || iid == IID_IMediaPosition)
-    return decoder_->Position()->NonDelegatingQueryInterface(iid, object);
-  return CBaseOutputPin::NonDelegatingQueryInterface(iid, object);
-}
-
-HRESULT DecoderOutput::CheckConnect(IPin* pin) {
-  // The output type is known only once the input is connected.
-  if (!decoder_->GetPin(0)->IsConnected()) return VFW_E_NOT_CONNECTED;
-  return CBaseOutputPin::CheckConnect(pin);
-}
+    : InlineTransformOutput(filter, lock, L"decoder output"), decoder_(filter) {}
 
 HRESULT DecoderOutput::GetMediaType(int position, CMediaType* mt) {
   if (position < 0) return E_INVALIDARG;
-  if (position > 0 || !decoder_->GetPin(0)->IsConnected()) return VFW_S_NO_MORE_ITEMS;
+  if (position > 0 || !InputConnected()) return VFW_S_NO_MORE_ITEMS;
   MakePcmMediaType(decoder_->Rate(), decoder_->Channels(), 16, mt);
   return S_OK;
 }
@@ -297,10 +179,7 @@ HRESULT DecoderOutput::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROP
   // A tenth of a second of 16-bit PCM per buffer.
   want.cbBuffer = static_cast<LONG>(decoder_->Rate() / 10) * decoder_->Channels() * 2;
   want.cBuffers = std::max<LONG>(want.cBuffers, 8);
-  ALLOCATOR_PROPERTIES actual{};
-  const HRESULT hr = allocator->SetProperties(&want, &actual);
-  if (FAILED(hr)) return hr;
-  return actual.cbBuffer < want.cbBuffer ? E_FAIL : S_OK;
+  return RequestBuffers(allocator, want);
 }
 
 HRESULT Make(REFCLSID clsid, LPCWSTR name, std::vector<AVCodecID> codecs, REFIID iid,

@@ -16,7 +16,7 @@
 namespace dshow {
 namespace {
 
-class AudioRenderer final : public CBaseRenderer, public IBasicAudio {
+class AudioRenderer final : public CBaseRenderer, public NoDispatch<IBasicAudio> {
  public:
   AudioRenderer(const dsound::SoundDevice& device, HRESULT* result)
       : CBaseRenderer(CLSID_DSoundRender, L"Audio Renderer", nullptr, result), device_(device) {}
@@ -143,19 +143,6 @@ class AudioRenderer final : public CBaseRenderer, public IBasicAudio {
     return !ShouldStop();
   }
 
-  // IDispatch (not served)
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    if (count == nullptr) return E_POINTER;
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-    return DISP_E_UNKNOWNNAME;
-  }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return DISP_E_MEMBERNOTFOUND;
-  }
   // IBasicAudio
   HRESULT put_Volume(long volume) override {
     if (volume < -10000 || volume > 0) return E_INVALIDARG;

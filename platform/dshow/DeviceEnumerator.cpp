@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "DeviceFilters.h"
+#include "SnapshotEnumerator.h"
 #include "SystemFilters.h"
 #include "com/ComPtr.h"
 #include "com/Object.h"
@@ -101,41 +102,13 @@ class DeviceMoniker final : public CUnknown, public IMoniker {
   DeviceRecord record_;
 };
 
-class MonikerEnumerator final : public ComObject<IEnumMoniker> {
- public:
-  explicit MonikerEnumerator(std::vector<DeviceRecord> records)
-      : ComObject(IID_IEnumMoniker), records_(std::move(records)) {}
-  HRESULT Next(ULONG count, IMoniker** monikers, ULONG* fetched) override {
-    if (monikers == nullptr) return E_POINTER;
-    ULONG got = 0;
-    while (got < count && next_ < records_.size()) {
-      auto* m = new DeviceMoniker(records_[next_++]);
-      m->NonDelegatingAddRef();
-      monikers[got++] = m;
-    }
-    if (fetched != nullptr) *fetched = got;
-    return got == count ? S_OK : S_FALSE;
-  }
-  HRESULT Skip(ULONG count) override {
-    next_ = std::min(records_.size(), next_ + count);
-    return next_ < records_.size() ? S_OK : S_FALSE;
-  }
-  HRESULT Reset() override {
-    next_ = 0;
-    return S_OK;
-  }
-  HRESULT Clone(IEnumMoniker** copy) override {
-    if (copy == nullptr) return E_POINTER;
-    auto* c = new MonikerEnumerator(records_);
-    c->next_ = next_;
-    *copy = c;
-    return S_OK;
-  }
+IMoniker* NewMoniker(const DeviceRecord& record) {
+  auto* moniker = new DeviceMoniker(record);
+  moniker->NonDelegatingAddRef();
+  return moniker;
+}
 
- private:
-  std::vector<DeviceRecord> records_;
-  size_t next_ = 0;
-};
+using MonikerEnumerator = SnapshotEnumerator<IEnumMoniker, IMoniker, DeviceRecord, NewMoniker>;
 
 std::wstring ReadString(HKEY key, LPCWSTR name) {
   DWORD size = 0, type = 0;
@@ -266,7 +239,7 @@ class DeviceEnumerator final : public CUnknown, public ICreateDevEnum {
     *monikers = nullptr;
     std::vector<DeviceRecord> records = CategoryRecords(category);
     if (records.empty()) return S_FALSE;
-    *monikers = new MonikerEnumerator(std::move(records));
+    *monikers = new MonikerEnumerator(IID_IEnumMoniker, std::move(records));
     return S_OK;
   }
 };

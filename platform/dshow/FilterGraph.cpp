@@ -9,6 +9,8 @@
 #include <functional>
 #include <mutex>
 
+#include "MediaTimeSeeking.h"
+#include "SnapshotEnumerator.h"
 #include "SystemFilters.h"
 #include "com/ComPtr.h"
 #include "com/Object.h"
@@ -106,12 +108,12 @@ struct Event {
 
 class FilterGraph final : public CUnknown,
                           public IGraphBuilder,
-                          public IMediaControl,
-                          public IMediaEventEx,
+                          public NoDispatch<IMediaControl>,
+                          public NoDispatch<IMediaEventEx>,
                           public IMediaEventSink,
-                          public IMediaSeeking,
-                          public IMediaPosition,
-                          public IBasicAudio {
+                          public MediaTimeSeeking,
+                          public NoDispatch<IMediaPosition>,
+                          public NoDispatch<IBasicAudio> {
  public:
   FilterGraph() : CUnknown(L"filter graph", nullptr) { clock_.Attach(new SystemClock); }
   ~FilterGraph() override {
@@ -269,21 +271,6 @@ class FilterGraph final : public CUnknown,
   HRESULT SetLogFile(DWORD_PTR) override { return S_OK; }
   HRESULT Abort() override { return S_OK; }
   HRESULT ShouldOperationContinue() override { return S_OK; }
-
-  // ---- IDispatch (shared by the automation interfaces; not served)
-
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    if (count == nullptr) return E_POINTER;
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-    return DISP_E_UNKNOWNNAME;
-  }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return DISP_E_MEMBERNOTFOUND;
-  }
 
   // ---- IMediaControl
 
@@ -453,29 +440,6 @@ class FilterGraph final : public CUnknown,
     *caps |= AM_SEEKING_CanGetCurrentPos;
     return S_OK;
   }
-  HRESULT CheckCapabilities(DWORD* caps) override {
-    if (caps == nullptr) return E_POINTER;
-    DWORD have = 0;
-    GetCapabilities(&have);
-    const DWORD asked = *caps;
-    *caps &= have;
-    return *caps == asked ? S_OK : (*caps != 0 ? S_FALSE : E_FAIL);
-  }
-  HRESULT IsFormatSupported(const GUID* format) override {
-    if (format == nullptr) return E_POINTER;
-    return *format == TIME_FORMAT_MEDIA_TIME ? S_OK : S_FALSE;
-  }
-  HRESULT QueryPreferredFormat(GUID* format) override { return GetTimeFormat(format); }
-  HRESULT GetTimeFormat(GUID* format) override {
-    if (format == nullptr) return E_POINTER;
-    *format = TIME_FORMAT_MEDIA_TIME;
-    return S_OK;
-  }
-  HRESULT IsUsingTimeFormat(const GUID* format) override { return IsFormatSupported(format); }
-  HRESULT SetTimeFormat(const GUID* format) override {
-    return IsFormatSupported(format) == S_OK ? S_OK : E_INVALIDARG;
-  }
-
   HRESULT GetDuration(LONGLONG* duration) override {
     if (duration == nullptr) return E_POINTER;
     CComPtr<IMediaSeeking> seeking = FirstSeeking();
@@ -544,28 +508,6 @@ class FilterGraph final : public CUnknown,
     }
     if (was == State_Running) Run();
     return result;
-  }
-
-  HRESULT GetPositions(LONGLONG* current, LONGLONG* stop) override {
-    if (current != nullptr) GetCurrentPosition(current);
-    if (stop != nullptr) GetStopPosition(stop);
-    return S_OK;
-  }
-  HRESULT GetAvailable(LONGLONG* earliest, LONGLONG* latest) override {
-    if (earliest != nullptr) *earliest = 0;
-    if (latest != nullptr) return GetDuration(latest);
-    return S_OK;
-  }
-  HRESULT SetRate(double rate) override { return rate == 1.0 ? S_OK : E_NOTIMPL; }
-  HRESULT GetRate(double* rate) override {
-    if (rate == nullptr) return E_POINTER;
-    *rate = 1.0;
-    return S_OK;
-  }
-  HRESULT GetPreroll(LONGLONG* preroll) override {
-    if (preroll == nullptr) return E_POINTER;
-    *preroll = 0;
-    return S_OK;
   }
 
   // ---- IMediaPosition (seconds)
@@ -839,52 +781,22 @@ class FilterGraph final : public CUnknown,
   int completeCount_ = 0;
   bool completeSent_ = false;
   long completionCode_ = 0;
-
-  friend class FilterEnumerator;
 };
 
-class FilterEnumerator final : public ComObject<IEnumFilters> {
- public:
-  explicit FilterEnumerator(std::vector<CComPtr<IBaseFilter>> filters)
-      : ComObject(IID_IEnumFilters), filters_(std::move(filters)) {}
-  HRESULT Next(ULONG count, IBaseFilter** filters, ULONG* fetched) override {
-    if (filters == nullptr) return E_POINTER;
-    ULONG got = 0;
-    while (got < count && next_ < filters_.size()) {
-      filters[got] = filters_[next_++];
-      filters[got]->AddRef();
-      ++got;
-    }
-    if (fetched != nullptr) *fetched = got;
-    return got == count ? S_OK : S_FALSE;
-  }
-  HRESULT Skip(ULONG count) override {
-    next_ = std::min(filters_.size(), next_ + count);
-    return next_ < filters_.size() ? S_OK : S_FALSE;
-  }
-  HRESULT Reset() override {
-    next_ = 0;
-    return S_OK;
-  }
-  HRESULT Clone(IEnumFilters** copy) override {
-    if (copy == nullptr) return E_POINTER;
-    auto* c = new FilterEnumerator(filters_);
-    c->next_ = next_;
-    *copy = c;
-    return S_OK;
-  }
+IBaseFilter* NewReference(const CComPtr<IBaseFilter>& filter) {
+  filter->AddRef();
+  return filter;
+}
 
- private:
-  std::vector<CComPtr<IBaseFilter>> filters_;
-  size_t next_ = 0;
-};
+using FilterEnumerator =
+    SnapshotEnumerator<IEnumFilters, IBaseFilter, CComPtr<IBaseFilter>, NewReference>;
 
 HRESULT FilterGraph::EnumFilters(IEnumFilters** out) {
   if (out == nullptr) return E_POINTER;
   std::lock_guard<std::recursive_mutex> hold(lock_);
   std::vector<CComPtr<IBaseFilter>> filters;
   for (const Member& m : filters_) filters.push_back(m.filter);
-  *out = new FilterEnumerator(std::move(filters));
+  *out = new FilterEnumerator(IID_IEnumFilters, std::move(filters));
   return S_OK;
 }
 

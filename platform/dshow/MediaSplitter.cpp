@@ -10,7 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "BufferRequest.h"
 #include "MediaFormats.h"
+#include "MediaTimeSeeking.h"
 #include "SystemFilters.h"
 #include "com/ComPtr.h"
 #include "dshow/BaseFilter.h"
@@ -72,7 +74,7 @@ class SplitterOutput final : public CBaseOutputPin {
   REFERENCE_TIME nextTime_ = 0;
 };
 
-class MediaSplitter final : public CBaseFilter, public IMediaSeeking, public IFileSourceFilter {
+class MediaSplitter final : public CBaseFilter, public MediaTimeSeeking, public IFileSourceFilter {
  public:
   MediaSplitter(SplitterKind kind, REFCLSID clsid, LPCWSTR name, HRESULT* result)
       : CBaseFilter(name, nullptr, &lock_, clsid, result),
@@ -222,28 +224,6 @@ class MediaSplitter final : public CBaseFilter, public IMediaSeeking, public IFi
             AM_SEEKING_CanGetDuration | AM_SEEKING_CanGetStopPos;
     return S_OK;
   }
-  HRESULT CheckCapabilities(DWORD* caps) override {
-    if (caps == nullptr) return E_POINTER;
-    DWORD have = 0;
-    GetCapabilities(&have);
-    const DWORD asked = *caps;
-    *caps &= have;
-    return *caps == asked ? S_OK : (*caps != 0 ? S_FALSE : E_FAIL);
-  }
-  HRESULT IsFormatSupported(const GUID* f) override {
-    if (f == nullptr) return E_POINTER;
-    return *f == TIME_FORMAT_MEDIA_TIME ? S_OK : S_FALSE;
-  }
-  HRESULT QueryPreferredFormat(GUID* f) override { return GetTimeFormat(f); }
-  HRESULT GetTimeFormat(GUID* f) override {
-    if (f == nullptr) return E_POINTER;
-    *f = TIME_FORMAT_MEDIA_TIME;
-    return S_OK;
-  }
-  HRESULT IsUsingTimeFormat(const GUID* f) override { return IsFormatSupported(f); }
-  HRESULT SetTimeFormat(const GUID* f) override {
-    return IsFormatSupported(f) == S_OK ? S_OK : E_INVALIDARG;
-  }
   HRESULT GetDuration(LONGLONG* d) override {
     if (d == nullptr) return E_POINTER;
     CAutoLock hold(&lock_);
@@ -283,28 +263,6 @@ class MediaSplitter final : public CBaseFilter, public IMediaSeeking, public IFi
     StartThread();
     return S_OK;
   }
-  HRESULT GetPositions(LONGLONG* c, LONGLONG* s) override {
-    if (c != nullptr) GetCurrentPosition(c);
-    if (s != nullptr) GetStopPosition(s);
-    return S_OK;
-  }
-  HRESULT GetAvailable(LONGLONG* e, LONGLONG* l) override {
-    if (e != nullptr) *e = 0;
-    if (l != nullptr) return GetDuration(l);
-    return S_OK;
-  }
-  HRESULT SetRate(double rate) override { return rate == 1.0 ? S_OK : E_NOTIMPL; }
-  HRESULT GetRate(double* rate) override {
-    if (rate == nullptr) return E_POINTER;
-    *rate = 1.0;
-    return S_OK;
-  }
-  HRESULT GetPreroll(LONGLONG* p) override {
-    if (p == nullptr) return E_POINTER;
-    *p = 0;
-    return S_OK;
-  }
-
   const std::vector<std::unique_ptr<SplitterOutput>>& Outputs() const { return outputs_; }
 
  private:
@@ -405,10 +363,7 @@ HRESULT SplitterOutput::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PRO
     want.cbBuffer = std::max<LONG>(want.cbBuffer, 256 * 1024);
     want.cBuffers = std::max<LONG>(want.cBuffers, 16);
   }
-  ALLOCATOR_PROPERTIES actual{};
-  const HRESULT hr = allocator->SetProperties(&want, &actual);
-  if (FAILED(hr)) return hr;
-  return actual.cbBuffer < want.cbBuffer ? E_FAIL : S_OK;
+  return RequestBuffers(allocator, want);
 }
 
 HRESULT SplitterOutput::DeliverPacket(const AVPacket* packet, REFERENCE_TIME segmentStart,

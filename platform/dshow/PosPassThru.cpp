@@ -58,19 +58,6 @@ HRESULT CPosPassThru::GetRate(double* r) { CVTB_PASS(GetRate(r)); }
 HRESULT CPosPassThru::GetPreroll(LONGLONG* p) { CVTB_PASS(GetPreroll(p)); }
 #undef CVTB_PASS
 
-HRESULT CPosPassThru::GetTypeInfoCount(UINT* count) {
-  if (count == nullptr) return E_POINTER;
-  *count = 0;
-  return S_OK;
-}
-HRESULT CPosPassThru::GetTypeInfo(UINT, LCID, ITypeInfo**) { return E_NOTIMPL; }
-HRESULT CPosPassThru::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) {
-  return DISP_E_UNKNOWNNAME;
-}
-HRESULT CPosPassThru::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) {
-  return DISP_E_MEMBERNOTFOUND;
-}
-
 HRESULT CPosPassThru::get_Duration(REFTIME* length) {
   if (length == nullptr) return E_POINTER;
   LONGLONG d = 0;

@@ -221,23 +221,11 @@ class PatternStream final : public VideoCaptureStream {
   JpegEncoder jpeg_;
 };
 
-class PatternCamera final : public CSource, public ISpecifyPropertyPages {
+class PatternCamera final : public CameraFilter {
  public:
   explicit PatternCamera(HRESULT* result)
-      : CSource(kTestCameraName, nullptr, CLSID_TestPatternCamera, result) {
+      : CameraFilter(kTestCameraName, CLSID_TestPatternCamera, result) {
     new PatternStream(result, this);  // the filter owns its streams
-  }
-  DECLARE_IUNKNOWN
-  HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
-    if (iid == IID_ISpecifyPropertyPages)
-      return GetInterface(static_cast<ISpecifyPropertyPages*>(this), object);
-    return CSource::NonDelegatingQueryInterface(iid, object);
-  }
-  HRESULT GetPages(CAUUID* pages) override {
-    if (pages == nullptr) return E_POINTER;
-    pages->cElems = 0;
-    pages->pElems = nullptr;
-    return S_OK;
   }
 };
 

@@ -223,24 +223,12 @@ class V4l2Stream final : public VideoCaptureStream {
   REFERENCE_TIME frameTime_ = kUnitsPerSecond / 30;
 };
 
-class V4l2Camera final : public CSource, public ISpecifyPropertyPages {
+class V4l2Camera final : public CameraFilter {
  public:
   V4l2Camera(const std::wstring& name, const std::string& path, std::vector<VideoFormat> formats,
              HRESULT* result)
-      : CSource(name.c_str(), nullptr, CLSID_V4l2Camera, result) {
+      : CameraFilter(name.c_str(), CLSID_V4l2Camera, result) {
     new V4l2Stream(result, this, path, std::move(formats));  // the filter owns its streams
-  }
-  DECLARE_IUNKNOWN
-  HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
-    if (iid == IID_ISpecifyPropertyPages)
-      return GetInterface(static_cast<ISpecifyPropertyPages*>(this), object);
-    return CSource::NonDelegatingQueryInterface(iid, object);
-  }
-  HRESULT GetPages(CAUUID* pages) override {
-    if (pages == nullptr) return E_POINTER;
-    pages->cElems = 0;
-    pages->pElems = nullptr;
-    return S_OK;
   }
 };
 

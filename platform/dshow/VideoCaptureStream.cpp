@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "CapturePin.h"
+#include "BufferRequest.h"
+#include "dshow/CapturePin.h"
 
 namespace dshow {
 
@@ -91,10 +92,7 @@ HRESULT VideoCaptureStream::DecideBufferSize(IMemAllocator* allocator,
   ALLOCATOR_PROPERTIES want = *props;
   want.cBuffers = std::max<LONG>(want.cBuffers, 3);
   want.cbBuffer = static_cast<LONG>(ImageSize(*f));
-  ALLOCATOR_PROPERTIES actual{};
-  const HRESULT hr = allocator->SetProperties(&want, &actual);
-  if (FAILED(hr)) return hr;
-  return actual.cbBuffer < want.cbBuffer ? E_FAIL : S_OK;
+  return RequestBuffers(allocator, want);
 }
 
 HRESULT VideoCaptureStream::Get(REFGUID set, DWORD id, LPVOID, DWORD, LPVOID data, DWORD length,

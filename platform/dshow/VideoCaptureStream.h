@@ -58,4 +58,23 @@ class VideoCaptureStream : public CSourceStream, public IKsPropertySet, public I
   bool formatSet_ = false;
 };
 
+// A camera filter: a source whose property pages are asked for but has none to show.
+class CameraFilter : public CSource, public ISpecifyPropertyPages {
+ public:
+  CameraFilter(LPCWSTR name, CLSID clsid, HRESULT* result)
+      : CSource(name, nullptr, clsid, result) {}
+  DECLARE_IUNKNOWN
+  HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
+    if (iid == IID_ISpecifyPropertyPages)
+      return GetInterface(static_cast<ISpecifyPropertyPages*>(this), object);
+    return CSource::NonDelegatingQueryInterface(iid, object);
+  }
+  HRESULT GetPages(CAUUID* pages) override {
+    if (pages == nullptr) return E_POINTER;
+    pages->cElems = 0;
+    pages->pElems = nullptr;
+    return S_OK;
+  }
+};
+
 }  // namespace dshow

@@ -6,10 +6,11 @@
 #include <memory>
 #include <vector>
 
+#include "BufferRequest.h"
+#include "CodecDecoder.h"
+#include "InlineTransform.h"
 #include "MediaFormats.h"
 #include "SystemFilters.h"
-#include "dshow/BaseFilter.h"
-#include "dshow/PosPassThru.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -55,27 +56,9 @@ enum class Role { kDecoder, kConverter };
 
 class VideoTransform;
 
-class TransformInput final : public CBaseInputPin {
- public:
-  TransformInput(VideoTransform* filter, CCritSec* lock);
-  HRESULT CheckMediaType(const CMediaType* mt) override;
-  HRESULT CompleteConnect(IPin* receivePin) override;
-  HRESULT BreakConnect() override;
-  HRESULT Receive(IMediaSample* sample) override;
-  HRESULT EndOfStream() override;
-  HRESULT BeginFlush() override;
-  HRESULT EndFlush() override;
-  HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
-
- private:
-  VideoTransform* filter_;
-};
-
-class TransformOutput final : public CBaseOutputPin {
+class TransformOutput final : public InlineTransformOutput {
  public:
   TransformOutput(VideoTransform* filter, CCritSec* lock);
-  HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override;
-  HRESULT CheckConnect(IPin* pin) override;
   HRESULT CheckMediaType(const CMediaType* mt) override;
   HRESULT GetMediaType(int position, CMediaType* mt) override;
   HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* props) override;
@@ -84,28 +67,18 @@ class TransformOutput final : public CBaseOutputPin {
   VideoTransform* filter_;
 };
 
-class VideoTransform final : public CBaseFilter {
+class VideoTransform final : public InlineTransformFilter {
  public:
   VideoTransform(Role role, REFCLSID clsid, LPCWSTR name, std::vector<AVCodecID> codecs)
-      : CBaseFilter(name, nullptr, &lock_, clsid),
+      : InlineTransformFilter(name, clsid, L"video input", L"video position"),
         role_(role),
         codecs_(std::move(codecs)),
-        input_(this, &lock_),
-        output_(this, &lock_),
-        // Aggregated: its references are the filter's, as the member cannot delete itself.
-        position_(L"video position", GetOwner(), nullptr, &input_) {}
+        output_(this, &lock_) {}
   ~VideoTransform() override { Close(); }
 
-  int GetPinCount() override { return 2; }
-  CBasePin* GetPin(int n) override {
-    if (n == 0) return &input_;
-    if (n == 1) return &output_;
-    return nullptr;
-  }
-  CPosPassThru* Position() { return &position_; }
-  bool InputConnected() const { return input_.IsConnected(); }
+  InlineTransformOutput* Output() override { return &output_; }
 
-  bool Takes(const CMediaType* mt) const {
+  bool Takes(const CMediaType* mt) const override {
     const BITMAPINFOHEADER* bmi = BitmapHeaderOf(mt);
     if (mt->majortype != MEDIATYPE_Video || bmi == nullptr || bmi->biWidth <= 0 ||
         bmi->biHeight == 0 || bmi->biWidth > 8192 || std::abs(bmi->biHeight) > 8192)
@@ -116,7 +89,7 @@ class VideoTransform final : public CBaseFilter {
     return codecs_.empty() || std::find(codecs_.begin(), codecs_.end(), id) != codecs_.end();
   }
 
-  HRESULT Open(const CMediaType& mt) {
+  HRESULT Open(const CMediaType& mt) override {
     Close();
     const BITMAPINFOHEADER* bmi = BitmapHeaderOf(&mt);
     width_ = bmi->biWidth;
@@ -125,37 +98,25 @@ class VideoTransform final : public CBaseFilter {
     if (role_ == Role::kConverter) return S_OK;
     const AVCodec* codec = avcodec_find_decoder(CodecOfMediaType(&mt));
     if (codec == nullptr) return VFW_E_TYPE_NOT_ACCEPTED;
-    context_ = avcodec_alloc_context3(codec);
-    if (context_ == nullptr) return E_OUTOFMEMORY;
-    context_->width = width_;
-    context_->height = height_;
-    context_->codec_tag = bmi->biCompression;
+    AVCodecContext* context = decoder_.Allocate(codec);
+    if (context == nullptr) return E_OUTOFMEMORY;
+    context->width = width_;
+    context->height = height_;
+    context->codec_tag = bmi->biCompression;
     const size_t header =
         mt.formattype == FORMAT_VideoInfo ? sizeof(VIDEOINFOHEADER) : sizeof(VIDEOINFOHEADER2);
-    if (mt.cbFormat > header) {
-      const size_t extra = mt.cbFormat - header;
-      context_->extradata = static_cast<uint8_t*>(av_mallocz(extra + AV_INPUT_BUFFER_PADDING_SIZE));
-      if (context_->extradata == nullptr) return E_OUTOFMEMORY;
-      std::copy_n(mt.pbFormat + header, extra, context_->extradata);
-      context_->extradata_size = static_cast<int>(extra);
-    }
-    if (avcodec_open2(context_, codec, nullptr) < 0) {
-      Close();
-      return VFW_E_TYPE_NOT_ACCEPTED;
-    }
-    packet_ = av_packet_alloc();
-    frame_ = av_frame_alloc();
-    return packet_ != nullptr && frame_ != nullptr ? S_OK : E_OUTOFMEMORY;
+    if (mt.cbFormat > header &&
+        decoder_.SetExtradata(mt.pbFormat + header, mt.cbFormat - header) != S_OK)
+      return E_OUTOFMEMORY;
+    return decoder_.Start(codec);
   }
 
-  void Close() {
+  void Close() override {
     if (scaler_ != nullptr) {
       sws_freeContext(scaler_);
       scaler_ = nullptr;
     }
-    if (context_ != nullptr) avcodec_free_context(&context_);
-    if (packet_ != nullptr) av_packet_free(&packet_);
-    if (frame_ != nullptr) av_frame_free(&frame_);
+    decoder_.Close();
   }
 
   void OutputType(int position, CMediaType* mt) {
@@ -168,7 +129,7 @@ class VideoTransform final : public CBaseFilter {
     if (vih == nullptr) return;
     vih->rcSource = {0, 0, width_, height_};
     vih->rcTarget = vih->rcSource;
-    if (const VIDEOINFOHEADER* in = VideoInfoOf(&input_.CurrentMediaType()))
+    if (const VIDEOINFOHEADER* in = VideoInfoOf(&InputType()))
       vih->AvgTimePerFrame = in->AvgTimePerFrame;
     vih->bmiHeader = {sizeof(BITMAPINFOHEADER),
                       width_,
@@ -185,55 +146,41 @@ class VideoTransform final : public CBaseFilter {
     mt->SetSampleSize(vih->bmiHeader.biSizeImage);
   }
 
-  HRESULT Transform(IMediaSample* sample) {
+  HRESULT Transform(IMediaSample* sample) override {
     REFERENCE_TIME start = 0, stop = 0;
     const bool timed = SUCCEEDED(sample->GetTime(&start, &stop));
     BYTE* data = nullptr;
     sample->GetPointer(&data);
     const long length = sample->GetActualDataLength();
     if (role_ == Role::kConverter) return ConvertRaw(data, length, timed ? &start : nullptr, stop);
-    if (context_ == nullptr) return VFW_E_NOT_CONNECTED;
-    packet_->data = data;
-    packet_->size = length;
-    packet_->pts = timed ? start : AV_NOPTS_VALUE;
-    if (avcodec_send_packet(context_, packet_) < 0) return S_OK;  // a damaged frame is skipped
-    return DrainFrames();
+    if (!decoder_.IsOpen()) return VFW_E_NOT_CONNECTED;
+    // A damaged frame is skipped.
+    if (!decoder_.Send(data, length, timed ? start : AV_NOPTS_VALUE)) return S_OK;
+    return decoder_.Drain([this](AVFrame* frame) { return DeliverFrame(frame); });
   }
 
-  HRESULT Finish() {
-    if (context_ == nullptr) return S_OK;
-    avcodec_send_packet(context_, nullptr);
-    const HRESULT hr = DrainFrames();
-    avcodec_flush_buffers(context_);
-    return hr;
+  HRESULT Finish() override {
+    return decoder_.Finish([this](AVFrame* frame) { return DeliverFrame(frame); });
   }
 
-  void Flush() {
-    if (context_ != nullptr) avcodec_flush_buffers(context_);
-  }
+  void Flush() override { decoder_.Flush(); }
 
  private:
-  HRESULT DrainFrames() {
-    for (;;) {
-      if (avcodec_receive_frame(context_, frame_) < 0) return S_OK;
-      REFERENCE_TIME start = frame_->best_effort_timestamp;
-      const bool timed = start != AV_NOPTS_VALUE;
-      const REFERENCE_TIME stop = timed ? start + FrameTime() : 0;
-      const HRESULT hr =
-          Deliver(frame_->data, frame_->linesize, static_cast<AVPixelFormat>(frame_->format),
-                  frame_->width, frame_->height, timed ? &start : nullptr, stop);
-      av_frame_unref(frame_);
-      if (hr != S_OK) return hr;
-    }
+  HRESULT DeliverFrame(AVFrame* frame) {
+    REFERENCE_TIME start = frame->best_effort_timestamp;
+    const bool timed = start != AV_NOPTS_VALUE;
+    const REFERENCE_TIME stop = timed ? start + FrameTime() : 0;
+    return Deliver(frame->data, frame->linesize, static_cast<AVPixelFormat>(frame->format),
+                   frame->width, frame->height, timed ? &start : nullptr, stop);
   }
 
   REFERENCE_TIME FrameTime() {
-    const VIDEOINFOHEADER* in = VideoInfoOf(&input_.CurrentMediaType());
+    const VIDEOINFOHEADER* in = VideoInfoOf(&InputType());
     return in != nullptr && in->AvgTimePerFrame > 0 ? in->AvgTimePerFrame : kUnitsPerSecond / 25;
   }
 
   HRESULT ConvertRaw(BYTE* data, long length, REFERENCE_TIME* start, REFERENCE_TIME stop) {
-    const CMediaType& in = input_.CurrentMediaType();
+    const CMediaType& in = InputType();
     if (input_format_ == nullptr) return VFW_E_NOT_CONNECTED;
     const BITMAPINFOHEADER* bmi = BitmapHeaderOf(&in);
     uint8_t* planes[4] = {};
@@ -292,85 +239,22 @@ class VideoTransform final : public CBaseFilter {
     return hr;
   }
 
-  CCritSec lock_;
   Role role_;
   std::vector<AVCodecID> codecs_;
-  TransformInput input_;
   TransformOutput output_;
-  CPosPassThru position_;
-  AVCodecContext* context_ = nullptr;
-  AVPacket* packet_ = nullptr;
-  AVFrame* frame_ = nullptr;
+  CodecDecoder decoder_;
   SwsContext* scaler_ = nullptr;
   const RawFormat* input_format_ = nullptr;
   LONG width_ = 0;
   LONG height_ = 0;
 };
 
-TransformInput::TransformInput(VideoTransform* filter, CCritSec* lock)
-    : CBaseInputPin(L"video input", filter, lock, nullptr, L"In"), filter_(filter) {}
-
-HRESULT TransformInput::CheckMediaType(const CMediaType* mt) {
-  return filter_->Takes(mt) ? S_OK : S_FALSE;
-}
-
-HRESULT TransformInput::CompleteConnect(IPin*) { return filter_->Open(m_mt); }
-
-HRESULT TransformInput::BreakConnect() {
-  filter_->Close();
-  return CBaseInputPin::BreakConnect();
-}
-
-HRESULT TransformInput::Receive(IMediaSample* sample) {
-  const HRESULT hr = CBaseInputPin::Receive(sample);
-  if (hr != S_OK) return hr;
-  return filter_->Transform(sample);
-}
-
-HRESULT TransformInput::EndOfStream() {
-  const HRESULT hr = CheckStreaming();
-  if (hr != S_OK) return hr;
-  filter_->Finish();
-  auto* out = static_cast<CBaseOutputPin*>(filter_->GetPin(1));
-  return out->IsConnected() ? out->DeliverEndOfStream() : S_OK;
-}
-
-HRESULT TransformInput::BeginFlush() {
-  CBaseInputPin::BeginFlush();
-  auto* out = static_cast<CBaseOutputPin*>(filter_->GetPin(1));
-  return out->IsConnected() ? out->DeliverBeginFlush() : S_OK;
-}
-
-HRESULT TransformInput::EndFlush() {
-  filter_->Flush();
-  CBaseInputPin::EndFlush();
-  auto* out = static_cast<CBaseOutputPin*>(filter_->GetPin(1));
-  return out->IsConnected() ? out->DeliverEndFlush() : S_OK;
-}
-
-HRESULT TransformInput::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
-  CBaseInputPin::NewSegment(start, stop, rate);
-  auto* out = static_cast<CBaseOutputPin*>(filter_->GetPin(1));
-  return out->IsConnected() ? out->DeliverNewSegment(start, stop, rate) : S_OK;
-}
-
 TransformOutput::TransformOutput(VideoTransform* filter, CCritSec* lock)
-    : CBaseOutputPin(L"video output", filter, lock, nullptr, L"Out"), filter_(filter) {}
-
-HRESULT TransformOutput::NonDelegatingQueryInterface(REFIID iid, void** object) {
-  if (iid == IID_IMediaSeeking || iid == IID_IMediaPosition)
-    return filter_->Position()->NonDelegatingQueryInterface(iid, object);
-  return CBaseOutputPin::NonDelegatingQueryInterface(iid, object);
-}
-
-HRESULT TransformOutput::CheckConnect(IPin* pin) {
-  if (!filter_->InputConnected()) return VFW_E_NOT_CONNECTED;
-  return CBaseOutputPin::CheckConnect(pin);
-}
+    : InlineTransformOutput(filter, lock, L"video output"), filter_(filter) {}
 
 HRESULT TransformOutput::GetMediaType(int position, CMediaType* mt) {
   if (position < 0) return E_INVALIDARG;
-  if (position > 1 || !filter_->InputConnected()) return VFW_S_NO_MORE_ITEMS;
+  if (position > 1 || !InputConnected()) return VFW_S_NO_MORE_ITEMS;
   filter_->OutputType(position, mt);
   return S_OK;
 }
@@ -396,10 +280,7 @@ HRESULT TransformOutput::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PR
   ALLOCATOR_PROPERTIES want = *props;
   want.cBuffers = std::max<LONG>(want.cBuffers, 2);
   want.cbBuffer = static_cast<LONG>(GetBitmapSize(bmi));
-  ALLOCATOR_PROPERTIES actual{};
-  const HRESULT hr = allocator->SetProperties(&want, &actual);
-  if (FAILED(hr)) return hr;
-  return actual.cbBuffer < want.cbBuffer ? E_FAIL : S_OK;
+  return RequestBuffers(allocator, want);
 }
 
 HRESULT Make(Role role, REFCLSID clsid, LPCWSTR name, std::vector<AVCodecID> codecs, REFIID iid,

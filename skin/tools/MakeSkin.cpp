@@ -203,5 +203,14 @@ int main(int argc, char** argv) {
   }
   if (zipClose(zip, nullptr) != ZIP_OK) return 1;
   fs::rename(temp, out);
+  // The program tells a damaged archive from a bad layout by this checksum.
+  std::ifstream packed(out, std::ios::binary);
+  std::stringstream zipBytes;
+  zipBytes << packed.rdbuf();
+  const std::string data = zipBytes.str();
+  gchar* md5 = g_compute_checksum_for_data(
+      G_CHECKSUM_MD5, reinterpret_cast<const guchar*>(data.data()), data.size());
+  std::ofstream(out.parent_path() / "config.ini") << "[info]\nmd5=" << md5 << "\n";
+  g_free(md5);
   return 0;
 }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -52,6 +53,17 @@ struct HttpPeer::Impl {
     std::lock_guard<std::mutex> hold(lock);
     return stopping;
   }
+  bool Dropped(const Resource& r) {
+    std::lock_guard<std::mutex> hold(lock);
+    return dropped.count(&r) != 0;
+  }
+  // Whether an answer that reached the resource's drop position ends its connection.
+  bool Drops(const Resource& r) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (!r.dropOnce) return true;
+    return dropped.insert(&r).second;
+  }
+  std::set<const Resource*> dropped;
 
   void Answer(const httplib::Request& req, httplib::Response& res);
 };
@@ -112,11 +124,12 @@ void HttpPeer::Impl::Answer(const httplib::Request& req, httplib::Response& res)
       Stall();
       if (Stopping()) return false;
     }
-    if (r.dropAt >= 0 && static_cast<long long>(offset) >= r.dropAt) return false;
+    const bool dropping = r.dropAt >= 0 && (!r.dropOnce || !Dropped(r));
+    if (dropping && static_cast<long long>(offset) >= r.dropAt && Drops(r)) return false;
     std::size_t end = std::min(r.body.size(), offset + r.pieceSize);
     if (r.stallAt >= 0 && static_cast<long long>(offset) < r.stallAt)
       end = std::min(end, static_cast<std::size_t>(r.stallAt));
-    if (r.dropAt >= 0 && static_cast<long long>(offset) < r.dropAt)
+    if (dropping && static_cast<long long>(offset) < r.dropAt)
       end = std::min(end, static_cast<std::size_t>(r.dropAt));
     if (end > offset && !sink.write(r.body.data() + offset, end - offset)) return false;
     if (r.pieceDelayMs > 0) Pause(r.pieceDelayMs);

@@ -21,6 +21,66 @@ int16_t Tone(long i, int rate) {
   return static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440.0 * static_cast<double>(i) / rate));
 }
 
+// One stream encoded into one file: the container, the encoder and the packets between them.
+class EncodedFile {
+ public:
+  EncodedFile(const std::filesystem::path& path, const std::string& container,
+              const std::string& codecName)
+      : path_(path), codec_(avcodec_find_encoder_by_name(codecName.c_str())) {
+    if (codec_ == nullptr ||
+        avformat_alloc_output_context2(&out_, nullptr, container.c_str(), path.c_str()) < 0)
+      return;
+    stream_ = avformat_new_stream(out_, nullptr);
+    enc_ = avcodec_alloc_context3(codec_);
+    packet_ = av_packet_alloc();
+  }
+  EncodedFile(const EncodedFile&) = delete;
+  EncodedFile& operator=(const EncodedFile&) = delete;
+  ~EncodedFile() {
+    if (out_ != nullptr && out_->pb != nullptr) avio_closep(&out_->pb);
+    av_packet_free(&packet_);
+    avcodec_free_context(&enc_);
+    avformat_free_context(out_);
+  }
+
+  bool Made() const { return out_ != nullptr; }
+  const AVCodec* Codec() const { return codec_; }
+  AVCodecContext* Encoder() { return enc_; }
+
+  // Opens the encoder as set up and writes the file's header.
+  bool Open() {
+    if (out_->oformat->flags & AVFMT_GLOBALHEADER) enc_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    bool ok = avcodec_open2(enc_, codec_, nullptr) == 0 &&
+              avcodec_parameters_from_context(stream_->codecpar, enc_) >= 0 &&
+              avio_open(&out_->pb, path_.c_str(), AVIO_FLAG_WRITE) >= 0;
+    stream_->time_base = enc_->time_base;
+    return ok && avformat_write_header(out_, nullptr) >= 0;
+  }
+
+  void Encode(const AVFrame* frame) {
+    avcodec_send_frame(enc_, frame);
+    while (avcodec_receive_packet(enc_, packet_) == 0) {
+      av_packet_rescale_ts(packet_, enc_->time_base, stream_->time_base);
+      packet_->stream_index = stream_->index;
+      av_interleaved_write_frame(out_, packet_);
+    }
+  }
+
+  // Drains the encoder and writes the file's trailer.
+  void Finish() {
+    Encode(nullptr);
+    av_write_trailer(out_);
+  }
+
+ private:
+  std::filesystem::path path_;
+  const AVCodec* codec_;
+  AVFormatContext* out_ = nullptr;
+  AVStream* stream_ = nullptr;
+  AVCodecContext* enc_ = nullptr;
+  AVPacket* packet_ = nullptr;
+};
+
 }  // namespace
 
 std::string WavBytes(double seconds, int rate, int channels) {
@@ -57,13 +117,10 @@ std::filesystem::path WriteAudio(const std::filesystem::path& dir, const std::st
                                  const std::string& container, const std::string& codecName,
                                  double seconds, int rate) {
   const auto path = dir / name;
-  const AVCodec* codec = avcodec_find_encoder_by_name(codecName.c_str());
-  AVFormatContext* out = nullptr;
-  if (codec == nullptr ||
-      avformat_alloc_output_context2(&out, nullptr, container.c_str(), path.c_str()) < 0)
-    return {};
-  AVStream* stream = avformat_new_stream(out, nullptr);
-  AVCodecContext* enc = avcodec_alloc_context3(codec);
+  EncodedFile file(path, container, codecName);
+  if (!file.Made()) return {};
+  const AVCodec* codec = file.Codec();
+  AVCodecContext* enc = file.Encoder();
   enc->sample_rate = rate;
   enc->sample_fmt = AV_SAMPLE_FMT_NONE;
   // The first of the encoder's formats that the tone is written in below.
@@ -76,21 +133,8 @@ std::filesystem::path WriteAudio(const std::filesystem::path& dir, const std::st
   av_channel_layout_default(&enc->ch_layout, 2);
   enc->bit_rate = 128000;
   enc->time_base = AVRational{1, rate};
-  if (out->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  bool ok = enc->sample_fmt != AV_SAMPLE_FMT_NONE && avcodec_open2(enc, codec, nullptr) == 0 &&
-            avcodec_parameters_from_context(stream->codecpar, enc) >= 0 &&
-            avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0;
-  stream->time_base = AVRational{1, rate};
-  ok = ok && avformat_write_header(out, nullptr) >= 0;
+  bool ok = enc->sample_fmt != AV_SAMPLE_FMT_NONE && file.Open();
   AVFrame* frame = av_frame_alloc();
-  AVPacket* packet = av_packet_alloc();
-  auto drain = [&] {
-    while (avcodec_receive_packet(enc, packet) == 0) {
-      av_packet_rescale_ts(packet, enc->time_base, stream->time_base);
-      packet->stream_index = stream->index;
-      av_interleaved_write_frame(out, packet);
-    }
-  };
   const long total = static_cast<long>(seconds * rate);
   const int frameSize = enc->frame_size > 0 ? enc->frame_size : 1024;
   for (long done = 0; ok && done < total; done += frameSize) {
@@ -121,20 +165,11 @@ std::filesystem::path WriteAudio(const std::filesystem::path& dir, const std::st
       }
     }
     frame->pts = done;
-    avcodec_send_frame(enc, frame);
+    file.Encode(frame);
     av_frame_unref(frame);
-    drain();
   }
-  if (ok) {
-    avcodec_send_frame(enc, nullptr);
-    drain();
-    av_write_trailer(out);
-  }
-  if (out->pb != nullptr) avio_closep(&out->pb);
-  av_packet_free(&packet);
+  if (ok) file.Finish();
   av_frame_free(&frame);
-  avcodec_free_context(&enc);
-  avformat_free_context(out);
   return ok ? path : std::filesystem::path{};
 }
 
@@ -147,25 +182,17 @@ std::filesystem::path WriteVideo(const std::filesystem::path& dir, const std::st
                                  const std::string& container, const std::string& codecName,
                                  int frames, int width, int height, int red, int green, int blue) {
   const auto path = dir / name;
-  const AVCodec* codec = avcodec_find_encoder_by_name(codecName.c_str());
-  AVFormatContext* out = nullptr;
-  if (codec == nullptr ||
-      avformat_alloc_output_context2(&out, nullptr, container.c_str(), path.c_str()) < 0)
-    return {};
-  AVStream* stream = avformat_new_stream(out, nullptr);
-  AVCodecContext* enc = avcodec_alloc_context3(codec);
+  EncodedFile file(path, container, codecName);
+  if (!file.Made()) return {};
+  const AVCodec* codec = file.Codec();
+  AVCodecContext* enc = file.Encoder();
   enc->width = width;
   enc->height = height;
   enc->time_base = AVRational{1, 10};
   enc->framerate = AVRational{10, 1};
   enc->pix_fmt = codec->pix_fmts != nullptr ? codec->pix_fmts[0] : AV_PIX_FMT_YUV420P;
   enc->bit_rate = 400000;
-  if (out->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  bool ok = avcodec_open2(enc, codec, nullptr) == 0 &&
-            avcodec_parameters_from_context(stream->codecpar, enc) >= 0 &&
-            avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0;
-  stream->time_base = enc->time_base;
-  ok = ok && avformat_write_header(out, nullptr) >= 0;
+  bool ok = file.Open();
   // One RGB picture of the colour, converted once to the encoder's format.
   AVFrame* frame = av_frame_alloc();
   frame->format = enc->pix_fmt;
@@ -186,29 +213,12 @@ std::filesystem::path WriteVideo(const std::filesystem::path& dir, const std::st
     sws_scale(sws, src, srcStride, 0, height, frame->data, frame->linesize);
     sws_freeContext(sws);
   }
-  AVPacket* packet = av_packet_alloc();
-  auto drain = [&] {
-    while (avcodec_receive_packet(enc, packet) == 0) {
-      av_packet_rescale_ts(packet, enc->time_base, stream->time_base);
-      packet->stream_index = stream->index;
-      av_interleaved_write_frame(out, packet);
-    }
-  };
   for (int i = 0; ok && i < frames; ++i) {
     frame->pts = i;
-    avcodec_send_frame(enc, frame);
-    drain();
+    file.Encode(frame);
   }
-  if (ok) {
-    avcodec_send_frame(enc, nullptr);
-    drain();
-    av_write_trailer(out);
-  }
-  if (out->pb != nullptr) avio_closep(&out->pb);
-  av_packet_free(&packet);
+  if (ok) file.Finish();
   av_frame_free(&frame);
-  avcodec_free_context(&enc);
-  avformat_free_context(out);
   return ok ? path : std::filesystem::path{};
 }
 

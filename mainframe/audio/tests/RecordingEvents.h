@@ -42,6 +42,13 @@ class RecordingEvents final : public IAudioManagerEvent {
     std::lock_guard<std::mutex> hold(lock_);
     return calls_;
   }
+  // The values told with one name, in order.
+  std::vector<int64_t> Values(const std::string& name) {
+    std::vector<int64_t> values;
+    for (const Call& c : Calls())
+      if (c.name == name) values.push_back(c.value);
+    return values;
+  }
   // Names in order, runs of positions folded into one.
   std::vector<std::string> Story() {
     std::vector<std::string> story;

@@ -45,4 +45,42 @@ TEST(SongItemInfoTest, DownloadingOnlyBetweenZeroAndNinetyNine) {
   }
 }
 
+TEST(SongItemInfoTest, BuildersDeriveListNameAndCacheFileFromTheFileName) {
+  struct {
+    const wchar_t* fileName;
+    const wchar_t* nameInList;
+    const wchar_t* cached;  // below the buffer folder
+  } cases[] = {
+      {L"晴天.mp3", L"晴天", L"/buf/晴天.mp3"},
+      {L"no dot", L"no dot", L"/buf/no dot"},
+      {L"a.b.mp3", L"a.b", L"/buf/a.b.mp3"},
+      // Names come from the song service and the live room: never a path of their own.
+      {L"../../.bashrc", L"../../", L"/buf/.._.._.bashrc"},
+      {L"sub/dir\\x.mp3", L"sub/dir\\x", L"/buf/sub_dir_x.mp3"},
+      {L"..", L".", L"/buf/_"},
+      {L"tab\there.mp3", L"tab\there", L"/buf/tab_here.mp3"},
+  };
+  for (const auto& c : cases) {
+    SongItemInfo song(c.fileName, L"AB");
+    song.SetDerivedNames(L"/buf");
+    EXPECT_EQ(song.SourceFileName, c.fileName);
+    EXPECT_EQ(song.NameInList, c.nameInList) << c.fileName;
+    EXPECT_EQ(song.CachedFilePath, c.cached) << c.fileName;
+  }
+  SongItemInfo unnamed(L"", L"AB");
+  unnamed.SetDerivedNames(L"/buf/");
+  EXPECT_EQ(unnamed.CachedFilePath, L"") << "no file name, no cache file";
+}
+
+TEST(SongItemInfoTest, DownloadTempFileNeedsAHexHash) {
+  SongItemInfo song(L"a.mp3", L"9F00abc1");
+  const std::wstring path = song.GetDownloadTempPath();
+  ASSERT_GT(path.size(), std::wstring(L"/cvtb_down_9F00abc1.mp3").size());
+  EXPECT_EQ(path.substr(path.size() - 23), L"/cvtb_down_9F00abc1.mp3");
+  for (const wchar_t* hash : {L"", L"../x", L"9F00/..", L"zz"}) {
+    song.MusicFileHash = hash;
+    EXPECT_EQ(song.GetDownloadTempPath(), L"") << hash;
+  }
+}
+
 }  // namespace

@@ -234,7 +234,8 @@ TEST(UsageReport, TheStartupReportNeitherDelaysTheWindowNorTheExit) {
   EXPECT_EQ(r.args[0], "1344");
   PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
   EXPECT_EQ(run.WaitExit(kBound), 0) << run.ErrorOutput();
-  EXPECT_EQ(service.HeldNow(), 1) << "the program ended before its report was answered";
+  // The main window's own reports (its last one at teardown) may be held beside it.
+  EXPECT_GE(service.HeldNow(), 1) << "the program ended before its report was answered";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "AudioManager.h"
 #include "AudioPlayer.h"
 #include "ExternalDSPSet.h"
+#include "RealEngineTest.h"
 #include "RecordingEvents.h"
 #include "ToneTools.h"
 #include "dsound/SoundDevices.h"
@@ -38,22 +39,6 @@ int64_t LastPosition(RecordingEvents& events) {
     if (c.name == "position") last = c.value;
   return last;
 }
-
-class RealEngineTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dsound::SetDeviceScanner([] { return std::vector<dsound::SoundDevice>{}; });
-    CAudioGather::GetInstance()->Reset();
-    ASSERT_EQ(kAudioOk, CAudioManager::InitSrc(sink_));
-    ASSERT_EQ(kAudioOk, CAudioManager::InitAudioPlayerDelay(sink_));
-  }
-  void TearDown() override {
-    CAudioManager::ReleaseSrc();
-    dsound::SetDeviceScanner(nullptr);
-  }
-  RecordingEvents events_;
-  IAudioManagerEvent* sink_ = &events_;
-};
 
 TEST_F(RealEngineTest, AThreeSecondSongTakesThreeSecondsWithItsEventsOnEngineThreads) {
   const std::wstring song = Tone(3.0, false);

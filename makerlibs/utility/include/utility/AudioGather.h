@@ -9,12 +9,7 @@
 #include <vector>
 
 #include "dshow/Types.h"
-
-// An accompaniment-only stretch between lyric lines, in ms.
-struct AccompanyTime {
-  int start = 0;
-  int end = 0;
-};
+#include "utility/AccompanyTime.h"
 
 class CAudioGather {
  public:

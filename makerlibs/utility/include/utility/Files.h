@@ -1,5 +1,6 @@
 #pragma once
 // Folders and files. Folder texts have no trailing separator unless said otherwise.
+#include <functional>
 #include <string>
 
 #include "win32/Types.h"
@@ -20,6 +21,9 @@ BOOL IsFileExist(const std::wstring& path);
 BOOL IsDirExist(const std::wstring& path);
 // Bytes free for the user on the disk that holds the path (0 when unknown).
 ULONGLONG GetDiskFreeSpaceInByte(const std::wstring& path);
+// Tests decide how full a disk looks; an empty function restores the file system's answer.
+using DiskFreeSpaceReader = std::function<ULONGLONG(const std::wstring& path)>;
+void SetDiskFreeSpaceReader(DiskFreeSpaceReader reader);
 // The whole file in a new buffer (free it with delete[]); a zero byte follows the data.
 bool File2Buffer(const std::wstring& path, BYTE** buffer, DWORD* size);
 

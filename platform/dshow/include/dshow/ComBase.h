@@ -76,6 +76,25 @@ HRESULT GetInterface(LPUNKNOWN unknown, void** object);
   ULONG AddRef() override { return GetOwner()->AddRef(); }     \
   ULONG Release() override { return GetOwner()->Release(); }
 
+// An automation interface served to early-bound callers only: its IDispatch half has no type
+// information and knows no names.
+template <class Interface>
+class NoDispatch : public Interface {
+ public:
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    if (count == nullptr) return E_POINTER;
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return DISP_E_UNKNOWNNAME;
+  }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return DISP_E_MEMBERNOTFOUND;
+  }
+};
+
 using LPFNNewCOMObject = CUnknown* (*)(LPUNKNOWN outer, HRESULT* result);
 using LPFNInitRoutine = void (*)(BOOL loading, const CLSID* clsid);
 

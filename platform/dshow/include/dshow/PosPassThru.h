@@ -3,7 +3,7 @@
 // given input pin (the peer output pin's IMediaSeeking).
 #include "dshow/ComBase.h"
 
-class CPosPassThru : public CUnknown, public IMediaSeeking, public IMediaPosition {
+class CPosPassThru : public CUnknown, public IMediaSeeking, public NoDispatch<IMediaPosition> {
  public:
   CPosPassThru(LPCWSTR name, LPUNKNOWN outer, HRESULT* result, IPin* pin);
   DECLARE_IUNKNOWN
@@ -29,12 +29,6 @@ class CPosPassThru : public CUnknown, public IMediaSeeking, public IMediaPositio
   HRESULT SetRate(double rate) override;
   HRESULT GetRate(double* rate) override;
   HRESULT GetPreroll(LONGLONG* preroll) override;
-  // IDispatch (not served)
-  HRESULT GetTypeInfoCount(UINT* count) override;
-  HRESULT GetTypeInfo(UINT index, LCID locale, ITypeInfo** info) override;
-  HRESULT GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID locale, DISPID* ids) override;
-  HRESULT Invoke(DISPID id, REFIID iid, LCID locale, WORD flags, DISPPARAMS* params,
-                 VARIANT* result, EXCEPINFO* exception, UINT* argumentError) override;
   // IMediaPosition, in seconds
   HRESULT get_Duration(REFTIME* length) override;
   HRESULT put_CurrentPosition(REFTIME time) override;

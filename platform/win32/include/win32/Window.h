@@ -254,6 +254,10 @@ HANDLE RemovePropW(HWND hwnd, LPCWSTR name);
 // Top-level windows by class and title (either may be null; both compared without case);
 // this process's windows first, then those other processes of the same user listed.
 HWND FindWindowW(LPCWSTR className, LPCWSTR windowName);
+// The thread's top-level windows in stacking order, top first; the callback returns FALSE
+// to stop. FALSE when the thread has none.
+using WNDENUMPROC = BOOL (*)(HWND, LPARAM);
+BOOL EnumThreadWindows(DWORD threadId, WNDENUMPROC callback, LPARAM lParam);
 BOOL SetForegroundWindow(HWND hwnd);
 HWND GetForegroundWindow();
 HWND SetFocus(HWND hwnd);

@@ -23,6 +23,7 @@ struct Resource {
   bool stallHeaders = false;  // hold the answer back until the stalls are released
   long long stallAt = -1;     // stop sending at this body position until the stalls are released
   long long dropAt = -1;      // close the connection at this body position
+  bool dropOnce = false;      // only the first answer that reaches dropAt is dropped
   // Pacing: after each piece of pieceSize bytes, pause pieceDelayMs.
   std::size_t pieceSize = 16384;
   int pieceDelayMs = 0;

@@ -1,0 +1,72 @@
+// Runs beside a copy of the player engine library: a song given by URL plays in real time on
+// the silent output while it downloads from the local HTTP peer.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "AudioPlayer.h"
+#include "RealEngineTest.h"
+#include "peers/HttpPeer.h"
+#include "testsupport/MediaFixtures.h"
+#include "testsupport/Sandbox.h"
+#include "win32/Strings.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+constexpr int64_t kSecond = 10000000;
+
+class PlayUrlTest : public RealEngineTest {
+ protected:
+  peers::HttpPeer peer_;
+  const std::filesystem::path dir_ = testsupport::MakeTempDir("url");
+};
+
+TEST_F(PlayUrlTest, ASongPlaysFromItsUrlWhileItDownloadsAndIsKeptInTheCache) {
+  const std::string song = testsupport::WavBytes(1.5);
+  peers::Resource r;
+  r.body = song;
+  r.pieceSize = 32768;
+  r.pieceDelayMs = 20;  // slower than a burst, faster than the song plays
+  peer_.Serve("/song.wav", r);
+  const std::filesystem::path cache = dir_ / "song.wav";
+
+  int playId = -1;
+  const Clock::time_point t0 = Clock::now();
+  ASSERT_EQ(kAudioOk, CAudioManager::PlayUrlMusicStart(win32::FromUtf8(peer_.Url("/song.wav")), L"",
+                                                       cache.wstring(), playId));
+  ASSERT_TRUE(events_.WaitFor("end", 5s));
+  EXPECT_GE(Clock::now() - t0, 1400ms);
+
+  EXPECT_EQ(std::vector<int64_t>{int64_t(song.size())}, events_.Values("total"));
+  ASSERT_FALSE(events_.Values("progress").empty());
+  EXPECT_EQ(int64_t(song.size()), events_.Values("progress").back());
+  int64_t last = -1;
+  for (int64_t p : events_.Values("position")) last = p;
+  EXPECT_NEAR(1.5, last / double(kSecond), 0.05);
+  for (const auto& c : events_.Calls()) EXPECT_NE(std::this_thread::get_id(), c.thread) << c.name;
+  EXPECT_EQ(1, g_bSeekAllowed.load());
+
+  for (int i = 0; i < 200 && !std::filesystem::exists(cache); ++i)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(testsupport::ReadFile(cache) == song);
+  EXPECT_EQ(1u, peer_.Requests().size());
+}
+
+TEST_F(PlayUrlTest, ASongNoServerGivesEndsAsAFailureThePlayerReports) {
+  int playId = -1;
+  ASSERT_EQ(kAudioOk,
+            CAudioManager::PlayUrlMusicStart(win32::FromUtf8(peer_.Url("/missing.wav")),
+                                             win32::FromUtf8(peer_.Url("/also-missing.wav")),
+                                             (dir_ / "missing.wav").wstring(), playId));
+  ASSERT_TRUE(events_.WaitFor("unrecognized", 5s));
+  EXPECT_TRUE(events_.Values("end").empty());
+  EXPECT_TRUE(events_.Values("playing").empty());
+  EXPECT_EQ(4u, peer_.Requests().size());
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "missing.wav"));
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "BoboIni.h"
+#include "MainFrameWnd.h"
+#include "ShellFunctions.h"
+#include "tools/Tools.h"
+
+namespace fs = std::filesystem;
+
+bool IsDeletableCacheFile(const std::wstring& path, const std::wstring& bufferDir) {
+  std::error_code error;
+  const fs::path file(path);
+  // A link could point anywhere; only a plain file of the buffer folder is ours to delete.
+  if (!fs::is_regular_file(fs::symlink_status(file, error))) return false;
+  const fs::path folder = fs::canonical(fs::path(bufferDir), error);
+  if (error) return false;
+  const fs::path resolved = fs::canonical(file, error);
+  if (error) return false;
+  const auto mismatch = std::mismatch(folder.begin(), folder.end(), resolved.begin());
+  return mismatch.first == folder.end() && mismatch.second != resolved.end();
+}
+
+std::wstring GetBufferFolder() {
+  return GetAppSetting(L"BUFFERDIR", GetDocumentsFolder() + L"/Buffer");
+}
+
+void CMainFrameWnd::PostCommand(WPARAM code, LPARAM lParam) {
+  PostMessageW(m_hWnd, kMsgMainCommand, code, lParam);
+}
+
+void CMainFrameWnd::OnPlayStart(const int& playId) { PostCommand(kCmdPlayStarted, playId); }
+
+void CMainFrameWnd::OnPlayStop(const int& playId) { PostCommand(kCmdPlayStopped, playId); }
+
+void CMainFrameWnd::OnPlayEnd(const int& playId) { PostCommand(kCmdPlayFinished, playId); }
+
+void CMainFrameWnd::OnPlayInfo(int64_t value) {}
+
+void CMainFrameWnd::OnPlayPosition(int64_t position) {
+  m_llPosition.store(position);
+  PostCommand(kCmdPlayProgress, 0);
+}
+
+void CMainFrameWnd::OnBufferingProgress(int64_t percent) {
+  PostCommand(kCmdBuffering, static_cast<LPARAM>(percent));
+}
+
+void CMainFrameWnd::OnPlaying() { PostCommand(kCmdNameAgain, 0); }
+
+void CMainFrameWnd::OnBufferingDone() { OnPlaying(); }
+
+void CMainFrameWnd::OnDownloadTotal(int64_t bytes) {
+  m_llStreamLength.store(bytes);
+  PostCommand(kCmdStreamTotalSize, 0);
+}
+
+void CMainFrameWnd::OnDownloadProgress(int64_t bytes) {
+  m_delayedReport.Disarm();
+  m_llStreamReceived.store(bytes);
+  PostCommand(kCmdStreamDownloaded, 0);
+}
+
+void CMainFrameWnd::OnUnrecognizedMedia(int* media) { PostCommand(kCmdUndecodable, 0); }
+
+bool CMainFrameWnd::HandleEngineHop(WPARAM code, LPARAM lParam) {
+  switch (code) {
+    case kCmdBuffering:
+      m_mgrLoopSongname.ShowBuffering(static_cast<int64_t>(lParam));
+      return true;
+    case kCmdNameAgain:
+      m_mgrLoopSongname.ShowSongName();
+      return true;
+    case kCmdUndecodable:
+      OnUndecodableMedia();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void CMainFrameWnd::OnUndecodableMedia() {
+  CSongListItem* playing = m_mgrSongList.GetPlayingSong();
+  if (playing == nullptr) return;
+  QueueUndecodableCache(playing->GetSongInfo());
+}
+
+void CMainFrameWnd::QueueUndecodableCache(SongItemInfo song) {
+  if (song.IsLocalMusic || !IsDeletableCacheFile(song.CachedFilePath, GetBufferFolder())) return;
+  Log(LOG_WARNING, L"UnrecognizedMedia! name:%s url:%s", song.FileName.c_str(), song.Url.c_str());
+  m_mgrSongList.AddFileToDelete(song.CachedFilePath);
+}

@@ -1,0 +1,499 @@
+#pragma once
+// The program's one main window: a DuiLib window built from "MainFrameWnd.xml", owner of every
+// page manager, the song lists, the tray icon, the downloaders, the desktop lyric and the
+// preview's video source. Other threads reach it only by posting messages to its handle; a
+// message carrying a heap record hands the record to the window, which frees it on every path.
+//
+// The code is split by concern into MainFrame<Concern>.cpp files; operations whose feature has
+// not landed yet live in MainFrameSeams.cpp, where they log their name once and do nothing.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "AudioManager.h"
+#include "CrashHandler.h"
+#include "DelayedPlayReport.h"
+#include "DesktopLyricWnd.h"
+#include "DevInfo.h"
+#include "DownloadCenter.h"
+#include "IAudioManagerEvent.h"
+#include "ImportVLSLTipsWnd.h"
+#include "LossTipsHolder.h"
+#include "MainFrameRoutes.h"
+#include "MainHotKey.h"
+#include "MediaSourceManagerPage.h"
+#include "MgrAdvertisement.h"
+#include "MgrDjSong.h"
+#include "MgrEffectPanel.h"
+#include "MgrLoopSongname.h"
+#include "MgrMenu.h"
+#include "MgrMyVideo.h"
+#include "MgrPlayRecBar.h"
+#include "MgrPlaySlider.h"
+#include "MgrScreenBroadcast.h"
+#include "MgrSearchPage.h"
+#include "MgrSkinSwitch.h"
+#include "MgrSlider.h"
+#include "MgrSongList.h"
+#include "MgrVersionUpdate.h"
+#include "MgrVideoSourcePicturePage.h"
+#include "MgrWndRecord.h"
+#include "MgrWndSound.h"
+#include "MicCaptureGraph.h"
+#include "NewGuideWnd.h"
+#include "RequestResultDispatcher.h"
+#include "ScreenSpyDlg2.h"
+#include "SearchBar.h"
+#include "SongItemInfo.h"
+#include "SongList.h"
+#include "TrayIcon.h"
+#include "VideoCodecDownloader.h"
+#include "duilib/UIBase.h"
+#include "duilib/UIDlgBuilder.h"
+#include "duilib/UIManager.h"
+#include "duilib/UIMenu.h"
+#include "mfc/Font.h"
+#include "mfc/String.h"
+#include "tonwell/Tonwell.h"
+#include "utility/HtmlBrowserCtrl.h"
+#include "utility/HttpDownload.h"
+
+class VideoSource;
+
+// Messages the window receives.
+inline constexpr UINT kMsgMediaGraphEvent = 2135;
+inline constexpr UINT kMsgRegionStart = 2142;
+inline constexpr UINT kMsgRegionStartRecord = 2143;
+inline constexpr UINT kMsgRegionMove = 2144;
+inline constexpr UINT kMsgRegionClose = 2145;
+inline constexpr UINT kMsgVideoTipsShow = 2146;
+inline constexpr UINT kMsgVideoTipsHide = 2147;
+inline constexpr UINT kMsgClipChildren = 2926;
+inline constexpr UINT kMsgRichEditChanged = 7365;
+inline constexpr UINT kMsgScreenSpyDone = 8375;
+inline constexpr UINT kMsgResDownload = 9445;
+inline constexpr UINT kMsgMainCommand = WM_APP + 5221;  // 37989
+using tonwell::kMsgDjCommand;
+using tonwell::kMsgLiveLossTip;
+using tonwell::kMsgLiveState;
+using tonwell::kMsgLossTipAudio;
+
+// Timers set on the window.
+inline constexpr UINT_PTR kTimerSongNameScroll = 1000;
+inline constexpr UINT_PTR kTimerRecordBar = 1001;
+// kTimerDelayedReport (1002): DelayedPlayReport.h
+inline constexpr UINT_PTR kTimerVideoTips = 1005;
+inline constexpr UINT_PTR kTimerTrayState = 1006;
+inline constexpr UINT_PTR kTimerIdentifySong = 1007;
+inline constexpr UINT_PTR kTimerAdvert = 1008;
+
+// The codes of kMsgMainCommand (wParam).
+enum MainCommand : WPARAM {
+  kCmdPlayProgress = 1,
+  kCmdPlayStarted = 2,
+  kCmdPlayStopped = 3,
+  kCmdPlayFinished = 4,
+  kCmdStreamTotalSize = 5,
+  kCmdStreamDownloaded = 6,
+  kCmdOpenFaq = 7,
+  kCmdShowSettings = 8,
+  kCmdShowAbout = 9,
+  kCmdShowFeedback = 10,
+  kCmdAddPictures = 11,
+  kCmdAddPictureFolder = 12,
+  kCmdAddMyPictures = 13,
+  kCmdToggleLyricLock = 14,
+  kCmdShowMainWindow = 15,
+  kCmdStartAudioRecording = 16,
+  kCmdStartVideoRecording = 17,
+  kCmdBroadcastFullScreen = 18,
+  kCmdBroadcastScreenArea = 19,
+  kCmdSearchMore = 20,
+  kCmdSearchResultPlay = 21,
+  kCmdSearchResultAdd = 22,
+  kCmdSearchResultDownload = 23,
+  kCmdSearchSinger = 24,
+  kCmdSearchSongName = 25,
+  kCmdAddMediaFiles = 26,
+  kCmdAddMediaFolder = 27,
+  kCmdAddMyMedia = 28,
+  kCmdVersionResult = 29,
+  // 30 has no use.
+  kCmdOpenCamera = 31,
+  kCmdCodecDownloaded = 32,  // lParam: a DownloadResult record
+  kCmdCodecMissing = 33,
+  kCmdPlayModeSingle = 34,
+  kCmdPlayModeSingleLoop = 35,
+  kCmdPlayModeSequence = 36,
+  kCmdPlayModeRandom = 37,
+  kCmdToggleAutoSwitchList = 38,
+  // The engine's hops to the UI thread.
+  kCmdBuffering = 40,    // lParam: the percentage
+  kCmdNameAgain = 41,    // the song-name label shows the name again
+  kCmdUndecodable = 42,  // the playing song cannot be decoded
+};
+
+// What a message may carry on the heap. The window takes it before dispatching, so it is
+// freed whoever handles the message, also when nobody does.
+struct MessageRecord {
+  std::unique_ptr<DownloadResult> result;  // kMsgHttpDone, kCmdCodecDownloaded
+  std::unique_ptr<DownloadTask> task;      // kMsgHttpSpeed .. kMsgHttpReceived
+  std::unique_ptr<char[]> bytes;           // kMsgLiveLossTip: a zero-terminated 8-bit text
+  std::unique_ptr<DjSongRequest> dj;       // kMsgDjCommand
+  std::unique_ptr<std::wstring> text;      // kMsgResDownload 3 and 4
+};
+MessageRecord TakeMessageRecord(UINT message, WPARAM wParam, LPARAM lParam);
+
+// True for a regular file (not a link) that resolves inside bufferDir.
+bool IsDeletableCacheFile(const std::wstring& path, const std::wstring& bufferDir);
+// The adapters under a DRM class folder ("card0card1..."); empty when none.
+CString ListDisplayAdapters(const std::wstring& drmFolder);
+// The address of a page on a host that the CorvaneBobo.ini setting key names (defaultHost when
+// unset), without doubling the "/" between them.
+std::wstring SettingHostUrl(const wchar_t* key, const wchar_t* defaultHost, const wchar_t* path);
+// The setting "BUFFERDIR": the play-while-download cache folder.
+std::wstring GetBufferFolder();
+
+class CMainFrameWnd;
+// The one main window, set by its constructor.
+extern CMainFrameWnd* g_pMainFrame;
+// The main window's handle, set by its creation.
+extern HWND g_hMainWnd;
+
+class CMainFrameWnd : public DuiLib::CWindowWnd,
+                      public DuiLib::INotifyUI,
+                      public ITrayEvent,
+                      public IBrowserEvent,
+                      public IAudioManagerEvent,
+                      public DuiLib::IDialogBuilderCallback,
+                      public IDownloadEvent,
+                      public DuiLib::ContextMenuReceiver,
+                      public IZindleObjEvent,
+                      public DuiLib::IMessageFilterUI {
+ public:
+  CMainFrameWnd();
+  ~CMainFrameWnd() override;
+
+  // CWindowWnd
+  const wchar_t* GetWindowClassName() const override { return L"UIMainFrame"; }
+  const wchar_t* GetSuperClassName() const override { return nullptr; }
+  UINT GetClassStyle() const override { return CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS; }
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void OnFinalMessage(HWND hWnd) override;
+  virtual void OnHttpNotify() {}
+  virtual void OnHttpProgress(WPARAM wParam, LPARAM lParam);
+
+  // INotifyUI
+  void Notify(DuiLib::TNotifyUI& msg) override;
+  // ITrayEvent
+  void OnTrayEvent(UINT iconId, UINT mouseMessage) override;
+  // IBrowserEvent
+  void OnDocumentClick() override;
+  void OnDocumentComplete() override;
+  // IAudioManagerEvent: engine threads only; each stores what it was given and posts.
+  void OnPlayStart(const int& playId) override;
+  void OnPlayStop(const int& playId) override;
+  void OnPlayEnd(const int& playId) override;
+  void OnPlayInfo(int64_t value) override;
+  void OnPlayPosition(int64_t position) override;
+  void OnBufferingProgress(int64_t percent) override;
+  void OnPlaying() override;
+  void OnBufferingDone() override;
+  void OnDownloadTotal(int64_t bytes) override;
+  void OnDownloadProgress(int64_t bytes) override;
+  void OnUnrecognizedMedia(int* media) override;
+  // IDialogBuilderCallback
+  DuiLib::CControlUI* CreateControl(const wchar_t* className) override;
+  // IDownloadEvent: the resolved URL is accepted and nothing more is done.
+  void OnSongUrl(const std::wstring& dataKey, const std::wstring& url) override {}
+  // ContextMenuReceiver
+  BOOL Receive(DuiLib::ContextMenuParam param) override { return OnMenuCommand(param); }
+  BOOL OnMenuCommand(const DuiLib::ContextMenuParam& param);
+  // IZindleObjEvent: nothing to do.
+  void OnZindleObjEvent(int event, int value, std::string text) override {}
+  // IMessageFilterUI: the mouse-wheel filter.
+  LRESULT MessageHandler(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) override;
+
+  // Creation.
+  int PrepareMainLayout(CString& layout);
+  void AttachPageManagers();
+  void SetPlayMode();
+  void ApplyVerticalRevert();
+  // The camera list.
+  void UpdateDevInfo();
+  void FillCameraCombos();
+  void ToggleCamera();
+  // Opens the chosen camera in the first window, else shows the idle picture there.
+  void OpenChosenCamera();
+  void RefreshVideoPanelState();
+  // The play panel.
+  void SetDurationDisplay();
+  void MinimizeWindow();
+  // Teardown.
+  void CloseOtherWindows();
+  CString GetDisplayInfo();
+  CString GetDisplayAdapters();
+  // Notifications (MainFrameNotify.cpp).
+  void OnOptionSelectChanged(DuiLib::TNotifyUI& msg);
+  void OnCameraComboSelect(DuiLib::TNotifyUI& msg);
+  void StartOnlineSearch();
+  void SelectVideoSourceTab(const int& index);
+  // Command codes (MainFrameCommands.cpp).
+  void OnPlayProgress();
+  void OnPlayFinishedCommand(LPARAM playId);
+  void OnStreamTotalSizeCommand();
+  void OnStreamDownloadedCommand();
+  void ToggleAutoSwitchList();
+
+  // Operations of features that land later (MainFrameSeams.cpp until then).
+  void OnMainCommand(WPARAM code, LPARAM lParam, MessageRecord& record);
+  void OnCommand(WPARAM wParam, LPARAM lParam);
+  void RefreshVideoPanel();
+  void OnRegionStart(const RECT& region);
+  void OnRegionStartRecord(const RECT& region);
+  void OnRegionMove(const RECT& region);
+  void OnRegionClose();
+  void OnDeviceChange(WPARAM wParam, LPARAM lParam);
+  void OnDropFiles(WPARAM drop);
+  void InitAudioPlayer();
+  void OnLiveStarted();
+  void OnLiveStopped();
+  void StopFullScreenBroadcast();
+  void OnRecordBarTimer();
+  void ArmIdentifySongTimer(const int& periodMs);
+  void IdentifySongNow();
+  void ActivateLyricSearch();
+  bool OpenCamera();
+  void CloseCamera();
+  void StopCurrentSong();
+  void ResetPlayPanel();
+  void ShowVocalRemoveState();
+  void LoadCamColorSliders();
+  void ShowCamColorValues();
+  void CreateMediaFolders();
+  void RegisterCaptureDeviceNotify();
+  void CreateBrowsers();
+  void StopVideoRecording();
+  void StopAudioRecording();
+  void PlaySongItem(const SongItemInfo& song);
+  void AdjustLyricOffset(int milliseconds);
+  void ClearAccompanyTime();
+  void DownloadNextQueued();
+  CString GetLyricFilePath(const CString& fileName);
+  CSongListItem* GetNextSongByPlayMode(CSongListItem* entry);
+  bool InstallVideoCodec(const CString& package);
+  bool IsQueuedForDownload(const CString& dataKey);
+  void OnBroadcastButton(DuiLib::CControlUI* button);
+  void OnPlayPositionForLyric(int milliseconds);
+  void OnRecordButton(DuiLib::CControlUI* button);
+  void OnVersionResult(int result);
+  void RefreshMicButton(const bool& muted);
+  void RequestLyricByHash(const SongItemInfo& song);
+  void RequestSearchTips(const CString& keyword);
+  void SearchMusic(CString keyword, int page);
+  void SearchMusicNextPage();
+  void ShowDesktopLyric(bool show);
+  void ShowInnerLyric(bool show);
+  void ShowLyricOnVideo(const CString& path);
+  void ShowMenuBelowControl(DuiLib::TNotifyUI& msg, const wchar_t* menuXml, const int& x,
+                            const int& y, const SIZE& size);
+  void ShowSongListTab();
+  void ShowVocalRemoveButton(bool on);
+  bool StartAudioRecorder(const CString& path);
+  void StartSongDownload(const SongItemInfo& song);
+  void SubmitSearch();
+  void ToggleDesktopLyricLock();
+  void HtmlBrowserRefresh(CHtmlBrowserCtrl* browser);
+  void HtmlBrowserGoBack(CHtmlBrowserCtrl* browser);
+  void TrackSongListMenu(UINT menuResource);
+  void SearchMusicTip(CString text);
+  void SearchMore();
+  void SaveSearchHistory(const CString& query);
+  CSongListItem* AddAndPlaySearchResult(const SearchResultInfo& result);
+  CSongListItem* AddSearchResultToList(const SearchResultInfo& result);
+  CSongListItem* DownloadSearchResult(const SearchResultInfo& result);
+  void PlaySearchResults();
+  void AddSearchResults();
+  void DownloadSearchResults();
+  void SearchSinger();
+  void SearchSongName();
+  void OnSliderChanged(DuiLib::TNotifyUI& msg);
+  void ReleaseReplacedSource(int newType);
+  void StopRegionBroadcast();
+  void StartFullScreenBroadcast();
+  void StartAudioRecording();
+  void StartVideoRecording();
+  void PlayPreviousSong();
+  void PlayNextSong();
+  void TogglePlayPause();
+  void ToggleMicMute();
+  void ToggleVocalRemove();
+  bool IsVideoCodecInstalled();
+  void DownloadVideoCodec();
+  void ShowSettingsWnd();
+  void ShowAboutWnd();
+  void ShowFeedbackWnd();
+  void ShowMainWindow();
+
+  // An undecodable online song's cache file is deleted when the next song plays.
+  void QueueUndecodableCache(SongItemInfo song);
+
+  // Read by the tests and by the features that land later.
+  DuiLib::CPaintManagerUI& GetPaintManager() { return m_pm; }
+  CMgrSongList& GetSongListManager() { return m_mgrSongList; }
+  VideoSource* GetVideoSource() const { return m_pVideoSource; }
+  const std::vector<DevInfo>& GetCameraList() const { return m_vecCameras; }
+  int GetCameraIndex() const { return m_nCameraIndex; }
+  const std::wstring& GetCameraName() const { return m_strCameraName; }
+  const DevInfo::Param& GetCameraFormat() const { return m_cameraFormat; }
+  int GetSkinIndex() const { return m_nSkinIndex; }
+  int GetPlayMode() const { return m_nPlayMode; }
+  int64_t GetPosition() const { return m_llPosition.load(); }
+  int64_t GetStreamLength() const { return m_llStreamLength.load(); }
+  int64_t GetStreamReceived() const { return m_llStreamReceived.load(); }
+  bool IsAcceptingDroppedFiles() const { return m_bAcceptDropFiles; }
+
+ protected:
+  // Stage 1 of the window procedure: messages handled before the common ones.
+  void HandlePrivateMessage(UINT message, WPARAM wParam, LPARAM lParam, MessageRecord& record);
+  // Stage 2; true when the result is final (no default handling).
+  bool HandleCommonMessage(UINT message, WPARAM wParam, LPARAM lParam, MessageRecord& record,
+                           LRESULT& result);
+  // Stage 3: the paint manager, else the default procedure.
+  LRESULT DefaultHandling(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT OnNcHitTest(LPARAM lParam);
+  void OnTimer(UINT_PTR id);
+  void OnTrayTimer();
+  void OnFirstPaint();
+  void OnMediaGraphEvent();
+  void OnLiveState(WPARAM state, LPARAM detail);
+  void OnLiveLossTip(WPARAM kind, const char* text);
+  void ApplyRoundCorner();
+  // Takes the listed devices as the camera list and chooses the camera and its format.
+  void ApplyCameraList(std::vector<DevInfo> devices);
+  void OnCreate();
+  bool CheckLayoutFailure(const DuiLib::CDialogBuilder& builder, const CString& layout);
+  void OnClose();
+  void OnDestroy();
+  // The window's own dispatch of a notification; false when it was refused, so the effect
+  // panel does not see it.
+  bool DispatchNotify(DuiLib::TNotifyUI& msg);
+  bool OnClick(DuiLib::TNotifyUI& msg);
+  bool OnNamedClick(ClickRow row, DuiLib::TNotifyUI& msg);
+  DuiLib::CSongList* FindSongList();
+  // The node of a row of the song list; null for any other control.
+  DuiLib::CSongList::Node* SongRowNode(DuiLib::CControlUI* row);
+  void OnSongListMenu();
+  void OnSongRowActivate(DuiLib::CControlUI* row);
+  void OnSongRowEnter(DuiLib::CControlUI* row);
+  void OnListItemClick(DuiLib::CControlUI* row);
+  void OnTopTab(OptionRow row);
+  void OnInnerLyricOption(bool selected);
+  void ShowBrowsers(bool musicLib, bool accompany);
+  void ShowBrowser(CHtmlBrowserCtrl* browser, bool show);
+  void NavigateMusicLib(const wchar_t* path);
+  void ImportVLList();
+  DuiLib::CMenuWnd* ShowPlayModeMenu();
+  bool OnCloseButton();
+  void OnPicPlay(DuiLib::CControlUI* button);
+  void OnPicDelete(bool all);
+  void OnMediaPlay();
+  void OnMediaDelete(bool all);
+  void ShowNewGuide();
+  void OnAdjustVideo();
+  bool TakePhoto();
+  void SwitchTwoVideo();
+  void ResetCamColor();
+  void OnSearchResultClick(ClickRow row, DuiLib::CControlUI* sender);
+  bool IsOptionSelected(const wchar_t* name);
+  // Commands.
+  void OnCodecDownloaded(const DownloadResult* result);
+  void OnCodecMissing();
+  void OpenWebPage(const std::wstring& url);
+  // The engine's hops, on the UI thread; false for other codes.
+  bool HandleEngineHop(WPARAM code, LPARAM lParam);
+  void OnUndecodableMedia();
+  void PostCommand(WPARAM code, LPARAM lParam);
+  int ReadLayoutSkinIndex(CXmlDocument& doc);
+  int GetStoredSkinIndex();
+  // Logs "seam <name>" the first time a later feature's operation is reached.
+  void Seam(const char* name);
+
+  // Members, in construction order.
+  int m_nPlayState = 0;  // 0 stopped, 1 playing, 2 paused
+  CMgrSongList m_mgrSongList;
+  VideoCodecDownloader m_codecDownloader;
+  bool m_bRefillingCameraCombos = false;
+  int m_nCameraIndex = 0;
+  std::wstring m_strCameraName;
+  std::vector<DevInfo> m_vecCameras;
+  DevInfo::Param m_cameraFormat;
+  int m_nCamBright = 0;
+  int m_nCamContrast = 0;
+  int m_nCamRed = 0;
+  int m_nCamGreen = 0;
+  int m_nCamBlue = 0;
+  CMgrScreenBroadcast m_mgrScreenBroadcast;
+  DuiLib::CControlUI* m_pEnlargedSongRow = nullptr;
+  CRequestResultDispatcher m_requestDispatcher;
+  CMgrDjSong m_mgrDjSong;
+  CMgrAdvertisement m_mgrAdvertisement;
+  DuiLib::CPaintManagerUI m_pm;
+  CTrayIcon m_trayIcon;
+  CHtmlBrowserCtrl* m_pMusicLibBrowser = nullptr;
+  CHtmlBrowserCtrl* m_pAccompanyBrowser = nullptr;
+  VideoSource* m_pVideoSource = nullptr;
+  CMgrEffectPanel m_mgrEffectPanel;
+  CDesktopLyricWnd* m_pDesktopLyric = nullptr;
+  int m_nLyricOffset = 0;  // ms added to every position the lyric displays get
+  DuiLib::CDialogBuilder m_dlgBuilder;
+  CScreenSpyDlg2* m_pScreenSpy = nullptr;
+  int64_t m_llDuration = 0;  // 100-ns units
+  // Written by engine threads before they post, read on the UI thread.
+  std::atomic<int64_t> m_llPosition{0};        // 100-ns units
+  std::atomic<int64_t> m_llStreamLength{0};    // bytes
+  std::atomic<int64_t> m_llStreamReceived{0};  // bytes
+  bool m_bDurationKnown = false;
+  bool m_bCameraOpen = false;
+  CDownloadCenter m_downloadCenter;
+  CHttpDownload m_httpDownload;
+  CMgrMyVideo m_mgrMyVideo;
+  CMgrWndSound m_mgrWndSound;
+  CLossTipsHolder m_lossTips;
+  CMgrPlaySlider m_mgrPlaySlider;
+  CMgrVideoSourcePicturePage m_mgrPicturePage;
+  CMgrLoopSongname m_mgrLoopSongname;
+  CMgrSearchPage m_mgrSearchPage;
+  CMgrWndRecord m_mgrWndRecord;
+  CMgrPlayRecBar m_mgrPlayRecBar;
+  int m_nRecordState = 0;     // 0 idle, 1 video, 2 audio
+  int m_nBroadcastState = 0;  // 0 none, 1 full screen, 2 screen region
+  CFont m_font;
+  int m_nPlayMode = 2;  // 0 single, 1 single loop, 2 sequence, 3 random
+  bool m_bAutoSwitchList = true;
+  bool m_bOnlyMelody = true;
+  CMediaSourceManagerPage m_mgrMediaPage;
+  int m_nCurPlayId = 0;
+  bool m_bFirstPaint = true;
+  bool m_bModalOpen = false;
+  CMgrMenu m_mgrMenu;
+  CMgrSkinSwitch m_mgrSkinSwitch;
+  CDelayedPlayReport m_delayedReport;
+  CSearchBar m_searchBar;
+  CMicCaptureGraph m_micGraph;
+  NewGuideWnd* m_pNewGuide = nullptr;
+  CImportVLSLTipsWnd* m_pImportWnd = nullptr;
+  CMgrVersionUpdate m_mgrVersionUpdate;
+  CMgrVolumeCtrller m_volumeCtrl;
+  CMgrPitchCtrller m_pitchCtrl;
+  bool m_bVocalRemove = false;
+  int m_nSkinIndex = 0;
+  // Fields of the features built on this window.
+  CMainHotKey m_hotKey;
+  std::vector<std::wstring> m_searchHistory;
+  bool m_bAcceptDropFiles = false;
+  std::set<std::string> m_seamsLogged;
+};

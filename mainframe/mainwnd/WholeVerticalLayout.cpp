@@ -1,0 +1,31 @@
+#include "WholeVerticalLayout.h"
+
+#include <cwchar>
+
+#include "duilib/UIList.h"
+#include "duilib/UIManager.h"
+
+const wchar_t* CWholeVerticalLayout::GetClass() const { return L"WholeVerticalLayoutUI"; }
+
+void CWholeVerticalLayout::DoEvent(DuiLib::TEventUI& event) {
+  DuiLib::CControlUI* sender = event.pSender;
+  if (sender != nullptr && std::wcscmp(sender->GetName(), L"hotSongFloatPanel") == 0) {
+    if (event.Type == DuiLib::UIEVENT_MOUSELEAVE) {
+      sender->SetVisible(false);
+    } else if (event.Type == DuiLib::UIEVENT_BUTTONDOWN) {
+      // The panel covers its row: a press on it selects the row below, when that row is still
+      // in the song list.
+      sender->SetVisible(false);
+      auto* row = reinterpret_cast<DuiLib::CControlUI*>(sender->GetTag());
+      DuiLib::CPaintManagerUI* manager = sender->GetManager();
+      auto* list = manager != nullptr
+                       ? dynamic_cast<DuiLib::CListUI*>(manager->FindControl(L"listSongList"))
+                       : nullptr;
+      if (row != nullptr && list != nullptr && list->GetItemIndex(row) >= 0) {
+        if (auto* item = static_cast<DuiLib::IListItemUI*>(row->GetInterface(L"ListItem")))
+          item->Select(true);
+      }
+    }
+  }
+  CVerticalLayoutUI::DoEvent(event);
+}

@@ -1,0 +1,11 @@
+#pragma once
+// The main layout's root container "whole" (and the hot-song float panel): a vertical layout
+// whose events the main window watches.
+#include "duilib/UIContainer.h"
+
+class CWholeVerticalLayout : public DuiLib::CVerticalLayoutUI {
+ public:
+  const wchar_t* GetClass() const override;
+  // The hot-song float panel hides when the mouse leaves it and passes a press to its row.
+  void DoEvent(DuiLib::TEventUI& event) override;
+};

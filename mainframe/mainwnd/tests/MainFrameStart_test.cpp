@@ -1,0 +1,90 @@
+// The main window inside the running program: a layout that cannot be built ends the program,
+// and other processes reach the window only with system commands.
+#include <gtest/gtest.h>
+#include <minizip/zip.h>
+
+#include <filesystem>
+#include <string>
+
+#include "BoboIni.h"
+#include "MainFrameWnd.h"
+#include "ShellFunctions.h"
+#include "testsupport/ProgramRun.h"
+#include "testsupport/Sandbox.h"
+#include "win32/Strings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class MainFrameStartTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("DISPLAY");
+    MakeAppDataFolder();
+    // Reports go nowhere: no service listens there.
+    SetAppSetting(L"StatHost", L"http://127.0.0.1:9");
+    SetAppSetting(L"LinkCounterHost", L"http://127.0.0.1:9");
+  }
+  static std::string LogText() {
+    return testsupport::ReadFile(fs::path(std::getenv("XDG_CONFIG_HOME")) / "CVtembra" / "log.txt");
+  }
+};
+
+// A program folder whose skin archive holds only a main layout that does not parse.
+fs::path ProgramWithBrokenLayout(const char* configIni) {
+  const fs::path folder = testsupport::MakeTempDir("prog");
+  MakeProgramFolder(folder, {"CorvaneTembra"}, {"CvtbUpdate", "skin"});
+  fs::create_directories(folder / "skin");
+  const fs::path zip = folder / "skin" / "skin.zip";
+  zipFile z = zipOpen64(zip.c_str(), APPEND_STATUS_CREATE);
+  zip_fileinfo info{};
+  const std::string layout = "<Window size=\"10,10\"><VerticalLayout></Window";
+  zipOpenNewFileInZip(z, "MainFrameWnd.xml", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6);
+  zipWriteInFileInZip(z, layout.data(), static_cast<unsigned>(layout.size()));
+  zipCloseFileInZip(z);
+  zipClose(z, nullptr);
+  std::string config = configIni;
+  const auto at = config.find("%MD5%");
+  if (at != std::string::npos) config.replace(at, 5, GetFileMd5(win32::FromUtf8(zip.string())));
+  testsupport::WriteFile(folder / "skin" / "config.ini", config);
+  return folder / "CorvaneTembra";
+}
+
+TEST_F(MainFrameStartTest, AnUnbuildableLayoutEndsTheProgramAndBlamesOnlyABrokenArchive) {
+  struct {
+    const char* config;
+    bool box;
+  } cases[] = {
+      {"[info]\nmd5=%MD5%\n", false},  // the archive is whole: the layout alone is at fault
+      {"[info]\nother=1\n", true},     // nothing to compare with
+      {"[info]\nmd5=0123\n", true},
+  };
+  for (const auto& c : cases) {
+    ProgramRun run(ProgramWithBrokenLayout(c.config), {"startup"});
+    EXPECT_EQ(run.WaitExit(15000), 0) << c.config;
+    const std::string log = LogText();
+    const std::string pid = "[" + std::to_string(run.pid()) + "] ";
+    EXPECT_NE(log.find("cvtb 4 " + pid + "Failed to parse mainframewnd xml.mes:"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("cvtb 2 " + pid + "md5 of skin.zip: "), std::string::npos);
+    EXPECT_EQ(run.ErrorOutput().find("数据文件被破坏，请重新安装！") != std::string::npos, c.box)
+        << c.config;
+    EXPECT_EQ(log.find(pid + "create main wnd.start"), std::string::npos)
+        << "creation stops at the layout";
+  }
+}
+
+TEST_F(MainFrameStartTest, OnlySystemCommandsReachTheWindowFromAnotherProcess) {
+  ProgramRun run(testsupport::ProgramDir() / "CorvaneTembra", {"startup"});
+  HWND main = WaitForMainWindow(run.pid(), 15000);
+  ASSERT_NE(main, nullptr) << run.ErrorOutput();
+  for (UINT message : {kMsgLiveLossTip, kMsgDjCommand, kMsgHttpDone, kMsgMainCommand,
+                       kMsgResDownload, kMsgLiveState})
+    EXPECT_FALSE(PostMessageW(main, message, kCmdCodecDownloaded, 0x1234)) << message;
+  EXPECT_TRUE(PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0));
+  EXPECT_EQ(run.WaitExit(15000), 0);
+}
+
+}  // namespace

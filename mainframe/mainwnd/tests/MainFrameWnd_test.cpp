@@ -1,0 +1,683 @@
+// The main window headless: creation and teardown in their order, the window procedure with
+// every private message and timer, the camera list, the hit test and the engine's events.
+#include "MainFrameWnd.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BoboIni.h"
+#include "LastExitTime.h"
+#include "MainframeApp.h"
+#include "OptionIni.h"
+#include "PopupWindow.h"
+#include "ShellFunctions.h"
+#include "SkinZipManager.h"
+#include "duilib/UICommonControls.h"
+#include "duilib/UIList.h"
+#include "testsupport/Sandbox.h"
+#include "testsupport/Windows.h"
+#include "tools/Tools.h"
+#include "win32/PostRecord.h"
+#include "win32/Process.h"
+#include "win32/Strings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Reaches the members the tests set up or read.
+class TestableMainFrame : public CMainFrameWnd {
+ public:
+  using CMainFrameWnd::ApplyCameraList;
+  int& PlayState() { return m_nPlayState; }
+  int& RecordState() { return m_nRecordState; }
+  DevInfo::Param& Format() { return m_cameraFormat; }
+  std::wstring& CameraName() { return m_strCameraName; }
+  TextFilterMgr& TextFilter() { return m_mgrEffectPanel.GetTextFilter(); }
+  CDelayedPlayReport& DelayedReport() { return m_delayedReport; }
+  void SetBrowsers(CHtmlBrowserCtrl* accompaniment, CHtmlBrowserCtrl* library) {
+    m_pAccompanyBrowser = accompaniment;
+    m_pMusicLibBrowser = library;
+  }
+};
+
+LRESULT WheelCountingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_MOUSEWHEEL) {
+    SetPropW(hwnd, L"wheel", reinterpret_cast<HANDLE>(wParam));
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+// A browser control with its page view three levels down, over the cursor's corner.
+class FakeBrowser : public CHtmlBrowserCtrl {
+ public:
+  FakeBrowser() {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = WheelCountingProc;
+    wc.lpszClassName = L"FakeBrowser";
+    RegisterClassExW(&wc);
+    m_hWnd = CreateWindowExW(0, L"FakeBrowser", L"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200, nullptr,
+                             nullptr, nullptr, nullptr);
+    HWND parent = m_hWnd;
+    for (int level = 0; level < 3; ++level)
+      parent = view_ = CreateWindowExW(0, L"FakeBrowser", L"", WS_CHILD | WS_VISIBLE, 0, 0, 200,
+                                       200, parent, nullptr, nullptr, nullptr);
+  }
+  ~FakeBrowser() override { DestroyWindow(m_hWnd); }
+  // The wheel delta the page view last got; 0 when none.
+  WPARAM Wheel() const { return reinterpret_cast<WPARAM>(GetPropW(view_, L"wheel")); }
+  HWND view_ = nullptr;
+};
+
+class MainFrameTest : public testsupport::HeadlessTest {
+ protected:
+  void SetUp() override {
+    HeadlessTest::SetUp();
+    MakeAppDataFolder();
+    const fs::path zip = testsupport::ProgramDir() / "skin" / "skin.zip";
+    DuiLib::CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
+    // Reports go nowhere: no service listens there.
+    SetAppSetting(L"StatHost", L"http://127.0.0.1:9");
+    SetAppSetting(L"LinkCounterHost", L"http://127.0.0.1:9");
+    log_ = testsupport::MakeTempDir("log") / "log.txt";
+    ASSERT_TRUE(OpenLog(win32::FromUtf8(log_.string()).c_str(), "cvtb", false));
+    // Handlers may ask the user or open a page: nobody answers a modal box in a test.
+    SetMessageBoxResponder(
+        [](HWND, const std::wstring&, const std::wstring&, int, const std::wstring&) { return 0; });
+    win32::SetShellOpener([](const std::string&) { return true; });
+  }
+  void TearDown() override {
+    Destroy();
+    SetMessageBoxResponder(nullptr);
+    win32::SetShellOpener(nullptr);
+    CloseLog();
+  }
+
+  TestableMainFrame& Create() {
+    wnd_ = std::make_unique<TestableMainFrame>();
+    EXPECT_NE(wnd_->Create(nullptr, L"Velnor Corvane Tembra", 0x10400000, 0x100), nullptr);
+    return *wnd_;
+  }
+  void Destroy() {
+    if (!wnd_) return;
+    if (IsWindow(wnd_->GetHWND())) DestroyWindow(wnd_->GetHWND());
+    wnd_.reset();
+  }
+  HWND Hwnd() const { return wnd_->GetHWND(); }
+  // Serves the window's queue until nothing is left for it.
+  void Drain() {
+    MSG msg;
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [&] { return !PeekMessageW(&msg, Hwnd(), 0, 0, PM_NOREMOVE); }, 5000));
+  }
+
+  // The texts of the log lines written so far.
+  std::vector<std::string> LogLines() const {
+    std::vector<std::string> lines;
+    std::istringstream in(testsupport::ReadFile(log_));
+    for (std::string line; std::getline(in, line);) {
+      const auto text = line.find("] ");
+      if (text != std::string::npos) lines.push_back(line.substr(text + 2));
+    }
+    return lines;
+  }
+  // The position after which each expected text was found in order; "" when all were found.
+  std::string MissingInOrder(const std::vector<std::string>& expected) const {
+    const auto lines = LogLines();
+    std::size_t at = 0;
+    for (const std::string& want : expected) {
+      while (at < lines.size() && lines[at].rfind(want, 0) != 0) ++at;
+      if (at == lines.size()) return want;
+      ++at;
+    }
+    return "";
+  }
+  bool Logged(const std::string& text) const {
+    for (const auto& line : LogLines())
+      if (line == text) return true;
+    return false;
+  }
+
+  fs::path log_;
+  std::unique_ptr<TestableMainFrame> wnd_;
+};
+
+TEST_F(MainFrameTest, CreationBuildsTheLayoutAndRunsItsStepsInOrder) {
+  auto& wnd = Create();
+  EXPECT_EQ(MissingInOrder({
+                "create main wnd.load skin",
+                "create main wnd.start",
+                "before m_mgrMyVideo.InitData(m_pSongList, this)",
+                "before m_mgrPlaySlider.InitData()",
+                "after m_mgrPlaySlider.InitData()",
+                "create main wnd.init tray",
+                "create main wnd.init audiomgr",
+                "create main wnd.create desktop lyric wnd",
+                "create main wnd.reset play panel",
+                "seam ResetPlayPanel",
+                "create main wnd.init volume panel - 0",
+                "create main wnd.init volume panel - 3",
+                "seam ShowVocalRemoveState",
+                "create main wnd.menu add receiver",
+                "create main wnd.init right panel",
+                "seam CreateBrowsers",
+                "create main wnd.ok",
+                "seam LoadCamColorSliders",
+                "seam ShowCamColorValues",
+                "seam CreateMediaFolders",
+                "seam RegisterCaptureDeviceNotify",
+            }),
+            "");
+  EXPECT_NE(wnd.GetPaintManager().FindControl(L"whole"), nullptr);
+  EXPECT_NE(wnd.GetVideoSource(), nullptr);
+  EXPECT_EQ(g_hMainWnd, Hwnd());
+  EXPECT_EQ(g_pMainFrame, &wnd);
+  EXPECT_EQ(GetWindowLongPtrW(Hwnd(), GWL_USERDATA), reinterpret_cast<LONG_PTR>(&wnd));
+  wchar_t title[64] = {};
+  GetWindowTextW(Hwnd(), title, 64);
+  EXPECT_STREQ(title, L"Velnor Corvane Tembra");
+  const auto style = static_cast<DWORD>(GetWindowLongW(Hwnd(), GWL_STYLE));
+  EXPECT_EQ(style & (WS_SYSMENU | WS_MINIMIZEBOX), WS_SYSMENU | WS_MINIMIZEBOX);
+  EXPECT_TRUE(wnd.IsAcceptingDroppedFiles());
+  Drain();
+  EXPECT_NE(static_cast<DWORD>(GetWindowLongW(Hwnd(), GWL_STYLE)) & WS_CLIPCHILDREN, 0u)
+      << "the posted clip-children request arrived";
+  auto* inner = static_cast<DuiLib::COptionUI*>(
+      wnd.GetPaintManager().FindControl(L"btnInnerLyric")->GetInterface(L"Option"));
+  EXPECT_TRUE(inner->IsSelected());
+}
+
+TEST_F(MainFrameTest, TeardownRunsItsStepsInOrderAndEndsTheLoop) {
+  struct Case {
+    int playState;
+    int recordState;
+    std::vector<std::string> steps;
+    const char* absent;
+  };
+  const Case cases[] = {
+      {0,
+       0,
+       {"mainwnd destroy enter", "mainwnd destroy CAudioManager ReleaseSrc",
+        "mainwnd destroy tray Delete", "mainwnd destroy delete g_fis", "dispInfo:",
+        "mainwnd destroy exit.time used:sp_in_microsecond:mainwnd destroy:", "mf final msg",
+        "final release enter", "final release exit", "mf destruct"},
+       "mainwnd destroy DeleteCurrentMusic"},
+      // A recording is stopped before the song and the engine go.
+      {1,
+       1,
+       {"mainwnd destroy enter", "seam StopVideoRecording", "seam StopCurrentSong",
+        "mainwnd destroy DeleteCurrentMusic", "mainwnd destroy CAudioManager ReleaseSrc"},
+       nullptr},
+      {2,
+       2,
+       {"mainwnd destroy enter", "seam StopAudioRecording", "seam StopCurrentSong",
+        "mainwnd destroy DeleteCurrentMusic", "mainwnd destroy CAudioManager ReleaseSrc"},
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    ClearLastExitTime();
+    g_fis = new FlashIntfServerManager();
+    auto& wnd = Create();
+    wnd.PlayState() = c.playState;
+    wnd.RecordState() = c.recordState;
+    const auto before = static_cast<std::int64_t>(std::time(nullptr));
+    Destroy();
+    EXPECT_EQ(MissingInOrder(c.steps), "") << c.playState;
+    if (c.absent != nullptr) {
+      EXPECT_FALSE(Logged(c.absent));
+    }
+    EXPECT_GE(ParseLastExitTime(ReadLastExitTimeText()), before);
+    EXPECT_TRUE(g_bClosing.load());
+    EXPECT_EQ(g_fis, nullptr);
+    MSG quit{};
+    EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the loop ends";
+  }
+}
+
+TEST_F(MainFrameTest, DisplayInfoListsAdaptersThenCapabilities) {
+  const fs::path drm = testsupport::MakeTempDir("drm");
+  for (const char* entry : {"card1", "card0", "card0-HDMI-A-1", "renderD128", "version"})
+    fs::create_directories(drm / entry);
+  EXPECT_EQ(ListDisplayAdapters(win32::FromUtf8(drm.string())), L"card0card1");
+  EXPECT_EQ(ListDisplayAdapters(win32::FromUtf8(testsupport::MakeTempDir("none").string())), L"")
+      << "no adapters: the text starts with the capabilities";
+  auto& wnd = Create();
+  const std::wstring info = wnd.GetDisplayInfo().GetString();
+  const std::wstring tail = L"|gl:version<2.0|glsl:no|dx:0.0. |dx = no";
+  ASSERT_GE(info.size(), tail.size());
+  EXPECT_EQ(info.substr(info.size() - tail.size()), tail) << win32::ToUtf8(info);
+}
+
+TEST_F(MainFrameTest, StoredOptionsComeBackOnTheirControls) {
+  struct {
+    int playMode;
+    const wchar_t* image;  // the play-mode button's normal picture
+    int desktopLyric;
+    int onlyMelody;
+  } cases[] = {
+      {0, L"playmode_singleplay_normal.png", 1, 0},
+      {3, L"playmode_random_normal.png", 0, 1},
+      {7, L"playmode_sequence_normal.png", 0, 0},  // unknown: the layout's pictures stay
+  };
+  const auto selected = [](TestableMainFrame& wnd, const wchar_t* name) {
+    return static_cast<DuiLib::COptionUI*>(
+               wnd.GetPaintManager().FindControl(name)->GetInterface(L"Option"))
+        ->IsSelected();
+  };
+  for (const auto& c : cases) {
+    SetPlayModeOption(c.playMode);
+    SetShowDesktopLyricOption(c.desktopLyric);
+    SetOnlySearchMelodyOption(c.onlyMelody);
+    SetShowInnerLyricOption(0);
+    auto& wnd = Create();
+    EXPECT_EQ(wnd.GetPlayMode(), c.playMode);
+    auto* button = static_cast<DuiLib::CButtonUI*>(
+        wnd.GetPaintManager().FindControl(L"btnPlayMode")->GetInterface(L"Button"));
+    EXPECT_STREQ(button->GetNormalImage(), c.image) << c.playMode;
+    EXPECT_EQ(GetPlayModeOption(-1), c.playMode) << "the mode is written back as it is";
+    EXPECT_EQ(selected(wnd, L"btnDesktopLyric"), c.desktopLyric != 0);
+    EXPECT_EQ(selected(wnd, L"btnOnlyMelody"), c.onlyMelody != 0);
+    EXPECT_TRUE(selected(wnd, L"btnInnerLyric")) << "always on at start";
+    Destroy();
+  }
+}
+
+TEST_F(MainFrameTest, StoredSkinRewritesTheLayoutBeforeItIsBuilt) {
+  const std::wstring packed = GetSkinZipManager()->ReadEntryText(L"MainFrameWnd.xml");
+  ASSERT_FALSE(packed.empty());
+  struct {
+    const wchar_t* stored;
+    int skin;
+    bool unchanged;
+  } cases[] = {{L"-1", 0, true}, {L"0", 0, true}, {L"3", 3, false}, {L"5", 5, false}};
+  for (const auto& c : cases) {
+    SetAppSetting(L"INDEX_SKINID", c.stored);
+    auto& wnd = Create();
+    EXPECT_EQ(wnd.GetSkinIndex(), c.skin) << c.stored;
+    CString layout;
+    EXPECT_EQ(wnd.PrepareMainLayout(layout), c.skin);
+    EXPECT_EQ(layout.Str() == packed, c.unchanged) << c.stored;
+    const std::wstring background = wnd.GetPaintManager().FindControl(L"whole")->GetBkImage();
+    EXPECT_EQ(background, L"replace_skin\\" + std::to_wstring(c.skin) + L"\\bg.png");
+    Destroy();
+  }
+  SetAppSetting(L"INDEX_SKINID", L"-1");
+}
+
+TEST_F(MainFrameTest, HitTestDragsByTheCaptionAndSizesByTheBorder) {
+  auto& wnd = Create();
+  Drain();  // laid out
+  POINT origin{0, 0};
+  ClientToScreen(Hwnd(), &origin);
+  const auto hit = [&](int x, int y) {
+    return SendMessageW(
+        Hwnd(), WM_NCHITTEST, 0,
+        MAKELPARAM(static_cast<WORD>(origin.x + x), static_cast<WORD>(origin.y + y)));
+  };
+  struct {
+    int x, y;
+    LRESULT code;
+    const char* where;
+  } cases[] = {
+      {2, 2, HTTOPLEFT, "corner"},
+      {500, 1, HTTOP, "top edge"},
+      {998, 2, HTTOPRIGHT, "corner"},
+      {2, 300, HTLEFT, "left edge"},
+      {998, 300, HTRIGHT, "right edge"},
+      {500, 698, HTBOTTOM, "bottom edge"},
+      {500, 300, HTCLIENT, "below the caption"},
+      {620, 20, HTCAPTION, "an empty part of the top bar"},
+      {40, 60, HTCLIENT, "a button in the caption"},
+      {180, 70, HTCLIENT, "an option in the caption"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(hit(c.x, c.y), c.code) << c.where;
+  wnd.GetPaintManager().FindControl(L"btnBack")->SetEnabled(false);
+  EXPECT_EQ(hit(40, 60), HTCAPTION) << "a disabled control drags the window";
+
+  EXPECT_EQ(SendMessageW(Hwnd(), WM_NCLBUTTONDBLCLK, HTCAPTION, 0), 0);
+  EXPECT_FALSE(IsZoomed(Hwnd())) << "a double click on the caption does not maximise";
+}
+
+TEST_F(MainFrameTest, CameraListGetsUniqueNamesAndKeepsAUsableFormat) {
+  const DevInfo::Param mjpg{L"MJPG", 1280, 720};
+  const DevInfo::Param yuy2{L"YUY2", 640, 480};
+  const DevInfo::Param nv12{L"NV12", 320, 240};
+  struct Case {
+    const char* what;
+    std::vector<DevInfo> devices;
+    std::wstring stored;
+    DevInfo::Param format;
+    std::vector<std::wstring> names;
+    int index;
+    std::wstring chosen;
+    DevInfo::Param chosenFormat;
+  };
+  const std::vector<Case> cases = {
+      {"duplicates are renamed, so the stored plain name is gone",
+       {{L"N", L"/dev/video0", {mjpg}}, {L"N", L"/dev/video1", {yuy2}}, {L"C", L"/dev/video2", {}}},
+       L"N",
+       yuy2,
+       {L"N_0", L"N_1", L"C_2"},
+       0,
+       L"N_0",
+       mjpg},
+      {"the stored camera keeps its listed format",
+       {{L"A", L"a", {mjpg}}, {L"B", L"b", {nv12, yuy2}}},
+       L"B",
+       yuy2,
+       {L"A", L"B"},
+       1,
+       L"B",
+       yuy2},
+      {"a format the camera lacks becomes its first",
+       {{L"A", L"a", {mjpg}}, {L"B", L"b", {nv12, yuy2}}},
+       L"B",
+       mjpg,
+       {L"A", L"B"},
+       1,
+       L"B",
+       nv12},
+      {"a camera that lists no format keeps the chosen one",
+       {{L"A", L"a", {}}},
+       L"X",
+       mjpg,
+       {L"A"},
+       0,
+       L"A",
+       mjpg},
+      {"no camera", {}, L"A", mjpg, {}, 0, L"", mjpg},
+  };
+  auto& wnd = Create();
+  for (const Case& c : cases) {
+    wnd.CameraName() = c.stored;
+    wnd.Format() = c.format;
+    wnd.ApplyCameraList(c.devices);
+    std::vector<std::wstring> names;
+    for (const auto& d : wnd.GetCameraList()) names.push_back(d.friendlyName);
+    EXPECT_EQ(names, c.names) << c.what;
+    EXPECT_EQ(wnd.GetCameraIndex(), c.index) << c.what;
+    EXPECT_EQ(wnd.GetCameraName(), c.chosen) << c.what;
+    EXPECT_EQ(wnd.GetCameraFormat(), c.chosenFormat) << c.what;
+  }
+}
+
+TEST_F(MainFrameTest, CameraCombosShowTheChosenCameraAndFormat) {
+  auto& wnd = Create();
+  auto* cameras = static_cast<DuiLib::CComboUI*>(
+      wnd.GetPaintManager().FindControl(L"cmbCameraSel")->GetInterface(L"Combo"));
+  auto* formats = static_cast<DuiLib::CComboUI*>(
+      wnd.GetPaintManager().FindControl(L"cmbDataTypeAndResolution")->GetInterface(L"Combo"));
+  const DevInfo::Param mjpg{L"MJPG", 1280, 720}, yuy2{L"YUY2", 640, 480}, nv12{L"NV12", 320, 240};
+  wnd.CameraName() = L"B";
+  wnd.ApplyCameraList({{L"A", L"a", {mjpg}}, {L"B", L"b", {nv12, mjpg, yuy2}}});
+  struct {
+    DevInfo::Param chosen;
+    int selected;
+    const char* what;
+  } cases[] = {
+      {mjpg, 1, "the chosen format"},
+      {DevInfo::Param{L"H264", 1920, 1080}, 2, "else the first 640 x 480"},
+  };
+  for (const auto& c : cases) {
+    wnd.Format() = c.chosen;
+    wnd.FillCameraCombos();
+    ASSERT_EQ(cameras->GetCount(), 2) << c.what;
+    EXPECT_EQ(cameras->GetCurSel(), 1) << c.what;
+    ASSERT_EQ(formats->GetCount(), 3) << c.what;
+    EXPECT_EQ(formats->GetItemAt(0)->GetText(), L"NV12,320x240");
+    EXPECT_EQ(formats->GetCurSel(), c.selected) << c.what;
+  }
+  wnd.ApplyCameraList({{L"A", L"a", {mjpg, nv12}}});
+  wnd.Format() = yuy2;
+  wnd.FillCameraCombos();
+  EXPECT_EQ(formats->GetCurSel(), 0) << "no 640 x 480 either";
+  wnd.ApplyCameraList({});
+  wnd.FillCameraCombos();
+  EXPECT_EQ(cameras->GetCount(), 0);
+  EXPECT_EQ(formats->GetCount(), 0);
+}
+
+TEST_F(MainFrameTest, WithoutVideoSourceTheCameraListStaysAsItWas) {
+  TestableMainFrame unbuilt;  // no window: no video source yet
+  unbuilt.UpdateDevInfo();
+  EXPECT_TRUE(Logged("UpdateDevInfo: m_pVideoSource is null"));
+  unbuilt.FillCameraCombos();
+  EXPECT_TRUE(Logged("FindControl cmbCameraSel or cmbDataTypeAndResolution failed"));
+}
+
+TEST_F(MainFrameTest, LiveStateSwitchesTheSubtitleFilterOnlyForItsCodes) {
+  auto& wnd = Create();
+  struct {
+    WPARAM state;
+    LPARAM detail;
+    bool filterAfter;
+  } cases[] = {{1, 0, true},  {3, 1, true}, {7, 0, true},
+               {3, 2, false}, {1, 0, true}, {2, 0, false}};
+  for (const auto& c : cases) {
+    SendMessageW(Hwnd(), kMsgLiveState, c.state, c.detail);
+    EXPECT_EQ(wnd.TextFilter().IsEnabled(), c.filterAfter) << c.state << "," << c.detail;
+  }
+  EXPECT_TRUE(Logged("seam OnLiveStarted"));
+  EXPECT_TRUE(Logged("seam OnLiveStopped"));
+}
+
+// Every private message, timer and command code, with and without the records they may carry:
+// the window takes every record, whoever handles the message.
+TEST_F(MainFrameTest, EveryMessageIsServedAndItsRecordTaken) {
+  Create();
+  const HWND hwnd = Hwnd();
+  std::vector<LPARAM> results, tasks, texts;
+  const auto post = [&](UINT msg, WPARAM w, LPARAM l) {
+    ASSERT_TRUE(PostMessageW(hwnd, msg, w, l));
+  };
+  for (UINT msg : {kMsgMediaGraphEvent, kMsgLossTipAudio, kMsgRegionStart, kMsgRegionStartRecord,
+                   kMsgRegionMove, kMsgRegionClose, kMsgVideoTipsShow, kMsgVideoTipsHide,
+                   kMsgClipChildren, kMsgRichEditChanged, kMsgScreenSpyDone, 0x0111u /*WM_COMMAND*/,
+                   0x0219u /*WM_DEVICECHANGE*/, 0x0233u /*WM_DROPFILES*/, 0x0312u /*WM_HOTKEY*/})
+    post(msg, MAKEWPARAM(10, 20), MAKELPARAM(30, 40));
+  for (UINT_PTR id : {1000, 1001, 1002, 1005, 1006, 1007, 1008, 4242}) post(WM_TIMER, id, 0);
+  for (WPARAM code = 0; code <= 43; ++code) post(kMsgMainCommand, code, 0);
+  post(kMsgMainCommand, 99, 0);
+  for (WPARAM code = 1; code <= 6; ++code) post(kMsgResDownload, code, 0);
+  for (int i = 0; i < 3; ++i) {
+    auto result = std::make_unique<DownloadResult>();
+    results.push_back(reinterpret_cast<LPARAM>(result.get()));
+    ASSERT_TRUE(win32::PostRecord(hwnd, i == 0 ? kMsgHttpDone : kMsgMainCommand,
+                                  i == 0 ? WPARAM{0} : WPARAM{kCmdCodecDownloaded},
+                                  std::move(result)));
+  }
+  for (UINT msg : {kMsgHttpSpeed, kMsgHttpProgress, kMsgHttpReceived}) {
+    auto task = std::make_unique<DownloadTask>();
+    tasks.push_back(reinterpret_cast<LPARAM>(task.get()));
+    ASSERT_TRUE(win32::PostRecord(hwnd, msg, 50, std::move(task)));
+    post(msg, 50, 0);
+  }
+  post(kMsgHttpDone, 0, 0);
+  for (WPARAM code : {3, 4}) {
+    auto text = std::make_unique<std::wstring>(L"pendant_1");
+    texts.push_back(reinterpret_cast<LPARAM>(text.get()));
+    ASSERT_TRUE(win32::PostRecord(hwnd, kMsgResDownload, code, std::move(text)));
+  }
+  for (int kind : {1, 2, 3, 9}) {
+    ASSERT_TRUE(tonwell::PostLossTip(kind, "isp:1"));
+    ASSERT_TRUE(tonwell::PostLossTip(kind, ""));
+  }
+  ASSERT_TRUE(tonwell::PostDjCommand(0, L"小幸运", "0123abcd"));
+  ASSERT_TRUE(tonwell::PostDjCommand(1, L"", ""));
+  Drain();
+
+  for (LPARAM l : results) EXPECT_EQ(win32::TakeRecord<DownloadResult>(l), nullptr);
+  for (LPARAM l : tasks) EXPECT_EQ(win32::TakeRecord<DownloadTask>(l), nullptr);
+  for (LPARAM l : texts) EXPECT_EQ(win32::TakeRecord<std::wstring>(l), nullptr);
+  for (const char* seam :
+       {"seam OnHttpProgress", "seam OnRegionStart", "seam OnRegionStartRecord",
+        "seam OnRegionMove", "seam OnRegionClose", "seam StopFullScreenBroadcast", "seam OnCommand",
+        "seam OnDeviceChange", "seam OnDropFiles", "seam InitAudioPlayer", "seam IdentifySongNow",
+        "seam OnLiveStopped"})
+    EXPECT_TRUE(Logged(seam)) << seam;
+  int progressSeams = 0;
+  for (const auto& line : LogLines()) progressSeams += line == "seam OnHttpProgress";
+  EXPECT_EQ(progressSeams, 1) << "a seam says its name once";
+}
+
+TEST_F(MainFrameTest, RecordsStillQueuedAtTeardownAreFreedByIt) {
+  Create();
+  const HWND hwnd = Hwnd();
+  std::vector<LPARAM> results;
+  for (int i = 0; i < 3; ++i) {
+    auto result = std::make_unique<DownloadResult>();
+    results.push_back(reinterpret_cast<LPARAM>(result.get()));
+    ASSERT_TRUE(win32::PostRecord(hwnd, kMsgMainCommand, kCmdCodecDownloaded, std::move(result)));
+  }
+  ASSERT_TRUE(tonwell::PostLossTip(1, "late"));
+  ASSERT_TRUE(tonwell::PostDjCommand(0, L"晚到", "ff"));
+  Destroy();
+  MSG msg;
+  EXPECT_FALSE(PeekMessageW(&msg, hwnd, kMsgLiveLossTip, kMsgDjCommand, PM_NOREMOVE));
+  EXPECT_FALSE(PeekMessageW(&msg, hwnd, kMsgMainCommand, kMsgMainCommand, PM_NOREMOVE));
+  for (LPARAM l : results) EXPECT_EQ(win32::TakeRecord<DownloadResult>(l), nullptr);
+}
+
+TEST_F(MainFrameTest, EngineEventsStoreThenPostAndCollapseToTheNewest) {
+  auto& wnd = Create();
+  wnd.DelayedReport().Arm(L"a", L"b");
+  std::thread engine([&wnd] {
+    for (int i = 1; i <= 1000; ++i) wnd.OnPlayPosition(i * 1000);
+    wnd.OnDownloadTotal(5000000);
+    wnd.OnDownloadProgress(12345);
+    wnd.OnPlayInfo(77);
+    wnd.OnBufferingProgress(40);
+    wnd.OnPlaying();
+    wnd.OnBufferingDone();
+    wnd.OnUnrecognizedMedia(nullptr);
+  });
+  engine.join();
+  EXPECT_FALSE(wnd.DelayedReport().IsArmed()) << "stream data disarms the delayed report";
+  Drain();
+  EXPECT_EQ(wnd.GetPosition(), 1000000);
+  EXPECT_EQ(wnd.GetStreamLength(), 5000000);
+  EXPECT_EQ(wnd.GetStreamReceived(), 12345);
+}
+
+TEST_F(MainFrameTest, OnlyAPlainCacheFileInsideTheBufferFolderIsQueuedForDeletion) {
+  const fs::path buffer = testsupport::MakeTempDir("buffer");
+  const fs::path outside = testsupport::MakeTempDir("outside");
+  testsupport::WriteFile(buffer / "song.mp3", "x");
+  testsupport::WriteFile(outside / "keep.txt", "x");
+  fs::create_directories(buffer / "folder");
+  fs::create_symlink(outside / "keep.txt", buffer / "link.mp3");
+  const auto w = [](const fs::path& p) { return win32::FromUtf8(p.string()); };
+  struct {
+    fs::path path;
+    bool deletable;
+  } cases[] = {
+      {buffer / "song.mp3", true},
+      {buffer / "link.mp3", false},
+      {buffer / ".." / fs::path(outside.filename()) / "keep.txt", false},
+      {outside / "keep.txt", false},
+      {buffer / "gone.mp3", false},
+      {buffer / "folder", false},
+      {buffer, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(IsDeletableCacheFile(w(c.path), w(buffer)), c.deletable) << c.path;
+
+  SetAppSetting(L"BUFFERDIR", w(buffer));
+  auto& wnd = Create();
+  SongItemInfo song(L"song.mp3", L"AB");
+  song.CachedFilePath = w(buffer / "song.mp3");
+  song.IsLocalMusic = true;
+  wnd.QueueUndecodableCache(song);
+  EXPECT_TRUE(wnd.GetSongListManager().FilesToDelete().empty()) << "a local song is kept";
+  song.IsLocalMusic = false;
+  wnd.QueueUndecodableCache(song);
+  song.CachedFilePath = w(buffer / "link.mp3");
+  wnd.QueueUndecodableCache(song);
+  ASSERT_EQ(wnd.GetSongListManager().FilesToDelete().size(), 1u);
+  EXPECT_EQ(wnd.GetSongListManager().FilesToDelete()[0], w(buffer / "song.mp3"));
+}
+
+TEST_F(MainFrameTest, WheelGoesToTheVisibleBrowserUnderTheCursor) {
+  auto& wnd = Create();
+  FakeBrowser accompaniment, library;
+  wnd.SetBrowsers(&accompaniment, &library);
+  const auto wheel = [&](WPARAM delta) {
+    bool handled = false;
+    wnd.MessageHandler(WM_MOUSEWHEEL, delta, 0, handled);
+    return handled;
+  };
+  EXPECT_TRUE(wheel(120));
+  EXPECT_EQ(accompaniment.Wheel(), 120u) << "over both, the accompaniment page wins";
+  EXPECT_EQ(library.Wheel(), 0u);
+  ShowWindow(accompaniment.GetHWND(), SW_HIDE);
+  EXPECT_TRUE(wheel(240));
+  EXPECT_EQ(library.Wheel(), 240u);
+  ShowWindow(library.GetHWND(), SW_HIDE);
+  EXPECT_FALSE(wheel(360)) << "no visible browser: the wheel goes its usual way";
+  bool handled = false;
+  wnd.MessageHandler(WM_MOUSEMOVE, 0, 0, handled);
+  EXPECT_FALSE(handled);
+  wnd.SetBrowsers(nullptr, nullptr);
+}
+
+TEST_F(MainFrameTest, TrayClickShowsTheWindow) {
+  auto& wnd = Create();
+  ShowWindow(Hwnd(), SW_HIDE);
+  wnd.OnTrayEvent(1, WM_RBUTTONUP);
+  EXPECT_FALSE(IsWindowVisible(Hwnd()));
+  wnd.OnTrayEvent(1, WM_LBUTTONDOWN);
+  EXPECT_TRUE(IsWindowVisible(Hwnd()));
+  EXPECT_TRUE(Logged("seam ActivateLyricSearch"));
+}
+
+LRESULT CountingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_CLOSE) {
+    SetPropW(hwnd, L"closed", reinterpret_cast<HANDLE>(1));
+    return 7;
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(MainFrameTest, CloseOtherWindowsClosesOnlyVisibleCaptionedPopups) {
+  auto& wnd = Create();
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = CountingProc;
+  wc.lpszClassName = L"OtherPopup";
+  RegisterClassExW(&wc);
+  struct {
+    DWORD style;
+    bool closed;
+  } cases[] = {
+      {WS_VISIBLE | WS_POPUP | WS_CAPTION, true},
+      {WS_VISIBLE | WS_POPUP | WS_BORDER, true},
+      {WS_VISIBLE | WS_POPUP, false},
+      {WS_POPUP | WS_CAPTION, false},
+      {WS_VISIBLE | WS_CAPTION, false},
+  };
+  std::vector<HWND> windows;
+  for (const auto& c : cases)
+    windows.push_back(CreateWindowExW(0, L"OtherPopup", L"其他", c.style, 0, 0, 50, 50, nullptr,
+                                      nullptr, nullptr, nullptr));
+  wnd.CloseOtherWindows();
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    EXPECT_EQ(GetPropW(windows[i], L"closed") != nullptr, cases[i].closed) << i;
+    DestroyWindow(windows[i]);
+  }
+  EXPECT_TRUE(IsWindow(Hwnd())) << "the main window is no popup";
+  EXPECT_EQ(
+      MissingInOrder({"send WM_CLOSE to ModalWnd. Caption:其他 ClassName:OtherPopup Handle:",
+                      "send WM_CLOSE to ModalWnd. Caption:其他 ClassName:OtherPopup Handle:"}),
+      "");
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+// The program on a real display: its main window shows the packed layout in the stored skin and
+// ends the program when the desktop closes it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <cwchar>
+#include <string>
+#include <thread>
+
+#include "BoboIni.h"
+#include "LastExitTime.h"
+#include "ShellFunctions.h"
+#include "SkinZipManager.h"
+#include "XmlDocument.h"
+#include "testsupport/ProgramRun.h"
+#include "testsupport/Sandbox.h"
+#include "win32/Message.h"
+#include "win32/Strings.h"
+#include "win32/Window.h"
+
+// Last: the X headers define short macro names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+constexpr const char* kTitle = "Velnor Corvane Tembra";
+// What a message box of the program is titled; closing it is the answer nobody gave.
+constexpr const char* kBoxTitle = "CorvaneTembra";
+
+struct Rgb {
+  int r, g, b;
+};
+
+// The top-left corner and size of a named control: float positions add up from the root.
+bool FindControlRect(CXmlDocument& doc, const std::wstring& name, POINT origin, RECT& out) {
+  while (doc.FindElem()) {
+    POINT mine = origin;
+    int l = 0, t = 0, r = 0, b = 0;
+    const std::wstring p = doc.GetAttrib(L"pos");
+    const bool floating = doc.GetAttrib(L"float") == L"true";
+    if (floating && swscanf(p.c_str(), L"%d,%d,%d,%d", &l, &t, &r, &b) == 4) {
+      mine = POINT{origin.x + l, origin.y + t};
+      if (doc.GetAttrib(L"name") == name) {
+        out = RECT{mine.x, mine.y, mine.x + r - l, mine.y + b - t};
+        return true;
+      }
+    }
+    doc.IntoElem();
+    const bool found = FindControlRect(doc, name, mine, out);
+    doc.OutOfElem();
+    if (found) return true;
+  }
+  return false;
+}
+
+class MainWindowOnDisplay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display";
+    display_ = XOpenDisplay(nullptr);
+    ASSERT_NE(display_, nullptr);
+    MakeAppDataFolder();
+    SetAppSetting(L"StatHost", L"http://127.0.0.1:9");
+    SetAppSetting(L"LinkCounterHost", L"http://127.0.0.1:9");
+  }
+  void TearDown() override {
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+
+  std::string NameOf(Window w) {
+    char* name = nullptr;
+    std::string text;
+    if (XFetchName(display_, w, &name) && name != nullptr) text = name;
+    if (name != nullptr) XFree(name);
+    return text;
+  }
+  // A top-level X window with that title; 0 when there is none.
+  Window FindTitled(const std::string& title) {
+    Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (XQueryTree(display_, root, &root, &parent, &children, &count)) {
+      for (unsigned i = 0; i < count && found == 0; ++i) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable &&
+            NameOf(children[i]) == title)
+          found = children[i];
+      }
+      if (children != nullptr) XFree(children);
+    }
+    return found;
+  }
+  void CloseBox(Window box) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = box;
+    e.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, box, False, NoEventMask, &e);
+    XFlush(display_);
+  }
+  // The main window once it is mapped and painted; a message box on the way is closed.
+  Window WaitForMainXWindow() {
+    for (int i = 0; i < 1000; ++i) {
+      if (Window box = FindTitled(kBoxTitle)) CloseBox(box);
+      if (Window w = FindTitled(kTitle)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the first paints
+        return w;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return 0;
+  }
+
+  Display* display_ = nullptr;
+};
+
+Rgb PixelAt(XImage* image, int x, int y) {
+  const unsigned long p = XGetPixel(image, x, y);
+  return Rgb{static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF),
+             static_cast<int>(p & 0xFF)};
+}
+
+bool Differs(const Rgb& a, const Rgb& b) {
+  return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 40;
+}
+
+TEST_F(MainWindowOnDisplay, ShowsThePackedLayoutInTheStoredSkinAndClosesCleanly) {
+  const std::wstring layout =
+      CSkinZipManager(win32::FromUtf8((testsupport::ProgramDir() / "skin" / "skin.zip").string()))
+          .ReadEntryText(L"MainFrameWnd.xml");
+  ASSERT_FALSE(layout.empty());
+  struct {
+    const wchar_t* stored;
+    bool green;  // skin 0 is green; skin 3 is grey
+  } skins[] = {{L"-1", true}, {L"3", false}};
+  for (const auto& skin : skins) {
+    SetAppSetting(L"INDEX_SKINID", skin.stored);
+    ClearLastExitTime();
+    ProgramRun run(testsupport::ProgramDir() / "CorvaneTembra", {"startup"}, true);
+    const Window xwindow = WaitForMainXWindow();
+    ASSERT_NE(xwindow, 0u) << run.ErrorOutput();
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(display_, xwindow, &attributes));
+    EXPECT_EQ(attributes.width, 1000);
+    EXPECT_EQ(attributes.height, 700);
+    XImage* image = XGetImage(display_, xwindow, 0, 0, 1000, 700, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+
+    // The video panel's area is left to the window's background.
+    const Rgb background = PixelAt(image, 475, 300);
+    if (skin.green) {
+      EXPECT_GT(background.g, background.r + 20) << skin.stored;
+    } else {
+      EXPECT_LT(std::abs(background.r - background.g) + std::abs(background.g - background.b), 20)
+          << skin.stored;
+    }
+    CXmlDocument doc(layout.c_str());
+    for (const wchar_t* name : {L"btnAppPlay", L"sliderPlay", L"txtCurTime", L"listSongList"}) {
+      doc.ResetPos();
+      RECT rc{};
+      ASSERT_TRUE(FindControlRect(doc, name, POINT{0, 0}, rc)) << win32::ToUtf8(name);
+      const int cx = (rc.left + rc.right) / 2, cy = (rc.top + rc.bottom) / 2;
+      // Beside the panel's area at the same height the background shows (or the play bar's).
+      const Rgb beside = PixelAt(image, 560, cy < 620 ? cy : 636);
+      EXPECT_TRUE(Differs(PixelAt(image, cx, cy), beside)) << win32::ToUtf8(name);
+    }
+    XDestroyImage(image);
+
+    const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr));
+    HWND main = WaitForMainWindow(run.pid());
+    ASSERT_NE(main, nullptr);
+    PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(run.WaitExit(15000), 0) << run.ErrorOutput();
+    EXPECT_GE(ParseLastExitTime(ReadLastExitTimeText()), before);
+  }
+  SetAppSetting(L"INDEX_SKINID", L"-1");
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+#include "WindowHelpers.h"
+
+#include <utility>
+
+#include "win32/Debug.h"
+#include "win32/Format.h"
+#include "win32/Time.h"
+#include "win32/Window.h"
+
+HWND GetBrowserViewWindow(HWND window) {
+  for (int level = 0; level < 3 && window != nullptr; ++level) window = GetWindow(window, GW_CHILD);
+  return window;
+}
+
+CStopwatch::CStopwatch(std::wstring label, bool enabled)
+    : m_label(std::move(label)), m_bEnabled(enabled) {
+  if (m_bEnabled) QueryCounter();
+}
+
+CStopwatch::~CStopwatch() {
+  if (m_bEnabled) OutputDebugStringW(Format().c_str());
+}
+
+void CStopwatch::QueryCounter() {
+  LARGE_INTEGER now{};
+  QueryPerformanceCounter(&now);
+  m_start = now.QuadPart;
+}
+
+std::wstring CStopwatch::Format() const {
+  LARGE_INTEGER now{}, frequency{};
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  const double seconds = frequency.QuadPart > 0
+                             ? static_cast<double>(now.QuadPart - m_start) / frequency.QuadPart
+                             : 0.0;
+  return win32::FormatWide(L"sp_in_microsecond:%s:%d\n", m_label.c_str(),
+                           static_cast<int>(seconds * 1000 * 1000));
+}

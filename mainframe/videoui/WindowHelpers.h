@@ -1,0 +1,28 @@
+#pragma once
+// Small helpers the main program's windows share: the page view of an embedded browser and a
+// microsecond stopwatch for timing lines on the debugger output.
+#include <string>
+
+#include "win32/Types.h"
+
+// The first child of the first child of the first child of window; null when a level has none.
+HWND GetBrowserViewWindow(HWND window);
+
+class CStopwatch {
+ public:
+  // When enabled, the start time is taken now and the line is written at destruction.
+  CStopwatch(std::wstring label, bool enabled);
+  ~CStopwatch();
+  CStopwatch(const CStopwatch&) = delete;
+  CStopwatch& operator=(const CStopwatch&) = delete;
+
+  // Takes the start time (again).
+  void QueryCounter();
+  // "sp_in_microsecond:<label>:<elapsed whole microseconds>\n".
+  std::wstring Format() const;
+
+ private:
+  std::wstring m_label;
+  bool m_bEnabled;
+  LONGLONG m_start = 0;
+};
