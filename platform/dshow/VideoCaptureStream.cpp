@@ -18,6 +18,8 @@ DWORD ImageSize(const VideoFormat& f) {
 }
 
 void MakeVideoType(const VideoFormat& f, CMediaType* mt) {
+  // Callers hand in types that may already hold a format block.
+  mt->ResetFormatBuffer();
   mt->InitMediaType();
   mt->SetType(&MEDIATYPE_Video);
   mt->SetSubtype(&f.subtype);
