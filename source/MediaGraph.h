@@ -51,6 +51,7 @@ class MediaGraph {
   HRESULT Pause();
   IMediaEventEx* Events() { return events_; }
   bool HasGraph() const { return graph_ != nullptr; }
+  IGraphBuilder* Builder() { return graph_; }
 
  private:
   enum class Audio { kCodec, kMp3Dmo, kMpegCodec };

@@ -203,6 +203,11 @@ HRESULT CreateWmaDecoderDmo(REFIID iid, void** object) {
               {AV_CODEC_ID_WMAV1, AV_CODEC_ID_WMAV2, AV_CODEC_ID_WMAPRO}, iid, object);
 }
 
+CUnknown* NewMediaAudioDecoder(REFCLSID clsid, LPCWSTR name, HRESULT* result) {
+  *result = S_OK;
+  return new AudioDecoder(clsid, name, {});
+}
+
 HRESULT CreateMediaAudioDecoder(REFIID iid, void** object) {
   return Make(CLSID_MediaAudioDecoder, L"Media Audio Decoder", {}, iid, object);
 }

@@ -430,6 +430,11 @@ HRESULT CreateAsfReader(REFIID iid, void** object) {
   return CreateSplitter<SplitterKind::kAsfReader>(CLSID_MediaSplitter, L"ASF Reader", iid, object);
 }
 
+CUnknown* NewMediaSplitter(REFCLSID clsid, LPCWSTR name, HRESULT* result) {
+  *result = S_OK;
+  return new MediaSplitter(SplitterKind::kMediaSplitter, clsid, name, result);
+}
+
 HRESULT CreateMediaSplitter(REFIID iid, void** object) {
   return CreateSplitter<SplitterKind::kMediaSplitter>(CLSID_MediaSplitter, L"Media Splitter", iid,
                                                       object);

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "dshow/ComBase.h"
 #include "dshow/Interfaces.h"
 
 namespace dshow {
@@ -53,6 +54,13 @@ HRESULT CreateMjpegDecompressor(REFIID iid, void** object);
 HRESULT CreateWmvDecoderDmo(REFIID iid, void** object);
 HRESULT CreateMediaVideoDecoder(REFIID iid, void** object);
 HRESULT CreateColorConverter(REFIID iid, void** object);
+
+// The media splitter and the media decoders (every codec FFmpeg knows) under a class id and
+// name of the caller's: what a filter server's template table hands out (result S_OK or the
+// construction's failure; the caller owns the new object).
+CUnknown* NewMediaSplitter(REFCLSID clsid, LPCWSTR name, HRESULT* result);
+CUnknown* NewMediaVideoDecoder(REFCLSID clsid, LPCWSTR name, HRESULT* result);
+CUnknown* NewMediaAudioDecoder(REFCLSID clsid, LPCWSTR name, HRESULT* result);
 
 // The test-pattern camera: listed among the video-input devices when CVTB_TEST_CAMERA is set
 // (and not "0").

@@ -300,6 +300,11 @@ HRESULT CreateWmvDecoderDmo(REFIID iid, void** object) {
               {AV_CODEC_ID_WMV1, AV_CODEC_ID_WMV2, AV_CODEC_ID_WMV3}, iid, object);
 }
 
+CUnknown* NewMediaVideoDecoder(REFCLSID clsid, LPCWSTR name, HRESULT* result) {
+  *result = S_OK;
+  return new VideoTransform(Role::kDecoder, clsid, name, {});
+}
+
 HRESULT CreateMediaVideoDecoder(REFIID iid, void** object) {
   return Make(Role::kDecoder, CLSID_MediaVideoDecoder, L"Media Video Decoder", {}, iid, object);
 }

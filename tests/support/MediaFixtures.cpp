@@ -222,6 +222,56 @@ std::filesystem::path WriteVideo(const std::filesystem::path& dir, const std::st
   return ok ? path : std::filesystem::path{};
 }
 
+std::filesystem::path MuxFiles(const std::filesystem::path& dir, const std::string& name,
+                               const std::string& container,
+                               const std::vector<std::filesystem::path>& inputs) {
+  const auto path = dir / name;
+  AVFormatContext* out = nullptr;
+  if (avformat_alloc_output_context2(&out, nullptr, container.c_str(), path.c_str()) < 0) return {};
+  std::vector<AVFormatContext*> ins;
+  std::vector<int> firstStream;
+  bool ok = true;
+  for (const auto& input : inputs) {
+    AVFormatContext* in = nullptr;
+    if (avformat_open_input(&in, input.c_str(), nullptr, nullptr) < 0 ||
+        avformat_find_stream_info(in, nullptr) < 0) {
+      avformat_close_input(&in);
+      ok = false;
+      break;
+    }
+    ins.push_back(in);
+    firstStream.push_back(static_cast<int>(out->nb_streams));
+    for (unsigned i = 0; ok && i < in->nb_streams; ++i) {
+      AVStream* s = avformat_new_stream(out, nullptr);
+      ok = s != nullptr && avcodec_parameters_copy(s->codecpar, in->streams[i]->codecpar) >= 0;
+      if (ok) {
+        s->codecpar->codec_tag = 0;
+        s->time_base = in->streams[i]->time_base;
+      }
+    }
+  }
+  ok = ok && avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 &&
+       avformat_write_header(out, nullptr) >= 0;
+  AVPacket* packet = av_packet_alloc();
+  for (size_t f = 0; ok && f < ins.size(); ++f) {
+    while (av_read_frame(ins[f], packet) >= 0) {
+      AVStream* from = ins[f]->streams[packet->stream_index];
+      AVStream* to = out->streams[firstStream[f] + packet->stream_index];
+      av_packet_rescale_ts(packet, from->time_base, to->time_base);
+      packet->stream_index = to->index;
+      packet->pos = -1;
+      if (av_interleaved_write_frame(out, packet) < 0) ok = false;
+      av_packet_unref(packet);
+    }
+  }
+  if (ok) ok = av_write_trailer(out) >= 0;
+  av_packet_free(&packet);
+  for (AVFormatContext*& in : ins) avformat_close_input(&in);
+  if (out->pb != nullptr) avio_closep(&out->pb);
+  avformat_free_context(out);
+  return ok ? path : std::filesystem::path{};
+}
+
 std::string BmpBytes(int width, int height, Bgr colour, Bgr top) {
   const int rowBytes = (width * 3 + 3) & ~3;
   std::string f(54 + static_cast<size_t>(rowBytes) * height, '\0');

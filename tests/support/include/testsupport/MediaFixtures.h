@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -26,6 +27,12 @@ std::filesystem::path WriteMp3(const std::filesystem::path& dir, const std::stri
 std::filesystem::path WriteVideo(const std::filesystem::path& dir, const std::string& name,
                                  const std::string& container, const std::string& codec, int frames,
                                  int width, int height, int red, int green, int blue);
+
+// One file holding every stream of the inputs (packets copied, not re-encoded), in a container
+// FFmpeg names; empty path when an input cannot be read or the output not written.
+std::filesystem::path MuxFiles(const std::filesystem::path& dir, const std::string& name,
+                               const std::string& container,
+                               const std::vector<std::filesystem::path>& inputs);
 
 // A 24-bit bottom-up BMP file of one colour (bytes blue, green, red) whose top row is `top`.
 using Bgr = std::array<std::uint8_t, 3>;
