@@ -5,9 +5,12 @@
 namespace {
 
 // {E8E73B6B-4CB3-44A4-BE99-4F7BCB96E491}
-constexpr CLSID kClass = {0xE8E73B6B, 0x4CB3, 0x44A4, {0xBE, 0x99, 0x4F, 0x7B, 0xCB, 0x96, 0xE4, 0x91}};
+constexpr CLSID kClass = {
+    0xE8E73B6B, 0x4CB3, 0x44A4, {0xBE, 0x99, 0x4F, 0x7B, 0xCB, 0x96, 0xE4, 0x91}};
 
-CUnknown* Create(LPUNKNOWN, HRESULT* result) { return dshow::NewMediaAudioDecoder(kClass, L"Codec Audio Decoder", result); }
+CUnknown* Create(LPUNKNOWN, HRESULT* result) {
+  return dshow::NewMediaAudioDecoder(kClass, L"Codec Audio Decoder", result);
+}
 
 }  // namespace
 
