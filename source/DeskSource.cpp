@@ -5,7 +5,8 @@
 
 #include "tools/Tools.h"
 
-CDeskSource::CDeskSource(videotype type) : frame_(kFrameBytes, 0) {
+CDeskSource::CDeskSource(videotype type)
+    : arrow_(LoadCursorW(nullptr, IDC_ARROW)), frame_(kFrameBytes, 0) {
   type_ = type == kVideoDeskKeepAspect ? kVideoDeskKeepAspect : kVideoDesk;
   fitMode_ = type_ == kVideoDeskKeepAspect ? kKeepAspect : kStretch;
   scaler_ = std::make_unique<FrameScaler>(ScalerPixels::kRgb24, ScalerPixels::kRgb24,
@@ -55,6 +56,11 @@ bool CDeskSource::Grab() {
     if (bitmap != nullptr) {
       HGDIOBJ old = SelectObject(memory, bitmap);
       BitBlt(memory, 0, 0, right - left, bottom - top, screen, left, top, SRCCOPY | CAPTUREBLT);
+      // The pointer is not on the screen's picture: its arrow goes in where it stands, cut at
+      // the grab's edges.
+      POINT cursor{0, 0};
+      if (arrow_ != nullptr && GetCursorPos(&cursor))
+        DrawIcon(memory, cursor.x - left, cursor.y - top, arrow_);
       SelectObject(memory, old);
       // The clipped grab lands where it sits in the region; the rest stays as it was.
       BITMAPINFO info{};

@@ -5,6 +5,7 @@
 
 #include "BaseSource.h"
 #include "win32/Gdi.h"
+#include "win32/Window.h"
 
 class CDeskSource : public BaseSource {
  public:
@@ -20,6 +21,7 @@ class CDeskSource : public BaseSource {
  private:
   bool Grab();
 
+  HCURSOR arrow_ = nullptr;  // drawn where the pointer is
   std::vector<unsigned char> grab_;
   std::vector<unsigned char> frame_;
   RECT rect_{0, 0, 0, 0};

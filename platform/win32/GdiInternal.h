@@ -164,5 +164,8 @@ std::shared_ptr<Font> DefaultFont();
 
 // Reads the display's root window into the screen surface at (x, y); false without a display.
 bool GrabScreen(Bitmap& screen, int x, int y, int w, int h);
+// The pointer on the screen, asked over the grab's own connection (safe from any thread); false
+// without a display.
+bool GrabCursorPos(POINT& pt);
 
 }  // namespace win32::gdi

@@ -97,4 +97,17 @@ bool GrabScreen(Bitmap& screen, int x, int y, int w, int h) {
   return true;
 }
 
+bool GrabCursorPos(POINT& pt) {
+  std::lock_guard<std::mutex> hold(g_grabLock);
+  Display* d = GrabDisplay();
+  if (d == nullptr) return false;
+  Window root = 0, child = 0;
+  int rootX = 0, rootY = 0, winX = 0, winY = 0;
+  unsigned int mask = 0;
+  if (!XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rootX, &rootY, &winX, &winY, &mask))
+    return false;
+  pt = POINT{rootX, rootY};
+  return true;
+}
+
 }  // namespace win32::gdi

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "GdiInternal.h"
 #include "WindowInternal.h"
 #include "win32/Error.h"
 
@@ -339,8 +340,10 @@ BOOL UnionRect(LPRECT out, const RECT* a, const RECT* b) {
 
 BOOL GetCursorPos(LPPOINT pt) {
   if (pt == nullptr) return FALSE;
-  if (!CurrentDesktop().CursorPos(*pt)) *pt = POINT{0, 0};
-  return TRUE;
+  // The screen grab's own connection first: any thread may ask, a video writer among them.
+  if (win32::gdi::GrabCursorPos(*pt) || CurrentDesktop().CursorPos(*pt)) return TRUE;
+  *pt = POINT{0, 0};
+  return FALSE;
 }
 
 int GetSystemMetrics(int index) {

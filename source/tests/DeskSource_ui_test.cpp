@@ -7,6 +7,7 @@
 #include "DeskSource.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 namespace {
 
@@ -37,6 +38,32 @@ class ColourWindow {
  private:
   Display* display_ = nullptr;
   Window window_ = 0;
+};
+
+// Moves the display's pointer as a user would, putting it back at the end.
+class Pointer {
+ public:
+  Pointer() : display_(XOpenDisplay(nullptr)) {
+    if (display_ == nullptr) return;
+    Window root, child;
+    int wx, wy;
+    unsigned int mask;
+    XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &x_, &y_, &wx, &wy, &mask);
+  }
+  ~Pointer() {
+    if (display_ == nullptr) return;
+    MoveTo(x_, y_);
+    XCloseDisplay(display_);
+  }
+  bool ok() const { return display_ != nullptr; }
+  void MoveTo(int x, int y) {
+    XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
+    XSync(display_, False);
+  }
+
+ private:
+  Display* display_;
+  int x_ = 0, y_ = 0;
 };
 
 const unsigned char* Grab(CDeskSource& desk) {
@@ -81,4 +108,80 @@ TEST(DeskSourceOnScreen, ARegionBeyondTheScreenIsClipped) {
   // The left half shows the window, the right half what was never grabbed (black).
   EXPECT_NEAR(frame[240 * kFrameRowBytes + 100 * 3 + 1], 255, 8);
   EXPECT_NEAR(frame[240 * kFrameRowBytes + 540 * 3 + 1], 0, 8);
+}
+
+namespace {
+
+// Pixels of a 640 x 480 bottom-up frame (x, y from the top-left) that are not the window's blue,
+// inside and outside a box.
+struct Stray {
+  int inside = 0;
+  int outside = 0;
+};
+
+Stray NotBlue(const unsigned char* frame, int boxX, int boxY, int boxW, int boxH) {
+  Stray count;
+  for (int y = 0; y < kFrameHeight; ++y)
+    for (int x = 0; x < kFrameWidth; ++x) {
+      const unsigned char* p = frame + (kFrameHeight - 1 - y) * kFrameRowBytes + x * 3;
+      if (p[0] > 240 && p[1] < 16 && p[2] < 16) continue;
+      const bool in = x >= boxX && x < boxX + boxW && y >= boxY && y < boxY + boxH;
+      ++(in ? count.inside : count.outside);
+    }
+  return count;
+}
+
+const unsigned char* Pixel(const unsigned char* frame, int x, int y) {
+  return frame + (kFrameHeight - 1 - y) * kFrameRowBytes + x * 3;
+}
+
+}  // namespace
+
+TEST(DeskSourceOnScreen, DrawsTheArrowWhereThePointerIsAndCutsItAtTheEdge) {
+  ColourWindow blue(100, 100, 640, 480, 0x0000FF);
+  ASSERT_TRUE(blue.ok());
+  Pointer pointer;
+  ASSERT_TRUE(pointer.ok());
+  CDeskSource desk(kVideoDesk);
+  desk.SetCapRect(100, 100, 740, 580);  // exactly the frame's size: no scaling
+
+  // Outside the region: the picture is the window alone.
+  pointer.MoveTo(40, 40);
+  const unsigned char* frame = Grab(desk);
+  ASSERT_NE(frame, nullptr);
+  Stray stray = NotBlue(frame, 0, 0, 0, 0);
+  EXPECT_EQ(stray.outside, 0);
+
+  // Inside: the arrow's tip is black at the pointer, its body white below it, nothing elsewhere.
+  pointer.MoveTo(300, 250);
+  frame = Grab(desk);
+  ASSERT_NE(frame, nullptr);
+  const unsigned char* tip = Pixel(frame, 200, 150);
+  EXPECT_LT(tip[0] + tip[1] + tip[2], 24);
+  const unsigned char* body = Pixel(frame, 202, 155);
+  EXPECT_GT(body[0] + body[1] + body[2], 3 * 240);
+  EXPECT_GT(Pixel(frame, 199, 150)[0], 240);  // left of the tip: still the window
+  stray = NotBlue(frame, 200, 150, 32, 32);
+  EXPECT_GT(stray.inside, 60);
+  EXPECT_EQ(stray.outside, 0);
+
+  // At the region's right and bottom corner: only the part inside is drawn.
+  pointer.MoveTo(737, 575);
+  frame = Grab(desk);
+  ASSERT_NE(frame, nullptr);
+  const unsigned char* corner = Pixel(frame, 637, 475);
+  EXPECT_LT(corner[0] + corner[1] + corner[2], 24);
+  body = Pixel(frame, 639, 479);  // row 4, column 2 of the arrow: white
+  EXPECT_GT(body[0] + body[1] + body[2], 3 * 240);
+  stray = NotBlue(frame, 637, 475, 3, 5);
+  EXPECT_GT(stray.inside, 5);
+  EXPECT_EQ(stray.outside, 0);
+
+  // Left of and above the region, with the arrow reaching in: cut on that side too.
+  pointer.MoveTo(95, 95);
+  frame = Grab(desk);
+  ASSERT_NE(frame, nullptr);
+  stray = NotBlue(frame, 0, 0, 27, 27);
+  EXPECT_GT(stray.inside, 0);
+  EXPECT_EQ(stray.outside, 0);
 }

@@ -237,6 +237,11 @@ HICON CreateIconIndirect(const ICONINFO* info);
 BOOL DestroyIcon(HICON icon);
 BOOL DrawIcon(HDC hdc, int x, int y, HICON icon);
 
+// The built-in cursors: only the arrow, a black-outlined white pointer with its tip at the
+// icon's top-left corner. A shared handle that DestroyIcon leaves alone; null for anything else.
+#define IDC_ARROW (reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(32512)))
+HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
+
 HRGN CreateRectRgn(int left, int top, int right, int bottom);
 HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int ellipseWidth,
                         int ellipseHeight);
