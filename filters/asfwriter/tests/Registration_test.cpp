@@ -2,6 +2,7 @@
 // through the moniker, and unregisters without a trace.
 #include "AsfTestSupport.h"
 #include "com/Com.h"
+#include "testsupport/DeviceLookup.h"
 #include "testsupport/Sandbox.h"
 #include "win32/Error.h"
 #include "win32/Module.h"
@@ -34,27 +35,6 @@ DWORD DwordValue(const std::wstring& keyName, LPCWSTR value) {
   return data;
 }
 
-CComPtr<IMoniker> FindLegacyFilter(const std::wstring& name) {
-  CComPtr<ICreateDevEnum> devices;
-  CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
-                   reinterpret_cast<void**>(&devices));
-  CComPtr<IEnumMoniker> list;
-  if (devices->CreateClassEnumerator(CLSID_LegacyAmFilterCategory, &list, 0) != S_OK)
-    return nullptr;
-  for (;;) {
-    CComPtr<IMoniker> m;
-    if (list->Next(1, &m, nullptr) != S_OK) return nullptr;
-    CComPtr<IPropertyBag> bag;
-    m->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag));
-    VARIANT v;
-    VariantInit(&v);
-    const bool same =
-        bag != nullptr && SUCCEEDED(bag->Read(L"FriendlyName", &v, nullptr)) && name == v.bstrVal;
-    VariantClear(&v);
-    if (same) return m;
-  }
-}
-
 TEST(RegistrationTest, RegisteredListedCreatedUnregisteredGone) {
   const std::wstring path = (testsupport::ProgramDir() / "libAsfScribe.so").wstring();
   HMODULE server = LoadLibraryW(path.c_str());
@@ -72,7 +52,7 @@ TEST(RegistrationTest, RegisteredListedCreatedUnregisteredGone) {
   EXPECT_EQ(TextValue(serverKey, L""), path);
   EXPECT_EQ(TextValue(serverKey, L"ThreadingModel"), L"Both");
   {
-    CComPtr<IMoniker> m = FindLegacyFilter(L"Tarn ASF Writer");
+    CComPtr<IMoniker> m = testsupport::FindDevice(CLSID_LegacyAmFilterCategory, L"Tarn ASF Writer");
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(DwordValue(L"CLSID\\" + com::GuidText(CLSID_LegacyAmFilterCategory) +
                              L"\\Instance\\{DCB753B5-EABB-4E0E-8544-E018CD32F327}",
@@ -93,7 +73,7 @@ TEST(RegistrationTest, RegisteredListedCreatedUnregisteredGone) {
   CoFreeUnusedLibraries();
 
   ASSERT_EQ(unreg(), S_OK);
-  EXPECT_EQ(FindLegacyFilter(L"Tarn ASF Writer"), nullptr);
+  EXPECT_EQ(testsupport::FindDevice(CLSID_LegacyAmFilterCategory, L"Tarn ASF Writer"), nullptr);
   EXPECT_EQ(TextValue(serverKey, L"ThreadingModel"), L"<none>");
   IUnknown* none = nullptr;
   EXPECT_EQ(CoCreateInstance(CLSID_AsfScribe, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,

@@ -1,44 +1,10 @@
 #pragma once
 // What a host does to reach the camera: a device by its friendly name, a filter's pin.
-#include <string>
-
-#include "com/Com.h"
-#include "com/ComPtr.h"
-#include "dshow/Interfaces.h"
+#include "testsupport/DeviceLookup.h"
 
 namespace vcamtest {
 
-inline CComPtr<IMoniker> FindDevice(REFCLSID category, const std::wstring& name) {
-  CComPtr<ICreateDevEnum> devices;
-  CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
-                   reinterpret_cast<void**>(&devices));
-  CComPtr<IEnumMoniker> list;
-  if (devices == nullptr || devices->CreateClassEnumerator(category, &list, 0) != S_OK)
-    return nullptr;
-  for (;;) {
-    CComPtr<IMoniker> m;
-    if (list->Next(1, &m, nullptr) != S_OK) return nullptr;
-    CComPtr<IPropertyBag> bag;
-    m->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag));
-    VARIANT v;
-    VariantInit(&v);
-    const bool found =
-        bag != nullptr && SUCCEEDED(bag->Read(L"FriendlyName", &v, nullptr)) && name == v.bstrVal;
-    VariantClear(&v);
-    if (found) return m;
-  }
-}
-
-inline CComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION wanted) {
-  CComPtr<IEnumPins> pins;
-  filter->EnumPins(&pins);
-  for (;;) {
-    CComPtr<IPin> pin;
-    if (pins->Next(1, &pin, nullptr) != S_OK) return nullptr;
-    PIN_DIRECTION dir;
-    pin->QueryDirection(&dir);
-    if (dir == wanted) return pin;
-  }
-}
+using testsupport::FindDevice;
+using testsupport::PinOf;
 
 }  // namespace vcamtest

@@ -17,6 +17,7 @@
 #include "com/ComPtr.h"
 #include "dshow/Renderer.h"
 #include "dshow/Source.h"
+#include "testsupport/DeviceLookup.h"
 #include "testsupport/MediaFixtures.h"
 #include "testsupport/Sandbox.h"
 #include "win32/Message.h"
@@ -88,38 +89,8 @@ inline std::vector<long> DrainEvents(IMediaEventEx* events, long firstWaitMs) {
   return codes;
 }
 
-inline CComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION dir) {
-  CComPtr<IEnumPins> pins;
-  filter->EnumPins(&pins);
-  for (;;) {
-    CComPtr<IPin> pin;
-    if (pins->Next(1, &pin, nullptr) != S_OK) return nullptr;
-    PIN_DIRECTION d;
-    pin->QueryDirection(&d);
-    if (d == dir) return pin;
-  }
-}
-
-inline CComPtr<IMoniker> FindDevice(REFCLSID category, const std::wstring& name) {
-  CComPtr<ICreateDevEnum> devices;
-  CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
-                   reinterpret_cast<void**>(&devices));
-  CComPtr<IEnumMoniker> list;
-  if (devices->CreateClassEnumerator(category, &list, 0) != S_OK) return nullptr;
-  for (;;) {
-    CComPtr<IMoniker> m;
-    if (list->Next(1, &m, nullptr) != S_OK) return nullptr;
-    CComPtr<IPropertyBag> bag;
-    m->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag));
-    VARIANT v;
-    VariantInit(&v);
-    if (bag != nullptr && SUCCEEDED(bag->Read(L"FriendlyName", &v, nullptr)) && name == v.bstrVal) {
-      VariantClear(&v);
-      return m;
-    }
-    VariantClear(&v);
-  }
-}
+using testsupport::FindDevice;
+using testsupport::PinOf;
 
 inline CComPtr<IBaseFilter> SilentRenderer() {
   CComPtr<IMoniker> m = FindDevice(CLSID_AudioRendererCategory, L"DirectSound: Silent Output");
