@@ -70,3 +70,7 @@ void CWndPopupBase::ApplySkin() {
 }
 
 void CWndPopupBase::RegisterSkinListener() { AddSkinListener(this); }
+
+void ClosePopupWindow(DuiLib::CWindowWnd* window) {
+  if (window != nullptr) window->Close(1);
+}

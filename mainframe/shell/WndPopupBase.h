@@ -27,6 +27,10 @@ void SetCurrentSkin(const DWORD& color, const int& index);
 // Adds a listener (once); listeners stay for the whole process.
 void AddSkinListener(IChangeEvent* listener);
 
+// Closes a toolkit window with result 1: the close handler the settings, update and recording
+// windows share. A null window is ignored.
+void ClosePopupWindow(DuiLib::CWindowWnd* window);
+
 class CWndPopupBase : public IChangeEvent {
  public:
   explicit CWndPopupBase(DuiLib::CPaintManagerUI* manager);

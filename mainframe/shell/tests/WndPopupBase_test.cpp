@@ -130,4 +130,12 @@ TEST_F(PopupBaseTest, ARegisteredPopupFollowsSkinChangesAndMissingPartsAreSkippe
   EXPECT_EQ(bare.GetCloseButton(), nullptr);
 }
 
+TEST_F(PopupBaseTest, TheSharedCloseEndsAModalPopupWithResultOne) {
+  Popup popup(L"<Window size=\"50,50\"><Control name=\"x\"/></Window>");
+  ASSERT_NE(popup.Open(50, 50), nullptr);
+  ClosePopupWindow(&popup);
+  EXPECT_EQ(popup.ShowModal(), 1u);
+  ClosePopupWindow(nullptr);
+}
+
 }  // namespace
