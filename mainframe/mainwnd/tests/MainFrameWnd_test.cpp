@@ -464,7 +464,7 @@ TEST_F(MainFrameTest, LiveStateSwitchesTheSubtitleFilterOnlyForItsCodes) {
                {3, 2, false}, {1, 0, true}, {2, 0, false}};
   for (const auto& c : cases) {
     SendMessageW(Hwnd(), kMsgLiveState, c.state, c.detail);
-    EXPECT_EQ(wnd.TextFilter().IsEnabled(), c.filterAfter) << c.state << "," << c.detail;
+    EXPECT_EQ(wnd.TextFilter().IsLive(), c.filterAfter) << c.state << "," << c.detail;
   }
   EXPECT_TRUE(Logged("seam OnLiveStarted"));
   EXPECT_TRUE(Logged("seam OnLiveStopped"));
