@@ -1,8 +1,8 @@
 #include "BeautifyPriorityCtrl.h"
 
 #include "EffectInfoIni.h"
-#include "UsageReport.h"
 #include "PanelControls.h"
+#include "UsageReport.h"
 
 using panelui::Control;
 using panelui::Option;
@@ -95,8 +95,7 @@ void CBeautifyPriorityCtrl::RefreshSmoothing() {
       slider->SetThumbImage(active ? L"thin_mid.png" : L"thin_mid_disable.png");
     }
   }
-  if (auto* button = Control(m_pm, L"btn_smoothing_def"))
-    button->SetEnabled(active);
+  if (auto* button = Control(m_pm, L"btn_smoothing_def")) button->SetEnabled(active);
 }
 
 void CBeautifyPriorityCtrl::ReportPriority() {

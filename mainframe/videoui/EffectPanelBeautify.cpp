@@ -84,8 +84,8 @@ bool LoadMaskImage(e::Bitmap& bitmap, const std::wstring& path) {
   std::memset(&image, 0, sizeof(image));
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return false;
-  const bool usable = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0 &&
-                      image.width == kMaskWidth && image.height == kMaskHeight;
+  const bool usable = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0 && image.width == kMaskWidth &&
+                      image.height == kMaskHeight;
   if (!usable) {
     png_image_free(&image);
     return false;
@@ -97,8 +97,7 @@ bool LoadMaskImage(e::Bitmap& bitmap, const std::wstring& path) {
     png_image_free(&image);
     return false;
   }
-  if (!bitmap.Create(kMaskWidth, kMaskHeight, 32, 0) ||
-      bitmap.GetBufferSize() < pixels.size())
+  if (!bitmap.Create(kMaskWidth, kMaskHeight, 32, 0) || bitmap.GetBufferSize() < pixels.size())
     return false;
   std::memcpy(bitmap.GetBits(), pixels.data(), pixels.size());
   return true;
@@ -125,8 +124,7 @@ void CMgrEffectPanel::LoadBeautifyList() {
   VideoSource* source = Source();
   const bool supported = source != nullptr && source->IsSupport(source->GetHwnd());
   ReportBeautifySwitch(supported);
-  const int priority =
-      ReadEffectInfoInt(L"Beautify_Info", L"beautify_priority", supported ? 0 : 1);
+  const int priority = ReadEffectInfoInt(L"Beautify_Info", L"beautify_priority", supported ? 0 : 1);
   const bool quality = priority == 0 && supported;
   WriteEffectInfoInt(L"Beautify_Info", L"beautify_priority", quality ? 0 : 1);
   m_priority.SetState(quality, supported);

@@ -26,12 +26,22 @@ struct CMgrEffectPanel::ResKind {
   bool light;
 };
 
-const CMgrEffectPanel::ResKind CMgrEffectPanel::kPendantKind{
-    L"/effect/denpant/", L"layoutPendantEffectList", L"pendant_effect_name_", L"Pendant_Info",
-    L"Pendant_be_Used", kEffectPendant, 1360, false};
-const CMgrEffectPanel::ResKind CMgrEffectPanel::kLightKind{
-    L"/effect/light/", L"layoutLightEffectList", L"light_effect_name_", L"Light_Info",
-    L"Light_be_Used", kEffectLight, 1361, true};
+const CMgrEffectPanel::ResKind CMgrEffectPanel::kPendantKind{L"/effect/denpant/",
+                                                             L"layoutPendantEffectList",
+                                                             L"pendant_effect_name_",
+                                                             L"Pendant_Info",
+                                                             L"Pendant_be_Used",
+                                                             kEffectPendant,
+                                                             1360,
+                                                             false};
+const CMgrEffectPanel::ResKind CMgrEffectPanel::kLightKind{L"/effect/light/",
+                                                           L"layoutLightEffectList",
+                                                           L"light_effect_name_",
+                                                           L"Light_Info",
+                                                           L"Light_be_Used",
+                                                           kEffectLight,
+                                                           1361,
+                                                           true};
 
 namespace {
 
@@ -192,7 +202,9 @@ bool CMgrEffectPanel::StartPendant(const std::wstring& name) {
   return StartResource(kPendantKind, name);
 }
 
-bool CMgrEffectPanel::StartLight(const std::wstring& name) { return StartResource(kLightKind, name); }
+bool CMgrEffectPanel::StartLight(const std::wstring& name) {
+  return StartResource(kLightKind, name);
+}
 
 void CMgrEffectPanel::OnResourceClick(const ResKind& kind, const std::wstring& senderName) {
   // The name follows the prefix and ends at the first white space.

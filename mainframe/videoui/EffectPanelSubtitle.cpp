@@ -36,7 +36,8 @@ std::wstring StoredPosition(std::wstring text) { return text == L"底部" ? L"�
 void SelectComboText(DuiLib::CComboUI* combo, const std::wstring& text) {
   if (combo == nullptr) return;
   for (int i = 0; i < combo->GetCount(); ++i)
-    if (DuiLib::CControlUI* item = combo->GetItemAt(i); item != nullptr && text == item->GetText().c_str()) {
+    if (DuiLib::CControlUI* item = combo->GetItemAt(i);
+        item != nullptr && text == item->GetText().c_str()) {
       combo->SelectItem(i);
       return;
     }

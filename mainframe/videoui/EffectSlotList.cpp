@@ -7,10 +7,9 @@ namespace {
 constexpr const wchar_t* kDeleteButtons[] = {L"btn_delete_effect_one", L"btn_delete_effect_two",
                                              L"btn_delete_effect_three", L"btn_delete_effect_four",
                                              L"btn_delete_effect_five"};
-constexpr const wchar_t* kRowControls[] = {L"video_effect_manager_one", L"video_effect_manager_two",
-                                           L"video_effect_manager_three",
-                                           L"video_effect_manager_four",
-                                           L"video_effect_manager_five"};
+constexpr const wchar_t* kRowControls[] = {
+    L"video_effect_manager_one", L"video_effect_manager_two", L"video_effect_manager_three",
+    L"video_effect_manager_four", L"video_effect_manager_five"};
 
 }  // namespace
 

@@ -112,8 +112,7 @@ void CMgrEffectPanel::Notify(DuiLib::TNotifyUI& msg) {
 void CMgrEffectPanel::OnClick(DuiLib::TNotifyUI& msg) {
   const std::wstring name = msg.pSender != nullptr ? msg.pSender->GetName().c_str() : L"";
   static constexpr const wchar_t* kTabs[] = {L"decoration_effect", L"light_effect",
-                                             L"beautify_effect", L"tensile_effect",
-                                             L"text_effect"};
+                                             L"beautify_effect", L"tensile_effect", L"text_effect"};
   for (int page = 0; page < 5; ++page)
     if (name == kTabs[page]) return SelectEffectTab(page);
   if (name == L"show_text_checkbox") return ToggleSubtitle();
@@ -121,10 +120,9 @@ void CMgrEffectPanel::OnClick(DuiLib::TNotifyUI& msg) {
   if (name == L"btn_set_text_background_color") return OnTextColor(true);
   if (name == L"background_color_checkbox") return OnBackTransparent();
   if (name == L"remove_all_effect") return RemoveAllEffects();
-  static constexpr const wchar_t* kDeletes[] = {L"btn_delete_effect_one", L"btn_delete_effect_two",
-                                                L"btn_delete_effect_three",
-                                                L"btn_delete_effect_four",
-                                                L"btn_delete_effect_five"};
+  static constexpr const wchar_t* kDeletes[] = {
+      L"btn_delete_effect_one", L"btn_delete_effect_two", L"btn_delete_effect_three",
+      L"btn_delete_effect_four", L"btn_delete_effect_five"};
   for (int row = 0; row < 5; ++row)
     if (name == kDeletes[row]) return RemoveEffectRow(row);
   if (name == L"vertical_revert") return OnVerticalRevert();

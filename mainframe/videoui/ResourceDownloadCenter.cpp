@@ -92,7 +92,7 @@ struct ResourceDownloadCenter::Context {
   std::string reply;
   std::string md5;
   bool notify = false;
-  std::wstring url;  // the task's, before encoding
+  std::wstring key;  // the task's resource
 };
 
 ResourceDownloadCenter::ResourceDownloadCenter() = default;
@@ -243,18 +243,18 @@ bool ResourceDownloadCenter::ParseServerList(const std::string* reply, EntryMap&
   return true;
 }
 
-int ResourceDownloadCenter::DiffResources(const EntryMap& server, EntryMap& local,
-                                          TaskQueue& queue, EntryMap& deleteMap) {
+int ResourceDownloadCenter::DiffResources(const EntryMap& server, EntryMap& local, TaskQueue& queue,
+                                          EntryMap& deleteMap) {
   queue.clear();
   deleteMap.clear();
   int count = 0;
   if (server.empty()) return 0;
   for (const auto& [key, entry] : server) {
-    const DownloadTask picture{entry.picture, entry.pictureMd5, true};
+    const DownloadTask picture{entry.picture, entry.pictureMd5, true, key};
     auto onDisk = local.find(key);
     if (onDisk == local.end()) {
       queue[picture.url] = picture;
-      queue[entry.effect] = DownloadTask{entry.effect, entry.effectMd5, false};
+      queue[entry.effect] = DownloadTask{entry.effect, entry.effectMd5, false, key};
       ++count;
       continue;
     }
@@ -262,7 +262,7 @@ int ResourceDownloadCenter::DiffResources(const EntryMap& server, EntryMap& loca
     const bool effectChanged = onDisk->second.effectMd5 != entry.effectMd5;
     if (pictureChanged) queue[picture.url] = picture;
     if (effectChanged)
-      queue[entry.effect] = DownloadTask{entry.effect, entry.effectMd5, !pictureChanged};
+      queue[entry.effect] = DownloadTask{entry.effect, entry.effectMd5, !pictureChanged, key};
     if (pictureChanged || effectChanged) ++count;
     local.erase(onDisk);
   }
@@ -293,7 +293,7 @@ bool ResourceDownloadCenter::StartNextTask(int kind) {
       queue.erase(queue.begin());
     }
     if (StartResourceTask(task, kind)) return true;
-    CountFailure(task.url, kind);
+    CountFailure(task.key, kind);
   }
 }
 
@@ -308,7 +308,7 @@ bool ResourceDownloadCenter::StartResourceTask(const DownloadTask& task, int kin
   context->kind = kind;
   context->md5 = task.md5;
   context->notify = task.notify;
-  context->url = task.url;
+  context->key = task.key;
   const std::wstring url =
       task.url.substr(0, slash + 1) + win32::FromUtf8(CURLEncode::URLEncode(win32::ToUtf8(name)));
   Context* raw = context.get();
@@ -320,25 +320,25 @@ bool ResourceDownloadCenter::StartResourceTask(const DownloadTask& task, int kin
   return true;
 }
 
-void ResourceDownloadCenter::CountFailure(const std::wstring& url, int kind) {
+void ResourceDownloadCenter::CountFailure(const std::wstring& key, int kind) {
   m_nFailed++;
   Post(kind == kLight ? 6 : 5, 0);
   // The other file of the same resource goes too, whichever failed first, so a resource ends
   // done or failed exactly once.
   std::lock_guard<std::mutex> hold(m_queueLock);
   TaskQueue& queue = QueueOf(kind);
-  const std::wstring key = TitleOf(url);
   for (auto it = queue.begin(); it != queue.end();)
-    it = TitleOf(it->first) == key ? queue.erase(it) : std::next(it);
+    it = it->second.key == key ? queue.erase(it) : std::next(it);
 }
 
 void ResourceDownloadCenter::OnTaskFailed(const Context& context, bool light) {
-  CountFailure(context.url, light ? kLight : kPendant);
+  CountFailure(context.key, light ? kLight : kPendant);
   StartNextTask(light ? kLight : kPendant);
 }
 
 void ResourceDownloadCenter::Post(WPARAM id, LPARAM value) {
-  if (m_hNotify != nullptr && !m_bStopping) PostMessageW(m_hNotify, kMsgResDownloadNotice, id, value);
+  if (m_hNotify != nullptr && !m_bStopping)
+    PostMessageW(m_hNotify, kMsgResDownloadNotice, id, value);
 }
 
 void ResourceDownloadCenter::OnDownloadComplete(const DownloadResult& result) {

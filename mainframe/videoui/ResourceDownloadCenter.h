@@ -38,6 +38,7 @@ class ResourceDownloadCenter : public IHttpDownloadEvent {
     std::wstring url;
     std::string md5;
     bool notify = false;  // its arrival completes the resource
+    std::wstring key;     // the resource it belongs to
   };
   using TaskQueue = std::map<std::wstring, DownloadTask>;  // by URL
 
@@ -84,7 +85,7 @@ class ResourceDownloadCenter : public IHttpDownloadEvent {
   bool StartResourceTask(const DownloadTask& task, int kind);
   void OnTaskFailed(const Context& context, bool light);
   // Counts a failed task and drops the other file of its resource.
-  void CountFailure(const std::wstring& url, int kind);
+  void CountFailure(const std::wstring& key, int kind);
   void OnFileArrived(const DownloadResult& result, const Context& context);
   void Post(WPARAM id, LPARAM value);
   TaskQueue& QueueOf(int kind) { return kind == kLight ? m_lightQueue : m_pendantQueue; }

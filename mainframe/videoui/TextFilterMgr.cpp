@@ -195,8 +195,8 @@ void TextFilterMgr::EnsureWindow() {
     return RegisterClassExW(&wc) != 0;
   }();
   if (!registered) return;
-  HWND hwnd =
-      CreateWindowExW(0, kWindowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  HWND hwnd = CreateWindowExW(0, kWindowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr,
+                              nullptr);
   if (hwnd == nullptr) return;
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   std::lock_guard<std::mutex> hold(m_lock);

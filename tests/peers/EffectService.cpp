@@ -177,15 +177,12 @@ EffectService::EffectService(std::string signKey) : impl_(std::make_unique<Impl>
   Impl& m = *impl_;
   m.signKey = std::move(signKey);
   m.server.new_task_queue = [] { return new httplib::ThreadPool(16); };
-  m.server.Get("/service.php", [&m](const httplib::Request& req, httplib::Response& res) {
-    m.Service(req, res);
-  });
-  m.server.Get("/Services.php", [&m](const httplib::Request& req, httplib::Response& res) {
-    m.Filter(req, res);
-  });
-  m.server.Get("/effects/.*", [&m](const httplib::Request& req, httplib::Response& res) {
-    m.File(req, res);
-  });
+  m.server.Get("/service.php",
+               [&m](const httplib::Request& req, httplib::Response& res) { m.Service(req, res); });
+  m.server.Get("/Services.php",
+               [&m](const httplib::Request& req, httplib::Response& res) { m.Filter(req, res); });
+  m.server.Get("/effects/.*",
+               [&m](const httplib::Request& req, httplib::Response& res) { m.File(req, res); });
   m.port = m.server.bind_to_any_port("127.0.0.1");
   if (m.port <= 0) throw std::runtime_error("effect service: cannot bind 127.0.0.1");
   m.thread = std::thread([&m] { m.server.listen_after_bind(); });

@@ -159,8 +159,8 @@ TEST_F(PanelTest, WithoutSupportQualityCannotBeChosen) {
   auto& panel = MakePanel();
   panel.InitFromSettings();
   EXPECT_EQ(IniInt(L"Beautify_Info", L"beautify_priority"), 1);
-  auto* quality = static_cast<DuiLib::COptionUI*>(
-      Find(L"beautify_priority_quality")->GetInterface(L"Option"));
+  auto* quality =
+      static_cast<DuiLib::COptionUI*>(Find(L"beautify_priority_quality")->GetInterface(L"Option"));
   EXPECT_FALSE(quality->IsEnabled());
   EXPECT_FALSE(quality->IsSelected());
   EXPECT_TRUE(Selected(L"beautify_priority_performance"));

@@ -105,7 +105,8 @@ class TestVideoSource : public VideoSource {
   CamEffectHolder& Holder() { return *m_pCamEffect; }
 };
 
-inline constexpr const wchar_t* kLayout = LR"(<Window size="800,600"><VerticalLayout>
+inline constexpr const wchar_t* kLayout =
+    LR"(<Window size="800,600"><VerticalLayout>
 <Option name="decoration_effect" float="true" pos="0,0,40,20" group="effectmenu"/>
 <Option name="light_effect" float="true" pos="40,0,80,20" group="effectmenu"/>
 <Option name="beautify_effect" float="true" pos="80,0,120,20" group="effectmenu"/>

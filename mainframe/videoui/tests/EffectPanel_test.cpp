@@ -95,9 +95,12 @@ TEST_F(PanelTest, RemovingARowStopsItsKindAndClearsItsKeys) {
   const Case cases[] = {
       {kEffectBeautify,
        {{L"Beautify_Info", L"Beautify_be_Unsed"}, {L"Beautify_Info", L"Beautify_Degree"}},
-       nullptr, "beauty stop"},
+       nullptr,
+       "beauty stop"},
       {kEffectPendant, {{L"Pendant_Info", L"Pendant_be_Used"}}, nullptr, "pendant stop"},
-      {kEffectShinFace, {{L"Shin_Face_Info", L"Shin_Face_be_OPened"}}, L"shin_face_checkbox",
+      {kEffectShinFace,
+       {{L"Shin_Face_Info", L"Shin_Face_be_OPened"}},
+       L"shin_face_checkbox",
        nullptr},
       {kEffectSubtitle, {{L"Text_Info", L"Text_Has_Start"}}, L"show_text_checkbox", "title stop"},
       {kEffectLight, {{L"Light_Info", L"Light_be_Used"}}, nullptr, "light stop"},
@@ -109,11 +112,21 @@ TEST_F(PanelTest, RemovingARowStopsItsKindAndClearsItsKeys) {
     panel.ReloadPendantList();
     panel.ReloadLightList();
     switch (c.kind) {
-      case kEffectBeautify: Click(L"beautify_effect_name_2"); break;
-      case kEffectPendant: Click(L"pendant_effect_name_rose"); break;
-      case kEffectShinFace: Click(L"shin_face_checkbox"); break;
-      case kEffectSubtitle: Click(L"show_text_checkbox"); break;
-      case kEffectLight: Click(L"light_effect_name_sun"); break;
+      case kEffectBeautify:
+        Click(L"beautify_effect_name_2");
+        break;
+      case kEffectPendant:
+        Click(L"pendant_effect_name_rose");
+        break;
+      case kEffectShinFace:
+        Click(L"shin_face_checkbox");
+        break;
+      case kEffectSubtitle:
+        Click(L"show_text_checkbox");
+        break;
+      case kEffectLight:
+        Click(L"light_effect_name_sun");
+        break;
     }
     if (c.checkBox != nullptr)
       static_cast<DuiLib::COptionUI*>(Find(c.checkBox)->GetInterface(L"Option"))->Selected(true);
@@ -169,8 +182,7 @@ TEST_F(PanelTest, ASecondPanelOnTheSameFileRestoresTheSameRows) {
   EXPECT_EQ(rows, (std::vector<int>{kEffectPendant, kEffectSubtitle, kEffectShinFace,
                                     kEffectBeautify, -1}));
   // The row shows 15 characters; the file keeps the whole name.
-  EXPECT_EQ(std::wstring(Find(L"video_effect_manager_one")->GetText().c_str()),
-            L"a_long_pendant_");
+  EXPECT_EQ(std::wstring(Find(L"video_effect_manager_one")->GetText().c_str()), L"a_long_pendant_");
   EXPECT_EQ(IniText(L"Video_Effect_Info_1", L"Effect_Context"),
             L"a_long_pendant_name_beyond_fifteen");
   DropPanel();
@@ -283,8 +295,10 @@ TEST_F(PanelTest, StartingTheSubtitlePlacesItByTheStoredPosition) {
     const wchar_t* stored;  // null: none
     const char* call;       // null: no position call
   };
-  const Case cases[] = {{nullptr, "title pos 0"}, {L"顶部", "title pos 0"},
-                        {L"底部", "title pos 0"}, {L"中间", "title pos 1"},
+  const Case cases[] = {{nullptr, "title pos 0"},
+                        {L"顶部", "title pos 0"},
+                        {L"底部", "title pos 0"},
+                        {L"中间", "title pos 1"},
                         {L"左边", nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored != nullptr ? win32::ToUtf8(c.stored) : "none");

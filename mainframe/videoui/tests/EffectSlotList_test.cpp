@@ -42,7 +42,9 @@ TEST(EffectSlotList, SequencesPlaceTheKindsInTheirRows) {
   };
   const Case cases[] = {
       {"beautify, pendant, subtitle", {{'a', 0}, {'a', 1}, {'a', 3}}, {3, 1, 0, -1, -1}},
-      {"pendant again goes to the top", {{'a', 0}, {'a', 1}, {'a', 3}, {'a', 1}}, {1, 3, 0, -1, -1}},
+      {"pendant again goes to the top",
+       {{'a', 0}, {'a', 1}, {'a', 3}, {'a', 1}},
+       {1, 3, 0, -1, -1}},
       {"row 1 of three deleted", {{'a', 0}, {'a', 1}, {'a', 3}, {'r', 1}}, {3, 0, -1, -1, -1}},
       {"top row deleted", {{'a', 0}, {'a', 1}, {'a', 3}, {'r', 0}}, {1, 0, -1, -1, -1}},
       {"kind not applied removed", {{'a', 2}, {'k', 4}}, {2, -1, -1, -1, -1}},
