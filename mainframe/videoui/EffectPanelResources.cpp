@@ -167,12 +167,7 @@ void CMgrEffectPanel::ReloadList(const ResKind& kind) {
     return;
   }
   // Gone from disk: its arrival restarts it, since the in-use key stays.
-  if (VideoSource* source = Source()) {
-    if (kind.light)
-      source->StopLightEffect();
-    else
-      source->StopPendantEffect();
-  }
+  StopResourceEffect(kind);
   m_slots.RemoveKind(kind.slotKind);
 }
 
@@ -226,13 +221,17 @@ void CMgrEffectPanel::OnResourceClick(const ResKind& kind, const std::wstring& s
   }
 }
 
+void CMgrEffectPanel::StopResourceEffect(const ResKind& kind) {
+  VideoSource* source = Source();
+  if (source == nullptr) return;
+  if (kind.light)
+    source->StopLightEffect();
+  else
+    source->StopPendantEffect();
+}
+
 void CMgrEffectPanel::RemoveResource(const ResKind& kind) {
-  if (VideoSource* source = Source()) {
-    if (kind.light)
-      source->StopLightEffect();
-    else
-      source->StopPendantEffect();
-  }
+  StopResourceEffect(kind);
   m_slots.RemoveKind(kind.slotKind);
   FlagOf(kind) = false;
   std::wstring saved;

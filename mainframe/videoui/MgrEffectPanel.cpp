@@ -27,14 +27,6 @@ bool Contains(const std::wstring& text, const wchar_t* part) {
   return text.find(part) != std::wstring::npos;
 }
 
-bool EqualNoCase(const std::wstring& a, const wchar_t* b) {
-  const std::size_t n = std::wcslen(b);
-  if (a.size() != n) return false;
-  for (std::size_t i = 0; i < n; ++i)
-    if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-  return true;
-}
-
 }  // namespace
 
 CMgrEffectPanel::CMgrEffectPanel(DuiLib::CPaintManagerUI* manager, VideoSource** videoSource,
@@ -102,7 +94,7 @@ void CMgrEffectPanel::Notify(DuiLib::TNotifyUI& msg) {
   const std::wstring name = msg.pSender != nullptr ? msg.pSender->GetName().c_str() : L"";
   if (type == L"click") {
     OnClick(msg);
-  } else if (EqualNoCase(type, L"itemselect")) {
+  } else if (msg.sType.CompareNoCase(L"itemselect") == 0) {
     OnItemSelect(msg);
   } else if (type == L"killfocus" && name == L"text_string") {
     m_textFilter.Refilter();

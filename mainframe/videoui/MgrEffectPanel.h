@@ -131,6 +131,7 @@ class CMgrEffectPanel {
   void SetShinFaceSlider(bool enabled);
   void RemoveBeautify();
   void RemoveResource(const ResKind& kind);
+  void StopResourceEffect(const ResKind& kind);
   void OnTextChanged();
   void OnTextColor(bool background);
   void OnBackTransparent();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BoboIni.h"
+#include "JsonReply.h"
 #include "ShellFunctions.h"
 #include "tools/Tools.h"
 #include "utility/Files.h"
@@ -222,19 +223,8 @@ void ResourceDownloadCenter::GetServerResList() {
 
 bool ResourceDownloadCenter::ParseServerList(const std::string* reply, EntryMap& light,
                                              EntryMap& pendant) {
-  if (reply == nullptr) return false;
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
-  std::string errors;
-  if (!reader->parse(reply->data(), reply->data() + reply->size(), &root, &errors)) {
-    Log(LOG_ERROR, "get server list error:%s", errors.c_str());
-    return false;
-  }
-  if (!root.isObject()) {
-    Log(LOG_WARNING, "Not Object pBuf=%s", reply->c_str());
-    return false;
-  }
+  if (!ReadJsonObject(reply, root, "get server list error:%s")) return false;
   if (root.isMember("data") && root["data"].isObject()) {
     const Json::Value& data = root["data"];
     if (data.isMember("light")) ParseResList(data["light"], light);

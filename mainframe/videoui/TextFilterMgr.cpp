@@ -6,6 +6,7 @@
 #include <random>
 
 #include "BoboIni.h"
+#include "JsonReply.h"
 #include "VideoSource.h"
 #include "tools/Tools.h"
 #include "utility/Text.h"
@@ -83,19 +84,8 @@ std::wstring TextFilterMgr::BuildRequestUrl(const std::wstring& text, const std:
 }
 
 bool TextFilterMgr::ParseFilterReply(const std::string* reply, std::wstring& out) {
-  if (reply == nullptr) return false;
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
-  std::string errors;
-  if (!reader->parse(reply->data(), reply->data() + reply->size(), &root, &errors)) {
-    Log(LOG_ERROR, "get text filter error:%s", errors.c_str());
-    return false;
-  }
-  if (!root.isObject()) {
-    Log(LOG_WARNING, "Not Object pBuf=%s", reply->c_str());
-    return false;
-  }
+  if (!ReadJsonObject(reply, root, "get text filter error:%s")) return false;
   const Json::Value& status = root["status"];
   const Json::Value& data = root["data"];
   if (!root.isMember("data") || !root.isMember("status") || !status.isNumeric() ||

@@ -245,9 +245,11 @@ TEST_F(ResourceSyncTest, ANameOutsideAsciiIsRequestedEncodedAndKept) {
 }
 
 TEST_F(ResourceSyncTest, HostileFileNamesAreRefusedAndNothingLandsOutside) {
-  const std::vector<std::pair<std::string, std::string>> names = {
-      {"..", "1_a.cvi"}, {"2_b.jpg", "..\\2_b.cvi"}, {"a\\3_c.jpg", "3_c.cvi"},
-      {"4_d\x01.jpg", "4_d.cvi"}, {"..%2F5_e.jpg", "5_e.cvi"}};
+  const std::vector<std::pair<std::string, std::string>> names = {{"..", "1_a.cvi"},
+                                                                  {"2_b.jpg", "..\\2_b.cvi"},
+                                                                  {"a\\3_c.jpg", "3_c.cvi"},
+                                                                  {"4_d\x01.jpg", "4_d.cvi"},
+                                                                  {"..%2F5_e.jpg", "5_e.cvi"}};
   for (const auto& [picture, effect] : names) {
     peers::EffectPackage p = Package("widget", "x");
     p.pictureName = picture;

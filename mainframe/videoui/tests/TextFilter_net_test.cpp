@@ -94,8 +94,8 @@ TEST_F(TextFilterNetTest, AnswersOtherThanStatusOneAreRetriedAtMostThreeTimes) {
     filter.SetEnabled(true);
     filter.SetLive(true);
     // Retries start from the UI thread's queue.
-    ASSERT_TRUE(duitest::PumpUntil(
-        [&] { return site_.FilterRequests().size() >= seen + c.sends; }, 5000));
+    ASSERT_TRUE(
+        duitest::PumpUntil([&] { return site_.FilterRequests().size() >= seen + c.sends; }, 5000));
     duitest::PumpUntil([] { return false; }, 400);
     EXPECT_EQ(site_.FilterRequests().size(), seen + c.sends);
     seen += c.sends;
