@@ -51,6 +51,8 @@ struct EffectService::Impl {
   std::optional<std::string> filterAnswer;
   int filterStatus = 200;
   std::vector<FilterRequest> filterRequests;
+  bool holdFilter = false;
+  int heldFilter = 0;
 
   std::string Url(const std::string& kind, const std::string& name) const {
     return "http://127.0.0.1:" + std::to_string(port) + "/effects/" + kind + "/" + name;
@@ -121,7 +123,7 @@ struct EffectService::Impl {
   }
 
   void Filter(const httplib::Request& req, httplib::Response& res) {
-    std::lock_guard<std::mutex> guard(lock);
+    std::unique_lock<std::mutex> guard(lock);
     FilterRequest r;
     r.rawArgs = req.get_param_value("args");
     Json::Value args;
@@ -140,6 +142,12 @@ struct EffectService::Impl {
     r.signatureValid = r.wellFormed && r.args[2] == Md5(r.args[1] + "," + signKey);
     filterRequests.push_back(r);
     changed.notify_all();
+    if (holdFilter && !stopping) {
+      ++heldFilter;
+      changed.notify_all();
+      changed.wait(guard, [&] { return !holdFilter || stopping; });
+      --heldFilter;
+    }
     if (filterStatus != 200) {
       res.status = filterStatus;
       return;
@@ -243,6 +251,16 @@ void EffectService::SetFilterAnswer(std::optional<std::string> text) {
 void EffectService::SetFilterStatus(int status) {
   std::lock_guard<std::mutex> guard(impl_->lock);
   impl_->filterStatus = status;
+}
+
+void EffectService::HoldFilter(bool hold) {
+  std::lock_guard<std::mutex> guard(impl_->lock);
+  impl_->holdFilter = hold;
+  impl_->changed.notify_all();
+}
+
+bool EffectService::WaitForHeldFilter(int count, int boundMs) const {
+  return impl_->WaitFor(boundMs, [&] { return impl_->heldFilter >= count; });
 }
 
 std::vector<FilterRequest> EffectService::FilterRequests() const {

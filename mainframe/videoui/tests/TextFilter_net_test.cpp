@@ -107,5 +107,30 @@ TEST_F(TextFilterNetTest, AnswersOtherThanStatusOneAreRetriedAtMostThreeTimes) {
   }
 }
 
+TEST_F(TextFilterNetTest, AChangedTextOrACancelEndsTheRetries) {
+  site_.SetFilterStatus(500);
+  site_.HoldFilter(true);
+  {
+    TextFilterMgr filter(&slot_);
+    filter.SetInputText(L"first");
+    filter.SetEnabled(true);
+    filter.SetLive(true);
+    ASSERT_TRUE(site_.WaitForHeldFilter(1, 5000));
+    filter.SetInputText(L"second");
+    site_.HoldFilter(false);
+    duitest::PumpUntil([] { return false; }, 500);
+    EXPECT_EQ(site_.FilterRequests().size(), 1u) << "the text it filtered is gone";
+
+    // Going away while a request waits cancels it: no retry, nothing shown.
+    site_.HoldFilter(true);
+    filter.SetLive(true);
+    ASSERT_TRUE(site_.WaitForHeldFilter(1, 5000));
+  }
+  site_.HoldFilter(false);
+  duitest::PumpUntil([] { return false; }, 300);
+  EXPECT_EQ(site_.FilterRequests().size(), 2u);
+  for (const auto& call : Calls::All()) EXPECT_NE(call.rfind("title ", 0), 0u) << call;
+}
+
 }  // namespace
 }  // namespace paneltest

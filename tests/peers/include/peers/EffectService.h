@@ -58,6 +58,9 @@ class EffectService {
   // A fixed answer to every filter request, in place of the computed one.
   void SetFilterAnswer(std::optional<std::string> text);
   void SetFilterStatus(int status);
+  // While held, filter answers wait until released or stopped.
+  void HoldFilter(bool hold);
+  bool WaitForHeldFilter(int count, int boundMs) const;
   std::vector<FilterRequest> FilterRequests() const;
   bool WaitForFilterRequests(std::size_t count, int boundMs) const;
 
