@@ -28,4 +28,3 @@ class Pointer {
   Display* display_;
   int x_ = 0, y_ = 0;
 };
-
