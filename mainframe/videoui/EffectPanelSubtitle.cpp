@@ -70,8 +70,6 @@ void CMgrEffectPanel::ToggleSubtitle() {
       if (m_pSubtitleBox != nullptr) m_pSubtitleBox->SetText(text.c_str());
     }
     if (source != nullptr) source->SetTitleText(text.data());
-    // What is on the picture is what going live filters.
-    m_textFilter.SetInputText(text);
     if (source != nullptr) source->SetLyricPosY(40);
     const std::wstring position = ReadText(L"Text_Pos", L"", 8);
     if (position.empty()) {

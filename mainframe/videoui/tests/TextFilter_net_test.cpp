@@ -132,5 +132,18 @@ TEST_F(TextFilterNetTest, AChangedTextOrACancelEndsTheRetries) {
   for (const auto& call : Calls::All()) EXPECT_NE(call.rfind("title ", 0), 0u) << call;
 }
 
+// A subtitle restored at start is what going live filters, before anything is typed.
+TEST_F(TextFilterNetTest, ARestoredSubtitleIsFilteredWhenTheBroadcastGoesLive) {
+  WriteEffectInfoInt(L"Text_Info", L"Text_Has_Start", 1);
+  WriteEffectInfoString(L"Text_Info", L"Text_Content", L"stored bad words");
+  site_.SetBadWords({"bad"});
+  auto& panel = MakePanel();
+  panel.InitFromSettings();
+  duidrain();  // the box's change notice hands the text to the filter
+  panel.GetTextFilter().SetLive(true);
+  ASSERT_TRUE(WaitTitle("stored ** words"));
+  EXPECT_EQ(site_.FilterRequests().at(0).args.at(0), "stored bad words");
+}
+
 }  // namespace
 }  // namespace paneltest
