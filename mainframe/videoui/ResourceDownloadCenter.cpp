@@ -165,17 +165,19 @@ DWORD ResourceDownloadCenter::DownLoadResProc(LPVOID param) {
   auto* self = static_cast<ResourceDownloadCenter*>(param);
   self->m_localLight.clear();
   self->m_localPendant.clear();
-  ScanLocalFolder(self->EffectFolder(kLight), self->m_localLight);
-  if (!self->m_bStopping) ScanLocalFolder(self->EffectFolder(kPendant), self->m_localPendant);
+  ScanLocalFolder(self->EffectFolder(kLight), self->m_localLight, &self->m_bStopping);
+  ScanLocalFolder(self->EffectFolder(kPendant), self->m_localPendant, &self->m_bStopping);
   if (!self->m_bStopping) self->GetServerResList();
   Log(LOG_INFO, "DownLoadResProc exit");
   return 1;
 }
 
-void ResourceDownloadCenter::ScanLocalFolder(const std::wstring& folder, EntryMap& map) {
+void ResourceDownloadCenter::ScanLocalFolder(const std::wstring& folder, EntryMap& map,
+                                             const std::atomic<bool>* stop) {
   map.clear();
   std::error_code ec;
   for (fs::directory_iterator it(PathOf(folder), ec), end; !ec && it != end; it.increment(ec)) {
+    if (stop != nullptr && *stop) return;
     if (!fs::is_regular_file(it->symlink_status(ec))) continue;
     const std::wstring name = win32::FromUtf8(it->path().filename().string());
     if (name.empty() || name[0] == L'.') continue;

@@ -64,7 +64,9 @@ class ResourceDownloadCenter : public IHttpDownloadEvent {
   void OnDownloadData(const char*, DWORD, const ::DownloadTask&) override {}
 
   static DWORD DownLoadResProc(LPVOID param);
-  static void ScanLocalFolder(const std::wstring& folder, EntryMap& map);
+  // Ends early once *stop is set.
+  static void ScanLocalFolder(const std::wstring& folder, EntryMap& map,
+                              const std::atomic<bool>* stop = nullptr);
   static bool ParseServerList(const std::string* reply, EntryMap& light, EntryMap& pendant);
   // Returns the number of resources queued; exactly one task of each carries notify.
   static int DiffResources(const EntryMap& server, EntryMap& local, TaskQueue& queue,
