@@ -8,7 +8,7 @@
 #include "ShellFunctions.h"
 #include "VideoSource.h"
 #include "tools/Tools.h"
-#include "win32/ColorChooser.h"
+#include "win32/CommDlg.h"
 
 using panelui::Control;
 using panelui::Option;

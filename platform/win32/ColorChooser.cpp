@@ -1,5 +1,5 @@
 // The colour dialog over GTK's colour chooser.
-#include "win32/ColorChooser.h"
+#include "win32/CommDlg.h"
 
 #include <gtk/gtk.h>
 

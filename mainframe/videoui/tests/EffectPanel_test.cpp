@@ -7,7 +7,7 @@
 
 #include "EffectPanelFixture.h"
 #include "duilib/UIContainer.h"
-#include "win32/ColorChooser.h"
+#include "win32/CommDlg.h"
 
 namespace paneltest {
 namespace {
