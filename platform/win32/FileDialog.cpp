@@ -93,8 +93,8 @@ BOOL Pack(OPENFILENAMEW& ofn, std::vector<std::wstring> paths, bool save,
   ofn.nFileOffset = static_cast<WORD>(std::min<size_t>(nameAt, 0xFFFF));
   ofn.nFileExtension = static_cast<WORD>(std::min<size_t>(extAt, 0xFFFF));
   if (ofn.lpstrFileTitle != nullptr && ofn.nMaxFileTitle > 0) {
-    const std::wstring title = paths.size() == 1 ? layout.substr(nameAt, layout.find(L'\0') - nameAt)
-                                                 : std::wstring();
+    const std::wstring title =
+        paths.size() == 1 ? layout.substr(nameAt, layout.find(L'\0') - nameAt) : std::wstring();
     const size_t n = std::min<size_t>(title.size(), ofn.nMaxFileTitle - 1);
     std::copy(title.begin(), title.begin() + static_cast<std::ptrdiff_t>(n), ofn.lpstrFileTitle);
     ofn.lpstrFileTitle[n] = L'\0';

@@ -47,10 +47,12 @@ std::vector<std::wstring> Split(const std::wstring& s, wchar_t sep) {
 std::vector<std::wstring> GtkChooseFiles(const FileDialogRequest& r) {
   const GtkFileChooserAction action =
       r.save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN;
-  const std::string title = win32::ToUtf8(!r.title.empty() ? r.title : r.save ? L"另存为" : L"打开");
-  GtkWidget* dlg = gtk_file_chooser_dialog_new(title.c_str(), nullptr, action, "取消",
-                                               GTK_RESPONSE_CANCEL, r.save ? "保存" : "打开",
-                                               GTK_RESPONSE_ACCEPT, nullptr);
+  const std::string title = win32::ToUtf8(!r.title.empty() ? r.title
+                                          : r.save         ? L"另存为"
+                                                           : L"打开");
+  GtkWidget* dlg =
+      gtk_file_chooser_dialog_new(title.c_str(), nullptr, action, "取消", GTK_RESPONSE_CANCEL,
+                                  r.save ? "保存" : "打开", GTK_RESPONSE_ACCEPT, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dlg);
   gtk_file_chooser_set_select_multiple(chooser,
                                        !r.save && (r.flags & OFN_ALLOWMULTISELECT) ? TRUE : FALSE);

@@ -23,20 +23,24 @@ struct KeyName {
 
 // Keys without a range rule; a key with two keysyms (left and right) is listed twice.
 constexpr KeyName kKeys[] = {
-    {XK_BackSpace, VK_BACK},   {XK_Tab, VK_TAB},        {XK_Return, VK_RETURN},
-    {XK_KP_Enter, VK_RETURN},  {XK_Shift_L, VK_SHIFT},  {XK_Shift_R, VK_SHIFT},
-    {XK_Control_L, VK_CONTROL}, {XK_Control_R, VK_CONTROL}, {XK_Alt_L, VK_MENU},
-    {XK_Alt_R, VK_MENU},       {XK_Pause, VK_PAUSE},    {XK_Caps_Lock, VK_CAPITAL},
-    {XK_Escape, VK_ESCAPE},    {XK_space, VK_SPACE},    {XK_Page_Up, VK_PRIOR},
-    {XK_Page_Down, VK_NEXT},   {XK_End, VK_END},        {XK_Home, VK_HOME},
-    {XK_Left, VK_LEFT},        {XK_Up, VK_UP},          {XK_Right, VK_RIGHT},
-    {XK_Down, VK_DOWN},        {XK_Insert, VK_INSERT},  {XK_Delete, VK_DELETE},
+    {XK_BackSpace, VK_BACK},    {XK_Tab, VK_TAB},
+    {XK_Return, VK_RETURN},     {XK_KP_Enter, VK_RETURN},
+    {XK_Shift_L, VK_SHIFT},     {XK_Shift_R, VK_SHIFT},
+    {XK_Control_L, VK_CONTROL}, {XK_Control_R, VK_CONTROL},
+    {XK_Alt_L, VK_MENU},        {XK_Alt_R, VK_MENU},
+    {XK_Pause, VK_PAUSE},       {XK_Caps_Lock, VK_CAPITAL},
+    {XK_Escape, VK_ESCAPE},     {XK_space, VK_SPACE},
+    {XK_Page_Up, VK_PRIOR},     {XK_Page_Down, VK_NEXT},
+    {XK_End, VK_END},           {XK_Home, VK_HOME},
+    {XK_Left, VK_LEFT},         {XK_Up, VK_UP},
+    {XK_Right, VK_RIGHT},       {XK_Down, VK_DOWN},
+    {XK_Insert, VK_INSERT},     {XK_Delete, VK_DELETE},
 };
 
 // The sided keys stand for one side of the plain key.
 constexpr KeyName kSided[] = {
-    {XK_Shift_L, VK_LSHIFT},   {XK_Shift_R, VK_RSHIFT}, {XK_Control_L, VK_LCONTROL},
-    {XK_Control_R, VK_RCONTROL}, {XK_Alt_L, VK_LMENU},  {XK_Alt_R, VK_RMENU},
+    {XK_Shift_L, VK_LSHIFT},     {XK_Shift_R, VK_RSHIFT}, {XK_Control_L, VK_LCONTROL},
+    {XK_Control_R, VK_RCONTROL}, {XK_Alt_L, VK_LMENU},    {XK_Alt_R, VK_RMENU},
 };
 
 std::mutex g_heldLock;

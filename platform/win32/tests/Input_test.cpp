@@ -48,9 +48,12 @@ void Census(HCURSOR cursor, int& black, int& white, int& other) {
   black = white = other = 0;
   const BYTE* p = static_cast<const BYTE*>(bits);
   for (int i = 0; i < 32 * 32; ++i, p += 4) {
-    if (p[0] == 0 && p[1] == 0 && p[2] == 0) ++black;
-    else if (p[0] == 255 && p[1] == 255 && p[2] == 255) ++white;
-    else if (p[0] != 128) ++other;
+    if (p[0] == 0 && p[1] == 0 && p[2] == 0)
+      ++black;
+    else if (p[0] == 255 && p[1] == 255 && p[2] == 255)
+      ++white;
+    else if (p[0] != 128)
+      ++other;
   }
   SelectObject(dc, old);
   DeleteObject(grey);
@@ -75,7 +78,8 @@ TEST_F(InputTest, BuiltInCursorsAreSharedOutlinedPictures) {
     EXPECT_GT(black, 8);
   }
   EXPECT_EQ(seen.size(), std::size(kCursors));
-  EXPECT_EQ(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(32515))), nullptr);
+  EXPECT_EQ(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(32515))),
+            nullptr);
   HINSTANCE someModule = reinterpret_cast<HINSTANCE>(&seen);
   EXPECT_EQ(LoadCursorW(someModule, IDC_ARROW), nullptr);
 }
