@@ -18,9 +18,8 @@ HBITMAP LoadBitmapW(HINSTANCE instance, LPCWSTR name) {
     std::memcpy(&info, bytes + sizeof(file), sizeof(info));
   }
   const bool shaped = file.bfType == 0x4D42 && info.biSize >= sizeof(info) && info.biWidth > 0 &&
-                      info.biWidth <= 0x4000 && info.biHeight != 0 &&
-                      info.biHeight >= -0x4000 && info.biHeight <= 0x4000 &&
-                      (info.biBitCount == 24 || info.biBitCount == 32) &&
+                      info.biWidth <= 0x4000 && info.biHeight != 0 && info.biHeight >= -0x4000 &&
+                      info.biHeight <= 0x4000 && (info.biBitCount == 24 || info.biBitCount == 32) &&
                       info.biCompression == BI_RGB;
   const size_t stride = ((static_cast<size_t>(info.biWidth) * info.biBitCount + 31) / 32) * 4;
   const size_t rows = static_cast<size_t>(info.biHeight < 0 ? -info.biHeight : info.biHeight);

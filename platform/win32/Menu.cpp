@@ -189,7 +189,8 @@ BOOL SetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, LPCMENUITEMINFOW i
   ItemRef ref = FindItemLocked(menu, item, byPosition != FALSE);
   if (ref.menu == nullptr) return FALSE;
   MenuItem& it = ref.Item();
-  if (info->fMask & (MIIM_FTYPE | MIIM_TYPE)) it.type = info->fType & (MFT_OWNERDRAW | MFT_SEPARATOR);
+  if (info->fMask & (MIIM_FTYPE | MIIM_TYPE))
+    it.type = info->fType & (MFT_OWNERDRAW | MFT_SEPARATOR);
   if ((info->fMask & MIIM_TYPE) && !(info->fType & (MFT_OWNERDRAW | MFT_SEPARATOR)) &&
       info->dwTypeData != nullptr)
     it.text = info->dwTypeData;
@@ -308,9 +309,12 @@ bool ParseMenuLine(const std::string& raw, MenuLine& out) {
     out.text = win32::FromUtf8(raw.substr(quote + 1, close - quote - 1));
     std::istringstream rest(raw.substr(close + 1));
     for (std::string flag; rest >> flag;) {
-      if (flag == "GRAYED") out.state |= MF_GRAYED;
-      else if (flag == "CHECKED") out.state |= MF_CHECKED;
-      else return false;
+      if (flag == "GRAYED")
+        out.state |= MF_GRAYED;
+      else if (flag == "CHECKED")
+        out.state |= MF_CHECKED;
+      else
+        return false;
     }
   }
   return true;

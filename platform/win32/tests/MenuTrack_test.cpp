@@ -45,8 +45,8 @@ class MenuTrackTest : public wintest::HeadlessTest {
  protected:
   void SetUp() override {
     HeadlessTest::SetUp();
-    owner = CreateWindowExW(0, wintest::RecorderClass(), L"owner", WS_POPUP | WS_VISIBLE, 0, 0,
-                            300, 200, nullptr, nullptr, nullptr, nullptr);
+    owner = CreateWindowExW(0, wintest::RecorderClass(), L"owner", WS_POPUP | WS_VISIBLE, 0, 0, 300,
+                            200, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(owner, nullptr);
     Recorder::Instance().Take();
     Recorder::Instance().hook = [this](HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT&) {

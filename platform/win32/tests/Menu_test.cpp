@@ -24,8 +24,8 @@ TEST(MenuItems, BuiltAndChangedByPositionAndByCommand) {
   ASSERT_TRUE(AppendMenuW(menu, MF_STRING, 10, L"播放"));
   ASSERT_TRUE(AppendMenuW(menu, MF_SEPARATOR, 0, nullptr));
   ASSERT_TRUE(AppendMenuW(sub, MF_STRING, 31, L"列表一"));
-  ASSERT_TRUE(InsertMenuW(menu, 1, MF_POPUP | MF_BYPOSITION, reinterpret_cast<UINT_PTR>(sub),
-                          L"移动到"));
+  ASSERT_TRUE(
+      InsertMenuW(menu, 1, MF_POPUP | MF_BYPOSITION, reinterpret_cast<UINT_PTR>(sub), L"移动到"));
   ASSERT_TRUE(InsertMenuW(menu, 10, MF_BYCOMMAND, 11, L"下载"));  // before the item 10
   // Now: 11 下载, 10 播放, [移动到 -> 31], separator.
   EXPECT_EQ(GetMenuItemCount(menu), 4);
@@ -73,8 +73,8 @@ TEST(MenuItems, OwnerDrawnItemsKeepTheirTextAndCarryTheirData) {
   AppendMenuW(menu, MF_STRING, 5, L"设置");
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
   int tag = 0;
-  ASSERT_TRUE(ModifyMenuW(menu, 0, MF_BYPOSITION | MF_OWNERDRAW, 5,
-                          reinterpret_cast<LPCWSTR>(&tag)));
+  ASSERT_TRUE(
+      ModifyMenuW(menu, 0, MF_BYPOSITION | MF_OWNERDRAW, 5, reinterpret_cast<LPCWSTR>(&tag)));
   MENUITEMINFOW info{};
   info.cbSize = sizeof(info);
   info.fMask = MIIM_FTYPE | MIIM_DATA;
@@ -100,7 +100,8 @@ void RegisterText(WORD id, const wchar_t* type, const std::string& text) {
   static std::vector<std::string> kept;
   kept.push_back(text);
   static int anchor;
-  win32::RegisterResource(&anchor, id, type, reinterpret_cast<const unsigned char*>(kept.back().data()),
+  win32::RegisterResource(&anchor, id, type,
+                          reinterpret_cast<const unsigned char*>(kept.back().data()),
                           kept.back().size());
 }
 
@@ -131,8 +132,8 @@ TEST(MenuResources, LoadedMenusHoldTheirPopupsItemsAndSeparators) {
 
   // A malformed resource or a missing one gives no menu and leaks none.
   const size_t live = win32::LiveMenuCount();
-  const char* bad[] = {"POPUP \"x\"\n", "POPUP \"x\"\nMENUITEM \"no id\"\nEND\n",
-                       "END\n", "POPUP \"x\"\nMENUITEM 3 \"a\" BOLD\nEND\n", "BUTTON 3\n"};
+  const char* bad[] = {"POPUP \"x\"\n", "POPUP \"x\"\nMENUITEM \"no id\"\nEND\n", "END\n",
+                       "POPUP \"x\"\nMENUITEM 3 \"a\" BOLD\nEND\n", "BUTTON 3\n"};
   WORD id = 141;
   for (const char* text : bad) {
     RegisterText(id, L"menu", text);
