@@ -208,9 +208,10 @@ void CMp4Encoder::EncodeAudioBytes(const uint8_t* data, int length, int64_t star
   size_t offset = 0;
   while (m_pcm.size() - offset >= blockBytes) {
     m_blockTimes.push_back(m_pcmTime + m_pcmFrames * kTicksPerSecond / m_sampleRate);
-    const int bytes = aacplusEncEncode(m_aac, reinterpret_cast<const int16_t*>(m_pcm.data() + offset),
-                                       static_cast<unsigned int>(m_inputSamples), m_aacOut.data(),
-                                       static_cast<unsigned int>(m_aacOut.size()));
+    const int bytes =
+        aacplusEncEncode(m_aac, reinterpret_cast<const int16_t*>(m_pcm.data() + offset),
+                         static_cast<unsigned int>(m_inputSamples), m_aacOut.data(),
+                         static_cast<unsigned int>(m_aacOut.size()));
     if (bytes > 0) {
       const int64_t time = m_blockTimes.front();
       m_blockTimes.pop_front();
@@ -246,5 +247,6 @@ void CMp4Encoder::EncodeVideoBytes(const uint8_t* data, int length, int64_t star
   x264_picture_t out;
   if (x264_encoder_encode(m_x264, &nals, &count, &m_picture, &out) <= 0) return;
   for (int i = 0; i < count; ++i)
-    if (m_writer != nullptr) m_writer->WriteVideoSample(nals[i].p_payload, nals[i].i_payload, start);
+    if (m_writer != nullptr)
+      m_writer->WriteVideoSample(nals[i].p_payload, nals[i].i_payload, start);
 }

@@ -50,9 +50,9 @@ class CMp4Encoder {
   std::vector<uint8_t> m_aacOut;
   int m_sampleRate = 0;
   int m_blockAlign = 0;
-  std::vector<uint8_t> m_pcm;  // PCM waiting for a whole block
-  int64_t m_pcmTime = 0;  // time of the first byte of m_pcm
-  int64_t m_pcmFrames = 0;  // frames taken from m_pcm since that time
+  std::vector<uint8_t> m_pcm;        // PCM waiting for a whole block
+  int64_t m_pcmTime = 0;             // time of the first byte of m_pcm
+  int64_t m_pcmFrames = 0;           // frames taken from m_pcm since that time
   std::deque<int64_t> m_blockTimes;  // times of blocks the encoder still holds
   // H.264
   x264_t* m_x264 = nullptr;

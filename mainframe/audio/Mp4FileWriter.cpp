@@ -1,5 +1,7 @@
 #include "Mp4FileWriter.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint32_t kVideoScale = 90000;
@@ -60,18 +62,20 @@ int CMp4FileWriter::AddAudioTrack(const uint8_t* config, int length) {
 int CMp4FileWriter::WriteVideoSample(const uint8_t* data, int length, int64_t time) {
   if (data == nullptr || length < 5) return -5;
   const bool sync = (data[4] & 0x1F) == 5;
-  return Put(m_video, m_videoTrack, kVideoScale, data, length, time, sync)
-             ? 0
-             : -5;
+  return Put(m_video, m_videoTrack, kVideoScale, data, length, time, sync) ? 0 : -5;
 }
 
 int CMp4FileWriter::WriteAudioSample(const uint8_t* data, int length, int64_t time) {
-  if (data == nullptr || length < kShortestAudioFrame) return 0;
+  if (data == nullptr || length <= 0) return 0;
+  m_audio.lastSeen = std::max(m_audio.lastSeen, time);
+  // The track's first frame is kept whatever its size: it anchors the track at the start of the
+  // recording, so sound that begins after a silence keeps its place against the picture.
+  if (length < kShortestAudioFrame && !m_audio.first) return 0;
   return Put(m_audio, m_audioTrack, kAudioScale, data, length, time, true) ? 0 : -6;
 }
 
-bool CMp4FileWriter::Put(Held& held, MP4TrackId track, uint32_t scale,
-                         const uint8_t* data, int length, int64_t time, bool sync) {
+bool CMp4FileWriter::Put(Held& held, MP4TrackId track, uint32_t scale, const uint8_t* data,
+                         int length, int64_t time, bool sync) {
   if (m_file == MP4_INVALID_FILE_HANDLE || track == MP4_INVALID_TRACK_ID) return false;
   if (held.pending && time == held.time) {  // another part of the same picture or block
     held.bytes.insert(held.bytes.end(), data, data + length);
@@ -108,8 +112,15 @@ bool CMp4FileWriter::Flush(Held& held, MP4TrackId track, uint64_t duration) {
 void CMp4FileWriter::Close() {
   if (m_file == MP4_INVALID_FILE_HANDLE) return;
   if (m_video.pending)
-    Flush(m_video, m_videoTrack, m_video.lastDuration ? m_video.lastDuration : m_videoDefaultDuration);
-  if (m_audio.pending) Flush(m_audio, m_audioTrack, m_audio.lastDuration ? m_audio.lastDuration : kAudioFrameDuration);
+    Flush(m_video, m_videoTrack,
+          m_video.lastDuration ? m_video.lastDuration : m_videoDefaultDuration);
+  if (m_audio.pending) {
+    // The last frame also covers the short frames that came after it.
+    uint64_t duration = m_audio.lastDuration ? m_audio.lastDuration : kAudioFrameDuration;
+    if (m_audio.lastSeen > m_audio.time)
+      duration += PositionOf(m_audio.lastSeen - m_audio.firstTime, kAudioScale) - m_audio.position;
+    Flush(m_audio, m_audioTrack, duration);
+  }
   MP4Close(m_file, 0);
   m_file = MP4_INVALID_FILE_HANDLE;
   m_videoTrack = m_audioTrack = MP4_INVALID_TRACK_ID;

@@ -3,7 +3,8 @@
 // Each track holds its newest sample back until the next one arrives: the sample then lasts
 // until the next one's time stamp, positions are taken from the absolute time stamps (so no
 // rounding adds up over a long recording), samples with equal time stamps become one, and the
-// last sample keeps the duration of the one before it.
+// last sample keeps the duration of the one before it. AAC frames under 32 bytes are left out
+// (the sample before them lasts over them), except the track's first.
 #include <cstdint>
 #include <vector>
 
@@ -17,8 +18,8 @@ class CMp4FileWriter {
   CMp4FileWriter& operator=(const CMp4FileWriter&) = delete;
 
   int Create(const char* path);  // 0 or -1
-  int AddVideoTrack(const uint8_t* sps, int spsLength, const uint8_t* pps, int ppsLength,
-                    int width, int height, int fps);  // 0 or -2
+  int AddVideoTrack(const uint8_t* sps, int spsLength, const uint8_t* pps, int ppsLength, int width,
+                    int height, int fps);                // 0 or -2
   int AddAudioTrack(const uint8_t* config, int length);  // 0 or -3
   // Times in 100-ns units.
   int WriteVideoSample(const uint8_t* data, int length, int64_t time);  // 0 or -5
@@ -31,7 +32,8 @@ class CMp4FileWriter {
     bool pending = false;
     int64_t firstTime = 0;
     int64_t time = 0;
-    uint64_t position = 0;  // the held sample's start in the track's scale
+    int64_t lastSeen = INT64_MIN;  // the newest time offered, written or not
+    uint64_t position = 0;         // the held sample's start in the track's scale
     uint64_t lastDuration = 0;
     bool sync = false;
     std::vector<uint8_t> bytes;

@@ -5,7 +5,8 @@
 namespace {
 
 void FillTable(int* table, float coefficient) {
-  for (int v = 0; v < 256; ++v) table[v] = static_cast<int>(static_cast<float>(v << 8) * coefficient);
+  for (int v = 0; v < 256; ++v)
+    table[v] = static_cast<int>(static_cast<float>(v << 8) * coefficient);
 }
 
 }  // namespace
@@ -48,10 +49,10 @@ bool CRGB24Converter::Convert(const uint8_t* rgb, uint8_t* out) {
     const size_t top = static_cast<size_t>(row) * static_cast<size_t>(w);
     const size_t bottom = top + static_cast<size_t>(w);
     for (int x = 0; x + 1 < w; x += 2) {
-      *outU++ = static_cast<uint8_t>((m_u[top + x] + m_u[top + x + 1] + m_u[bottom + x] +
-                                      m_u[bottom + x + 1]) >> 2);
-      *outV++ = static_cast<uint8_t>((m_v[top + x] + m_v[top + x + 1] + m_v[bottom + x] +
-                                      m_v[bottom + x + 1]) >> 2);
+      *outU++ = static_cast<uint8_t>(
+          (m_u[top + x] + m_u[top + x + 1] + m_u[bottom + x] + m_u[bottom + x + 1]) >> 2);
+      *outV++ = static_cast<uint8_t>(
+          (m_v[top + x] + m_v[top + x + 1] + m_v[bottom + x] + m_v[bottom + x + 1]) >> 2);
     }
   }
   return true;

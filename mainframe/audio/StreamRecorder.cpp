@@ -78,8 +78,8 @@ void EnableInputMixers(IBaseFilter* filter) {
 // Asks the capture pin for one encoder block per buffer; a pin without the interface is fine.
 bool SuggestAudioBuffers(IPin* pin) {
   CComPtr<IAMBufferNegotiation> negotiation;
-  if (FAILED(pin->QueryInterface(IID_IAMBufferNegotiation,
-                                 reinterpret_cast<void**>(&negotiation))) ||
+  if (FAILED(
+          pin->QueryInterface(IID_IAMBufferNegotiation, reinterpret_cast<void**>(&negotiation))) ||
       negotiation == nullptr)
     return true;
   ALLOCATOR_PROPERTIES props{-1, kAudioBufferBytes, -1, -1};
@@ -108,7 +108,8 @@ HRESULT CVideoDataReceiverForMp4Rec::CheckMediaType(const CMediaType* mt) {
       (mt->formattype != FORMAT_VideoInfo && mt->formattype != FORMAT_VideoInfo2))
     return E_INVALIDARG;
   const BITMAPINFOHEADER* bih = GetVideoBitmapHeader(mt);
-  if (bih == nullptr || bih->biWidth != kWidth || (bih->biHeight != kHeight && bih->biHeight != -kHeight))
+  if (bih == nullptr || bih->biWidth != kWidth ||
+      (bih->biHeight != kHeight && bih->biHeight != -kHeight))
     return E_INVALIDARG;
   m_mt = *mt;
   if (m_encoder != nullptr) {
@@ -170,8 +171,8 @@ long CStreamRecorder::StartRecordVideo(const std::wstring& file, const std::wstr
   if (graphBuilder == nullptr || FAILED(m_builder->SetFiltergraph(graphBuilder))) return fail(-13);
 
   IMoniker* moniker = nullptr;
-  if (FAILED(FindDeviceMonikerByName(CLSID_VideoInputDeviceCategory, kVirtualCameraName,
-                                     &moniker))) {
+  if (FAILED(
+          FindDeviceMonikerByName(CLSID_VideoInputDeviceCategory, kVirtualCameraName, &moniker))) {
     Log(LOG_ERROR, "StartRecordVideoMp4 Get video capture failed, last error:%d", GetLastError());
     return fail(-14);
   }

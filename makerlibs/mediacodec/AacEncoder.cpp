@@ -113,8 +113,10 @@ int aacplusEncEncode(aacplusEncHandle handle, const int16_t* input, unsigned int
   if (got == AVERROR(EAGAIN)) return 0;
   if (got < 0) return -1;
   int size = encoder->packet->size;
-  if (size > static_cast<int>(outputSize)) size = -1;
-  else std::memcpy(output, encoder->packet->data, static_cast<size_t>(size));
+  if (size > static_cast<int>(outputSize))
+    size = -1;
+  else
+    std::memcpy(output, encoder->packet->data, static_cast<size_t>(size));
   av_packet_unref(encoder->packet);
   return size;
 }

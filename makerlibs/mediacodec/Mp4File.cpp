@@ -43,7 +43,10 @@ void PutBig16(std::vector<uint8_t>& out, size_t value) {
 
 // The avcC record: the muxer then takes the samples' length-prefixed NAL units as they are.
 std::vector<uint8_t> AvcConfig(const Track& t) {
-  std::vector<uint8_t> out{1, t.profile, t.compatibility, t.level,
+  std::vector<uint8_t> out{1,
+                           t.profile,
+                           t.compatibility,
+                           t.level,
                            static_cast<uint8_t>(0xFC | t.lengthSizeMinusOne),
                            static_cast<uint8_t>(0xE0 | (t.sps.size() & 0x1F))};
   for (const auto& s : t.sps) {
@@ -72,9 +75,9 @@ bool WriteHeader(File* file) {
   if (file->headerWritten) return true;
   if (file->failed || file->tracks.empty()) return false;
   for (Track& t : file->tracks) {
-    bool ok = t.video ? !t.sps.empty() && !t.pps.empty() && SetExtradata(t.stream->codecpar,
-                                                                        AvcConfig(t))
-                      : !t.audioConfig.empty();
+    bool ok =
+        t.video ? !t.sps.empty() && !t.pps.empty() && SetExtradata(t.stream->codecpar, AvcConfig(t))
+                : !t.audioConfig.empty();
     if (!ok) {
       file->failed = true;
       return false;
@@ -124,8 +127,8 @@ MP4TrackId MP4AddH264VideoTrack(MP4FileHandle handle, uint32_t timeScale,
   stream->codecpar->height = height;
   stream->time_base = AVRational{1, static_cast<int>(timeScale)};
   if (sampleDuration != 0)
-    stream->avg_frame_rate = AVRational{static_cast<int>(timeScale),
-                                        static_cast<int>(sampleDuration)};
+    stream->avg_frame_rate =
+        AVRational{static_cast<int>(timeScale), static_cast<int>(sampleDuration)};
   Track t;
   t.stream = stream;
   t.video = true;
@@ -143,20 +146,21 @@ void MP4SetVideoProfileLevel(MP4FileHandle, uint8_t) {}
 void MP4AddH264SequenceParameterSet(MP4FileHandle file, MP4TrackId track, const uint8_t* sps,
                                     uint16_t length) {
   Track* t = TrackOf(file, track);
-  if (t != nullptr && t->video && sps != nullptr && length > 0) t->sps.emplace_back(sps, sps + length);
+  if (t != nullptr && t->video && sps != nullptr && length > 0)
+    t->sps.emplace_back(sps, sps + length);
 }
 
 void MP4AddH264PictureParameterSet(MP4FileHandle file, MP4TrackId track, const uint8_t* pps,
                                    uint16_t length) {
   Track* t = TrackOf(file, track);
-  if (t != nullptr && t->video && pps != nullptr && length > 0) t->pps.emplace_back(pps, pps + length);
+  if (t != nullptr && t->video && pps != nullptr && length > 0)
+    t->pps.emplace_back(pps, pps + length);
 }
 
 MP4TrackId MP4AddAudioTrack(MP4FileHandle handle, uint32_t timeScale, MP4Duration,
                             uint8_t audioType) {
   File* file = AsFile(handle);
-  if (file == nullptr || file->headerWritten || timeScale == 0 ||
-      audioType != MP4_MPEG4_AUDIO_TYPE)
+  if (file == nullptr || file->headerWritten || timeScale == 0 || audioType != MP4_MPEG4_AUDIO_TYPE)
     return MP4_INVALID_TRACK_ID;
   AVStream* stream = avformat_new_stream(file->context, nullptr);
   if (stream == nullptr) return MP4_INVALID_TRACK_ID;

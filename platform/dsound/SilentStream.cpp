@@ -129,7 +129,8 @@ class SilentInput final : public PcmInput {
       : format_(format),
         tone_(std::move(tone)),
         byteRate_(FrameBytes(format) * format.sampleRate),
-        capacity_(std::max<int64_t>(1, int64_t{byteRate_} * kDeviceBufferMs / 1000)),
+        capacity_(std::max<int64_t>(
+            1, int64_t{byteRate_} * (tone_ ? tone_->buffer.count() : kDeviceBufferMs) / 1000)),
         silence_(format.bitsPerSample == 8 ? 0x80 : 0),
         start_(Clock::now()) {}
 
@@ -168,9 +169,8 @@ class SilentInput final : public PcmInput {
       const int64_t frame = firstFrame + static_cast<int64_t>(f);
       if (!tone_->beeps.empty()) {
         const Clock::time_point at = start_ + TimeOf(frame, format_.sampleRate);
-        const bool on = std::any_of(tone_->beeps.begin(), tone_->beeps.end(), [&](auto b) {
-          return at >= b && at < b + tone_->beepLength;
-        });
+        const bool on = std::any_of(tone_->beeps.begin(), tone_->beeps.end(),
+                                    [&](auto b) { return at >= b && at < b + tone_->beepLength; });
         if (!on) continue;
       }
       const double t = static_cast<double>(frame) / format_.sampleRate;

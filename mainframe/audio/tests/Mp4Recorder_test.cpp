@@ -64,8 +64,8 @@ Contents ReadBack(const fs::path& file) {
     Track& t = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO ? c.video : c.audio;
     ++t.packets;
     if (packet->flags & AV_PKT_FLAG_KEY) ++t.keyPackets;
-    t.end = std::max(t.end, static_cast<double>(packet->pts + packet->duration) *
-                                av_q2d(st->time_base));
+    t.end = std::max(t.end,
+                     static_cast<double>(packet->pts + packet->duration) * av_q2d(st->time_base));
     if (AVCodecContext* d = decoders[static_cast<size_t>(packet->stream_index)]) {
       if (avcodec_send_packet(d, packet) >= 0) {
         ++t.decoded;
@@ -213,7 +213,8 @@ TEST_F(Mp4Files, EncoderWritesPictureAndSoundThatDecodeWhole) {
       encoder.EncodeVideoBytes(picture.data(), static_cast<int>(picture.size()), t);
       while (pcmFrames * 10000000LL / 44100 < t + 666666) {
         for (size_t i = 0; i < pcm.size(); ++i)
-          pcm[i] = static_cast<int16_t>(8000 * std::sin(0.06 * static_cast<double>(pcmFrames + static_cast<int64_t>(i / 2))));
+          pcm[i] = static_cast<int16_t>(
+              8000 * std::sin(0.06 * static_cast<double>(pcmFrames + static_cast<int64_t>(i / 2))));
         encoder.EncodeAudioBytes(reinterpret_cast<uint8_t*>(pcm.data()),
                                  static_cast<int>(pcm.size() * 2), pcmFrames * 10000000LL / 44100);
         pcmFrames += 1500;

@@ -262,8 +262,10 @@ TEST_F(TestInputsTest, InputsOfferingOneFormatRefuseTheOthers) {
     dsound::PcmFormat asked;
     bool opens;
   };
-  const Case cases[] = {{48000, 0, {44100, 2, 16}, false}, {48000, 0, {48000, 2, 16}, true},
-                        {0, 1, {44100, 2, 16}, false},     {0, 1, {44100, 1, 16}, true}};
+  const Case cases[] = {{48000, 0, {44100, 2, 16}, false},
+                        {48000, 0, {48000, 2, 16}, true},
+                        {0, 1, {44100, 2, 16}, false},
+                        {0, 1, {44100, 1, 16}, true}};
   for (const Case& c : cases) {
     dsound::TestTone tone;
     tone.onlySampleRate = c.onlyRate;

@@ -13,10 +13,9 @@ constexpr uint8_t MP4_MPEG4_AUDIO_TYPE = 0x40;
 
 MP4FileHandle MP4Create(const char* fileName, uint32_t flags);
 bool MP4SetTimeScale(MP4FileHandle file, uint32_t timeScale);
-MP4TrackId MP4AddH264VideoTrack(MP4FileHandle file, uint32_t timeScale,
-                                MP4Duration sampleDuration, uint16_t width, uint16_t height,
-                                uint8_t profile, uint8_t compatibility, uint8_t level,
-                                uint8_t lengthSizeMinusOne);
+MP4TrackId MP4AddH264VideoTrack(MP4FileHandle file, uint32_t timeScale, MP4Duration sampleDuration,
+                                uint16_t width, uint16_t height, uint8_t profile,
+                                uint8_t compatibility, uint8_t level, uint8_t lengthSizeMinusOne);
 void MP4SetVideoProfileLevel(MP4FileHandle file, uint8_t value);
 void MP4AddH264SequenceParameterSet(MP4FileHandle file, MP4TrackId track, const uint8_t* sps,
                                     uint16_t length);

@@ -17,11 +17,13 @@ enum class DeviceBackend { kSilent, kPortAudio, kTestTone };
 // the given monotonic times. Zero rate or channels: any.
 struct TestTone {
   double frequency = 1000.0;
-  double amplitude = 0.5;  // of full scale
+  double amplitude = 0.5;                                    // of full scale
   std::vector<std::chrono::steady_clock::time_point> beeps;  // empty: a steady tone
   std::chrono::milliseconds beepLength{100};
   int onlySampleRate = 0;
   int onlyChannels = 0;
+  // What the input keeps for a reader that falls behind, as a capture driver's buffers do.
+  std::chrono::milliseconds buffer{500};
 };
 
 struct SoundDevice {
