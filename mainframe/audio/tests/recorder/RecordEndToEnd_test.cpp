@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "Mp4Encoder.h"
 #include "ShareMemoryServer.h"
 #include "SharedFrameBlock.h"
-#include "Mp4Encoder.h"
 #include "StreamRecorder.h"
 #include "dshow/ComBase.h"
 #include "dsound/SoundDevices.h"
@@ -75,7 +75,8 @@ Decoded Decode(const fs::path& file) {
         ++d.videoFrames;
         long sum = 0;
         for (int y = 0; y < frame->height; y += 8)
-          for (int x = 0; x < frame->width; x += 8) sum += frame->data[0][y * frame->linesize[0] + x];
+          for (int x = 0; x < frame->width; x += 8)
+            sum += frame->data[0][y * frame->linesize[0] + x];
         const double mean = static_cast<double>(sum) / ((frame->height / 8) * (frame->width / 8));
         if (mean > 200 && !white) d.flashes.push_back(t);
         white = mean > 200;
@@ -270,8 +271,8 @@ TEST_F(RecordEndToEnd, AnUnknownDeviceRecordsTheFirstInputAndSaysSo) {
   ASSERT_EQ(0, recorder.StartRecordVideo(file.wstring(), L"No Such Microphone?7"));
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
   recorder.StopRecordVideo();
-  EXPECT_NE(std::string::npos,
-            testsupport::ReadFile(log_).find("StartRecordVideoMp4 audio No Such Microphone not found"));
+  EXPECT_NE(std::string::npos, testsupport::ReadFile(log_).find(
+                                   "StartRecordVideoMp4 audio No Such Microphone not found"));
   const Decoded d = Decode(file);
   EXPECT_EQ(AV_CODEC_ID_AAC, d.audioCodec);
   EXPECT_GT(d.audioPackets, 10);
