@@ -44,8 +44,7 @@ HRESULT CAudioDataReceiver::DoRenderSample(IMediaSample* sample) {
   char line[32];
   std::snprintf(line, sizeof line, "adr vol:%d\n", level);
   OutputDebugStringA(line);
-  if (m_sink != nullptr)
-    m_sink->OnWaveData(reinterpret_cast<short*>(data), length, wf, m_source);
+  if (m_sink != nullptr) m_sink->OnWaveData(reinterpret_cast<short*>(data), length, wf, m_source);
   return S_OK;
 }
 

@@ -73,8 +73,8 @@ bool CMicCaptureGraph::Start(const std::wstring& device, IWaveDataReceiver* sink
       pin == nullptr)
     return false;
   CComPtr<IAMBufferNegotiation> negotiation;
-  if (SUCCEEDED(pin->QueryInterface(IID_IAMBufferNegotiation,
-                                    reinterpret_cast<void**>(&negotiation))) &&
+  if (SUCCEEDED(
+          pin->QueryInterface(IID_IAMBufferNegotiation, reinterpret_cast<void**>(&negotiation))) &&
       negotiation != nullptr) {
     ALLOCATOR_PROPERTIES props{-1, kAudioBufferBytes, -1, -1};
     if (FAILED(negotiation->SuggestAllocatorProperties(&props)))
@@ -108,8 +108,8 @@ CWaveFilePlayerWithDynamicVolume::~CWaveFilePlayerWithDynamicVolume() {
 bool CWaveFilePlayerWithDynamicVolume::Init() { return CreateGraph(&m_graph, &m_builder); }
 
 bool CWaveFilePlayerWithDynamicVolume::PlayFile(const std::wstring& file,
-                                                const std::wstring& device,
-                                                IWaveDataReceiver* sink, int source) {
+                                                const std::wstring& device, IWaveDataReceiver* sink,
+                                                int source) {
   if (m_graph == nullptr || m_builder == nullptr || m_renderer != nullptr) return false;
   m_renderer = CreateDeviceFilter(device, CLSID_AudioRendererCategory);
   if (m_renderer == nullptr) return false;
@@ -119,7 +119,8 @@ bool CWaveFilePlayerWithDynamicVolume::PlayFile(const std::wstring& file,
   if (SUCCEEDED(m_graph->AddSourceFilter(file.c_str(), nullptr, &m_source)) && m_source != nullptr)
     m_builder->FindPin(m_source, PINDIR_OUTPUT, nullptr, nullptr, FALSE, 0, &sourceOut);
   auto input = [this](IBaseFilter* filter, IPin** pin) {
-    if (filter != nullptr) m_builder->FindPin(filter, PINDIR_INPUT, nullptr, nullptr, FALSE, 0, pin);
+    if (filter != nullptr)
+      m_builder->FindPin(filter, PINDIR_INPUT, nullptr, nullptr, FALSE, 0, pin);
   };
   auto output = [this](IBaseFilter* filter, int index, IPin** pin) {
     if (filter != nullptr)

@@ -68,7 +68,7 @@ TEST(MgrAudioTest, BlocksAreReportedByTheirSourceWithOneLiftedToTwo) {
     int output;  // expected output level, -1 none
   };
   const Case cases[] = {
-      {16384, 0, 50, -1}, {0, 0, 0, -1}, {328, 0, 2, -1},  // 1 % of full scale shows as 2
+      {16384, 0, 50, -1}, {0, 0, 0, -1},      {328, 0, 2, -1},  // 1 % of full scale shows as 2
       {16384, 1, -1, 50}, {16384, 7, -1, -1},
   };
   for (const Case& c : cases) {

@@ -33,8 +33,8 @@ int main(int argc, char** argv) {
   Put(wav, kData, 4);
   for (int i = 0; i < kFrames; ++i) {
     const double envelope = std::sin(3.141592653589793 * i / kFrames);
-    const auto v = static_cast<int16_t>(std::lround(
-        20000 * envelope * std::sin(2 * 3.141592653589793 * 440 * i / kRate)));
+    const auto v = static_cast<int16_t>(
+        std::lround(20000 * envelope * std::sin(2 * 3.141592653589793 * 440 * i / kRate)));
     for (int ch = 0; ch < kChannels; ++ch) Put(wav, static_cast<uint16_t>(v), 2);
   }
   FILE* f = std::fopen(argv[1], "wb");
