@@ -243,7 +243,7 @@ TEST_F(MainFrameNotifyTest, TheFloatPanelCoversAnUnselectedSongRowAndPassesAPres
   ASSERT_NE(panel, nullptr);
   SongRows songs(list);
   duitest::Drain();
-  list->SelectItem(0);
+  ASSERT_TRUE(list->SelectItem(list->GetItemIndex(songs.rows[0])));
 
   Send(L"itementer", songs.rows[0]);
   EXPECT_FALSE(panel->IsVisible());

@@ -1,0 +1,379 @@
+#include "MgrSongList.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "MessageBox.h"
+#include "ShellFunctions.h"
+#include "SongListControls.h"
+#include "tools/Tools.h"
+#include "utility/Files.h"
+#include "win32/Strings.h"
+
+using DuiLib::CControlUI;
+using DuiLib::CGroupItemDataUI;
+using DuiLib::CSongItemDataUI;
+
+namespace {
+
+constexpr wchar_t kTip[] = L"提示";
+constexpr wchar_t kOk[] = L"确定";
+constexpr int kAskFlags = 0x21;
+constexpr int kInfoFlags = 0x40;
+constexpr UINT kBrowseNewStyle = 0x40;
+
+LocalFileChooser g_fileChooser;
+
+CSongItemDataUI* AsRow(CControlUI* control) {
+  return control != nullptr ? static_cast<CSongItemDataUI*>(control->GetInterface(L"SongItemData"))
+                            : nullptr;
+}
+
+CGroupItemDataUI* AsHeader(CControlUI* control) {
+  return control != nullptr
+             ? static_cast<CGroupItemDataUI*>(control->GetInterface(L"GroupItemData"))
+             : nullptr;
+}
+
+}  // namespace
+
+void SetLocalFileChooser(LocalFileChooser chooser) { g_fileChooser = std::move(chooser); }
+
+bool HasAcceptedAudioExtension(const std::wstring& path) {
+  if (path.size() < 4) return false;
+  const std::wstring last = path.substr(path.size() - 4);
+  for (const wchar_t* ext : {L".mp3", L".wma", L".m4a", L".wav", L".ogg", L".mp4", L".aac", L".ac3"})
+    if (last == ext) return true;
+  return false;
+}
+
+bool BuildLocalSongRecord(const std::wstring& path, int groupKey, ISongListHost* host,
+                          SongItemInfo& song) {
+  const std::wstring hash = win32::FromCodePage(CP_ACP, GetFileMd5(path));
+  if (hash.empty()) {
+    Log(LOG_WARNING, L"local song skipped, no content hash:%s", path.c_str());
+    return false;
+  }
+  song = SongItemInfo(NSFileHelper::GetLastName(path), hash);
+  song.GroupKey = groupKey;
+  song.SourceFileName = song.FileName;
+  song.FileSize = static_cast<int>(NSFileHelper::GetFileSize(path));
+  song.LocalFilePath = path;
+  song.Duration =
+      host != nullptr ? static_cast<int>(static_cast<uint32_t>(host->GetAudioDuration(path))) : 0;
+  song.IsLocalMusic = true;
+  song.NameInList = RemoveFileExtension(song.FileName);
+  return true;
+}
+
+void CMgrSongList::Init(DuiLib::CPaintManagerUI* manager, const std::wstring& databasePath) {
+  m_pList = manager != nullptr
+                ? dynamic_cast<DuiLib::CListUI*>(manager->FindControl(L"listSongList"))
+                : nullptr;
+  const HWND owner = m_pHost != nullptr ? m_pHost->GetOwnerWindow() : nullptr;
+  if (databasePath.empty())
+    m_model.GetDB().Open(owner);
+  else
+    m_model.GetDB().Open(databasePath, owner);
+  m_model.Load(m_pList);
+  m_searchBar.Init(manager);
+}
+
+HWND CMgrSongList::Owner(HWND given) const {
+  if (given != nullptr) return given;
+  return m_pHost != nullptr ? m_pHost->GetOwnerWindow() : nullptr;
+}
+
+SongItemInfo* CMgrSongList::FindSongInfoByDataKey(const std::wstring& dataKey) const {
+  CSongListItem* entry = m_model.FindSongByDataKey(dataKey);
+  return entry != nullptr ? &entry->GetInfo() : nullptr;
+}
+
+CSongListItem* CMgrSongList::GetPlayingSong() const {
+  for (int g = 0; g < m_model.GetGroupCount(); ++g) {
+    const CSongGroup* group = m_model.GetGroupAt(g);
+    for (int i = 0; i < group->GetSongCount(); ++i)
+      if (group->GetSongAt(i)->IsPlaying()) return group->GetSongAt(i);
+  }
+  return nullptr;
+}
+
+CSongListItem* CMgrSongList::GetContextSong() const {
+  CSongItemDataUI* row = CSongItemDataUI::GetSelected();
+  CSongListItem* entry = row != nullptr ? row->GetItem() : nullptr;
+  return entry != nullptr && m_model.Contains(entry) ? entry : nullptr;
+}
+
+CSongGroup* CMgrSongList::GetCurrentGroup() const {
+  CSongGroup* open = CSongGroup::GetOpenGroup();
+  if (open != nullptr && m_model.IndexOfGroup(open) >= 0) return open;
+  return m_model.GetGroupByKey(kDefaultGroupKey);
+}
+
+CSongGroup* CMgrSongList::ContextOrCurrentGroup() const {
+  CSongGroup* context = m_model.GetContextGroup();
+  return context != nullptr ? context : GetCurrentGroup();
+}
+
+CSongListItem* CMgrSongList::AddSong(const SongItemInfo& song) {
+  return AddSongOnConnection(song, nullptr, m_pList != nullptr);
+}
+
+CSongListItem* CMgrSongList::AddSongOnConnection(const SongItemInfo& song,
+                                                 CppSQLite3DB* connection, bool openList) {
+  return m_model.AddSong(song, connection, openList);
+}
+
+CSongGroup* CMgrSongList::GetOrCreateGroupOnConnection(const std::wstring& name,
+                                                       CppSQLite3DB* connection) {
+  return m_model.GetOrCreateGroup(name, connection);
+}
+
+void CMgrSongList::NewGroup() {
+  CSongGroup* group = m_model.GetOrCreateGroup(m_model.NextNewGroupName(), nullptr);
+  m_model.ExpandGroup(group, true);
+  m_model.SetPendingScroll(group->GetHeader());
+  if (m_pHost != nullptr) m_pHost->SelectSongListTab();
+  if (group->GetHeader() != nullptr) group->GetHeader()->BeginRename(m_pList, group->GetName());
+}
+
+void CMgrSongList::RenameContextGroup() {
+  CSongGroup* group = m_model.GetContextGroup();
+  if (group == nullptr || group->GetHeader() == nullptr) return;
+  group->GetHeader()->BeginRename(m_pList, group->GetName());
+}
+
+void CMgrSongList::RenameContextSong() {
+  CSongListItem* entry = GetContextSong();
+  if (entry == nullptr || entry->GetRow() == nullptr) return;
+  entry->GetRow()->BeginRename(m_pList, entry->GetInfo().NameInList);
+}
+
+void CMgrSongList::CommitRename(CControlUI* sender, HWND owner) {
+  if (CGroupItemDataUI* header = CGroupItemDataUI::GetRenaming()) {
+    CSongGroup* group = header->GetGroup();
+    // The name is compared as it will be stored: trimmed.
+    std::wstring name = header->GetRenameText();
+    const auto first = name.find_first_not_of(L" \t\r\n\u3000");
+    name = first == std::wstring::npos
+               ? std::wstring()
+               : name.substr(first, name.find_last_not_of(L" \t\r\n\u3000") - first + 1);
+    CSongGroup* same = m_model.FindGroupByName(name);
+    if (!name.empty() && same != nullptr && same != group) {
+      ShowMessageBox(Owner(owner), L"列表名称重复，请重新修改", kTip, kInfoFlags, kOk);
+      header->CancelRename();
+      return;
+    }
+    std::wstring applied;
+    if (header->CommitRename(applied) && group != nullptr) m_model.GetDB().RenameGroup(*group);
+    return;
+  }
+  if (CSongItemDataUI* row = CSongItemDataUI::GetRenaming()) {
+    row->CommitRename();
+    if (row->GetItem() != nullptr && m_model.Contains(row->GetItem()))
+      m_model.GetDB().UpdateSong(*row->GetItem());
+  }
+}
+
+void CMgrSongList::DeleteContextGroup(HWND owner) {
+  CSongGroup* group = m_model.GetContextGroup();
+  if (group == nullptr) return;
+  if (group->GetSongCount() > 0 &&
+      ShowMessageBox(Owner(owner), L"列表内包含歌曲，是否删除？", L"删除列表", kAskFlags, kOk) != 1)
+    return;
+  m_model.DeleteGroup(group);
+}
+
+void CMgrSongList::ClearContextGroup(HWND owner) {
+  if (ShowMessageBox(Owner(owner), L"是否清空该歌曲列表？", kTip, kAskFlags, kOk) != 1) return;
+  CSongGroup* group = m_model.GetContextGroup();
+  if (group != nullptr) m_model.ClearGroup(group);
+}
+
+void CMgrSongList::ClearGroup(CSongGroup* group) { m_model.ClearGroup(group); }
+
+void CMgrSongList::RemoveContextSong() { m_model.RemoveSong(GetContextSong()); }
+
+void CMgrSongList::RemoveContextSongWithFile(HWND owner) {
+  CSongListItem* entry = GetContextSong();
+  if (entry == nullptr) return;
+  if (ShowMessageBox(Owner(owner), L"您确定要删除该歌曲(包括本地文件)吗?", kTip, kAskFlags, kOk) !=
+      1)
+    return;
+  const std::wstring path = entry->GetInfo().LocalFilePath;
+  const std::wstring hash = entry->GetInfo().MusicFileHash;
+  m_model.RemoveSong(entry);
+  // The exact path, never through a shell.
+  if (!path.empty() && unlink(win32::ToUtf8(path).c_str()) != 0)
+    Log(LOG_WARNING, "delete song file failed:%s", std::strerror(errno));
+  m_model.ClearLocalStateOfSameHash(hash);
+}
+
+void CMgrSongList::MoveContextSongToGroup(UINT commandId) {
+  const auto it = m_model.GetMoveToMap().find(commandId);
+  CSongListItem* entry = GetContextSong();
+  if (it == m_model.GetMoveToMap().end() || entry == nullptr) return;
+  SongItemInfo copy = entry->GetInfo();
+  copy.GroupKey = it->second->GetKey();
+  m_model.RemoveSong(entry);
+  CSongListItem* moved = AddSongOnConnection(copy, nullptr, m_pList != nullptr);
+  if (moved != nullptr) SelectSong(moved, true);
+}
+
+void CMgrSongList::UpdateSongInDb(const SongItemInfo& song) {
+  CSongListItem* entry = m_model.FindSongByDataKey(song.GetDataKey());
+  if (entry != nullptr) m_model.GetDB().UpdateSong(*entry);
+}
+
+void CMgrSongList::SelectSong(CSongListItem* entry, bool makeCurrent) {
+  if (entry == nullptr || !m_model.Contains(entry)) return;
+  if (entry->GetRow() != nullptr) entry->GetRow()->SetSelected(true);
+  if (!makeCurrent) return;
+  m_model.SetPendingScroll(entry->GetRow());
+  if (m_pHost != nullptr) m_pHost->SelectSongListTab();
+}
+
+void CMgrSongList::OnSongPlayClick(CControlUI* sender) {
+  if (CSongItemDataUI* row = AsRow(sender)) PlaySong(row->GetItem(), true);
+}
+
+void CMgrSongList::OnSongDeleteClick(CControlUI* sender) {
+  if (CSongItemDataUI* row = AsRow(sender)) m_model.RemoveSong(row->GetItem());
+}
+
+void CMgrSongList::OnSongRightClick(CControlUI* sender, HWND owner) {
+  // The song menu opens with the menu layer.
+}
+
+void CMgrSongList::OnBackgroundRightClick(CControlUI* sender, HWND owner) {
+  if (sender == nullptr || sender != static_cast<CControlUI*>(m_model.GetBackground())) return;
+  m_model.SetContextGroup(nullptr);
+}
+
+void CMgrSongList::OnGroupRightClick(CControlUI* sender, HWND owner) {
+  CGroupItemDataUI* header = AsHeader(sender);
+  if (header == nullptr || header->GetGroup() == nullptr) return;
+  m_model.SetContextGroup(header->GetGroup());
+}
+
+void CMgrSongList::OnGroupMenuClick(CControlUI* sender, HWND owner) {
+  CGroupItemDataUI* header = AsHeader(sender);
+  if (header == nullptr || header->GetGroup() == nullptr) return;
+  m_model.SetContextGroup(header->GetGroup());
+}
+
+void CMgrSongList::OnGroupExpandClick(CControlUI* sender) {
+  CGroupItemDataUI* header = AsHeader(sender);
+  CSongGroup* group = header != nullptr ? header->GetGroup() : nullptr;
+  if (group == nullptr) return;
+  group->SetOpen(true);
+  for (int i = 0; i < m_model.GetGroupCount(); ++i)
+    if (m_model.GetGroupAt(i) != group) m_model.GetGroupAt(i)->SetOpen(false);
+  if (!group->IsOpen()) return;
+  m_model.SetPendingScroll(header);
+  if (m_pHost != nullptr) m_pHost->SelectSongListTab();
+}
+
+void CMgrSongList::OnMouseDown(POINT screenPoint, DuiLib::CPaintManagerUI* manager, HWND owner) {
+  CGroupItemDataUI* header = CGroupItemDataUI::GetRenaming();
+  CSongItemDataUI* row = CSongItemDataUI::GetRenaming();
+  if ((header != nullptr && header->IsClickOutsideRename(screenPoint, manager)) ||
+      (row != nullptr && row->IsClickOutsideRename(screenPoint, manager)))
+    CommitRename(nullptr, owner);
+  if (m_searchBar.IsClickOutside(screenPoint, manager)) m_searchBar.Hide();
+}
+
+bool CMgrSongList::OnSearchCloseClick(CControlUI* sender) {
+  if (!m_searchBar.IsCloseButton(sender)) return false;
+  m_searchBar.Hide();
+  return true;
+}
+
+bool CMgrSongList::OnSearchResultClick(CControlUI* sender) {
+  CSongListItem* entry = m_searchBar.EntryOfResult(sender);
+  if (entry == nullptr) return false;
+  // The panel is emptied by Hide: the entry is taken first.
+  if (m_model.Contains(entry)) {
+    m_model.ExpandGroup(entry->GetGroup(), true);
+    SelectSong(entry, true);
+  }
+  m_searchBar.Hide();
+  return true;
+}
+
+void CMgrSongList::OnSearchTextChanged(CControlUI* sender) {
+  if (m_searchBar.IsEdit(sender)) m_searchBar.OnTextChanged(m_model);
+}
+
+void CMgrSongList::OnSearchEditFocus(CControlUI* sender) {
+  if (m_searchBar.IsEdit(sender)) m_searchBar.OnEditFocus();
+}
+
+void CMgrSongList::OnSearchEditBlur(CControlUI* sender) {
+  if (m_searchBar.IsEdit(sender)) m_searchBar.OnEditBlur();
+}
+
+CSongListItem* CMgrSongList::AddLocalFile(const std::wstring& path, CSongGroup* target) {
+  SongItemInfo song;
+  if (target == nullptr || !BuildLocalSongRecord(path, target->GetKey(), m_pHost, song))
+    return nullptr;
+  return AddSong(song);
+}
+
+void CMgrSongList::AddLocalFilesToContextGroup(HWND owner) {
+  AddLocalFiles(owner, ContextOrCurrentGroup());
+}
+
+void CMgrSongList::AddLocalFolderToContextGroup() { AddLocalFolder(ContextOrCurrentGroup()); }
+
+void CMgrSongList::AddLocalFiles(HWND owner, CSongGroup* target) {
+  if (target == nullptr || !g_fileChooser) return;
+  const std::vector<std::wstring> chosen = g_fileChooser(Owner(owner));
+  if (chosen.empty()) return;
+  m_model.ExpandGroup(target, true);
+  CSongListItem* first = nullptr;
+  for (const std::wstring& path : chosen) {
+    if (!NSFileHelper::IsFileExist(path)) continue;
+    CSongListItem* entry = AddLocalFile(path, target);
+    if (first == nullptr) first = entry;
+  }
+  if (first != nullptr) SelectSong(first, true);
+}
+
+void CMgrSongList::AddLocalFolder(CSongGroup* target) {
+  if (target == nullptr) return;
+  const std::wstring folder = NSFileHelper::BrowseForFolder(L"", kBrowseNewStyle, nullptr);
+  if (folder.empty()) return;
+  std::list<std::wstring> paths;
+  NSFileHelper::GetSubPaths(folder, paths, 0, 0);
+  bool selected = false;
+  for (const std::wstring& path : paths) {
+    if (!NSFileHelper::IsFileExist(path) || !HasAcceptedAudioExtension(path)) continue;
+    CSongListItem* entry = AddLocalFile(path, target);
+    if (entry != nullptr && !selected) {
+      selected = true;
+      m_model.ExpandGroup(target, true);
+      SelectSong(entry, true);
+    }
+  }
+}
+
+void CMgrSongList::AddDroppedFiles(const std::vector<std::wstring>& paths) {
+  CSongGroup* target = GetCurrentGroup();
+  CSongListItem* first = nullptr;
+  for (const std::wstring& path : paths) {
+    CSongListItem* entry = AddLocalFile(path, target);
+    if (first == nullptr) first = entry;
+  }
+  if (first == nullptr) return;
+  m_model.ExpandGroup(target, true);
+  SelectSong(first, true);
+}
+
+CSongListItem* CMgrSongList::AddRecording(const std::wstring& path) {
+  CSongGroup* target = GetOrCreateGroup(kRecordingGroupName);
+  return AddLocalFile(path, target);
+}
