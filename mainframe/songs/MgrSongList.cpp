@@ -45,7 +45,8 @@ void SetLocalFileChooser(LocalFileChooser chooser) { g_fileChooser = std::move(c
 bool HasAcceptedAudioExtension(const std::wstring& path) {
   if (path.size() < 4) return false;
   const std::wstring last = path.substr(path.size() - 4);
-  for (const wchar_t* ext : {L".mp3", L".wma", L".m4a", L".wav", L".ogg", L".mp4", L".aac", L".ac3"})
+  for (const wchar_t* ext :
+       {L".mp3", L".wma", L".m4a", L".wav", L".ogg", L".mp4", L".aac", L".ac3"})
     if (last == ext) return true;
   return false;
 }
@@ -122,8 +123,8 @@ CSongListItem* CMgrSongList::AddSong(const SongItemInfo& song) {
   return AddSongOnConnection(song, nullptr, m_pList != nullptr);
 }
 
-CSongListItem* CMgrSongList::AddSongOnConnection(const SongItemInfo& song,
-                                                 CppSQLite3DB* connection, bool openList) {
+CSongListItem* CMgrSongList::AddSongOnConnection(const SongItemInfo& song, CppSQLite3DB* connection,
+                                                 bool openList) {
   return m_model.AddSong(song, connection, openList);
 }
 

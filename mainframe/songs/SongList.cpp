@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cwchar>
 
-
 namespace DuiLib {
 
 namespace {

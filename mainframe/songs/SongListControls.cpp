@@ -77,9 +77,7 @@ bool HandleSharedRowEvent(DuiLib::CControlUI* control, TEventUI& event) {
 
 }  // namespace
 
-void SetMouseButtonReader(std::function<bool()> reader) {
-  g_mouseButtonReader = std::move(reader);
-}
+void SetMouseButtonReader(std::function<bool()> reader) { g_mouseButtonReader = std::move(reader); }
 
 bool IsMouseButtonDown() { return g_mouseButtonReader ? g_mouseButtonReader() : false; }
 
@@ -272,8 +270,7 @@ void CGroupItemDataUI::DoPaint(HDC hDC, const RECT& rcPaint) {
                  L"innerskin\\list_menu_h.png", L"innerskin\\list_menu_s.png");
   RECT name = Offset(m_rcItem, 24, 10, 176, 20);
   RECT measured = name;
-  CRenderEngine::DrawText(hDC, m_pManager, measured, m_strName.c_str(), kDarkText, 6,
-                          DT_CALCRECT);
+  CRenderEngine::DrawText(hDC, m_pManager, measured, m_strName.c_str(), kDarkText, 6, DT_CALCRECT);
   measured.right = std::min(measured.right, name.right);
   measured.bottom = std::min(measured.bottom, name.bottom);
   CRenderEngine::DrawText(hDC, m_pManager, measured, m_strName.c_str(), kDarkText, 6, kWordBreak);
@@ -451,8 +448,8 @@ void CSongItemDataUI::DoEvent(TEventUI& event) {
       break;
     case UIEVENT_BUTTONDOWN:
       if (IsEnabled()) {
-        UINT* state = Inside(play, event.ptMouse)  ? &m_uPlayState
-                      : Inside(del, event.ptMouse) ? &m_uDelState
+        UINT* state = Inside(play, event.ptMouse)       ? &m_uPlayState
+                      : Inside(del, event.ptMouse)      ? &m_uDelState
                       : Inside(m_rcItem, event.ptMouse) ? &m_uState
                                                         : nullptr;
         if (state != nullptr) *state |= UISTATE_PUSHED | UISTATE_CAPTURED;
@@ -503,8 +500,9 @@ void CSongItemDataUI::DoPaint(HDC hDC, const RECT& rcPaint) {
   if (background != nullptr)
     CRenderEngine::DrawImageString(hDC, m_pManager, m_rcItem, rcPaint, background);
   if (m_bButtonsShown) {
-    DrawStateImage(m_pManager, hDC, GetPlayButtonRect(), m_uPlayState, L"innerskin\\list_play_n.png",
-                   L"innerskin\\list_play_h.png", L"innerskin\\list_play_s.png");
+    DrawStateImage(m_pManager, hDC, GetPlayButtonRect(), m_uPlayState,
+                   L"innerskin\\list_play_n.png", L"innerskin\\list_play_h.png",
+                   L"innerskin\\list_play_s.png");
     DrawStateImage(m_pManager, hDC, GetDeleteButtonRect(), m_uDelState,
                    L"innerskin\\list_del_n.png", L"innerskin\\list_del_h.png",
                    L"innerskin\\list_del_s.png");

@@ -158,10 +158,10 @@ CSongListItem* CSongListModel::AddSong(const SongItemInfo& song, CppSQLite3DB* c
   CSongListItem* entry = group != nullptr ? group->FindByDataKey(song.GetDataKey()) : nullptr;
   if (entry == nullptr) {
     if (group == nullptr) return nullptr;
-    CControlUI* before = group->GetSongCount() > 0
-                             ? static_cast<CControlUI*>(
-                                   group->GetSongAt(group->GetSongCount() - 1)->GetRow())
-                             : group->GetHeader();
+    CControlUI* before =
+        group->GetSongCount() > 0
+            ? static_cast<CControlUI*>(group->GetSongAt(group->GetSongCount() - 1)->GetRow())
+            : group->GetHeader();
     entry = group->AddItem(song);
     if (m_pList != nullptr) {
       const int at = before != nullptr ? m_pList->GetItemIndex(before) + 1 : -1;
@@ -299,8 +299,8 @@ void CSongListModel::ExpandGroup(CSongGroup* group, bool open) {
 void CSongListModel::OnSongDownloaded(const SongItemInfo& song, const std::wstring& localPath) {
   bool found = false;
   for (const auto& group : m_groups) {
-    CSongListItem* entry =
-        group->FindByDataKey(win32::FormatWide(L"%d_%s", group->GetKey(), song.MusicFileHash.c_str()));
+    CSongListItem* entry = group->FindByDataKey(
+        win32::FormatWide(L"%d_%s", group->GetKey(), song.MusicFileHash.c_str()));
     if (entry == nullptr) continue;
     found = true;
     entry->GetInfo().IsLocalMusic = true;

@@ -105,7 +105,8 @@ void CSongListSearchBar::OnTextChanged(const CSongListModel& model) {
       CSongListItem* entry = group->GetSongAt(i);
       const SongItemInfo& song = entry->GetInfo();
       const auto dot = song.FileName.rfind(L'.');
-      const std::wstring name = dot == std::wstring::npos ? song.FileName : song.FileName.substr(0, dot);
+      const std::wstring name =
+          dot == std::wstring::npos ? song.FileName : song.FileName.substr(0, dot);
       if (Lower(name).find(typed) != std::wstring::npos) m_matches.push_back(entry);
     }
   }

@@ -63,8 +63,9 @@ TEST_F(SongListTest, NewListsTakeTheFirstFreeNumberAndTheNextKey) {
   mgr->DeleteContextGroup(nullptr);
   EXPECT_TRUE(boxes.empty()) << "an empty list goes without a question";
   EXPECT_EQ(mgr->GetOrCreateGroup(L"again")->GetKey(), 4);
-  EXPECT_EQ(StoredGroups(), (std::vector<std::pair<int, std::wstring>>{
-                                {1, L"默认列表"}, {2, L"新建列表1"}, {3, L"新建列表3"}, {4, L"again"}}));
+  EXPECT_EQ(StoredGroups(),
+            (std::vector<std::pair<int, std::wstring>>{
+                {1, L"默认列表"}, {2, L"新建列表1"}, {3, L"新建列表3"}, {4, L"again"}}));
 }
 
 TEST_F(SongListTest, HeaderClicksToggleTheirListAndCloseTheOthers) {
@@ -75,8 +76,8 @@ TEST_F(SongListTest, HeaderClicksToggleTheirListAndCloseTheOthers) {
   const struct {
     CSongGroup* clicked;
     bool firstOpen, secondOpen;
-  } steps[] = {{first, true, false}, {first, false, false}, {second, false, true},
-               {first, true, false}};
+  } steps[] = {
+      {first, true, false}, {first, false, false}, {second, false, true}, {first, true, false}};
   ASSERT_TRUE(second->IsOpen()) << "adding a song opens its list";
   for (const auto& step : steps) {
     mgr->OnGroupExpandClick(step.clicked->GetHeader());

@@ -58,7 +58,7 @@ struct ListCallback : DuiLib::IDialogBuilderCallback {
 inline const wchar_t kLayout[] =
     L"<Window size=\"400,620\"><VerticalLayout>"
     L"<SongList name=\"listSongList\" height=\"470\" vscrollbar=\"true\"/>"
-    L"<HorizontalLayout name=\"horSearchSongList\" height=\"32\">"
+    L"<HorizontalLayout name=\"horSearchSongList\" height=\"32\" visible=\"false\">"
     L"<Edit name=\"edtSearchSongList\"/><Button name=\"btnSearchSongList\" width=\"40\"/>"
     L"</HorizontalLayout>"
     L"<Button name=\"btnSearchSong\" height=\"30\"/>"
