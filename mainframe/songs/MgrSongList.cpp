@@ -9,6 +9,7 @@
 #include "MessageBox.h"
 #include "ShellFunctions.h"
 #include "SongListControls.h"
+#include "mfc/FileDialog.h"
 #include "tools/Tools.h"
 #include "utility/Files.h"
 #include "win32/Strings.h"
@@ -25,7 +26,34 @@ constexpr int kAskFlags = 0x21;
 constexpr int kInfoFlags = 0x40;
 constexpr UINT kBrowseNewStyle = 0x40;
 
-LocalFileChooser g_fileChooser;
+constexpr DWORD kFileBufferChars = 2000;
+constexpr wchar_t kAudioFilter[] =
+    L"所有音频文件(*.mp3;*.wma;*.mp4;*.m4a;*.ogg;*.wav;*.aac;*.ac3)|*.mp3;*.wma;*.mp4;*.m4a;*.ogg;"
+    L"*.wav;*.aac;*.ac3|mp3音乐文件(*.mp3)|*.mp3|wma音乐文件(*.wma)|*.wma|wave音乐文件(*.wav)|*."
+    L"wav|"
+    L"mp4音乐文件(*.mp4;*.m4a)|*.mp4;*.m4a|ogg音乐文件(*.ogg)|*.ogg|aac音乐文件(*.aac)|*.aac|"
+    L"ac3音乐文件(*.ac3)|*.ac3||";
+
+// The owner window seen as a CWnd for the dialog, never destroyed with the object.
+struct BorrowedWnd : CWnd {
+  explicit BorrowedWnd(HWND hwnd) { m_hWnd = hwnd; }
+  ~BorrowedWnd() override { m_hWnd = nullptr; }
+};
+
+// The files picked in the system's open dialog; none when cancelled.
+std::vector<std::wstring> ChooseAudioFiles(HWND owner) {
+  BorrowedWnd parent(owner);
+  CFileDialog dialog(TRUE, L"mp3", nullptr, OFN_ALLOWMULTISELECT | OFN_ENABLESIZING, kAudioFilter,
+                     owner != nullptr ? &parent : nullptr);
+  std::vector<wchar_t> buffer(kFileBufferChars, L'\0');
+  dialog.m_ofn.lpstrFile = buffer.data();
+  dialog.m_ofn.nMaxFile = kFileBufferChars;
+  std::vector<std::wstring> paths;
+  if (dialog.DoModal() != IDOK) return paths;
+  for (POSITION pos = dialog.GetStartPosition(); pos != nullptr;)
+    paths.emplace_back(static_cast<const wchar_t*>(dialog.GetNextPathName(pos)));
+  return paths;
+}
 
 CSongItemDataUI* AsRow(CControlUI* control) {
   return control != nullptr ? static_cast<CSongItemDataUI*>(control->GetInterface(L"SongItemData"))
@@ -39,8 +67,6 @@ CGroupItemDataUI* AsHeader(CControlUI* control) {
 }
 
 }  // namespace
-
-void SetLocalFileChooser(LocalFileChooser chooser) { g_fileChooser = std::move(chooser); }
 
 bool HasAcceptedAudioExtension(const std::wstring& path) {
   if (path.size() < 4) return false;
@@ -331,8 +357,8 @@ void CMgrSongList::AddLocalFilesToContextGroup(HWND owner) {
 void CMgrSongList::AddLocalFolderToContextGroup() { AddLocalFolder(ContextOrCurrentGroup()); }
 
 void CMgrSongList::AddLocalFiles(HWND owner, CSongGroup* target) {
-  if (target == nullptr || !g_fileChooser) return;
-  const std::vector<std::wstring> chosen = g_fileChooser(Owner(owner));
+  if (target == nullptr) return;
+  const std::vector<std::wstring> chosen = ChooseAudioFiles(Owner(owner));
   if (chosen.empty()) return;
   m_model.ExpandGroup(target, true);
   CSongListItem* first = nullptr;

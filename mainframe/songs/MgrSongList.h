@@ -2,7 +2,6 @@
 // The main window's song-list manager: the lists and their rows in "listSongList", songlist.db,
 // the find panel, adding local songs, and a queue of files to delete. The main window routes
 // the rows' notifications, the menu commands and its hit tests here. UI thread only.
-#include <functional>
 #include <list>
 #include <string>
 #include <vector>
@@ -14,10 +13,6 @@
 #include "SongListModel.h"
 #include "SongListSearchBar.h"
 #include "duilib/UIManager.h"
-
-// The files a local-file dialog returned (empty when cancelled); tests replace the dialog.
-using LocalFileChooser = std::function<std::vector<std::wstring>(HWND owner)>;
-void SetLocalFileChooser(LocalFileChooser chooser);
 
 // The accepted audio file extensions, compared exactly with a path's last four characters.
 bool HasAcceptedAudioExtension(const std::wstring& path);

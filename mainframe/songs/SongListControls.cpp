@@ -1,7 +1,6 @@
 #include "SongListControls.h"
 
 #include <algorithm>
-#include <functional>
 #include <utility>
 
 #include "DuiHelpers.h"
@@ -11,6 +10,7 @@
 #include "SongList.h"
 #include "utility/Files.h"
 #include "win32/Format.h"
+#include "win32/Input.h"
 
 using DuiLib::CContainerUI;
 using DuiLib::CPaintManagerUI;
@@ -56,10 +56,7 @@ bool IsMissingLocalFile(const SongItemInfo& song) {
   return song.IsLocalMusic && !NSFileHelper::IsFileExist(song.LocalFilePath);
 }
 
-std::function<bool()> g_mouseButtonReader;
-
-// The hand over rows and headers; the platform's cursors come with its pointer state.
-void SetHandCursor() {}
+void SetHandCursor() { SetCursor(LoadCursorW(nullptr, IDC_HAND)); }
 
 // What headers and rows do alike: the hand cursor, and the wheel goes to the list, which
 // scrolls smoothly, not to the body that holds the rows. True when handled.
@@ -77,9 +74,9 @@ bool HandleSharedRowEvent(DuiLib::CControlUI* control, TEventUI& event) {
 
 }  // namespace
 
-void SetMouseButtonReader(std::function<bool()> reader) { g_mouseButtonReader = std::move(reader); }
-
-bool IsMouseButtonDown() { return g_mouseButtonReader ? g_mouseButtonReader() : false; }
+bool IsMouseButtonDown() {
+  return GetAsyncKeyState(VK_LBUTTON) < 0 || GetAsyncKeyState(VK_RBUTTON) < 0;
+}
 
 DWORD SongRowTextColor(const SongItemInfo& song) {
   return IsMissingLocalFile(song) ? kSongColorMissing : kSongColorNormal;

@@ -3,7 +3,6 @@
 // track their own sub-buttons and report clicks as notifications; an inline rename box is laid
 // over the one being renamed. The selected row and the header and row being renamed are one
 // each, process-wide (UI thread).
-#include <functional>
 #include <string>
 
 #include "duilib/UIlib.h"
@@ -25,9 +24,8 @@ std::wstring FormatSongDuration(int durationMs);
 // Up to 31999 the bitrate is kbit/s, above it bit/s; high quality is above 300000 bit/s.
 bool IsHighQualityBitrate(int bitrate);
 
-// True while the left or the right mouse button is down; tests replace the reader.
+// True while the left or the right mouse button is down.
 bool IsMouseButtonDown();
-void SetMouseButtonReader(std::function<bool()> reader);
 
 // At most one edit box, laid over a header or a row.
 class CInlineRenameEdit {

@@ -232,8 +232,7 @@ TEST_F(SongListTest, AClickOutsideCommitsTheRenameBox) {
   auto* edit = static_cast<DuiLib::CEditUI*>(List()->GetItemAt(List()->GetCount() - 1));
   edit->SetText(L"renamed");
   duitest::Drain();
-  bool down = false;
-  SetMouseButtonReader([&] { return down; });
+  const auto hold = [](bool down) { win32::PressKeyForTest(VK_LBUTTON, down); };
   const RECT box = edit->GetPos();
   POINT inside{box.left + 2, box.top + 2};
   ClientToScreen(window->GetHWND(), &inside);
@@ -241,7 +240,7 @@ TEST_F(SongListTest, AClickOutsideCommitsTheRenameBox) {
   ClientToScreen(window->GetHWND(), &outside);
   mgr->OnMouseDown(outside, &window->pm, nullptr);
   EXPECT_EQ(mine->GetName(), L"mine") << "no button down";
-  down = true;
+  hold(true);
   mgr->OnMouseDown(inside, &window->pm, nullptr);
   EXPECT_EQ(mine->GetName(), L"mine") << "inside the box";
   mgr->OnMouseDown(outside, &window->pm, nullptr);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "SongListFixture.h"
+#include "win32/CommDlg.h"
 #include "win32/Folders.h"
 
 namespace {
@@ -25,7 +26,7 @@ TEST(SongRowValuesTest, QualityDurationColourAndIcon) {
   const struct {
     int bitrate;
     bool high;
-  } qualities[] = {{128, false}, {320, true},     {300, false},   {31999, true},
+  } qualities[] = {{128, false},   {320, true},     {300, false},  {31999, true},
                    {320000, true}, {300000, false}, {300001, true}};
   for (const auto& q : qualities) EXPECT_EQ(IsHighQualityBitrate(q.bitrate), q.high) << q.bitrate;
   EXPECT_EQ(FormatSongDuration(0), L"00:00");
@@ -124,7 +125,8 @@ TEST_F(SongListTest, RowsAndHeadersReportTheirClicks) {
   EXPECT_FALSE(row->AreButtonsShown());
   EXPECT_EQ(mgr->GetContextSong(), entry);
 
-  press(other->GetRow(), POINT{other->GetRow()->GetPos().left + 100, other->GetRow()->GetPos().top + 10});
+  press(other->GetRow(),
+        POINT{other->GetRow()->GetPos().left + 100, other->GetRow()->GetPos().top + 10});
   EXPECT_TRUE(other->GetRow()->IsSelected());
   EXPECT_FALSE(row->IsSelected()) << "one selected row";
 
@@ -139,7 +141,8 @@ TEST_F(SongListTest, RowsAndHeadersReportTheirClicks) {
   window->seen.clear();
   press(header, At(header->GetMenuButtonRect()));
   press(header, POINT{header->GetPos().left + 50, header->GetPos().top + 10});
-  TEventUI right = Event(DuiLib::UIEVENT_RBUTTONDOWN, POINT{header->GetPos().left + 50, header->GetPos().top + 10});
+  TEventUI right = Event(DuiLib::UIEVENT_RBUTTONDOWN,
+                         POINT{header->GetPos().left + 50, header->GetPos().top + 10});
   header->Event(right);
   EXPECT_EQ(window->Seen(), (Names{L"group_menu:", L"group_expand:", L"group_rbtn:"}));
 }
@@ -157,8 +160,8 @@ TEST_F(SongListTest, TheWheelAcceleratesUpToAHundredAndStopsAtTheTop) {
     WPARAM code;
     int speed;
     unsigned total;
-  } turns[] = {{SB_LINEDOWN, -8, 10}, {SB_LINEDOWN, -16, 20}, {SB_LINEDOWN, -24, 20},
-               {SB_LINEUP, -12, 15}};
+  } turns[] = {
+      {SB_LINEDOWN, -8, 10}, {SB_LINEDOWN, -16, 20}, {SB_LINEDOWN, -24, 20}, {SB_LINEUP, -12, 15}};
   for (const auto& t : turns) {
     wheel(t.code);
     EXPECT_EQ(list->GetWheelSpeed(), t.speed);
@@ -222,7 +225,8 @@ TEST_F(SongListTest, TheFindPanelListsFileNamesCaseBlindAndAtMostFourteen) {
   mgr->OnSearchTextChanged(edit);
   EXPECT_EQ(results->GetFixedHeight(), 362);
   EXPECT_EQ(std::wstring(results->GetItemAt(14)->GetText()), L"(太多结果啦，请输入详细点哦)");
-  EXPECT_EQ(std::wstring(results->GetItemAt(0)->GetText()), L"shown0") << "buttons show the name in list";
+  EXPECT_EQ(std::wstring(results->GetItemAt(0)->GetText()), L"shown0")
+      << "buttons show the name in list";
 
   // A result opens its list and selects the entry; the panel hides.
   CSongListItem* first = bar.GetMatches()[0];
@@ -244,8 +248,7 @@ TEST_F(SongListTest, ClicksOutsideTheFindPanelHideIt) {
     ClientToScreen(window->GetHWND(), &pt);
     return pt;
   };
-  bool down = true;
-  SetMouseButtonReader([&] { return down; });
+  win32::PressKeyForTest(VK_RBUTTON, true);
   const struct {
     bool withResults;
     const wchar_t* control;
@@ -267,7 +270,7 @@ TEST_F(SongListTest, ClicksOutsideTheFindPanelHideIt) {
     EXPECT_EQ(!bar.IsShown(), c.hides) << c.control << " results " << c.withResults;
   }
   bar.Show();
-  down = false;
+  win32::PressKeyForTest(VK_RBUTTON, false);
   mgr->OnMouseDown(screen(L"listSongList", 0), &window->pm, nullptr);
   EXPECT_TRUE(bar.IsShown()) << "no button down";
 }
@@ -294,8 +297,8 @@ TEST_F(SongListTest, LocalFilesBecomeRecordsAndTheScanTakesOnlyAcceptedNames) {
   EXPECT_TRUE(record.IsLocalMusic);
   EXPECT_EQ(record.LocalFilePath, one);
   EXPECT_EQ(record.GroupKey, 7);
-  EXPECT_FALSE(BuildLocalSongRecord(win32::FromUtf8((music / "empty.mp3").string()), 1, &host,
-                                    record))
+  EXPECT_FALSE(
+      BuildLocalSongRecord(win32::FromUtf8((music / "empty.mp3").string()), 1, &host, record))
       << "no content, no hash: it would share one data key with every such file";
 
   win32::SetFolderChooser([&](HWND, const std::wstring&) -> std::optional<std::wstring> {
@@ -311,11 +314,18 @@ TEST_F(SongListTest, LocalFilesBecomeRecordsAndTheScanTakesOnlyAcceptedNames) {
   EXPECT_EQ(Rows(1), (Names{L"two", L"one"}));
   EXPECT_EQ(mgr->GetContextSong()->GetInfo().LocalFilePath, one);
 
-  SetLocalFileChooser([&](HWND) { return std::vector<std::wstring>{one}; });
+  win32::FileDialogRequest asked;
+  win32::SetFileDialogResponder([&](const win32::FileDialogRequest& request) {
+    asked = request;
+    return std::vector<std::wstring>{one, win32::FromUtf8((music / "nothere.mp3").string())};
+  });
   CSongGroup* other = mgr->GetOrCreateGroup(L"other");
   Context(other);
   mgr->AddLocalFilesToContextGroup(nullptr);
-  SetLocalFileChooser(nullptr);
+  win32::SetFileDialogResponder(nullptr);
+  EXPECT_EQ(asked.defaultExt, L"mp3");
+  EXPECT_EQ(asked.filters.size(), 8u);
+  EXPECT_NE(asked.flags & OFN_ALLOWMULTISELECT, 0u);
   EXPECT_EQ(Rows(other->GetKey()), Names{L"one"}) << "the same file in another list";
 }
 

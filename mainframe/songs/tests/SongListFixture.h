@@ -15,6 +15,7 @@
 #include "SongListControls.h"
 #include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
+#include "win32/Input.h"
 #include "win32/Strings.h"
 
 namespace songtest {
@@ -81,7 +82,7 @@ class SongListTest : public duitest::HeadlessTest {
   void TearDown() override {
     Stop();
     SetMessageBoxResponder(nullptr);
-    SetMouseButtonReader(nullptr);
+    win32::ReleaseAllKeysForTest();
   }
 
   // A restart: the window and the manager go, and come back over the same file.
