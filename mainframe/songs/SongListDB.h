@@ -46,6 +46,8 @@ class CSongListDB : public CppSQLite3DB {
   // transaction) instead of this one, so the UI thread never waits for the import's lock.
   void SetWriteConnection(CppSQLite3DB* connection) { m_pWriter = connection; }
 
+  const std::wstring& GetPath() const { return m_strPath; }
+
   // Where an unusable file was moved at the last recovery; empty when none was.
   const std::wstring& GetSetAsidePath() const { return m_strSetAside; }
 

@@ -38,8 +38,7 @@ bool DbQueryHelper::QueryResult::NextRow() {
   const int rc = sqlite3_step(impl_->stmt);
   if (rc == SQLITE_ROW) return true;
   impl_->done = true;
-  if (rc != SQLITE_DONE)
-    impl_->state->Fail(rc, sqlite3_errmsg(impl_->state->db));
+  if (rc != SQLITE_DONE) impl_->state->Fail(rc, sqlite3_errmsg(impl_->state->db));
   return false;
 }
 
@@ -70,13 +69,13 @@ DbQueryHelper::~DbQueryHelper() = default;
 
 bool DbQueryHelper::OpenDatabase(const std::wstring& path) {
   auto fresh = std::make_shared<State>();
-  const int rc = sqlite3_open_v2(win32::ToUtf8(path).c_str(), &fresh->db, SQLITE_OPEN_READONLY,
-                                 nullptr);
+  const int rc =
+      sqlite3_open_v2(win32::ToUtf8(path).c_str(), &fresh->db, SQLITE_OPEN_READONLY, nullptr);
   if (rc == SQLITE_OK) {
     // A file that is no database opens; its first read fails.
     sqlite3_stmt* probe = nullptr;
-    const int check = sqlite3_prepare_v2(fresh->db, "select count(*) from sqlite_master", -1,
-                                         &probe, nullptr);
+    const int check =
+        sqlite3_prepare_v2(fresh->db, "select count(*) from sqlite_master", -1, &probe, nullptr);
     const int step = check == SQLITE_OK ? sqlite3_step(probe) : check;
     sqlite3_finalize(probe);
     if (step == SQLITE_ROW) {
