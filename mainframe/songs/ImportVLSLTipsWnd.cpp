@@ -22,7 +22,8 @@ constexpr wchar_t kOk[] = L"确定";
 
 bool EndsWith(const std::wstring& text, const wchar_t* end) {
   const std::wstring tail(end);
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 }  // namespace
@@ -111,8 +112,8 @@ void CImportVLSLTipsWnd::StartImport() {
   g_bImporting = true;
   m_hRunEvent = CreateEventW(nullptr, TRUE, TRUE, nullptr);
   m_hStopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  m_hThread = CreateThread(nullptr, 0, &CImportVLSLTipsWnd::ImportThreadProc, this, 0,
-                           &m_dwThreadId);
+  m_hThread =
+      CreateThread(nullptr, 0, &CImportVLSLTipsWnd::ImportThreadProc, this, 0, &m_dwThreadId);
   if (m_hThread != nullptr) {
     Log(LOG_INFO, "ImportVLSL CreateThread. tid:%u", m_dwThreadId);
     return;
@@ -260,7 +261,8 @@ void CImportVLSLTipsWnd::RunImport() {
     db.ExecDML("begin transaction");
     inTransaction = true;
   } catch (const CppSQLite3Exception& e) {
-    Log(LOG_ERROR, "ImportVLSL begin errorcode:%d errorMessage:%s", e.ErrorCode(), e.ErrorMessage());
+    Log(LOG_ERROR, "ImportVLSL begin errorcode:%d errorMessage:%s", e.ErrorCode(),
+        e.ErrorMessage());
   }
   // From here the lists write only through this connection, inside this transaction.
   CppSQLite3DB* connection = inTransaction ? &db : nullptr;

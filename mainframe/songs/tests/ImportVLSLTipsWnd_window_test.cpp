@@ -1,16 +1,11 @@
 #include "ImportVLSLTipsWnd.h"
 
-#include <elf.h>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
-
-#include <cstring>
-#include <fstream>
 
 #include "ShellFunctions.h"
 #include "SongListFixture.h"
+#include "peers/FixturePlayer.h"
 #include "utility/Files.h"
-#include "win32/Registry.h"
 #include "win32/Sync.h"
 
 namespace {
@@ -18,57 +13,6 @@ namespace {
 namespace fs = std::filesystem;
 using songtest::SongListTest;
 using Names = std::vector<std::wstring>;
-
-// A file that carries only a version note, as the player's program does.
-void WriteVersionedFile(const fs::path& path, unsigned major, unsigned minor, unsigned build) {
-  struct Note {
-    Elf64_Nhdr header{5, 16, 0x53524556};
-    char name[8] = "CVTB";
-    unsigned parts[4];
-  } note;
-  const unsigned parts[4] = {major, minor, build, 0};
-  std::memcpy(note.parts, parts, sizeof parts);
-  Elf64_Ehdr eh{};
-  std::memcpy(eh.e_ident, ELFMAG, SELFMAG);
-  eh.e_ident[EI_CLASS] = ELFCLASS64;
-  eh.e_shentsize = sizeof(Elf64_Shdr);
-  eh.e_shnum = 1;
-  eh.e_shoff = sizeof eh + sizeof note;
-  Elf64_Shdr sh{};
-  sh.sh_type = SHT_NOTE;
-  sh.sh_offset = sizeof eh;
-  sh.sh_size = sizeof note;
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(&eh), sizeof eh);
-  out.write(reinterpret_cast<const char*>(&note), sizeof note);
-  out.write(reinterpret_cast<const char*>(&sh), sizeof sh);
-}
-
-void Exec(const fs::path& db, const std::string& sql) {
-  sqlite3* handle = nullptr;
-  sqlite3_open(db.string().c_str(), &handle);
-  ASSERT_EQ(sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
-  sqlite3_close(handle);
-}
-
-constexpr char kPlayerLists[] =
-    "create table GeneralListTable(PlayListID integer, PlaylistType integer, PlaylistName text);"
-    "insert into GeneralListTable values (12, 1, '默认列表');"
-    "insert into GeneralListTable values (20, 1, 'Don''t % ''); drop table GroupList; --');"
-    "create table GeneralList_12(MusicFilePath text, MusicFileSize integer, MusicFileHash text,"
-    " MusicFileDuration integer, MusicFileBitrate integer, SongFileSource text, SongID integer);"
-    "create table GeneralList_20 as select * from GeneralList_12 where 0;"
-    "insert into GeneralList_12 values ('D:\\Music\\a.mp3', 100, 'A1', 200000, 320, 's', 1);"
-    "insert into GeneralList_12 values ('在线歌曲.mp3', 101, 'B2', 1000, 128, 's', 2);"
-    "insert into GeneralList_12 values ('D:\\x\\song.flac', 1, 'F1', 1, 1, 's', 3);"
-    "insert into GeneralList_12 values ('D:\\x\\song.ape', 1, 'F2', 1, 1, 's', 4);"
-    "insert into GeneralList_12 values ('D:\\x\\song.fla', 1, 'F3', 1, 1, 's', 5);"
-    "insert into GeneralList_12 values ('D:\\x\\SONG.FLAC', 1, 'F4', 1, 1, 's', 6);"
-    "insert into GeneralList_12 values ('D:\\dup\\a.mp3', 100, 'A1', 1, 1, 's', 7);"
-    "insert into GeneralList_12 values ('/home/u/e1.mp3', 1, '', 1, 1, 's', 8);"
-    "insert into GeneralList_12 values ('/home/u/e2.mp3', 1, '', 1, 1, 's', 9);"
-    "insert into GeneralList_20 values ('It''s 100% ''; drop table GroupList; --.mp3', 5, 'Q1',"
-    " 1, 1, 's', 1);";
 
 // The import window that pauses its worker after a number of served requests, as a click on
 // "cancel" would, so a test knows exactly how far the import got.
@@ -92,33 +36,18 @@ class ImportTest : public SongListTest {
     SongListTest::SetUp();
     MakeAppDataFolder();
     player = dir / "player";
-    fs::create_directories(player);
-    playerData = win32::ToUtf8(GetSpecialDir(26)) + "/Velnor8";
-    fs::remove_all(playerData);
-    fs::create_directories(playerData);
-    HKEY key = nullptr;
-    RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Velnor", 0, nullptr, 0, KEY_WRITE, nullptr,
-                    &key, nullptr);
-    const std::wstring appPath = win32::FromUtf8(player.string());
-    RegSetValueExW(key, L"AppPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(appPath.c_str()),
-                   static_cast<DWORD>((appPath.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(key);
     g_bImporting = false;
   }
   void TearDown() override {
     wnd.reset();
-    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Velnor");
+    fixture::RemoveFixturePlayer();
     SongListTest::TearDown();
   }
 
   // The player at a version, with its list database written as given.
-  fs::path Player(unsigned major, unsigned minor, unsigned build, const char* lists = kPlayerLists) {
-    WriteVersionedFile(player / "Velnor", major, minor, build);
-    const bool v3 = major * 1000 + minor * 100 + build >= 7680;
-    const fs::path db = playerData / (v3 ? "playlistV3.db" : "playlist.db");
-    fs::remove(db);
-    if (lists != nullptr) Exec(db, lists);
-    return db;
+  fs::path Player(unsigned major, unsigned minor, unsigned build,
+                  const char* lists = fixture::kSamplePlayerLists) {
+    return fixture::MakeFixturePlayer(player, major, minor, build, lists);
   }
 
   // The window as the main window runs it, pumped until its worker has asked for the lists.
@@ -147,7 +76,7 @@ class ImportTest : public SongListTest {
     return hashes;
   }
 
-  fs::path player, playerData;
+  fs::path player;
   std::unique_ptr<PausingImportWnd> wnd;
 };
 
@@ -156,14 +85,14 @@ TEST_F(ImportTest, ThePlayerIsFoundByItsVersionAndItsDatabase) {
     unsigned major, minor, build;
     bool withDb;
     int kind;
-  } cases[] = {{7, 5, 64, true, 0},  {7, 5, 65, true, 1},  {7, 6, 79, true, 1},
-               {7, 6, 80, true, 2},  {7, 6, 80, false, 0}, {8, 0, 0, true, 2}};
+  } cases[] = {{7, 5, 64, true, 0}, {7, 5, 65, true, 1},  {7, 6, 79, true, 1},
+               {7, 6, 80, true, 2}, {7, 6, 80, false, 0}, {8, 0, 0, true, 2}};
   for (const auto& c : cases) {
-    Player(c.major, c.minor, c.build, c.withDb ? kPlayerLists : nullptr);
+    Player(c.major, c.minor, c.build, c.withDb ? fixture::kSamplePlayerLists : nullptr);
     N8PlayListSource source;
     EXPECT_EQ(source.GetKind(), c.kind) << c.major << "." << c.minor << "." << c.build;
   }
-  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Velnor");
+  fixture::RemoveFixturePlayer();
   EXPECT_FALSE(N8PlayListSource().IsAvailable()) << "no registry entry";
   EXPECT_EQ(CImportVLSLTipsWnd(mgr.get()).GetState(), CImportVLSLTipsWnd::kNotFound);
 }
@@ -172,7 +101,7 @@ TEST(ImportedSongTest, SkipRulesAndTheRecordOfASong) {
   const struct {
     const wchar_t* name;
     bool skipped;
-  } names[] = {{L"song.flac", true}, {L"song.ape", true},  {L"song.fla", true},
+  } names[] = {{L"song.flac", true},  {L"song.ape", true},  {L"song.fla", true},
                {L"SONG.FLAC", false}, {L"song.mp3", false}, {L"flac", false}};
   for (const auto& n : names) EXPECT_EQ(IsSkippedPlayerFile(n.name), n.skipped) << n.name;
 
