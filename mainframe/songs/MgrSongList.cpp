@@ -12,6 +12,8 @@
 #include "mfc/FileDialog.h"
 #include "tools/Tools.h"
 #include "utility/Files.h"
+#include "win32/Process.h"
+#include "win32/Resource.h"
 #include "win32/Strings.h"
 
 using DuiLib::CControlUI;
@@ -66,6 +68,12 @@ CGroupItemDataUI* AsHeader(CControlUI* control) {
              : nullptr;
 }
 
+POINT CursorPoint() {
+  POINT pt{0, 0};
+  GetCursorPos(&pt);
+  return pt;
+}
+
 }  // namespace
 
 bool HasAcceptedAudioExtension(const std::wstring& path) {
@@ -106,6 +114,7 @@ void CMgrSongList::Init(DuiLib::CPaintManagerUI* manager, const std::wstring& da
   else
     m_model.GetDB().Open(databasePath, owner);
   m_model.Load(m_pList);
+  m_menus.InitDrawResources();
   m_searchBar.Init(manager);
 }
 
@@ -271,18 +280,33 @@ void CMgrSongList::OnSongDeleteClick(CControlUI* sender) {
   if (CSongItemDataUI* row = AsRow(sender)) m_model.RemoveSong(row->GetItem());
 }
 
+void CMgrSongList::TrackMenu(HMENU bar, UINT active, POINT at, HWND owner) {
+  if (bar == nullptr) return;
+  SetActiveSongListMenu(active);
+  TrackPopupMenu(GetSubMenu(bar, 0), 0, at.x, at.y, 0, Owner(owner), nullptr);
+  DestroyMenu(bar);
+  m_songItems.clear();
+  m_moveToItems.clear();
+}
+
 void CMgrSongList::OnSongRightClick(CControlUI* sender, HWND owner) {
-  // The song menu opens with the menu layer.
+  CSongItemDataUI* row = AsRow(sender);
+  if (row == nullptr || row->GetItem() == nullptr) return;
+  const POINT at = CursorPoint();
+  SetForegroundWindow(Owner(owner));
+  TrackMenu(BuildSongMenu(row->GetItem()), kMenuSong, at, owner);
 }
 
 void CMgrSongList::OnBackgroundRightClick(CControlUI* sender, HWND owner) {
   if (sender == nullptr || sender != static_cast<CControlUI*>(m_model.GetBackground())) return;
   m_model.SetContextGroup(nullptr);
+  TrackMenu(BuildGroupMenu(nullptr), kMenuGroup, CursorPoint(), owner);
 }
 
 void CMgrSongList::OnGroupRightClick(CControlUI* sender, HWND owner) {
   CGroupItemDataUI* header = AsHeader(sender);
   if (header == nullptr || header->GetGroup() == nullptr) return;
+  TrackMenu(BuildGroupMenu(header->GetGroup()), kMenuGroup, CursorPoint(), owner);
   m_model.SetContextGroup(header->GetGroup());
 }
 
@@ -290,6 +314,142 @@ void CMgrSongList::OnGroupMenuClick(CControlUI* sender, HWND owner) {
   CGroupItemDataUI* header = AsHeader(sender);
   if (header == nullptr || header->GetGroup() == nullptr) return;
   m_model.SetContextGroup(header->GetGroup());
+  const RECT button = header->GetMenuButtonRect();
+  POINT at{button.left, button.bottom};
+  if (header->GetManager() != nullptr) ClientToScreen(header->GetManager()->GetPaintWindow(), &at);
+  TrackMenu(BuildGroupMenu(header->GetGroup()), kMenuGroup, at, owner);
+}
+
+HMENU CMgrSongList::BuildGroupMenu(CSongGroup* group) {
+  HMENU bar = LoadMenuW(nullptr, MAKEINTRESOURCEW(kMenuGroup));
+  HMENU menu = bar != nullptr ? GetSubMenu(bar, 0) : nullptr;
+  if (menu == nullptr) return bar;
+  if (group == nullptr) {
+    // The background's menu: "新建列表" alone.
+    for (int i = 0; i < 5; ++i) RemoveMenu(menu, 1, MF_BYPOSITION);
+  } else {
+    if (group->GetKey() == kDefaultGroupKey) {
+      EnableMenuItem(menu, kCmdRenameGroup, MF_BYCOMMAND | MF_DISABLED | MF_GRAYED);
+      EnableMenuItem(menu, kCmdDeleteGroup, MF_BYCOMMAND | MF_DISABLED | MF_GRAYED);
+    }
+    EnableMenuItem(
+        menu, kCmdClearGroup,
+        MF_BYCOMMAND | (group->GetSongCount() > 0 ? MF_ENABLED : MF_DISABLED | MF_GRAYED));
+  }
+  MakeOwnerDrawn(menu);
+  return bar;
+}
+
+HMENU CMgrSongList::BuildSongMenu(CSongListItem* entry) {
+  if (entry == nullptr || !m_model.Contains(entry)) return nullptr;
+  const SongItemInfo& song = entry->GetInfo();
+  const bool queued = m_pHost != nullptr && m_pHost->IsSongQueuedForDownload(song.GetDataKey());
+  HMENU bar = LoadMenuW(nullptr, MAKEINTRESOURCEW(kMenuSong));
+  HMENU menu = bar != nullptr ? GetSubMenu(bar, 0) : nullptr;
+  if (menu == nullptr) return bar;
+  m_songItems.clear();
+  m_moveToItems.clear();
+  if (m_model.GetGroupCount() > 1 && !song.IsDownloading()) {
+    std::map<UINT, CSongGroup*>& moveTo = m_model.GetMoveToMap();
+    moveTo.clear();
+    HMENU sub = CreatePopupMenu();
+    HDC hdc = GetDC(nullptr);
+    HFONT font = CreateMenuFont();
+    HGDIOBJ old = SelectObject(hdc, font);
+    m_moveToItems.reserve(m_model.GetGroupCount());
+    for (int i = 0; i < m_model.GetGroupCount(); ++i) {
+      CSongGroup* target = m_model.GetGroupAt(i);
+      if (target == entry->GetGroup()) continue;
+      const UINT id = kMoveToFirstId + static_cast<UINT>(i);
+      AppendMenuW(sub, MF_STRING, id, target->GetName().c_str());
+      moveTo[id] = target;
+      SIZE size{0, 0};
+      GetTextExtentPoint32W(hdc, target->GetName().c_str(),
+                            static_cast<int>(target->GetName().size()), &size);
+      m_moveToItems.push_back({size.cx + 30, static_cast<int>(m_moveToItems.size())});
+    }
+    SelectObject(hdc, old);
+    DeleteObject(font);
+    ReleaseDC(nullptr, hdc);
+    MakeOwnerDrawn(sub, &m_moveToItems);
+    InsertMenuW(menu, 2, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), L"移动到");
+  }
+  const bool hasFile = NSFileHelper::IsFileExist(song.LocalFilePath) != FALSE;
+  const UINT off = MF_BYCOMMAND | MF_DISABLED | MF_GRAYED;
+  EnableMenuItem(menu, kCmdDownloadSong,
+                 song.IsDownloading() || queued || hasFile ? off : MF_BYCOMMAND | MF_ENABLED);
+  for (UINT id : {kCmdOpenSongFolder, kCmdRemoveSongWithFile, kCmdRenameSong})
+    EnableMenuItem(menu, id, hasFile ? MF_BYCOMMAND | MF_ENABLED : off);
+  const int count = GetMenuItemCount(menu);
+  for (int i = 0; i < count; ++i) m_songItems.push_back({120, i});
+  MakeOwnerDrawn(menu, &m_songItems);
+  return bar;
+}
+
+void CMgrSongList::OnMeasureItem(WPARAM wParam, LPARAM lParam) {
+  if (lParam != 0)
+    m_menus.MeasureItem(static_cast<UINT>(wParam), *reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
+}
+
+void CMgrSongList::OnDrawItem(WPARAM wParam, LPARAM lParam) {
+  if (lParam != 0)
+    m_menus.DrawItem(static_cast<UINT>(wParam), *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+}
+
+bool CMgrSongList::OnMenuCommand(UINT id, HWND owner) {
+  CSongListItem* context = GetContextSong();
+  switch (id) {
+    case kCmdNewGroup:
+      NewGroup();
+      return true;
+    case kCmdRenameGroup:
+      RenameContextGroup();
+      return true;
+    case kCmdDeleteGroup:
+      DeleteContextGroup(owner);
+      return true;
+    case kCmdAddFilesToGroup:
+      AddLocalFilesToContextGroup(owner);
+      return true;
+    case kCmdAddFolderToGroup:
+      AddLocalFolderToContextGroup();
+      return true;
+    case kCmdAddFilesToCurrent:
+      AddLocalFilesToCurrentGroup(owner);
+      return true;
+    case kCmdAddFolderToCurrent:
+      AddLocalFolderToCurrentGroup();
+      return true;
+    case kCmdClearGroup:
+      ClearContextGroup(owner);
+      return true;
+    case kCmdPlaySong:
+      if (context != nullptr) PlaySong(context, true);
+      return true;
+    case kCmdDownloadSong:
+      if (context != nullptr && m_pHost != nullptr) m_pHost->StartSongDownload(context->GetInfo());
+      return true;
+    case kCmdRenameSong:
+      RenameContextSong();
+      return true;
+    case kCmdOpenSongFolder:
+      if (context != nullptr) {
+        // The exact path as one quoted argument; the file manager opens its folder.
+        const std::wstring select = L"/select,\"" + context->GetInfo().LocalFilePath + L"\"";
+        ShellExecuteW(nullptr, L"open", L"Explorer.exe", select.c_str(), nullptr, SW_SHOW);
+      }
+      return true;
+    case kCmdRemoveSong:
+      RemoveContextSong();
+      return true;
+    case kCmdRemoveSongWithFile:
+      RemoveContextSongWithFile(owner);
+      return true;
+    default:
+      if (m_model.GetMoveToMap().count(id) == 0) return false;
+      MoveContextSongToGroup(id);
+      return true;
+  }
 }
 
 void CMgrSongList::OnGroupExpandClick(CControlUI* sender) {

@@ -10,6 +10,7 @@
 #include "SongGroup.h"
 #include "SongItemInfo.h"
 #include "SongListHost.h"
+#include "SongListMenus.h"
 #include "SongListModel.h"
 #include "SongListSearchBar.h"
 #include "duilib/UIManager.h"
@@ -99,8 +100,18 @@ class CMgrSongList {
   void OnGroupRightClick(DuiLib::CControlUI* sender, HWND owner);
   void OnGroupMenuClick(DuiLib::CControlUI* sender, HWND owner);
   void OnGroupExpandClick(DuiLib::CControlUI* sender);
-  void OnDrawItem(WPARAM wParam, LPARAM lParam) {}
-  void OnMeasureItem(WPARAM wParam, LPARAM lParam) {}
+  // WM_DRAWITEM and WM_MEASUREITEM of the song-list menus.
+  void OnDrawItem(WPARAM wParam, LPARAM lParam);
+  void OnMeasureItem(WPARAM wParam, LPARAM lParam);
+  // A command of the list, song and add-song menus; false for any other.
+  bool OnMenuCommand(UINT id, HWND owner);
+
+  // The menus as they open: the list menu (the background's when group is null) and the song
+  // menu. The caller destroys the returned menu bar; the popup to track is its first submenu.
+  HMENU BuildGroupMenu(CSongGroup* group);
+  HMENU BuildSongMenu(CSongListItem* entry);
+  const std::vector<MenuItemData>& GetSongMenuItemData() const { return m_songItems; }
+  const std::vector<MenuItemData>& GetMoveToItemData() const { return m_moveToItems; }
   // Every hit test of the window: a click outside an open rename box commits it, a click
   // outside the find panel hides it.
   void OnMouseDown(POINT screenPoint, DuiLib::CPaintManagerUI* manager, HWND owner);
@@ -131,10 +142,14 @@ class CMgrSongList {
   void AddLocalFolder(CSongGroup* target);
   CSongListItem* AddLocalFile(const std::wstring& path, CSongGroup* target);
   HWND Owner(HWND given) const;
+  void TrackMenu(HMENU bar, UINT active, POINT at, HWND owner);
 
   ISongListHost* m_pHost;
   CSongListSearchBar m_searchBar;
   CSongListModel m_model;
   DuiLib::CListUI* m_pList = nullptr;
   std::vector<std::wstring> m_filesToDelete;
+  CSongListMenus m_menus;
+  std::vector<MenuItemData> m_songItems;
+  std::vector<MenuItemData> m_moveToItems;
 };
