@@ -21,6 +21,11 @@ std::wstring SongItemInfo::GetDataKey() const {
   return std::to_wstring(GroupKey) + L"_" + MusicFileHash;
 }
 
+std::wstring SongItemInfo::GetFileNameWithoutExtension() const {
+  const auto dot = FileName.rfind(L'.');
+  return dot == std::wstring::npos ? FileName : FileName.substr(0, dot);
+}
+
 bool SongItemInfo::IsDownloading() const { return DownloadPercent >= 0 && DownloadPercent <= 99; }
 
 std::wstring SongItemInfo::GetDownloadTempPath() const {
@@ -36,8 +41,7 @@ std::wstring SongItemInfo::GetDownloadTempPath() const {
 
 void SongItemInfo::SetDerivedNames(const std::wstring& bufferDir) {
   SourceFileName = FileName;
-  const auto dot = FileName.rfind(L'.');
-  NameInList = dot == std::wstring::npos ? FileName : FileName.substr(0, dot);
+  NameInList = GetFileNameWithoutExtension();
   if (FileName.empty()) {
     CachedFilePath.clear();
     return;

@@ -22,7 +22,6 @@ class CSongList : public CListUI, public INotifyUI, public IDialogBuilderCallbac
   };
 
   explicit CSongList(CPaintManagerUI* manager) {}
-  const wchar_t* GetClass() const override { return L"SongListUI"; }
   // A row keeps its node in its tag; null for a row without one.
   static Node* NodeOfRow(const CControlUI* row) {
     return row != nullptr ? reinterpret_cast<Node*>(row->GetTag()) : nullptr;

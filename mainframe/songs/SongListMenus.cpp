@@ -113,8 +113,9 @@ void CMgrSongListMenuPainter::DrawItem(const DRAWITEMSTRUCT& item) const {
   const auto* data = reinterpret_cast<const MenuItemData*>(item.itemData);
   if (text.empty() && data != nullptr)
     text = MenuText(menu, static_cast<UINT>(data->position), MF_BYPOSITION);
-  SetTextColor(hdc, disabled ? kTextDisabled : (item.itemState & ODS_SELECTED) ? kTextSelected
-                                                                                : kTextNormal);
+  SetTextColor(hdc, disabled                          ? kTextDisabled
+                    : (item.itemState & ODS_SELECTED) ? kTextSelected
+                                                      : kTextNormal);
   HGDIOBJ oldFont = SelectObject(hdc, m_hFont);
   SetBkMode(hdc, TRANSPARENT);
   TextOutW(hdc, rc.left + 31, rc.top + 8, text.c_str(), static_cast<int>(text.size()));
@@ -160,8 +161,8 @@ void CMgrMenuAddSong::DrawItem(const DRAWITEMSTRUCT& item) const {
   SelectObject(hdc, oldPen);
   const bool selected = (item.itemState & ODS_SELECTED) != 0;
   if (selected) CopyBitmap(hdc, m_hSelected, rc.left + 5, rc.top, rc.right - 10, rc.bottom);
-  const std::wstring text = MenuText(reinterpret_cast<HMENU>(item.hwndItem), item.itemID,
-                                     MF_BYCOMMAND);
+  const std::wstring text =
+      MenuText(reinterpret_cast<HMENU>(item.hwndItem), item.itemID, MF_BYCOMMAND);
   HFONT font = CreateMenuFont();
   HGDIOBJ oldFont = SelectObject(hdc, font);
   SetTextColor(hdc, selected ? RGB(0xFF, 0xFF, 0xFF) : kAddText);

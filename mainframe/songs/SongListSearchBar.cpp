@@ -103,10 +103,7 @@ void CSongListSearchBar::OnTextChanged(const CSongListModel& model) {
     const CSongGroup* group = model.GetGroupAt(g);
     for (int i = 0; i < group->GetSongCount(); ++i) {
       CSongListItem* entry = group->GetSongAt(i);
-      const SongItemInfo& song = entry->GetInfo();
-      const auto dot = song.FileName.rfind(L'.');
-      const std::wstring name =
-          dot == std::wstring::npos ? song.FileName : song.FileName.substr(0, dot);
+      const std::wstring name = entry->GetInfo().GetFileNameWithoutExtension();
       if (Lower(name).find(typed) != std::wstring::npos) m_matches.push_back(entry);
     }
   }

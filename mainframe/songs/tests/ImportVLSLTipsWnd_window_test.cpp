@@ -129,6 +129,10 @@ TEST_F(ImportTest, ListsMergeByNameSongsFollowTheRulesAndOddTextIsKept) {
     ASSERT_TRUE(PumpUntil([&] { return !IsWindow(wnd->GetHWND()); }));
 
     ASSERT_EQ(GroupNames(), (Names{L"默认列表", L"Don't % '); drop table GroupList; --"}));
+    CSongGroup* created = mgr->GetGroupAt(1);
+    EXPECT_EQ(created->GetKey(), 2) << "the next free key";
+    EXPECT_FALSE(created->IsOpen());
+    EXPECT_FALSE(created->GetSongAt(0)->GetRow()->IsVisible()) << "a closed list shows no rows";
     CSongGroup* merged = mgr->GetGroupAt(0);
     EXPECT_EQ(StoredHashes(1), (Names{L"A1", L"B2", L"F4", L""})) << "duplicates are one entry";
     const SongItemInfo& local = merged->GetSongAt(0)->GetInfo();

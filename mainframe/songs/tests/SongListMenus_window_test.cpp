@@ -163,8 +163,11 @@ class ItemSurface {
     DeleteDC(dc_);
   }
   DRAWITEMSTRUCT Item(HMENU menu, UINT id, UINT state) const {
-    return DRAWITEMSTRUCT{ODT_MENU, 0, id, ODA_DRAWENTIRE, state, reinterpret_cast<HWND>(menu),
-                          dc_, RECT{0, 0, 280, 29}, 0};
+    return DRAWITEMSTRUCT{ODT_MENU, 0,
+                          id,       ODA_DRAWENTIRE,
+                          state,    reinterpret_cast<HWND>(menu),
+                          dc_,      RECT{0, 0, 280, 29},
+                          0};
   }
   uint32_t At(int x, int y) const {
     GdiFlush();
