@@ -384,6 +384,11 @@ std::wstring CSongItemDataUI::CommitRename() {
   return text;
 }
 
+void CSongItemDataUI::CancelRename() {
+  m_rename.Close();
+  if (g_pRenamingSong == this) g_pRenamingSong = nullptr;
+}
+
 RECT CSongItemDataUI::GetPlayButtonRect() const { return Offset(m_rcItem, 23, 5, 16, 15); }
 RECT CSongItemDataUI::GetDeleteButtonRect() const { return Offset(m_rcItem, 273, 5, 17, 18); }
 RECT CSongItemDataUI::GetQualityMarkRect() const { return Offset(m_rcItem, 234, 8, 16, 9); }

@@ -129,6 +129,7 @@ class CSongItemDataUI : public CControlUI {
   void BeginRename(CContainerUI* list, const std::wstring& currentName);
   // Takes the text as typed (also empty), closes the box and shows it.
   std::wstring CommitRename();
+  void CancelRename();
   bool IsRenaming() const { return m_rename.IsOpen(); }
   bool IsClickOutsideRename(POINT screenPoint, CPaintManagerUI* manager) const {
     return m_rename.IsClickOutside(screenPoint, manager);

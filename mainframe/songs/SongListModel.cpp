@@ -203,6 +203,7 @@ void CSongListModel::RemoveRow(CSongListItem* entry) {
   entry->SetRow(nullptr);
   if (row == nullptr) return;
   if (row->IsSelected()) row->SetSelected(false);
+  row->CancelRename();
   if (m_pList != nullptr)
     m_pList->Remove(row);
   else

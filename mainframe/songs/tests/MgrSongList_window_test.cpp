@@ -223,6 +223,14 @@ TEST_F(SongListTest, RenamesKeepNamesUniqueAndNeverEmpty) {
   mgr->CommitRename(edit, nullptr);
   EXPECT_EQ(a->GetInfo().NameInList, L"");
   EXPECT_EQ(Rows(1), Names{L""});
+
+  // A row removed while its box is open takes the box with it.
+  const int children = List()->GetCount();
+  mgr->RenameContextSong();
+  EXPECT_EQ(List()->GetCount(), children + 1);
+  mgr->RemoveContextSong();
+  EXPECT_EQ(List()->GetCount(), children - 1);
+  EXPECT_EQ(DuiLib::CSongItemDataUI::GetRenaming(), nullptr);
 }
 
 TEST_F(SongListTest, AClickOutsideCommitsTheRenameBox) {
