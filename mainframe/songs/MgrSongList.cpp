@@ -192,11 +192,7 @@ void CMgrSongList::CommitRename(CControlUI* sender, HWND owner) {
   if (CGroupItemDataUI* header = CGroupItemDataUI::GetRenaming()) {
     CSongGroup* group = header->GetGroup();
     // The name is compared as it will be stored: trimmed.
-    std::wstring name = header->GetRenameText();
-    const auto first = name.find_first_not_of(L" \t\r\n\u3000");
-    name = first == std::wstring::npos
-               ? std::wstring()
-               : name.substr(first, name.find_last_not_of(L" \t\r\n\u3000") - first + 1);
+    const std::wstring name = TrimListName(header->GetRenameText());
     CSongGroup* same = m_model.FindGroupByName(name);
     if (!name.empty() && same != nullptr && same != group) {
       ShowMessageBox(Owner(owner), L"列表名称重复，请重新修改", kTip, kInfoFlags, kOk);

@@ -46,12 +46,6 @@ bool SameRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-std::wstring Trimmed(const std::wstring& text) {
-  const auto first = text.find_first_not_of(L" \t\r\n\u3000");
-  if (first == std::wstring::npos) return {};
-  return text.substr(first, text.find_last_not_of(L" \t\r\n\u3000") - first + 1);
-}
-
 bool IsMissingLocalFile(const SongItemInfo& song) {
   return song.IsLocalMusic && !NSFileHelper::IsFileExist(song.LocalFilePath);
 }
@@ -76,6 +70,12 @@ bool HandleSharedRowEvent(DuiLib::CControlUI* control, TEventUI& event) {
 
 bool IsMouseButtonDown() {
   return GetAsyncKeyState(VK_LBUTTON) < 0 || GetAsyncKeyState(VK_RBUTTON) < 0;
+}
+
+std::wstring TrimListName(const std::wstring& text) {
+  const auto first = text.find_first_not_of(L" \t\r\n\u3000");
+  if (first == std::wstring::npos) return {};
+  return text.substr(first, text.find_last_not_of(L" \t\r\n\u3000") - first + 1);
 }
 
 DWORD SongRowTextColor(const SongItemInfo& song) {
@@ -191,7 +191,7 @@ void CGroupItemDataUI::BeginRename(CContainerUI* list, const std::wstring& curre
 }
 
 bool CGroupItemDataUI::CommitRename(std::wstring& name) {
-  name = Trimmed(m_rename.TakeText());
+  name = TrimListName(m_rename.TakeText());
   if (g_pRenamingGroup == this) g_pRenamingGroup = nullptr;
   if (name.empty()) return false;
   if (m_pGroup != nullptr) m_pGroup->SetName(name);

@@ -24,6 +24,9 @@ std::wstring FormatSongDuration(int durationMs);
 // Up to 31999 the bitrate is kbit/s, above it bit/s; high quality is above 300000 bit/s.
 bool IsHighQualityBitrate(int bitrate);
 
+// A list name as it is stored: without surrounding white space (ideographic spaces too).
+std::wstring TrimListName(const std::wstring& text);
+
 // True while the left or the right mouse button is down.
 bool IsMouseButtonDown();
 
