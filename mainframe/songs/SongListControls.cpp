@@ -406,8 +406,16 @@ void CSongItemDataUI::SetPos(RECT rc, bool bNeedInvalidate) {
 void CSongItemDataUI::QualityTipRule(POINT point) {
   if (m_bHighQuality && Inside(GetQualityMarkRect(), point))
     SetToolTip(kQualityTip);
-  else if (!GetToolTip().empty())
-    SetToolTip(L"");
+  else
+    ClearQualityTip();
+}
+
+void CSongItemDataUI::ClearQualityTip() {
+  if (GetToolTip().empty()) return;
+  SetToolTip(L"");
+  // The tip shown already goes away too.
+  HWND tip = m_pManager != nullptr ? m_pManager->GetTooltipWindow() : nullptr;
+  if (tip != nullptr) ShowWindow(tip, SW_HIDE);
 }
 
 void CSongItemDataUI::DoEvent(TEventUI& event) {
@@ -423,7 +431,7 @@ void CSongItemDataUI::DoEvent(TEventUI& event) {
         TrackPressedState(event, rc, *state);
       }
       TrackPressedState(event, m_rcItem, m_uState);
-      if (!Inside(GetQualityMarkRect(), event.ptMouse) && !GetToolTip().empty()) SetToolTip(L"");
+      if (!Inside(GetQualityMarkRect(), event.ptMouse)) ClearQualityTip();
       Invalidate();
       return;
     case UIEVENT_MOUSELEAVE:

@@ -150,6 +150,7 @@ class CSongItemDataUI : public CControlUI {
  private:
   void ApplyEntry(CSongListItem* entry);
   void QualityTipRule(POINT point);
+  void ClearQualityTip();
 
   int m_nIconKind = 0;
   int m_nProgress = 101;

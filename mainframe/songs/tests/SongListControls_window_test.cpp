@@ -71,9 +71,18 @@ TEST_F(SongListTest, RowsShowCutNamesProgressAndTheQualityMark) {
   entry->MarkWaitingDownload();
   EXPECT_EQ(row->GetProgress(), -1);
   EXPECT_EQ(entry->GetInfo().DownloadPercent, 101) << "only the row changes";
+  duitest::Drain();
+  const auto hover = [&](POINT at) {
+    TEventUI event = Event(DuiLib::UIEVENT_MOUSEHOVER, at);
+    row->Event(event);
+    return std::wstring(row->GetToolTip());
+  };
+  EXPECT_EQ(hover(At(row->GetQualityMarkRect())), L"高品音质 320kbps");
+  EXPECT_EQ(hover(POINT{row->GetPos().left + 50, row->GetPos().top + 5}), L"");
   entry->GetInfo().Bitrate = 128;
   entry->RefreshInfo();
   EXPECT_FALSE(row->HasQualityMark());
+  EXPECT_EQ(hover(At(row->GetQualityMarkRect())), L"") << "no mark, no tip";
 
   CSongGroup* group = mgr->GetOrCreateGroup(L"一二三四五六七八九十一二三");
   EXPECT_EQ(group->GetHeader()->GetShownName(), L"一二三四五六七八九十一...")
