@@ -10,6 +10,7 @@
 #include "win32/CommDlg.h"
 #include "win32/Gdi.h"
 #include "win32/Input.h"
+#include "win32/Menu.h"
 
 // After our headers: X11's macros must not reach them.
 #include <X11/Xatom.h>
@@ -85,7 +86,7 @@ class Display_ {
   Display* d_;
 };
 
-TEST(GtkInputTest, KeysAndButtonsAreReadFromTheDisplay) {
+TEST(GtkDesktopTest, KeysAndButtonsAreReadFromTheDisplay) {
   ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
   Display_ x;
   ASSERT_TRUE(x.Ok());
@@ -121,7 +122,7 @@ std::vector<unsigned long> ShownCursor(Display* d) {
   return px;
 }
 
-TEST(GtkInputTest, SetCursorShapesThePointerOverTheWindow) {
+TEST(GtkDesktopTest, SetCursorShapesThePointerOverTheWindow) {
   ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
   Display_ x;
   ASSERT_TRUE(x.Ok());
@@ -151,14 +152,14 @@ TEST(GtkInputTest, SetCursorShapesThePointerOverTheWindow) {
   DestroyWindow(top);
 }
 
-// Answers the chooser titled `title` from another thread once it shows: `act` gets the window.
-class ChooserAnswer {
+// Acts from another thread, as a user would, once `find` sees the window it waits for.
+class WhenShown {
  public:
-  ChooserAnswer(std::string title, std::function<void(Display_&, ::Window)> act)
-      : thread_([this, title, act] {
+  WhenShown(std::function<::Window(Display_&)> find, std::function<void(Display_&, ::Window)> act)
+      : thread_([this, find, act] {
           Display_ x;
           for (int i = 0; i < 500 && !stop_ && x.Ok(); ++i) {
-            if (::Window w = x.FindMapped(title)) {
+            if (::Window w = find(x)) {
               std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let it settle
               act(x, w);
               seen_ = true;
@@ -167,7 +168,9 @@ class ChooserAnswer {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
           }
         }) {}
-  ~ChooserAnswer() {
+  WhenShown(const std::string& title, std::function<void(Display_&, ::Window)> act)
+      : WhenShown([title](Display_& x) { return x.FindMapped(title); }, std::move(act)) {}
+  ~WhenShown() {
     stop_ = true;
     thread_.join();
   }
@@ -178,7 +181,7 @@ class ChooserAnswer {
   std::thread thread_;
 };
 
-TEST(GtkInputTest, TheChooserShowsAndReportsItsAnswer) {
+TEST(GtkDesktopTest, TheChooserShowsAndReportsItsAnswer) {
   ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
   char folder[] = "/tmp/velnor-chooser-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
@@ -196,7 +199,7 @@ TEST(GtkInputTest, TheChooserShowsAndReportsItsAnswer) {
   {
     // Closed by the window manager's close request: cancelled.
     ofn.lpstrTitle = L"Velnor Close";
-    ChooserAnswer answer("Velnor Close", [](Display_& x, ::Window w) { x.AskToClose(w); });
+    WhenShown answer("Velnor Close", [](Display_& x, ::Window w) { x.AskToClose(w); });
     EXPECT_FALSE(GetOpenFileNameW(&ofn));
     EXPECT_TRUE(answer.Seen());
     EXPECT_EQ(CommDlgExtendedError(), 0u);
@@ -205,7 +208,7 @@ TEST(GtkInputTest, TheChooserShowsAndReportsItsAnswer) {
     // The proposed file confirmed with Return is the pick.
     ofn.lpstrTitle = L"Velnor Pick";
     wcscpy(buffer, wfile.c_str());
-    ChooserAnswer answer("Velnor Pick", [](Display_& x, ::Window w) {
+    WhenShown answer("Velnor Pick", [](Display_& x, ::Window w) {
       XSetInputFocus(*x, w, RevertToParent, CurrentTime);
       x.Key(XK_Return, true);
       x.Key(XK_Return, false);
@@ -221,7 +224,7 @@ TEST(GtkInputTest, TheChooserShowsAndReportsItsAnswer) {
 
 // A layered window keyed on black keeps only what it painted in another colour; its alpha
 // becomes the opacity property a compositor reads.
-TEST(GtkInputTest, LayeredWindowsGetTheirShapeAndOpacityOnTheDisplay) {
+TEST(GtkDesktopTest, LayeredWindowsGetTheirShapeAndOpacityOnTheDisplay) {
   ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
   Display_ x;
   ASSERT_TRUE(x.Ok());
@@ -294,6 +297,46 @@ TEST(GtkInputTest, LayeredWindowsGetTheirShapeAndOpacityOnTheDisplay) {
   XFree(rects);
   wintest::Recorder::Instance().hook = nullptr;
   DestroyWindow(top);
+}
+
+// The tracked menu is a window on the display: the pointer picks its items, and a click on
+// another window dismisses it.
+TEST(GtkDesktopTest, AMenuOnTheDisplayAnswersThePointer) {
+  ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
+  HWND owner = CreateWindowExW(0, RecorderClass(), L"Velnor Menu", WS_POPUP | WS_VISIBLE, 600, 300,
+                               200, 150, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(owner, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return win32::GetX11Window(owner) != 0; }));
+  HMENU menu = CreatePopupMenu();
+  AppendMenuW(menu, MF_STRING, 1, L"甲");
+  AppendMenuW(menu, MF_STRING, 2, L"乙");
+  auto menuWindow = [](Display_& x) -> ::Window {
+    HWND popup = FindWindowW(L"#32768", nullptr);
+    const ::Window w = popup != nullptr ? win32::GetX11Window(popup) : 0;
+    XWindowAttributes a;
+    return w != 0 && XGetWindowAttributes(*x, w, &a) && a.map_state == IsViewable ? w : 0;
+  };
+  auto click = [](Display_& x, int at, int y) {
+    XTestFakeMotionEvent(*x, -1, at, y, CurrentTime);
+    XSync(*x, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    x.Button(1, true);
+    x.Button(1, false);
+  };
+  {
+    // The second item sits one item height below the first, inside a 1-pixel frame.
+    WhenShown user(menuWindow, [&](Display_& x, ::Window) { click(x, 630, 310 + 1 + 22 + 8); });
+    EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 620, 310, 0, owner, nullptr), 2);
+    EXPECT_TRUE(user.Seen());
+  }
+  {
+    WhenShown user(menuWindow, [&](Display_& x, ::Window) { click(x, 780, 430); });
+    EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 620, 310, 0, owner, nullptr), 0);
+    EXPECT_TRUE(user.Seen());
+  }
+  EXPECT_EQ(FindWindowW(L"#32768", nullptr), nullptr);
+  DestroyMenu(menu);
+  DestroyWindow(owner);
 }
 
 }  // namespace
