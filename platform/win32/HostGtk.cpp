@@ -75,9 +75,11 @@ class GtkHost : public Host {
     g_signal_connect(input_, "enter-notify-event", G_CALLBACK(OnCrossing), this);
     g_signal_connect(input_, "leave-notify-event", G_CALLBACK(OnCrossing), this);
     g_signal_connect(widget_, "realize", G_CALLBACK(OnRealize), this);
+    g_signal_connect(widget_, "map-event", G_CALLBACK(OnMap), this);
   }
 
   ~GtkHost() override {
+    GrabInput(false);
     if (im_ != nullptr) g_object_unref(im_);
     g_signal_handlers_disconnect_matched(widget_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
                                          this);
@@ -165,6 +167,25 @@ class GtkHost : public Host {
     if (!child_) gtk_widget_set_opacity(widget_, alpha / 255.0);
   }
 
+  void GrabInput(bool grab) override {
+    wantGrab_ = grab && !child_;
+    if (wantGrab_) {
+      TryGrab();
+    } else if (grabbed_) {
+      gdk_seat_ungrab(gdk_display_get_default_seat(gtk_widget_get_display(widget_)));
+      grabbed_ = false;
+    }
+  }
+
+  // A window can be grabbed only once it is on the screen: tried again when it is mapped.
+  void TryGrab() {
+    GdkWindow* gw = gtk_widget_get_window(widget_);
+    if (!wantGrab_ || grabbed_ || gw == nullptr || !gdk_window_is_viewable(gw)) return;
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget_));
+    grabbed_ = gdk_seat_grab(seat, gw, GDK_SEAT_CAPABILITY_ALL, TRUE, nullptr, nullptr, nullptr,
+                             nullptr) == GDK_GRAB_SUCCESS;
+  }
+
   void Reparent(HWND) override {
     if (!child_) return;
     if (GtkWidget* p = gtk_widget_get_parent(widget_))
@@ -216,6 +237,11 @@ class GtkHost : public Host {
     if (self->child_) gdk_window_ensure_native(gw);
     if (GDK_IS_X11_WINDOW(gw)) self->xid_ = gdk_x11_window_get_xid(gw);
     if (self->im_ != nullptr) gtk_im_context_set_client_window(self->im_, gw);
+  }
+
+  static gboolean OnMap(GtkWidget*, GdkEvent*, GtkHost* self) {
+    self->TryGrab();
+    return FALSE;
   }
 
   static gboolean OnDelete(GtkWidget*, GdkEvent*, GtkHost* self) {
@@ -393,6 +419,8 @@ class GtkHost : public Host {
   HWND hwnd_;
   bool child_ = false;
   bool ignoreConfigure_ = false;
+  bool wantGrab_ = false;
+  bool grabbed_ = false;
   GtkWidget* widget_ = nullptr;
   GtkWidget* input_ = nullptr;
   GtkWidget* fixed_ = nullptr;

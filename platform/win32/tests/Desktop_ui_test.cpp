@@ -172,7 +172,11 @@ class WhenShown {
       : WhenShown([title](Display_& x) { return x.FindMapped(title); }, std::move(act)) {}
   ~WhenShown() {
     stop_ = true;
-    thread_.join();
+    Finish();
+  }
+  // Waits for the act to end.
+  void Finish() {
+    if (thread_.joinable()) thread_.join();
   }
   bool Seen() const { return seen_; }
 
@@ -333,6 +337,22 @@ TEST(GtkDesktopTest, AMenuOnTheDisplayAnswersThePointer) {
     WhenShown user(menuWindow, [&](Display_& x, ::Window) { click(x, 780, 430); });
     EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 620, 310, 0, owner, nullptr), 0);
     EXPECT_TRUE(user.Seen());
+  }
+  {
+    // A click outside every window of the program (on the bare screen) dismisses it too; if it
+    // did not, Escape ends the menu so the test goes on.
+    bool closedByClick = false;
+    WhenShown user(menuWindow, [&](Display_& x, ::Window) {
+      click(x, 100, 900);
+      for (int i = 0; i < 300 && !closedByClick; ++i) {
+        closedByClick = FindWindowW(L"#32768", nullptr) == nullptr;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      if (!closedByClick) PostMessageW(owner, WM_KEYDOWN, VK_ESCAPE, 0);
+    });
+    EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 620, 310, 0, owner, nullptr), 0);
+    user.Finish();
+    EXPECT_TRUE(closedByClick);
   }
   EXPECT_EQ(FindWindowW(L"#32768", nullptr), nullptr);
   DestroyMenu(menu);
