@@ -379,6 +379,12 @@ class GtkHost : public Host {
   }
 
   static gboolean OnMotion(GtkWidget*, GdkEventMotion* e, GtkHost* self) {
+    // The window (or its parent) chooses the pointer's shape for the part it is over.
+    const LRESULT hit =
+        self->child_ ? HTCLIENT
+                     : SendMessageW(self->hwnd_, WM_NCHITTEST, 0, Point(e->x_root, e->y_root));
+    SendMessageW(self->hwnd_, WM_SETCURSOR, reinterpret_cast<WPARAM>(self->hwnd_),
+                 MAKELPARAM(static_cast<WORD>(hit), WM_MOUSEMOVE));
     PostMessageW(self->hwnd_, WM_MOUSEMOVE, MouseKeys(e->state), Point(e->x, e->y));
     return TRUE;
   }

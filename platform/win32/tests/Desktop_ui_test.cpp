@@ -150,6 +150,26 @@ TEST(GtkDesktopTest, SetCursorShapesThePointerOverTheWindow) {
   EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_HAND));
   SetCursor(LoadCursorW(nullptr, IDC_ARROW));
   DestroyWindow(top);
+
+  // Moving over a window whose class has a cursor shows that cursor.
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = &wintest::Recorder::Proc;
+  wc.hCursor = LoadCursorW(nullptr, IDC_IBEAM);
+  wc.lpszClassName = L"VelnorTextArea";
+  ASSERT_NE(RegisterClassExW(&wc), 0);
+  HWND text = CreateWindowExW(0, L"VelnorTextArea", L"", WS_POPUP | WS_VISIBLE, 300, 600, 160, 100,
+                              nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return win32::GetX11Window(text) != 0; }));
+  PumpUntil([] { return false; }, 200);
+  for (int step = 0; step < 5; ++step) {
+    XWarpPointer(*x, None, DefaultRootWindow(*x), 0, 0, 0, 0, 350 + step, 640);
+    XSync(*x, False);
+    PumpUntil([] { return false; }, 40);
+  }
+  EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_IBEAM));
+  EXPECT_EQ(ShownCursor(*x), shown[1]);
+  DestroyWindow(text);
 }
 
 // Acts from another thread, as a user would, once `find` sees the window it waits for.
