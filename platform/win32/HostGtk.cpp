@@ -39,7 +39,8 @@ class GtkHost : public Host {
  public:
   explicit GtkHost(HWND hwnd) : hwnd_(hwnd) {}
 
-  void Build(bool child) {
+  // A tracked menu's window is told to the window manager as a popup menu: no frame, no focus.
+  void Build(bool child, bool menu) {
     child_ = child;
     if (child) {
       widget_ = gtk_drawing_area_new();
@@ -47,6 +48,7 @@ class GtkHost : public Host {
     } else {
       widget_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
       gtk_widget_set_app_paintable(widget_, TRUE);
+      if (menu) gtk_window_set_type_hint(GTK_WINDOW(widget_), GDK_WINDOW_TYPE_HINT_POPUP_MENU);
       fixed_ = gtk_fixed_new();
       gtk_container_add(GTK_CONTAINER(widget_), fixed_);
       gtk_widget_show(fixed_);
@@ -473,15 +475,16 @@ bool GtkCursorPos(POINT& pt) {
 }
 
 std::unique_ptr<Host> CreateGtkHost(HWND hwnd) {
-  bool child;
+  bool child, menu;
   {
     std::lock_guard lock(WindowsMutex());
     Window* w = FindWindowLocked(hwnd);
     if (w == nullptr) return nullptr;
     child = (w->style & WS_CHILD) != 0;
+    menu = EqualNoCase(w->className, L"#32768");
   }
   auto host = std::make_unique<GtkHost>(hwnd);
-  host->Build(child);
+  host->Build(child, menu);
   return host;
 }
 
