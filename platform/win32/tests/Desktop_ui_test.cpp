@@ -15,6 +15,7 @@
 // After our headers: X11's macros must not reach them.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
@@ -221,12 +222,24 @@ TEST(GtkDesktopTest, TheChooserShowsAndReportsItsAnswer) {
   ofn.lpstrFilter = L"Media\0*.MP3\0\0";
   ofn.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST;
   {
-    // Closed by the window manager's close request: cancelled.
+    // A dialog of its owner, closed by the window manager's close request: cancelled.
+    HWND owner = CreateWindowExW(0, RecorderClass(), L"Velnor Owner", WS_POPUP | WS_VISIBLE, 50, 50,
+                                 100, 80, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return win32::GetX11Window(owner) != 0; }));
+    ofn.hwndOwner = owner;
     ofn.lpstrTitle = L"Velnor Close";
-    WhenShown answer("Velnor Close", [](Display_& x, ::Window w) { x.AskToClose(w); });
+    ::Window transientFor = 0;
+    WhenShown answer("Velnor Close", [&](Display_& x, ::Window w) {
+      XGetTransientForHint(*x, w, &transientFor);
+      x.AskToClose(w);
+    });
     EXPECT_FALSE(GetOpenFileNameW(&ofn));
     EXPECT_TRUE(answer.Seen());
     EXPECT_EQ(CommDlgExtendedError(), 0u);
+    answer.Finish();
+    EXPECT_EQ(transientFor, win32::GetX11Window(owner));
+    ofn.hwndOwner = nullptr;
+    DestroyWindow(owner);
   }
   {
     // The proposed file confirmed with Return is the pick.
