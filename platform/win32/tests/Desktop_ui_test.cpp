@@ -255,6 +255,12 @@ TEST(GtkDesktopTest, TheChooserShowsAndReportsItsAnswer) {
     EXPECT_EQ(std::wstring(buffer), wfile);
     EXPECT_EQ(ofn.nFileExtension, wfile.size() - 3);
   }
+  {
+    // Off the main thread nobody can be asked: cancelled at once.
+    BOOL picked = TRUE;
+    std::thread([&] { picked = GetOpenFileNameW(&ofn); }).join();
+    EXPECT_FALSE(picked);
+  }
   std::remove(file.c_str());
   rmdir(folder);
 }
