@@ -9,6 +9,7 @@
 #include "WindowInternal.h"
 #include "win32/Strings.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -482,6 +483,34 @@ bool GtkCursorPos(POINT& pt) {
   return true;
 }
 
+bool GtkWorkArea(RECT& area) {
+  static std::mutex m;
+  static Display* display = XOpenDisplay(nullptr);
+  std::lock_guard lock(m);
+  if (display == nullptr) return false;
+  const Atom property = XInternAtom(display, "_NET_WORKAREA", True);
+  if (property == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  // The first desktop's x, y, width, height (CARDINALs, delivered as longs).
+  if (XGetWindowProperty(display, DefaultRootWindow(display), property, 0, 4, False, XA_CARDINAL,
+                         &type, &format, &count, &after, &data) != Success)
+    return false;
+  bool ok = false;
+  if (data != nullptr && type == XA_CARDINAL && format == 32 && count >= 4) {
+    const auto* v = reinterpret_cast<const long*>(data);
+    if (v[2] > 0 && v[3] > 0) {
+      area = RECT{static_cast<LONG>(v[0]), static_cast<LONG>(v[1]), static_cast<LONG>(v[0] + v[2]),
+                  static_cast<LONG>(v[1] + v[3])};
+      ok = true;
+    }
+  }
+  if (data != nullptr) XFree(data);
+  return ok;
+}
+
 std::unique_ptr<Host> CreateGtkHost(HWND hwnd) {
   bool child;
   {
@@ -538,6 +567,7 @@ class GtkDesktop : public Desktop {
   }
   void ScreenSize(int& width, int& height) override { GtkScreenSize(width, height); }
   bool CursorPos(POINT& pt) override { return GtkCursorPos(pt); }
+  bool WorkArea(RECT& area) override { return GtkWorkArea(area); }
   int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption,
                  UINT type) override {
     return IsMainThread() ? GtkMessageBox(owner, text, caption, type)
