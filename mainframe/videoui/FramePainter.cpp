@@ -34,8 +34,8 @@ bool CFramePainter::Start() {
   if (m_hDC != nullptr) SetStretchBltMode(m_hDC, COLORONCOLOR);
   if (m_hImage == nullptr) {
     void* bits = nullptr;
-    m_hImage = CreateDIBSection(m_hDC, reinterpret_cast<const BITMAPINFO*>(&m_info),
-                                DIB_RGB_COLORS, &bits, nullptr, 0);
+    m_hImage = CreateDIBSection(m_hDC, reinterpret_cast<const BITMAPINFO*>(&m_info), DIB_RGB_COLORS,
+                                &bits, nullptr, 0);
     m_pBits = static_cast<BYTE*>(bits);
   }
   return m_hDC != nullptr && m_hImage != nullptr;
@@ -57,8 +57,8 @@ void CFramePainter::Draw(const unsigned char* frame, bool bottomUp) {
   HDC memory = CreateCompatibleDC(m_hDC);
   HGDIOBJ old = SelectObject(memory, m_hImage);
   if (m_bStretch)
-    StretchBlt(m_hDC, 0, 0, m_rcClient.right - m_rcClient.left,
-               m_rcClient.bottom - m_rcClient.top, memory, 0, 0, width, rows, SRCCOPY);
+    StretchBlt(m_hDC, 0, 0, m_rcClient.right - m_rcClient.left, m_rcClient.bottom - m_rcClient.top,
+               memory, 0, 0, width, rows, SRCCOPY);
   else
     BitBlt(m_hDC, 0, 0, width, rows, memory, 0, 0, SRCCOPY);
   SelectObject(memory, old);

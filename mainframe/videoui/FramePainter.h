@@ -14,8 +14,7 @@ class CFramePainter {
 
   void SetTarget(HWND target) { m_hTarget = target; }
   // height > 0: rows bottom-up; bits 24 (BI_RGB) or 32 (BI_BITFIELDS with the masks).
-  void SetFormat(int width, int height, int bits, DWORD redMask, DWORD greenMask,
-                 DWORD blueMask);
+  void SetFormat(int width, int height, int bits, DWORD redMask, DWORD greenMask, DWORD blueMask);
   void SetStretch(bool stretch) { m_bStretch = stretch; }
   // Takes the target's DC and client rectangle and makes the image when there is none.
   bool Start();
@@ -23,7 +22,9 @@ class CFramePainter {
   // draws it; nothing without an image.
   void Draw(const unsigned char* frame, bool bottomUp = false);
   bool HasImage() const { return m_hImage != nullptr; }
-  int RowBytes() const { return ((m_info.bmiHeader.biWidth * m_info.bmiHeader.biBitCount + 31) / 32) * 4; }
+  int RowBytes() const {
+    return ((m_info.bmiHeader.biWidth * m_info.bmiHeader.biBitCount + 31) / 32) * 4;
+  }
 
  private:
   struct Info {

@@ -32,8 +32,12 @@ CMgrPlayRecBar* g_pTicking = nullptr;
 class SourceMedia : public IPlayRecMedia {
  public:
   explicit SourceMedia(const CMgrPageBase& page) : m_page(page) {}
-  bool PauseMedia() override { return Call([](VideoSource& s) { return s.PauseMedia(); }); }
-  bool SetVolume(long v) override { return Call([v](VideoSource& s) { return s.SetVolume(v); }); }
+  bool PauseMedia() override {
+    return Call([](VideoSource& s) { return s.PauseMedia(); });
+  }
+  bool SetVolume(long v) override {
+    return Call([v](VideoSource& s) { return s.SetVolume(v); });
+  }
   bool SetPositions(std::int64_t* seconds) override {
     return Call([seconds](VideoSource& s) { return s.SetPositions(seconds); });
   }

@@ -21,8 +21,8 @@ struct ItemList {
 
 bool ParsePath(IShellFolder* desktop, const std::wstring& path, ItemList& out) {
   std::wstring name = path;
-  return SUCCEEDED(desktop->ParseDisplayName(nullptr, nullptr, name.data(), nullptr, &out.pidl,
-                                             nullptr));
+  return SUCCEEDED(
+      desktop->ParseDisplayName(nullptr, nullptr, name.data(), nullptr, &out.pidl, nullptr));
 }
 
 }  // namespace
@@ -87,7 +87,8 @@ LRESULT CTakePhotoWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       SetWindowLongPtrW(m_hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
       BuildWindowLayout(m_pm, m_hWnd, L"Take_Photo.xml", this);
       m_preview.CreateEx(0, AfxRegisterWndClass(CS_DBLCLKS), L"", WS_CHILD | WS_VISIBLE,
-                         kPreviewRect.left, kPreviewRect.top, kPreviewRect.right - kPreviewRect.left,
+                         kPreviewRect.left, kPreviewRect.top,
+                         kPreviewRect.right - kPreviewRect.left,
                          kPreviewRect.bottom - kPreviewRect.top, m_hWnd,
                          reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kPreviewId)));
       InitSkin(L"closebtn");

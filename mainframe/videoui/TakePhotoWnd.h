@@ -35,6 +35,7 @@ class CTakePhotoWnd : public DuiLib::CWindowWnd, public DuiLib::INotifyUI, publi
   bool HasFrame() const { return !m_frame.empty(); }
   HWND GetPreviewWindow() const { return m_preview.GetSafeHwnd(); }
   const std::wstring& GetPhotoPath() const { return m_strPhotoPath; }
+  DuiLib::CPaintManagerUI& GetPaintManager() { return m_pm; }
 
  protected:
   const wchar_t* GetWindowClassName() const override { return L"TakePhoto"; }

@@ -16,10 +16,12 @@ constexpr const wchar_t* kHelpPath = L"/index.php?action=noticeView&noticeId=67"
 
 }  // namespace
 
-std::wstring VideoModeHelpUrl() { return SettingHostUrl(kSiteHostKey, kSiteHostDefault, kHelpPath); }
+std::wstring VideoModeHelpUrl() {
+  return SettingHostUrl(kSiteHostKey, kSiteHostDefault, kHelpPath);
+}
 
-CVideoOverlayWnd::CVideoOverlayWnd(const wchar_t* className, const wchar_t* layout,
-                                   unsigned traits, INotifyUI* notifier)
+CVideoOverlayWnd::CVideoOverlayWnd(const wchar_t* className, const wchar_t* layout, unsigned traits,
+                                   INotifyUI* notifier)
     : m_className(className), m_layout(layout), m_traits(traits), m_pNotifier(notifier) {}
 
 void CVideoOverlayWnd::SetStripButton(const wchar_t* name, const wchar_t* strip,
@@ -51,7 +53,8 @@ LRESULT CVideoOverlayWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) 
       if (m_traits & kOverlayHitTest) return HandlePopupMessage(m_hWnd, m_pm, msg, wParam, lParam);
       break;
     case WM_NCACTIVATE:
-      if (m_traits & kOverlayActivation) return HandlePopupMessage(m_hWnd, m_pm, msg, wParam, lParam);
+      if (m_traits & kOverlayActivation)
+        return HandlePopupMessage(m_hWnd, m_pm, msg, wParam, lParam);
       break;
     case WM_MOUSELEAVE:
       if (m_traits & kOverlayForwardLeave) ::PostMessageW(GetParent(m_hWnd), WM_MOUSELEAVE, 0, 0);
@@ -121,7 +124,8 @@ void CWndVideoModeSwitch::Notify(TNotifyUI& msg) {
     // The address goes to the browser as one argument; a setting that is no web address
     // opens nothing.
     const std::wstring url = VideoModeHelpUrl();
-    if (win32::IsWebUrl(url)) ShellExecuteW(nullptr, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    if (win32::IsWebUrl(url))
+      ShellExecuteW(nullptr, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   }
 }
 

@@ -30,7 +30,8 @@ BOOL CWndMyVideo::CreateVideoWindow(HWND parent, const RECT& rect, UINT id) {
                 rect.right - rect.left, rect.bottom - rect.top, parent,
                 reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id))))
     return FALSE;
-  m_bLarge = rect.right - rect.left > kPictureWidth / 2 && rect.bottom - rect.top > kPictureHeight / 2;
+  m_bLarge =
+      rect.right - rect.left > kPictureWidth / 2 && rect.bottom - rect.top > kPictureHeight / 2;
   return TRUE;
 }
 

@@ -45,10 +45,9 @@ constexpr const wchar_t* kPaneButtons[] = {L"btnTakePhoto", L"btnRecordVideo",
                                            L"btnOpenCameraInPanel", L"btnSound", L"btnBroadcast"};
 
 // Where a press in the enlarged layout does not drag (backdrop client coordinates).
-constexpr RECT kDragExclusions[] = {{155, 549, 203, 623}, {221, 549, 269, 623},
-                                    {287, 539, 355, 623}, {376, 549, 424, 623},
-                                    {441, 549, 489, 623}, {583, 583, 644, 609},
-                                    {628, 11, 644, 27}};
+constexpr RECT kDragExclusions[] = {
+    {155, 549, 203, 623}, {221, 549, 269, 623}, {287, 539, 355, 623}, {376, 549, 424, 623},
+    {441, 549, 489, 623}, {583, 583, 644, 609}, {628, 11, 644, 27}};
 
 void SetFloatPos(CControlUI* control, RECT pos) {
   if (control == nullptr) return;
@@ -198,8 +197,7 @@ bool CWndVideoPanel::StartsDrag(POINT pt) const {
   for (const RECT& excluded : kDragExclusions)
     if (PtInRect(&excluded, pt)) return false;
   const CControlUI* bar = Find(kPlayBar);
-  if (bar != nullptr && bar->IsVisible() && PtInRect(&kPlayBarPlaces[0].enlarged, pt))
-    return false;
+  if (bar != nullptr && bar->IsVisible() && PtInRect(&kPlayBarPlaces[0].enlarged, pt)) return false;
   return true;
 }
 
@@ -207,9 +205,9 @@ void CWndVideoPanel::BuildControls() {
   auto* main = Find<CContainerUI>(L"blankVideoMain");
   if (main == nullptr) return;
   CHorizontalLayoutUI* container = AddHorizontalLayout(main, L"videoContainer", kContainerNormal);
-  CButtonUI* back = AddFloatButton(
-      container, L"btnReturnVideo", RECT{628, 11, 644, 27}, L"btn_returnvideo_nor.png",
-      L"btn_returnvideo_hot.png", L"btn_returnvideo_push.png", nullptr, L"还原视频窗口");
+  CButtonUI* back = AddFloatButton(container, L"btnReturnVideo", RECT{628, 11, 644, 27},
+                                   L"btn_returnvideo_nor.png", L"btn_returnvideo_hot.png",
+                                   L"btn_returnvideo_push.png", nullptr, L"还原视频窗口");
   if (back != nullptr) back->SetVisible(false);
 
   CHorizontalLayoutUI* bar = AddHorizontalLayout(container, kPlayBar, 20);
@@ -247,8 +245,8 @@ void CWndVideoPanel::BuildControls() {
                                          {L"btnOpenCameraInPanel", {138, 16, 206, 100}, L"btncam"},
                                          {L"btnSound", {227, 26, 275, 100}, L"btneffect"},
                                          {L"btnBroadcast", {292, 26, 340, 100}, L"btntransfer"}};
-  for (const auto& b : kPane) SetButtonLooks(AddFloatButton(pane, b.name, b.pos, L"", L"", L""),
-                                             b.prefix, false);
+  for (const auto& b : kPane)
+    SetButtonLooks(AddFloatButton(pane, b.name, b.pos, L"", L"", L""), b.prefix, false);
   CButtonUI* adjust = AddTextButton(pane, L"btnAdjustVideo", RECT{583, 52, 644, 78}, L"调整画质");
   if (adjust != nullptr) adjust->SetVisible(false);
 }
@@ -272,8 +270,7 @@ bool CWndVideoPanel::CreateChildWindows() {
                    kVisibleChild) ||
       !CreateChild(c.m_pTipsMainVideo, new CWndTipsMainVideo(m_pNotifier), video, L"",
                    kVisibleChild) ||
-      !CreateChild(c.m_pTipsDefault, new CWndTipsDefault(m_pNotifier), video, L"",
-                   kVisibleChild) ||
+      !CreateChild(c.m_pTipsDefault, new CWndTipsDefault(m_pNotifier), video, L"", kVisibleChild) ||
       !CreateChild(c.m_pLiveBadge, new CWndBroadcastingBtn(m_pNotifier), video, L"直播中",
                    kVisibleChild))
     return false;
@@ -326,7 +323,8 @@ void CWndVideoPanel::RestoreVideo() {
 
 void CWndVideoPanel::ApplyLayout(bool enlarged) {
   m_children.UseLayout(enlarged);
-  if (m_children.m_pVideo) m_children.m_pVideo->MoveVideoWindow(enlarged ? kVideoEnlarged : kVideoNormal);
+  if (m_children.m_pVideo)
+    m_children.m_pVideo->MoveVideoWindow(enlarged ? kVideoEnlarged : kVideoNormal);
   if (m_children.m_pEnlarge) m_children.m_pEnlarge->SetEnlarged(enlarged);
   LayoutChildWindows();
   ApplyBackground();
@@ -374,8 +372,7 @@ void CWndVideoPanel::SetRecordBarRange(int minimum, int maximum) {
 }
 
 void CWndVideoPanel::SetRecordBarMute(bool muted) {
-  SetButtonLooks(Find<CButtonUI>(L"btnVideoSpeaker"), muted ? L"btnspeakoff" : L"btnspeakon",
-                 true);
+  SetButtonLooks(Find<CButtonUI>(L"btnVideoSpeaker"), muted ? L"btnspeakoff" : L"btnspeakon", true);
 }
 
 int CWndVideoPanel::SetRecordBarVolumeMuted(bool muted) {

@@ -84,8 +84,7 @@ class PlayRecBarTest : public testsupport::HeadlessTest {
   }
   // The position timer's message, as the queue delivers it: with the bar's procedure.
   void Tick(UINT_PTR id = kTimerPlayRecBar) {
-    PostMessageW(owner, WM_TIMER, id,
-                 reinterpret_cast<LPARAM>(&CMgrPlayRecBar::TimerProc));
+    PostMessageW(owner, WM_TIMER, id, reinterpret_cast<LPARAM>(&CMgrPlayRecBar::TimerProc));
     MSG msg{};
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
   }

@@ -27,7 +27,6 @@ inline std::ostream& operator<<(std::ostream& out, const RECT& r) {
   return out << "(" << r.left << "," << r.top << "," << r.right << "," << r.bottom << ")";
 }
 
-
 namespace {
 
 struct RecordingHost : IVideoPanelHost {
@@ -129,10 +128,10 @@ TEST_F(VideoPanelTest, EnlargeThenRestoreMovesEverythingAndBack) {
   EXPECT_TRUE(Control(L"btnAdjustVideo")->IsVisible());
   EXPECT_EQ(std::wstring(Control(L"blankVideoMain")->GetBkImage()),
             L"replace_skin\\0\\bk_videopanel.png");
-  EXPECT_EQ(std::wstring(c.m_pEnlarge->GetPaintManager().FindControl(L"btnEnlargeVideo")
-                             ->GetToolTip()
-                             .c_str()),
-            L"还原视频窗口");
+  EXPECT_EQ(
+      std::wstring(
+          c.m_pEnlarge->GetPaintManager().FindControl(L"btnEnlargeVideo")->GetToolTip().c_str()),
+      L"还原视频窗口");
 
   panel->RestoreVideo();
   EXPECT_EQ(GetParent(*panel), main->GetHWND());
@@ -296,17 +295,19 @@ TEST_F(VideoPanelTest, DisplayModeSetsTheSwitchesLooksAndReportsToTheLiveRoom) {
     bool switchShown;
     const wchar_t* twoVideoTip;
     const char* report;
-  } rows[] = {{1, true, L"恢复为单视频（保留主视频内容）", "1,The current screen is left and right"},
-              {2, true, L"恢复为单视频（保留主视频内容）", "2,The current screen is big and small"},
-              {0, false, L"切换为左右屏", "0,The current screen is single"}};
+  } rows[] = {
+      {1, true, L"恢复为单视频（保留主视频内容）", "1,The current screen is left and right"},
+      {2, true, L"恢复为单视频（保留主视频内容）", "2,The current screen is big and small"},
+      {0, false, L"切换为左右屏", "0,The current screen is single"}};
   for (const auto& row : rows) {
     tonwell::ClearRecordedCalls();
     panel->SetVideoDisplayMode(row.mode);
     EXPECT_EQ(panel->GetVideoDisplayMode(), row.mode);
     EXPECT_EQ(IsWindowVisible(Child(c.m_pModeSwitch.get())) != FALSE, row.switchShown);
-    EXPECT_EQ(std::wstring(
-                  c.m_pTwoVideo->GetPaintManager().FindControl(L"btnTwoVideo")->GetToolTip().c_str()),
-              row.twoVideoTip);
+    EXPECT_EQ(
+        std::wstring(
+            c.m_pTwoVideo->GetPaintManager().FindControl(L"btnTwoVideo")->GetToolTip().c_str()),
+        row.twoVideoTip);
     const auto calls = tonwell::RecordedCalls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].name, "NotifyVideoMode");
@@ -457,9 +458,8 @@ TEST_F(VideoPanelTest, FamilyHitTestFollowsTheLayoutsCaptionAndSizeBox) {
     member->GetPaintManager().SetSizeBox(RECT{2, 2, 2, 2});
     RECT rc{};
     GetWindowRect(member->GetHWND(), &rc);
-    EXPECT_EQ(
-        SendMessageW(member->GetHWND(), WM_NCHITTEST, 0, At(rc.left + row.x, rc.top + row.y)),
-        row.hit)
+    EXPECT_EQ(SendMessageW(member->GetHWND(), WM_NCHITTEST, 0, At(rc.left + row.x, rc.top + row.y)),
+              row.hit)
         << row.x << "," << row.y;
   }
 }

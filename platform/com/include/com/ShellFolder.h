@@ -21,8 +21,7 @@ struct IShellFolder : IUnknown {
   // otherwise. The caller frees the list with ILFree.
   virtual HRESULT STDMETHODCALLTYPE ParseDisplayName(HWND owner, void* bindContext,
                                                      LPWSTR displayName, ULONG* eaten,
-                                                     PIDLIST_RELATIVE* pidl,
-                                                     ULONG* attributes) = 0;
+                                                     PIDLIST_RELATIVE* pidl, ULONG* attributes) = 0;
 
  protected:
   ~IShellFolder() = default;
