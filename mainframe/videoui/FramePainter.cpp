@@ -63,4 +63,6 @@ void CFramePainter::Draw(const unsigned char* frame, bool bottomUp) {
     BitBlt(m_hDC, 0, 0, width, rows, memory, 0, 0, SRCCOPY);
   SelectObject(memory, old);
   DeleteDC(memory);
+  // The target shows what was drawn into its surface when it next paints.
+  InvalidateRect(m_hTarget, nullptr, FALSE);
 }

@@ -141,10 +141,11 @@ class GtkHost : public Host {
   void SetVisible(bool visible, bool activate) override {
     if (!visible) {
       gtk_widget_hide(widget_);
+      if (child_) UpdateTree(false, true);
       return;
     }
     if (child_) {
-      gtk_widget_show(widget_);
+      UpdateTree(false);
       return;
     }
     gtk_window_set_focus_on_map(GTK_WINDOW(widget_), activate);
@@ -165,8 +166,8 @@ class GtkHost : public Host {
   void SetBounds(const RECT& r) override {
     const int w = std::max<LONG>(1, r.right - r.left), h = std::max<LONG>(1, r.bottom - r.top);
     if (child_) {
-      PlaceChild();
       gtk_widget_set_size_request(widget_, w, h);
+      UpdateTree(false);
     } else {
       ignoreConfigure_ = true;
       gtk_window_move(GTK_WINDOW(widget_), r.left, r.top);
@@ -211,10 +212,38 @@ class GtkHost : public Host {
   }
 
   void Reparent(HWND) override {
-    if (!child_) return;
-    if (GtkWidget* p = gtk_widget_get_parent(widget_))
-      gtk_container_remove(GTK_CONTAINER(p), widget_);
-    PlaceChild();
+    if (child_) UpdateTree(true);
+  }
+
+  // Every child window, however deep, lies directly in its top-level window's GtkFixed, so a
+  // child's descendants follow its place, its parent and its visibility by hand: this window
+  // and everything below it are placed again (taken out and put back in when reparenting),
+  // and shown only while they and all their ancestors are visible.
+  void UpdateTree(bool reparent, bool hidden = false) {
+    std::lock_guard lock(WindowsMutex());
+    Window* w = FindWindowLocked(hwnd_);
+    if (w == nullptr) return;
+    bool shown = !hidden;
+    for (Window* a = w; a != nullptr && (a->style & WS_CHILD); a = FindWindowLocked(a->parent))
+      shown = shown && a->visible;
+    Update(*w, reparent, shown);
+  }
+
+  static void Update(Window& w, bool reparent, bool shown) {
+    auto* host = static_cast<GtkHost*>(w.host.get());
+    if (host == nullptr || !host->child_) return;
+    if (reparent)
+      if (GtkWidget* p = gtk_widget_get_parent(host->widget_))
+        gtk_container_remove(GTK_CONTAINER(p), host->widget_);
+    host->PlaceChild();
+    if (shown)
+      gtk_widget_show(host->widget_);
+    else
+      gtk_widget_hide(host->widget_);
+    // The bottom of the stacking order first: later ones lie above.
+    for (auto it = w.children.rbegin(); it != w.children.rend(); ++it)
+      if (Window* c = FindWindowLocked(*it); c != nullptr && (c->style & WS_CHILD))
+        Update(*c, reparent, shown && c->visible);
   }
 
   unsigned long NativeWindow() override { return xid_; }

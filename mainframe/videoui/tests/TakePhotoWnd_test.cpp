@@ -86,8 +86,8 @@ TEST_F(TakePhotoTest, ThePreviewShowsTheFrameUprightAtHalfSize) {
   const struct {
     int x, y;
     uint32_t rgb;
-  } rows[] = {{80, 60, 0xFF0000}, {240, 60, 0x00FF00}, {80, 180, 0x0000FF}, {240, 180, 0xFFFFFF},
-              {0, 0, 0xFF0000},   {319, 239, 0xFFFFFF}};
+  } rows[] = {{80, 60, 0xFF0000},   {240, 60, 0x00FF00}, {80, 180, 0x0000FF},
+              {240, 180, 0xFFFFFF}, {0, 0, 0xFF0000},    {319, 239, 0xFFFFFF}};
   for (const auto& row : rows)
     EXPECT_EQ(duitest::Rgb(duitest::Pixel(preview, row.x, row.y)), row.rgb)
         << row.x << "," << row.y;
@@ -125,8 +125,8 @@ TEST_F(TakePhotoTest, OpensThePhotoFolderWithThePhotoSelected) {
 TEST_F(TakePhotoTest, APathWithShellCharactersReachesTheFileManagerAsOneUri) {
   const fs::path odd = folder / "a b;$(touch x)'.jpg";
   testsupport::WriteFile(odd, "jpeg");
-  EXPECT_TRUE(OpenFolderAndSelectFile(win32::FromUtf8(folder.string()),
-                                      win32::FromUtf8(odd.string())));
+  EXPECT_TRUE(
+      OpenFolderAndSelectFile(win32::FromUtf8(folder.string()), win32::FromUtf8(odd.string())));
   ASSERT_EQ(shown.size(), 1u);
   ASSERT_EQ(shown[0].size(), 1u);
   EXPECT_EQ(shown[0][0].find(' '), std::string::npos) << "escaped inside the URI";

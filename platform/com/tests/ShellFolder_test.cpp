@@ -63,7 +63,8 @@ TEST_F(ShellFolderTest, OnlyExistingAbsolutePathsParse) {
 }
 
 TEST_F(ShellFolderTest, SelectsTheFoldersOwnEntriesElseOpensTheFolderAlone) {
-  LPITEMIDLIST dir = Parse(folder), own = Parse(folder / "a.jpg"), deeper = Parse(folder / "sub" / "b.jpg");
+  LPITEMIDLIST dir = Parse(folder), own = Parse(folder / "a.jpg"),
+               deeper = Parse(folder / "sub" / "b.jpg");
   PCUITEMID_CHILD both[] = {own, deeper};
   EXPECT_EQ(SHOpenFolderAndSelectItems(dir, 2, both, 0), S_OK);
   ASSERT_EQ(shown.size(), 1u);
