@@ -6,12 +6,6 @@
 #include "VideoSource.h"
 #include "win32/Gdi.h"
 
-// Until the layer has the sizing cursor and SetCursor.
-#ifndef IDC_SIZENWSE
-#define IDC_SIZENWSE IDC_ARROW
-static HCURSOR SetCursor(HCURSOR cursor) { return cursor; }
-#endif
-
 namespace {
 
 constexpr int kPictureWidth = 640;

@@ -93,6 +93,23 @@ TEST_F(TakePhotoTest, ThePreviewShowsTheFrameUprightAtHalfSize) {
         << row.x << "," << row.y;
 }
 
+TEST_F(TakePhotoTest, TheWindowGoingAnyOtherWayFreesTheFrameAndThePainterToo) {
+  const auto frame = QuarterFrame();
+  const HWND preview = window->SetFrame(frame.data());
+  ASSERT_TRUE(window->HasFrame());
+  // What the window hears when it is destroyed by anything but its two close buttons.
+  SendMessageW(hwnd, WM_DESTROY, 0, 0);
+  EXPECT_FALSE(window->HasFrame());
+  ASSERT_TRUE(IsWindow(preview));
+  std::vector<BYTE> before;
+  int w = 0, h = 0;
+  win32::ReadWindowPixels(preview, before, w, h);
+  SendMessageW(hwnd, WM_PAINT, 0, 0);
+  std::vector<BYTE> after;
+  win32::ReadWindowPixels(preview, after, w, h);
+  EXPECT_EQ(before, after) << "nothing left to draw";
+}
+
 TEST_F(TakePhotoTest, ClosingFreesTheFrameSoNothingIsDrawnAfterwards) {
   const auto frame = QuarterFrame();
   window->SetFrame(frame.data());

@@ -14,6 +14,7 @@
 #include "VideoSource.h"
 #include "VideoUiTestSupport.h"
 #include "tonwell/Tonwell.h"
+#include "win32/Gdi.h"
 #include "win32/Process.h"
 
 using namespace DuiLib;
@@ -401,12 +402,34 @@ TEST_F(VideoPanelTest, TheInsetHandleResizesWithinItsLimits) {
   }
 }
 
+TEST_F(VideoPanelTest, InBigSmallModeTheHandleShowsTheSizingCursor) {
+  const HCURSOR sizing = LoadCursorW(nullptr, IDC_SIZENWSE),
+                arrow = LoadCursorW(nullptr, IDC_ARROW);
+  panel->SetVideoDisplayMode(2);
+  SendMessageW(*video, WM_MOUSEMOVE, 0, At(205, 155));
+  EXPECT_EQ(GetCursor(), sizing);
+  EXPECT_EQ(SendMessageW(*video, WM_SETCURSOR, 0, 0), TRUE) << "the sizing cursor stays";
+  SendMessageW(*video, WM_MOUSEMOVE, 0, At(100, 100));
+  EXPECT_EQ(GetCursor(), arrow);
+  EXPECT_EQ(SendMessageW(*video, WM_SETCURSOR, 0, 0), 0);
+  // Released away from the handle after a drag: the arrow again.
+  SendMessageW(*video, WM_LBUTTONDOWN, MK_LBUTTON, At(205, 155));
+  SendMessageW(*video, WM_MOUSEMOVE, MK_LBUTTON, At(150, 120));
+  SetCursor(sizing);
+  SendMessageW(*video, WM_LBUTTONUP, 0, At(20, 20));
+  EXPECT_EQ(GetCursor(), arrow);
+}
+
 TEST_F(VideoPanelTest, OutsideBigSmallModeTheHandleDoesNothing) {
   for (int mode : {0, 1}) {
     panel->SetVideoDisplayMode(mode);
+    SetCursor(nullptr);
+    SendMessageW(*video, WM_MOUSEMOVE, 0, At(205, 155));
+    EXPECT_EQ(GetCursor(), nullptr) << "no sizing cursor in mode " << mode;
     SendMessageW(*video, WM_LBUTTONDOWN, MK_LBUTTON, At(205, 155));
     EXPECT_FALSE(video->IsResizing()) << mode;
     EXPECT_EQ(SendMessageW(*video, WM_SETCURSOR, 0, 0), 0) << "default cursor handling";
+    SendMessageW(*video, WM_LBUTTONUP, 0, At(205, 155));
   }
 }
 

@@ -111,9 +111,10 @@ TEST_F(PanelOnDisplay, BothLayoutsShowTheSkinsBackground) {
   // Enlarged: the video-panel picture over the whole 660 x 647 panel.
   panel->EnlargeVideo();
   const uint32_t enlarged = PngPixel(skin / "bk_videopanel.png", 2, 366 * 300 / 647);
-  EXPECT_TRUE(duitest::PumpUntil(
-      [&] { return Near(duitest::Rgb(duitest::Pixel(*panel, 3, 300)), enlarged, 6); }))
-      << std::hex << duitest::Pixel(*panel, 3, 300) << " vs " << enlarged;
+  EXPECT_TRUE(duitest::PumpUntil([&] {
+    return Near(duitest::Rgb(duitest::Pixel(*panel, 3, 300)), enlarged, 6);
+  })) << std::hex
+      << duitest::Pixel(*panel, 3, 300) << " vs " << enlarged;
   EXPECT_TRUE(win32::SaveWindowPng(*panel, win32::FromUtf8((shots / "enlarged.png").string())));
 }
 
