@@ -37,6 +37,10 @@ const wchar_t* CWndLossTips::TipText(UINT message) {
   }
 }
 
+CWndLossTips::~CWndLossTips() {
+  if (m_hWnd != nullptr && IsWindow(m_hWnd)) DestroyWindow(m_hWnd);
+}
+
 BOOL CWndLossTips::Create() {
   if (CWindowWnd::Create(nullptr, L"网络提示", kStyle, kExStyle) == nullptr) return FALSE;
   Hide();

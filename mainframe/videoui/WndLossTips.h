@@ -19,6 +19,9 @@ class CWndLossTips : public DuiLib::CWindowWnd, public DuiLib::INotifyUI {
   static constexpr int kFullHeight = 170;
   static constexpr int kSlideStep = 5;
 
+  CWndLossTips() = default;
+  // The window goes with the object: nothing may reach a deleted one.
+  ~CWndLossTips() override;
   // Creates the hidden window; FALSE when it could not be made.
   BOOL Create();
   // Hands one notice (2138 to 2141) to the window's queue.

@@ -119,7 +119,10 @@ int CVideoPanelChildren::GetDisplayMode() const {
 CWndVideoPanel::CWndVideoPanel(INotifyUI* notifier, HWND parent, int skin, IVideoPanelHost* host)
     : m_pNotifier(notifier), m_hParent(parent), m_pHost(host), m_nSkin(skin) {}
 
+// The windows go with the object (the child windows before their objects): nothing may reach
+// a deleted one.
 CWndVideoPanel::~CWndVideoPanel() {
+  if (m_hWnd != nullptr && IsWindow(m_hWnd)) DestroyWindow(m_hWnd);
   if (m_pBackdrop && IsWindow(m_pBackdrop->GetHWND())) DestroyWindow(m_pBackdrop->GetHWND());
 }
 

@@ -107,4 +107,16 @@ TEST_F(LossTipsTest, TheTitleCloseButtonHidesAndStopsBothTimers) {
   EXPECT_FALSE(KillTimer(hwnd, CWndLossTips::kTimerAutoHide));
 }
 
+TEST_F(LossTipsTest, DeletingTheNoticeTakesItsWindowAndPendingNoticesWithIt) {
+  HWND other = nullptr;
+  {
+    CWndLossTips second;
+    ASSERT_TRUE(second.Create());
+    other = second.GetHWND();
+    second.PostTip(kMsgLossTipHd);
+  }
+  EXPECT_FALSE(IsWindow(other));
+  duitest::Drain();  // the notice posted to it goes nowhere
+}
+
 }  // namespace
