@@ -304,8 +304,13 @@ void CWndVideoPanel::EnlargeVideo() {
                      style & ~static_cast<LONG>(WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
     }
   }
-  if (m_pBackdrop->GetHWND() != nullptr) {
-    m_pBackdrop->CenterWindow();
+  if (const HWND backdrop = m_pBackdrop->GetHWND(); backdrop != nullptr) {
+    // Centred on the screen, not on its owner.
+    RECT rc{};
+    GetWindowRect(backdrop, &rc);
+    SetWindowPos(backdrop, nullptr, (GetSystemMetrics(SM_CXSCREEN) - (rc.right - rc.left)) / 2,
+                 (GetSystemMetrics(SM_CYSCREEN) - (rc.bottom - rc.top)) / 2, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     m_pBackdrop->ShowWindow(true, true);
     SetParent(m_hWnd, m_pBackdrop->GetHWND());
   }

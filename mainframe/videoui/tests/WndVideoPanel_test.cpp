@@ -113,6 +113,10 @@ TEST_F(VideoPanelTest, EnlargeThenRestoreMovesEverythingAndBack) {
   EXPECT_TRUE(IsWindowVisible(backdrop->GetHWND()));
   EXPECT_EQ(GetWindowLongW(backdrop->GetHWND(), GWL_STYLE) & (WS_SYSMENU | WS_MINIMIZEBOX), 0);
   EXPECT_EQ(RectIn(*panel, backdrop->GetHWND()), (RECT{0, 0, 660, 647}));
+  RECT onScreen{};
+  GetWindowRect(backdrop->GetHWND(), &onScreen);
+  EXPECT_EQ(onScreen.left, (GetSystemMetrics(SM_CXSCREEN) - 660) / 2) << "centred on the screen";
+  EXPECT_EQ(onScreen.top, (GetSystemMetrics(SM_CYSCREEN) - 647) / 2);
   EXPECT_EQ(RectIn(*video, *panel), (RECT{10, 35, 650, 515}));
   EXPECT_EQ(video->GetHandleRect().left, 2 * handle.left);
   EXPECT_EQ(video->GetHandleRect().top, 2 * handle.top);
