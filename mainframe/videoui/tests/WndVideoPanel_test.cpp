@@ -54,12 +54,8 @@ class VideoPanelTest : public videouitest::SkinTest {
     tonwell::ClearRecordedCalls();
     g_fis = &fis;
     main = videouitest::OpenMainWindow();
-    panel = std::make_unique<CWndVideoPanel>(main, main->GetHWND(), 0, &host);
-    ASSERT_NE(panel->Create(main->GetHWND(), L"放大窗口",
-                            WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
-                            WS_EX_TOPMOST | WS_EX_WINDOWEDGE),
-              nullptr);
-    SetWindowPos(*panel, nullptr, 1, 184, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    panel = videouitest::OpenPanel(main, &host);
+    ASSERT_NE(panel, nullptr);
     video = panel->GetVideoWindow();
     ASSERT_NE(video, nullptr);
     duitest::Drain();

@@ -30,15 +30,10 @@ class PanelOnDisplay : public ::testing::Test {
     ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
     display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
-    const auto zip = testsupport::ProgramDir() / "skin" / "skin.zip";
-    DuiLib::CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
+    videouitest::UseProgramSkin();
     main = videouitest::OpenMainWindow();
-    panel = std::make_unique<CWndVideoPanel>(main, main->GetHWND(), 0, &host);
-    ASSERT_NE(panel->Create(main->GetHWND(), L"放大窗口",
-                            WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
-                            WS_EX_TOPMOST | WS_EX_WINDOWEDGE),
-              nullptr);
-    SetWindowPos(*panel, nullptr, 1, 184, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    panel = videouitest::OpenPanel(main, &host);
+    ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(duitest::PumpUntil([&] { return X(*panel) != 0 && X(*panel->GetVideoWindow()); }));
   }
   void TearDown() override {
