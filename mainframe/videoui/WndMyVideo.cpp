@@ -12,6 +12,11 @@ constexpr int kPictureWidth = 640;
 constexpr int kPictureHeight = 480;
 constexpr int kHandleSize = 10;
 
+// Larger than the half-size picture: the enlarged layout's full-size one.
+bool IsFullSize(const RECT& rc) {
+  return rc.right - rc.left > kPictureWidth / 2 && rc.bottom - rc.top > kPictureHeight / 2;
+}
+
 bool HasWindow(DuiLib::CWindowWnd* window) {
   return window != nullptr && window->GetHWND() != nullptr;
 }
@@ -24,8 +29,7 @@ BOOL CWndMyVideo::CreateVideoWindow(HWND parent, const RECT& rect, UINT id) {
                 rect.right - rect.left, rect.bottom - rect.top, parent,
                 reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id))))
     return FALSE;
-  m_bLarge =
-      rect.right - rect.left > kPictureWidth / 2 && rect.bottom - rect.top > kPictureHeight / 2;
+  m_bLarge = IsFullSize(rect);
   return TRUE;
 }
 
@@ -61,8 +65,7 @@ void CWndMyVideo::SetDisplayMode(int mode) {
 }
 
 void CWndMyVideo::MoveVideoWindow(const RECT& rect, BOOL repaint) {
-  const bool large =
-      rect.right - rect.left > kPictureWidth / 2 && rect.bottom - rect.top > kPictureHeight / 2;
+  const bool large = IsFullSize(rect);
   // Scaled only when the picture's scale changes: moving twice in one layout keeps the handle.
   if (large != m_bLarge) {
     POINT topLeft{m_rcHandle.left, m_rcHandle.top};
