@@ -13,8 +13,6 @@ BOOL CMainFrameWnd::OnMenuCommand(const DuiLib::ContextMenuParam& param) {
   return FALSE;
 }
 
-void CMainFrameWnd::OnCommand(WPARAM wParam, LPARAM lParam) { Seam("OnCommand"); }
-
 void CMainFrameWnd::RefreshVideoPanel() { Seam("RefreshVideoPanel"); }
 
 void CMainFrameWnd::OnRegionStart(const RECT& region) { Seam("OnRegionStart"); }
@@ -36,8 +34,6 @@ void CMainFrameWnd::OnLiveStarted() { Seam("OnLiveStarted"); }
 void CMainFrameWnd::OnLiveStopped() { Seam("OnLiveStopped"); }
 
 void CMainFrameWnd::StopFullScreenBroadcast() { Seam("StopFullScreenBroadcast"); }
-
-void CMainFrameWnd::OnRecordBarTimer() { Seam("OnRecordBarTimer"); }
 
 void CMainFrameWnd::ArmIdentifySongTimer(const int& periodMs) { Seam("ArmIdentifySongTimer"); }
 
