@@ -117,8 +117,8 @@ bool CMainFrameWnd::StartVideoRecording() {
 bool CMainFrameWnd::StartRecordVideo() {
   const std::wstring folder = MediaFolder(L"VIDEODIR", L"Video");
   if (!HasFreeSpaceAbove(folder, kVideoFreeAbove)) {
-    ShowDiskFullMessage(m_hWnd,
-                        L"因您的磁盘空间不足无法保\n存文件，请先清理磁盘或更\n改视频录制的存储目录。");
+    ShowDiskFullMessage(
+        m_hWnd, L"因您的磁盘空间不足无法保\n存文件，请先清理磁盘或更\n改视频录制的存储目录。");
     return false;
   }
   const std::wstring path =
@@ -140,8 +140,8 @@ void CMainFrameWnd::StartAudioRecording() {
   ReportFuncStat(kActionRecordAudio, 0, L"");
   const std::wstring folder = MediaFolder(L"AUDIODIR", L"Audio");
   if (!HasFreeSpaceAbove(folder, kAudioFreeAbove)) {
-    ShowDiskFullMessage(m_hWnd,
-                        L"因您的磁盘空间不足无法保\n存文件，请先清理磁盘或更\n改音频录制的存储目录。");
+    ShowDiskFullMessage(
+        m_hWnd, L"因您的磁盘空间不足无法保\n存文件，请先清理磁盘或更\n改音频录制的存储目录。");
     return;
   }
   const std::wstring path = BuildRecordingPath(folder, L"", L".mp3", LocalNow());
@@ -208,9 +208,9 @@ void CMainFrameWnd::CreateMediaFolders() {
     const wchar_t* key;
     const wchar_t* name;
   };
-  const Folder folders[] = {{L"VIDEODIR", L"Video"},       {L"PICDIR", L"Pic"},
-                            {L"AUDIODIR", L"Audio"},       {L"DOWNLOADDIR", L"Download"},
-                            {L"BUFFERDIR", L"Buffer"},     {L"LYRICSDIR", L"Lyrics"}};
+  const Folder folders[] = {{L"VIDEODIR", L"Video"},   {L"PICDIR", L"Pic"},
+                            {L"AUDIODIR", L"Audio"},   {L"DOWNLOADDIR", L"Download"},
+                            {L"BUFFERDIR", L"Buffer"}, {L"LYRICSDIR", L"Lyrics"}};
   std::vector<std::wstring> downloads;
   for (const Folder& f : folders) {
     const std::wstring path = MediaFolder(f.key, f.name);

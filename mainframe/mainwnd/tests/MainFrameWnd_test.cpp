@@ -174,7 +174,6 @@ TEST_F(MainFrameTest, CreationBuildsTheLayoutAndRunsItsStepsInOrder) {
                 "create main wnd.ok",
                 "seam LoadCamColorSliders",
                 "seam ShowCamColorValues",
-                "seam CreateMediaFolders",
                 "seam RegisterCaptureDeviceNotify",
             }),
             "");

@@ -95,9 +95,10 @@ TEST_F(MgrWndRecordTest, ListeningPlaysTheEntryOrLogsItsLossAndClosesEitherWay) 
     duitest::Drain();
     EXPECT_FALSE(IsWindow(hwnd));
     EXPECT_EQ((std::vector<std::pair<std::wstring, int>>{{L"data-key", 7}}), asked);
-    const bool logged = testsupport::ReadFile(log_).find(
-                            "cannot find record audio file in songlist:/music/20260101120000.mp3") !=
-                        std::string::npos;
+    const bool logged =
+        testsupport::ReadFile(log_).find(
+            "cannot find record audio file in songlist:/music/20260101120000.mp3") !=
+        std::string::npos;
     EXPECT_EQ(!inList, logged);
   }
 }
