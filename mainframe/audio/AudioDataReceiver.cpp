@@ -8,13 +8,6 @@
 #include "utility/Volume.h"
 #include "win32/Debug.h"
 
-namespace {
-
-constexpr CLSID kAudioReceiverClsid = {
-    0x0005539A, 0xDB61, 0x4309, {0xAF, 0xA1, 0x35, 0x78, 0xE9, 0x00, 0x00, 0x33}};
-
-}  // namespace
-
 CAudioDataReceiver::CAudioDataReceiver(LPCWSTR name, HRESULT* result)
     : CBaseRenderer(kAudioReceiverClsid, name, nullptr, result) {}
 

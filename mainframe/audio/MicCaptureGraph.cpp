@@ -1,6 +1,7 @@
 #include "MicCaptureGraph.h"
 
 #include "AudioDataReceiver.h"
+#include "GraphUtils.h"
 #include "com/ComPtr.h"
 #include "tools/Tools.h"
 #include "utility/Devices.h"
@@ -9,14 +10,6 @@
 namespace {
 
 constexpr long kAudioBufferBytes = 8192;
-
-template <class T>
-void ReleaseAndNull(T*& p) {
-  if (p != nullptr) {
-    p->Release();
-    p = nullptr;
-  }
-}
 
 // The graph and its capture graph builder, bound together; failures are logged.
 bool CreateGraph(IGraphBuilder** graph, ICaptureGraphBuilder2** builder) {

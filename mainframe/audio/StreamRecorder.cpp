@@ -11,21 +11,11 @@ namespace {
 
 constexpr CLSID kVideoReceiverClsid = {
     0x0004539A, 0xDB61, 0x4309, {0xAF, 0xA1, 0x35, 0x78, 0xE9, 0x00, 0x00, 0x33}};
-constexpr CLSID kAudioReceiverClsid = {
-    0x0005539A, 0xDB61, 0x4309, {0xAF, 0xA1, 0x35, 0x78, 0xE9, 0x00, 0x00, 0x33}};
 constexpr wchar_t kVirtualCameraName[] = L"Corvane Tembra";
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr REFERENCE_TIME kFramePeriod = 666666;  // 15 frames per second
 constexpr long kAudioBufferBytes = 8192;         // one AAC block of 44100 Hz stereo
-
-template <class T>
-void ReleaseAndNull(T*& p) {
-  if (p != nullptr) {
-    p->Release();
-    p = nullptr;
-  }
-}
 
 // Binds the moniker (released either way) to a filter.
 IBaseFilter* BindFilter(IMoniker* moniker) {
@@ -99,7 +89,7 @@ bool IsRecorderPcmType(const AM_MEDIA_TYPE* mt) {
 }
 
 CVideoDataReceiverForMp4Rec::CVideoDataReceiverForMp4Rec(LPUNKNOWN outer, HRESULT* result)
-    : CBaseRenderer(kVideoReceiverClsid, L"video receiver", outer, result) {}
+    : CMp4ReceiverBase(kVideoReceiverClsid, L"video receiver", outer, result) {}
 
 CVideoDataReceiverForMp4Rec::~CVideoDataReceiverForMp4Rec() = default;
 
@@ -128,7 +118,7 @@ HRESULT CVideoDataReceiverForMp4Rec::DoRenderSample(IMediaSample* sample) {
 }
 
 CAudioDataReceiverForMp4Rec::CAudioDataReceiverForMp4Rec(LPUNKNOWN outer, HRESULT* result)
-    : CBaseRenderer(kAudioReceiverClsid, L"audio receiver", outer, result) {}
+    : CMp4ReceiverBase(kAudioReceiverClsid, L"audio receiver", outer, result) {}
 
 CAudioDataReceiverForMp4Rec::~CAudioDataReceiverForMp4Rec() = default;
 

@@ -8,32 +8,38 @@
 
 class CMp4Encoder;
 
+// The class of the recorder's and the microphone test's audio receivers.
+inline constexpr CLSID kAudioReceiverClsid = {
+    0x0005539A, 0xDB61, 0x4309, {0xAF, 0xA1, 0x35, 0x78, 0xE9, 0x00, 0x00, 0x33}};
+
+// What both receivers hold: the type they accepted and the encoder they feed (not owned).
+class CMp4ReceiverBase : public CBaseRenderer {
+ public:
+  CMp4ReceiverBase(REFCLSID clsid, LPCWSTR name, LPUNKNOWN outer, HRESULT* result)
+      : CBaseRenderer(clsid, name, outer, result) {}
+  void SetEncoder(CMp4Encoder* encoder) { m_encoder = encoder; }
+
+ protected:
+  CMediaType m_mt;
+  CMp4Encoder* m_encoder = nullptr;
+};
+
 // Takes 640 x 480 RGB24 pictures and hands each to the encoder.
-class CVideoDataReceiverForMp4Rec : public CBaseRenderer {
+class CVideoDataReceiverForMp4Rec : public CMp4ReceiverBase {
  public:
   CVideoDataReceiverForMp4Rec(LPUNKNOWN outer, HRESULT* result);
   ~CVideoDataReceiverForMp4Rec() override;
   HRESULT CheckMediaType(const CMediaType* mt) override;
   HRESULT DoRenderSample(IMediaSample* sample) override;
-  void SetEncoder(CMp4Encoder* encoder) { m_encoder = encoder; }
-
- private:
-  CMediaType m_mt;
-  CMp4Encoder* m_encoder = nullptr;
 };
 
 // Takes 44100 Hz stereo 16-bit PCM and hands each buffer to the encoder.
-class CAudioDataReceiverForMp4Rec : public CBaseRenderer {
+class CAudioDataReceiverForMp4Rec : public CMp4ReceiverBase {
  public:
   CAudioDataReceiverForMp4Rec(LPUNKNOWN outer, HRESULT* result);
   ~CAudioDataReceiverForMp4Rec() override;
   HRESULT CheckMediaType(const CMediaType* mt) override;
   HRESULT DoRenderSample(IMediaSample* sample) override;
-  void SetEncoder(CMp4Encoder* encoder) { m_encoder = encoder; }
-
- private:
-  CMediaType m_mt;
-  CMp4Encoder* m_encoder = nullptr;
 };
 
 // The one audio type the recorder and the microphone test accept.

@@ -5,8 +5,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BoboIni.h"
@@ -57,11 +57,11 @@ class MainFrameRecordingTest : public testsupport::HeadlessTest {
     DuiLib::CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
     log_ = testsupport::MakeTempDir("log") / "log.txt";
     ASSERT_TRUE(OpenLog(win32::FromUtf8(log_.string()).c_str(), "cvtb", false));
-    SetMessageBoxResponder([this](HWND, const std::wstring& text, const std::wstring&, int,
-                                  const std::wstring&) {
-      messages_.push_back(text);
-      return 0;
-    });
+    SetMessageBoxResponder(
+        [this](HWND, const std::wstring& text, const std::wstring&, int, const std::wstring&) {
+          messages_.push_back(text);
+          return 0;
+        });
     win32::SetShellOpener([](const std::string&) { return true; });
     dsound::SetDeviceScanner([] { return std::vector<dsound::SoundDevice>{}; });
   }
