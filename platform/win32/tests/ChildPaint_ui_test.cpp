@@ -9,48 +9,13 @@
 #include "win32/Gdi.h"
 
 // After our headers: X11's macros must not reach them.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "testsupport/ScreenPixel.h"
 
 using wintest::PumpUntil;
 using wintest::Recorder;
 using wintest::RecorderClass;
 
 namespace {
-
-constexpr COLORREF kNone = 0xFFFFFFFF;
-
-class Screen {
- public:
-  Screen() : display_(XOpenDisplay(nullptr)) {}
-  ~Screen() {
-    if (display_ != nullptr) XCloseDisplay(display_);
-  }
-  bool Ok() const { return display_ != nullptr; }
-
-  // The pixel at a point of a window's client area, as shown on the root window.
-  COLORREF At(HWND top, int x, int y) {
-    ::Window child;
-    int rx = 0, ry = 0;
-    const ::Window root = DefaultRootWindow(display_);
-    XTranslateCoordinates(display_, win32::GetX11Window(top), root, x, y, &rx, &ry, &child);
-    XImage* image = XGetImage(display_, root, rx, ry, 1, 1, AllPlanes, ZPixmap);
-    if (image == nullptr) return kNone;
-    const unsigned long p = XGetPixel(image, 0, 0);
-    XDestroyImage(image);
-    return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-  }
-
-  // Pumps until the point shows the colour; the colour last seen otherwise.
-  COLORREF WaitFor(HWND top, int x, int y, COLORREF want) {
-    COLORREF seen = kNone;
-    PumpUntil([&] { return (seen = At(top, x, y)) == want; });
-    return seen;
-  }
-
- private:
-  Display* display_;
-};
 
 // Each window fills its client area with its own colour when painted; a window without a
 // colour leaves its surface as it is.
@@ -91,7 +56,7 @@ class ChildPaintTest : public ::testing::Test {
     return w;
   }
 
-  Screen screen_;
+  testsupport::ScreenPixels screen_;
   std::map<HWND, COLORREF> colours_;
   std::vector<HWND> tops_;
 };
