@@ -295,11 +295,10 @@ class GtkHost : public Host {
   }
 
   static gboolean OnDraw(GtkWidget*, cairo_t* cr, GtkHost* self) {
-    // A child's draw comes with its top-level's paint pass (on its expose too).
-    if (self->child_)
-      self->PaintChild(nullptr);
-    else
-      self->PaintSurface(cr, nullptr);
+    self->PaintSurface(cr, nullptr);
+    // A child's draw comes with its top-level's paint pass (on its expose too), and what it
+    // drew there lies under the child's X window.
+    if (self->child_) self->PaintChild(nullptr);
     return FALSE;
   }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Reads the display as a user sees it (the root window), for tests on a real display.
 // Include it after the project's headers: X11's macros must not reach them.
-#include "win32/Window.h"
 #include "testsupport/Windows.h"
+#include "win32/Window.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
