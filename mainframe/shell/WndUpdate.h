@@ -40,8 +40,8 @@ class CWndUpdateBase : public DuiLib::CWindowWnd, public DuiLib::INotifyUI, publ
 class CWndNoupdate : public CWndUpdateBase {
  public:
   explicit CWndNoupdate(VersionInfoIni info = VersionInfoIni())
-      : CWndUpdateBase(L"CWndNoupdate", L"wnd_noupdate.xml", L"btnCancelInTitle",
-                       std::move(info)) {}
+      : CWndUpdateBase(L"CWndNoupdate", L"wnd_noupdate.xml", L"btnCancelInTitle", std::move(info)) {
+  }
 
  protected:
   bool HasUpdateButton() const override { return false; }

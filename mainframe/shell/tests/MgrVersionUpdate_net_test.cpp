@@ -204,7 +204,8 @@ TEST_F(UpdateWindowTest, TheSuggestionShowsItsLinesAndKeepsTheIgnoreTick) {
              [](HWND wnd, CWndUpdateBase& w) {
                EXPECT_EQ(w.GetPaintManager().FindControl(L"txtUpdateInfo")->GetText(),
                          std::wstring(L"修复了崩溃。\n更快了。"));
-               auto* ignore = static_cast<COptionUI*>(w.GetPaintManager().FindControl(L"optIgnore"));
+               auto* ignore =
+                   static_cast<COptionUI*>(w.GetPaintManager().FindControl(L"optIgnore"));
                EXPECT_FALSE(ignore->IsSelected());
                Click(wnd, w, L"optIgnore");
                duitest::Drain();
@@ -214,7 +215,8 @@ TEST_F(UpdateWindowTest, TheSuggestionShowsItsLinesAndKeepsTheIgnoreTick) {
   EXPECT_LE(std::time(nullptr) - info_->SuggestedAt(), 5);
   ShowAndAct([&] { ShowSuggestUpdateWindow(receiver_, *info_); },
              [](HWND wnd, CWndUpdateBase& w) {
-               auto* ignore = static_cast<COptionUI*>(w.GetPaintManager().FindControl(L"optIgnore"));
+               auto* ignore =
+                   static_cast<COptionUI*>(w.GetPaintManager().FindControl(L"optIgnore"));
                EXPECT_TRUE(ignore->IsSelected());
                Click(wnd, w, L"btnCancelInTitle");
              });
