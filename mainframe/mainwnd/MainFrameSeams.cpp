@@ -93,11 +93,6 @@ CSongListItem* CMainFrameWnd::GetNextSongByPlayMode(CSongListItem* entry) {
   return nullptr;
 }
 
-bool CMainFrameWnd::InstallVideoCodec(const CString& package) {
-  Seam("InstallVideoCodec");
-  return false;
-}
-
 bool CMainFrameWnd::IsQueuedForDownload(const CString& dataKey) {
   Seam("IsQueuedForDownload");
   return false;
@@ -200,13 +195,6 @@ void CMainFrameWnd::TogglePlayPause() { Seam("TogglePlayPause"); }
 void CMainFrameWnd::ToggleMicMute() { Seam("ToggleMicMute"); }
 
 void CMainFrameWnd::ToggleVocalRemove() { Seam("ToggleVocalRemove"); }
-
-bool CMainFrameWnd::IsVideoCodecInstalled() {
-  Seam("IsVideoCodecInstalled");
-  return false;
-}
-
-void CMainFrameWnd::DownloadVideoCodec() { Seam("DownloadVideoCodec"); }
 
 void CMainFrameWnd::ShowSettingsWnd() { Seam("ShowSettingsWnd"); }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "PostedReceiver.h"
 #include "WndUpdate.h"
 #include "peers/VersionService.h"
 #include "testsupport/DuiTestSupport.h"
@@ -21,35 +22,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-LRESULT QuietProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
-
-HWND MakeReceiver() {
-  static const bool registered = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = &QuietProc;
-    wc.lpszClassName = L"VersionReceiver";
-    return RegisterClassExW(&wc) != 0;
-  }();
-  EXPECT_TRUE(registered);
-  return CreateWindowExW(0, L"VersionReceiver", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                         nullptr, nullptr);
-}
+using posted_test::MakeReceiver;
 
 // The verdict posted to the window, or nothing within the bound.
 std::optional<LPARAM> WaitVerdict(HWND window, int boundMs = 5000) {
-  std::optional<LPARAM> verdict;
-  testsupport::PumpUntil(
-      [&] {
-        MSG msg;
-        if (PeekMessageW(&msg, window, kMsgMainCommandPost, kMsgMainCommandPost, PM_REMOVE)) {
-          EXPECT_EQ(msg.wParam, kCmdVersionChecked);
-          verdict = msg.lParam;
-        }
-        return verdict.has_value();
-      },
-      boundMs);
-  return verdict;
+  const auto msg = posted_test::WaitPosted(window, kMsgMainCommandPost, boundMs);
+  if (!msg) return std::nullopt;
+  EXPECT_EQ(msg->wParam, kCmdVersionChecked);
+  return msg->lParam;
 }
 
 class VersionCheckTest : public testsupport::HeadlessTest {
