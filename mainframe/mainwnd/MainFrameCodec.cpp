@@ -24,7 +24,9 @@ constexpr const wchar_t* kPackagePath = L"/corvane/plugin/CvtbVideoCodec1.0.0.0.
 constexpr int kUnsignedPackage = 5;
 
 std::wstring CodecDataFolder() { return GetSpecialDir(26) + L"/CVtembra"; }
-std::wstring LocalPackage() { return CodecDataFolder() + L"/CvtbVideoCodec" + kCodecVersion + L".cvz"; }
+std::wstring LocalPackage() {
+  return CodecDataFolder() + L"/CvtbVideoCodec" + kCodecVersion + L".cvz";
+}
 std::wstring PackageUrl() {
   return SettingHostUrl(kDownloadHostKey, kDownloadHostDefault, kPackagePath);
 }

@@ -84,6 +84,5 @@ bool VerifyCodecPackage(const std::wstring& package, const std::string& publicKe
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
   if (!pkey || !ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1)
     return false;
-  return EVP_DigestVerify(ctx.get(), signature.data(), signature.size(), digest, kDigestBytes) ==
-         1;
+  return EVP_DigestVerify(ctx.get(), signature.data(), signature.size(), digest, kDigestBytes) == 1;
 }

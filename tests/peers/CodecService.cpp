@@ -21,8 +21,8 @@ constexpr const char* kOtherSeed = "6TrmFo89ooLjcOMypVYOAZjJzSNymscEkUZ8uk9NbDs=
 
 std::string Base64(const unsigned char* bytes, std::size_t size) {
   std::string out(4 * ((size + 2) / 3) + 1, '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes,
-                                static_cast<int>(size));
+  const int n =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes, static_cast<int>(size));
   out.resize(static_cast<std::size_t>(n));
   return out;
 }

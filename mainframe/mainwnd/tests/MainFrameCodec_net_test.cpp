@@ -34,21 +34,21 @@ class MainFrameCodecTest : public duitest::HeadlessTest {
   void SetUp() override {
     HeadlessTest::SetUp();
     fs::create_directories(DataFolder());
-    for (const fs::path& p : {DataFolder() / "codec", LocalPackage(),
-                              fs::path(LocalPackage().string() + ".sig")})
+    for (const fs::path& p :
+         {DataFolder() / "codec", LocalPackage(), fs::path(LocalPackage().string() + ".sig")})
       fs::remove_all(p);
     const auto zip = testsupport::ProgramDir() / "skin" / "skin.zip";
     CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
-    SetMessageBoxResponder([](HWND, const std::wstring&, const std::wstring&, int,
-                              const std::wstring&) { return 2; });
+    SetMessageBoxResponder(
+        [](HWND, const std::wstring&, const std::wstring&, int, const std::wstring&) { return 2; });
     SetAppSetting(L"DownloadHost", win32::FromUtf8(service_.Host()));
     frame = std::make_unique<FrameProbe>();
-    ASSERT_NE(frame->Create(nullptr, L"Velnor Corvane Tembra", WS_POPUP | WS_VISIBLE, 0, 0, 0,
-                            1000, 700),
-              nullptr);
+    ASSERT_NE(
+        frame->Create(nullptr, L"Velnor Corvane Tembra", WS_POPUP | WS_VISIBLE, 0, 0, 0, 1000, 700),
+        nullptr);
     duitest::Drain();
-    package_ = peers::MakeCodecPackage({{"codec/LAVVideo.ax", "video decoder"},
-                                        {"codec/LAVAudio.ax", std::string(50000, 'a')}});
+    package_ = peers::MakeCodecPackage(
+        {{"codec/LAVVideo.ax", "video decoder"}, {"codec/LAVAudio.ax", std::string(50000, 'a')}});
   }
 
   void TearDown() override {
@@ -75,13 +75,14 @@ TEST_F(MainFrameCodecTest, OnlyTheExactExpectedVersionCountsAsInstalled) {
     const char* config;  // null: no file
     bool installed;
   } cases[] = {
-      {"[VIDEOCODEC]\nVersion=1.0.0.0\n", true},  {"[VIDEOCODEC]\nVersion=1.0.0.1\n", false},
-      {"[VIDEOCODEC]\nVersion=1.0.0\n", false},   {"[VIDEOCODEC]\nVersion=\n", false},
-      {"[OTHER]\nVersion=1.0.0.0\n", false},      {nullptr, false},
+      {"[VIDEOCODEC]\nVersion=1.0.0.0\n", true}, {"[VIDEOCODEC]\nVersion=1.0.0.1\n", false},
+      {"[VIDEOCODEC]\nVersion=1.0.0\n", false},  {"[VIDEOCODEC]\nVersion=\n", false},
+      {"[OTHER]\nVersion=1.0.0.0\n", false},     {nullptr, false},
   };
   for (const Case& c : cases) {
     fs::remove_all(DataFolder() / "codec");
-    if (c.config != nullptr) testsupport::WriteFile(DataFolder() / "codec" / "config.ini", c.config);
+    if (c.config != nullptr)
+      testsupport::WriteFile(DataFolder() / "codec" / "config.ini", c.config);
     EXPECT_EQ(frame->IsVideoCodecInstalled(), c.installed) << (c.config ? c.config : "no file");
   }
 }

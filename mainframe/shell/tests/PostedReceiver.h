@@ -17,8 +17,8 @@ inline HWND MakeReceiver() {
     return RegisterClassExW(&wc) != 0;
   }();
   if (!registered) return nullptr;
-  return CreateWindowExW(0, L"PostedReceiver", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                         nullptr, nullptr);
+  return CreateWindowExW(0, L"PostedReceiver", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr,
+                         nullptr);
 }
 
 // The next message of that number posted to the window, pumping meanwhile; none within the

@@ -63,9 +63,9 @@ TEST_F(CodecDownloadTest, ThePackageAndItsSignatureArriveAsOneOwnedResult) {
   EXPECT_EQ(result->memory, nullptr);
   EXPECT_EQ(testsupport::ReadFile(win32::ToUtf8(result->file)), package_);
   EXPECT_TRUE(VerifyCodecPackage(result->file));
-  EXPECT_EQ(service_.Requests(), (std::vector<std::string>{
-                                     peers::kCodecPackagePath,
-                                     std::string(peers::kCodecPackagePath) + ".sig"}));
+  EXPECT_EQ(service_.Requests(),
+            (std::vector<std::string>{peers::kCodecPackagePath,
+                                      std::string(peers::kCodecPackagePath) + ".sig"}));
 }
 
 TEST_F(CodecDownloadTest, AFailedDownloadStillReportsAndClearsTheBusyFlag) {
