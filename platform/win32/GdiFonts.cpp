@@ -43,8 +43,7 @@ std::string FamilyName(FcPattern* font, const std::string& language) {
 
 }  // namespace
 
-int EnumFontFamiliesExW(HDC hdc, LOGFONTW* filter, FONTENUMPROCW proc, LPARAM lParam,
-                        DWORD flags) {
+int EnumFontFamiliesExW(HDC hdc, LOGFONTW* filter, FONTENUMPROCW proc, LPARAM lParam, DWORD flags) {
   if (proc == nullptr) return 0;
   const BYTE charset = filter != nullptr ? filter->lfCharSet : DEFAULT_CHARSET;
   const std::string language = LanguageOf(charset);
