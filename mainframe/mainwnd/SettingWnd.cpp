@@ -60,6 +60,15 @@ constexpr DirKey kDownloadDirs[] = {{L"edtDirDownload", L"DOWNLOADDIR", L"Downlo
                                     {L"edtDirBuffer", L"BUFFERDIR", L"Buffer"},
                                     {L"edtDirLyrics", L"LYRICSDIR", L"Lyrics"}};
 
+// The audio page's lists and the keys that store their selected index.
+struct ComboKey {
+  const wchar_t* combo;
+  const wchar_t* key;
+};
+constexpr ComboKey kAudioCombos[] = {{L"cmbAudioInForRec", L"AUDIOINID_REC"},
+                                     {L"cmbAudioOut", L"AUDIOOUT"},
+                                     {L"cmbReverbMode", L"REVERBMODE"}};
+
 constexpr const wchar_t* kTabButtons[] = {L"base_setting", L"down_setting", L"audio_setting",
                                           L"inner_lyric_setting"};
 
@@ -115,9 +124,7 @@ bool IsLyricFontFamily(const std::wstring& name) {
   return !((c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'));
 }
 
-std::wstring LyricColorText(DWORD argb) {
-  return std::to_wstring(static_cast<std::int32_t>(argb));
-}
+std::wstring LyricColorText(DWORD argb) { return std::to_wstring(static_cast<std::int32_t>(argb)); }
 
 DWORD ParseLyricColor(const std::wstring& text, DWORD defaultColor) {
   long long value = 0;
@@ -305,13 +312,7 @@ void CSettingWnd::LoadDownloadTab() {
 }
 
 void CSettingWnd::LoadAudioTab() {
-  const struct {
-    const wchar_t* combo;
-    const wchar_t* key;
-  } combos[] = {{L"cmbAudioInForRec", L"AUDIOINID_REC"},
-                {L"cmbAudioOut", L"AUDIOOUT"},
-                {L"cmbReverbMode", L"REVERBMODE"}};
-  for (const auto& c : combos)
+  for (const auto& c : kAudioCombos)
     if (auto* combo = Find<CComboUI>(m_pm, c.combo, L"Combo"))
       combo->SelectItem(_wtoi(ReadSetting(c.key, L"0", 16).c_str()));
   if (auto* option = Find<COptionUI>(m_pm, L"optDirectSoundFirst", L"Option"))
@@ -496,13 +497,7 @@ bool CSettingWnd::SaveDownloadTab() {
 }
 
 void CSettingWnd::SaveAudioTab() {
-  const struct {
-    const wchar_t* combo;
-    const wchar_t* key;
-  } combos[] = {{L"cmbAudioInForRec", L"AUDIOINID_REC"},
-                {L"cmbAudioOut", L"AUDIOOUT"},
-                {L"cmbReverbMode", L"REVERBMODE"}};
-  for (const auto& c : combos)
+  for (const auto& c : kAudioCombos)
     if (auto* combo = Find<CComboUI>(m_pm, c.combo, L"Combo"))
       WriteSetting(c.key, std::to_wstring(combo->GetCurSel()));
   ApplyAudioOutputSetting();

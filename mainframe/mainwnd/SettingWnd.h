@@ -107,8 +107,7 @@ class CSettingWnd : public DuiLib::CWindowWnd,
   void ChooseLyricColor(bool played);
 
  private:
-  std::wstring ReadSetting(const wchar_t* key, const std::wstring& defaultValue,
-                           DWORD size = 260);
+  std::wstring ReadSetting(const wchar_t* key, const std::wstring& defaultValue, DWORD size = 260);
   void WriteSetting(const wchar_t* key, const std::wstring& value);
   void ShowLyricColors();
   void ClearTemplateSelection();

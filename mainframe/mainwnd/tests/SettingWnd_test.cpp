@@ -32,8 +32,7 @@ class FakeSettingWnd : public CSettingWnd {
   std::vector<std::wstring> outputs{L"Default WaveOut Device", L"Speakers",
                                     L"Default DirectSound Device", L"DirectSound: Speakers"};
   std::vector<std::wstring> reverbs{L"关闭", L"KTV", L"大厅"};
-  std::vector<std::wstring> fonts{L"Arial", L"@微软雅黑", L"System", L"微软雅黑", L"黑体",
-                                  L"宋体"};
+  std::vector<std::wstring> fonts{L"Arial", L"@微软雅黑", L"System", L"微软雅黑", L"黑体", L"宋体"};
   std::vector<std::wstring> calls;
   BYTE pick[3] = {0x10, 0x20, 0x30};
   bool pickCancels = false;
@@ -126,8 +125,10 @@ class SettingWndTest : public duitest::HeadlessTest {
 };
 
 TEST(SettingRulesTest, TheSpeakerTestPrefersTheDirectSoundForm) {
-  const std::vector<std::wstring> list{L"Default WaveOut Device", L"扬声器 (Realtek High Definition Au",
-                                       L"USB Headset", L"Default DirectSound Device",
+  const std::vector<std::wstring> list{L"Default WaveOut Device",
+                                       L"扬声器 (Realtek High Definition Au",
+                                       L"USB Headset",
+                                       L"Default DirectSound Device",
                                        L"DirectSound: 扬声器 (Realtek High Definition Audio)",
                                        L"DirectSound: USB Headset"};
   struct Case {
@@ -315,10 +316,9 @@ TEST_F(SettingWndTest, ATemplateSetsItsColoursAndAFontChoiceClearsIt) {
   EXPECT_EQ(Lyric(L"Inner_Lyric_Use_Template"), L"0");
   EXPECT_EQ(Lyric(L"Inner_Lyric_Text_Type"), L"宋体");
   EXPECT_EQ(Lyric(L"Inner_Lyric_Template_Name"), L"<none>");
-  EXPECT_EQ(wnd->calls, (std::vector<std::wstring>{
-                            L"colors:" + std::to_wstring(0xFFFFFFFFu) + L"," +
-                                std::to_wstring(0xFFFF2A19u),
-                            L"font:宋体"}));
+  EXPECT_EQ(wnd->calls, (std::vector<std::wstring>{L"colors:" + std::to_wstring(0xFFFFFFFFu) +
+                                                       L"," + std::to_wstring(0xFFFF2A19u),
+                                                   L"font:宋体"}));
 }
 
 TEST_F(SettingWndTest, StoredLyricValuesAreShownAndAnUnknownTemplateKeepsThem) {
