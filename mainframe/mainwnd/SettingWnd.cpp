@@ -157,7 +157,6 @@ LRESULT CSettingWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_CLOSE:
       StopTest();
-      m_bStopped = true;
       break;
     case kMsgMicLevel:
       if (m_pMicLevel != nullptr) m_pMicLevel->SetValue(static_cast<int>(wParam));
@@ -245,8 +244,7 @@ void CSettingWnd::Notify(TNotifyUI& msg) {
     if (name == L"btnCancel" || name == L"btnCancelInTitle") {
       ClosePopupWindow(this);
     } else if (name == L"btnOk") {
-      SaveCurrentTab();
-      ClosePopupWindow(this);
+      if (SaveCurrentTab()) ClosePopupWindow(this);
     } else if (name == L"btnApply") {
       SaveCurrentTab();
     } else if (name == L"btnPlayTestSound") {
@@ -448,16 +446,15 @@ void CSettingWnd::ApplyLyricTemplate(const std::wstring& name) {
   }
 }
 
-void CSettingWnd::SaveCurrentTab() {
+bool CSettingWnd::SaveCurrentTab() {
   auto* tabs = Find<CTabLayoutUI>(m_pm, L"tab_main", L"TabLayout");
-  if (tabs == nullptr) return;
+  if (tabs == nullptr) return true;
   switch (tabs->GetCurSel()) {
     case 0:
       SaveBaseTab();
       break;
     case 1:
-      SaveDownloadTab();
-      break;
+      return SaveDownloadTab();
     case 2:
       SaveAudioTab();
       break;
@@ -467,6 +464,7 @@ void CSettingWnd::SaveCurrentTab() {
     default:
       break;
   }
+  return true;
 }
 
 void CSettingWnd::SaveBaseTab() {

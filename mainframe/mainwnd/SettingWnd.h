@@ -62,7 +62,8 @@ class CSettingWnd : public DuiLib::CWindowWnd,
   bool TemplateInUse() const { return m_bUseTemplate; }
 
   void SelectTab(int index);
-  void SaveCurrentTab();
+  // False when the page was refused (an invalid download count): the window stays open.
+  bool SaveCurrentTab();
 
  protected:
   const wchar_t* GetWindowClassName() const override { return L"CSettingWnd"; }
@@ -125,7 +126,6 @@ class CSettingWnd : public DuiLib::CWindowWnd,
   wchar_t m_szLyricFont[64] = {};
   bool m_bUseTemplate = false;
   bool m_bTemplateGuard = true;
-  bool m_bStopped = false;
 };
 
 // Creates the window owned by the owner, titled "设置", centres it, runs it modally and

@@ -185,9 +185,11 @@ TEST_F(SettingWndTest, TheDownloadCountTakesOneDigitFromOneToNine) {
   // An empty field is refused on save with the message, and nothing on the page is stored.
   SetText(L"edtDirDownload", L"/srv/dl");
   SetText(L"edtDownloadCount", L"");
-  Click(L"btnApply");
+  Click(L"btnOk");
+  duitest::Drain();
   EXPECT_EQ(wnd->message, L"最多同时下载的文件数范围是1-9。");
   EXPECT_EQ(Bobo(L"DOWNLOADDIR"), L"<none>");
+  ASSERT_TRUE(IsWindow(wnd->GetHWND())) << "the refused page stays open";
   SetText(L"edtDownloadCount", L"3");
   Click(L"btnOk");
   EXPECT_EQ(Bobo(L"DOWNLOADDIR"), L"/srv/dl");
