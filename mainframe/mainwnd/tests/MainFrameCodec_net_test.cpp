@@ -13,6 +13,7 @@
 #include "peers/CodecService.h"
 #include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
+#include "tools/Tools.h"
 #include "utility/Files.h"
 #include "win32/Strings.h"
 
@@ -100,9 +101,15 @@ TEST_F(MainFrameCodecTest, OnlyAPackageSignedByTheMakerIsInstalled) {
       {"truncated", package_.substr(0, package_.size() / 2), peers::SignCodecPackage(package_)},
       {"not base64", package_, "%%%%\n"},
   };
+  const fs::path log = testsupport::MakeTempDir("log") / "log.txt";
+  ASSERT_TRUE(OpenLog(win32::FromUtf8(log.string()).c_str(), "cvtb", false));
   for (const Case& c : cases) {
     PlacePackage(c.bytes, c.signature);
+    const size_t logged = testsupport::ReadFile(log).size();
     EXPECT_FALSE(frame->InstallVideoCodec(LocalPackage().wstring().c_str())) << c.what;
+    EXPECT_NE(testsupport::ReadFile(log).find("video codec install failed. ret:5", logged),
+              std::string::npos)
+        << c.what;
     EXPECT_FALSE(fs::exists(DataFolder() / "codec")) << c.what << ": something was extracted";
     EXPECT_FALSE(fs::exists(LocalPackage())) << c.what;
     EXPECT_FALSE(fs::exists(LocalPackage().string() + ".sig")) << c.what;
@@ -111,6 +118,7 @@ TEST_F(MainFrameCodecTest, OnlyAPackageSignedByTheMakerIsInstalled) {
   EXPECT_TRUE(frame->InstallVideoCodec(LocalPackage().wstring().c_str()));
   EXPECT_EQ(testsupport::ReadFile(DataFolder() / "codec" / "LAVVideo.ax"), "video decoder");
   EXPECT_TRUE(frame->IsVideoCodecInstalled());
+  CloseLog();
 }
 
 TEST_F(MainFrameCodecTest, APresentPackageInstallsAtOnceAndTheDownloadStillRuns) {
