@@ -9,11 +9,14 @@
 #include "tools/Tools.h"
 #include "win32/Ini.h"
 #include "win32/Message.h"
+#include "win32/Time.h"
 
 namespace {
 
 constexpr const wchar_t* kDefaultVersionHost = L"http://127.0.0.1:18088/";
 constexpr std::int64_t kSecondsPerDay = 86400;
+constexpr int kStartAttempts = 40;
+constexpr DWORD kStartRetryMs = 5;
 
 void RunUpdateWindow(CWndUpdateBase* wnd, HWND owner) {
   std::unique_ptr<CWndUpdateBase> hold(wnd);
@@ -58,10 +61,14 @@ void CMgrVersionUpdate::CheckVersion(HWND notify) {
   m_reply.clear();
   const std::wstring base = m_serviceBase.empty() ? VersionServiceHost() : m_serviceBase;
   const std::wstring url = VersionRequestUrl(base, GetPackedVersion(), GetMachineId());
-  if (!m_download.StartDownload(url, L"", &m_reply, 0, 0, 2048, 0xFFFFFFFF)) {
-    m_running = false;
-    PostMessageW(m_notify.load(), kMsgMainCommandPost, kCmdVersionChecked, kVersionCheckFailed);
+  // The previous answer's worker may still be leaving after its verdict arrived: the same URL
+  // is refused until it is gone.
+  for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+    if (m_download.StartDownload(url, L"", &m_reply, 0, 0, 2048, 0xFFFFFFFF)) return;
+    Sleep(kStartRetryMs);
   }
+  m_running = false;
+  PostMessageW(m_notify.load(), kMsgMainCommandPost, kCmdVersionChecked, kVersionCheckFailed);
 }
 
 void CMgrVersionUpdate::OnDownloadComplete(const DownloadResult& result) {

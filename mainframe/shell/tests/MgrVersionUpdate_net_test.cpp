@@ -60,13 +60,14 @@ TEST_F(VersionCheckTest, TheVerdictFollowsIsNewAndType) {
     long long isnew, type;
     LPARAM verdict;
   } cases[] = {{1, 0, kVersionSuggested}, {1, 2, kVersionRequired}, {0, 2, kVersionNoUpdate}};
+  // One manager, each check asked for as soon as the last verdict arrives.
+  auto manager = Manager();
   for (const Case& c : cases) {
     peers::VersionOffer offer;
     offer.isnew = c.isnew;
     offer.type = c.type;
     offer.url = "https://example.org/setup";
     service_.Answer(peers::VersionAnswerJson(offer));
-    auto manager = Manager();
     manager->CheckVersion(receiver_);
     EXPECT_EQ(WaitVerdict(receiver_), c.verdict) << c.isnew << "/" << c.type;
     EXPECT_EQ(info_->UpdateType(), c.type);
