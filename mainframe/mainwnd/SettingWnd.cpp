@@ -612,8 +612,14 @@ void CSettingWnd::SetLyricTextType(const std::wstring& font) {
 }
 
 bool CSettingWnd::ChooseColor(BYTE& red, BYTE& green, BYTE& blue) {
-  Seam("ChooseColor");
-  return false;
+  if (g_pMainFrame == nullptr) return false;
+  int r = red, g = green, b = blue;
+  g_pMainFrame->GetEffectPanel().ChooseColor(r, g, b);
+  const bool changed = r != red || g != green || b != blue;
+  red = static_cast<BYTE>(r);
+  green = static_cast<BYTE>(g);
+  blue = static_cast<BYTE>(b);
+  return changed;
 }
 
 void CSettingWnd::ShowCountMessage(const std::wstring& text) { AfxMessageBox(text.c_str(), MB_OK); }

@@ -83,7 +83,7 @@ class CSettingWnd : public DuiLib::CWindowWnd,
   virtual void StopTest();
   virtual void SetLyricTextColor(DWORD unplayed, DWORD played);
   virtual void SetLyricTextType(const std::wstring& font);
-  // The colour dialog; false when cancelled.
+  // The colour dialog (the effect panel's); false when no other colour was chosen.
   virtual bool ChooseColor(BYTE& red, BYTE& green, BYTE& blue);
   virtual void ShowCountMessage(const std::wstring& text);
 
