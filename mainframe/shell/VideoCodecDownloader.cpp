@@ -30,12 +30,21 @@ VideoCodecDownloader::~VideoCodecDownloader() {
 }
 
 std::wstring VideoCodecDownloader::TargetFile() {
-  return GetTempDir() + L"cvtb_down_CvtbVideoCodec.cvz";
+  // The user's own temporary folder: a fixed name in a shared one could be planted.
+  const std::wstring folder = GetTempDir();
+  return folder.empty() ? std::wstring() : folder + L"cvtb_down_CvtbVideoCodec.cvz";
 }
 
 void VideoCodecDownloader::Start(const std::wstring& url) {
   const std::uint32_t generation = ++m_generation;
   m_busy = true;
+  if (TargetFile().empty()) {
+    Log(LOG_WARNING, "video codec download has no temporary folder");
+    DownloadResult failed;
+    failed.url = url;
+    Finish(failed, kDownloadFileFailed);
+    return;
+  }
   // A signature left from an earlier package must never pass for this one's.
   DeleteFileW(CodecSignaturePath(TargetFile()).c_str());
   if (!m_download.StartDownload(url, TargetFile(), nullptr, TaskValue(generation, kPackagePart), 0,

@@ -20,7 +20,8 @@ class VideoCodecDownloader : public IHttpDownloadEvent {
   VideoCodecDownloader(const VideoCodecDownloader&) = delete;
   VideoCodecDownloader& operator=(const VideoCodecDownloader&) = delete;
 
-  // The package's temporary file; its signature is this + ".sig".
+  // The package's file in the user's own temporary folder (empty without one); its signature
+  // is this + ".sig".
   static std::wstring TargetFile();
 
   void SetNotifyWindow(HWND notify) { m_notify = notify; }

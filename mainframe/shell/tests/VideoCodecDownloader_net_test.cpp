@@ -2,6 +2,8 @@
 #include "VideoCodecDownloader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -60,6 +62,11 @@ TEST_F(CodecDownloadTest, ThePackageAndItsSignatureArriveAsOneOwnedResult) {
   EXPECT_EQ(result->errorCode, 0u);
   EXPECT_EQ(result->url, url_);
   EXPECT_EQ(result->file, VideoCodecDownloader::TargetFile());
+  // The fixed name lies in a folder only this user can enter.
+  struct stat folder {};
+  ASSERT_EQ(stat(fs::path(win32::ToUtf8(result->file)).parent_path().c_str(), &folder), 0);
+  EXPECT_EQ(folder.st_mode & 0777, 0700u);
+  EXPECT_EQ(folder.st_uid, getuid());
   EXPECT_EQ(result->memory, nullptr);
   EXPECT_EQ(testsupport::ReadFile(win32::ToUtf8(result->file)), package_);
   EXPECT_TRUE(VerifyCodecPackage(result->file));
