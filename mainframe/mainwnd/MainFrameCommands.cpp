@@ -16,19 +16,11 @@ constexpr int64_t kTicksPerSecond = 10000000;
 constexpr int64_t kTicksPerMs = 10000;
 constexpr const wchar_t* kIdleTip = L"Velnor Corvane Tembra，秀出你的才艺";
 
-// The product site (FAQ), a CorvaneBobo.ini setting; only an http or https address built from
-// it is ever opened.
-constexpr const wchar_t* kSiteHostKey = L"SiteHost";
-constexpr const wchar_t* kSiteHostDefault = L"http://www.cvtembra.example";
+// The product site's FAQ page; only an http or https address built from the site setting is
+// ever opened.
 constexpr const wchar_t* kFaqPath = L"/index.php?action=faq&faq=faq&_source=tembra";
 
 }  // namespace
-
-std::wstring SettingHostUrl(const wchar_t* key, const wchar_t* defaultHost, const wchar_t* path) {
-  std::wstring host = GetAppSetting(key, defaultHost);
-  while (!host.empty() && host.back() == L'/') host.pop_back();
-  return host + path;
-}
 
 void CMainFrameWnd::OnMainCommand(WPARAM code, LPARAM lParam, MessageRecord& record) {
   switch (RouteMainCommand(code)) {
