@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -26,19 +27,31 @@ class CodecDownloadTest : public testsupport::HeadlessTest {
   void SetUp() override {
     HeadlessTest::SetUp();
     window_ = posted_test::MakeReceiver();
+    posted_test::OnReceived() = [this](const MSG& msg) {
+      if (msg.message == kMsgMainCommandPost)
+        taken_[msg.lParam] = win32::TakeRecord<DownloadResult>(msg.lParam);
+    };
     url_ = win32::FromUtf8(service_.Host() + peers::kCodecPackagePath);
     package_ = peers::MakeCodecPackage({{"codec/LAVVideo.ax", std::string(300000, 'v')}});
   }
-  void TearDown() override { DestroyWindow(window_); }
+  void TearDown() override {
+    posted_test::OnReceived() = nullptr;
+    DestroyWindow(window_);
+  }
 
   // The record posted with code 32, or null within the bound.
   std::unique_ptr<DownloadResult> WaitResult(int boundMs = 5000) {
     const auto msg = posted_test::WaitPosted(window_, kMsgMainCommandPost, boundMs);
     if (!msg) return nullptr;
     EXPECT_EQ(msg->wParam, kCmdCodecPackageDownloaded);
-    return win32::TakeRecord<DownloadResult>(msg->lParam);
+    auto it = taken_.find(msg->lParam);
+    if (it == taken_.end()) return nullptr;
+    auto result = std::move(it->second);
+    taken_.erase(it);
+    return result;
   }
 
+  std::map<LPARAM, std::unique_ptr<DownloadResult>> taken_;
   peers::HttpPeer peer_;
   peers::CodecService service_{peer_};
   HWND window_ = nullptr;
