@@ -28,12 +28,6 @@ constexpr const wchar_t* kCodecPagePath = L"/corvane/plugin/CvtbVideoCodec1.0.0.
 
 }  // namespace
 
-std::wstring SettingHostUrl(const wchar_t* key, const wchar_t* defaultHost, const wchar_t* path) {
-  std::wstring host = GetAppSetting(key, defaultHost);
-  while (!host.empty() && host.back() == L'/') host.pop_back();
-  return host + path;
-}
-
 void CMainFrameWnd::OnMainCommand(WPARAM code, LPARAM lParam, MessageRecord& record) {
   switch (RouteMainCommand(code)) {
     case CommandRow::kNone:

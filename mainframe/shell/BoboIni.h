@@ -12,6 +12,9 @@ void SetAppSetting(const std::wstring& key, const std::wstring& value);
 // The value read as a decimal number: text that is not a number gives 0.
 int GetAppSettingInt(const std::wstring& key, const std::wstring& defaultValue);
 void SetAppSettingInt(const std::wstring& key, const int& value);
+// The address of a page on a host that the setting key names (defaultHost when unset), without
+// doubling the "/" between them.
+std::wstring SettingHostUrl(const wchar_t* key, const wchar_t* defaultHost, const wchar_t* path);
 
 // The capture device whose index in the capture-device list the key stores (default 0).
 std::wstring GetCaptureDeviceSetting(const std::wstring& key);
