@@ -20,7 +20,8 @@ constexpr const wchar_t* kSuggestionTip = L"您的建议对Corvane Tembra的产�
 constexpr const wchar_t* kTipTitle = L"提示";
 constexpr const wchar_t* kOk = L"确定";
 constexpr int kWarningFlags = 48;
-constexpr const wchar_t* kFeedbackPath = L"/Services.php?act=Question.QuestionService&mtd=add&args=";
+constexpr const wchar_t* kFeedbackPath =
+    L"/Services.php?act=Question.QuestionService&mtd=add&args=";
 
 // A text as it sits inside a JSON string, without the quotes.
 std::string JsonInner(const std::wstring& text) {
@@ -147,8 +148,8 @@ void FeedbackWnd::OnSent(LPARAM record) {
   std::unique_ptr<DownloadResult> result = win32::TakeRecord<DownloadResult>(record);
   if (result == nullptr) return;
   // The answer's text is not examined: a completed request counts as taken.
-  const wchar_t* text = result->errorCode != 0 ? L"发送失败，请检查您的网络！"
-                                               : L"您的意见已经提交，感谢您的反馈！";
+  const wchar_t* text =
+      result->errorCode != 0 ? L"发送失败，请检查您的网络！" : L"您的意见已经提交，感谢您的反馈！";
   ShowMessageBox(m_hWnd, text, kTipTitle, kWarningFlags, kOk);
   Close(IDOK);
 }
@@ -189,10 +190,9 @@ LRESULT FeedbackWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case kMsgCountText:
       if (m_pTextNumber != nullptr && m_pRichEdit != nullptr)
-        m_pTextNumber->SetText(win32::FormatWide(L"%d/%d",
-                                                 static_cast<int>(m_pRichEdit->GetTextLength()),
-                                                 m_nLimit)
-                                   .c_str());
+        m_pTextNumber->SetText(
+            win32::FormatWide(L"%d/%d", static_cast<int>(m_pRichEdit->GetTextLength()), m_nLimit)
+                .c_str());
       return 0;
     default:
       break;

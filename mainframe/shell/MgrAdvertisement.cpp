@@ -28,7 +28,8 @@ void CAdvertisementSwitcherUI::DoEvent(TEventUI& event) {
 
 CMgrAdvertisement::CMgrAdvertisement() {
   m_banners[0].image = L"banner.jpg";
-  m_banners[0].link = SettingHostUrl(kChatHostKey, kChatHostDefault, L"/vclient/chat/?websiteid=110742");
+  m_banners[0].link =
+      SettingHostUrl(kChatHostKey, kChatHostDefault, L"/vclient/chat/?websiteid=110742");
   m_banners[1].image = L"banner_cvclient.jpg";
   m_banners[1].link = SettingHostUrl(kPlatformHostKey, kPlatformHostDefault, L"/ac/cvPCClient");
 }

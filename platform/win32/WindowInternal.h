@@ -56,6 +56,7 @@ class Desktop {
   virtual std::unique_ptr<Host> CreateHost(HWND hwnd) = 0;
   virtual void ScreenSize(int& width, int& height) = 0;
   virtual bool CursorPos(POINT& pt) = 0;
+  virtual bool MoveCursor(POINT pt) = 0;
   virtual int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption,
                          UINT type) = 0;
 };

@@ -37,8 +37,8 @@ std::vector<FeedbackService::Request> FeedbackService::Requests() const {
       std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
       std::string errors;
       if (reader->parse(value.data(), value.data() + value.size(), &parsed, &errors) &&
-          parsed.isArray() && parsed.size() == 3 && parsed[0].isString() &&
-          parsed[1].isString() && parsed[2].isString()) {
+          parsed.isArray() && parsed.size() == 3 && parsed[0].isString() && parsed[1].isString() &&
+          parsed[2].isString()) {
         r.wellFormed = true;
         r.suggestion = parsed[0].asString();
         r.qq = parsed[1].asString();

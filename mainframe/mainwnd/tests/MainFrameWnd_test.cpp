@@ -454,6 +454,12 @@ TEST_F(MainFrameTest, WithoutVideoSourceTheCameraListStaysAsItWas) {
   EXPECT_TRUE(Logged("FindControl cmbCameraSel or cmbDataTypeAndResolution failed"));
 }
 
+// Whether the tray icon was last changed to the given tip.
+bool TrayTipChangedTo(const std::wstring& tip) {
+  const auto calls = win32::GetNotifyIconCalls();
+  return !calls.empty() && calls.back().message == NIM_MODIFY && calls.back().tip == tip;
+}
+
 TEST_F(MainFrameTest, LiveStateSwitchesTheSubtitleFilterOnlyForItsCodes) {
   auto& wnd = Create();
   struct {
@@ -465,9 +471,9 @@ TEST_F(MainFrameTest, LiveStateSwitchesTheSubtitleFilterOnlyForItsCodes) {
   for (const auto& c : cases) {
     SendMessageW(Hwnd(), kMsgLiveState, c.state, c.detail);
     EXPECT_EQ(wnd.TextFilter().IsEnabled(), c.filterAfter) << c.state << "," << c.detail;
+    EXPECT_TRUE(TrayTipChangedTo(c.filterAfter ? L"您正在Corvane网直播…" : L"Corvane Tembra"))
+        << c.state << "," << c.detail;
   }
-  EXPECT_TRUE(Logged("seam OnLiveStarted"));
-  EXPECT_TRUE(Logged("seam OnLiveStopped"));
 }
 
 // Every private message, timer and command code, with and without the records they may carry:
@@ -521,9 +527,10 @@ TEST_F(MainFrameTest, EveryMessageIsServedAndItsRecordTaken) {
   for (const char* seam :
        {"seam OnHttpProgress", "seam OnRegionStart", "seam OnRegionStartRecord",
         "seam OnRegionMove", "seam OnRegionClose", "seam StopFullScreenBroadcast", "seam OnCommand",
-        "seam OnDeviceChange", "seam OnDropFiles", "seam InitAudioPlayer", "seam IdentifySongNow",
-        "seam OnLiveStopped"})
+        "seam OnDeviceChange", "seam OnDropFiles", "seam InitAudioPlayer", "seam IdentifySongNow"})
     EXPECT_TRUE(Logged(seam)) << seam;
+  // The tray timer keeps the icon in the (not live) state.
+  EXPECT_TRUE(TrayTipChangedTo(L"Corvane Tembra"));
   int progressSeams = 0;
   for (const auto& line : LogLines()) progressSeams += line == "seam OnHttpProgress";
   EXPECT_EQ(progressSeams, 1) << "a seam says its name once";

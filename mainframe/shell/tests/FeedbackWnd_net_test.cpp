@@ -31,13 +31,15 @@ TEST(FeedbackUrl, EachElementIsEscapedAndEncodedAndOrdinaryInputIsUnchanged) {
       {L"1", L"中", L"", L"\\", LR"(["CVtembra:1%E4%B8%AD","","%5C%5C"])"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(BuildFeedbackUrl(L"http://site:81/", c.version, c.suggestion, c.qq, c.phone),
-              std::wstring(L"http://site:81/Services.php?act=Question.QuestionService&mtd=add&args=") +
-                  c.args)
+    EXPECT_EQ(
+        BuildFeedbackUrl(L"http://site:81/", c.version, c.suggestion, c.qq, c.phone),
+        std::wstring(L"http://site:81/Services.php?act=Question.QuestionService&mtd=add&args=") +
+            c.args)
         << win32::ToUtf8(c.args);
   }
-  EXPECT_EQ(BuildFeedbackUrl(L"https://site", L"", L"x", L"", L"").rfind(L"https://site/Services.php", 0),
-            0u);
+  EXPECT_EQ(
+      BuildFeedbackUrl(L"https://site", L"", L"x", L"", L"").rfind(L"https://site/Services.php", 0),
+      0u);
 }
 
 class FeedbackTest : public duitest::HeadlessTest {

@@ -272,6 +272,16 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps);
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
 
 BOOL GetCursorPos(LPPOINT pt);
+// PENDING-PLATFORM: declared here until the platform layer's own versions land.
+UINT RegisterWindowMessageW(LPCWSTR name);
+#define LWA_COLORKEY 0x00000001u
+#define LWA_ALPHA 0x00000002u
+BOOL SetLayeredWindowAttributes(HWND hwnd, DWORD key, BYTE alpha, DWORD flags);
+#define IDC_HAND (reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(32649)))
+HICON SetCursor(HICON cursor);
+HICON GetCursor();
+// Off screen the pointer is where the last call put it (GetCursorPos fails before the first).
+BOOL SetCursorPos(int x, int y);
 
 // With TME_LEAVE the window gets one WM_MOUSELEAVE when the pointer next leaves it, or at once
 // when the pointer has already left; TME_CANCEL | TME_LEAVE withdraws the request. A pointer
