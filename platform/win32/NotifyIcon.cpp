@@ -96,7 +96,8 @@ std::string SessionBusAddress() {
 // The session bus for a new item; null when there is none.
 GDBusConnection* OpenBus(State& state) {
   const std::string address = SessionBusAddress();
-  if (state.bus != nullptr && address == state.busAddress && !g_dbus_connection_is_closed(state.bus))
+  if (state.bus != nullptr && address == state.busAddress &&
+      !g_dbus_connection_is_closed(state.bus))
     return state.bus;
   if (state.bus != nullptr) {
     g_object_unref(state.bus);
@@ -261,12 +262,11 @@ void Export(State& state, Item& item) {
   const ItemKey key{item.hwnd, item.id};
   item.name = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" +
               std::to_string(++state.counter);
-  item.object = g_dbus_connection_register_object(item.bus, kItemPath, ItemInterface(),
-                                                  &kItemVTable, new ItemKey(key), DeleteKey,
-                                                  nullptr);
-  item.owner = g_bus_own_name_on_connection(item.bus, item.name.c_str(),
-                                            G_BUS_NAME_OWNER_FLAGS_NONE, OnNameAcquired, nullptr,
-                                            new ItemKey(key), DeleteKey);
+  item.object = g_dbus_connection_register_object(
+      item.bus, kItemPath, ItemInterface(), &kItemVTable, new ItemKey(key), DeleteKey, nullptr);
+  item.owner =
+      g_bus_own_name_on_connection(item.bus, item.name.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
+                                   OnNameAcquired, nullptr, new ItemKey(key), DeleteKey);
   item.watch = g_bus_watch_name_on_connection(item.bus, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                               OnWatcherAppeared, OnWatcherVanished,
                                               new ItemKey(key), DeleteKey);
@@ -289,13 +289,12 @@ void ShowBalloon(const Item& item, const std::wstring& title, const std::wstring
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
   const std::string app = g_get_prgname() != nullptr ? g_get_prgname() : "";
-  g_dbus_connection_call(item.bus, "org.freedesktop.Notifications",
-                         "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
-                         "Notify",
-                         g_variant_new("(susssasa{sv}i)", app.c_str(), 0u, "",
-                                       win32::ToUtf8(title).c_str(), win32::ToUtf8(text).c_str(),
-                                       &actions, &hints, static_cast<gint32>(timeoutMs)),
-                         nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+  g_dbus_connection_call(
+      item.bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+      "org.freedesktop.Notifications", "Notify",
+      g_variant_new("(susssasa{sv}i)", app.c_str(), 0u, "", win32::ToUtf8(title).c_str(),
+                    win32::ToUtf8(text).c_str(), &actions, &hints, static_cast<gint32>(timeoutMs)),
+      nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
 }
 
 std::wstring Field(const WCHAR* text, size_t capacity) {

@@ -56,8 +56,8 @@ TEST_F(TrayTest, AClickIsConfirmedByTheTimerAndADoubleClickCancelsIt) {
   Post(tray, WM_RBUTTONDOWN);
   Post(tray, WM_RBUTTONUP);
   Post(tray, WM_MOUSEMOVE);
-  EXPECT_EQ(listener.codes, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN,
-                                               WM_RBUTTONUP}));
+  EXPECT_EQ(listener.codes,
+            (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN, WM_RBUTTONUP}));
 
   // A re-created taskbar is passed on; re-adding is the listener's task.
   listener.codes.clear();
@@ -136,8 +136,8 @@ TEST_F(TrayTest, BalloonsCarryTheirTextsCutToTheFieldsAndTheSizeTheSystemKnows) 
 }
 
 TEST_F(TrayTest, WithoutItsOwnWindowTheOwnerGetsTheCallbacksAndDestructionRemovesTheIcon) {
-  HWND owner = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                               nullptr, nullptr);
+  HWND owner = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                               nullptr);
   {
     CTrayIcon tray;
     tray.Create(owner, 0, 1);
