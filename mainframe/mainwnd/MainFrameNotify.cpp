@@ -257,10 +257,10 @@ bool CMainFrameWnd::OnNamedClick(ClickRow row, TNotifyUI& msg) {
     case ClickRow::kClose:
       return OnCloseButton();
     case ClickRow::kReplaceSkin:
-      m_mgrSkinSwitch.ShowSkinWindow(sender);
+      m_mgrSkinSwitch.ShowSkinWindow(POINT{sender->GetPos().left, sender->GetPos().top}, this);
       break;
     case ClickRow::kReplaceSkinExec:
-      m_mgrSkinSwitch.ApplySelectedSkin();
+      m_mgrSkinSwitch.ApplySelectedSkin(sender);
       break;
     case ClickRow::kMinimize:
       MinimizeWindow();

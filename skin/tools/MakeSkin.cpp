@@ -73,6 +73,14 @@ cairo_surface_t* Draw(const std::string& kind, int w, int h, uint32_t color) {
     cairo_rectangle(cr, w / 2.0 - w / 16.0, h * 0.22, w / 8.0, h * 0.38);
     cairo_rectangle(cr, w / 2.0 - w / 16.0, h * 0.66, w / 8.0, h / 8.0);
     cairo_fill(cr);
+  } else if (kind == "rows3") {
+    // Three state rows of a menu strip: selected (darker), normal, hot (lighter).
+    const double shades[3] = {0.8, 1.0, 1.15};
+    for (int i = 0; i < 3; ++i) {
+      SetArgb(cr, color, shades[i]);
+      cairo_rectangle(cr, 0, i * h / 3.0, w, h / 3.0);
+      cairo_fill(cr);
+    }
   } else if (kind == "guide") {
     // A page of the new-user guide: its "next" and "close" areas where the guide expects them.
     SetArgb(cr, color);

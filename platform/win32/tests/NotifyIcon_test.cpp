@@ -35,10 +35,11 @@ class FakeService {
            GVariant* params, GDBusMethodInvocation* invocation, gpointer self) {
           auto* service = static_cast<FakeService*>(self);
           service->calls.emplace_back(method, g_variant_ref(params));
-          g_dbus_method_invocation_return_value(invocation,
-                                                service->answer_(method, params));
+          g_dbus_method_invocation_return_value(invocation, service->answer_(method, params));
         },
-        nullptr, nullptr, {}};
+        nullptr,
+        nullptr,
+        {}};
     g_dbus_connection_register_object(bus_, path, node_->interfaces[0], &vtable, this, nullptr,
                                       nullptr);
     GVariant* owned = g_dbus_connection_call_sync(
@@ -209,8 +210,8 @@ TEST_F(NotifyIconTest, AnItemIsRegisteredAnswersForItsIconAndReportsItsClicks) {
     g_variant_unref(answer);
   }
   wintest::PumpUntil([] { return false; }, 50);
-  EXPECT_EQ(Callbacks(), (std::vector<LPARAM>{WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN,
-                                              WM_RBUTTONUP}));
+  EXPECT_EQ(Callbacks(),
+            (std::vector<LPARAM>{WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN, WM_RBUTTONUP}));
 
   // The tray restarts: the new one learns of the item and the windows hear of a new taskbar.
   watcher.reset();
@@ -231,8 +232,8 @@ TEST_F(NotifyIconTest, AnItemIsRegisteredAnswersForItsIconAndReportsItsClicks) {
   ASSERT_TRUE(wintest::PumpUntil([&] { return !notifications->calls.empty(); }));
   const gchar *summary = nullptr, *body = nullptr;
   gint32 timeout = 0;
-  g_variant_get(notifications->calls[0].second, "(&su&s&s&s@as@a{sv}i)", nullptr, nullptr,
-                nullptr, &summary, &body, nullptr, nullptr, &timeout);
+  g_variant_get(notifications->calls[0].second, "(&su&s&s&s@as@a{sv}i)", nullptr, nullptr, nullptr,
+                &summary, &body, nullptr, nullptr, &timeout);
   EXPECT_STREQ(summary, "提示");
   EXPECT_STREQ(body, "歌词已锁定");
   EXPECT_EQ(timeout, 500);
@@ -259,7 +260,8 @@ TEST_F(NotifyIconTest, AnItemIsRegisteredAnswersForItsIconAndReportsItsClicks) {
 }
 
 TEST_F(NotifyIconTest, WithoutASessionBusEveryCallIsStillRecorded) {
-  const std::string address = getenv("DBUS_SESSION_BUS_ADDRESS") ? getenv("DBUS_SESSION_BUS_ADDRESS") : "";
+  const std::string address =
+      getenv("DBUS_SESSION_BUS_ADDRESS") ? getenv("DBUS_SESSION_BUS_ADDRESS") : "";
   const std::string runtime = getenv("XDG_RUNTIME_DIR") ? getenv("XDG_RUNTIME_DIR") : "";
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
   setenv("XDG_RUNTIME_DIR", "/nonexistent-runtime", 1);
