@@ -753,6 +753,7 @@ void CMainFrameWnd::OnMediaDelete(bool all) {
 void CMainFrameWnd::ShowNewGuide() {
   if (m_pNewGuide == nullptr) {
     m_pNewGuide = new NewGuideWnd();
+    m_pNewGuide->SetVideoPanelRefresh([this] { RefreshVideoPanel(); });
     m_pNewGuide->Create(m_hWnd, L"新手指引", kGuideStyle, kPopupExStyle);
   }
   m_pNewGuide->Reset();

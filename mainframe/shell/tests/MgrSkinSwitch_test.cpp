@@ -243,8 +243,9 @@ TEST_F(SkinChooserTest, TheChooserDropsUnderTheButtonWithSixChoicesInTwoRows) {
   EXPECT_EQ(main.Choice(5)->GetPos().bottom, 93);
 
   // Losing the focus hides it; the next click shows the same window again.
-  HWND other = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 5, 5, nullptr,
-                               nullptr, nullptr, nullptr);
+  duitest::LayoutWindow otherWindow(L"<Window size=\"5,5\"><Control/></Window>");
+  HWND other = otherWindow.Open(5, 5);
+  ASSERT_NE(other, nullptr);
   SetFocus(chooser);
   SetFocus(other);
   duitest::Drain();
@@ -252,7 +253,6 @@ TEST_F(SkinChooserTest, TheChooserDropsUnderTheButtonWithSixChoicesInTwoRows) {
   main.Show();
   EXPECT_EQ(main.Chooser(), chooser);
   EXPECT_TRUE(IsWindowVisible(chooser));
-  DestroyWindow(other);
 }
 
 TEST_F(SkinChooserTest, HoveringPreviewsLeavingRestoresAndClickingKeepsTheSkin) {
