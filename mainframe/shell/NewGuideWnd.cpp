@@ -59,7 +59,8 @@ bool NewGuideWnd::HasPage(int page) {
 }
 
 void NewGuideWnd::ShowPage() {
-  if (m_pBackground != nullptr) m_pBackground->SetBkImage(PagePicture(m_nPage).substr(0, 259).c_str());
+  if (m_pBackground != nullptr)
+    m_pBackground->SetBkImage(PagePicture(m_nPage).substr(0, 259).c_str());
 }
 
 void NewGuideWnd::OnMouseMove(POINT client) {

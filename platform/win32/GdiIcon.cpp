@@ -106,45 +106,6 @@ BOOL DrawIcon(HDC hdc, int x, int y, HICON handle) {
   }
   return TRUE;
 }
-
-namespace {
-
-// The arrow, row by row: 'B' outline, 'W' fill, anything else clear.
-constexpr const char* kArrowRows[] = {
-    "B",         "BB",        "BWB",        "BWWB",        "BWWWB",       "BWWWWB",   "BWWWWWB",
-    "BWWWWWWB",  "BWWWWWWWB", "BWWWWWWWWB", "BWWWWWWWWWB", "BWWWWWWBBBB", "BWWWBWWB", "BWWBBWWB",
-    "BWB  BWWB", "BB   BWWB", "B     BWWB", "      BWWB",  "       BB",
-};
-
-HCURSOR MakeArrow() {
-  constexpr int kSize = 32;
-  auto color = std::make_shared<Bitmap>();
-  color->Allocate(kSize, kSize, 32, true);
-  int row = 0;
-  for (const char* line : kArrowRows) {
-    for (int col = 0; line[col] != '\0'; ++col) {
-      if (line[col] != 'B' && line[col] != 'W') continue;
-      BYTE* p = color->Row(row) + col * 4;
-      const BYTE v = line[col] == 'W' ? 255 : 0;
-      p[0] = p[1] = p[2] = v;
-      p[3] = 255;
-    }
-    ++row;
-  }
-  auto icon = std::make_shared<Icon>();
-  icon->color = color;
-  icon->stock = true;
-  return reinterpret_cast<HCURSOR>(Register(icon));
-}
-
-}  // namespace
-
-HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
-  if (instance != nullptr || name != IDC_ARROW) return nullptr;
-  static const HCURSOR arrow = MakeArrow();
-  return arrow;
-}
-
 HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
   // Shared, as the system's are: loading the same icon again gives the same handle.
   static std::mutex m;
@@ -166,6 +127,7 @@ HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
     const int stride = gdk_pixbuf_get_rowstride(picture);
     const guchar* pixels = gdk_pixbuf_read_pixels(picture);
     auto shape = std::make_shared<Icon>();
+    shape->stock = true;
     shape->color = std::make_shared<Bitmap>();
     shape->color->Allocate(w, h, 32, true);
     for (int y = 0; y < h; ++y)

@@ -15,15 +15,3 @@ UINT RegisterWindowMessageW(LPCWSTR name) {
 }
 
 BOOL SetLayeredWindowAttributes(HWND, DWORD, BYTE, DWORD) { return TRUE; }
-
-namespace {
-thread_local HICON t_cursor = nullptr;
-}
-
-HICON SetCursor(HICON cursor) {
-  HICON old = t_cursor;
-  t_cursor = cursor;
-  return old;
-}
-
-HICON GetCursor() { return t_cursor; }

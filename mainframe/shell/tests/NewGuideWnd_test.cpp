@@ -91,9 +91,11 @@ TEST_F(GuideTest, NextTurnsThePagesUpToTheSkinsLastPicture) {
     POINT at;
     int page;
   } cases[] = {
-      {{767, 594}, 1}, {{852, 625}, 2},
+      {{767, 594}, 1},
+      {{852, 625}, 2},
       // The areas' bounds are outside them.
-      {{766, 600}, 2}, {{800, 626}, 2},
+      {{766, 600}, 2},
+      {{800, 626}, 2},
       // The skin has three pages: a further "next" stays on the last.
       {{800, 600}, 2},
   };
@@ -127,6 +129,7 @@ TEST_F(GuideTest, DraggingOutsideTheAreasMovesTheMainWindowAndTheHandMarksThem) 
   EXPECT_EQ(at.left, 130) << "released: no more moving";
   Press(800, 600, WM_MOUSEMOVE);
   EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_HAND));
+  EXPECT_NE(GetCursor(), LoadCursorW(nullptr, IDC_ARROW));
 }
 
 }  // namespace

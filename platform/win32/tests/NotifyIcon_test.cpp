@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,33 @@
 namespace {
 
 constexpr UINT kCallback = 0x8123;
+
+// Keeps the bus variables of the process as they were. A private bus also clears the runtime
+// folder's, which must come back at once: the layer's window directory reads it.
+class KeepBusEnvironment {
+ public:
+  KeepBusEnvironment() {
+    for (const char* name : kNames) {
+      const char* value = getenv(name);
+      saved_.emplace_back(name,
+                          value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+    }
+  }
+  ~KeepBusEnvironment() {
+    for (const auto& [name, value] : saved_) Restore(name, value);
+  }
+  void RestoreRuntimeFolder() { Restore(saved_[1].first, saved_[1].second); }
+
+ private:
+  static void Restore(const char* name, const std::optional<std::string>& value) {
+    if (value)
+      setenv(name, value->c_str(), 1);
+    else
+      unsetenv(name);
+  }
+  static constexpr const char* kNames[] = {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"};
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
 
 // A service on its own connection to the private bus: owns a name, serves one interface and
 // records every call.
@@ -105,11 +133,16 @@ class NotifyIconTest : public wintest::HeadlessTest {
   void SetUp() override {
     wintest::HeadlessTest::SetUp();
     win32::ClearNotifyIconCalls();
+  }
+  void TearDown() override {
+    if (window_ != nullptr) DestroyWindow(window_);
+  }
+  // The callback window, made once the environment is settled.
+  void MakeWindow() {
     window_ = CreateWindowExW(0, wintest::RecorderClass(), L"", WS_POPUP, 0, 0, 0, 0, nullptr,
                               nullptr, nullptr, nullptr);
     wintest::Recorder::Instance().Take();
   }
-  void TearDown() override { DestroyWindow(window_); }
 
   NOTIFYICONDATAW Record(const wchar_t* tip, HICON icon) {
     NOTIFYICONDATAW data{};
@@ -163,8 +196,11 @@ GVariant* ItemProperty(GDBusConnection* client, const std::string& item, const c
 }
 
 TEST_F(NotifyIconTest, AnItemIsRegisteredAnswersForItsIconAndReportsItsClicks) {
+  KeepBusEnvironment keep;
   GTestDBus* bus = g_test_dbus_new(G_TEST_DBUS_NONE);
   g_test_dbus_up(bus);
+  keep.RestoreRuntimeFolder();
+  MakeWindow();
   auto watcher = StartWatcher();
   auto notifications = StartNotifications();
 
@@ -260,11 +296,10 @@ TEST_F(NotifyIconTest, AnItemIsRegisteredAnswersForItsIconAndReportsItsClicks) {
 }
 
 TEST_F(NotifyIconTest, WithoutASessionBusEveryCallIsStillRecorded) {
-  const std::string address =
-      getenv("DBUS_SESSION_BUS_ADDRESS") ? getenv("DBUS_SESSION_BUS_ADDRESS") : "";
-  const std::string runtime = getenv("XDG_RUNTIME_DIR") ? getenv("XDG_RUNTIME_DIR") : "";
+  // The sandbox's runtime folder holds no bus.
+  KeepBusEnvironment keep;
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  setenv("XDG_RUNTIME_DIR", "/nonexistent-runtime", 1);
+  MakeWindow();
   NOTIFYICONDATAW data = Record(L"tip", MakeIcon(0x80FFFFFF));
   EXPECT_TRUE(Shell_NotifyIconW(NIM_ADD, &data));
   EXPECT_FALSE(Shell_NotifyIconW(NIM_ADD, &data));
@@ -279,11 +314,6 @@ TEST_F(NotifyIconTest, WithoutASessionBusEveryCallIsStillRecorded) {
   EXPECT_EQ(calls[2].tip, L"changed");
   EXPECT_TRUE(calls[2].iconPixels.empty());
   EXPECT_EQ(calls[3].message, NIM_DELETE);
-  if (!address.empty()) setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-  if (runtime.empty())
-    unsetenv("XDG_RUNTIME_DIR");
-  else
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
 }
 
 }  // namespace

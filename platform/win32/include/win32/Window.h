@@ -277,9 +277,6 @@ UINT RegisterWindowMessageW(LPCWSTR name);
 #define LWA_COLORKEY 0x00000001u
 #define LWA_ALPHA 0x00000002u
 BOOL SetLayeredWindowAttributes(HWND hwnd, DWORD key, BYTE alpha, DWORD flags);
-#define IDC_HAND (reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(32649)))
-HICON SetCursor(HICON cursor);
-HICON GetCursor();
 // Off screen the pointer is where the last call put it (GetCursorPos fails before the first).
 BOOL SetCursorPos(int x, int y);
 
