@@ -272,11 +272,6 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps);
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
 
 BOOL GetCursorPos(LPPOINT pt);
-// PENDING-PLATFORM: declared here until the platform layer's own versions land.
-UINT RegisterWindowMessageW(LPCWSTR name);
-#define LWA_COLORKEY 0x00000001u
-#define LWA_ALPHA 0x00000002u
-BOOL SetLayeredWindowAttributes(HWND hwnd, DWORD key, BYTE alpha, DWORD flags);
 // Off screen the pointer is where the last call put it (GetCursorPos fails before the first).
 BOOL SetCursorPos(int x, int y);
 
@@ -306,6 +301,14 @@ struct INITCOMMONCONTROLSEX {
 };
 #define ICC_WIN95_CLASSES 0x000000FFu
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init);
+
+// Layered windows (WS_EX_LAYERED only). LWA_COLORKEY: pixels of the key colour are cut out of
+// the window as it paints them; LWA_ALPHA: the whole window at that opacity (a property the
+// desktop's compositor applies). Headless both are only kept.
+#define LWA_COLORKEY 0x00000001u
+#define LWA_ALPHA 0x00000002u
+BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags);
+BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* flags);
 
 BOOL PtInRect(const RECT* rect, POINT pt);
 BOOL SetRect(LPRECT rect, int left, int top, int right, int bottom);
