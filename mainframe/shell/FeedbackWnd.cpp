@@ -66,17 +66,6 @@ FeedbackWnd::FeedbackWnd() : CWndPopupBase(&m_pm), m_httpDownload(nullptr, 0) {}
 
 FeedbackWnd::~FeedbackWnd() = default;
 
-UINT FeedbackWnd::RunModal(HWND owner) {
-  Create(owner, L"意见反馈", 0x10CF0000, 0x100);
-  if (m_hWnd == nullptr) {
-    delete this;
-    return 0;
-  }
-  ShowInputTips();
-  CenterWindow();
-  return ShowModal();
-}
-
 void FeedbackWnd::ShowInputTips() {
   for (DuiLib::CEditUI* edit : {m_pEditQQ, m_pEditPhone}) {
     if (edit == nullptr) continue;

@@ -1,7 +1,8 @@
 #pragma once
 // The feedback popup: a suggestion of up to 140 characters, with an optional QQ and telephone
 // number, sent to the product site's feedback service; the answer decides the message box the
-// user sees before the window closes. Modal, owned by the main window; deletes itself.
+// user sees before the window closes. Its opener runs it modally; it deletes itself when its
+// window goes.
 #include <string>
 
 #include "WndPopupBase.h"
@@ -29,9 +30,6 @@ class FeedbackWnd : public DuiLib::CWindowWnd, public DuiLib::INotifyUI, public 
   // Placeholders in grey in all three boxes; both numbers digits only.
   void ShowInputTips();
   void Notify(DuiLib::TNotifyUI& msg) override;
-  // Creates the window owned by owner, centres it and runs it modally; the object deletes
-  // itself when the window goes.
-  UINT RunModal(HWND owner);
 
   DuiLib::CPaintManagerUI& GetPaintManager() { return m_pm; }
 

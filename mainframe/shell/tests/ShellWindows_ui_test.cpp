@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "AboutWnd.h"
 #include "MgrSkinSwitch.h"
 #include "NewGuideWnd.h"
 #include "testsupport/DuiTestSupport.h"
@@ -21,7 +22,8 @@ long ScreenPixel(int x, int y) {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return -1;
   long colour = -1;
-  if (XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap)) {
+  if (XImage* image =
+          XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap)) {
     colour = static_cast<long>(XGetPixel(image, 0, 0) & 0xFFFFFF);
     XDestroyImage(image);
   }
@@ -88,9 +90,31 @@ TEST_F(ShellWindowsOnScreen, TheGuidePaintsItsPageWithTheNextAndCloseAreas) {
       seen = duitest::Rgb(duitest::Pixel(guide.GetHWND(), spot.at.x, spot.at.y));
       return Near(seen, spot.colour);
     });
-    EXPECT_TRUE(Near(seen, spot.colour)) << std::hex << seen << " at " << std::dec << spot.at.x
-                                         << "," << spot.at.y;
+    EXPECT_TRUE(Near(seen, spot.colour))
+        << std::hex << seen << " at " << std::dec << spot.at.x << "," << spot.at.y;
   }
+}
+
+TEST_F(ShellWindowsOnScreen, TheAboutWindowShowsTheVersionText) {
+  CAboutWnd about(AboutVersionCalls{});
+  HWND hwnd = about.Create(nullptr, L"关于", 0x10CF0000, 0x100);
+  ASSERT_NE(hwnd, nullptr);
+  about.CenterWindow();
+  ::ShowWindow(hwnd, SW_SHOW);
+  DuiLib::CControlUI* version = about.GetPaintManager().FindControl(L"txtVersion");
+  ASSERT_EQ(version->GetText(), L"Corvane Tembra2.5.1.7");
+  // The text's dark pixels on the window's white, once laid out and painted.
+  int dark = 0;
+  duitest::PumpUntil([&] {
+    const RECT text = version->GetPos();
+    dark = 0;
+    for (int y = text.top; y < text.bottom; ++y)
+      for (int x = text.left; x < text.right; ++x)
+        if (duitest::Rgb(duitest::Pixel(hwnd, x, y)) < 0x808080) ++dark;
+    return dark > 100;
+  });
+  EXPECT_GT(dark, 100);
+  DestroyWindow(hwnd);
 }
 
 }  // namespace
