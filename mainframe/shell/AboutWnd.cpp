@@ -1,7 +1,6 @@
 #include "AboutWnd.h"
 
 #include "BoboIni.h"
-#include "MgrAdvertisement.h"
 #include "MgrVersionUpdate.h"
 #include "utility/Machine.h"
 #include "win32/Format.h"
@@ -18,14 +17,14 @@ enum Verdict : LPARAM { kNoUpdate = 0, kSuggested = 1, kRequired = 2 };
 }  // namespace
 
 CAboutWnd::CAboutWnd(CMgrVersionUpdate* versionUpdate)
-    : CAboutWnd(AboutVersionCalls{
-          [versionUpdate](HWND window) {
-            if (versionUpdate != nullptr) versionUpdate->CheckVersion(window);
-          },
-          [](HWND owner) { ShowNoUpdateWindow(owner); },
-          [](HWND owner) { ShowSuggestUpdateWindow(owner); },
-          // Closing the required update from here leaves the program running.
-          [](HWND owner) { ShowForceUpdateWindow(owner, false); }}) {}
+    : CAboutWnd(
+          AboutVersionCalls{[versionUpdate](HWND window) {
+                              if (versionUpdate != nullptr) versionUpdate->CheckVersion(window);
+                            },
+                            [](HWND owner) { ShowNoUpdateWindow(owner); },
+                            [](HWND owner) { ShowSuggestUpdateWindow(owner); },
+                            // Closing the required update from here leaves the program running.
+                            [](HWND owner) { ShowForceUpdateWindow(owner, false); }}) {}
 
 CAboutWnd::CAboutWnd(AboutVersionCalls calls) : CWndPopupBase(&m_pm), m_calls(std::move(calls)) {}
 

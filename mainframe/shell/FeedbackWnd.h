@@ -9,10 +9,6 @@
 #include "duilib/UIlib.h"
 #include "utility/HttpDownload.h"
 
-// The product site ("SiteHost" of CorvaneBobo.ini) takes the feedback.
-inline constexpr const wchar_t* kSiteHostKey = L"SiteHost";
-inline constexpr const wchar_t* kSiteHostDefault = L"http://www.cvtembra.example";
-
 // The request's address: "args" is a JSON array of the prefixed suggestion, QQ and telephone.
 // Each element is JSON-escaped and percent-encoded, so that no typed or pasted character can
 // break the array or the query; version is the program's four numbers written together.

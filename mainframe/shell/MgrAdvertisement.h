@@ -5,13 +5,6 @@
 
 #include "duilib/UIlib.h"
 
-// "PlatformHost" serves the platform's pages (home page, the PC client banner), "ChatHost" the
-// customer-service chat; both are CorvaneBobo.ini settings.
-inline constexpr const wchar_t* kPlatformHostKey = L"PlatformHost";
-inline constexpr const wchar_t* kPlatformHostDefault = L"http://127.0.0.1:18090";
-inline constexpr const wchar_t* kChatHostKey = L"ChatHost";
-inline constexpr const wchar_t* kChatHostDefault = L"http://127.0.0.1:18090";
-
 namespace DuiLib {
 
 // A banner's dot: the pointer moving over it, or a button released inside it, asks for its

@@ -16,18 +16,22 @@ class AboutTest : public duitest::HeadlessTest {
  protected:
   void SetUp() override {
     duitest::HeadlessTest::SetUp();
-    DuiLib::CPaintManagerUI::SetResourceZip(
-        win32::FromUtf8((testsupport::ProgramDir() / "skin" / "skin.zip").string()).c_str(),
-        false);
+    duitest::UsePackedSkin();
     win32::SetShellOpener([this](const std::string& target) {
       opened_.push_back(target);
       return true;
     });
-    about_ = std::make_unique<CAboutWnd>(AboutVersionCalls{
-        [this](HWND window) { asked_.push_back(window); },
-        [this](HWND owner) { shown_.push_back({"none", owner}); },
-        [this](HWND owner) { shown_.push_back({"suggested", owner}); },
-        [this](HWND owner) { shown_.push_back({"required", owner}); }});
+    about_ = std::make_unique<CAboutWnd>(
+        AboutVersionCalls{[this](HWND window) { asked_.push_back(window); },
+                          [this](HWND owner) {
+                            shown_.push_back({"none", owner});
+                          },
+                          [this](HWND owner) {
+                            shown_.push_back({"suggested", owner});
+                          },
+                          [this](HWND owner) {
+                            shown_.push_back({"required", owner});
+                          }});
     ASSERT_NE(about_->Create(nullptr, L"关于", 0x10CF0000, 0x100), nullptr);
   }
   void TearDown() override {

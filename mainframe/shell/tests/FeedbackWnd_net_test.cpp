@@ -46,9 +46,7 @@ class FeedbackTest : public duitest::HeadlessTest {
  protected:
   void SetUp() override {
     duitest::HeadlessTest::SetUp();
-    const auto program = testsupport::ProgramDir();
-    DuiLib::CPaintManagerUI::SetResourceZip(
-        win32::FromUtf8((program / "skin" / "skin.zip").string()).c_str(), false);
+    duitest::UsePackedSkin();
     CreateAllDirectory(GetAppDataFolder());
     SetAppSetting(L"SiteHost", win32::FromUtf8(service_.Host()));
     SetMessageBoxResponder([this](HWND owner, const std::wstring& message, const std::wstring&,

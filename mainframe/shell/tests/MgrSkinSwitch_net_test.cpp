@@ -17,8 +17,7 @@ TEST(SkinChooserReport, OnlyAChosenSkinIsReportedWithItsName) {
   CreateAllDirectory(GetAppDataFolder());
   SetAppSetting(L"StatHost", win32::FromUtf8(service.Host()));
   unsetenv("DISPLAY");
-  DuiLib::CPaintManagerUI::SetResourceZip(
-      win32::FromUtf8((testsupport::ProgramDir() / "skin" / "skin.zip").string()).c_str(), false);
+  duitest::UsePackedSkin();
   duitest::LayoutWindow main(L"<Window size=\"300,100\"><Container name=\"whole\"/></Window>");
   HWND hwnd = main.Open(300, 100);
   CMgrSkinSwitch skins(&hwnd, &main.pm, nullptr, nullptr);

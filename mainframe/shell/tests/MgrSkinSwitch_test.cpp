@@ -159,9 +159,7 @@ class SkinChooserTest : public duitest::HeadlessTest {
  protected:
   void SetUp() override {
     duitest::HeadlessTest::SetUp();
-    const auto program = testsupport::ProgramDir();
-    DuiLib::CPaintManagerUI::SetResourceZip(
-        win32::FromUtf8((program / "skin" / "skin.zip").string()).c_str(), false);
+    duitest::UsePackedSkin();
     CreateAllDirectory(GetAppDataFolder());
     SetCurrentSkin(0xFF5CAB1A, 0);
   }

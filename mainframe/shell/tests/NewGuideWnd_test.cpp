@@ -26,9 +26,7 @@ class GuideTest : public duitest::HeadlessTest {
  protected:
   void SetUp() override {
     duitest::HeadlessTest::SetUp();
-    const auto program = testsupport::ProgramDir();
-    DuiLib::CPaintManagerUI::SetResourceZip(
-        win32::FromUtf8((program / "skin" / "skin.zip").string()).c_str(), false);
+    duitest::UsePackedSkin();
     main_ = CreateWindowExW(0, PlainClass(), L"main", WS_POPUP | WS_VISIBLE, 100, 50, 1000, 700,
                             nullptr, nullptr, nullptr, nullptr);
     for (int i = 0; i < 3; ++i)
