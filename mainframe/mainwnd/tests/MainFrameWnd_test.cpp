@@ -196,6 +196,25 @@ TEST_F(MainFrameTest, CreationBuildsTheLayoutAndRunsItsStepsInOrder) {
   EXPECT_TRUE(inner->IsSelected());
 }
 
+TEST_F(MainFrameTest, TheTrayIconLivesWithTheWindowAndItsClickShowsTheWindow) {
+  win32::ClearNotifyIconCalls();
+  Create();
+  auto calls = win32::GetNotifyIconCalls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls[0].message, NIM_ADD);
+  EXPECT_EQ(calls[0].tip, L"Corvane Tembra");
+  EXPECT_EQ(calls[0].callbackMessage, 2025u);
+  const HWND tray = calls[0].hwnd;
+  ASSERT_NE(tray, nullptr);
+  EXPECT_NE(tray, Hwnd()) << "the icon has a hidden window of its own";
+  ShowWindow(Hwnd(), SW_HIDE);
+  PostMessageW(tray, 2025, 0, WM_LBUTTONDOWN);
+  EXPECT_TRUE(testsupport::PumpUntil([&] { return IsWindowVisible(Hwnd()) != FALSE; }));
+  Destroy();
+  calls = win32::GetNotifyIconCalls();
+  EXPECT_EQ(calls.back().message, NIM_DELETE);
+}
+
 TEST_F(MainFrameTest, TeardownRunsItsStepsInOrderAndEndsTheLoop) {
   struct Case {
     int playState;
