@@ -73,9 +73,19 @@ int CTrayIcon::AddIcon(HICON icon, const wchar_t* tip, int callbackMessage) {
 
 int CTrayIcon::Modify(HICON icon, const wchar_t* tip, int callbackMessage) {
   m_data.uFlags &= ~NIF_INFO;
-  if (icon != nullptr) m_data.hIcon = icon;
-  if (tip != nullptr) CopyCut(m_data.szTip, std::size(m_data.szTip), tip);
-  if (callbackMessage != -1) m_data.uCallbackMessage = static_cast<UINT>(callbackMessage);
+  // A balloon leaves only its own flags: each part given says again that it is to change.
+  if (icon != nullptr) {
+    m_data.hIcon = icon;
+    m_data.uFlags |= NIF_ICON;
+  }
+  if (tip != nullptr) {
+    CopyCut(m_data.szTip, std::size(m_data.szTip), tip);
+    m_data.uFlags |= NIF_TIP;
+  }
+  if (callbackMessage != -1) {
+    m_data.uCallbackMessage = static_cast<UINT>(callbackMessage);
+    m_data.uFlags |= NIF_MESSAGE;
+  }
   Shell_NotifyIconW(NIM_MODIFY, &m_data);
   return 0;
 }

@@ -129,10 +129,13 @@ TEST_F(TrayTest, BalloonsCarryTheirTextsCutToTheFieldsAndTheSizeTheSystemKnows) 
     EXPECT_EQ(calls[0].balloonTimeout, 500u);
     EXPECT_EQ(calls[0].balloonFlags, NIIF_INFO);
   }
-  // A later change of the tip shows no balloon again.
+  // A later change of the tip shows no balloon again, and the tip does change.
   win32::ClearNotifyIconCalls();
   tray.Modify(nullptr, L"live", -1);
-  EXPECT_EQ(win32::GetNotifyIconCalls().at(0).flags & NIF_INFO, 0u);
+  const auto after = win32::GetNotifyIconCalls().at(0);
+  EXPECT_EQ(after.flags & NIF_INFO, 0u);
+  EXPECT_EQ(after.flags & NIF_TIP, NIF_TIP);
+  EXPECT_EQ(after.tip, L"live");
 }
 
 TEST_F(TrayTest, WithoutItsOwnWindowTheOwnerGetsTheCallbacksAndDestructionRemovesTheIcon) {
