@@ -13,8 +13,6 @@ BOOL CMainFrameWnd::OnMenuCommand(const DuiLib::ContextMenuParam& param) {
   return FALSE;
 }
 
-void CMainFrameWnd::OnCommand(WPARAM wParam, LPARAM lParam) { Seam("OnCommand"); }
-
 void CMainFrameWnd::RefreshVideoPanel() { Seam("RefreshVideoPanel"); }
 
 void CMainFrameWnd::OnRegionStart(const RECT& region) { Seam("OnRegionStart"); }
@@ -175,7 +173,12 @@ void CMainFrameWnd::SearchSinger() { Seam("SearchSinger"); }
 
 void CMainFrameWnd::SearchSongName() { Seam("SearchSongName"); }
 
-void CMainFrameWnd::OnSliderChanged(DuiLib::TNotifyUI& msg) { Seam("OnSliderChanged"); }
+void CMainFrameWnd::OnSliderChanged(DuiLib::TNotifyUI& msg) {
+  Seam("OnSliderChanged");
+  m_mgrEffectPanel.OnValueChanged(msg);
+}
+
+void CMainFrameWnd::SelectVideoLeftTab(int tab) { Seam("SelectVideoLeftTab"); }
 
 void CMainFrameWnd::ReleaseReplacedSource(int newType) { Seam("ReleaseReplacedSource"); }
 
