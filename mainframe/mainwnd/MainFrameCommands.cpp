@@ -17,8 +17,8 @@ constexpr int64_t kTicksPerMs = 10000;
 constexpr const wchar_t* kCodecVersion = L"1.0.0.0";
 constexpr const wchar_t* kIdleTip = L"Velnor Corvane Tembra，秀出你的才艺";
 
-// The download server (codec package), a CorvaneBobo.ini setting like the product site (FAQ);
-// only an http or https address built from them is ever opened.
+// The product site (FAQ) and the download server (codec package), each a CorvaneBobo.ini
+// setting; only an http or https address built from them is ever opened.
 constexpr const wchar_t* kFaqPath = L"/index.php?action=faq&faq=faq&_source=tembra";
 constexpr const wchar_t* kDownloadHostKey = L"DownloadHost";
 constexpr const wchar_t* kDownloadHostDefault = L"http://download.cvtembra.example";

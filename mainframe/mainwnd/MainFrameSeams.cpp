@@ -31,8 +31,6 @@ void CMainFrameWnd::InitAudioPlayer() { Seam("InitAudioPlayer"); }
 
 void CMainFrameWnd::StopFullScreenBroadcast() { Seam("StopFullScreenBroadcast"); }
 
-void CMainFrameWnd::OnRecordBarTimer() { Seam("OnRecordBarTimer"); }
-
 void CMainFrameWnd::ArmIdentifySongTimer(const int& periodMs) { Seam("ArmIdentifySongTimer"); }
 
 void CMainFrameWnd::IdentifySongNow() { Seam("IdentifySongNow"); }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AudioManager.h"
+#include "BoboIni.h"
 #include "CrashHandler.h"
 #include "DelayedPlayReport.h"
 #include "DesktopLyricWnd.h"

@@ -4,8 +4,9 @@
 #include <string>
 
 #include "MgrPageBase.h"
+#include "MgrPlayRecBar.h"
 
-class CMgrMyVideo : public CMgrPageBase {
+class CMgrMyVideo : public CMgrPageBase, public IPlayRecBarView {
  public:
   CMgrMyVideo(HWND* ownerWindow, DuiLib::CPaintManagerUI* manager, VideoSource** videoSource)
       : CMgrPageBase(ownerWindow, videoSource) {}
@@ -35,4 +36,12 @@ class CMgrMyVideo : public CMgrPageBase {
   void SetVideoDisplayMode(int mode) {}
   // The skin's backgrounds for the video panel.
   void SetVideoBackground(const std::wstring& background, const std::wstring& videoPanel) {}
+  // The media play bar, forwarded to the panel.
+  void ShowRecordBar(bool show) override {}
+  void SetRecordBarPlaying(bool playing) override {}
+  void SetRecordBarTime(int seconds) override {}
+  void SetRecordBarRange(int minimum, int maximum) override {}
+  void SetRecordBarMute(bool muted) override {}
+  int SetRecordBarVolumeMuted(bool muted) override { return 100; }
+  void SetRecordBarVolume(int value) override {}
 };

@@ -14,7 +14,7 @@ int GetAppSettingInt(const std::wstring& key, const std::wstring& defaultValue);
 void SetAppSettingInt(const std::wstring& key, const int& value);
 // The hosts of the program's web services, each a setting ("http[s]://host[:port]"): the
 // product site (feedback, FAQ), the platform (home page, the PC client's page) and the
-// customer-service chat.
+// customer-service chat. Only an http or https address built from them is ever opened.
 inline constexpr const wchar_t* kSiteHostKey = L"SiteHost";
 inline constexpr const wchar_t* kSiteHostDefault = L"http://www.cvtembra.example";
 inline constexpr const wchar_t* kPlatformHostKey = L"PlatformHost";

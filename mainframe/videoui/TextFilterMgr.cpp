@@ -16,7 +16,6 @@
 
 namespace {
 
-// The product site is "SiteHost" (BoboIni.h).
 constexpr const wchar_t* kFilterPath =
     L"/Services.php?act=RoomService.RoomService&mtd=filterBadWord&args=";
 constexpr const wchar_t* kSignKeySetting = L"TextFilterSignKey";

@@ -45,6 +45,7 @@ class OffscreenDesktop : public Desktop {
     placed_ = true;
     return true;
   }
+  bool WorkArea(RECT&) override { return false; }
   int MessageBox(HWND, const std::wstring& text, const std::wstring& caption, UINT type) override {
     return PrintMessageBox(text, caption, type);
   }

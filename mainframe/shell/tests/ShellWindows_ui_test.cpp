@@ -1,5 +1,4 @@
-// The skin chooser and the new-user guide on a real display: what the X server shows of the
-// chooser, and what the guide paints.
+// The skin chooser, the new-user guide and the about window on a real display.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -72,25 +71,29 @@ TEST_F(ShellWindowsOnScreen, TheChoosersBlackIsSeeThroughOverTheMainWindow) {
   EXPECT_EQ(WaitForScreen(at.left + 110, at.top + 110, 0xCC2020), 0xCC2020);
 }
 
-TEST_F(ShellWindowsOnScreen, TheGuidePaintsItsPageWithTheNextAndCloseAreas) {
+TEST_F(ShellWindowsOnScreen, TheGuideShowsItsPageWithTheNextAndCloseAreas) {
   duitest::LayoutWindow main(
       L"<Window size=\"1000,700\"><Container name=\"whole\" bkcolor=\"#FFFFFFFF\"/></Window>");
   HWND hwnd = main.Open(1000, 700);
+  MoveWindow(hwnd, 0, 0, 1000, 700, TRUE);
+  ASSERT_EQ(WaitForScreen(300, 300, 0xFFFFFF), 0xFFFFFF);
   NewGuideWnd guide;
   guide.Create(hwnd, L"新手指引", 0x56000000, 0x100);
   guide.ShowGuide();
-  // What the guide painted: the page's own colour, its next (green) and close (red) areas.
+  // Over the main window: the page's own colour, its next (green) and close (red) areas.
   const struct {
     POINT at;
     uint32_t colour;
   } spots[] = {{{300, 300}, 0x2D4A6E}, {{800, 610}, 0x5CAB1A}, {{880, 610}, 0xCC4033}};
   for (const auto& spot : spots) {
-    uint32_t seen = 0;
-    duitest::PumpUntil([&] {
-      seen = duitest::Rgb(duitest::Pixel(guide.GetHWND(), spot.at.x, spot.at.y));
-      return Near(seen, spot.colour);
-    });
-    EXPECT_TRUE(Near(seen, spot.colour))
+    long seen = -1;
+    duitest::PumpUntil(
+        [&] {
+          seen = ScreenPixel(spot.at.x, spot.at.y);
+          return seen >= 0 && Near(static_cast<uint32_t>(seen), spot.colour);
+        },
+        5000);
+    EXPECT_TRUE(seen >= 0 && Near(static_cast<uint32_t>(seen), spot.colour))
         << std::hex << seen << " at " << std::dec << spot.at.x << "," << spot.at.y;
   }
 }
