@@ -85,11 +85,6 @@ CSongListItem* CMainFrameWnd::GetNextSongByPlayMode(CSongListItem* entry) {
   return nullptr;
 }
 
-bool CMainFrameWnd::InstallVideoCodec(const CString& package) {
-  Seam("InstallVideoCodec");
-  return false;
-}
-
 bool CMainFrameWnd::IsQueuedForDownload(const CString& dataKey) {
   Seam("IsQueuedForDownload");
   return false;
@@ -197,13 +192,6 @@ void CMainFrameWnd::TogglePlayPause() { Seam("TogglePlayPause"); }
 void CMainFrameWnd::ToggleMicMute() { Seam("ToggleMicMute"); }
 
 void CMainFrameWnd::ToggleVocalRemove() { Seam("ToggleVocalRemove"); }
-
-bool CMainFrameWnd::IsVideoCodecInstalled() {
-  Seam("IsVideoCodecInstalled");
-  return false;
-}
-
-void CMainFrameWnd::DownloadVideoCodec() { Seam("DownloadVideoCodec"); }
 
 void CMainFrameWnd::ShowSettingsWnd() { Seam("ShowSettingsWnd"); }
 

@@ -1,20 +1,12 @@
 #include "AboutWnd.h"
 
 #include "BoboIni.h"
+#include "MainCommandMessage.h"
 #include "MgrVersionUpdate.h"
 #include "utility/Machine.h"
 #include "win32/Format.h"
 #include "win32/Message.h"
 #include "win32/Process.h"
-
-namespace {
-
-// The main window's command message, which the version check posts its verdict with.
-constexpr UINT kMainCommand = WM_APP + 5221;
-
-enum Verdict : LPARAM { kNoUpdate = 0, kSuggested = 1, kRequired = 2 };
-
-}  // namespace
 
 CAboutWnd::CAboutWnd(CMgrVersionUpdate* versionUpdate)
     : CAboutWnd(
@@ -64,13 +56,13 @@ void CAboutWnd::OnVersionVerdict(LPARAM verdict) {
   if (DuiLib::CControlUI* button = m_pm.FindControl(L"btnUpdatedVersion")) button->SetEnabled(true);
   const std::function<void(HWND)>* show = nullptr;
   switch (verdict) {
-    case kNoUpdate:
+    case kVersionNoUpdate:
       show = &m_calls.showNoUpdate;
       break;
-    case kSuggested:
+    case kVersionSuggested:
       show = &m_calls.showSuggested;
       break;
-    case kRequired:
+    case kVersionRequired:
       show = &m_calls.showRequired;
       break;
     default:  // a failed check: nothing to show
@@ -84,7 +76,7 @@ LRESULT CAboutWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     OnCreate();
     return 0;
   }
-  if (msg == kMainCommand && wParam == kCmdVersionChecked) {
+  if (msg == kMsgMainCommandPost && wParam == kCmdVersionChecked) {
     OnVersionVerdict(lParam);
     return 0;
   }

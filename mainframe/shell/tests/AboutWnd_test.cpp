@@ -3,14 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include "MainCommandMessage.h"
+#include "MgrVersionUpdate.h"
+
 #include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
 #include "win32/Process.h"
 #include "win32/Strings.h"
 
 namespace {
-
-constexpr UINT kMainCommand = WM_APP + 5221;
 
 class AboutTest : public duitest::HeadlessTest {
  protected:
@@ -65,7 +66,10 @@ TEST_F(AboutTest, ACheckDisablesTheButtonUntilItsVerdictOpensTheMatchingWindow) 
   struct Case {
     LPARAM verdict;
     const char* shown;  // null: nothing
-  } cases[] = {{0, "none"}, {1, "suggested"}, {2, "required"}, {3, nullptr}};
+  } cases[] = {{kVersionNoUpdate, "none"},
+               {kVersionSuggested, "suggested"},
+               {kVersionRequired, "required"},
+               {kVersionCheckFailed, nullptr}};
   for (const Case& c : cases) {
     asked_.clear();
     shown_.clear();
@@ -75,7 +79,7 @@ TEST_F(AboutTest, ACheckDisablesTheButtonUntilItsVerdictOpensTheMatchingWindow) 
     Click(L"btnUpdatedVersion");
     EXPECT_EQ(asked_, std::vector<HWND>{about_->GetHWND()});
 
-    PostMessageW(about_->GetHWND(), kMainCommand, 29, c.verdict);
+    PostMessageW(about_->GetHWND(), kMsgMainCommandPost, 29, c.verdict);
     duitest::Drain();
     EXPECT_TRUE(Find(L"btnUpdatedVersion")->IsEnabled()) << c.verdict;
     if (c.shown == nullptr) {
@@ -87,7 +91,7 @@ TEST_F(AboutTest, ACheckDisablesTheButtonUntilItsVerdictOpensTheMatchingWindow) 
     }
   }
   // Other commands are not verdicts.
-  PostMessageW(about_->GetHWND(), kMainCommand, 28, 0);
+  PostMessageW(about_->GetHWND(), kMsgMainCommandPost, 28, 0);
   duitest::Drain();
   EXPECT_EQ(shown_.size(), 0u);
 }
