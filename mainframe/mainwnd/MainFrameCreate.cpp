@@ -16,7 +16,9 @@
 #include "tools/Tools.h"
 #include "utility/Files.h"
 #include "win32/Format.h"
+#include "win32/Gdi.h"
 #include "win32/Ini.h"
+#include "win32/Resource.h"
 
 namespace {
 
@@ -138,8 +140,9 @@ void CMainFrameWnd::OnCreate() {
 
   Log(LOG_INFO, "create main wnd.init tray");
   m_trayIcon.AddListener(this);
-  m_trayIcon.Create(-1, 1, 1);
-  m_trayIcon.AddIcon(kTrayIconResource, L"Corvane Tembra", -1);
+  m_trayIcon.Create(nullptr, 1, 1);
+  m_trayIcon.AddIcon(LoadIconW(nullptr, MAKEINTRESOURCEW(kTrayIconResource)), L"Corvane Tembra",
+                     -1);
 
   Log(LOG_INFO, "create main wnd.init audiomgr");
   RefreshCaptureDeviceList();

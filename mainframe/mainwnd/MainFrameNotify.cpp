@@ -174,10 +174,10 @@ bool CMainFrameWnd::DispatchNotify(TNotifyUI& msg) {
       m_mgrSongList.OnSearchEditBlur(sender);
       break;
     case NotifyRow::kBannerTimer:
-      m_mgrAdvertisement.OnTimer(msg);
+      m_mgrAdvertisement.OnTimer(sender);
       break;
     case NotifyRow::kBannerSwitch:
-      m_mgrAdvertisement.OnSwitch(msg);
+      m_mgrAdvertisement.OnSwitch(sender);
       break;
     case NotifyRow::kClick:
       return OnClick(msg);
@@ -214,7 +214,7 @@ bool CMainFrameWnd::OnClick(TNotifyUI& msg) {
   if (m_mgrSongList.OnSearchCloseClick(msg.pSender) ||
       m_mgrSongList.OnSearchResultClick(msg.pSender))
     return true;
-  if (m_mgrAdvertisement.OnClick(msg)) return true;
+  if (m_mgrAdvertisement.OnClick(msg.pSender)) return true;
   if (IsClickedBeforeSliders(row)) return OnNamedClick(row, msg);
   if (m_volumeCtrl.OnClickNotify(msg) || m_pitchCtrl.OnClickNotify(msg)) return true;
   return OnNamedClick(row, msg);
@@ -257,10 +257,10 @@ bool CMainFrameWnd::OnNamedClick(ClickRow row, TNotifyUI& msg) {
     case ClickRow::kClose:
       return OnCloseButton();
     case ClickRow::kReplaceSkin:
-      m_mgrSkinSwitch.ShowSkinWindow(sender);
+      m_mgrSkinSwitch.ShowSkinWindow(POINT{sender->GetPos().left, sender->GetPos().top}, this);
       break;
     case ClickRow::kReplaceSkinExec:
-      m_mgrSkinSwitch.ApplySelectedSkin();
+      m_mgrSkinSwitch.ApplySelectedSkin(sender);
       break;
     case ClickRow::kMinimize:
       MinimizeWindow();
@@ -753,6 +753,7 @@ void CMainFrameWnd::OnMediaDelete(bool all) {
 void CMainFrameWnd::ShowNewGuide() {
   if (m_pNewGuide == nullptr) {
     m_pNewGuide = new NewGuideWnd();
+    m_pNewGuide->SetVideoPanelRefresh([this] { RefreshVideoPanel(); });
     m_pNewGuide->Create(m_hWnd, L"新手指引", kGuideStyle, kPopupExStyle);
   }
   m_pNewGuide->Reset();

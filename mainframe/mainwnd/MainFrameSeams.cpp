@@ -29,10 +29,6 @@ void CMainFrameWnd::OnDropFiles(WPARAM drop) { Seam("OnDropFiles"); }
 
 void CMainFrameWnd::InitAudioPlayer() { Seam("InitAudioPlayer"); }
 
-void CMainFrameWnd::OnLiveStarted() { Seam("OnLiveStarted"); }
-
-void CMainFrameWnd::OnLiveStopped() { Seam("OnLiveStopped"); }
-
 void CMainFrameWnd::StopFullScreenBroadcast() { Seam("StopFullScreenBroadcast"); }
 
 void CMainFrameWnd::ArmIdentifySongTimer(const int& periodMs) { Seam("ArmIdentifySongTimer"); }

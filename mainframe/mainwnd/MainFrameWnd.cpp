@@ -95,7 +95,10 @@ CMainFrameWnd::CMainFrameWnd()
       m_mgrPlayRecBar(&m_hWnd, &m_pVideoSource, &m_mgrMyVideo),
       m_mgrMediaPage(&m_hWnd, &m_pVideoSource),
       m_mgrMenu(&m_hWnd, &m_pVideoSource),
-      m_mgrSkinSwitch(&m_hWnd, &m_pm, &m_pVideoSource, &m_mgrMyVideo) {
+      m_mgrSkinSwitch(&m_hWnd, &m_pm, &m_pVideoSource,
+                      [this](const std::wstring& background, const std::wstring& videoPanel) {
+                        m_mgrMyVideo.SetVideoBackground(background, videoPanel);
+                      }) {
   m_downloadCenter.SetListener(this);
   m_mgrEffectPanel.SetLeftTabSelector([this](int tab) { SelectVideoLeftTab(tab); });
   m_font.CreateFont(12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"宋体");

@@ -1,6 +1,8 @@
 #pragma once
 // The left tabs and the video panel with its preview. Until they land there is no panel and no
 // preview window.
+#include <string>
+
 #include "MgrPageBase.h"
 #include "MgrPlayRecBar.h"
 
@@ -33,6 +35,8 @@ class CMgrMyVideo : public CMgrPageBase, public IPlayRecBarView {
   // 0 single, 1 left-right, 2 big-small.
   int GetVideoDisplayMode() const { return 0; }
   void SetVideoDisplayMode(int mode) {}
+  // The skin's backgrounds for the video panel.
+  void SetVideoBackground(const std::wstring& background, const std::wstring& videoPanel) {}
   // The media play bar, forwarded to the panel.
   void ShowRecordBar(bool show) override {}
   void SetRecordBarPlaying(bool playing) override {}

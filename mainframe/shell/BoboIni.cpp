@@ -36,6 +36,12 @@ void SetAppSetting(const std::wstring& key, const std::wstring& value) {
   WritePrivateProfileStringW(kSection, key.c_str(), value.c_str(), BoboIniPath().c_str());
 }
 
+std::wstring SettingHostUrl(const wchar_t* key, const wchar_t* defaultHost, const wchar_t* path) {
+  std::wstring host = GetAppSetting(key, defaultHost);
+  while (!host.empty() && host.back() == L'/') host.pop_back();
+  return host + path;
+}
+
 int GetAppSettingInt(const std::wstring& key, const std::wstring& defaultValue) {
   return _wtoi(GetAppSetting(key, defaultValue).c_str());
 }
@@ -47,10 +53,4 @@ void SetAppSettingInt(const std::wstring& key, const int& value) {
 std::wstring GetCaptureDeviceSetting(const std::wstring& key) {
   const int index = GetAppSettingInt(key, L"0");
   return CaptureDeviceList::Instance().GetName(index);
-}
-
-std::wstring SettingHostUrl(const wchar_t* key, const wchar_t* defaultHost, const wchar_t* path) {
-  std::wstring host = GetAppSetting(key, defaultHost);
-  while (!host.empty() && host.back() == L'/') host.pop_back();
-  return host + path;
 }

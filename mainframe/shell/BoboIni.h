@@ -12,13 +12,19 @@ void SetAppSetting(const std::wstring& key, const std::wstring& value);
 // The value read as a decimal number: text that is not a number gives 0.
 int GetAppSettingInt(const std::wstring& key, const std::wstring& defaultValue);
 void SetAppSettingInt(const std::wstring& key, const int& value);
+// The hosts of the program's web services, each a setting ("http[s]://host[:port]"): the
+// product site (feedback, FAQ), the platform (home page, the PC client's page) and the
+// customer-service chat. Only an http or https address built from them is ever opened.
+inline constexpr const wchar_t* kSiteHostKey = L"SiteHost";
+inline constexpr const wchar_t* kSiteHostDefault = L"http://www.cvtembra.example";
+inline constexpr const wchar_t* kPlatformHostKey = L"PlatformHost";
+inline constexpr const wchar_t* kPlatformHostDefault = L"http://127.0.0.1:18090";
+inline constexpr const wchar_t* kChatHostKey = L"ChatHost";
+inline constexpr const wchar_t* kChatHostDefault = L"http://127.0.0.1:18090";
+
+// The address of a page on a host that the setting key names (defaultHost when unset), without
+// doubling the "/" between them.
+std::wstring SettingHostUrl(const wchar_t* key, const wchar_t* defaultHost, const wchar_t* path);
 
 // The capture device whose index in the capture-device list the key stores (default 0).
 std::wstring GetCaptureDeviceSetting(const std::wstring& key);
-
-// The product site, a setting; only an http or https address built from it is ever opened.
-inline constexpr const wchar_t* kSiteHostKey = L"SiteHost";
-inline constexpr const wchar_t* kSiteHostDefault = L"http://www.cvtembra.example";
-// The address of a page on a host that the setting key names (defaultHost when unset),
-// without doubling the "/" between them.
-std::wstring SettingHostUrl(const wchar_t* key, const wchar_t* defaultHost, const wchar_t* path);

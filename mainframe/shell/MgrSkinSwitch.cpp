@@ -3,7 +3,11 @@
 #include <iterator>
 #include <utility>
 
+#include "BoboIni.h"
+#include "UsageReport.h"
+#include "WndPopupBase.h"
 #include "win32/Format.h"
+#include "win32/Window.h"
 
 namespace {
 
@@ -29,20 +33,43 @@ std::wstring CutAtRow(const std::wstring& strip, const RECT& rect, int y) {
                            rect.right, y + (rect.bottom - rect.top));
 }
 
+struct StateRow {
+  const wchar_t* attribute;
+  int y;
+};
+
+// Which row of the strip each state picture comes from.
+constexpr StateRow kButtonRows[] = {{L"normalimage", 37}, {L"hotimage", 0}, {L"pushedimage", 74}};
+constexpr StateRow kOptionRows[] = {
+    {L"normalimage", 37}, {L"hotimage", 74}, {L"selectedimage", 0}, {L"selectedhotimage", 0}};
+
+// Hands each state picture of the cut to set(attribute, picture).
+template <std::size_t N, typename Set>
+void ForEachStateCut(const StateRow (&rows)[N], const std::wstring& strip, const RECT& rect,
+                     Set set) {
+  for (const StateRow& row : rows) set(row.attribute, CutAtRow(strip, rect, row.y));
+}
+
 bool WriteTopCut(CXmlDocument& doc, const std::wstring& strip, const StripCut& cut) {
   if (!FindElemByName(doc, cut.tag, cut.name)) return false;
-  if (std::wstring(cut.tag) == L"Button") {
-    doc.SetAttrib(L"normalimage", CutAtRow(strip, cut.rect, 37));
-    doc.SetAttrib(L"hotimage", CutAtRow(strip, cut.rect, 0));
-    doc.SetAttrib(L"pushedimage", CutAtRow(strip, cut.rect, 74));
-  } else {
-    doc.SetAttrib(L"normalimage", CutAtRow(strip, cut.rect, 37));
-    doc.SetAttrib(L"hotimage", CutAtRow(strip, cut.rect, 74));
-    doc.SetAttrib(L"selectedimage", CutAtRow(strip, cut.rect, 0));
-    doc.SetAttrib(L"selectedhotimage", CutAtRow(strip, cut.rect, 0));
-  }
+  const auto write = [&doc](const wchar_t* attribute, const std::wstring& picture) {
+    doc.SetAttrib(attribute, picture);
+  };
+  if (std::wstring(cut.tag) == L"Button")
+    ForEachStateCut(kButtonRows, strip, cut.rect, write);
+  else
+    ForEachStateCut(kOptionRows, strip, cut.rect, write);
   return true;
 }
+
+// The colours of the popups' title bars, by skin.
+constexpr DWORD kSkinColours[6] = {0xFF5CAB1A, 0xFFCED78C, 0xFFF2D174,
+                                   0xFFC4C4C4, 0xFFDAD9BA, 0xFFC9AF94};
+constexpr int kSkinCount = 6;
+constexpr int kFuncStatSkin = 1359;
+constexpr DWORD kChooserStyle = 0x80000000;    // WS_POPUP
+constexpr DWORD kChooserExStyle = 0x00080088;  // layered, tool window, topmost
+constexpr POINT kChooserOffset{-126, 19};
 
 }  // namespace
 
@@ -106,4 +133,176 @@ bool ApplySkinToMainWindowXml(CXmlDocument& doc, int skin) {
   }
   if (listDone) doc.SetAttrib(L"bkimage", songList);
   return topDone && listDone;
+}
+
+namespace DuiLib {
+
+void COptionUIReplaceSkin::DoEvent(TEventUI& event) {
+  if (GetManager() != nullptr) {
+    if (event.Type == UIEVENT_MOUSELEAVE)
+      GetManager()->SendNotify(this, L"opt_rplcskn_mouseleave");
+    else if (event.Type == UIEVENT_MOUSEENTER)
+      GetManager()->SendNotify(this, L"opt_rplcskn_mouseenter");
+  }
+  COptionUI::DoEvent(event);
+}
+
+}  // namespace DuiLib
+
+DuiLib::CControlUI* CWndReplaceSkinCtrlMgr::Find() {
+  if (m_pControl == nullptr && m_pManager != nullptr)
+    m_pControl = m_pManager->FindControl(m_name.c_str());
+  return m_pControl;
+}
+
+void CWndReplaceSkinVerMgr::Apply(const std::wstring& picture) {
+  if (DuiLib::CControlUI* control = Find()) control->SetBkImage(picture.c_str());
+}
+
+void CWndReplaceSkinOptionMgr::Apply(const std::wstring& strip) {
+  DuiLib::CControlUI* control = Find();
+  if (control == nullptr) return;
+  ForEachStateCut(kOptionRows, strip, m_rcCut,
+                  [control](const wchar_t* attribute, const std::wstring& picture) {
+                    control->SetAttribute(attribute, picture.c_str());
+                  });
+}
+
+void CWndReplaceSkinButtonMgr::Apply(const std::wstring& strip) {
+  DuiLib::CControlUI* control = Find();
+  if (control == nullptr) return;
+  ForEachStateCut(kButtonRows, strip, m_rcCut,
+                  [control](const wchar_t* attribute, const std::wstring& picture) {
+                    control->SetAttribute(attribute, picture.c_str());
+                  });
+}
+
+CMgrReplaceSkinExe::CMgrReplaceSkinExe(HWND* ownerWindow, DuiLib::CPaintManagerUI* manager,
+                                       VideoSource** videoSource, VideoBackgroundHandOff handOff)
+    : CMgrPageBase(ownerWindow, videoSource),
+      m_whole(manager, L"whole"),
+      m_songList(manager, L"listSongList"),
+      m_options{{manager, kTopCuts[2].name, kTopCuts[2].rect},
+                {manager, kTopCuts[3].name, kTopCuts[3].rect},
+                {manager, kTopCuts[4].name, kTopCuts[4].rect},
+                {manager, kTopCuts[5].name, kTopCuts[5].rect}},
+      m_buttons{{manager, kTopCuts[0].name, kTopCuts[0].rect},
+                {manager, kTopCuts[1].name, kTopCuts[1].rect}},
+      m_handOff(std::move(handOff)) {
+  SetPaintManager(manager);
+}
+
+void CMgrReplaceSkinExe::Apply(const int& skin) {
+  std::wstring background, videoPanel, strip, songList;
+  GetReplaceSkinImagePaths(background, videoPanel, strip, songList, skin);
+  bool all = m_whole.Find() != nullptr && m_songList.Find() != nullptr;
+  for (auto& option : m_options) all = option.Find() != nullptr && all;
+  for (auto& button : m_buttons) all = button.Find() != nullptr && all;
+  if (all) {
+    m_whole.Apply(background);
+    m_songList.Apply(songList);
+    for (auto& option : m_options) option.Apply(strip);
+    for (auto& button : m_buttons) button.Apply(strip);
+  }
+  if (m_handOff) m_handOff(background, videoPanel);
+  const int index = skin >= 0 && skin < kSkinCount ? skin : 0;
+  SetCurrentSkin(kSkinColours[index], skin);
+}
+
+int CWndReplaceSkin::IndexOf(DuiLib::CControlUI* option) const {
+  auto it = m_options.find(option);
+  return it == m_options.end() ? 0 : it->second;
+}
+
+void CWndReplaceSkin::OnCreate() {
+  m_pm.Init(m_hWnd);
+  DuiLib::CDialogBuilder builder;
+  DuiLib::CControlUI* root = builder.Create(L"wnd_replaceskin.xml", nullptr, nullptr, &m_pm);
+  if (root != nullptr) m_pm.AttachDialog(root);
+  if (m_pNotifier != nullptr) m_pm.AddNotifier(m_pNotifier);
+  auto* whole = static_cast<DuiLib::CContainerUI*>(m_pm.FindControl(L"whole"));
+  if (whole == nullptr) return;
+  const RECT& area = whole->GetPos();
+  for (int i = 0; i < kSkinCount; ++i) {
+    auto* option = new DuiLib::COptionUIReplaceSkin();
+    option->SetName(L"btnReplaceSkinExec");
+    option->SetGroup(L"group_skin");
+    whole->Add(option);
+    option->SetFloat(true);
+    const int left = (i % 3) * 72 + 3, top = (i / 3) * 42 + 11;
+    option->SetPos(
+        RECT{area.left + left, area.top + top, area.left + left + 70, area.top + top + 40});
+    const std::wstring normal = win32::FormatWide(L"replace_skin\\%d\\opt.jpg", i);
+    const std::wstring selected = win32::FormatWide(L"replace_skin\\%d\\opt_sel.jpg", i);
+    option->SetNormalImage(normal.c_str());
+    option->SetHotImage(selected.c_str());
+    option->SetPushedImage(selected.c_str());
+    option->SetSelectedImage(selected.c_str());
+    option->SetSelectedHotImage(selected.c_str());
+    option->SetToolTip(GetSkinName(i).c_str());
+    if (i == m_nSelected) option->Selected(true);
+    m_options[option] = i;
+  }
+}
+
+LRESULT CWndReplaceSkin::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_CREATE) {
+    OnCreate();
+    return 0;
+  }
+  if (msg == WM_KILLFOCUS) ::ShowWindow(m_hWnd, SW_HIDE);
+  return HandlePopupMessage(m_hWnd, m_pm, msg, wParam, lParam);
+}
+
+CMgrWndReplaceSkin::CMgrWndReplaceSkin(HWND* ownerWindow, VideoSource** videoSource)
+    : CMgrPageBase(ownerWindow, videoSource) {}
+
+CMgrWndReplaceSkin::~CMgrWndReplaceSkin() {
+  if (m_pWnd != nullptr && IsWindow(m_pWnd->GetHWND())) DestroyWindow(m_pWnd->GetHWND());
+  delete m_pWnd;
+}
+
+void CMgrWndReplaceSkin::ShowSkinWindow(POINT anchor, DuiLib::INotifyUI* notifier,
+                                        const int& skin) {
+  if (m_pWnd == nullptr) {
+    m_pWnd = new CWndReplaceSkin(notifier, skin);
+    m_pWnd->Create(GetOwnerWindow(), L"换肤", kChooserStyle, kChooserExStyle);
+    SetLayeredWindowAttributes(m_pWnd->GetHWND(), 0, 0, LWA_COLORKEY);
+  }
+  ClientToScreen(GetOwnerWindow(), &anchor);
+  anchor.x += kChooserOffset.x;
+  anchor.y += kChooserOffset.y;
+  MoveWindow(m_pWnd->GetHWND(), anchor.x, anchor.y, CWndReplaceSkin::kWidth,
+             CWndReplaceSkin::kHeight, TRUE);
+  m_pWnd->ShowWindow(true, true);
+  SendMessageW(m_pWnd->GetHWND(), WM_NCACTIVATE, 1, 0);
+}
+
+CMgrSkinSwitch::CMgrSkinSwitch(HWND* ownerWindow, DuiLib::CPaintManagerUI* manager,
+                               VideoSource** videoSource, VideoBackgroundHandOff handOff)
+    : m_mgrWndReplaceSkin(ownerWindow, videoSource),
+      m_mgrReplaceSkinExe(ownerWindow, manager, videoSource, std::move(handOff)) {}
+
+void CMgrSkinSwitch::ShowSkinWindow(POINT anchor, DuiLib::INotifyUI* notifier) {
+  m_mgrWndReplaceSkin.ShowSkinWindow(anchor, notifier, m_nSkinIndex);
+}
+
+int CMgrSkinSwitch::IndexOf(DuiLib::CControlUI* option) const {
+  const CWndReplaceSkin* chooser = m_mgrWndReplaceSkin.GetWindow();
+  return chooser != nullptr ? chooser->IndexOf(option) : 0;
+}
+
+void CMgrSkinSwitch::PreviewSkin(DuiLib::CControlUI* option) {
+  const int skin = IndexOf(option);
+  m_mgrReplaceSkinExe.Apply(skin);
+}
+
+void CMgrSkinSwitch::RestoreSkin() { m_mgrReplaceSkinExe.Apply(m_nSkinIndex); }
+
+void CMgrSkinSwitch::ApplySelectedSkin(DuiLib::CControlUI* option) {
+  const int skin = IndexOf(option);
+  ReportFuncStat(kFuncStatSkin, 0, GetSkinName(skin));
+  m_nSkinIndex = skin;
+  SetAppSettingInt(L"INDEX_SKINID", m_nSkinIndex);
+  m_mgrReplaceSkinExe.Apply(m_nSkinIndex);
 }

@@ -1,8 +1,13 @@
 // Icons: a colour picture drawn through its mask, or by its alpha when it has one.
 #include <algorithm>
+#include <map>
+#include <mutex>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include "GdiInternal.h"
 #include "win32/Gdi.h"
+#include "win32/Resource.h"
 
 using namespace win32::gdi;
 
@@ -26,6 +31,32 @@ bool HasAlpha(const Bitmap& b) {
 }
 
 }  // namespace
+
+bool win32::ReadIconPixels(HICON handle, int& width, int& height, std::vector<uint32_t>& argb) {
+  auto icon = LookupAs<Icon>(reinterpret_cast<HGDIOBJ>(handle), Kind::Icon);
+  if (!icon) return false;
+  const Bitmap& src = *icon->color;
+  std::lock_guard hold(src.lock);
+  const bool alpha = HasAlpha(src);
+  const int step = src.bpp / 8;
+  width = src.width;
+  height = src.height;
+  argb.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  for (int j = 0; j < height; ++j)
+    for (int i = 0; i < width; ++i) {
+      const BYTE* s = src.Row(j) + i * step;
+      uint32_t a = 255;
+      if (alpha) {
+        a = s[3];
+      } else if (icon->mask && j < icon->mask->height && i < icon->mask->width) {
+        const BYTE* m = icon->mask->Row(j) + i * (icon->mask->bpp / 8);
+        if (m[0] != 0 || m[1] != 0 || m[2] != 0) a = 0;
+      }
+      argb[static_cast<size_t>(j) * width + i] =
+          (a << 24) | (uint32_t{s[2]} << 16) | (uint32_t{s[1]} << 8) | s[0];
+    }
+  return true;
+}
 
 HICON CreateIconIndirect(const ICONINFO* info) {
   if (info == nullptr || info->hbmColor == nullptr) return nullptr;
@@ -74,4 +105,43 @@ BOOL DrawIcon(HDC hdc, int x, int y, HICON handle) {
     }
   }
   return TRUE;
+}
+HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
+  // Shared, as the system's are: loading the same icon again gives the same handle.
+  static std::mutex m;
+  static std::map<std::pair<HINSTANCE, LPCWSTR>, HICON> loaded;
+  std::lock_guard lock(m);
+  if (auto it = loaded.find({instance, name}); it != loaded.end()) return it->second;
+  HRSRC found = FindResourceW(instance, name, L"icon");
+  if (found == nullptr) return nullptr;
+  const auto* bytes = static_cast<const guchar*>(LockResource(LoadResource(instance, found)));
+  const DWORD size = SizeofResource(instance, found);
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  const bool read = gdk_pixbuf_loader_write(loader, bytes, size, nullptr) &&
+                    gdk_pixbuf_loader_close(loader, nullptr);
+  GdkPixbuf* picture = read ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  HICON icon = nullptr;
+  if (picture != nullptr && gdk_pixbuf_get_n_channels(picture) >= 3) {
+    const int w = gdk_pixbuf_get_width(picture), h = gdk_pixbuf_get_height(picture);
+    const int channels = gdk_pixbuf_get_n_channels(picture);
+    const int stride = gdk_pixbuf_get_rowstride(picture);
+    const guchar* pixels = gdk_pixbuf_read_pixels(picture);
+    auto shape = std::make_shared<Icon>();
+    shape->stock = true;
+    shape->color = std::make_shared<Bitmap>();
+    shape->color->Allocate(w, h, 32, true);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const guchar* p = pixels + y * stride + x * channels;
+        BYTE* d = shape->color->Row(y) + x * 4;
+        d[0] = p[2];
+        d[1] = p[1];
+        d[2] = p[0];
+        d[3] = channels == 4 ? p[3] : 255;
+      }
+    icon = reinterpret_cast<HICON>(Register(shape));
+  }
+  g_object_unref(loader);
+  if (icon != nullptr) loaded[{instance, name}] = icon;
+  return icon;
 }

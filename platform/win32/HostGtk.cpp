@@ -528,6 +528,16 @@ void GtkScreenSize(int& w, int& h) {
   h = g_screenH;
 }
 
+bool GtkMoveCursor(POINT pt) {
+  static std::mutex m;
+  static Display* display = XOpenDisplay(nullptr);
+  std::lock_guard lock(m);
+  if (display == nullptr) return false;
+  XWarpPointer(display, 0, DefaultRootWindow(display), 0, 0, 0, 0, pt.x, pt.y);
+  XFlush(display);
+  return true;
+}
+
 bool GtkCursorPos(POINT& pt) {
   // Read from any thread (screen grabbers do), so through a connection of our own.
   static std::mutex m;
@@ -628,6 +638,7 @@ class GtkDesktop : public Desktop {
   }
   void ScreenSize(int& width, int& height) override { GtkScreenSize(width, height); }
   bool CursorPos(POINT& pt) override { return GtkCursorPos(pt); }
+  bool MoveCursor(POINT pt) override { return GtkMoveCursor(pt); }
   bool WorkArea(RECT& area) override { return GtkWorkArea(area); }
   int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption,
                  UINT type) override {

@@ -1,6 +1,8 @@
 // The off-screen host: a window shows nothing; what it paints stays in its surface, which
 // tests read and save. Its desktop is as large as the test display and answers message boxes
 // with their default button.
+#include <mutex>
+
 #include "WindowInternal.h"
 
 namespace win32::detail {
@@ -31,13 +33,29 @@ class OffscreenDesktop : public Desktop {
     width = 1280;
     height = 1024;
   }
-  bool CursorPos(POINT&) override { return false; }
+  // No pointer until a test places one.
+  bool CursorPos(POINT& pt) override {
+    std::lock_guard lock(m_);
+    if (placed_) pt = cursor_;
+    return placed_;
+  }
+  bool MoveCursor(POINT pt) override {
+    std::lock_guard lock(m_);
+    cursor_ = pt;
+    placed_ = true;
+    return true;
+  }
   bool WorkArea(RECT&) override { return false; }
   int MessageBox(HWND, const std::wstring& text, const std::wstring& caption, UINT type) override {
     return PrintMessageBox(text, caption, type);
   }
   void ShowCursor(WORD) override {}
   std::vector<std::wstring> ChooseFiles(const FileDialogRequest&) override { return {}; }
+
+ private:
+  std::mutex m_;
+  POINT cursor_{0, 0};
+  bool placed_ = false;
 };
 
 }  // namespace

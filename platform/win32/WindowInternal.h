@@ -63,6 +63,7 @@ class Desktop {
   virtual std::unique_ptr<Host> CreateHost(HWND hwnd) = 0;
   virtual void ScreenSize(int& width, int& height) = 0;
   virtual bool CursorPos(POINT& pt) = 0;
+  virtual bool MoveCursor(POINT pt) = 0;
   // The part of the screen panels and docks leave free; false when the desktop does not say.
   virtual bool WorkArea(RECT& area) = 0;
   virtual int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption,

@@ -348,6 +348,8 @@ BOOL GetCursorPos(LPPOINT pt) {
   return FALSE;
 }
 
+BOOL SetCursorPos(int x, int y) { return CurrentDesktop().MoveCursor(POINT{x, y}) ? TRUE : FALSE; }
+
 int GetSystemMetrics(int index) {
   int w = 0, h = 0;
   CurrentDesktop().ScreenSize(w, h);

@@ -85,6 +85,34 @@ cairo_surface_t* Draw(const std::string& kind, int w, int h, uint32_t color) {
     cairo_rectangle(cr, w / 2.0 - w / 16.0, h * 0.22, w / 8.0, h * 0.38);
     cairo_rectangle(cr, w / 2.0 - w / 16.0, h * 0.66, w / 8.0, h / 8.0);
     cairo_fill(cr);
+  } else if (kind == "rows3") {
+    // Three state rows of a menu strip: selected (darker), normal, hot (lighter).
+    const double shades[3] = {0.8, 1.0, 1.15};
+    for (int i = 0; i < 3; ++i) {
+      SetArgb(cr, color, shades[i]);
+      cairo_rectangle(cr, 0, i * h / 3.0, w, h / 3.0);
+      cairo_fill(cr);
+    }
+  } else if (kind == "guide") {
+    // A page of the new-user guide: its "next" and "close" areas where the guide expects them.
+    SetArgb(cr, color);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0.36, 0.67, 0.10);
+    cairo_rectangle(cr, 767, 594, 86, 32);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 0.80, 0.25, 0.20);
+    cairo_rectangle(cr, 867, 594, 87, 32);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_set_line_width(cr, 3);
+    cairo_move_to(cr, 800, 602);
+    cairo_line_to(cr, 816, 610);
+    cairo_line_to(cr, 800, 618);
+    cairo_move_to(cr, 902, 602);
+    cairo_line_to(cr, 918, 618);
+    cairo_move_to(cr, 918, 602);
+    cairo_line_to(cr, 902, 618);
+    cairo_stroke(cr);
   } else if (kind == "matte") {
     // Opaque in the middle, fading to transparent at the edges (a beautify mask).
     cairo_pattern_t* p =
@@ -172,8 +200,20 @@ bool AddEntry(zipFile zip, const std::string& name, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // One picture on its own, for resources built into a program.
+  if (argc == 7 && std::string(argv[1]) == "--picture") {
+    cairo_surface_t* s = Draw(argv[2], std::stoi(argv[3]), std::stoi(argv[4]),
+                              static_cast<uint32_t>(std::stoul(argv[5], nullptr, 16)));
+    std::string bytes;
+    const bool ok = Encode(s, argv[6], bytes);
+    cairo_surface_destroy(s);
+    if (!ok) return 1;
+    std::ofstream(argv[6], std::ios::binary) << bytes;
+    return 0;
+  }
   if (argc != 5) {
-    std::cerr << "usage: MakeSkin <layouts> <images.txt> <skin.zip> <program folder>\n";
+    std::cerr << "usage: MakeSkin <layouts> <images.txt> <skin.zip> <program folder>\n"
+                 "       MakeSkin --picture <kind> <width> <height> <ARGB> <file.png>\n";
     return 2;
   }
   const fs::path layouts = argv[1], list = argv[2], out = argv[3], program = argv[4];

@@ -76,7 +76,10 @@ void HttpPeer::Impl::Answer(const httplib::Request& req, httplib::Response& res)
     s.method = req.method;
     s.path = req.path;
     std::string query;
-    for (const auto& [k, v] : req.params) query += (query.empty() ? "" : "&") + k + "=" + v;
+    for (const auto& [k, v] : req.params) {
+      query += (query.empty() ? "" : "&") + k + "=" + v;
+      s.params.emplace_back(k, v);
+    }
     s.query = query;
     s.range = req.get_header_value("Range");
     s.authorization = req.get_header_value("Authorization");

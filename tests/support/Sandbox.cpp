@@ -30,6 +30,9 @@ fs::path CreateRoot() {
   setenv("TMPDIR", root.c_str(), 1);
   setenv("GSETTINGS_BACKEND", "memory", 1);
   setenv("NO_AT_BRIDGE", "1", 1);
+  // No test reaches the user's session bus (tray icons, notifications); those that need a bus
+  // bring a private one.
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
   return root;
 }
 

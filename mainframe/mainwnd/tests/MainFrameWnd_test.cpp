@@ -196,6 +196,25 @@ TEST_F(MainFrameTest, CreationBuildsTheLayoutAndRunsItsStepsInOrder) {
   EXPECT_TRUE(inner->IsSelected());
 }
 
+TEST_F(MainFrameTest, TheTrayIconLivesWithTheWindowAndItsClickShowsTheWindow) {
+  win32::ClearNotifyIconCalls();
+  Create();
+  auto calls = win32::GetNotifyIconCalls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls[0].message, NIM_ADD);
+  EXPECT_EQ(calls[0].tip, L"Corvane Tembra");
+  EXPECT_EQ(calls[0].callbackMessage, 2025u);
+  const HWND tray = calls[0].hwnd;
+  ASSERT_NE(tray, nullptr);
+  EXPECT_NE(tray, Hwnd()) << "the icon has a hidden window of its own";
+  ShowWindow(Hwnd(), SW_HIDE);
+  PostMessageW(tray, 2025, 0, WM_LBUTTONDOWN);
+  EXPECT_TRUE(testsupport::PumpUntil([&] { return IsWindowVisible(Hwnd()) != FALSE; }));
+  Destroy();
+  calls = win32::GetNotifyIconCalls();
+  EXPECT_EQ(calls.back().message, NIM_DELETE);
+}
+
 TEST_F(MainFrameTest, TeardownRunsItsStepsInOrderAndEndsTheLoop) {
   struct Case {
     int playState;
@@ -454,6 +473,12 @@ TEST_F(MainFrameTest, WithoutVideoSourceTheCameraListStaysAsItWas) {
   EXPECT_TRUE(Logged("FindControl cmbCameraSel or cmbDataTypeAndResolution failed"));
 }
 
+// Whether the tray icon was last changed to the given tip.
+bool TrayTipChangedTo(const std::wstring& tip) {
+  const auto calls = win32::GetNotifyIconCalls();
+  return !calls.empty() && calls.back().message == NIM_MODIFY && calls.back().tip == tip;
+}
+
 TEST_F(MainFrameTest, LiveStateSwitchesTheSubtitleFilterOnlyForItsCodes) {
   auto& wnd = Create();
   struct {
@@ -465,9 +490,9 @@ TEST_F(MainFrameTest, LiveStateSwitchesTheSubtitleFilterOnlyForItsCodes) {
   for (const auto& c : cases) {
     SendMessageW(Hwnd(), kMsgLiveState, c.state, c.detail);
     EXPECT_EQ(wnd.TextFilter().IsLive(), c.filterAfter) << c.state << "," << c.detail;
+    EXPECT_TRUE(TrayTipChangedTo(c.filterAfter ? L"您正在Corvane网直播…" : L"Corvane Tembra"))
+        << c.state << "," << c.detail;
   }
-  EXPECT_TRUE(Logged("seam OnLiveStarted"));
-  EXPECT_TRUE(Logged("seam OnLiveStopped"));
 }
 
 // The effect panel sees the window's notifications and its sliders' values; its effect changes
@@ -546,9 +571,10 @@ TEST_F(MainFrameTest, EveryMessageIsServedAndItsRecordTaken) {
   for (const char* seam :
        {"seam OnHttpProgress", "seam OnRegionStart", "seam OnRegionStartRecord",
         "seam OnRegionMove", "seam OnRegionClose", "seam StopFullScreenBroadcast", "seam OnCommand",
-        "seam OnDeviceChange", "seam OnDropFiles", "seam InitAudioPlayer", "seam IdentifySongNow",
-        "seam OnLiveStopped"})
+        "seam OnDeviceChange", "seam OnDropFiles", "seam InitAudioPlayer", "seam IdentifySongNow"})
     EXPECT_TRUE(Logged(seam)) << seam;
+  // The tray timer keeps the icon in the (not live) state.
+  EXPECT_TRUE(TrayTipChangedTo(L"Corvane Tembra"));
   int progressSeams = 0;
   for (const auto& line : LogLines()) progressSeams += line == "seam OnHttpProgress";
   EXPECT_EQ(progressSeams, 1) << "a seam says its name once";

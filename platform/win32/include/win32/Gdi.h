@@ -248,6 +248,15 @@ using PICONINFO = ICONINFO*;
 HICON CreateIconIndirect(const ICONINFO* info);
 BOOL DestroyIcon(HICON icon);
 BOOL DrawIcon(HDC hdc, int x, int y, HICON icon);
+// An icon of the module's resources: a PNG embedded with the type "icon" (null module: the
+// program). A shared handle, the same for every load; null when there is none.
+HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
+
+namespace win32 {
+// An icon's pixels as DrawIcon would lay them on a surface: straight ARGB, rows top first;
+// false for anything that is not an icon.
+bool ReadIconPixels(HICON icon, int& width, int& height, std::vector<uint32_t>& argb);
+}  // namespace win32
 
 // The built-in cursors, black-outlined white pictures; the arrow has its tip at the icon's
 // top-left corner. Shared handles that DestroyIcon leaves alone; null for anything else.

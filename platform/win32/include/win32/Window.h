@@ -272,6 +272,8 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps);
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
 
 BOOL GetCursorPos(LPPOINT pt);
+// Off screen the pointer is where the last call put it (GetCursorPos fails before the first).
+BOOL SetCursorPos(int x, int y);
 
 // One monitor: the screen. Its work area is the desktop's _NET_WORKAREA (the part panels and
 // docks leave free), else the whole screen.

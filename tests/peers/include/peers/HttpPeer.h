@@ -34,7 +34,8 @@ struct SeenRequest {
   std::string method;
   std::string path;  // without the query
   std::string query;
-  std::string range;  // the Range header, empty when absent
+  std::vector<std::pair<std::string, std::string>> params;  // the query's values, decoded
+  std::string range;                                        // the Range header, empty when absent
   std::string authorization;
   std::string userAgent;
 };

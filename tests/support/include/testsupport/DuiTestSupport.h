@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "duilib/UIlib.h"
+#include "testsupport/Sandbox.h"
 #include "testsupport/Windows.h"
 #include "win32/Strings.h"
 
@@ -63,6 +64,12 @@ inline std::string MakePng(int w, int h, const std::function<uint32_t(int, int)>
 
 inline std::string SolidPng(int w, int h, uint32_t argb) {
   return MakePng(w, h, [argb](int, int) { return argb; });
+}
+
+// The toolkit reads layouts and pictures from the program's packed skin.
+inline void UsePackedSkin() {
+  DuiLib::CPaintManagerUI::SetResourceZip(
+      win32::FromUtf8((testsupport::ProgramDir() / "skin" / "skin.zip").string()).c_str(), false);
 }
 
 // Dispatches messages (through the toolkit's filters) until done() or the bound passes.

@@ -1,7 +1,7 @@
 #pragma once
 // Every test process runs inside a private folder: HOME, the XDG folders and the runtime
 // folder point into it, so tests never touch the real user's data and never see each other's
-// named objects.
+// named objects or the user's session bus.
 #include <filesystem>
 #include <string>
 
