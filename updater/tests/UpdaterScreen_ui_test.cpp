@@ -13,6 +13,7 @@
 // After our headers: X11's macros must not reach them.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include "testsupport/XOtherClients.h"
 
 namespace fs = std::filesystem;
 
@@ -47,7 +48,7 @@ namespace {
 // Presses and releases the first button at a point given from the window's bottom-right
 // corner; false when no window has the title within the bound.
 bool ClickFromBottomRight(const std::string& title, int fromRight, int fromBottom) {
-  Display* display = XOpenDisplay(nullptr);
+  Display* display = testsupport::ToleratingVanishedWindows(XOpenDisplay(nullptr));
   if (display == nullptr) return false;
   bool clicked = false;
   for (int i = 0; i < 1000 && !clicked; ++i) {

@@ -24,6 +24,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include "testsupport/XOtherClients.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ class MainWindowOnDisplay : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display";
-    display_ = XOpenDisplay(nullptr);
+    display_ = testsupport::ToleratingVanishedWindows(XOpenDisplay(nullptr));
     ASSERT_NE(display_, nullptr);
     MakeAppDataFolder();
     SetAppSetting(L"StatHost", L"http://127.0.0.1:9");

@@ -16,6 +16,7 @@
 // Last: X11's macros must not reach our headers.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include "testsupport/XOtherClients.h"
 
 #include "testsupport/ScreenPixel.h"
 
@@ -30,7 +31,7 @@ class PanelOnDisplay : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
-    display = XOpenDisplay(nullptr);
+    display = testsupport::ToleratingVanishedWindows(XOpenDisplay(nullptr));
     ASSERT_NE(display, nullptr);
     videouitest::UseProgramSkin();
     main = videouitest::OpenMainWindow();

@@ -20,6 +20,7 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
+#include "testsupport/XOtherClients.h"
 
 using wintest::PumpUntil;
 using wintest::RecorderClass;
@@ -29,7 +30,7 @@ namespace {
 // A connection of the test's own, as another program (or the user) would act on the display.
 class Display_ {
  public:
-  Display_() : d_(XOpenDisplay(nullptr)) {}
+  Display_() : d_(testsupport::ToleratingVanishedWindows(XOpenDisplay(nullptr))) {}
   ~Display_() {
     if (d_ != nullptr) XCloseDisplay(d_);
   }
