@@ -8,13 +8,6 @@ void CMainFrameWnd::OnDocumentClick() { Seam("OnDocumentClick"); }
 
 void CMainFrameWnd::OnDocumentComplete() { Seam("OnDocumentComplete"); }
 
-BOOL CMainFrameWnd::OnMenuCommand(const DuiLib::ContextMenuParam& param) {
-  Seam("OnMenuCommand");
-  return FALSE;
-}
-
-void CMainFrameWnd::OnCommand(WPARAM wParam, LPARAM lParam) { Seam("OnCommand"); }
-
 void CMainFrameWnd::RefreshVideoPanel() { Seam("RefreshVideoPanel"); }
 
 void CMainFrameWnd::OnRegionStart(const RECT& region) { Seam("OnRegionStart"); }
@@ -184,8 +177,6 @@ void CMainFrameWnd::OnSliderChanged(DuiLib::TNotifyUI& msg) {
   m_mgrEffectPanel.OnValueChanged(msg);
 }
 
-void CMainFrameWnd::SelectVideoLeftTab(int tab) { Seam("SelectVideoLeftTab"); }
-
 void CMainFrameWnd::ReleaseReplacedSource(int newType) { Seam("ReleaseReplacedSource"); }
 
 void CMainFrameWnd::StopRegionBroadcast() { Seam("StopRegionBroadcast"); }
@@ -213,10 +204,14 @@ bool CMainFrameWnd::IsVideoCodecInstalled() {
 
 void CMainFrameWnd::DownloadVideoCodec() { Seam("DownloadVideoCodec"); }
 
-void CMainFrameWnd::ShowSettingsWnd() { Seam("ShowSettingsWnd"); }
-
-void CMainFrameWnd::ShowAboutWnd() { Seam("ShowAboutWnd"); }
-
-void CMainFrameWnd::ShowFeedbackWnd() { Seam("ShowFeedbackWnd"); }
-
 void CMainFrameWnd::ShowMainWindow() { Seam("ShowMainWindow"); }
+
+DuiLib::CWindowWnd* CMainFrameWnd::MakeModalWindow(ModalWindow kind) {
+  static constexpr const char* kNames[] = {"CSettingWnd", "CAboutWnd", "FeedbackWnd"};
+  Seam(kNames[static_cast<int>(kind)]);
+  return nullptr;
+}
+
+void CMainFrameWnd::ShowFeedbackInputTips(DuiLib::CWindowWnd* window) {
+  Seam("ShowFeedbackInputTips");
+}

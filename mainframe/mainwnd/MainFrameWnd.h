@@ -321,8 +321,6 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void SearchSinger();
   void SearchSongName();
   void OnSliderChanged(DuiLib::TNotifyUI& msg);
-  // The effect panel brings the video tab forward after an effect change.
-  void SelectVideoLeftTab(int tab);
   void ReleaseReplacedSource(int newType);
   void StopRegionBroadcast();
   void StartFullScreenBroadcast();
@@ -400,6 +398,14 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void ImportVLList();
   DuiLib::CMenuWnd* ShowPlayModeMenu();
   bool OnCloseButton();
+  // Refuses with a box while recording; otherwise closes the other windows, then this one.
+  bool CloseUnlessRecording();
+  // The settings, about and feedback windows, one modal window at a time (MainFrameMenus.cpp).
+  enum class ModalWindow { kSettings, kAbout, kFeedback };
+  void ShowModalWindow(ModalWindow kind);
+  // The window object, not yet created; null when it cannot be made.
+  virtual DuiLib::CWindowWnd* MakeModalWindow(ModalWindow kind);
+  void ShowFeedbackInputTips(DuiLib::CWindowWnd* window);
   void OnPicPlay(DuiLib::CControlUI* button);
   void OnPicDelete(bool all);
   void OnMediaPlay();

@@ -51,6 +51,8 @@ class CMgrSongList {
   void SelectSong(CSongListItem* entry, bool makeCurrent) {}
   // flag: true for a user's request, false for the automatic next song.
   void PlaySong(CSongListItem* entry, const bool& flag) {}
+  // A command of the list, song and add-song menus; false for any other.
+  bool OnMenuCommand(UINT id, HWND owner) { return false; }
 
  private:
   std::vector<std::wstring> m_filesToDelete;

@@ -471,8 +471,7 @@ TEST_F(MainFrameTest, LiveStateSwitchesTheSubtitleFilterOnlyForItsCodes) {
   EXPECT_TRUE(Logged("seam OnLiveStopped"));
 }
 
-// The effect panel sees the window's notifications and its sliders' values; its effect changes
-// reach the left-tab seam.
+// The effect panel sees the window's notifications and its sliders' values.
 TEST_F(MainFrameTest, TheEffectPanelGetsClicksAndSliderValues) {
   auto& wnd = Create();
   DuiLib::TNotifyUI click;
@@ -481,7 +480,6 @@ TEST_F(MainFrameTest, TheEffectPanelGetsClicksAndSliderValues) {
   ASSERT_NE(click.pSender, nullptr);
   wnd.Notify(click);
   EXPECT_EQ(ReadEffectInfoInt(L"Shin_Face_Info", L"Shin_Face_be_OPened", -1), 1);
-  EXPECT_TRUE(Logged("seam SelectVideoLeftTab"));
   auto* slider = static_cast<DuiLib::CSliderUI*>(
       wnd.GetPaintManager().FindControl(L"slider_shin_face")->GetInterface(L"Slider"));
   slider->SetValue(12);
@@ -546,7 +544,7 @@ TEST_F(MainFrameTest, EveryMessageIsServedAndItsRecordTaken) {
   for (LPARAM l : texts) EXPECT_EQ(win32::TakeRecord<std::wstring>(l), nullptr);
   for (const char* seam :
        {"seam OnHttpProgress", "seam OnRegionStart", "seam OnRegionStartRecord",
-        "seam OnRegionMove", "seam OnRegionClose", "seam StopFullScreenBroadcast", "seam OnCommand",
+        "seam OnRegionMove", "seam OnRegionClose", "seam StopFullScreenBroadcast",
         "seam OnDeviceChange", "seam OnDropFiles", "seam InitAudioPlayer", "seam IdentifySongNow",
         "seam OnLiveStopped"})
     EXPECT_TRUE(Logged(seam)) << seam;
