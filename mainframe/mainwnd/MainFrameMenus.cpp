@@ -50,9 +50,9 @@ struct CommandItem {
 };
 
 constexpr CommandItem kCommandItems[] = {
-    {32819, kCmdShowSettings}, {32833, kCmdShowSettings},   {32824, kCmdShowMainWindow},
-    {32825, kCmdToggleLyricLock}, {32826, kCmdShowAbout}, {32835, kCmdShowAbout},
-    {32828, kCmdShowFeedback}, {32834, kCmdShowFeedback},
+    {32819, kCmdShowSettings},    {32833, kCmdShowSettings}, {32824, kCmdShowMainWindow},
+    {32825, kCmdToggleLyricLock}, {32826, kCmdShowAbout},    {32835, kCmdShowAbout},
+    {32828, kCmdShowFeedback},    {32834, kCmdShowFeedback},
 };
 
 bool SameWithoutCase(const CString& a, const wchar_t* b) {

@@ -7,9 +7,6 @@
 
 namespace {
 
-// Only one menu is tracked at a time, so the owner-draw messages are routed by its id.
-UINT g_shownMenu = 0;
-
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kTrayLine = 0xEFEFEF;
 constexpr COLORREF kTrayText = 0x505050;
@@ -19,37 +16,14 @@ constexpr UINT kLockItem = 32825;
 constexpr UINT kSettingItem = 32819;
 constexpr int kLockPosition = 1;
 
-HBITMAP LoadProgramBitmap(int id) { return LoadBitmapW(nullptr, MAKEINTRESOURCEW(id)); }
-
-HFONT CreateMenuFont() {
-  return CreateFontW(12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0,
-                     L"宋体");
-}
-
 void DeleteAll(std::initializer_list<HGDIOBJ> objects) {
   for (HGDIOBJ object : objects)
     if (object != nullptr) DeleteObject(object);
 }
 
-// Copies the bitmap's top-left cx x cy pixels to (x, y).
-void CopyBitmap(HDC dc, HBITMAP bitmap, int x, int y, int cx, int cy) {
-  if (bitmap == nullptr) return;
-  HDC memory = CreateCompatibleDC(dc);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(dc, x, y, cx, cy, memory, 0, 0, SRCCOPY);
-  SelectObject(memory, old);
-  DeleteDC(memory);
-}
-
-std::wstring MenuText(const DRAWITEMSTRUCT& item) {
-  HMENU menu = reinterpret_cast<HMENU>(item.hwndItem);
-  wchar_t text[128] = {};
-  GetMenuStringW(menu, item.itemID, text, static_cast<int>(std::size(text)), MF_BYCOMMAND);
-  return text;
-}
-
 void DrawMenuText(const DRAWITEMSTRUCT& item, HFONT font, COLORREF color, int dx, int dy) {
-  const std::wstring text = MenuText(item);
+  const std::wstring text =
+      MenuText(reinterpret_cast<HMENU>(item.hwndItem), item.itemID, MF_BYCOMMAND);
   HGDIOBJ old = SelectObject(item.hDC, font);
   SetBkMode(item.hDC, TRANSPARENT);
   SetTextColor(item.hDC, color);
@@ -64,17 +38,17 @@ int Height(const RECT& rc) { return rc.bottom - rc.top; }
 }  // namespace
 
 CMgrMenuTray::~CMgrMenuTray() {
-  DeleteAll({m_bmpItem, m_bmpSelected, m_bmpUnlocked, m_bmpSetting, m_bmpLocked, m_font, m_brush,
-             m_pen});
+  DeleteAll(
+      {m_bmpItem, m_bmpSelected, m_bmpUnlocked, m_bmpSetting, m_bmpLocked, m_font, m_brush, m_pen});
 }
 
 void CMgrMenuTray::Init() {
   if (m_font != nullptr) return;
-  m_bmpItem = LoadProgramBitmap(153);
-  m_bmpSelected = LoadProgramBitmap(154);
-  m_bmpUnlocked = LoadProgramBitmap(156);
-  m_bmpSetting = LoadProgramBitmap(157);
-  m_bmpLocked = LoadProgramBitmap(158);
+  m_bmpItem = LoadMenuBitmap(153);
+  m_bmpSelected = LoadMenuBitmap(154);
+  m_bmpUnlocked = LoadMenuBitmap(156);
+  m_bmpSetting = LoadMenuBitmap(157);
+  m_bmpLocked = LoadMenuBitmap(158);
   m_font = CreateMenuFont();
   m_brush = CreateSolidBrush(kTrayLine);
   m_pen = CreatePen(PS_SOLID, 1, kTrayLine);
@@ -109,14 +83,14 @@ CMgrMenuMain::~CMgrMenuMain() { DeleteAll({m_bmpHighlight, m_brush, m_pen, m_fon
 
 void CMgrMenuMain::Init() {
   if (m_font != nullptr) return;
-  m_bmpHighlight = LoadProgramBitmap(159);
+  m_bmpHighlight = LoadMenuBitmap(159);
   m_brush = CreateSolidBrush(kWhite);
   m_pen = CreatePen(PS_SOLID, 1, kWhite);
   m_font = CreateMenuFont();
 }
 
 void CMgrMenuMain::MeasureItem(MEASUREITEMSTRUCT& item) const {
-  item.itemWidth = static_cast<UINT>(m_nItemWidth);
+  item.itemWidth = 70;
   item.itemHeight = 25;
 }
 
@@ -128,7 +102,8 @@ void CMgrMenuMain::DrawItem(const DRAWITEMSTRUCT& item) const {
   Rectangle(item.hDC, rc.left, rc.top, rc.right, rc.bottom);
   SelectObject(item.hDC, oldBrush);
   SelectObject(item.hDC, oldPen);
-  if (selected) CopyBitmap(item.hDC, m_bmpHighlight, rc.left + 5, rc.top, Width(rc) - 10, Height(rc));
+  if (selected)
+    CopyBitmap(item.hDC, m_bmpHighlight, rc.left + 5, rc.top, Width(rc) - 10, Height(rc));
   DrawMenuText(item, m_font, selected ? kWhite : kMainText, 18, 6);
 }
 
@@ -138,10 +113,8 @@ CMgrMenu::CMgrMenu(HWND* ownerWindow, VideoSource** videoSource)
 void CMgrMenu::Init() {
   m_tray.Init();
   m_main.Init();
-  m_add.Init();
+  m_add.InitDrawResources();
 }
-
-UINT CMgrMenu::ShownMenu() { return g_shownMenu; }
 
 void CMgrMenu::ShowMainMenu(DuiLib::CControlUI* button) {
   if (button == nullptr) return;
@@ -168,32 +141,30 @@ void CMgrMenu::Track(UINT menuId, POINT screenPoint, bool lyricLocked) {
     if (bar != nullptr) DestroyMenu(bar);
     return;
   }
-  g_shownMenu = menuId;
+  // Only one menu is tracked at a time, so the owner-draw messages are routed by its id.
+  SetActiveSongListMenu(menuId);
   if (menuId == kTrayMenu) {
     ModifyMenuW(menu, kLockPosition, MF_BYPOSITION | MF_STRING, kLockItem,
                 lyricLocked ? L"解锁歌词" : L"锁定歌词");
     m_tray.SetLyricLocked(lyricLocked);
   }
-  const int count = GetMenuItemCount(menu);
-  for (int i = 0; i < count; ++i) {
-    const UINT id = GetMenuItemID(menu, i);
-    const UINT flags = MF_BYPOSITION | MF_OWNERDRAW | (id == 0 ? MF_SEPARATOR : 0u);
-    ModifyMenuW(menu, static_cast<UINT>(i), flags, id, nullptr);
-  }
+  MakeOwnerDrawn(menu);
   HWND owner = GetOwnerWindow();
   SetForegroundWindow(owner);
   TrackPopupMenu(menu, 0, screenPoint.x, screenPoint.y, 0, owner, nullptr);
-  g_shownMenu = 0;
+  SetActiveSongListMenu(0);
   // The whole loaded resource goes, the popup with it.
   DestroyMenu(bar);
 }
 
 void CMgrMenu::OnMeasureItem(WPARAM wParam, LPARAM lParam) {
   auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
-  if (wParam == 0 && item != nullptr) ForShownMenu([item](auto& drawer) { drawer.MeasureItem(*item); });
+  if (wParam == 0 && item != nullptr)
+    ForShownMenu([item](auto& drawer) { drawer.MeasureItem(*item); });
 }
 
 void CMgrMenu::OnDrawItem(WPARAM wParam, LPARAM lParam) {
   const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-  if (wParam == 0 && item != nullptr) ForShownMenu([item](auto& drawer) { drawer.DrawItem(*item); });
+  if (wParam == 0 && item != nullptr)
+    ForShownMenu([item](auto& drawer) { drawer.DrawItem(*item); });
 }

@@ -3,6 +3,7 @@
 // menu, the tray icon's menu and the song list's add menu. The chosen item arrives at the owner
 // window as WM_COMMAND. UI thread only.
 #include "MgrPageBase.h"
+#include "SongListMenus.h"
 #include "win32/Gdi.h"
 #include "win32/Menu.h"
 
@@ -31,10 +32,10 @@ class CMgrMenuTray {
   bool m_bLyricLocked = false;
 };
 
-// The main and add menus' drawing: white items, the selected one on the highlight.
+// The main menu's drawing: white items, the selected one on the highlight.
 class CMgrMenuMain {
  public:
-  explicit CMgrMenuMain(int itemWidth) : m_nItemWidth(itemWidth) {}
+  CMgrMenuMain() = default;
   virtual ~CMgrMenuMain();
   CMgrMenuMain(const CMgrMenuMain&) = delete;
   CMgrMenuMain& operator=(const CMgrMenuMain&) = delete;
@@ -44,7 +45,6 @@ class CMgrMenuMain {
   void DrawItem(const DRAWITEMSTRUCT& item) const;
 
  private:
-  int m_nItemWidth;
   HBITMAP m_bmpHighlight = nullptr;
   HBRUSH m_brush = nullptr;
   HPEN m_pen = nullptr;
@@ -69,8 +69,9 @@ class CMgrMenu : public CMgrPageBase {
   // Only for menus (control id 0), and only while one of these menus is shown.
   void OnMeasureItem(WPARAM wParam, LPARAM lParam);
   void OnDrawItem(WPARAM wParam, LPARAM lParam);
-  // The menu now shown: 129, 149, 155, or 0 when none of them is.
-  static UINT ShownMenu();
+  // The menu now shown (the song lists' menus share the one id): 129, 149, 155, 147, 148, or 0
+  // when none is.
+  static UINT ShownMenu() { return GetActiveSongListMenu(); }
 
  private:
   void Track(UINT menuId, POINT screenPoint, bool lyricLocked);
@@ -93,6 +94,6 @@ class CMgrMenu : public CMgrPageBase {
   }
 
   CMgrMenuTray m_tray;
-  CMgrMenuMain m_main{70};
-  CMgrMenuMain m_add{130};
+  CMgrMenuMain m_main;
+  CMgrMenuAddSong m_add;
 };

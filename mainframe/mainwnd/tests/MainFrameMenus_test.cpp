@@ -1,8 +1,8 @@
 // The owner-drawn popup menus of the program's resources, tracked headless.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,11 +12,14 @@
 #include "MainFrameWnd.h"
 #include "MessageBox.h"
 #include "MgrMenu.h"
+#include "MgrSongList.h"
 #include "ShellFunctions.h"
-#include "testsupport/Sandbox.h"
-#include "win32/Strings.h"
+#include "SongListControls.h"
 #include "testsupport/DuiTestSupport.h"
+#include "testsupport/Sandbox.h"
 #include "win32/Input.h"
+#include "win32/Process.h"
+#include "win32/Strings.h"
 #include "win32/Thread.h"
 
 using namespace DuiLib;
@@ -68,8 +71,8 @@ class MenuOwner : public CWindowWnd {
       case WM_MEASUREITEM: {
         menu.OnMeasureItem(wParam, lParam);
         const auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
-        measured[item->itemID] = SIZE{static_cast<LONG>(item->itemWidth),
-                                      static_cast<LONG>(item->itemHeight)};
+        measured[item->itemID] =
+            SIZE{static_cast<LONG>(item->itemWidth), static_cast<LONG>(item->itemHeight)};
         return TRUE;
       }
       case WM_DRAWITEM: {
@@ -138,9 +141,16 @@ TEST_F(MgrMenuTest, EachMenuMeasuresItsItemsAndEscapeChoosesNothing) {
     std::map<UINT, SIZE> sizes;
   } cases[] = {
       {"tray",
-       [&] { owner->menu.ShowTrayMenu(POINT{20, 20}, false); },
-       {{32824, {90, 29}}, {32825, {90, 29}}, {0, {90, 14}}, {32819, {90, 29}},
-        {32826, {90, 29}}, {32828, {90, 29}}, {32772, {90, 29}}}},
+       [&] {
+         owner->menu.ShowTrayMenu(POINT{20, 20}, false);
+       },
+       {{32824, {90, 29}},
+        {32825, {90, 29}},
+        {0, {90, 14}},
+        {32819, {90, 29}},
+        {32826, {90, 29}},
+        {32828, {90, 29}},
+        {32772, {90, 29}}}},
       {"main",
        [&] { owner->menu.ShowMainMenu(&button); },
        {{32833, {70, 25}}, {32834, {70, 25}}, {32835, {70, 25}}, {32836, {70, 25}}}},
@@ -171,11 +181,14 @@ TEST_F(MgrMenuTest, TheTrayLockItemTellsTheLyricStateInTextAndIcon) {
   for (bool locked : {true, false}) {
     std::vector<BYTE> px;
     int w = 0, h = 0;
-    Show([&] { owner->menu.ShowTrayMenu(POINT{20, 20}, locked); },
-         [&] {
-           win32::ReadWindowPixels(ShownPopup(), px, w, h);
-           Escape();
-         });
+    Show(
+        [&] {
+          owner->menu.ShowTrayMenu(POINT{20, 20}, locked);
+        },
+        [&] {
+          win32::ReadWindowPixels(ShownPopup(), px, w, h);
+          Escape();
+        });
     ASSERT_FALSE(px.empty());
     EXPECT_EQ(owner->drawn[32825].text, locked ? L"解锁歌词" : L"锁定歌词");
     // The icon sits at (1, 7); its body fills (3..14, 14..21) beside the keyhole.
@@ -191,7 +204,11 @@ TEST_F(MgrMenuTest, TheItemUnderThePointerIsDrawnSelectedAndAClickChoosesIt) {
     UINT id;
     COLORREF unselectedText;
   } cases[] = {
-      {"tray", [&] { owner->menu.ShowTrayMenu(POINT{20, 20}, false); }, 32824, 0x505050},
+      {"tray",
+       [&] {
+         owner->menu.ShowTrayMenu(POINT{20, 20}, false);
+       },
+       32824, 0x505050},
       {"main", [&] { owner->menu.ShowMainMenu(&button); }, 32833, 0x838383},
   };
   for (const auto& c : cases) {
@@ -226,7 +243,8 @@ TEST_F(MgrMenuTest, TheItemUnderThePointerIsDrawnSelectedAndAClickChoosesIt) {
     };
     auto near = [](COLORREF a, COLORREF b) {
       return std::abs(GetRValue(a) - GetRValue(b)) < 40 &&
-             std::abs(GetGValue(a) - GetGValue(b)) < 40 && std::abs(GetBValue(a) - GetBValue(b)) < 40;
+             std::abs(GetGValue(a) - GetGValue(b)) < 40 &&
+             std::abs(GetBValue(a) - GetBValue(b)) < 40;
     };
     EXPECT_TRUE(near(strongest(hovered, true), RGB(255, 255, 255))) << c.name;
     EXPECT_TRUE(near(strongest(before, false), c.unselectedText)) << c.name;
@@ -238,16 +256,23 @@ TEST_F(MgrMenuTest, TheItemUnderThePointerIsDrawnSelectedAndAClickChoosesIt) {
 TEST_F(MgrMenuTest, OtherControlsAndOtherMenusAreLeftAlone) {
   MEASUREITEMSTRUCT measure{ODT_MENU, 0, 32824, 7, 7, 0};
   UINT controlHandled = 0;
-  Show([&] { owner->menu.ShowTrayMenu(POINT{20, 20}, false); },
-       [&] {
-         MEASUREITEMSTRUCT other{ODT_MENU, 5, 32824, 7, 7, 0};
-         owner->menu.OnMeasureItem(5, reinterpret_cast<LPARAM>(&other));
-         controlHandled = other.itemWidth == 7 && other.itemHeight == 7;
-         Escape();
-       });
+  Show(
+      [&] {
+        owner->menu.ShowTrayMenu(POINT{20, 20}, false);
+      },
+      [&] {
+        MEASUREITEMSTRUCT other{ODT_MENU, 5, 32824, 7, 7, 0};
+        owner->menu.OnMeasureItem(5, reinterpret_cast<LPARAM>(&other));
+        controlHandled = other.itemWidth == 7 && other.itemHeight == 7;
+        Escape();
+      });
   EXPECT_EQ(controlHandled, 1u);
-  // Once no menu of the manager shows, another menu's items are not its own.
+  // Once no menu of the manager shows, a song list's menu is not its own, and the song lists'
+  // painters did not take the tray menu for theirs.
+  EXPECT_EQ(GetActiveSongListMenu(), 0u);
+  SetActiveSongListMenu(kMenuGroup);
   owner->menu.OnMeasureItem(0, reinterpret_cast<LPARAM>(&measure));
+  SetActiveSongListMenu(0);
   EXPECT_EQ(measure.itemWidth, 7u);
   EXPECT_EQ(measure.itemHeight, 7u);
 }
@@ -322,6 +347,10 @@ class MainFrameMenusTest : public duitest::HeadlessTest {
       EXPECT_EQ(flags, 64);
       return 1;
     });
+    win32::SetShellOpener([this](const std::string& target) {
+      opened.push_back(target);
+      return true;
+    });
     frame = std::make_unique<MenuFrame>();
     ASSERT_NE(frame->Create(nullptr, L"main", WS_POPUP | WS_VISIBLE, 0, 0, 0, 1000, 700), nullptr);
     duitest::Drain();
@@ -333,6 +362,7 @@ class MainFrameMenusTest : public duitest::HeadlessTest {
       frame.reset();
     }
     SetMessageBoxResponder({});
+    win32::SetShellOpener({});
   }
 
   // The main-window command codes waiting in the queue, taken from it.
@@ -346,6 +376,7 @@ class MainFrameMenusTest : public duitest::HeadlessTest {
 
   std::unique_ptr<MenuFrame> frame;
   std::vector<std::wstring> boxes;
+  std::vector<std::string> opened;
 };
 
 TEST_F(MainFrameMenusTest, ToolkitMenuItemsPostTheirCodesByNameWithoutCase) {
@@ -391,16 +422,57 @@ TEST_F(MainFrameMenusTest, PopupMenuCommandsPostTheirCodesAndIgnoreNotifications
     LPARAM lParam;
     std::vector<WPARAM> codes;
   } cases[] = {
-      {32819, 0, {kCmdShowSettings}},     {32833, 0, {kCmdShowSettings}},
-      {32824, 0, {kCmdShowMainWindow}},   {32825, 0, {kCmdToggleLyricLock}},
-      {32826, 0, {kCmdShowAbout}},        {32835, 0, {kCmdShowAbout}},
-      {32828, 0, {kCmdShowFeedback}},     {32834, 0, {kCmdShowFeedback}},
-      {MAKEWPARAM(32819, 1), 0, {}},      {32819, 0x1234, {}},
+      {32819, 0, {kCmdShowSettings}},
+      {32833, 0, {kCmdShowSettings}},
+      {32824, 0, {kCmdShowMainWindow}},
+      {32825, 0, {kCmdToggleLyricLock}},
+      {32826, 0, {kCmdShowAbout}},
+      {32835, 0, {kCmdShowAbout}},
+      {32828, 0, {kCmdShowFeedback}},
+      {32834, 0, {kCmdShowFeedback}},
+      {MAKEWPARAM(32819, 1), 0, {}},
+      {32819, 0x1234, {}},
       {40000, 0, {}},
   };
   for (const auto& c : cases) {
     frame->OnCommand(c.wParam, c.lParam);
     EXPECT_EQ(PostedCodes(), c.codes) << c.wParam << " " << c.lParam;
+  }
+}
+
+TEST_F(MainFrameMenusTest, TheSongsFolderOpensOnlyForARightClickedSongWithAPlainPath) {
+  constexpr WPARAM kOpenFolder = 32787;
+  const std::filesystem::path folder = testsupport::MakeTempDir("songs");
+  std::filesystem::create_directories(folder / "a");
+  std::filesystem::create_directories(folder / "ab");
+  frame->OnCommand(kOpenFolder, 0);
+  duitest::Drain();
+  EXPECT_TRUE(opened.empty()) << "no song right-clicked";
+
+  const struct {
+    std::wstring path;
+    std::vector<std::string> opened;
+  } cases[] = {
+      {win32::FromUtf8((folder / "a" / "x.mp3").string()), {(folder / "a").string()}},
+      // Quoted whole it would read as .../ab/x.mp3.
+      {win32::FromUtf8((folder / "a\"b" / "x.mp3").string()), {}},
+      {L"", {}},
+  };
+  CMgrSongList& songs = frame->GetSongListManager();
+  int n = 0;
+  for (const auto& c : cases) {
+    SongItemInfo song(L"song.mp3", L"HASH" + std::to_wstring(++n));
+    song.NameInList = L"song";
+    song.GroupKey = CMgrSongList::kDefaultGroupKey;
+    song.LocalFilePath = c.path;
+    CSongListItem* entry = songs.AddSong(song);
+    ASSERT_NE(entry, nullptr);
+    entry->GetRow()->SetSelected(true);
+    ASSERT_EQ(songs.GetContextSong(), entry);
+    opened.clear();
+    frame->OnCommand(kOpenFolder, 0);
+    duitest::Drain();
+    EXPECT_EQ(opened, c.opened) << win32::ToUtf8(c.path);
   }
 }
 
