@@ -1,6 +1,5 @@
 // The main window's menu choices: the toolkit menus' items, the WM_COMMAND of the program's own
 // popup menus, and the settings, about and feedback windows they open, one at a time.
-#include <cwctype>
 #include <string>
 
 #include "MainFrameWnd.h"
@@ -55,20 +54,13 @@ constexpr CommandItem kCommandItems[] = {
     {32828, kCmdShowFeedback},    {32834, kCmdShowFeedback},
 };
 
-bool SameWithoutCase(const CString& a, const wchar_t* b) {
-  const wchar_t* p = a.GetString();
-  for (; *p != 0 && *b != 0; ++p, ++b)
-    if (std::towlower(*p) != std::towlower(*b)) return false;
-  return *p == 0 && *b == 0;
-}
-
 }  // namespace
 
 BOOL CMainFrameWnd::OnMenuCommand(const DuiLib::ContextMenuParam& param) {
   if (param.pMenuElement == nullptr) return TRUE;
   const CString name = param.pMenuElement->GetName();
   for (const NamedItem& item : kNamedItems) {
-    if (!SameWithoutCase(name, item.name)) continue;
+    if (!EqualNoCase(name.GetString(), item.name)) continue;
     if (item.code == 0)
       Close(IDOK);
     else

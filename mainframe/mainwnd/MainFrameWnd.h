@@ -87,7 +87,7 @@ using tonwell::kMsgLossTipAudio;
 inline constexpr UINT_PTR kTimerSongNameScroll = 1000;
 inline constexpr UINT_PTR kTimerRecordBar = 1001;
 // kTimerDelayedReport (1002): DelayedPlayReport.h
-inline constexpr UINT_PTR kTimerVideoTips = 1005;
+// kTimerVideoTips (1005): WndVideoPanel.h
 inline constexpr UINT_PTR kTimerTrayState = 1006;
 inline constexpr UINT_PTR kTimerIdentifySong = 1007;
 inline constexpr UINT_PTR kTimerAdvert = 1008;

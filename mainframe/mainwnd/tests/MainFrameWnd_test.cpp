@@ -253,7 +253,10 @@ TEST_F(MainFrameTest, DisplayInfoListsAdaptersThenCapabilities) {
       << "no adapters: the text starts with the capabilities";
   auto& wnd = Create();
   const std::wstring info = wnd.GetDisplayInfo().GetString();
-  const std::wstring tail = L"|gl:version<2.0|glsl:no|dx:0.0. |dx = no";
+  // The compositor probes OpenGL on the preview window and stores what it found.
+  const bool gl = ReadEffectInfoInt(L"Prismade", L"SupportedOpenGL", 0) != 0;
+  const std::wstring tail = gl ? L"|gl:version>=2.0|glsl:yes|dx:0.0. |dx = no"
+                               : L"|gl:version<2.0|glsl:no|dx:0.0. |dx = no";
   ASSERT_GE(info.size(), tail.size());
   EXPECT_EQ(info.substr(info.size() - tail.size()), tail) << win32::ToUtf8(info);
 }
