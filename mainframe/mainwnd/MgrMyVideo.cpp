@@ -100,10 +100,8 @@ void CMgrMyVideo::BuildLeftTabs() {
   m_pLiveBadge->SetToolTip(L"您正在Corvane网直播…");
   m_pLiveBadge->SetVisible(false);
   m_pLiveBadge->SetFrameImages(BadgeFrames(true), kBadgeFrameMs);
-  m_pOptMySongList =
-      AddTabOption(region, L"opMySongList", L"175,9,340,44", L"opt_mysonglist.png");
-  m_pCtrlMySongList =
-      AddFloating<DuiLib::CControlUI>(region, L"ctrlMySongList", L"10,9,340,44");
+  m_pOptMySongList = AddTabOption(region, L"opMySongList", L"175,9,340,44", L"opt_mysonglist.png");
+  m_pCtrlMySongList = AddFloating<DuiLib::CControlUI>(region, L"ctrlMySongList", L"10,9,340,44");
   m_pCtrlMySongList->SetBkImage(L"ctrl_mysonglist.png");
   m_pCtrlMySongList->SetVisible(false);
 }
@@ -169,8 +167,7 @@ void CMgrMyVideo::ApplyOpenCameraWanted(bool hidden) {
 }
 
 void CMgrMyVideo::UpdateOpenCameraButton() {
-  if (m_pPanel != nullptr && m_bOpenCameraWanted && IsPanelInView())
-    m_pPanel->LayoutChildWindows();
+  if (m_pPanel != nullptr && m_bOpenCameraWanted && IsPanelInView()) m_pPanel->LayoutChildWindows();
 }
 
 void CMgrMyVideo::SetCameraState(bool cameraOpen, bool desktopOnly) {
@@ -268,8 +265,7 @@ void CMgrMyVideo::RefreshVideoPanel() {
   if (m_pPanel != nullptr && !m_bRegion) m_pPanel->RefreshChildWindows();
 }
 
-void CMgrMyVideo::SetVideoBackground(const std::wstring& background,
-                                     const std::wstring& enlarged) {
+void CMgrMyVideo::SetVideoBackground(const std::wstring& background, const std::wstring& enlarged) {
   if (m_pPanel != nullptr) m_pPanel->SetBackground(background, enlarged);
 }
 
