@@ -138,15 +138,14 @@ TEST_F(MyVideoTest, TheOpenCameraButtonShowsOnlyWhenWantedShownAndInView) {
     mgr->SelectTab(c.songTab ? 1 : 0);
     mgr->SetOpenCameraWanted(c.wanted);
     mgr->ApplyOpenCameraWanted(c.hidden);
-    EXPECT_EQ(IsWindowVisible(button) != FALSE, c.shown)
-        << c.wanted << c.hidden << c.songTab;
+    EXPECT_EQ(IsWindowVisible(button) != FALSE, c.shown) << c.wanted << c.hidden << c.songTab;
   }
   // A camera that is on never wants the button; off, it does unless only the desktop shows.
   mgr->SelectTab(0);
   const struct {
     bool on, desktopOnly, shown;
-  } camera[] = {{true, false, false}, {true, true, false}, {false, true, false},
-                {false, false, true}};
+  } camera[] = {
+      {true, false, false}, {true, true, false}, {false, true, false}, {false, false, true}};
   for (const auto& c : camera) {
     mgr->SetCameraState(c.on, c.desktopOnly);
     EXPECT_EQ(IsWindowVisible(button) != FALSE, c.shown) << c.on << c.desktopOnly;
