@@ -37,8 +37,8 @@ std::vector<uint32_t> ScreenPixels(HWND hwnd, int& w, int& h) {
   }
   w = a.width;
   h = a.height;
-  XImage* image = XGetImage(d, x, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h),
-                            AllPlanes, ZPixmap);
+  XImage* image =
+      XGetImage(d, x, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
   if (image != nullptr) {
     for (int y = 0; y < h; ++y)
       for (int i = 0; i < w; ++i) out.push_back(XGetPixel(image, i, y) & 0xFFFFFF);
@@ -93,7 +93,8 @@ TEST(MenusOnDisplayTest, TheTrayMenuShowsItsOwnDrawing) {
     duitest::PumpUntil([&] { return popup != nullptr && win32::GetX11Window(popup) != 0; });
     duitest::PumpUntil([] { return false; }, 300);  // let the display show it
     px = ScreenPixels(popup, w, h);
-    win32::SaveWindowPng(popup, win32::FromUtf8((testsupport::TestsDir() / "tray_menu.png").string()));
+    win32::SaveWindowPng(popup,
+                         win32::FromUtf8((testsupport::TestsDir() / "tray_menu.png").string()));
     PostMessageW(popup, WM_KEYDOWN, VK_ESCAPE, 0);
   };
   PostMessageW(owner.GetHWND(), kAct, 0, 0);
@@ -126,7 +127,8 @@ TEST(MenusOnDisplayTest, TheLeftTabsShowWithTheLiveBadge) {
     duitest::PumpUntil([] { return false; }, 300);
     int w = 0, h = 0;
     const std::vector<uint32_t> px = ScreenPixels(hwnd, w, h);
-    win32::SaveWindowPng(hwnd, win32::FromUtf8((testsupport::TestsDir() / "left_tabs.png").string()));
+    win32::SaveWindowPng(hwnd,
+                         win32::FromUtf8((testsupport::TestsDir() / "left_tabs.png").string()));
     ASSERT_FALSE(px.empty());
     // The video tab selected (the green picture's darkest state), the song-list tab normal (blue),
     // the badge's first selected frame (white) on the video tab.

@@ -659,6 +659,8 @@ TEST_F(MainFrameTest, WheelGoesToTheVisibleBrowserUnderTheCursor) {
 TEST_F(MainFrameTest, TrayClickShowsTheWindow) {
   auto& wnd = Create();
   ShowWindow(Hwnd(), SW_HIDE);
+  // The right click tracks the tray menu until a key ends it.
+  PostMessageW(Hwnd(), WM_KEYDOWN, VK_ESCAPE, 0);
   wnd.OnTrayEvent(1, WM_RBUTTONUP);
   EXPECT_FALSE(IsWindowVisible(Hwnd()));
   wnd.OnTrayEvent(1, WM_LBUTTONDOWN);
