@@ -84,11 +84,6 @@ CSongListItem* CMainFrameWnd::GetNextSongByPlayMode(CSongListItem* entry) {
   return nullptr;
 }
 
-bool CMainFrameWnd::InstallVideoCodec(const CString& package) {
-  Seam("InstallVideoCodec");
-  return false;
-}
-
 bool CMainFrameWnd::IsQueuedForDownload(const CString& dataKey) {
   Seam("IsQueuedForDownload");
   return false;
@@ -195,12 +190,6 @@ void CMainFrameWnd::ToggleMicMute() { Seam("ToggleMicMute"); }
 
 void CMainFrameWnd::ToggleVocalRemove() { Seam("ToggleVocalRemove"); }
 
-bool CMainFrameWnd::IsVideoCodecInstalled() {
-  Seam("IsVideoCodecInstalled");
-  return false;
-}
-
-void CMainFrameWnd::DownloadVideoCodec() { Seam("DownloadVideoCodec"); }
 
 void CMainFrameWnd::ShowMainWindow() { Seam("ShowMainWindow"); }
 
