@@ -190,7 +190,6 @@ void CMainFrameWnd::ToggleMicMute() { Seam("ToggleMicMute"); }
 
 void CMainFrameWnd::ToggleVocalRemove() { Seam("ToggleVocalRemove"); }
 
-
 void CMainFrameWnd::ShowMainWindow() { Seam("ShowMainWindow"); }
 
 DuiLib::CWindowWnd* CMainFrameWnd::MakeModalWindow(ModalWindow kind) {
