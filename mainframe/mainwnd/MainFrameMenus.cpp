@@ -2,7 +2,10 @@
 // popup menus, and the settings, about and feedback windows they open, one at a time.
 #include <string>
 
+#include <new>
+
 #include "MainFrameWnd.h"
+#include "SettingWnd.h"
 
 namespace {
 
@@ -109,4 +112,16 @@ void CMainFrameWnd::ShowModalWindow(ModalWindow kind) {
     if (kind != ModalWindow::kFeedback) delete window;
   }
   m_bModalOpen = false;
+}
+
+DuiLib::CWindowWnd* CMainFrameWnd::MakeModalWindow(ModalWindow kind) {
+  switch (kind) {
+    case ModalWindow::kSettings:
+      return new (std::nothrow) CSettingWnd(&m_pVideoSource);
+    case ModalWindow::kAbout:
+      return MakeAboutWnd();
+    case ModalWindow::kFeedback:
+      return MakeFeedbackWnd();
+  }
+  return nullptr;
 }

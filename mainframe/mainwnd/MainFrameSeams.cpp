@@ -192,9 +192,13 @@ void CMainFrameWnd::ToggleVocalRemove() { Seam("ToggleVocalRemove"); }
 
 void CMainFrameWnd::ShowMainWindow() { Seam("ShowMainWindow"); }
 
-DuiLib::CWindowWnd* CMainFrameWnd::MakeModalWindow(ModalWindow kind) {
-  static constexpr const char* kNames[] = {"CSettingWnd", "CAboutWnd", "FeedbackWnd"};
-  Seam(kNames[static_cast<int>(kind)]);
+DuiLib::CWindowWnd* CMainFrameWnd::MakeAboutWnd() {
+  Seam("CAboutWnd");
+  return nullptr;
+}
+
+DuiLib::CWindowWnd* CMainFrameWnd::MakeFeedbackWnd() {
+  Seam("FeedbackWnd");
   return nullptr;
 }
 

@@ -415,6 +415,8 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void ShowModalWindow(ModalWindow kind);
   // The window object, not yet created; null when it cannot be made.
   virtual DuiLib::CWindowWnd* MakeModalWindow(ModalWindow kind);
+  DuiLib::CWindowWnd* MakeAboutWnd();
+  DuiLib::CWindowWnd* MakeFeedbackWnd();
   void ShowFeedbackInputTips(DuiLib::CWindowWnd* window);
   void OnPicPlay(DuiLib::CControlUI* button);
   void OnPicDelete(bool all);

@@ -315,6 +315,7 @@ class ModalStandIn : public CWindowWnd {
 
 class MenuFrame : public CMainFrameWnd {
  public:
+  bool realWindows = false;
   using CMainFrameWnd::m_nRecordState;
   using CMainFrameWnd::ModalWindow;
   std::vector<ModalWindow> made;
@@ -324,6 +325,7 @@ class MenuFrame : public CMainFrameWnd {
  protected:
   CWindowWnd* MakeModalWindow(ModalWindow kind) override {
     made.push_back(kind);
+    if (realWindows) return CMainFrameWnd::MakeModalWindow(kind);
     return new ModalStandIn([this](ModalStandIn& w) {
       wchar_t title[32] = {};
       GetWindowTextW(w.GetHWND(), title, 32);
@@ -474,6 +476,53 @@ TEST_F(MainFrameMenusTest, TheSongsFolderOpensOnlyForARightClickedSongWithAPlain
     duitest::Drain();
     EXPECT_EQ(opened, c.opened) << win32::ToUtf8(c.path);
   }
+}
+
+// A window of the UI thread that runs a step when its posted message comes.
+class Stepper : public CWindowWnd {
+ public:
+  explicit Stepper(std::function<void()> step) : step_(std::move(step)) {
+    Create(nullptr, L"stepper", WS_POPUP, 0);
+  }
+  ~Stepper() override {
+    if (IsWindow(m_hWnd)) DestroyWindow(m_hWnd);
+  }
+
+ protected:
+  const wchar_t* GetWindowClassName() const override { return L"Stepper"; }
+  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == kAct && step_) step_();
+    return CWindowWnd::HandleMessage(msg, wParam, lParam);
+  }
+
+ private:
+  std::function<void()> step_;
+};
+
+TEST_F(MainFrameMenusTest, TheSettingsWindowRunsModalOnTheMainWindow) {
+  frame->realWindows = true;
+  HWND settings = nullptr, owner = nullptr;
+  std::wstring title;
+  Stepper stepper([&] {
+    settings = FindWindowW(L"CSettingWnd", nullptr);
+    if (settings == nullptr) return;
+    owner = GetWindow(settings, GW_OWNER);
+    wchar_t text[32] = {};
+    GetWindowTextW(settings, text, 32);
+    title = text;
+    PostMessageW(settings, WM_CLOSE, 0, 0);
+  });
+  PostMessageW(stepper.GetHWND(), kAct, 0, 0);
+  frame->ShowSettingsWnd();
+  ASSERT_NE(settings, nullptr);
+  EXPECT_EQ(owner, frame->GetHWND());
+  EXPECT_EQ(title, L"设置");
+  EXPECT_FALSE(IsWindow(settings));
+  // The about and feedback windows are not there yet: nothing opens, and the flag clears.
+  frame->ShowAboutWnd();
+  frame->ShowFeedbackWnd();
+  using Kind = MenuFrame::ModalWindow;
+  EXPECT_EQ(frame->made, (std::vector<Kind>{Kind::kSettings, Kind::kAbout, Kind::kFeedback}));
 }
 
 TEST_F(MainFrameMenusTest, ThePopupExitRefusesWhileRecording) {

@@ -47,6 +47,10 @@ class TestableMainFrame : public CMainFrameWnd {
     m_pAccompanyBrowser = accompaniment;
     m_pMusicLibBrowser = library;
   }
+
+ protected:
+  // The settings, about and feedback windows would run modal loops nobody ends here.
+  DuiLib::CWindowWnd* MakeModalWindow(ModalWindow kind) override { return nullptr; }
 };
 
 LRESULT WheelCountingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
