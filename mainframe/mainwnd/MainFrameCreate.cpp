@@ -91,14 +91,7 @@ bool CMainFrameWnd::CheckLayoutFailure(const DuiLib::CDialogBuilder& builder,
   Log(LOG_ERROR, L"Failed to parse mainframewnd xml.mes:%s; loc:%s; strXML length:%d",
       builder.GetLastErrorMessage().substr(0, 259).c_str(),
       builder.GetLastErrorLocation().substr(0, 259).c_str(), layout.GetLength());
-  const std::wstring archive = GetSkinFolder() + L"/skin.zip";
-  const bool exists = NSFileHelper::IsFileExist(archive) != FALSE;
-  const std::wstring computed = exists ? win32::FromUtf8(GetFileMd5(archive)) : std::wstring();
-  wchar_t expected[260] = {};
-  const std::wstring config = GetSkinFolder() + L"/config.ini";
-  GetPrivateProfileStringW(L"info", L"md5", L"", expected, 260, config.c_str());
-  Log(LOG_INFO, L"md5 of skin.zip: %s;default:%s", computed.c_str(), expected);
-  return !exists || !EqualNoCase(computed, expected);
+  return !SkinArchiveIntact();
 }
 
 void CMainFrameWnd::OnCreate() {

@@ -655,6 +655,10 @@ bool CMainFrameWnd::OnCloseButton() {
     ShowWindow(false, true);
     return true;
   }
+  return CloseUnlessRecording();
+}
+
+bool CMainFrameWnd::CloseUnlessRecording() {
   if (m_nRecordState == 2) {
     ShowMessageBox(m_hWnd, L"您正在录音，请先停止录\n音，再退出程序。", kTipTitle, 64, kOk);
     return false;

@@ -8,11 +8,6 @@ void CMainFrameWnd::OnDocumentClick() { Seam("OnDocumentClick"); }
 
 void CMainFrameWnd::OnDocumentComplete() { Seam("OnDocumentComplete"); }
 
-BOOL CMainFrameWnd::OnMenuCommand(const DuiLib::ContextMenuParam& param) {
-  Seam("OnMenuCommand");
-  return FALSE;
-}
-
 void CMainFrameWnd::RefreshVideoPanel() { Seam("RefreshVideoPanel"); }
 
 void CMainFrameWnd::OnRegionStart(const RECT& region) { Seam("OnRegionStart"); }
@@ -158,8 +153,6 @@ void CMainFrameWnd::OnSliderChanged(DuiLib::TNotifyUI& msg) {
   m_mgrEffectPanel.OnValueChanged(msg);
 }
 
-void CMainFrameWnd::SelectVideoLeftTab(int tab) { Seam("SelectVideoLeftTab"); }
-
 void CMainFrameWnd::ReleaseReplacedSource(int newType) { Seam("ReleaseReplacedSource"); }
 
 void CMainFrameWnd::StopRegionBroadcast() { Seam("StopRegionBroadcast"); }
@@ -176,10 +169,18 @@ void CMainFrameWnd::ToggleMicMute() { Seam("ToggleMicMute"); }
 
 void CMainFrameWnd::ToggleVocalRemove() { Seam("ToggleVocalRemove"); }
 
-void CMainFrameWnd::ShowSettingsWnd() { Seam("ShowSettingsWnd"); }
-
-void CMainFrameWnd::ShowAboutWnd() { Seam("ShowAboutWnd"); }
-
-void CMainFrameWnd::ShowFeedbackWnd() { Seam("ShowFeedbackWnd"); }
-
 void CMainFrameWnd::ShowMainWindow() { Seam("ShowMainWindow"); }
+
+DuiLib::CWindowWnd* CMainFrameWnd::MakeAboutWnd() {
+  Seam("CAboutWnd");
+  return nullptr;
+}
+
+DuiLib::CWindowWnd* CMainFrameWnd::MakeFeedbackWnd() {
+  Seam("FeedbackWnd");
+  return nullptr;
+}
+
+void CMainFrameWnd::ShowFeedbackInputTips(DuiLib::CWindowWnd* window) {
+  Seam("ShowFeedbackInputTips");
+}

@@ -46,8 +46,3 @@ bool CMainFrameWnd::IsSongQueuedForDownload(const std::wstring& dataKey) {
 int64_t CMainFrameWnd::GetAudioDuration(const std::wstring& path) {
   return CAudioManager::GetAudioDuration(path);
 }
-
-void CMainFrameWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
-  // The song lists' menus; every other command belongs to later features.
-  if (!m_mgrSongList.OnMenuCommand(LOWORD(wParam), m_hWnd)) Seam("OnCommand");
-}

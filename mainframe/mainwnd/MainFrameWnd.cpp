@@ -100,7 +100,7 @@ CMainFrameWnd::CMainFrameWnd()
                         m_mgrMyVideo.SetVideoBackground(background, videoPanel);
                       }) {
   m_downloadCenter.SetListener(this);
-  m_mgrEffectPanel.SetLeftTabSelector([this](int tab) { SelectVideoLeftTab(tab); });
+  m_mgrEffectPanel.SetLeftTabSelector([this](int tab) { m_mgrMyVideo.SelectLeftTab(tab); });
   m_font.CreateFont(12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"宋体");
   m_bAutoSwitchList = GetAutoswitchListOption(1) != 0;
   m_bOnlyMelody = GetOnlySearchMelodyOption(1) != 0;

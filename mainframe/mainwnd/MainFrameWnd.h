@@ -89,7 +89,7 @@ using tonwell::kMsgLossTipAudio;
 inline constexpr UINT_PTR kTimerSongNameScroll = 1000;
 inline constexpr UINT_PTR kTimerRecordBar = 1001;
 // kTimerDelayedReport (1002): DelayedPlayReport.h
-inline constexpr UINT_PTR kTimerVideoTips = 1005;
+// kTimerVideoTips (1005): WndVideoPanel.h
 inline constexpr UINT_PTR kTimerTrayState = 1006;
 inline constexpr UINT_PTR kTimerIdentifySong = 1007;
 inline constexpr UINT_PTR kTimerAdvert = 1008;
@@ -332,8 +332,6 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void SearchSinger();
   void SearchSongName();
   void OnSliderChanged(DuiLib::TNotifyUI& msg);
-  // The effect panel brings the video tab forward after an effect change.
-  void SelectVideoLeftTab(int tab);
   void ReleaseReplacedSource(int newType);
   void StopRegionBroadcast();
   void StartFullScreenBroadcast();
@@ -415,6 +413,16 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void ImportVLList();
   DuiLib::CMenuWnd* ShowPlayModeMenu();
   bool OnCloseButton();
+  // Refuses with a box while recording; otherwise closes the other windows, then this one.
+  bool CloseUnlessRecording();
+  // The settings, about and feedback windows, one modal window at a time (MainFrameMenus.cpp).
+  enum class ModalWindow { kSettings, kAbout, kFeedback };
+  void ShowModalWindow(ModalWindow kind);
+  // The window object, not yet created; null when it cannot be made.
+  virtual DuiLib::CWindowWnd* MakeModalWindow(ModalWindow kind);
+  DuiLib::CWindowWnd* MakeAboutWnd();
+  DuiLib::CWindowWnd* MakeFeedbackWnd();
+  void ShowFeedbackInputTips(DuiLib::CWindowWnd* window);
   void OnPicPlay(DuiLib::CControlUI* button);
   void OnPicDelete(bool all);
   void OnMediaPlay();

@@ -1,48 +1,91 @@
 #pragma once
-// The left tabs and the video panel with its preview. Until they land there is no panel and no
-// preview window.
-#include <string>
+// The left tabs (the own video and the song list) with the live badge, and the video panel, a
+// child window of the main window that this manager creates and forwards the main window's
+// requests to. UI thread only.
+#include <memory>
 
+#include "DuiSmallControls.h"
 #include "MgrPageBase.h"
 #include "MgrPlayRecBar.h"
+#include "VideoPanelHost.h"
+#include "WndVideoPanel.h"
 
-class CMgrMyVideo : public CMgrPageBase, public IPlayRecBarView {
+// Whether the program's skin archive exists and its MD5 is the one the skin's config.ini holds
+// (compared without case); logs both.
+bool SkinArchiveIntact();
+
+class CMgrMyVideo : public CMgrPageBase, public IPlayRecBarView, public IVideoPanelHost {
  public:
-  CMgrMyVideo(HWND* ownerWindow, DuiLib::CPaintManagerUI* manager, VideoSource** videoSource)
-      : CMgrPageBase(ownerWindow, videoSource) {}
-  void InitData(DuiLib::INotifyUI* notifier, int skin) {}
+  CMgrMyVideo(HWND* ownerWindow, DuiLib::CPaintManagerUI* manager, VideoSource** videoSource);
+  ~CMgrMyVideo() override;
+
+  // Finds "tabs" (checking the skin archive when it is missing), builds the left tabs, creates
+  // the video panel and shows it; false when the panel cannot be created.
+  bool InitData(DuiLib::INotifyUI* notifier, int skin);
   // The preview's window; null while there is no video panel.
-  HWND GetPreviewWindow() const { return nullptr; }
-  void UpdateOpenCameraButton() {}
-  void ApplyOpenCameraWanted(bool hidden) {}
-  void SetOpenCameraWanted(bool wanted) {}
-  void ShowVideoPanel(bool show) {}
-  void ShowVideoTips() {}
-  void HideVideoTips() {}
-  void SelectLeftTab(int index) {}
-  void SetCameraState(bool cameraOpen, bool desktopOnly) {}
-  void SetTransferButton(bool broadcasting) {}
-  void SetRecordButton(bool recording) {}
-  // 0: the video panel, 1: the song list.
-  void SelectTab(int index) {}
-  // Screen point for the menus and tips under the panel's buttons.
-  POINT GetTipPosition() const { return POINT{0, 0}; }
-  // The video panel's window; null while there is none.
-  HWND GetChildWindows() const { return nullptr; }
-  bool IsVideoEnlarged() const { return false; }
-  void EnlargeVideo() {}
-  void RestoreVideo() {}
+  HWND GetPreviewWindow() const;
+  // 0: the own video, 1: the song list.
+  void SelectTab(int index);
+  void SelectLeftTab(int index);
+  void SelectSongListTab();
+  // True: both tab buttons; false (the enlarged video): only the song list's bar.
+  void SetLeftTabsVisible(bool visible);
+  void ShowVideoPanel(bool show);
+  void SetOpenCameraWanted(bool wanted);
+  void ApplyOpenCameraWanted(bool hidden);
+  void UpdateOpenCameraButton();
+  void SetCameraState(bool cameraOpen, bool desktopOnly);
+  void ShowLiveBadge(bool show);
+  void EnlargeVideo();
+  void RestoreVideo();
+  bool IsVideoEnlarged() const;
   // 0 single, 1 left-right, 2 big-small.
-  int GetVideoDisplayMode() const { return 0; }
-  void SetVideoDisplayMode(int mode) {}
-  // The skin's backgrounds for the video panel.
-  void SetVideoBackground(const std::wstring& background, const std::wstring& videoPanel) {}
-  // The media play bar, forwarded to the panel.
-  void ShowRecordBar(bool show) override {}
-  void SetRecordBarPlaying(bool playing) override {}
-  void SetRecordBarTime(int seconds) override {}
-  void SetRecordBarRange(int minimum, int maximum) override {}
-  void SetRecordBarMute(bool muted) override {}
-  int SetRecordBarVolumeMuted(bool muted) override { return 100; }
-  void SetRecordBarVolume(int value) override {}
+  int GetVideoDisplayMode() const;
+  void SetVideoDisplayMode(int mode);
+
+  // Forwarders to the panel.
+  void ShowRecordBar(bool show) override;
+  void SetRecordBarPlaying(bool playing) override;
+  void SetRecordBarTime(int seconds) override;
+  void SetRecordBarRange(int minimum, int maximum) override;
+  void SetRecordBarMute(bool muted) override;
+  int SetRecordBarVolumeMuted(bool muted) override;
+  void SetRecordBarVolume(int value) override;
+  void SetRecordBarPosition(int value);
+  void SetRecordButton(bool recording);
+  void SetTransferButton(bool broadcasting);
+  // Screen point for the menus and tips under the panel's buttons.
+  POINT GetTipPosition() const;
+  void RefreshVideoPanel();
+  void SetVideoBackground(const std::wstring& background, const std::wstring& enlarged);
+  void ShowVideoTips();
+  void HideVideoTips();
+  HWND GetVideoPanelHwnd() const;
+  // The video panel's window; null while there is none.
+  HWND GetChildWindows() const;
+
+  // IVideoPanelHost
+  VideoSource* GetVideoSource() override { return CMgrPageBase::GetVideoSource(); }
+  void ToggleTwoVideoMode() override;
+
+  // Read by the tests.
+  CWndVideoPanel* GetPanel() const { return m_pPanel.get(); }
+  bool IsRegionFlagSet() const { return m_bRegion; }
+  int GetCurrentTab() const;
+
+ private:
+  void BuildLeftTabs();
+  void CheckSkinArchive();
+  bool IsPanelInView() const;
+  void ShowOpenCameraButton(bool show);
+
+  DuiLib::CPaintManagerUI* m_pManager;
+  DuiLib::CTabLayoutUI* m_pTabs = nullptr;
+  DuiLib::COptionUI* m_pOptMyVideo = nullptr;
+  DuiLib::COptionUI* m_pOptMySongList = nullptr;
+  DuiLib::CControlUI* m_pCtrlMySongList = nullptr;
+  DuiLib::CControlGifUI* m_pLiveBadge = nullptr;
+  std::unique_ptr<CWndVideoPanel> m_pPanel;
+  bool m_bRegion = true;
+  bool m_bOpenCameraWanted = false;
 };

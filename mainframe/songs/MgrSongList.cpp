@@ -429,8 +429,10 @@ bool CMgrSongList::OnMenuCommand(UINT id, HWND owner) {
       RenameContextSong();
       return true;
     case kCmdOpenSongFolder:
-      if (context != nullptr) {
-        // The exact path as one quoted argument; the file manager opens its folder.
+      // The exact path as one quoted argument; the file manager opens its folder. A quote in
+      // the path would end the argument early and name another folder, so such a path is not
+      // opened.
+      if (context != nullptr && context->GetInfo().LocalFilePath.find(L'"') == std::wstring::npos) {
         const std::wstring select = L"/select,\"" + context->GetInfo().LocalFilePath + L"\"";
         ShellExecuteW(nullptr, L"open", L"Explorer.exe", select.c_str(), nullptr, SW_SHOW);
       }

@@ -22,9 +22,14 @@ constexpr UINT kAddItemHeight = 25;
 
 UINT g_activeMenu = 0;
 
+void DeleteIf(HGDIOBJ object) {
+  if (object != nullptr) DeleteObject(object);
+}
+
+}  // namespace
+
 HBITMAP LoadMenuBitmap(UINT id) { return LoadBitmapW(nullptr, MAKEINTRESOURCEW(id)); }
 
-// Copies the bitmap to the item's top-left corner with the item's extent from `origin`.
 void CopyBitmap(HDC hdc, HBITMAP bitmap, int x, int y, int cx, int cy) {
   if (bitmap == nullptr) return;
   HDC memory = CreateCompatibleDC(hdc);
@@ -39,12 +44,6 @@ std::wstring MenuText(HMENU menu, UINT item, UINT flags) {
   GetMenuStringW(menu, item, text, 256, flags);
   return text;
 }
-
-void DeleteIf(HGDIOBJ object) {
-  if (object != nullptr) DeleteObject(object);
-}
-
-}  // namespace
 
 UINT GetActiveSongListMenu() { return g_activeMenu; }
 void SetActiveSongListMenu(UINT menu) { g_activeMenu = menu; }

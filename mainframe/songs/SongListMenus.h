@@ -2,6 +2,7 @@
 // The owner-drawn popup menus of the song lists: the list menu (147), the song menu (148) with
 // its "移动到" submenu, and the painter of the add-song menu (149) that the main window's menu
 // manager opens. The menus only show commands; the choice comes back as WM_COMMAND.
+#include <string>
 #include <vector>
 
 #include "win32/Gdi.h"
@@ -99,3 +100,9 @@ class CSongListMenus {
 void MakeOwnerDrawn(HMENU menu, std::vector<MenuItemData>* data = nullptr);
 // The font the menus draw with: "宋体", height 12, normal weight.
 HFONT CreateMenuFont();
+// A bitmap of the program's resources; null without it.
+HBITMAP LoadMenuBitmap(UINT id);
+// Copies the bitmap's top-left cx x cy pixels to (x, y); nothing for a null bitmap.
+void CopyBitmap(HDC hdc, HBITMAP bitmap, int x, int y, int cx, int cy);
+// The menu's text of the item.
+std::wstring MenuText(HMENU menu, UINT item, UINT flags);

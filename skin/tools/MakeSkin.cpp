@@ -77,6 +77,19 @@ cairo_surface_t* Draw(const std::string& kind, int w, int h, uint32_t color) {
       cairo_arc(cr, w / 2.0, i * part + part / 2.0, std::min(w, part) / 5.0, 0, 2 * M_PI);
       cairo_fill(cr);
     }
+  } else if (kind == "vstrip4") {
+    // A tab button's four states stacked from top to bottom: normal, hot, pushed, selected.
+    const double shades[4] = {1.0, 1.15, 0.85, 0.7};
+    const int part = h / 4;
+    for (int i = 0; i < 4; ++i) {
+      SetArgb(cr, color, shades[i]);
+      cairo_rectangle(cr, 0, i * part, w, part);
+      cairo_fill(cr);
+      SetArgb(cr, color, shades[i] * 0.8);
+      cairo_set_line_width(cr, 1);
+      cairo_rectangle(cr, 0.5, i * part + 0.5, w - 1, part - 1);
+      cairo_stroke(cr);
+    }
   } else if (kind == "icon") {
     SetArgb(cr, color);
     cairo_arc(cr, w / 2.0, h / 2.0, std::min(w, h) / 2.0 - 1, 0, 2 * M_PI);

@@ -47,6 +47,10 @@ class TestableMainFrame : public CMainFrameWnd {
     m_pAccompanyBrowser = accompaniment;
     m_pMusicLibBrowser = library;
   }
+
+ protected:
+  // The settings, about and feedback windows would run modal loops nobody ends here.
+  DuiLib::CWindowWnd* MakeModalWindow(ModalWindow kind) override { return nullptr; }
 };
 
 LRESULT WheelCountingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -271,7 +275,10 @@ TEST_F(MainFrameTest, DisplayInfoListsAdaptersThenCapabilities) {
       << "no adapters: the text starts with the capabilities";
   auto& wnd = Create();
   const std::wstring info = wnd.GetDisplayInfo().GetString();
-  const std::wstring tail = L"|gl:version<2.0|glsl:no|dx:0.0. |dx = no";
+  // The compositor probes OpenGL on the preview window and stores what it found.
+  const bool gl = ReadEffectInfoInt(L"Prismade", L"SupportedOpenGL", 0) != 0;
+  const std::wstring tail = gl ? L"|gl:version>=2.0|glsl:yes|dx:0.0. |dx = no"
+                               : L"|gl:version<2.0|glsl:no|dx:0.0. |dx = no";
   ASSERT_GE(info.size(), tail.size());
   EXPECT_EQ(info.substr(info.size() - tail.size()), tail) << win32::ToUtf8(info);
 }
@@ -495,8 +502,7 @@ TEST_F(MainFrameTest, LiveStateSwitchesTheSubtitleFilterOnlyForItsCodes) {
   }
 }
 
-// The effect panel sees the window's notifications and its sliders' values; its effect changes
-// reach the left-tab seam.
+// The effect panel sees the window's notifications and its sliders' values.
 TEST_F(MainFrameTest, TheEffectPanelGetsClicksAndSliderValues) {
   auto& wnd = Create();
   DuiLib::TNotifyUI click;
@@ -505,7 +511,6 @@ TEST_F(MainFrameTest, TheEffectPanelGetsClicksAndSliderValues) {
   ASSERT_NE(click.pSender, nullptr);
   wnd.Notify(click);
   EXPECT_EQ(ReadEffectInfoInt(L"Shin_Face_Info", L"Shin_Face_be_OPened", -1), 1);
-  EXPECT_TRUE(Logged("seam SelectVideoLeftTab"));
   auto* slider = static_cast<DuiLib::CSliderUI*>(
       wnd.GetPaintManager().FindControl(L"slider_shin_face")->GetInterface(L"Slider"));
   slider->SetValue(12);
@@ -570,7 +575,7 @@ TEST_F(MainFrameTest, EveryMessageIsServedAndItsRecordTaken) {
   for (LPARAM l : texts) EXPECT_EQ(win32::TakeRecord<std::wstring>(l), nullptr);
   for (const char* seam :
        {"seam OnHttpProgress", "seam OnRegionStart", "seam OnRegionStartRecord",
-        "seam OnRegionMove", "seam OnRegionClose", "seam StopFullScreenBroadcast", "seam OnCommand",
+        "seam OnRegionMove", "seam OnRegionClose", "seam StopFullScreenBroadcast",
         "seam OnDeviceChange", "seam OnDropFiles", "seam InitAudioPlayer", "seam IdentifySongNow"})
     EXPECT_TRUE(Logged(seam)) << seam;
   // The tray timer keeps the icon in the (not live) state.
@@ -683,6 +688,8 @@ TEST_F(MainFrameTest, WheelGoesToTheVisibleBrowserUnderTheCursor) {
 TEST_F(MainFrameTest, TrayClickShowsTheWindow) {
   auto& wnd = Create();
   ShowWindow(Hwnd(), SW_HIDE);
+  // The right click tracks the tray menu until a key ends it.
+  PostMessageW(Hwnd(), WM_KEYDOWN, VK_ESCAPE, 0);
   wnd.OnTrayEvent(1, WM_RBUTTONUP);
   EXPECT_FALSE(IsWindowVisible(Hwnd()));
   wnd.OnTrayEvent(1, WM_LBUTTONDOWN);
