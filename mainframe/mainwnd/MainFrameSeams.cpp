@@ -27,8 +27,6 @@ void CMainFrameWnd::OnDeviceChange(WPARAM wParam, LPARAM lParam) { Seam("OnDevic
 
 void CMainFrameWnd::OnDropFiles(WPARAM drop) { Seam("OnDropFiles"); }
 
-void CMainFrameWnd::InitAudioPlayer() { Seam("InitAudioPlayer"); }
-
 void CMainFrameWnd::OnLiveStarted() { Seam("OnLiveStarted"); }
 
 void CMainFrameWnd::OnLiveStopped() { Seam("OnLiveStopped"); }
@@ -47,10 +45,6 @@ bool CMainFrameWnd::OpenCamera() {
 }
 
 void CMainFrameWnd::CloseCamera() { Seam("CloseCamera"); }
-
-void CMainFrameWnd::StopCurrentSong() { Seam("StopCurrentSong"); }
-
-void CMainFrameWnd::ResetPlayPanel() { Seam("ResetPlayPanel"); }
 
 void CMainFrameWnd::ShowVocalRemoveState() { Seam("ShowVocalRemoveState"); }
 
@@ -71,23 +65,9 @@ void CMainFrameWnd::StopVideoRecording() { Seam("StopVideoRecording"); }
 
 void CMainFrameWnd::StopAudioRecording() { Seam("StopAudioRecording"); }
 
-void CMainFrameWnd::PlaySongItem(const SongItemInfo& song) { Seam("PlaySongItem"); }
-
 void CMainFrameWnd::AdjustLyricOffset(int milliseconds) { Seam("AdjustLyricOffset"); }
 
-void CMainFrameWnd::ClearAccompanyTime() { Seam("ClearAccompanyTime"); }
-
 void CMainFrameWnd::DownloadNextQueued() { Seam("DownloadNextQueued"); }
-
-CString CMainFrameWnd::GetLyricFilePath(const CString& fileName) {
-  Seam("GetLyricFilePath");
-  return CString();
-}
-
-CSongListItem* CMainFrameWnd::GetNextSongByPlayMode(CSongListItem* entry) {
-  Seam("GetNextSongByPlayMode");
-  return nullptr;
-}
 
 bool CMainFrameWnd::InstallVideoCodec(const CString& package) {
   Seam("InstallVideoCodec");
@@ -109,8 +89,6 @@ void CMainFrameWnd::OnVersionResult(int result) { Seam("OnVersionResult"); }
 
 void CMainFrameWnd::RefreshMicButton(const bool& muted) { Seam("RefreshMicButton"); }
 
-void CMainFrameWnd::RequestLyricByHash(const SongItemInfo& song) { Seam("RequestLyricByHash"); }
-
 void CMainFrameWnd::RequestSearchTips(const CString& keyword) { Seam("RequestSearchTips"); }
 
 void CMainFrameWnd::SearchMusic(CString keyword, int page) { Seam("SearchMusic"); }
@@ -118,10 +96,6 @@ void CMainFrameWnd::SearchMusic(CString keyword, int page) { Seam("SearchMusic")
 void CMainFrameWnd::SearchMusicNextPage() { Seam("SearchMusicNextPage"); }
 
 void CMainFrameWnd::ShowDesktopLyric(bool show) { Seam("ShowDesktopLyric"); }
-
-void CMainFrameWnd::ShowInnerLyric(bool show) { Seam("ShowInnerLyric"); }
-
-void CMainFrameWnd::ShowLyricOnVideo(const CString& path) { Seam("ShowLyricOnVideo"); }
 
 void CMainFrameWnd::ShowSongListTab() { Seam("ShowSongListTab"); }
 
@@ -192,12 +166,6 @@ void CMainFrameWnd::StartAudioRecording() { Seam("StartAudioRecording"); }
 
 void CMainFrameWnd::StartVideoRecording() { Seam("StartVideoRecording"); }
 
-void CMainFrameWnd::PlayPreviousSong() { Seam("PlayPreviousSong"); }
-
-void CMainFrameWnd::PlayNextSong() { Seam("PlayNextSong"); }
-
-void CMainFrameWnd::TogglePlayPause() { Seam("TogglePlayPause"); }
-
 void CMainFrameWnd::ToggleMicMute() { Seam("ToggleMicMute"); }
 
 void CMainFrameWnd::ToggleVocalRemove() { Seam("ToggleVocalRemove"); }
@@ -216,3 +184,7 @@ void CMainFrameWnd::ShowAboutWnd() { Seam("ShowAboutWnd"); }
 void CMainFrameWnd::ShowFeedbackWnd() { Seam("ShowFeedbackWnd"); }
 
 void CMainFrameWnd::ShowMainWindow() { Seam("ShowMainWindow"); }
+
+void CMainFrameWnd::SendDjPauseNotice(bool paused) { Seam("SendDjPauseNotice"); }
+
+void CMainFrameWnd::ReapplySliderValues() { Seam("ReapplySliderValues"); }

@@ -338,6 +338,11 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void StartAudioRecording();
   void StartVideoRecording();
   void PlayPreviousSong();
+  void PlayNextOrPrevious(bool next);
+  void ShowPlayButton();
+  void ApplySongNameAndVocalRemove(const std::wstring& name);
+  void SendDjPauseNotice(bool paused);
+  void ReapplySliderValues();
   void PlayNextSong() override;
   void TogglePlayPause();
   void ToggleMicMute();

@@ -19,6 +19,9 @@ std::wstring GetCaptureDeviceSetting(const std::wstring& key);
 // The product site, a setting; only an http or https address built from it is ever opened.
 inline constexpr const wchar_t* kSiteHostKey = L"SiteHost";
 inline constexpr const wchar_t* kSiteHostDefault = L"http://www.cvtembra.example";
+// The song search and lyric service; the local service of the tests listens on this port.
+inline constexpr const wchar_t* kServiceHostKey = L"SERVICEHOST";
+inline constexpr const wchar_t* kServiceHostDefault = L"http://127.0.0.1:18760";
 // The address of a page on a host that the setting key names (defaultHost when unset),
 // without doubling the "/" between them.
 std::wstring SettingHostUrl(const wchar_t* key, const wchar_t* defaultHost, const wchar_t* path);

@@ -164,7 +164,6 @@ TEST_F(MainFrameTest, CreationBuildsTheLayoutAndRunsItsStepsInOrder) {
                 "create main wnd.init audiomgr",
                 "create main wnd.create desktop lyric wnd",
                 "create main wnd.reset play panel",
-                "seam ResetPlayPanel",
                 "create main wnd.init volume panel - 0",
                 "create main wnd.init volume panel - 3",
                 "seam ShowVocalRemoveState",
@@ -215,13 +214,13 @@ TEST_F(MainFrameTest, TeardownRunsItsStepsInOrderAndEndsTheLoop) {
       // A recording is stopped before the song and the engine go.
       {1,
        1,
-       {"mainwnd destroy enter", "seam StopVideoRecording", "seam StopCurrentSong",
-        "mainwnd destroy DeleteCurrentMusic", "mainwnd destroy CAudioManager ReleaseSrc"},
+       {"mainwnd destroy enter", "seam StopVideoRecording", "mainwnd destroy DeleteCurrentMusic",
+        "mainwnd destroy CAudioManager ReleaseSrc"},
        nullptr},
       {2,
        2,
-       {"mainwnd destroy enter", "seam StopAudioRecording", "seam StopCurrentSong",
-        "mainwnd destroy DeleteCurrentMusic", "mainwnd destroy CAudioManager ReleaseSrc"},
+       {"mainwnd destroy enter", "seam StopAudioRecording", "mainwnd destroy DeleteCurrentMusic",
+        "mainwnd destroy CAudioManager ReleaseSrc"},
        nullptr},
   };
   for (const Case& c : cases) {
@@ -547,8 +546,7 @@ TEST_F(MainFrameTest, EveryMessageIsServedAndItsRecordTaken) {
   for (const char* seam :
        {"seam OnHttpProgress", "seam OnRegionStart", "seam OnRegionStartRecord",
         "seam OnRegionMove", "seam OnRegionClose", "seam StopFullScreenBroadcast", "seam OnCommand",
-        "seam OnDeviceChange", "seam OnDropFiles", "seam InitAudioPlayer", "seam IdentifySongNow",
-        "seam OnLiveStopped"})
+        "seam OnDeviceChange", "seam OnDropFiles", "seam IdentifySongNow", "seam OnLiveStopped"})
     EXPECT_TRUE(Logged(seam)) << seam;
   int progressSeams = 0;
   for (const auto& line : LogLines()) progressSeams += line == "seam OnHttpProgress";
