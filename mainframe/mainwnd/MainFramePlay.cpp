@@ -175,8 +175,9 @@ void CMainFrameWnd::PlayNextOrPrevious(bool next) {
   } else if (playing == nullptr) {
     chosen = m_mgrSongList.GetFirstSong();
   } else {
-    const PlayStep step = next ? (m_bAutoSwitchList ? PlayStep::kNextAcross : PlayStep::kNextInList)
-                               : (m_bAutoSwitchList ? PlayStep::kPrevAcross : PlayStep::kPrevInList);
+    const PlayStep step = next
+                              ? (m_bAutoSwitchList ? PlayStep::kNextAcross : PlayStep::kNextInList)
+                              : (m_bAutoSwitchList ? PlayStep::kPrevAcross : PlayStep::kPrevInList);
     chosen = Step(m_mgrSongList, playing, step);
   }
   if (chosen != nullptr) m_mgrSongList.PlaySong(chosen, false);

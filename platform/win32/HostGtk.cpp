@@ -171,6 +171,22 @@ class GtkHost : public Host {
     if (!child_) gtk_widget_set_opacity(widget_, alpha / 255.0);
   }
 
+  void UsePerPixelAlpha() override {
+    if (child_ || rgba_) return;
+    rgba_ = true;
+    GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget_));
+    // Without one (no compositing screen) the shape still cuts out the clear pixels.
+    if (visual == nullptr || gtk_widget_get_visual(widget_) == visual) return;
+    const bool shown = gtk_widget_get_visible(widget_);
+    // The visual is fixed when the native window is made: a live window is made again.
+    if (gtk_widget_get_realized(widget_)) {
+      gtk_widget_hide(widget_);
+      gtk_widget_unrealize(widget_);
+    }
+    gtk_widget_set_visual(widget_, visual);
+    if (shown) gtk_widget_show(widget_);
+  }
+
   void GrabInput(bool grab) override {
     wantGrab_ = grab && !child_;
     if (wantGrab_) {
@@ -252,6 +268,17 @@ class GtkHost : public Host {
  private:
   static gboolean OnDraw(GtkWidget*, cairo_t* cr, GtkHost* self) {
     std::shared_ptr<gdi::Bitmap> s;
+    if (WindowLayeredPicture(self->hwnd_, s)) {
+      // Premultiplied like cairo's own ARGB32: the pixels replace what is there.
+      gdi::PixelLock hold(*s);
+      cairo_surface_t* img = cairo_image_surface_create_for_data(s->bits, CAIRO_FORMAT_ARGB32,
+                                                                 s->width, s->height, s->stride);
+      cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+      cairo_set_source_surface(cr, img, 0, 0);
+      cairo_paint(cr);
+      cairo_surface_destroy(img);
+      return TRUE;
+    }
     HWND owner;
     if (!WindowSurface(self->hwnd_, s, owner) || s->width == 0 || s->height == 0) return FALSE;
     gdi::PixelLock hold(*s);
@@ -456,6 +483,7 @@ class GtkHost : public Host {
 
   HWND hwnd_;
   bool child_ = false;
+  bool rgba_ = false;
   bool ignoreConfigure_ = false;
   bool wantGrab_ = false;
   bool grabbed_ = false;

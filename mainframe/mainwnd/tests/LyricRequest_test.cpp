@@ -34,9 +34,10 @@ TEST(LyricRequestTest, UrlEncodesKeywordAndHashInFieldOrder) {
       L"&hash=0123abcdef",
       LyricRequestUrl(L"http://h:1/", L"歌 a.mp3", L"0123abcdef", 0));
   // A hash that is not plain hex cannot add fields to the query.
-  EXPECT_EQ(L"http://h/new/app/i/zwl.php?cmd=200&keyword=x&timelength=215000&type=1"
-            L"&hash=a%26cmd%3D1",
-            LyricRequestUrl(L"http://h", L"x", L"a&cmd=1", 215000));
+  EXPECT_EQ(
+      L"http://h/new/app/i/zwl.php?cmd=200&keyword=x&timelength=215000&type=1"
+      L"&hash=a%26cmd%3D1",
+      LyricRequestUrl(L"http://h", L"x", L"a&cmd=1", 215000));
 }
 
 }  // namespace

@@ -48,9 +48,9 @@ class MainFramePlayTest : public duitest::HeadlessTest {
     SetMessageBoxResponder(
         [](HWND, const std::wstring&, const std::wstring&, int, const std::wstring&) { return 0; });
     frame = std::make_unique<PlayProbe>();
-    ASSERT_NE(frame->Create(nullptr, L"Velnor Corvane Tembra", WS_POPUP | WS_VISIBLE, 0, 0, 0,
-                            1000, 700),
-              nullptr);
+    ASSERT_NE(
+        frame->Create(nullptr, L"Velnor Corvane Tembra", WS_POPUP | WS_VISIBLE, 0, 0, 0, 1000, 700),
+        nullptr);
     duitest::Drain();
   }
   void TearDown() override {
@@ -91,9 +91,11 @@ TEST_F(MainFramePlayTest, ARefusedStartKeepsTheResetPanelAndItsLogLine) {
     bool localFile;
     std::string logLine;
   } cases[] = {
-      {"local file", true, "play music.playcmd:1,path:" + local.string() + ",url1:,url2:,name:本地,"},
-      {"online", false, "play music.playcmd:2,path:" + (dir_ / "在线.mp3").string() +
-                             ",url1:http://127.0.0.1:9/u.mp3,url2:http://b/u.mp3,name:在线,"},
+      {"local file", true,
+       "play music.playcmd:1,path:" + local.string() + ",url1:,url2:,name:本地,"},
+      {"online", false,
+       "play music.playcmd:2,path:" + (dir_ / "在线.mp3").string() +
+           ",url1:http://127.0.0.1:9/u.mp3,url2:http://b/u.mp3,name:在线,"},
   };
   for (const auto& c : cases) {
     frame->m_nPlayState = 1;  // a song was playing: it is stopped first
@@ -159,8 +161,8 @@ TEST_F(MainFramePlayTest, NextSongFollowsPlayModeAndListSwitchOverTheLists) {
     CSongListItem* from;
     CSongListItem* expected;
   } cases[] = {
-      {0, true, a1, nullptr}, {1, true, a2, a2},  {2, true, a2, c1},
-      {2, false, a2, a1},     {2, true, c1, a1},  {7, true, a1, nullptr},
+      {0, true, a1, nullptr}, {1, true, a2, a2}, {2, true, a2, c1},
+      {2, false, a2, a1},     {2, true, c1, a1}, {7, true, a1, nullptr},
   };
   for (const auto& c : cases) {
     frame->m_nPlayMode = c.mode;
