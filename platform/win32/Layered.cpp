@@ -241,8 +241,6 @@ namespace {
 const bool kRegistered = [] {
   win32::RegisterSystemExport(L"user32", "SetLayeredWindowAttributes",
                               reinterpret_cast<FARPROC>(&SetLayeredWindowAttributes));
-  win32::RegisterSystemExport(L"user32", "UpdateLayeredWindow",
-                              reinterpret_cast<FARPROC>(&UpdateLayeredWindow));
   return true;
 }();
 

@@ -31,7 +31,8 @@ TEST_F(MainFramePlayTest, LyricRequestAsksTheServiceAndWritesTheLyricFile) {
   const auto requests = peer.Requests();
   ASSERT_EQ(1u, requests.size());
   // The peer shows the query decoded, its fields sorted.
-  EXPECT_EQ("cmd=200&hash=0123abcd&keyword=歌手 - 歌名&timelength=215000&type=1", requests[0].query);
+  EXPECT_EQ("cmd=200&hash=0123abcd&keyword=歌手 - 歌名&timelength=215000&type=1",
+            requests[0].query);
   EXPECT_EQ(win32::FromUtf8(peer.Url("/new/app/i/zwl.php?cmd=200&keyword=%E6%AD%8C%E6%89%8B%20-%20"
                                      "%E6%AD%8C%E5%90%8D&timelength=215000&type=1&hash=0123abcd")),
             entry->GetInfo().LyricUrl)
