@@ -18,7 +18,7 @@ namespace {
 
 constexpr const wchar_t* kIdleSongName = L"才艺直播，尽在Corvane";
 constexpr const wchar_t* kAccompanimentMark = L"伴奏";
-constexpr int64_t kTicksPerMsLocal = 10000;
+constexpr int64_t kTicksPerMs = 10000;
 constexpr int kRequestBufferSize = 2048;
 
 bool FileExists(const std::wstring& path) {
@@ -127,7 +127,7 @@ void CMainFrameWnd::PlaySongItem(const SongItemInfo& song) {
     if (!asFile) m_delayedReport.Arm(song.MusicFileHash, song.NameInList);
     m_mgrLoopSongname.SetSongName(song.NameInList, true);
     SetDownloadBar(m_pm, asFile ? 100 : 0);
-    m_llDuration = static_cast<int64_t>(song.Duration) * kTicksPerMsLocal;
+    m_llDuration = static_cast<int64_t>(song.Duration) * kTicksPerMs;
     SetDurationDisplay();
   }
   if (auto* desktop = Find<DuiLib::COptionUI>(m_pm, L"btnDesktopLyric");

@@ -276,7 +276,7 @@ class GtkHost : public Host {
   // Paints the window's surface, or the part of it within `clip`, through `cr`.
   bool PaintSurface(cairo_t* cr, const RECT* clip) const {
     std::shared_ptr<gdi::Bitmap> s;
-    if (WindowLayeredPicture(self->hwnd_, s)) {
+    if (WindowLayeredPicture(hwnd_, s)) {
       // Premultiplied like cairo's own ARGB32: the pixels replace what is there.
       gdi::PixelLock hold(*s);
       cairo_surface_t* img = cairo_image_surface_create_for_data(s->bits, CAIRO_FORMAT_ARGB32,
@@ -285,7 +285,7 @@ class GtkHost : public Host {
       cairo_set_source_surface(cr, img, 0, 0);
       cairo_paint(cr);
       cairo_surface_destroy(img);
-      return TRUE;
+      return true;
     }
     HWND owner;
     if (!WindowSurface(hwnd_, s, owner) || s->width == 0 || s->height == 0) return false;
