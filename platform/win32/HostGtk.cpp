@@ -146,6 +146,8 @@ class GtkHost : public Host {
     gtk_window_set_skip_taskbar_hint(win, (exStyle & WS_EX_TOOLWINDOW) != 0);
     gtk_window_set_keep_above(win, (exStyle & WS_EX_TOPMOST) != 0);
     gtk_window_set_resizable(win, TRUE);
+    // A layered window may get its pictures pushed: it needs the visual before it is shown.
+    if (exStyle & WS_EX_LAYERED) UsePerPixelAlpha();
   }
 
   void Present(const RECT& r) override {
@@ -179,19 +181,14 @@ class GtkHost : public Host {
   }
 
   void UsePerPixelAlpha() override {
-    if (child_ || rgba_) return;
-    rgba_ = true;
-    GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget_));
-    // Without one (no compositing screen) the shape still cuts out the clear pixels.
-    if (visual == nullptr || gtk_widget_get_visual(widget_) == visual) return;
-    const bool shown = gtk_widget_get_visible(widget_);
-    // The visual is fixed when the native window is made: a live window is made again.
-    if (gtk_widget_get_realized(widget_)) {
-      gtk_widget_hide(widget_);
-      gtk_widget_unrealize(widget_);
-    }
+    if (child_) return;
+    GdkScreen* screen = gtk_widget_get_screen(widget_);
+    GdkVisual* visual = gdk_screen_get_rgba_visual(screen);
+    // The alpha shows only through a compositor, and the visual is fixed when the native window
+    // is made; otherwise the shape alone cuts out the clear pixels.
+    if (visual == nullptr || !gdk_screen_is_composited(screen) || gtk_widget_get_realized(widget_))
+      return;
     gtk_widget_set_visual(widget_, visual);
-    if (shown) gtk_widget_show(widget_);
   }
 
   void GrabInput(bool grab) override {
@@ -522,7 +519,6 @@ class GtkHost : public Host {
 
   HWND hwnd_;
   bool child_ = false;
-  bool rgba_ = false;
   bool ignoreConfigure_ = false;
   bool wantGrab_ = false;
   bool grabbed_ = false;
