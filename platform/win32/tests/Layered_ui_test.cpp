@@ -24,14 +24,15 @@ TEST(LayeredOnDisplay, PushedPictureShowsAndItsClearPixelsAreCutOut) {
     if (msg != WM_PAINT) return false;
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
-    HBRUSH b = CreateSolidBrush(GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED ? painted : under);
+    HBRUSH b =
+        CreateSolidBrush(GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED ? painted : under);
     FillRect(dc, &ps.rcPaint, b);
     DeleteObject(b);
     EndPaint(hwnd, &ps);
     return true;
   };
-  HWND below = CreateWindowExW(0, RecorderClass(), L"Velnor Under", WS_POPUP | WS_VISIBLE, 100,
-                               100, 200, 100, nullptr, nullptr, nullptr, nullptr);
+  HWND below = CreateWindowExW(0, RecorderClass(), L"Velnor Under", WS_POPUP | WS_VISIBLE, 100, 100,
+                               200, 100, nullptr, nullptr, nullptr, nullptr);
   HWND layered = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOPMOST, RecorderClass(), L"Velnor Lyric",
                                  WS_POPUP | WS_VISIBLE, 100, 100, 200, 100, nullptr, nullptr,
                                  nullptr, nullptr);
