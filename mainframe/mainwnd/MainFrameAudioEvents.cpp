@@ -70,7 +70,7 @@ bool CMainFrameWnd::HandleEngineHop(WPARAM code, LPARAM lParam) {
       m_mgrLoopSongname.ShowBuffering(static_cast<int64_t>(lParam));
       return true;
     case kCmdNameAgain:
-      m_mgrLoopSongname.ShowSongName();
+      m_mgrLoopSongname.ShowPendingName();
       return true;
     case kCmdUndecodable:
       OnUndecodableMedia();

@@ -39,10 +39,6 @@ bool CMainFrameWnd::OpenCamera() {
 
 void CMainFrameWnd::CloseCamera() { Seam("CloseCamera"); }
 
-void CMainFrameWnd::StopCurrentSong() { Seam("StopCurrentSong"); }
-
-void CMainFrameWnd::ResetPlayPanel() { Seam("ResetPlayPanel"); }
-
 void CMainFrameWnd::ShowVocalRemoveState() { Seam("ShowVocalRemoveState"); }
 
 void CMainFrameWnd::LoadCamColorSliders() { Seam("LoadCamColorSliders"); }
@@ -56,23 +52,9 @@ void CMainFrameWnd::CreateBrowsers() {
   UpdateDevInfo();
 }
 
-void CMainFrameWnd::PlaySongItem(const SongItemInfo& song) { Seam("PlaySongItem"); }
-
 void CMainFrameWnd::AdjustLyricOffset(int milliseconds) { Seam("AdjustLyricOffset"); }
 
-void CMainFrameWnd::ClearAccompanyTime() { Seam("ClearAccompanyTime"); }
-
 void CMainFrameWnd::DownloadNextQueued() { Seam("DownloadNextQueued"); }
-
-CString CMainFrameWnd::GetLyricFilePath(const CString& fileName) {
-  Seam("GetLyricFilePath");
-  return CString();
-}
-
-CSongListItem* CMainFrameWnd::GetNextSongByPlayMode(CSongListItem* entry) {
-  Seam("GetNextSongByPlayMode");
-  return nullptr;
-}
 
 bool CMainFrameWnd::IsQueuedForDownload(const CString& dataKey) {
   Seam("IsQueuedForDownload");
@@ -87,8 +69,6 @@ void CMainFrameWnd::OnVersionResult(int result) { Seam("OnVersionResult"); }
 
 void CMainFrameWnd::RefreshMicButton(const bool& muted) { Seam("RefreshMicButton"); }
 
-void CMainFrameWnd::RequestLyricByHash(const SongItemInfo& song) { Seam("RequestLyricByHash"); }
-
 void CMainFrameWnd::RequestSearchTips(const CString& keyword) { Seam("RequestSearchTips"); }
 
 void CMainFrameWnd::SearchMusic(CString keyword, int page) { Seam("SearchMusic"); }
@@ -96,10 +76,6 @@ void CMainFrameWnd::SearchMusic(CString keyword, int page) { Seam("SearchMusic")
 void CMainFrameWnd::SearchMusicNextPage() { Seam("SearchMusicNextPage"); }
 
 void CMainFrameWnd::ShowDesktopLyric(bool show) { Seam("ShowDesktopLyric"); }
-
-void CMainFrameWnd::ShowInnerLyric(bool show) { Seam("ShowInnerLyric"); }
-
-void CMainFrameWnd::ShowLyricOnVideo(const CString& path) { Seam("ShowLyricOnVideo"); }
 
 void CMainFrameWnd::ShowSongListTab() { Seam("ShowSongListTab"); }
 
@@ -159,28 +135,12 @@ void CMainFrameWnd::StopRegionBroadcast() { Seam("StopRegionBroadcast"); }
 
 void CMainFrameWnd::StartFullScreenBroadcast() { Seam("StartFullScreenBroadcast"); }
 
-void CMainFrameWnd::PlayPreviousSong() { Seam("PlayPreviousSong"); }
-
-void CMainFrameWnd::PlayNextSong() { Seam("PlayNextSong"); }
-
-void CMainFrameWnd::TogglePlayPause() { Seam("TogglePlayPause"); }
-
 void CMainFrameWnd::ToggleMicMute() { Seam("ToggleMicMute"); }
 
 void CMainFrameWnd::ToggleVocalRemove() { Seam("ToggleVocalRemove"); }
 
 void CMainFrameWnd::ShowMainWindow() { Seam("ShowMainWindow"); }
 
-DuiLib::CWindowWnd* CMainFrameWnd::MakeAboutWnd() {
-  Seam("CAboutWnd");
-  return nullptr;
-}
+void CMainFrameWnd::SendDjPauseNotice(bool paused) { Seam("SendDjPauseNotice"); }
 
-DuiLib::CWindowWnd* CMainFrameWnd::MakeFeedbackWnd() {
-  Seam("FeedbackWnd");
-  return nullptr;
-}
-
-void CMainFrameWnd::ShowFeedbackInputTips(DuiLib::CWindowWnd* window) {
-  Seam("ShowFeedbackInputTips");
-}
+void CMainFrameWnd::ReapplySliderValues() { Seam("ReapplySliderValues"); }

@@ -21,7 +21,7 @@ void CMainFrameWnd::StopPlaying() {
 
 void CMainFrameWnd::StartPlayingEntry(CSongListItem* entry) {
   if (entry == nullptr) return;
-  Seam("ClearLyric");
+  if (m_pDesktopLyric != nullptr) m_pDesktopLyric->ClearLyric();
   m_nLyricOffset = 0;
   const SongItemInfo& song = entry->GetInfo();
   PlaySongItem(song);

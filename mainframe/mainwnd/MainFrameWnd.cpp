@@ -352,7 +352,7 @@ LRESULT CMainFrameWnd::OnNcHitTest(LPARAM lParam) {
 void CMainFrameWnd::OnTimer(UINT_PTR id) {
   switch (id) {
     case kTimerSongNameScroll:
-      m_mgrLoopSongname.OnTimer();
+      m_mgrLoopSongname.OnScrollTimer();
       break;
     case kTimerDelayedReport:
       m_delayedReport.OnTimer();

@@ -341,6 +341,11 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void ShowRecordState();
   void PrepareRecordWindows();
   void PlayPreviousSong();
+  void PlayNextOrPrevious(bool next);
+  void ShowPlayButton();
+  void ApplySongNameAndVocalRemove(const std::wstring& name);
+  void SendDjPauseNotice(bool paused);
+  void ReapplySliderValues();
   void PlayNextSong() override;
   void TogglePlayPause();
   void ToggleMicMute();

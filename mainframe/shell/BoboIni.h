@@ -28,3 +28,6 @@ std::wstring SettingHostUrl(const wchar_t* key, const wchar_t* defaultHost, cons
 
 // The capture device whose index in the capture-device list the key stores (default 0).
 std::wstring GetCaptureDeviceSetting(const std::wstring& key);
+// The song search and lyric service; the local service of the tests listens on this port.
+inline constexpr const wchar_t* kServiceHostKey = L"SERVICEHOST";
+inline constexpr const wchar_t* kServiceHostDefault = L"http://127.0.0.1:18760";

@@ -12,7 +12,15 @@ class CDesktopLyricWnd : public CWnd {
   void UpdatePlayTime(int ms) {}
   void SetTip(const std::wstring& text) {}
   void Redraw() {}
+  // Until the window lands a lyric file is only remembered.
+  bool LoadLyric(const std::wstring& path) {
+    m_strLyricPath = path;
+    return false;
+  }
+  void ClearLyric() { m_strLyricPath.clear(); }
+  const std::wstring& GetLyricPath() const { return m_strLyricPath; }
 
  private:
   bool m_bLocked = false;
+  std::wstring m_strLyricPath;
 };

@@ -146,6 +146,8 @@ class GtkHost : public Host {
     gtk_window_set_skip_taskbar_hint(win, (exStyle & WS_EX_TOOLWINDOW) != 0);
     gtk_window_set_keep_above(win, (exStyle & WS_EX_TOPMOST) != 0);
     gtk_window_set_resizable(win, TRUE);
+    // A layered window may get its pictures pushed: it needs the visual before it is shown.
+    if (exStyle & WS_EX_LAYERED) UsePerPixelAlpha();
   }
 
   void Present(const RECT& r) override {
@@ -176,6 +178,17 @@ class GtkHost : public Host {
   void SetOpacity(BYTE alpha) override {
     // GDK keeps it as _NET_WM_WINDOW_OPACITY, for a compositor to apply.
     if (!child_) gtk_widget_set_opacity(widget_, alpha / 255.0);
+  }
+
+  void UsePerPixelAlpha() override {
+    if (child_) return;
+    GdkScreen* screen = gtk_widget_get_screen(widget_);
+    GdkVisual* visual = gdk_screen_get_rgba_visual(screen);
+    // The alpha shows only through a compositor, and the visual is fixed when the native window
+    // is made; otherwise the shape alone cuts out the clear pixels.
+    if (visual == nullptr || !gdk_screen_is_composited(screen) || gtk_widget_get_realized(widget_))
+      return;
+    gtk_widget_set_visual(widget_, visual);
   }
 
   void GrabInput(bool grab) override {
@@ -260,6 +273,17 @@ class GtkHost : public Host {
   // Paints the window's surface, or the part of it within `clip`, through `cr`.
   bool PaintSurface(cairo_t* cr, const RECT* clip) const {
     std::shared_ptr<gdi::Bitmap> s;
+    if (WindowLayeredPicture(hwnd_, s)) {
+      // Premultiplied like cairo's own ARGB32: the pixels replace what is there.
+      gdi::PixelLock hold(*s);
+      cairo_surface_t* img = cairo_image_surface_create_for_data(s->bits, CAIRO_FORMAT_ARGB32,
+                                                                 s->width, s->height, s->stride);
+      cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+      cairo_set_source_surface(cr, img, 0, 0);
+      cairo_paint(cr);
+      cairo_surface_destroy(img);
+      return true;
+    }
     HWND owner;
     if (!WindowSurface(hwnd_, s, owner) || s->width == 0 || s->height == 0) return false;
     gdi::PixelLock hold(*s);

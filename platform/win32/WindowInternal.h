@@ -46,6 +46,8 @@ class Host {
   virtual void Activate() = 0;
   virtual void SetShape(const std::vector<RECT>* rects) = 0;  // null: no shape
   virtual void SetOpacity(BYTE alpha) = 0;                    // top-level windows
+  // Shows the window's pushed picture with its alpha from now on (top-level windows).
+  virtual void UsePerPixelAlpha() {}
   // A tracked menu takes the pointer and keys: clicks outside the program's windows come to
   // it (as points outside its client area) instead of going to other programs.
   virtual void GrabInput(bool grab) = 0;
@@ -113,6 +115,8 @@ struct Window {
   COLORREF layeredKey = 0;
   BYTE layeredAlpha = 255;
   std::vector<RECT> keyedShape;
+  // UpdateLayeredWindow: premultiplied 32-bit rows the host shows instead of the surface.
+  std::shared_ptr<gdi::Bitmap> layeredPicture;
   std::unique_ptr<Host> host;
   // The procedure's last answer to WM_NCCALCSIZE: the client area it gave for ncWindow.
   RECT ncWindow{};
@@ -201,6 +205,8 @@ void PresentWindow(HWND hwnd, const RECT* dirty);
 // Shapes a colour-keyed layered window from what it painted; owner thread only.
 void ApplyColorKey(HWND hwnd);
 bool WindowSurface(HWND hwnd, std::shared_ptr<gdi::Bitmap>& surface, HWND& owner);
+// The picture UpdateLayeredWindow pushed into the window; false when none is in force.
+bool WindowLayeredPicture(HWND hwnd, std::shared_ptr<gdi::Bitmap>& picture);
 
 bool EqualNoCase(const std::wstring& a, const std::wstring& b);
 // The buttons of a message box type (0 ends the list) and the index of its default button.

@@ -168,7 +168,6 @@ TEST_F(MainFrameTest, CreationBuildsTheLayoutAndRunsItsStepsInOrder) {
                 "create main wnd.init audiomgr",
                 "create main wnd.create desktop lyric wnd",
                 "create main wnd.reset play panel",
-                "seam ResetPlayPanel",
                 "create main wnd.init volume panel - 0",
                 "create main wnd.init volume panel - 3",
                 "seam ShowVocalRemoveState",
@@ -237,13 +236,13 @@ TEST_F(MainFrameTest, TeardownRunsItsStepsInOrderAndEndsTheLoop) {
       // A recording is stopped before the song and the engine go.
       {1,
        1,
-       {"mainwnd destroy enter", "seam StopCurrentSong", "mainwnd destroy DeleteCurrentMusic",
+       {"mainwnd destroy enter", "mainwnd destroy DeleteCurrentMusic",
         "mainwnd destroy CAudioManager ReleaseSrc"},
        nullptr},
       {2,
        2,
-       {"mainwnd destroy enter", "Stop Record Audio Now", "seam StopCurrentSong",
-        "mainwnd destroy DeleteCurrentMusic", "mainwnd destroy CAudioManager ReleaseSrc"},
+       {"mainwnd destroy enter", "Stop Record Audio Now", "mainwnd destroy DeleteCurrentMusic",
+        "mainwnd destroy CAudioManager ReleaseSrc"},
        nullptr},
   };
   for (const Case& c : cases) {
@@ -576,7 +575,7 @@ TEST_F(MainFrameTest, EveryMessageIsServedAndItsRecordTaken) {
   for (const char* seam :
        {"seam OnHttpProgress", "seam OnRegionStart", "seam OnRegionStartRecord",
         "seam OnRegionMove", "seam OnRegionClose", "seam StopFullScreenBroadcast",
-        "seam OnDeviceChange", "seam OnDropFiles", "seam InitAudioPlayer", "seam IdentifySongNow"})
+        "seam OnDeviceChange", "seam OnDropFiles", "seam IdentifySongNow"})
     EXPECT_TRUE(Logged(seam)) << seam;
   // The tray timer keeps the icon in the (not live) state.
   EXPECT_TRUE(TrayTipChangedTo(L"Corvane Tembra"));

@@ -325,6 +325,23 @@ BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init);
 #define LWA_ALPHA 0x00000002u
 BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags);
 BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* flags);
+// Pushes a whole picture into a layered window: psize pixels of the source DC's 32-bit bitmap
+// from pptSrc, with per-pixel alpha (ULW_ALPHA with AC_SRC_ALPHA: the source is premultiplied)
+// times the blend's constant alpha, or the key colour cut out (ULW_COLORKEY), or opaque
+// (ULW_OPAQUE). pptDst and psize also move and size the window; without a source DC only that
+// happens. Pixels of alpha 0 let clicks through. Until SetLayeredWindowAttributes the picture
+// replaces what the window paints; the desktop shows the alpha only with a compositor.
+#define ULW_COLORKEY 0x00000001u
+#define ULW_ALPHA 0x00000002u
+#define ULW_OPAQUE 0x00000004u
+struct BLENDFUNCTION;
+BOOL UpdateLayeredWindow(HWND hwnd, HDC hdcDst, POINT* pptDst, SIZE* psize, HDC hdcSrc,
+                         POINT* pptSrc, COLORREF crKey, BLENDFUNCTION* pblend, DWORD dwFlags);
+namespace win32 {
+// The picture last pushed by UpdateLayeredWindow, as premultiplied 0xAARRGGBB rows; false when
+// none is in force.
+bool GetLayeredPicture(HWND hwnd, std::vector<uint32_t>& pixels, SIZE& size);
+}  // namespace win32
 
 BOOL PtInRect(const RECT* rect, POINT pt);
 BOOL SetRect(LPRECT rect, int left, int top, int right, int bottom);

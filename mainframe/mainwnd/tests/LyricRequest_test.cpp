@@ -1,0 +1,43 @@
+// The lyric file's path and the lyric request's address.
+#include "LyricRequest.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(LyricRequestTest, PathReplacesOnlyTheNamesOwnExtension) {
+  const struct {
+    const wchar_t* folder;
+    const wchar_t* name;
+    const wchar_t* expected;
+  } cases[] = {
+      {L"/l", L"歌 手 - 歌.mp3", L"/l/歌 手 - 歌.zwl"},
+      {L"/l", L"a.b.wma", L"/l/a.b.zwl"},
+      {L"/l", L"noext", L"/l/noext.zwl"},
+      // A name without extension under a dotted folder stays in that folder.
+      {L"/home/u/my.lyrics", L"dj request", L"/home/u/my.lyrics/dj request.zwl"},
+      {L"/l", L"a/b\\c:d*e?f\"g<h>i|j.mp3", L"/l/a_b_c_d_e_f_g_h_i_j.zwl"},
+      {L"/l", L"../../etc/passwd.mp3", L"/l/.._.._etc_passwd.zwl"},
+      {L"/l", L"tab\there\n.mp3", L"/l/tab_here_.zwl"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.expected, LyricFilePathIn(c.folder, c.name)) << c.name;
+}
+
+TEST(LyricRequestTest, CleanerKeepsAtMostItsBuffer) {
+  EXPECT_EQ(1023u, CleanFileNameSpec(std::wstring(5000, L'x')).size());
+  EXPECT_EQ(L"ok 名字", CleanFileNameSpec(L"ok 名字"));
+}
+
+TEST(LyricRequestTest, UrlEncodesKeywordAndHashInFieldOrder) {
+  EXPECT_EQ(
+      L"http://h:1/new/app/i/zwl.php?cmd=200&keyword=%E6%AD%8C%20a&timelength=0&type=1"
+      L"&hash=0123abcdef",
+      LyricRequestUrl(L"http://h:1/", L"歌 a.mp3", L"0123abcdef", 0));
+  // A hash that is not plain hex cannot add fields to the query.
+  EXPECT_EQ(
+      L"http://h/new/app/i/zwl.php?cmd=200&keyword=x&timelength=215000&type=1"
+      L"&hash=a%26cmd%3D1",
+      LyricRequestUrl(L"http://h", L"x", L"a&cmd=1", 215000));
+}
+
+}  // namespace
