@@ -4,6 +4,8 @@
 
 #include <new>
 
+#include "AboutWnd.h"
+#include "FeedbackWnd.h"
 #include "MainFrameWnd.h"
 #include "SettingWnd.h"
 
@@ -124,4 +126,14 @@ DuiLib::CWindowWnd* CMainFrameWnd::MakeModalWindow(ModalWindow kind) {
       return MakeFeedbackWnd();
   }
   return nullptr;
+}
+
+DuiLib::CWindowWnd* CMainFrameWnd::MakeAboutWnd() {
+  return new (std::nothrow) CAboutWnd(&m_mgrVersionUpdate);
+}
+
+DuiLib::CWindowWnd* CMainFrameWnd::MakeFeedbackWnd() { return new (std::nothrow) FeedbackWnd(); }
+
+void CMainFrameWnd::ShowFeedbackInputTips(DuiLib::CWindowWnd* window) {
+  static_cast<FeedbackWnd*>(window)->ShowInputTips();
 }

@@ -22,8 +22,6 @@ void CMainFrameWnd::OnDeviceChange(WPARAM wParam, LPARAM lParam) { Seam("OnDevic
 
 void CMainFrameWnd::OnDropFiles(WPARAM drop) { Seam("OnDropFiles"); }
 
-void CMainFrameWnd::InitAudioPlayer() { Seam("InitAudioPlayer"); }
-
 void CMainFrameWnd::StopFullScreenBroadcast() { Seam("StopFullScreenBroadcast"); }
 
 void CMainFrameWnd::ArmIdentifySongTimer(const int& periodMs) { Seam("ArmIdentifySongTimer"); }

@@ -499,29 +499,35 @@ class Stepper : public CWindowWnd {
   std::function<void()> step_;
 };
 
-TEST_F(MainFrameMenusTest, TheSettingsWindowRunsModalOnTheMainWindow) {
+TEST_F(MainFrameMenusTest, TheSettingsAboutAndFeedbackWindowsRunModalOnTheMainWindow) {
   frame->realWindows = true;
-  HWND settings = nullptr, owner = nullptr;
-  std::wstring title;
-  Stepper stepper([&] {
-    settings = FindWindowW(L"CSettingWnd", nullptr);
-    if (settings == nullptr) return;
-    owner = GetWindow(settings, GW_OWNER);
-    wchar_t text[32] = {};
-    GetWindowTextW(settings, text, 32);
-    title = text;
-    PostMessageW(settings, WM_CLOSE, 0, 0);
-  });
-  PostMessageW(stepper.GetHWND(), kAct, 0, 0);
-  frame->ShowSettingsWnd();
-  ASSERT_NE(settings, nullptr);
-  EXPECT_EQ(owner, frame->GetHWND());
-  EXPECT_EQ(title, L"设置");
-  EXPECT_FALSE(IsWindow(settings));
-  // The about and feedback windows are not there yet: nothing opens, and the flag clears.
-  frame->ShowAboutWnd();
-  frame->ShowFeedbackWnd();
   using Kind = MenuFrame::ModalWindow;
+  const struct {
+    void (CMainFrameWnd::*show)();
+    const wchar_t* windowClass;
+    const wchar_t* title;
+  } cases[] = {{&CMainFrameWnd::ShowSettingsWnd, L"CSettingWnd", L"设置"},
+               {&CMainFrameWnd::ShowAboutWnd, L"CAboutWnd", L"关于"},
+               {&CMainFrameWnd::ShowFeedbackWnd, L"Feedback", L"意见反馈"}};
+  for (const auto& c : cases) {
+    HWND shown = nullptr, owner = nullptr;
+    std::wstring title;
+    Stepper stepper([&] {
+      shown = FindWindowW(c.windowClass, nullptr);
+      if (shown == nullptr) return;
+      owner = GetWindow(shown, GW_OWNER);
+      wchar_t text[32] = {};
+      GetWindowTextW(shown, text, 32);
+      title = text;
+      PostMessageW(shown, WM_CLOSE, 0, 0);
+    });
+    PostMessageW(stepper.GetHWND(), kAct, 0, 0);
+    ((*frame).*(c.show))();
+    ASSERT_NE(shown, nullptr) << c.title;
+    EXPECT_EQ(owner, frame->GetHWND()) << c.title;
+    EXPECT_EQ(title, c.title);
+    EXPECT_FALSE(IsWindow(shown)) << c.title;
+  }
   EXPECT_EQ(frame->made, (std::vector<Kind>{Kind::kSettings, Kind::kAbout, Kind::kFeedback}));
 }
 
