@@ -501,6 +501,9 @@ class Stepper : public CWindowWnd {
 
 TEST_F(MainFrameMenusTest, TheSettingsAboutAndFeedbackWindowsRunModalOnTheMainWindow) {
   frame->realWindows = true;
+  // The settings window starts the audio player, which has no engine here and says so.
+  SetMessageBoxResponder(
+      [](HWND, const std::wstring&, const std::wstring&, int, const std::wstring&) { return 1; });
   using Kind = MenuFrame::ModalWindow;
   const struct {
     void (CMainFrameWnd::*show)();
