@@ -15,8 +15,6 @@ BOOL CMainFrameWnd::OnMenuCommand(const DuiLib::ContextMenuParam& param) {
 
 void CMainFrameWnd::OnCommand(WPARAM wParam, LPARAM lParam) { Seam("OnCommand"); }
 
-void CMainFrameWnd::RefreshVideoPanel() { Seam("RefreshVideoPanel"); }
-
 void CMainFrameWnd::OnRegionStart(const RECT& region) { Seam("OnRegionStart"); }
 
 void CMainFrameWnd::OnRegionStartRecord(const RECT& region) { Seam("OnRegionStartRecord"); }
@@ -24,10 +22,6 @@ void CMainFrameWnd::OnRegionStartRecord(const RECT& region) { Seam("OnRegionStar
 void CMainFrameWnd::OnRegionMove(const RECT& region) { Seam("OnRegionMove"); }
 
 void CMainFrameWnd::OnRegionClose() { Seam("OnRegionClose"); }
-
-void CMainFrameWnd::OnDeviceChange(WPARAM wParam, LPARAM lParam) { Seam("OnDeviceChange"); }
-
-void CMainFrameWnd::OnDropFiles(WPARAM drop) { Seam("OnDropFiles"); }
 
 void CMainFrameWnd::InitAudioPlayer() { Seam("InitAudioPlayer"); }
 
@@ -37,13 +31,9 @@ void CMainFrameWnd::OnLiveStopped() { Seam("OnLiveStopped"); }
 
 void CMainFrameWnd::StopFullScreenBroadcast() { Seam("StopFullScreenBroadcast"); }
 
-void CMainFrameWnd::OnRecordBarTimer() { Seam("OnRecordBarTimer"); }
-
 void CMainFrameWnd::ArmIdentifySongTimer(const int& periodMs) { Seam("ArmIdentifySongTimer"); }
 
 void CMainFrameWnd::IdentifySongNow() { Seam("IdentifySongNow"); }
-
-void CMainFrameWnd::ActivateLyricSearch() { Seam("ActivateLyricSearch"); }
 
 bool CMainFrameWnd::OpenCamera() {
   Seam("OpenCamera");
@@ -56,15 +46,7 @@ void CMainFrameWnd::StopCurrentSong() { Seam("StopCurrentSong"); }
 
 void CMainFrameWnd::ResetPlayPanel() { Seam("ResetPlayPanel"); }
 
-void CMainFrameWnd::ShowVocalRemoveState() { Seam("ShowVocalRemoveState"); }
-
-void CMainFrameWnd::LoadCamColorSliders() { Seam("LoadCamColorSliders"); }
-
-void CMainFrameWnd::ShowCamColorValues() { Seam("ShowCamColorValues"); }
-
 void CMainFrameWnd::CreateMediaFolders() { Seam("CreateMediaFolders"); }
-
-void CMainFrameWnd::RegisterCaptureDeviceNotify() { Seam("RegisterCaptureDeviceNotify"); }
 
 void CMainFrameWnd::CreateBrowsers() {
   Seam("CreateBrowsers");
@@ -76,8 +58,6 @@ void CMainFrameWnd::StopVideoRecording() { Seam("StopVideoRecording"); }
 void CMainFrameWnd::StopAudioRecording() { Seam("StopAudioRecording"); }
 
 void CMainFrameWnd::PlaySongItem(const SongItemInfo& song) { Seam("PlaySongItem"); }
-
-void CMainFrameWnd::AdjustLyricOffset(int milliseconds) { Seam("AdjustLyricOffset"); }
 
 void CMainFrameWnd::ClearAccompanyTime() { Seam("ClearAccompanyTime"); }
 
@@ -105,13 +85,7 @@ bool CMainFrameWnd::IsQueuedForDownload(const CString& dataKey) {
 
 void CMainFrameWnd::OnBroadcastButton(DuiLib::CControlUI* button) { Seam("OnBroadcastButton"); }
 
-void CMainFrameWnd::OnPlayPositionForLyric(int milliseconds) { Seam("OnPlayPositionForLyric"); }
-
 void CMainFrameWnd::OnRecordButton(DuiLib::CControlUI* button) { Seam("OnRecordButton"); }
-
-void CMainFrameWnd::OnVersionResult(int result) { Seam("OnVersionResult"); }
-
-void CMainFrameWnd::RefreshMicButton(const bool& muted) { Seam("RefreshMicButton"); }
 
 void CMainFrameWnd::RequestLyricByHash(const SongItemInfo& song) { Seam("RequestLyricByHash"); }
 
@@ -121,15 +95,9 @@ void CMainFrameWnd::SearchMusic(CString keyword, int page) { Seam("SearchMusic")
 
 void CMainFrameWnd::SearchMusicNextPage() { Seam("SearchMusicNextPage"); }
 
-void CMainFrameWnd::ShowDesktopLyric(bool show) { Seam("ShowDesktopLyric"); }
-
 void CMainFrameWnd::ShowInnerLyric(bool show) { Seam("ShowInnerLyric"); }
 
 void CMainFrameWnd::ShowLyricOnVideo(const CString& path) { Seam("ShowLyricOnVideo"); }
-
-void CMainFrameWnd::ShowSongListTab() { Seam("ShowSongListTab"); }
-
-void CMainFrameWnd::ShowVocalRemoveButton(bool on) { Seam("ShowVocalRemoveButton"); }
 
 bool CMainFrameWnd::StartAudioRecorder(const CString& path) {
   Seam("StartAudioRecorder");
@@ -139,8 +107,6 @@ bool CMainFrameWnd::StartAudioRecorder(const CString& path) {
 void CMainFrameWnd::StartSongDownload(const SongItemInfo& song) { Seam("StartSongDownload"); }
 
 void CMainFrameWnd::SubmitSearch() { Seam("SubmitSearch"); }
-
-void CMainFrameWnd::ToggleDesktopLyricLock() { Seam("ToggleDesktopLyricLock"); }
 
 void CMainFrameWnd::HtmlBrowserRefresh(CHtmlBrowserCtrl* browser) { Seam("HtmlBrowserRefresh"); }
 
@@ -179,8 +145,6 @@ void CMainFrameWnd::SearchSinger() { Seam("SearchSinger"); }
 
 void CMainFrameWnd::SearchSongName() { Seam("SearchSongName"); }
 
-void CMainFrameWnd::OnSliderChanged(DuiLib::TNotifyUI& msg) { Seam("OnSliderChanged"); }
-
 void CMainFrameWnd::ReleaseReplacedSource(int newType) { Seam("ReleaseReplacedSource"); }
 
 void CMainFrameWnd::StopRegionBroadcast() { Seam("StopRegionBroadcast"); }
@@ -197,10 +161,6 @@ void CMainFrameWnd::PlayNextSong() { Seam("PlayNextSong"); }
 
 void CMainFrameWnd::TogglePlayPause() { Seam("TogglePlayPause"); }
 
-void CMainFrameWnd::ToggleMicMute() { Seam("ToggleMicMute"); }
-
-void CMainFrameWnd::ToggleVocalRemove() { Seam("ToggleVocalRemove"); }
-
 bool CMainFrameWnd::IsVideoCodecInstalled() {
   Seam("IsVideoCodecInstalled");
   return false;
@@ -213,5 +173,3 @@ void CMainFrameWnd::ShowSettingsWnd() { Seam("ShowSettingsWnd"); }
 void CMainFrameWnd::ShowAboutWnd() { Seam("ShowAboutWnd"); }
 
 void CMainFrameWnd::ShowFeedbackWnd() { Seam("ShowFeedbackWnd"); }
-
-void CMainFrameWnd::ShowMainWindow() { Seam("ShowMainWindow"); }

@@ -60,6 +60,7 @@
 #include "tonwell/Tonwell.h"
 #include "utility/HtmlBrowserCtrl.h"
 #include "utility/HttpDownload.h"
+#include "win32/DragDrop.h"
 
 class VideoSource;
 
@@ -156,6 +157,8 @@ CString ListDisplayAdapters(const std::wstring& drmFolder);
 std::wstring SettingHostUrl(const wchar_t* key, const wchar_t* defaultHost, const wchar_t* path);
 // The setting "BUFFERDIR": the play-while-download cache folder.
 std::wstring GetBufferFolder();
+// The dropped files the song lists take, in drop order (the handle stays the caller's).
+std::vector<std::wstring> CollectDroppedSongs(HDROP drop);
 
 class CMainFrameWnd;
 // The one main window, set by its constructor.
@@ -331,6 +334,8 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void TogglePlayPause();
   void ToggleMicMute();
   void ToggleVocalRemove();
+  DuiLib::CControlUI* FindMySongList();
+  bool IsDesktopLyricLocked();
   bool IsVideoCodecInstalled();
   void DownloadVideoCodec();
   void ShowSettingsWnd();

@@ -35,7 +35,8 @@ class VideoNodeWatcher {
     if (thread_.joinable()) return;
     inotify_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (inotify_ < 0 || wake_ < 0 || inotify_add_watch(inotify_, "/dev", IN_CREATE | IN_DELETE) < 0) {
+    if (inotify_ < 0 || wake_ < 0 ||
+        inotify_add_watch(inotify_, "/dev", IN_CREATE | IN_DELETE) < 0) {
       Close();
       return;
     }
@@ -143,7 +144,8 @@ void NotifyDeviceInterfaceChange(const GUID& deviceClass, bool arrival) {
     header = HeaderLocked(deviceClass);
   }
   const WPARAM event = arrival ? DBT_DEVICEARRIVAL : DBT_DEVICEREMOVECOMPLETE;
-  for (HWND hwnd : windows) PostMessageW(hwnd, WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(header));
+  for (HWND hwnd : windows)
+    PostMessageW(hwnd, WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(header));
 }
 
 }  // namespace win32

@@ -112,8 +112,7 @@ void Ungrab(const HotKey& key) {
 }  // namespace
 
 BOOL RegisterHotKey(HWND hwnd, int id, UINT modifiers, UINT virtualKey) {
-  HotKey key{hwnd, id, modifiers & (MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN), virtualKey, 0,
-             0};
+  HotKey key{hwnd, id, modifiers & (MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN), virtualKey, 0, 0};
   {
     std::lock_guard lock(g_lock);
     for (const HotKey& held : g_keys) {
