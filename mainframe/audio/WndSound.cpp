@@ -51,7 +51,8 @@ void CWndSound::OnCreate() {
   m_pm.AddNotifier(this);
   m_user.SetEditButton(m_pm.FindControl(L"btnEditSoundLst"));
   CControlUI* list = m_pm.FindControl(L"lstSoundBtn");
-  m_pList = list != nullptr ? static_cast<CContainerUI*>(list->GetInterface(L"Container")) : nullptr;
+  m_pList =
+      list != nullptr ? static_cast<CContainerUI*>(list->GetInterface(L"Container")) : nullptr;
   RefreshList();
   InitSkin(L"btnCancelInSoundWnd");
   RegisterSkinListener();

@@ -95,10 +95,8 @@ void CMainFrameWnd::ShowCamColorValues() {
 
 void CMainFrameWnd::LoadCamColorSliders() {
   const std::pair<const wchar_t*, int> sliders[] = {
-      {L"adjust_bright_slider", m_nCamBright},
-      {L"adjust_contrast_slider", m_nCamContrast},
-      {L"adjust_red_slider", m_nCamRed},
-      {L"adjust_green_slider", m_nCamGreen},
+      {L"adjust_bright_slider", m_nCamBright}, {L"adjust_contrast_slider", m_nCamContrast},
+      {L"adjust_red_slider", m_nCamRed},       {L"adjust_green_slider", m_nCamGreen},
       {L"adjust_blue_slider", m_nCamBlue},
   };
   for (const auto& [name, value] : sliders)

@@ -23,14 +23,12 @@ constexpr ButtonImages kMicMuted{L"file='mic_mute.png' source='0,0,18,21'",
 constexpr ButtonImages kMicOn{L"file='mic_normal.png' source='0,0,18,21'",
                               L"file='mic_normal.png' source='18,0,36,21'",
                               L"file='mic_normal.png' source='36,0,54,21'", nullptr};
-constexpr ButtonImages kVocalRemoveOn{L"file='vocal_remove.png' source='0,48,47,64'",
-                                      L"file='vocal_remove.png' source='0,80,47,96'",
-                                      L"file='vocal_remove.png' source='0,80,47,96'",
-                                      L"切换至原唱"};
-constexpr ButtonImages kVocalRemoveOff{L"file='vocal_remove.png' source='0,16,47,32'",
-                                       L"file='vocal_remove.png' source='0,32,47,48'",
-                                       L"file='vocal_remove.png' source='0,32,47,48'",
-                                       L"切换至伴唱"};
+constexpr ButtonImages kVocalRemoveOn{
+    L"file='vocal_remove.png' source='0,48,47,64'", L"file='vocal_remove.png' source='0,80,47,96'",
+    L"file='vocal_remove.png' source='0,80,47,96'", L"切换至原唱"};
+constexpr ButtonImages kVocalRemoveOff{
+    L"file='vocal_remove.png' source='0,16,47,32'", L"file='vocal_remove.png' source='0,32,47,48'",
+    L"file='vocal_remove.png' source='0,32,47,48'", L"切换至伴唱"};
 
 DuiLib::CButtonUI* FindButton(DuiLib::CPaintManagerUI& pm, const wchar_t* name) {
   DuiLib::CControlUI* control = pm.FindControl(name);
@@ -93,8 +91,9 @@ void CMainFrameWnd::ShowDesktopLyric(bool show) {
   if (m_pDesktopLyric != nullptr && m_pDesktopLyric->GetSafeHwnd() != nullptr)
     ::ShowWindow(m_pDesktopLyric->GetSafeHwnd(), show ? SW_SHOW : SW_HIDE);
   DuiLib::CControlUI* control = m_pm.FindControl(L"btnDesktopLyric");
-  auto* option =
-      control != nullptr ? static_cast<DuiLib::COptionUI*>(control->GetInterface(L"Option")) : nullptr;
+  auto* option = control != nullptr
+                     ? static_cast<DuiLib::COptionUI*>(control->GetInterface(L"Option"))
+                     : nullptr;
   if (!show) {
     if (option != nullptr && option->IsSelected()) option->Selected(false);
     return;

@@ -15,11 +15,11 @@ namespace {
 constexpr int kPitchPositions = 9;
 constexpr int kOriginalPitch = 4;
 // The raising positions mirror the lowering ones around 1.0.
-constexpr float kPitchFactors[kPitchPositions] = {0.7f, 0.8f,  0.9f, 0.95f, 1.0f,
+constexpr float kPitchFactors[kPitchPositions] = {0.7f,  0.8f, 0.9f, 0.95f, 1.0f,
                                                   1.05f, 1.1f, 1.2f, 1.3f};
-constexpr const wchar_t* kPitchTips[kPitchPositions] = {
-    L"降调[-4]", L"降调[-3]", L"降调[-2]", L"降调[-1]", L"原调",
-    L"升调[+1]", L"升调[+2]", L"升调[+3]", L"升调[+4]"};
+constexpr const wchar_t* kPitchTips[kPitchPositions] = {L"降调[-4]", L"降调[-3]", L"降调[-2]",
+                                                        L"降调[-1]", L"原调",     L"升调[+1]",
+                                                        L"升调[+2]", L"升调[+3]", L"升调[+4]"};
 
 std::wstring PosText(const RECT& rc) {
   return win32::FormatWide(L"%d,%d,%d,%d", rc.left, rc.top, rc.right, rc.bottom);
@@ -38,8 +38,8 @@ bool IsSettingOn(const wchar_t* key) { return _wtoi(GetAppSetting(key, L"0").c_s
 }  // namespace
 
 void CMgrSlider::Create(CPaintManagerUI* manager, const SliderPopupLayout& layout) {
-  auto* whole = manager != nullptr ? dynamic_cast<CContainerUI*>(manager->FindControl(L"whole"))
-                                   : nullptr;
+  auto* whole =
+      manager != nullptr ? dynamic_cast<CContainerUI*>(manager->FindControl(L"whole")) : nullptr;
   if (whole == nullptr) return;
   m_pButton = new CButtonUI;
   m_pButton->SetFloat(true);

@@ -16,16 +16,36 @@ extern "C" {
 namespace {
 
 constexpr const char* kFiles[] = {
-    "01_zhangshenghuanhu.mp3",  "02_hongtangdaxiao.mp3",  "03_bucuoyo.mp3",
-    "04_ohno.mp3",              "05_wuya.mp3",            "06_zhangshengnahan.mp3",
-    "07_maimeng.mp3",           "08_qianzouqu.mp3",       "09_shaonianxiaosheng.mp3",
-    "10_xiaohaixiaosheng.mp3",  "11_huanhusheng.mp3",     "12_kaichangle.mp3",
-    "13_shengli.mp3",           "14_yanhua.mp3",          "15_leisheng.mp3",
-    "16_chaojimali.mp3",        "17_tanhuangtanqi.mp3",   "18_maopaosheng.mp3",
-    "19_123go.mp3",             "20_zuorenhoudao.mp3",    "21_kechuanbeijing.mp3",
-    "22_jianjiaosheng.mp3",     "23_kaiqiang.mp3",        "24_dahulu.mp3",
-    "25_gaoxiaogoujiao.mp3",    "26_jiuhuche.mp3",        "27_jiqiangsaoshe.mp3",
-    "28_miedengshengyin.mp3",   "29_xieedexiao.mp3",      "30_feichengwurao.mp3",
+    "01_zhangshenghuanhu.mp3",
+    "02_hongtangdaxiao.mp3",
+    "03_bucuoyo.mp3",
+    "04_ohno.mp3",
+    "05_wuya.mp3",
+    "06_zhangshengnahan.mp3",
+    "07_maimeng.mp3",
+    "08_qianzouqu.mp3",
+    "09_shaonianxiaosheng.mp3",
+    "10_xiaohaixiaosheng.mp3",
+    "11_huanhusheng.mp3",
+    "12_kaichangle.mp3",
+    "13_shengli.mp3",
+    "14_yanhua.mp3",
+    "15_leisheng.mp3",
+    "16_chaojimali.mp3",
+    "17_tanhuangtanqi.mp3",
+    "18_maopaosheng.mp3",
+    "19_123go.mp3",
+    "20_zuorenhoudao.mp3",
+    "21_kechuanbeijing.mp3",
+    "22_jianjiaosheng.mp3",
+    "23_kaiqiang.mp3",
+    "24_dahulu.mp3",
+    "25_gaoxiaogoujiao.mp3",
+    "26_jiuhuche.mp3",
+    "27_jiqiangsaoshe.mp3",
+    "28_miedengshengyin.mp3",
+    "29_xieedexiao.mp3",
+    "30_feichengwurao.mp3",
     "31_gusheng.mp3",
 };
 constexpr double kPi = 3.14159265358979323846;
@@ -75,8 +95,7 @@ bool WriteSound(const std::filesystem::path& path, const Shape& s) {
   const AVCodec* codec = avcodec_find_encoder_by_name("libmp3lame");
   if (codec == nullptr) codec = avcodec_find_encoder(AV_CODEC_ID_MP3);
   AVFormatContext* out = nullptr;
-  if (codec == nullptr ||
-      avformat_alloc_output_context2(&out, nullptr, "mp3", path.c_str()) < 0)
+  if (codec == nullptr || avformat_alloc_output_context2(&out, nullptr, "mp3", path.c_str()) < 0)
     return false;
   AVStream* stream = avformat_new_stream(out, nullptr);
   AVCodecContext* enc = avcodec_alloc_context3(codec);
