@@ -47,10 +47,14 @@ class FrameTest : public duitest::HeadlessTest {
     CAudioManager::SetCallDouble([this](const AudioCall& call, long& result) {
       calls.push_back({call.name, call.args, call.text, call.data});
       const std::string name = call.name;
-      if (name == "IsAudioPlaying") result = musicPlaying ? 1 : 0;
-      else if (name == "ClickSpeakerMute") result = call.args[0] != 0 ? 1 : 0;
-      else if (name == "PlaySoundByFilter") result = playResult;
-      else result = 0;
+      if (name == "IsAudioPlaying")
+        result = musicPlaying ? 1 : 0;
+      else if (name == "ClickSpeakerMute")
+        result = call.args[0] != 0 ? 1 : 0;
+      else if (name == "PlaySoundByFilter")
+        result = playResult;
+      else
+        result = 0;
       return true;
     });
   }
@@ -66,9 +70,9 @@ class FrameTest : public duitest::HeadlessTest {
 
   FrameProbe& CreateFrame() {
     frame = std::make_unique<FrameProbe>();
-    EXPECT_NE(frame->Create(nullptr, L"Velnor Corvane Tembra", WS_POPUP | WS_VISIBLE, 0, 0, 0,
-                            1000, 700),
-              nullptr);
+    EXPECT_NE(
+        frame->Create(nullptr, L"Velnor Corvane Tembra", WS_POPUP | WS_VISIBLE, 0, 0, 0, 1000, 700),
+        nullptr);
     duitest::Drain();
     calls.clear();
     return *frame;

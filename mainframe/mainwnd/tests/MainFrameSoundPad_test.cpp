@@ -143,7 +143,8 @@ TEST_F(SoundPadTest, DeletingRemovesEveryCopyAndTheLastSoundEndsEditMode) {
   EXPECT_EQ(std::wstring(edit->GetText()), L"完成");
   auto items = Items(pad);
   ASSERT_EQ(items.size(), 2u + 31u);
-  CControlUI* remove = static_cast<CContainerUI*>(items[0]->GetInterface(L"Container"))->GetItemAt(1);
+  CControlUI* remove =
+      static_cast<CContainerUI*>(items[0]->GetInterface(L"Container"))->GetItemAt(1);
   EXPECT_TRUE(remove->IsVisible());
   Click(pad, remove);
   EXPECT_EQ(ReadList(), (std::list<std::wstring>{L"/s/y.mp3"})) << "of repeats the last stays";
@@ -175,11 +176,11 @@ TEST_F(SoundPadTest, BuiltInsMixIntoPlayingMusicDecodedOnceAndCachedForSeven) {
   EXPECT_EQ(mixes[0].args[2], 44100);
   EXPECT_EQ(mixes[0].args[3], 16);
   EXPECT_NE(mixes[0].text.find(L"/soundeffect/01_zhangshenghuanhu.mp3"), std::wstring::npos);
-  EXPECT_EQ(CallNames(), (std::vector<std::string>{
-                             "IsAudioPlaying", "SetSoundMixBuffer", "StopSoundByFilter",
-                             "EnableSoundMix", "FlushPendingAudioData", "IsAudioPlaying",
-                             "SetSoundMixBuffer", "StopSoundByFilter", "EnableSoundMix",
-                             "FlushPendingAudioData"}));
+  EXPECT_EQ(CallNames(),
+            (std::vector<std::string>{"IsAudioPlaying", "SetSoundMixBuffer", "StopSoundByFilter",
+                                      "EnableSoundMix", "FlushPendingAudioData", "IsAudioPlaying",
+                                      "SetSoundMixBuffer", "StopSoundByFilter", "EnableSoundMix",
+                                      "FlushPendingAudioData"}));
   EXPECT_EQ(CallsNamed("EnableSoundMix")[0].args[0], 1);
   // A 22050 Hz sound goes to the mix with its own rate; the mix stage decides on the fallback.
   calls.clear();
