@@ -92,7 +92,7 @@ TEST_F(SwitchesTest, EachPitchPositionHasItsFactorTipAndSwitchAndIsStored) {
     double factor;
     const wchar_t* tip;
   };
-  const Case cases[] = {{0.7, L"降调[-4]"}, {0.8, L"降调[-3]"}, {0.9, L"降调[-2]"},
+  const Case cases[] = {{0.7, L"降调[-4]"},  {0.8, L"降调[-3]"}, {0.9, L"降调[-2]"},
                         {0.95, L"降调[-1]"}, {1.0, L"原调"},     {1.05, L"升调[+1]"},
                         {1.1, L"升调[+2]"},  {1.2, L"升调[+3]"}, {1.3, L"升调[+4]"}};
   CreateFrame();
