@@ -1,32 +1,17 @@
 #include "WndSound.h"
 
-#include <mutex>
+#include <vector>
 
 #include "PopupWindow.h"
+#include "mfc/FileDialog.h"
 
 using namespace DuiLib;
 
 namespace {
 
-std::mutex g_chooserLock;
-CWndSound::FileChooser g_chooser;
-
-// The open-file dialog of the pad: several existing MP3 or WAV files.
-std::vector<std::wstring> ChooseSoundFiles(HWND owner) {
-  {
-    std::lock_guard lock(g_chooserLock);
-    if (g_chooser) return g_chooser(owner);
-  }
-  // The toolkit's file chooser comes with the platform's dialogs.
-  return {};
-}
+constexpr DWORD kFileNameBuffer = 10240;
 
 }  // namespace
-
-void CWndSound::SetFileChooser(FileChooser chooser) {
-  std::lock_guard lock(g_chooserLock);
-  g_chooser = std::move(chooser);
-}
 
 CWndSound::CWndSound(INotifyUI* ownerNotifier)
     : CWndPopupBase(&m_pm), m_pOwnerNotifier(ownerNotifier) {}
@@ -82,9 +67,18 @@ void CWndSound::RefreshList() {
 }
 
 void CWndSound::OnAddSounds() {
+  CFileDialog dialog(TRUE, nullptr, nullptr, OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST,
+                     L"声音文件(*.mp3;*.wav)|*.mp3;*.wav;||");
+  std::vector<wchar_t> names(kFileNameBuffer, L'\0');
+  dialog.m_ofn.lpstrFile = names.data();
+  dialog.m_ofn.nMaxFile = kFileNameBuffer;
+  dialog.m_ofn.hwndOwner = m_hWnd;
+  if (dialog.DoModal() != IDOK) return;
   std::vector<std::wstring> chosen;
-  for (std::wstring& path : ChooseSoundFiles(m_hWnd))
-    if (!path.empty()) chosen.push_back(std::move(path));
+  for (POSITION pos = dialog.GetStartPosition(); pos != nullptr;) {
+    const CString path = dialog.GetNextPathName(pos);
+    if (!path.IsEmpty()) chosen.emplace_back(path.GetString());
+  }
   if (chosen.empty()) return;
   m_user.AddFiles(chosen);
   RefreshList();

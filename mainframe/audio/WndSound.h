@@ -2,19 +2,12 @@
 // The sound pad "音效列表": a top-most tool window with a scrolling list of sound buttons, the
 // user's own sounds first, then the 31 built-in ones. A click plays the sound; an edit mode
 // shows a delete button on each user sound. Its close button is handled by the owner.
-#include <functional>
-#include <string>
-#include <vector>
-
 #include "SoundPadSounds.h"
 #include "WndPopupBase.h"
 #include "duilib/UIlib.h"
 
 class CWndSound : public DuiLib::CWindowWnd, public DuiLib::INotifyUI, public CWndPopupBase {
  public:
-  // The paths the user picked; empty when cancelled.
-  using FileChooser = std::function<std::vector<std::wstring>(HWND owner)>;
-
   explicit CWndSound(DuiLib::INotifyUI* ownerNotifier);
   ~CWndSound() override;
 
@@ -25,8 +18,6 @@ class CWndSound : public DuiLib::CWindowWnd, public DuiLib::INotifyUI, public CW
   DuiLib::CPaintManagerUI& GetPaintManager() { return m_pm; }
   CBuiltinSounds& GetBuiltinSounds() { return m_builtin; }
   CUserSounds& GetUserSounds() { return m_user; }
-  // Tests answer the open-file dialog; an empty chooser restores the dialog.
-  static void SetFileChooser(FileChooser chooser);
 
  protected:
   const wchar_t* GetWindowClassName() const override { return L"CWndSound"; }

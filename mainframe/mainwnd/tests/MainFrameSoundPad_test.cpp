@@ -8,6 +8,7 @@
 #include "FrameTestFixture.h"
 #include "MgrWndSound.h"
 #include "WndSound.h"
+#include "win32/CommDlg.h"
 #include "win32/HotKey.h"
 
 using namespace DuiLib;
@@ -21,7 +22,7 @@ class SoundPadTest : public FrameTest {
     WriteList({});
   }
   void TearDown() override {
-    CWndSound::SetFileChooser({});
+    win32::SetFileDialogResponder({});
     FrameTest::TearDown();
   }
 
@@ -121,8 +122,10 @@ TEST_F(SoundPadTest, NamesDropTheExtensionOnlyAfterTheLastSlashAndFitTheirButton
 
 TEST_F(SoundPadTest, AddedSoundsGoFirstInChoiceOrderAndTheFileKeepsItsOtherLines) {
   WriteList({L"/old/a.mp3", L"notes without a path"});
-  CWndSound::SetFileChooser([](HWND) {
-    return std::vector<std::wstring>{L"/new/一.mp3", L"/OLD/A.MP3", L"", L"/new/two.wav",
+  win32::FileDialogRequest asked;
+  win32::SetFileDialogResponder([&](const win32::FileDialogRequest& request) {
+    asked = request;
+    return std::vector<std::wstring>{L"/new/一.mp3", L"/OLD/A.MP3", L"/new/two.wav",
                                      L"/new/three.mp3"};
   });
   CWndSound& pad = OpenPad();
@@ -133,6 +136,17 @@ TEST_F(SoundPadTest, AddedSoundsGoFirstInChoiceOrderAndTheFileKeepsItsOtherLines
                                "notes without a path\r\n";
   EXPECT_EQ(testsupport::ReadFile(win32::ToUtf8(CUserSounds::ListPath())), expected);
   EXPECT_EQ(Items(pad).size(), 4u + 31u);
+  EXPECT_FALSE(asked.save);
+  EXPECT_EQ(asked.flags & (OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST),
+            OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST);
+  ASSERT_EQ(asked.filters.size(), 1u);
+  EXPECT_EQ(asked.filters[0].second, L"*.mp3;*.wav;");
+
+  // Cancelled: the file is left alone.
+  win32::SetFileDialogResponder(
+      [](const win32::FileDialogRequest&) { return std::vector<std::wstring>{}; });
+  Click(pad, pad.GetPaintManager().FindControl(L"btnAddSoundLst"));
+  EXPECT_EQ(testsupport::ReadFile(win32::ToUtf8(CUserSounds::ListPath())), expected);
 }
 
 TEST_F(SoundPadTest, DeletingRemovesEveryCopyAndTheLastSoundEndsEditMode) {
