@@ -28,6 +28,7 @@ class FrameProbe : public CMainFrameWnd {
   using CMainFrameWnd::m_pitchCtrl;
   using CMainFrameWnd::m_strCameraName;
   using CMainFrameWnd::m_volumeCtrl;
+  CDelayedPlayReport& DelayedReport() { return m_delayedReport; }
 };
 
 struct RecordedCall {
