@@ -14,6 +14,7 @@
 
 #include "win32/Error.h"
 #include "win32/Message.h"
+#include "win32/Window.h"
 
 namespace {
 
@@ -113,6 +114,8 @@ HDEVNOTIFY RegisterDeviceNotificationW(HANDLE recipient, LPVOID filter, DWORD fl
   }
   const auto* wanted = static_cast<const DEV_BROADCAST_DEVICEINTERFACE_W*>(filter);
   std::lock_guard lock(g_lock);
+  // Windows that are gone hear nothing more.
+  std::erase_if(g_registrations, [](const auto& r) { return !IsWindow(r->hwnd); });
   g_registrations.push_back(std::make_unique<Registration>(
       Registration{static_cast<HWND>(recipient), wanted->dbcc_classguid}));
   if (wanted->dbcc_classguid == kCaptureClass) Watcher().Start();

@@ -7,6 +7,7 @@
 #include "WindowInternal.h"
 #include "win32/Error.h"
 #include "win32/Message.h"
+#include "win32/Window.h"
 
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
@@ -113,6 +114,20 @@ void Ungrab(const HotKey& key) {
 
 BOOL RegisterHotKey(HWND hwnd, int id, UINT modifiers, UINT virtualKey) {
   HotKey key{hwnd, id, modifiers & (MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN), virtualKey, 0, 0};
+  // A window that is gone holds its keys no more.
+  std::vector<HotKey> stale;
+  {
+    std::lock_guard lock(g_lock);
+    for (auto it = g_keys.begin(); it != g_keys.end();) {
+      if (IsWindow(it->hwnd)) {
+        ++it;
+      } else {
+        stale.push_back(*it);
+        it = g_keys.erase(it);
+      }
+    }
+  }
+  for (const HotKey& gone : stale) Ungrab(gone);
   {
     std::lock_guard lock(g_lock);
     for (const HotKey& held : g_keys) {

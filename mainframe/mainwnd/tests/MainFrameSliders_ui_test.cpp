@@ -28,9 +28,9 @@ TEST(SliderPopupOnDisplay, RestingOnTheVolumeButtonShowsItsPanelWithTheSlider) {
     return true;
   });
   SliderProbe frame;
-  ASSERT_NE(frame.Create(nullptr, L"Velnor Corvane Tembra", WS_POPUP | WS_VISIBLE, 0, 0, 0, 1000,
-                         700),
-            nullptr);
+  ASSERT_NE(
+      frame.Create(nullptr, L"Velnor Corvane Tembra", WS_POPUP | WS_VISIBLE, 0, 0, 0, 1000, 700),
+      nullptr);
   duitest::Drain();
   CMgrSlider& volume = frame.m_volumeCtrl;
   frame.GetPaintManager().UpdateLayout();

@@ -80,6 +80,14 @@ TEST_F(ShellInputTest, AHotKeyIsHeldOnceUntilItIsReleased) {
   EXPECT_FALSE(UnregisterHotKey(hwnd, 0));
   ASSERT_TRUE(RegisterHotKey(hwnd, 1, MOD_CONTROL, 'Q'));
   EXPECT_TRUE(UnregisterHotKey(hwnd, 1));
+
+  // A window that is gone holds its key no more.
+  HWND other = CreateWindowExW(0, RecorderClass(), L"other", WS_POPUP, 0, 0, 10, 10, nullptr,
+                               nullptr, nullptr, nullptr);
+  ASSERT_TRUE(RegisterHotKey(other, 0, MOD_CONTROL, 'W'));
+  DestroyWindow(other);
+  EXPECT_TRUE(RegisterHotKey(hwnd, 2, MOD_CONTROL, 'W'));
+  EXPECT_TRUE(UnregisterHotKey(hwnd, 2));
 }
 
 TEST_F(ShellInputTest, ARegisteredWindowHearsItsClassComeAndGoWithAHeaderThatStays) {
