@@ -237,6 +237,35 @@ TEST_F(SwitchesTest, APressOnThePlaySliderHoldsItUntilAReleaseAnywhere) {
   EXPECT_EQ(play.GetPos(), 40);
 }
 
+TEST_F(SwitchesTest, LyricOffsetLockAndDesktopLyricFollowTheirCommands) {
+  CreateFrame();
+  for (int i = 0; i < 3; ++i) frame->AdjustLyricOffset(500);
+  frame->AdjustLyricOffset(-500);
+  EXPECT_EQ(frame->m_nLyricOffset, 1000);
+
+  const bool locked = frame->IsDesktopLyricLocked();
+  PostMessageW(frame->GetHWND(), kMsgMainCommand, kCmdToggleLyricLock, 0);
+  duitest::Drain();
+  EXPECT_EQ(frame->IsDesktopLyricLocked(), !locked);
+  PostMessageW(frame->GetHWND(), kMsgMainCommand, kCmdToggleLyricLock, 0);
+  duitest::Drain();
+  EXPECT_EQ(frame->IsDesktopLyricLocked(), locked);
+
+  auto* option = static_cast<COptionUI*>(Find(L"btnDesktopLyric")->GetInterface(L"Option"));
+  option->Selected(true);
+  frame->ShowDesktopLyric(true);
+  EXPECT_EQ(GetShowDesktopLyricOption(-1), 1);
+  frame->ShowDesktopLyric(false);
+  EXPECT_EQ(GetShowDesktopLyricOption(-1), 0);
+  EXPECT_FALSE(option->IsSelected());
+
+  ShowWindow(frame->GetHWND(), SW_HIDE);
+  PostMessageW(frame->GetHWND(), kMsgMainCommand, kCmdShowMainWindow, 0);
+  duitest::Drain();
+  EXPECT_TRUE(IsWindowVisible(frame->GetHWND()));
+  EXPECT_EQ(frame->FindMySongList(), Find(L"mySongList"));
+}
+
 TEST(DroppedSongsTest, OnlyTheListedExtensionsInTheirOwnCaseAreKeptWholeAndInOrder) {
   const std::wstring deep = L"/m/" + std::wstring(280, L'd') + L"/歌.mp3";
   HDROP drop = win32::MakeDropHandle(
