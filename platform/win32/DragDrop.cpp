@@ -23,7 +23,7 @@ void DragAcceptFiles(HWND hwnd, BOOL accept) {
     w->exStyle |= WS_EX_ACCEPTFILES;
   else
     w->exStyle &= ~static_cast<DWORD>(WS_EX_ACCEPTFILES);
-  if (w->host) w->host->AcceptFiles(accept != FALSE);
+  win32::detail::ApplyStyleLocked(*w);
 }
 
 UINT DragQueryFileW(HDROP drop, UINT index, LPWSTR buffer, UINT size) {
