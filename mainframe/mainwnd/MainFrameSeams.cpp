@@ -145,6 +145,8 @@ void CMainFrameWnd::SearchSinger() { Seam("SearchSinger"); }
 
 void CMainFrameWnd::SearchSongName() { Seam("SearchSongName"); }
 
+void CMainFrameWnd::SelectVideoLeftTab(int tab) { Seam("SelectVideoLeftTab"); }
+
 void CMainFrameWnd::ReleaseReplacedSource(int newType) { Seam("ReleaseReplacedSource"); }
 
 void CMainFrameWnd::StopRegionBroadcast() { Seam("StopRegionBroadcast"); }

@@ -79,7 +79,7 @@ void CMainFrameWnd::OnSliderChanged(DuiLib::TNotifyUI& msg) {
     if (m_pVideoSource != nullptr) m_pVideoSource->SetSaturation(value);
     return;
   }
-  Seam("CMgrEffectPanel::OnValueChanged");
+  m_mgrEffectPanel.OnValueChanged(msg);
 }
 
 void CMainFrameWnd::ShowCamColorValues() {
