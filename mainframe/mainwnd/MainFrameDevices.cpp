@@ -89,6 +89,5 @@ void CMainFrameWnd::OnDropFiles(WPARAM drop) {
   HDROP handle = reinterpret_cast<HDROP>(drop);
   const std::vector<std::wstring> songs = CollectDroppedSongs(handle);
   DragFinish(handle);
-  // The song lists add them to the current list and play the first.
-  if (!songs.empty()) Seam("CMgrSongList::AddDroppedFiles");
+  if (!songs.empty()) m_mgrSongList.AddDroppedFiles(songs);
 }

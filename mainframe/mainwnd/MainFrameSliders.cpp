@@ -50,11 +50,11 @@ void CMainFrameWnd::OnSliderChanged(DuiLib::TNotifyUI& msg) {
     return;
   }
   if (name == L"sliderVideo") {
-    Seam("CMgrPlayRecBar::SeekSeconds");
+    m_mgrPlayRecBar.SeekSeconds(value);
     return;
   }
   if (name == L"sliderVideoVolume") {
-    Seam("CMgrPlayRecBar::SetVolumeLevel");
+    m_mgrPlayRecBar.SetVolumeLevel(value);
     return;
   }
   for (const ColorRow& row : kColors) {

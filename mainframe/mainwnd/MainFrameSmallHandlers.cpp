@@ -38,13 +38,3 @@ void CMainFrameWnd::ActivateLyricSearch() {
 }
 
 void CMainFrameWnd::RefreshVideoPanel() { Seam("CMgrMyVideo::RefreshVideoPanel"); }
-
-void CMainFrameWnd::OnRecordBarTimer() {
-  Seam("CMgrPlayRecBar::OnTimer");
-  videotype first = kVideoNone, second = kVideoNone;
-  if (m_pVideoSource != nullptr) m_pVideoSource->GetSourceType(first, second);
-  if (first == kVideoMedia || second == kVideoMedia) {
-    m_mgrMyVideo.SelectLeftTab(0);
-    m_mgrMyVideo.SetOpenCameraWanted(false);
-  }
-}

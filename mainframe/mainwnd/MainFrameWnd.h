@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AudioManager.h"
+#include "BoboIni.h"
 #include "CrashHandler.h"
 #include "DelayedPlayReport.h"
 #include "DesktopLyricWnd.h"
@@ -49,6 +50,7 @@
 #include "SearchBar.h"
 #include "SongItemInfo.h"
 #include "SongList.h"
+#include "SongListHost.h"
 #include "TrayIcon.h"
 #include "VideoCodecDownloader.h"
 #include "duilib/UIBase.h"
@@ -152,9 +154,6 @@ MessageRecord TakeMessageRecord(UINT message, WPARAM wParam, LPARAM lParam);
 bool IsDeletableCacheFile(const std::wstring& path, const std::wstring& bufferDir);
 // The adapters under a DRM class folder ("card0card1..."); empty when none.
 CString ListDisplayAdapters(const std::wstring& drmFolder);
-// The address of a page on a host that the CorvaneBobo.ini setting key names (defaultHost when
-// unset), without doubling the "/" between them.
-std::wstring SettingHostUrl(const wchar_t* key, const wchar_t* defaultHost, const wchar_t* path);
 // The setting "BUFFERDIR": the play-while-download cache folder.
 std::wstring GetBufferFolder();
 // The dropped files the song lists take, in drop order (the handle stays the caller's).
@@ -175,7 +174,8 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
                       public IDownloadEvent,
                       public DuiLib::ContextMenuReceiver,
                       public IZindleObjEvent,
-                      public DuiLib::IMessageFilterUI {
+                      public DuiLib::IMessageFilterUI,
+                      public ISongListHost {
  public:
   CMainFrameWnd();
   ~CMainFrameWnd() override;
@@ -219,6 +219,15 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void OnZindleObjEvent(int event, int value, std::string text) override {}
   // IMessageFilterUI: the mouse-wheel filter.
   LRESULT MessageHandler(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) override;
+  // ISongListHost (MainFrameSongList.cpp)
+  HWND GetOwnerWindow() override { return m_hWnd; }
+  void EnsureAudioPlayer() override;
+  void StopPlaying() override;
+  void StartPlayingEntry(CSongListItem* entry) override;
+  void RequestSongUrlForPlay(const SongItemInfo& song) override;
+  void SelectSongListTab() override;
+  bool IsSongQueuedForDownload(const std::wstring& dataKey) override;
+  int64_t GetAudioDuration(const std::wstring& path) override;
 
   // Creation.
   int PrepareMainLayout(CString& layout);
@@ -286,7 +295,7 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void ClearAccompanyTime();
   void DownloadNextQueued();
   CString GetLyricFilePath(const CString& fileName);
-  CSongListItem* GetNextSongByPlayMode(CSongListItem* entry);
+  CSongListItem* GetNextSongByPlayMode(CSongListItem* entry) override;
   bool InstallVideoCodec(const CString& package);
   bool IsQueuedForDownload(const CString& dataKey);
   void OnBroadcastButton(DuiLib::CControlUI* button);
@@ -306,7 +315,7 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void ShowSongListTab();
   void ShowVocalRemoveButton(bool on);
   bool StartAudioRecorder(const CString& path);
-  void StartSongDownload(const SongItemInfo& song);
+  void StartSongDownload(const SongItemInfo& song) override;
   void SubmitSearch();
   void ToggleDesktopLyricLock();
   void HtmlBrowserRefresh(CHtmlBrowserCtrl* browser);
@@ -332,7 +341,7 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void StartAudioRecording();
   void StartVideoRecording();
   void PlayPreviousSong();
-  void PlayNextSong();
+  void PlayNextSong() override;
   void TogglePlayPause();
   void ToggleMicMute();
   void ToggleVocalRemove();

@@ -10,6 +10,7 @@
 #include "win32/DragDrop.h"
 #include "win32/Strings.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -40,7 +41,8 @@ class GtkHost : public Host {
  public:
   explicit GtkHost(HWND hwnd) : hwnd_(hwnd) {}
 
-  void Build(bool child) {
+  // A tracked menu's window is told to the window manager as a popup menu: no frame, no focus.
+  void Build(bool child, bool menu) {
     child_ = child;
     if (child) {
       widget_ = gtk_drawing_area_new();
@@ -48,6 +50,7 @@ class GtkHost : public Host {
     } else {
       widget_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
       gtk_widget_set_app_paintable(widget_, TRUE);
+      if (menu) gtk_window_set_type_hint(GTK_WINDOW(widget_), GDK_WINDOW_TYPE_HINT_POPUP_MENU);
       fixed_ = gtk_fixed_new();
       gtk_container_add(GTK_CONTAINER(widget_), fixed_);
       gtk_widget_show(fixed_);
@@ -76,9 +79,11 @@ class GtkHost : public Host {
     g_signal_connect(input_, "enter-notify-event", G_CALLBACK(OnCrossing), this);
     g_signal_connect(input_, "leave-notify-event", G_CALLBACK(OnCrossing), this);
     g_signal_connect(widget_, "realize", G_CALLBACK(OnRealize), this);
+    g_signal_connect(widget_, "map-event", G_CALLBACK(OnMap), this);
   }
 
   ~GtkHost() override {
+    GrabInput(false);
     if (im_ != nullptr) g_object_unref(im_);
     g_signal_handlers_disconnect_matched(widget_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
                                          this);
@@ -92,10 +97,11 @@ class GtkHost : public Host {
   void SetVisible(bool visible, bool activate) override {
     if (!visible) {
       gtk_widget_hide(widget_);
+      if (child_) UpdateTree(false, true);
       return;
     }
     if (child_) {
-      gtk_widget_show(widget_);
+      UpdateTree(false);
       return;
     }
     gtk_window_set_focus_on_map(GTK_WINDOW(widget_), activate);
@@ -116,8 +122,8 @@ class GtkHost : public Host {
   void SetBounds(const RECT& r) override {
     const int w = std::max<LONG>(1, r.right - r.left), h = std::max<LONG>(1, r.bottom - r.top);
     if (child_) {
-      PlaceChild();
       gtk_widget_set_size_request(widget_, w, h);
+      UpdateTree(false);
     } else {
       ignoreConfigure_ = true;
       gtk_window_move(GTK_WINDOW(widget_), r.left, r.top);
@@ -166,11 +172,58 @@ class GtkHost : public Host {
     if (!child_) gtk_widget_set_opacity(widget_, alpha / 255.0);
   }
 
+  void GrabInput(bool grab) override {
+    wantGrab_ = grab && !child_;
+    if (wantGrab_) {
+      TryGrab();
+    } else if (grabbed_) {
+      gdk_seat_ungrab(gdk_display_get_default_seat(gtk_widget_get_display(widget_)));
+      grabbed_ = false;
+    }
+  }
+
+  // A window can be grabbed only once it is on the screen: tried again when it is mapped.
+  void TryGrab() {
+    GdkWindow* gw = gtk_widget_get_window(widget_);
+    if (!wantGrab_ || grabbed_ || gw == nullptr || !gdk_window_is_viewable(gw)) return;
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget_));
+    grabbed_ = gdk_seat_grab(seat, gw, GDK_SEAT_CAPABILITY_ALL, TRUE, nullptr, nullptr, nullptr,
+                             nullptr) == GDK_GRAB_SUCCESS;
+  }
+
   void Reparent(HWND) override {
-    if (!child_) return;
-    if (GtkWidget* p = gtk_widget_get_parent(widget_))
-      gtk_container_remove(GTK_CONTAINER(p), widget_);
-    PlaceChild();
+    if (child_) UpdateTree(true);
+  }
+
+  // Every child window, however deep, lies directly in its top-level window's GtkFixed, so a
+  // child's descendants follow its place, its parent and its visibility by hand: this window
+  // and everything below it are placed again (taken out and put back in when reparenting),
+  // and shown only while they and all their ancestors are visible.
+  void UpdateTree(bool reparent, bool hidden = false) {
+    std::lock_guard lock(WindowsMutex());
+    Window* w = FindWindowLocked(hwnd_);
+    if (w == nullptr) return;
+    bool shown = !hidden;
+    for (Window* a = w; a != nullptr && (a->style & WS_CHILD); a = FindWindowLocked(a->parent))
+      shown = shown && a->visible;
+    Update(*w, reparent, shown);
+  }
+
+  static void Update(Window& w, bool reparent, bool shown) {
+    auto* host = static_cast<GtkHost*>(w.host.get());
+    if (host == nullptr || !host->child_) return;
+    if (reparent)
+      if (GtkWidget* p = gtk_widget_get_parent(host->widget_))
+        gtk_container_remove(GTK_CONTAINER(p), host->widget_);
+    host->PlaceChild();
+    if (shown)
+      gtk_widget_show(host->widget_);
+    else
+      gtk_widget_hide(host->widget_);
+    // The bottom of the stacking order first: later ones lie above.
+    for (auto it = w.children.rbegin(); it != w.children.rend(); ++it)
+      if (Window* c = FindWindowLocked(*it); c != nullptr && (c->style & WS_CHILD))
+        Update(*c, reparent, shown && c->visible);
   }
 
   unsigned long NativeWindow() override { return xid_; }
@@ -247,6 +300,11 @@ class GtkHost : public Host {
     if (self->child_) gdk_window_ensure_native(gw);
     if (GDK_IS_X11_WINDOW(gw)) self->xid_ = gdk_x11_window_get_xid(gw);
     if (self->im_ != nullptr) gtk_im_context_set_client_window(self->im_, gw);
+  }
+
+  static gboolean OnMap(GtkWidget*, GdkEvent*, GtkHost* self) {
+    self->TryGrab();
+    return FALSE;
   }
 
   static gboolean OnDelete(GtkWidget*, GdkEvent*, GtkHost* self) {
@@ -384,6 +442,12 @@ class GtkHost : public Host {
   }
 
   static gboolean OnMotion(GtkWidget*, GdkEventMotion* e, GtkHost* self) {
+    // The window (or its parent) chooses the pointer's shape for the part it is over.
+    const LRESULT hit =
+        self->child_ ? HTCLIENT
+                     : SendMessageW(self->hwnd_, WM_NCHITTEST, 0, Point(e->x_root, e->y_root));
+    SendMessageW(self->hwnd_, WM_SETCURSOR, reinterpret_cast<WPARAM>(self->hwnd_),
+                 MAKELPARAM(static_cast<WORD>(hit), WM_MOUSEMOVE));
     PostMessageW(self->hwnd_, WM_MOUSEMOVE, MouseKeys(e->state), Point(e->x, e->y));
     return TRUE;
   }
@@ -425,6 +489,8 @@ class GtkHost : public Host {
   bool child_ = false;
   bool acceptsFiles_ = false;
   bool ignoreConfigure_ = false;
+  bool wantGrab_ = false;
+  bool grabbed_ = false;
   GtkWidget* widget_ = nullptr;
   GtkWidget* input_ = nullptr;
   GtkWidget* fixed_ = nullptr;
@@ -470,16 +536,45 @@ bool GtkCursorPos(POINT& pt) {
   return true;
 }
 
+bool GtkWorkArea(RECT& area) {
+  static std::mutex m;
+  static Display* display = XOpenDisplay(nullptr);
+  std::lock_guard lock(m);
+  if (display == nullptr) return false;
+  const Atom property = XInternAtom(display, "_NET_WORKAREA", True);
+  if (property == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  // The first desktop's x, y, width, height (CARDINALs, delivered as longs).
+  if (XGetWindowProperty(display, DefaultRootWindow(display), property, 0, 4, False, XA_CARDINAL,
+                         &type, &format, &count, &after, &data) != Success)
+    return false;
+  bool ok = false;
+  if (data != nullptr && type == XA_CARDINAL && format == 32 && count >= 4) {
+    const auto* v = reinterpret_cast<const long*>(data);
+    if (v[2] > 0 && v[3] > 0) {
+      area = RECT{static_cast<LONG>(v[0]), static_cast<LONG>(v[1]), static_cast<LONG>(v[0] + v[2]),
+                  static_cast<LONG>(v[1] + v[3])};
+      ok = true;
+    }
+  }
+  if (data != nullptr) XFree(data);
+  return ok;
+}
+
 std::unique_ptr<Host> CreateGtkHost(HWND hwnd) {
-  bool child;
+  bool child, menu;
   {
     std::lock_guard lock(WindowsMutex());
     Window* w = FindWindowLocked(hwnd);
     if (w == nullptr) return nullptr;
     child = (w->style & WS_CHILD) != 0;
+    menu = EqualNoCase(w->className, L"#32768");
   }
   auto host = std::make_unique<GtkHost>(hwnd);
-  host->Build(child);
+  host->Build(child, menu);
   return host;
 }
 
@@ -526,6 +621,7 @@ class GtkDesktop : public Desktop {
   }
   void ScreenSize(int& width, int& height) override { GtkScreenSize(width, height); }
   bool CursorPos(POINT& pt) override { return GtkCursorPos(pt); }
+  bool WorkArea(RECT& area) override { return GtkWorkArea(area); }
   int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption,
                  UINT type) override {
     return IsMainThread() ? GtkMessageBox(owner, text, caption, type)

@@ -18,6 +18,7 @@ class OffscreenHost : public Host {
   void Activate() override {}
   void SetShape(const std::vector<RECT>*) override {}
   void SetOpacity(BYTE) override {}
+  void GrabInput(bool) override {}
   void Reparent(HWND) override {}
   unsigned long NativeWindow() override { return 0; }
 };
@@ -31,6 +32,7 @@ class OffscreenDesktop : public Desktop {
     height = 1024;
   }
   bool CursorPos(POINT&) override { return false; }
+  bool WorkArea(RECT&) override { return false; }
   int MessageBox(HWND, const std::wstring& text, const std::wstring& caption, UINT type) override {
     return PrintMessageBox(text, caption, type);
   }

@@ -46,6 +46,9 @@ class Host {
   virtual void Activate() = 0;
   virtual void SetShape(const std::vector<RECT>* rects) = 0;  // null: no shape
   virtual void SetOpacity(BYTE alpha) = 0;                    // top-level windows
+  // A tracked menu takes the pointer and keys: clicks outside the program's windows come to
+  // it (as points outside its client area) instead of going to other programs.
+  virtual void GrabInput(bool grab) = 0;
   virtual void Reparent(HWND parent) = 0;
   virtual unsigned long NativeWindow() = 0;
   // A drop target for local files (DragAcceptFiles); only the GTK host has one.
@@ -62,6 +65,8 @@ class Desktop {
   virtual std::unique_ptr<Host> CreateHost(HWND hwnd) = 0;
   virtual void ScreenSize(int& width, int& height) = 0;
   virtual bool CursorPos(POINT& pt) = 0;
+  // The part of the screen panels and docks leave free; false when the desktop does not say.
+  virtual bool WorkArea(RECT& area) = 0;
   virtual int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption,
                          UINT type) = 0;
   // Gives the window under the pointer a built-in cursor (its IDC_ number; 0 hides it).

@@ -8,9 +8,11 @@
 #include "EffectInfoIni.h"
 #include "FrameTestFixture.h"
 #include "OptionIni.h"
+#include "SongGroup.h"
 #include "dshow/TestCamera.h"
 #include "win32/DeviceNotify.h"
 #include "win32/DragDrop.h"
+#include "win32/Thread.h"
 
 using namespace DuiLib;
 
@@ -266,6 +268,30 @@ TEST_F(SwitchesTest, LyricOffsetLockAndDesktopLyricFollowTheirCommands) {
   EXPECT_EQ(frame->FindMySongList(), Find(L"mySongList"));
 }
 
+TEST_F(SwitchesTest, ThreeStutterNoticesShareOneTipsWindow) {
+  CreateFrame();
+  const auto tipsWindows = [] {
+    std::vector<HWND> found;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND hwnd, LPARAM list) {
+          wchar_t name[64] = {};
+          GetClassNameW(hwnd, name, 64);
+          if (std::wstring(name) == L"CWndLossTips")
+            reinterpret_cast<std::vector<HWND>*>(list)->push_back(hwnd);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+  };
+  const size_t before = tipsWindows().size();
+  for (WPARAM kind : {1, 2, 3}) PostMessageW(frame->GetHWND(), kMsgLiveLossTip, kind, 0);
+  duitest::Drain();
+  const auto windows = tipsWindows();
+  ASSERT_EQ(windows.size(), before + 1);
+  EXPECT_TRUE(IsWindowVisible(windows.back()));
+}
+
 TEST(DroppedSongsTest, OnlyTheListedExtensionsInTheirOwnCaseAreKeptWholeAndInOrder) {
   const std::wstring deep = L"/m/" + std::wstring(280, L'd') + L"/歌.mp3";
   HDROP drop = win32::MakeDropHandle(
@@ -273,6 +299,24 @@ TEST(DroppedSongsTest, OnlyTheListedExtensionsInTheirOwnCaseAreKeptWholeAndInOrd
   EXPECT_EQ(CollectDroppedSongs(drop),
             (std::vector<std::wstring>{L"/m/b.ac3", L"/m/c.mp3", deep, L"/m/e.m4a"}));
   DragFinish(drop);
+}
+
+TEST_F(SwitchesTest, DroppedSongsJoinTheCurrentListInDropOrder) {
+  CreateFrame();
+  const auto dir = testsupport::MakeTempDir("drop");
+  std::vector<std::wstring> files;
+  for (const char* name : {"a.flac", "b.ac3", "D.MP3", "c.mp3"}) {
+    testsupport::WriteFile(dir / name, name);
+    files.push_back(win32::FromUtf8((dir / name).string()));
+  }
+  CSongGroup* group = frame->GetSongListManager().GetCurrentGroup();
+  ASSERT_NE(group, nullptr);
+  const int before = group->GetSongCount();
+  ASSERT_TRUE(win32::PostDroppedFiles(frame->GetHWND(), files));
+  duitest::Drain();
+  ASSERT_EQ(group->GetSongCount(), before + 2);
+  EXPECT_EQ(group->GetSongAt(before)->GetSongInfo().LocalFilePath, files[1]);
+  EXPECT_EQ(group->GetSongAt(before + 1)->GetSongInfo().LocalFilePath, files[3]);
 }
 
 TEST_F(SwitchesTest, CamerasThatComeAndGoRefillTheBoxesOrMoveTheOpenCamera) {

@@ -547,8 +547,7 @@ TEST_F(MainFrameTest, EveryMessageIsServedAndItsRecordTaken) {
   for (const char* seam :
        {"seam OnHttpProgress", "seam OnRegionStart", "seam OnRegionStartRecord",
         "seam OnRegionMove", "seam OnRegionClose", "seam StopFullScreenBroadcast", "seam OnCommand",
-        "seam CMgrSongList::AddDroppedFiles", "seam InitAudioPlayer", "seam IdentifySongNow",
-        "seam OnLiveStopped"})
+        "seam InitAudioPlayer", "seam IdentifySongNow", "seam OnLiveStopped"})
     EXPECT_TRUE(Logged(seam)) << seam;
   int progressSeams = 0;
   for (const auto& line : LogLines()) progressSeams += line == "seam OnHttpProgress";
@@ -704,6 +703,25 @@ TEST_F(MainFrameTest, CloseOtherWindowsClosesOnlyVisibleCaptionedPopups) {
       MissingInOrder({"send WM_CLOSE to ModalWnd. Caption:其他 ClassName:OtherPopup Handle:",
                       "send WM_CLOSE to ModalWnd. Caption:其他 ClassName:OtherPopup Handle:"}),
       "");
+}
+
+TEST_F(MainFrameTest, TheSongListsComeBackAfterARestartAndTheirMenuCommandsArrive) {
+  fs::remove(win32::ToUtf8(GetAppDataFolder()) + "/songlist.db");
+  Create();
+  SongItemInfo song(L"kept.mp3", L"AB12");
+  song.GroupKey = 1;
+  ASSERT_NE(wnd_->GetSongListManager().AddSong(song), nullptr);
+  Destroy();
+
+  CMainFrameWnd& frame = Create();
+  CMgrSongList& lists = frame.GetSongListManager();
+  ASSERT_NE(lists.FindSongByDataKey(L"1_AB12"), nullptr);
+  EXPECT_EQ(lists.FindSongByDataKey(L"1_AB12")->GetInfo().FileName, L"kept.mp3");
+  // "新建列表" of the list menus comes back as WM_COMMAND.
+  PostMessageW(Hwnd(), WM_COMMAND, 32774, 0);
+  Drain();
+  ASSERT_EQ(lists.GetGroupCount(), 2);
+  EXPECT_EQ(lists.GetGroupAt(1)->GetName(), L"新建列表1");
 }
 
 }  // namespace
