@@ -71,11 +71,6 @@ CSongListItem* CMainFrameWnd::GetNextSongByPlayMode(CSongListItem* entry) {
   return nullptr;
 }
 
-bool CMainFrameWnd::InstallVideoCodec(const CString& package) {
-  Seam("InstallVideoCodec");
-  return false;
-}
-
 bool CMainFrameWnd::IsQueuedForDownload(const CString& dataKey) {
   Seam("IsQueuedForDownload");
   return false;
@@ -160,13 +155,6 @@ void CMainFrameWnd::PlayPreviousSong() { Seam("PlayPreviousSong"); }
 void CMainFrameWnd::PlayNextSong() { Seam("PlayNextSong"); }
 
 void CMainFrameWnd::TogglePlayPause() { Seam("TogglePlayPause"); }
-
-bool CMainFrameWnd::IsVideoCodecInstalled() {
-  Seam("IsVideoCodecInstalled");
-  return false;
-}
-
-void CMainFrameWnd::DownloadVideoCodec() { Seam("DownloadVideoCodec"); }
 
 void CMainFrameWnd::ShowSettingsWnd() { Seam("ShowSettingsWnd"); }
 

@@ -19,11 +19,12 @@ void CMainFrameWnd::ToggleDesktopLyricLock() {
 }
 
 void CMainFrameWnd::OnVersionResult(int result) {
-  // The update windows come with the version check.
-  if (result == 1)
-    Seam("ShowSuggestUpdateWindow");
-  else if (result == 2)
-    Seam("ShowForceUpdateWindow");
+  if (result == 1) {
+    if (!m_mgrVersionUpdate.IsUpdateSuggestedRecently())
+      ShowSuggestUpdateWindow(m_hWnd, m_mgrVersionUpdate.Info());
+  } else if (result == 2) {
+    ShowForceUpdateWindow(m_hWnd, false, m_mgrVersionUpdate.Info());
+  }
 }
 
 void CMainFrameWnd::ShowMainWindow() {

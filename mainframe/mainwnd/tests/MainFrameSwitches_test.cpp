@@ -292,6 +292,37 @@ TEST_F(SwitchesTest, ThreeStutterNoticesShareOneTipsWindow) {
   EXPECT_TRUE(IsWindowVisible(windows.back()));
 }
 
+// The update window the version result opened, closed again as soon as it shows.
+std::wstring g_updateShown;
+void CloseUpdateWindow(HWND, UINT, UINT_PTR id, DWORD) {
+  for (const wchar_t* cls : {L"CWndSuggestupdate", L"CWndForceupdate"}) {
+    HWND wnd = FindWindowW(cls, nullptr);
+    if (wnd == nullptr || !IsWindowVisible(wnd)) continue;
+    KillTimer(nullptr, id);
+    g_updateShown = cls;
+    PostMessageW(wnd, WM_CLOSE, 0, 0);
+    return;
+  }
+}
+
+TEST_F(SwitchesTest, AVersionResultOpensTheMatchingUpdateWindow) {
+  CreateFrame();
+  struct Case {
+    LPARAM result;
+    const wchar_t* window;
+  };
+  const Case cases[] = {{2, L"CWndForceupdate"}, {1, L"CWndSuggestupdate"}, {3, L""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.result);
+    g_updateShown.clear();
+    const UINT_PTR timer = SetTimer(nullptr, 0, 10, &CloseUpdateWindow);
+    PostMessageW(frame->GetHWND(), kMsgMainCommand, kCmdVersionResult, c.result);
+    duitest::Drain();
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(g_updateShown, c.window);
+  }
+}
+
 TEST(DroppedSongsTest, OnlyTheListedExtensionsInTheirOwnCaseAreKeptWholeAndInOrder) {
   const std::wstring deep = L"/m/" + std::wstring(280, L'd') + L"/歌.mp3";
   HDROP drop = win32::MakeDropHandle(
