@@ -44,16 +44,10 @@ void CMainFrameWnd::StopCurrentSong() { Seam("StopCurrentSong"); }
 
 void CMainFrameWnd::ResetPlayPanel() { Seam("ResetPlayPanel"); }
 
-void CMainFrameWnd::CreateMediaFolders() { Seam("CreateMediaFolders"); }
-
 void CMainFrameWnd::CreateBrowsers() {
   Seam("CreateBrowsers");
   UpdateDevInfo();
 }
-
-void CMainFrameWnd::StopVideoRecording() { Seam("StopVideoRecording"); }
-
-void CMainFrameWnd::StopAudioRecording() { Seam("StopAudioRecording"); }
 
 void CMainFrameWnd::PlaySongItem(const SongItemInfo& song) { Seam("PlaySongItem"); }
 
@@ -78,8 +72,6 @@ bool CMainFrameWnd::IsQueuedForDownload(const CString& dataKey) {
 
 void CMainFrameWnd::OnBroadcastButton(DuiLib::CControlUI* button) { Seam("OnBroadcastButton"); }
 
-void CMainFrameWnd::OnRecordButton(DuiLib::CControlUI* button) { Seam("OnRecordButton"); }
-
 void CMainFrameWnd::RequestLyricByHash(const SongItemInfo& song) { Seam("RequestLyricByHash"); }
 
 void CMainFrameWnd::RequestSearchTips(const CString& keyword) { Seam("RequestSearchTips"); }
@@ -91,11 +83,6 @@ void CMainFrameWnd::SearchMusicNextPage() { Seam("SearchMusicNextPage"); }
 void CMainFrameWnd::ShowInnerLyric(bool show) { Seam("ShowInnerLyric"); }
 
 void CMainFrameWnd::ShowLyricOnVideo(const CString& path) { Seam("ShowLyricOnVideo"); }
-
-bool CMainFrameWnd::StartAudioRecorder(const CString& path) {
-  Seam("StartAudioRecorder");
-  return false;
-}
 
 void CMainFrameWnd::StartSongDownload(const SongItemInfo& song) { Seam("StartSongDownload"); }
 
@@ -145,10 +132,6 @@ void CMainFrameWnd::ReleaseReplacedSource(int newType) { Seam("ReleaseReplacedSo
 void CMainFrameWnd::StopRegionBroadcast() { Seam("StopRegionBroadcast"); }
 
 void CMainFrameWnd::StartFullScreenBroadcast() { Seam("StartFullScreenBroadcast"); }
-
-void CMainFrameWnd::StartAudioRecording() { Seam("StartAudioRecording"); }
-
-void CMainFrameWnd::StartVideoRecording() { Seam("StartVideoRecording"); }
 
 void CMainFrameWnd::PlayPreviousSong() { Seam("PlayPreviousSong"); }
 

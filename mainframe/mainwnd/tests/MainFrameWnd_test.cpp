@@ -172,7 +172,6 @@ TEST_F(MainFrameTest, CreationBuildsTheLayoutAndRunsItsStepsInOrder) {
                 "create main wnd.init right panel",
                 "seam CreateBrowsers",
                 "create main wnd.ok",
-                "seam CreateMediaFolders",
             }),
             "");
   EXPECT_NE(wnd.GetPaintManager().FindControl(L"whole"), nullptr);
@@ -212,12 +211,12 @@ TEST_F(MainFrameTest, TeardownRunsItsStepsInOrderAndEndsTheLoop) {
       // A recording is stopped before the song and the engine go.
       {1,
        1,
-       {"mainwnd destroy enter", "seam StopVideoRecording", "seam StopCurrentSong",
-        "mainwnd destroy DeleteCurrentMusic", "mainwnd destroy CAudioManager ReleaseSrc"},
+       {"mainwnd destroy enter", "seam StopCurrentSong", "mainwnd destroy DeleteCurrentMusic",
+        "mainwnd destroy CAudioManager ReleaseSrc"},
        nullptr},
       {2,
        2,
-       {"mainwnd destroy enter", "seam StopAudioRecording", "seam StopCurrentSong",
+       {"mainwnd destroy enter", "Stop Record Audio Now", "seam StopCurrentSong",
         "mainwnd destroy DeleteCurrentMusic", "mainwnd destroy CAudioManager ReleaseSrc"},
        nullptr},
   };
