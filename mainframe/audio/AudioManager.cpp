@@ -50,7 +50,26 @@ void ReleaseHttpPlayDownload() {
   g_pHttpPlayDownloadThreadMgr = nullptr;
 }
 
+AudioCallDouble& CallDouble() {
+  static AudioCallDouble callDouble;
+  return callDouble;
+}
+
+bool Intercept(AudioCall call, long& result) {
+  const AudioCallDouble& callDouble = CallDouble();
+  return callDouble && callDouble(call, result);
+}
+
+bool Intercept(AudioCall call) {
+  long ignored = 0;
+  return Intercept(std::move(call), ignored);
+}
+
 }  // namespace
+
+void CAudioManager::SetCallDouble(AudioCallDouble callDouble) {
+  CallDouble() = std::move(callDouble);
+}
 
 long CAudioManager::InitSrc(IAudioManagerEvent* const& event) {
   if (event == nullptr) return kAudioErrNoEvent;
@@ -173,16 +192,19 @@ void CAudioManager::SetMusicPosition(const int64_t& position) {
 }
 
 void CAudioManager::SetAudioVolume(const int& volume) {
+  if (Intercept({"SetAudioVolume", {double(volume)}})) return;
   if (HasEnginePlayer()) s_lpAudioPlayer->SetVolume(volume);
 }
 
 bool CAudioManager::ClickSpeakerMute(const bool& mute) {
+  if (long r = 0; Intercept({"ClickSpeakerMute", {double(mute)}}, r)) return r != 0;
   if (!s_bAudioPlayerInit) return mute;
   if (!HasEnginePlayer()) return false;
   return s_lpAudioPlayer->SetMute(mute);
 }
 
 bool CAudioManager::IsAudioPlaying() {
+  if (long r = 0; Intercept({"IsAudioPlaying", {}}, r)) return r != 0;
   return s_lpAudioPlayer ? s_lpAudioPlayer->IsPlaying() : false;
 }
 
@@ -191,6 +213,7 @@ void CAudioManager::SetAudioPlaying(bool playing) {
 }
 
 void CAudioManager::FlushPendingAudioData() {
+  if (Intercept({"FlushPendingAudioData", {}})) return;
   if (HasEnginePlayer()) s_lpAudioPlayer->FlushPending();
 }
 
@@ -225,23 +248,32 @@ int64_t CAudioManager::GetAudioDuration(std::wstring path) {
 }
 
 void CAudioManager::EnableVocalRemove(bool enable) {
+  if (Intercept({"EnableVocalRemove", {double(enable)}})) return;
   if (ExternalDSPSet* set = DspSet()) set->Chain().m_bVocalRemove = enable;
 }
 
 void CAudioManager::EnableSoundMix(bool enable) {
+  if (Intercept({"EnableSoundMix", {double(enable)}})) return;
   if (ExternalDSPSet* set = DspSet()) set->Chain().m_bSoundMix = enable;
 }
 
 void CAudioManager::EnableSoundPitch(bool enable) {
+  if (Intercept({"EnableSoundPitch", {double(enable)}})) return;
   if (ExternalDSPSet* set = DspSet()) set->Chain().m_bSoundPitch = enable;
 }
 
 void CAudioManager::SetSoundPitch(float factor) {
+  if (Intercept({"SetSoundPitch", {factor}})) return;
   if (ExternalDSPSet* set = DspSet()) set->Chain().pitch().setPitch(factor);
 }
 
 void CAudioManager::SetSoundMixBuffer(wchar_t* name, void* mismatchCallback, unsigned char* pcm,
                                       int bytes, int channels, int sampleRate, int bitsPerSample) {
+  if (Intercept({"SetSoundMixBuffer",
+                 {double(bytes), double(channels), double(sampleRate), double(bitsPerSample)},
+                 name != nullptr ? name : L"",
+                 pcm}))
+    return;
   if (ExternalDSPSet* set = DspSet()) {
     set->Chain().soundMix().SetBuffer(
         name, reinterpret_cast<SoundMix::MismatchCallback>(mismatchCallback), pcm, bytes, channels,
@@ -262,6 +294,7 @@ void CAudioManager::GetReverbModeList(std::vector<std::wstring>& names) {
 }
 
 long CAudioManager::PlaySoundByFilter(const int& deviceIndex, const std::wstring& file) {
+  if (long r = 0; Intercept({"PlaySoundByFilter", {double(deviceIndex)}, file}, r)) return r;
   if (s_lpSoundMuxer == nullptr) {
     Log(LOG_INFO, "Audio Filter : SoundMuxer = NULL");
     return kAudioErrNoSoundMuxer;
@@ -281,10 +314,12 @@ long CAudioManager::PlaySoundByFilter(const int& deviceIndex, const std::wstring
 }
 
 void CAudioManager::StopSoundByFilter() {
+  if (Intercept({"StopSoundByFilter", {}})) return;
   if (s_lpMgrSoundByFilter) s_lpMgrSoundByFilter->ReleaseGraph();
 }
 
 long CAudioManager::SetMicVolume(const int& volume) {
+  if (long r = 0; Intercept({"SetMicVolume", {double(volume)}}, r)) return r;
   if (s_lpSoundMuxer == nullptr) return kAudioErrNoSoundMuxer;
   s_lpSoundMuxer->SetVolume(volume);
   return kAudioOk;
@@ -300,7 +335,10 @@ long CAudioManager::SetMixSoundNicamMode(const void* const&, const int&) {
 
 long CAudioManager::SetMixSoundInfo(const wchar_t* const&, const int&) { return kAudioOk; }
 
-bool CAudioManager::ClickMicMute(const bool& mute) { return mute; }
+bool CAudioManager::ClickMicMute(const bool& mute) {
+  Intercept({"ClickMicMute", {double(mute)}});
+  return mute;
+}
 
 long CAudioManager::RecordVideoStart(const std::wstring& file, const std::wstring& audioDevice) {
   if (s_lpStreamRecorder == nullptr) return kAudioErrNoRecorder;

@@ -3,6 +3,7 @@
 // the UI thread except SetAudioPlaying and SetSoundMixFinished, which the player engine's
 // event sink calls on engine threads. Results are the negative codes below (0 = success).
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,21 @@ enum AudioResult : long {
   kAudioErrEffectSound = -36,
 };
 
+// One call of the user interface into the facade, as a test double sees it.
+struct AudioCall {
+  const char* name;
+  std::vector<double> args;
+  std::wstring text;
+  const void* data = nullptr;
+};
+// Answers a call in place of the engine (the facade then does nothing else), or declines it.
+using AudioCallDouble = std::function<bool(const AudioCall& call, long& result)>;
+
 class CAudioManager {
  public:
+  // Tests only: the calls of the switches, sliders and the sound pad go to the double first.
+  static void SetCallDouble(AudioCallDouble callDouble);
+
   // Life cycle.
   static long InitSrc(IAudioManagerEvent* const& event);
   static long InitAudioPlayerDelay(IAudioManagerEvent* const& event);

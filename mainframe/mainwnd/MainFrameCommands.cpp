@@ -154,10 +154,7 @@ void CMainFrameWnd::OnPlayProgress() {
   const int seconds = static_cast<int>(position / kTicksPerSecond);
   if (auto* current = m_pm.FindControl(L"txtCurTime"))
     current->SetText(FormatPlayTime(position).c_str());
-  auto* slider = dynamic_cast<DuiLib::CSliderUI*>(m_pm.FindControl(L"sliderPlay"));
-  if (slider != nullptr && m_mgrPlaySlider.IsFollowingPosition() &&
-      seconds >= slider->GetMinValue() && seconds <= slider->GetMaxValue())
-    slider->SetValue(seconds);
+  m_mgrPlaySlider.SetPos(seconds);
   Log(LOG_DETAIL, "progress %lld ms\n", static_cast<long long>(position / kTicksPerMs));
   const int ms = LyricTimeMs(position, m_nLyricOffset);
   if (m_pDesktopLyric != nullptr) m_pDesktopLyric->UpdatePlayTime(ms);

@@ -227,7 +227,7 @@ void CMainFrameWnd::OnCreate() {
   m_searchBar.Create(&m_pm);
   m_mgrSongList.Init(&m_pm);
   m_mgrAdvertisement.Init(&m_pm);
-  // Dropped files arrive once the small handlers land; until then the wish is only recorded.
+  DragAcceptFiles(m_hWnd, TRUE);
   m_bAcceptDropFiles = true;
   RegisterCaptureDeviceNotify();
 }

@@ -59,7 +59,7 @@ void CMainFrameWnd::SetDurationDisplay() {
   if (auto* current = m_pm.FindControl(L"txtCurTime")) current->SetText(L"00:00");
   if (auto* stop = m_pm.FindControl(L"txtStopTime"))
     stop->SetText(win32::FormatWide(L"%02d:%02d", seconds / 60, seconds % 60).c_str());
-  m_mgrPlaySlider.SetRange(seconds);
+  m_mgrPlaySlider.SetRange(0, seconds);
   m_bDurationKnown = true;
 }
 

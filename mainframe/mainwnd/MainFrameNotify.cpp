@@ -308,10 +308,10 @@ bool CMainFrameWnd::OnNamedClick(ClickRow row, TNotifyUI& msg) {
       return TakePhoto();
     case ClickRow::kSound:
       if (!CAudioManager::IsAudioPlayerInit()) InitAudioPlayer();
-      m_mgrWndSound.ShowPad(this);
+      m_mgrWndSound.ShowSoundWnd(this);
       break;
     case ClickRow::kCancelSound:
-      m_mgrWndSound.HidePad();
+      m_mgrWndSound.HideSoundWnd();
       break;
     case ClickRow::kBroadcast:
       OnBroadcastButton(sender);

@@ -28,8 +28,6 @@ void CMainFrameWnd::ArmIdentifySongTimer(const int& periodMs) { Seam("ArmIdentif
 
 void CMainFrameWnd::IdentifySongNow() { Seam("IdentifySongNow"); }
 
-void CMainFrameWnd::ActivateLyricSearch() { Seam("ActivateLyricSearch"); }
-
 bool CMainFrameWnd::OpenCamera() {
   Seam("OpenCamera");
   return false;
@@ -82,8 +80,6 @@ void CMainFrameWnd::ShowVocalRemoveButton(bool on) { Seam("ShowVocalRemoveButton
 void CMainFrameWnd::StartSongDownload(const SongItemInfo& song) { Seam("StartSongDownload"); }
 
 void CMainFrameWnd::SubmitSearch() { Seam("SubmitSearch"); }
-
-void CMainFrameWnd::ToggleDesktopLyricLock() { Seam("ToggleDesktopLyricLock"); }
 
 void CMainFrameWnd::HtmlBrowserRefresh(CHtmlBrowserCtrl* browser) { Seam("HtmlBrowserRefresh"); }
 

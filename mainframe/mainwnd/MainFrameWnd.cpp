@@ -255,7 +255,7 @@ bool CMainFrameWnd::HandleCommonMessage(UINT message, WPARAM wParam, LPARAM lPar
       return false;
     case kWmHotKey:
       if (!CAudioManager::IsAudioPlayerInit()) InitAudioPlayer();
-      m_mgrWndSound.TogglePad(this);
+      m_mgrWndSound.ToggleSoundWnd(this);
       return false;
     case kMsgMediaGraphEvent:
       OnMediaGraphEvent();

@@ -63,6 +63,7 @@
 #include "tonwell/Tonwell.h"
 #include "utility/HtmlBrowserCtrl.h"
 #include "utility/HttpDownload.h"
+#include "win32/DragDrop.h"
 
 class VideoSource;
 class IAudioRecorder;
@@ -157,6 +158,8 @@ bool IsDeletableCacheFile(const std::wstring& path, const std::wstring& bufferDi
 CString ListDisplayAdapters(const std::wstring& drmFolder);
 // The setting "BUFFERDIR": the play-while-download cache folder.
 std::wstring GetBufferFolder();
+// The dropped files the song lists take, in drop order (the handle stays the caller's).
+std::vector<std::wstring> CollectDroppedSongs(HDROP drop);
 
 class CMainFrameWnd;
 // The one main window, set by its constructor.
@@ -350,6 +353,8 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void TogglePlayPause();
   void ToggleMicMute();
   void ToggleVocalRemove();
+  DuiLib::CControlUI* FindMySongList();
+  bool IsDesktopLyricLocked();
   bool IsVideoCodecInstalled();
   void DownloadVideoCodec();
   void ShowSettingsWnd();

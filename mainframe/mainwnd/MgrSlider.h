@@ -1,6 +1,14 @@
 #pragma once
-// The volume and pitch buttons with their slider popups. Until they land no control is added.
+// The volume and pitch buttons of the play bar, each with a vertical slider in a popup panel
+// that opens while the mouse rests on the button. Each applies its value to the audio engine
+// and stores it in the settings file at once.
 #include "duilib/UIManager.h"
+
+namespace DuiLib {
+class CButtonUI;
+class CSliderUI;
+class CVerticalLayoutUI;
+}  // namespace DuiLib
 
 struct SliderPopupLayout {
   RECT button;
@@ -20,11 +28,51 @@ struct SliderPopupLayout {
 class CMgrSlider {
  public:
   virtual ~CMgrSlider() = default;
-  void Create(DuiLib::CPaintManagerUI* manager, const SliderPopupLayout& layout) {}
-  void OnMouseMove(POINT screenPoint, DuiLib::CPaintManagerUI* manager) {}
+  // Adds the button, the hidden panel and its slider to "whole", then applies the setting.
+  void Create(DuiLib::CPaintManagerUI* manager, const SliderPopupLayout& layout);
+  // Hovering the button opens the panel; leaving the panel (and the button below it) closes it.
+  void OnMouseMove(POINT screenPoint, DuiLib::CPaintManagerUI* manager);
   // True when the click was on its own button.
-  bool OnClickNotify(DuiLib::TNotifyUI& msg) { return false; }
+  bool OnClickNotify(DuiLib::TNotifyUI& msg);
+  // True when the value change was of its own slider.
+  bool OnValueChangedNotify(DuiLib::TNotifyUI& msg);
+
+  DuiLib::CButtonUI* GetButton() const { return m_pButton; }
+  DuiLib::CVerticalLayoutUI* GetPanel() const { return m_pPanel; }
+  DuiLib::CSliderUI* GetSlider() const { return m_pSlider; }
+
+ protected:
+  virtual void Apply() = 0;
+  virtual void OnValueChanged() = 0;
+  virtual void OnClick() = 0;
+
+  DuiLib::CButtonUI* m_pButton = nullptr;
+  DuiLib::CVerticalLayoutUI* m_pPanel = nullptr;
+  DuiLib::CSliderUI* m_pSlider = nullptr;
 };
 
-class CMgrVolumeCtrller : public CMgrSlider {};
-class CMgrPitchCtrller : public CMgrSlider {};
+// Speaker volume: SPEAKERVOLUME and ISSPEAKERMUTE; dragging to 0 mutes, dragging up unmutes.
+class CMgrVolumeCtrller : public CMgrSlider {
+ protected:
+  void Apply() override;
+  void OnValueChanged() override;
+  void OnClick() override;
+
+ private:
+  void ShowMuted(bool muted);
+};
+
+// Accompaniment pitch: MIC_PITCH, positions 0 to 8 with 4 the original key.
+class CMgrPitchCtrller : public CMgrSlider {
+ public:
+  static float PitchFactor(int position);
+  static const wchar_t* PitchTip(int position);
+
+ protected:
+  void Apply() override;
+  void OnValueChanged() override;
+  void OnClick() override;
+
+ private:
+  void ApplyPosition(int position);
+};

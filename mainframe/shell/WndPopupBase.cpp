@@ -42,7 +42,8 @@ void AddSkinListener(IChangeEvent* listener) {
 
 CWndPopupBase::CWndPopupBase(DuiLib::CPaintManagerUI* manager) : m_pPaintManager(manager) {}
 
-CWndPopupBase::~CWndPopupBase() = default;
+// A popup that goes is told nothing more.
+CWndPopupBase::~CWndPopupBase() { Listeners().erase(this); }
 
 void CWndPopupBase::OnChange() { ApplySkin(); }
 

@@ -24,7 +24,7 @@ DWORD* GetCurrentSkinColor();
 int* GetCurrentSkinIndex();
 // Stores the index, then the colour, then tells every listener once, in set order.
 void SetCurrentSkin(const DWORD& color, const int& index);
-// Adds a listener (once); listeners stay for the whole process.
+// Adds a listener (once); it stays until the process ends, a popup until it goes.
 void AddSkinListener(IChangeEvent* listener);
 
 // Closes a toolkit window with result 1: the close handler the settings, update and recording

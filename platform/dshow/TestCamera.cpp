@@ -12,6 +12,8 @@
 #include "DeviceFilters.h"
 #include "SystemFilters.h"
 #include "VideoCaptureStream.h"
+#include "dshow/TestCamera.h"
+#include "win32/DeviceNotify.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -230,6 +232,15 @@ class PatternCamera final : public CameraFilter {
 };
 
 }  // namespace
+
+void SetTestCameraPresent(bool present) {
+  if (present == TestCameraEnabled()) return;
+  if (present)
+    setenv("CVTB_TEST_CAMERA", "1", 1);
+  else
+    unsetenv("CVTB_TEST_CAMERA");
+  win32::NotifyDeviceInterfaceChange(KSCATEGORY_CAPTURE, present);
+}
 
 bool TestCameraEnabled() {
   const char* value = std::getenv("CVTB_TEST_CAMERA");

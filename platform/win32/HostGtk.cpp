@@ -10,6 +10,7 @@
 // Our headers first: X11's macros (Bool, Status, Region...) must not reach them.
 #include "GdiInternal.h"
 #include "WindowInternal.h"
+#include "win32/DragDrop.h"
 #include "win32/Strings.h"
 
 #include <X11/Xatom.h>
@@ -246,6 +247,20 @@ class GtkHost : public Host {
   }
 
   unsigned long NativeWindow() override { return xid_; }
+
+  void AcceptFiles(bool accept) override {
+    if (child_) return;
+    if (accept == acceptsFiles_) return;
+    acceptsFiles_ = accept;
+    if (accept) {
+      static GtkTargetEntry targets[] = {{const_cast<gchar*>("text/uri-list"), 0, 0}};
+      gtk_drag_dest_set(widget_, GTK_DEST_DEFAULT_ALL, targets, 1, GDK_ACTION_COPY);
+      g_signal_connect(widget_, "drag-data-received", G_CALLBACK(OnDragData), this);
+    } else {
+      gtk_drag_dest_unset(widget_);
+      g_signal_handlers_disconnect_by_func(widget_, reinterpret_cast<gpointer>(OnDragData), this);
+    }
+  }
   bool ReportsActivation() const override { return true; }
 
   // Puts a child into its top-level ancestor's GtkFixed at its offset in that window.
@@ -324,6 +339,22 @@ class GtkHost : public Host {
     // drew there lies under the child's X window.
     if (self->child_) self->PaintChild(nullptr);
     return FALSE;
+  }
+
+  // Only local files are passed on, each name whole, in the order of the list.
+  static void OnDragData(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint,
+                         guint, GtkHost* self) {
+    gchar** uris = gtk_selection_data_get_uris(data);
+    if (uris == nullptr) return;
+    std::vector<std::wstring> files;
+    for (gchar** uri = uris; *uri != nullptr; ++uri) {
+      gchar* path = g_filename_from_uri(*uri, nullptr, nullptr);
+      if (path == nullptr) continue;
+      files.push_back(win32::FromUtf8(path));
+      g_free(path);
+    }
+    g_strfreev(uris);
+    if (!files.empty()) win32::PostDroppedFiles(self->hwnd_, files);
   }
 
   static void OnRealize(GtkWidget* widget, GtkHost* self) {
@@ -519,6 +550,7 @@ class GtkHost : public Host {
 
   HWND hwnd_;
   bool child_ = false;
+  bool acceptsFiles_ = false;
   bool ignoreConfigure_ = false;
   bool wantGrab_ = false;
   bool grabbed_ = false;

@@ -49,8 +49,9 @@ bool EqualNoCase(const std::wstring& a, const std::wstring& b) {
 }
 
 void ApplyStyleLocked(Window& w) {
-  if (w.host)
-    w.host->SetStyle(w.style, w.exStyle, win32::WantsDesktopFrame(w.style, w.ncWindow, w.ncClient));
+  if (!w.host) return;
+  w.host->SetStyle(w.style, w.exStyle, win32::WantsDesktopFrame(w.style, w.ncWindow, w.ncClient));
+  w.host->AcceptFiles((w.exStyle & WS_EX_ACCEPTFILES) != 0);
 }
 
 void InvalidateLocked(Window& w, const RECT* rect) {

@@ -53,6 +53,8 @@ class Host {
   virtual void GrabInput(bool grab) = 0;
   virtual void Reparent(HWND parent) = 0;
   virtual unsigned long NativeWindow() = 0;
+  // A drop target for local files (DragAcceptFiles); only the GTK host has one.
+  virtual void AcceptFiles(bool accept) {}
 };
 
 // Where the process's windows are shown: the GTK desktop when a display is present, an

@@ -25,6 +25,7 @@
 #include "testsupport/Sandbox.h"
 #include "testsupport/Windows.h"
 #include "tools/Tools.h"
+#include "win32/DeviceNotify.h"
 #include "win32/PostRecord.h"
 #include "win32/Process.h"
 #include "win32/Strings.h"
@@ -170,14 +171,10 @@ TEST_F(MainFrameTest, CreationBuildsTheLayoutAndRunsItsStepsInOrder) {
                 "create main wnd.reset play panel",
                 "create main wnd.init volume panel - 0",
                 "create main wnd.init volume panel - 3",
-                "seam ShowVocalRemoveState",
                 "create main wnd.menu add receiver",
                 "create main wnd.init right panel",
                 "seam CreateBrowsers",
                 "create main wnd.ok",
-                "seam LoadCamColorSliders",
-                "seam ShowCamColorValues",
-                "seam RegisterCaptureDeviceNotify",
             }),
             "");
   EXPECT_NE(wnd.GetPaintManager().FindControl(L"whole"), nullptr);
@@ -533,11 +530,14 @@ TEST_F(MainFrameTest, EveryMessageIsServedAndItsRecordTaken) {
   const auto post = [&](UINT msg, WPARAM w, LPARAM l) {
     ASSERT_TRUE(PostMessageW(hwnd, msg, w, l));
   };
-  for (UINT msg : {kMsgMediaGraphEvent, kMsgLossTipAudio, kMsgRegionStart, kMsgRegionStartRecord,
-                   kMsgRegionMove, kMsgRegionClose, kMsgVideoTipsShow, kMsgVideoTipsHide,
-                   kMsgClipChildren, kMsgRichEditChanged, kMsgScreenSpyDone, 0x0111u /*WM_COMMAND*/,
-                   0x0219u /*WM_DEVICECHANGE*/, 0x0233u /*WM_DROPFILES*/, 0x0312u /*WM_HOTKEY*/})
+  for (UINT msg :
+       {kMsgMediaGraphEvent, kMsgLossTipAudio, kMsgRegionStart, kMsgRegionStartRecord,
+        kMsgRegionMove, kMsgRegionClose, kMsgVideoTipsShow, kMsgVideoTipsHide, kMsgClipChildren,
+        kMsgRichEditChanged, kMsgScreenSpyDone, 0x0111u /*WM_COMMAND*/, 0x0312u /*WM_HOTKEY*/})
     post(msg, MAKEWPARAM(10, 20), MAKELPARAM(30, 40));
+  // These carry a device header and a drop handle.
+  post(WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0);
+  ASSERT_TRUE(win32::PostDroppedFiles(hwnd, {L"/music/a.mp3"}));
   for (UINT_PTR id : {1000, 1001, 1002, 1005, 1006, 1007, 1008, 4242}) post(WM_TIMER, id, 0);
   for (WPARAM code = 0; code <= 43; ++code) post(kMsgMainCommand, code, 0);
   post(kMsgMainCommand, 99, 0);
@@ -575,7 +575,7 @@ TEST_F(MainFrameTest, EveryMessageIsServedAndItsRecordTaken) {
   for (const char* seam :
        {"seam OnHttpProgress", "seam OnRegionStart", "seam OnRegionStartRecord",
         "seam OnRegionMove", "seam OnRegionClose", "seam StopFullScreenBroadcast",
-        "seam OnDeviceChange", "seam OnDropFiles", "seam IdentifySongNow"})
+        "seam IdentifySongNow"})
     EXPECT_TRUE(Logged(seam)) << seam;
   // The tray timer keeps the icon in the (not live) state.
   EXPECT_TRUE(TrayTipChangedTo(L"Corvane Tembra"));

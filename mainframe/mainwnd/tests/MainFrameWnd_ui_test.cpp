@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <cwchar>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -24,6 +25,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <cairo.h>
 #include "testsupport/XOtherClients.h"
 
 namespace {
@@ -72,9 +76,21 @@ class MainWindowOnDisplay : public ::testing::Test {
     if (display_ != nullptr) XCloseDisplay(display_);
   }
 
+  // The title as the desktop shows it (UTF-8), else the plain one.
   std::string NameOf(Window w) {
-    char* name = nullptr;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* value = nullptr;
     std::string text;
+    if (XGetWindowProperty(display_, w, XInternAtom(display_, "_NET_WM_NAME", False), 0, 1024,
+                           False, XInternAtom(display_, "UTF8_STRING", False), &type, &format,
+                           &count, &after, &value) == Success &&
+        value != nullptr && count > 0)
+      text.assign(reinterpret_cast<const char*>(value), count);
+    if (value != nullptr) XFree(value);
+    if (!text.empty()) return text;
+    char* name = nullptr;
     if (XFetchName(display_, w, &name) && name != nullptr) text = name;
     if (name != nullptr) XFree(name);
     return text;
@@ -182,6 +198,62 @@ TEST_F(MainWindowOnDisplay, ShowsThePackedLayoutInTheStoredSkinAndClosesCleanly)
     EXPECT_GE(ParseLastExitTime(ReadLastExitTimeText()), before);
   }
   SetAppSetting(L"INDEX_SKINID", L"-1");
+}
+
+// Keeps what the test saw as a PNG beside the tests, for a person to look at.
+void SaveScreenshot(XImage* image, const std::string& name) {
+  cairo_surface_t* surface =
+      cairo_image_surface_create(CAIRO_FORMAT_RGB24, image->width, image->height);
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < image->height; ++y)
+    for (int x = 0; x < image->width; ++x)
+      reinterpret_cast<uint32_t*>(data + y * stride)[x] =
+          static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFFu;
+  cairo_surface_mark_dirty(surface);
+  const auto folder = testsupport::ProgramDir().parent_path() / "tests" / "screenshots";
+  std::filesystem::create_directories(folder);
+  cairo_surface_write_to_png(surface, (folder / name).c_str());
+  cairo_surface_destroy(surface);
+}
+
+TEST_F(MainWindowOnDisplay, CtrlQOnTheDesktopShowsTheSoundPadWithItsNamedButtons) {
+  ClearLastExitTime();
+  ProgramRun run(testsupport::ProgramDir() / "CorvaneTembra", {"startup"}, true);
+  ASSERT_NE(WaitForMainXWindow(), 0u) << run.ErrorOutput();
+  // The key goes to the X server, which hands it to the program that grabbed it.
+  const KeyCode control = XKeysymToKeycode(display_, XK_Control_L);
+  const KeyCode q = XKeysymToKeycode(display_, XK_q);
+  XTestFakeKeyEvent(display_, control, True, CurrentTime);
+  XTestFakeKeyEvent(display_, q, True, CurrentTime);
+  XTestFakeKeyEvent(display_, q, False, CurrentTime);
+  XTestFakeKeyEvent(display_, control, False, CurrentTime);
+  XFlush(display_);
+  Window pad = 0;
+  for (int i = 0; i < 500 && pad == 0; ++i) {
+    pad = FindTitled("音效列表");
+    if (pad == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_NE(pad, 0u) << run.ErrorOutput();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the first paints
+  XWindowAttributes attributes{};
+  ASSERT_TRUE(XGetWindowAttributes(display_, pad, &attributes));
+  XImage* image =
+      XGetImage(display_, pad, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+  ASSERT_NE(image, nullptr);
+  SaveScreenshot(image, "sound_pad.png");
+  // The first built-in button's name is drawn in its text colour, right of the text padding.
+  int textPixels = 0;
+  for (int y = 80; y < 110; ++y)
+    for (int x = 12 + 21; x < 12 + 79; ++x)
+      if (!Differs(PixelAt(image, x, y), Rgb{0x83, 0x81, 0x7B})) ++textPixels;
+  EXPECT_GT(textPixels, 20);
+  XDestroyImage(image);
+
+  HWND main = WaitForMainWindow(run.pid());
+  ASSERT_NE(main, nullptr);
+  PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_EQ(run.WaitExit(15000), 0) << run.ErrorOutput();
 }
 
 }  // namespace

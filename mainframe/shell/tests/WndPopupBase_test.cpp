@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
 
@@ -104,7 +106,7 @@ class Popup : public duitest::LayoutWindow, public CWndPopupBase {
 };
 
 TEST_F(PopupBaseTest, ARegisteredPopupFollowsSkinChangesAndMissingPartsAreSkipped) {
-  // Registered for good, as the sound-effect window is: it lives as long as the process.
+  // Registered until it goes.
   Popup& full = *new Popup(
       L"<Window size=\"100,60\"><VerticalLayout><HorizontalLayout name=\"titleBar\" "
       L"height=\"20\"><Button name=\"btnCancelInSoundWnd\" width=\"20\"/></HorizontalLayout>"
@@ -128,6 +130,22 @@ TEST_F(PopupBaseTest, ARegisteredPopupFollowsSkinChangesAndMissingPartsAreSkippe
   bare.InitSkin(L"xbtn");
   EXPECT_EQ(bare.GetTitleBar(), nullptr);
   EXPECT_EQ(bare.GetCloseButton(), nullptr);
+}
+
+TEST(PopupBaseLifetimeTest, APopupThatIsGoneIsToldNothingMore) {
+  // A popup whose title bar is a control of the test's own, in storage that outlives it.
+  struct TitledPopup : CWndPopupBase {
+    explicit TitledPopup(CControlUI* title) : CWndPopupBase(nullptr) { m_pTitleBar = title; }
+  };
+  CControlUI title;
+  alignas(TitledPopup) unsigned char storage[sizeof(TitledPopup)];
+  auto* popup = new (storage) TitledPopup(&title);
+  popup->RegisterSkinListener();
+  popup->~TitledPopup();
+  title.SetBkColor(0xFF010203);
+  SetCurrentSkin(0xFFC4C4C4, 3);
+  EXPECT_EQ(title.GetBkColor(), 0xFF010203u);
+  SetCurrentSkin(0xFF5CAB1A, 0);
 }
 
 TEST_F(PopupBaseTest, TheSharedCloseEndsAModalPopupWithResultOne) {

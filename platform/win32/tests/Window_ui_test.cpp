@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "WindowTestSupport.h"
+#include "win32/DragDrop.h"
 #include "win32/Gdi.h"
 
 // After our headers: X11's macros must not reach them.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -142,6 +144,111 @@ TEST(GtkHostTest, APointerLeavingATrackedWindowPostsOneMouseLeave) {
   const auto order = rec.Messages(top, {WM_LBUTTONUP, WM_MOUSELEAVE});
   EXPECT_EQ(order, (std::vector<UINT>{WM_LBUTTONUP, WM_MOUSELEAVE}));
   DestroyWindow(top);
+}
+
+// Another X client drags three links over a window that accepts files and drops them: the
+// window gets one drop holding the local files' paths, in order, decoded.
+TEST(GtkHostTest, FilesDroppedByAnotherClientArriveAsOneDropOfLocalPaths) {
+  ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
+  std::vector<std::wstring> dropped;
+  int drops = 0;
+  Recorder::Instance().hook = [&](HWND, UINT msg, WPARAM wParam, LPARAM, LRESULT&) {
+    if (msg != WM_DROPFILES) return false;
+    ++drops;
+    HDROP drop = reinterpret_cast<HDROP>(wParam);
+    for (UINT i = 0; i < DragQueryFileW(drop, 0xFFFFFFFFu, nullptr, 0); ++i) {
+      std::wstring name(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
+      name.resize(DragQueryFileW(drop, i, name.data(), static_cast<UINT>(name.size())));
+      dropped.push_back(name);
+    }
+    DragFinish(drop);
+    return true;
+  };
+  HWND top = CreateWindowExW(0, RecorderClass(), L"Velnor Drop", WS_POPUP | WS_VISIBLE, 40, 40, 200,
+                             120, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(top, nullptr);
+  DragAcceptFiles(top, TRUE);
+  Display* x = XOpenDisplay(nullptr);
+  ASSERT_NE(x, nullptr);
+  const auto atom = [&](const char* name) { return XInternAtom(x, name, False); };
+  const Window target = static_cast<Window>(win32::GetX11Window(top));
+  ASSERT_NE(target, 0u);
+  const auto aware = [&] {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* value = nullptr;
+    XGetWindowProperty(x, target, atom("XdndAware"), 0, 1, False, AnyPropertyType, &type, &format,
+                       &count, &after, &value);
+    if (value != nullptr) XFree(value);
+    return count > 0;
+  };
+  ASSERT_TRUE(PumpUntil(aware));
+
+  const Window source = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(x, atom("XdndSelection"), source, CurrentTime);
+  const auto send = [&](const char* type, long l1, long l2, long l3, long l4) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = target;
+    e.xclient.message_type = atom(type);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(source);
+    e.xclient.data.l[1] = l1;
+    e.xclient.data.l[2] = l2;
+    e.xclient.data.l[3] = l3;
+    e.xclient.data.l[4] = l4;
+    XSendEvent(x, target, False, NoEventMask, &e);
+    XFlush(x);
+  };
+  const std::string links =
+      "file:///tmp/a%20b.mp3\r\nhttp://example.invalid/c.mp3\r\nfile:///m/%E6%AD%8C.ac3\r\n";
+  bool accepted = false, finished = false;
+  // The source's side: the target's answers and its request for the links.
+  const auto serve = [&] {
+    while (XPending(x) > 0) {
+      XEvent e;
+      XNextEvent(x, &e);
+      if (e.type == ClientMessage && e.xclient.message_type == atom("XdndStatus"))
+        accepted = (e.xclient.data.l[1] & 1) != 0;
+      if (e.type == ClientMessage && e.xclient.message_type == atom("XdndFinished"))
+        finished = true;
+      if (e.type == SelectionRequest) {
+        const XSelectionRequestEvent& r = e.xselectionrequest;
+        XChangeProperty(x, r.requestor, r.property, r.target, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(links.data()),
+                        static_cast<int>(links.size()));
+        XEvent reply{};
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.requestor = r.requestor;
+        reply.xselection.selection = r.selection;
+        reply.xselection.target = r.target;
+        reply.xselection.property = r.property;
+        reply.xselection.time = r.time;
+        XSendEvent(x, r.requestor, False, NoEventMask, &reply);
+        XFlush(x);
+      }
+    }
+  };
+  send("XdndEnter", 5L << 24, static_cast<long>(atom("text/uri-list")), 0, 0);
+  send("XdndPosition", 0, (100L << 16) | 100L, CurrentTime,
+       static_cast<long>(atom("XdndActionCopy")));
+  EXPECT_TRUE(PumpUntil([&] {
+    serve();
+    return accepted;
+  }));
+  send("XdndDrop", 0, CurrentTime, 0, 0);
+  EXPECT_TRUE(PumpUntil([&] {
+    serve();
+    return finished && drops > 0;
+  }));
+  EXPECT_EQ(drops, 1);
+  EXPECT_EQ(dropped, (std::vector<std::wstring>{L"/tmp/a b.mp3", L"/m/歌.ac3"}));
+
+  XDestroyWindow(x, source);
+  XCloseDisplay(x);
+  DestroyWindow(top);
+  Recorder::Instance().hook = nullptr;
 }
 
 }  // namespace

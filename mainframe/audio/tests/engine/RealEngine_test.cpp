@@ -2,17 +2,23 @@
 // silent output.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "AudioManager.h"
 #include "AudioPlayer.h"
 #include "ExternalDSPSet.h"
+#include "MP3Decoder.h"
 #include "RealEngineTest.h"
 #include "RecordingEvents.h"
+#include "SoundPadSounds.h"
 #include "ToneTools.h"
 #include "dsound/SoundDevices.h"
 #include "testsupport/MediaFixtures.h"
 #include "testsupport/Sandbox.h"
 #include "utility/AudioGather.h"
 #include "win32/Module.h"
+#include "win32/Thread.h"
 
 namespace {
 
@@ -174,6 +180,52 @@ TEST_F(RealEngineTest, AnEffectSoundPlaysOnTheOutputChosenFromTheEnginesList) {
   EXPECT_EQ(kAudioOk, CAudioManager::PlaySoundByFilter(int(silent - names.begin()), effect));
   EXPECT_EQ(kAudioOk, CAudioManager::PlaySoundByFilter(int(names.size()), effect));  // default
   CAudioManager::StopSoundByFilter();
+}
+
+// What the mix stage's fallback did, seen from the engine's thread.
+struct FallbackSeen {
+  std::atomic<int> calls{0};
+  std::atomic<DWORD> thread{0};
+  std::atomic<double> seconds{0};
+};
+FallbackSeen g_fallback;
+
+void RecordingFallback(std::wstring path) {
+  const auto t0 = Clock::now();
+  PlaySoundMixFallback(path);
+  g_fallback.seconds = Since(t0);
+  g_fallback.thread = GetCurrentThreadId();
+  ++g_fallback.calls;
+}
+
+// A decoded 22050 Hz effect over 44100 Hz music is not mixed: the engine's thread plays it on the
+// effect-sound device instead and goes on at once.
+TEST_F(RealEngineTest, AnEffectOfAnotherRateOverTheMusicIsPlayedApartWithoutHoldingTheEngine) {
+  const auto dir = testsupport::MakeTempDir("effect");
+  const auto effectPath = testsupport::WriteMp3(dir, "effect.mp3", 1.0, 22050);
+  ASSERT_FALSE(effectPath.empty());
+  const std::string bytes = testsupport::ReadFile(effectPath);
+  MP3Decoder decoder;
+  DecodedSound effect;
+  ASSERT_TRUE(decoder.Decode(&effect, bytes.data(), static_cast<int>(bytes.size())));
+  ASSERT_EQ(effect.format.nSamplesPerSec, 22050u);
+
+  int playId = -1;
+  ASSERT_EQ(kAudioOk, CAudioManager::PlayFileMusicStart(Tone(2.0, false), playId));
+  ASSERT_TRUE(events_.WaitFor("playing", 4s));
+  std::wstring name = effectPath.wstring();
+  CAudioManager::SetSoundMixBuffer(name.data(), reinterpret_cast<void*>(&RecordingFallback),
+                                   effect.pcm, effect.length, effect.format.nChannels, 22050, 16);
+  CAudioManager::EnableSoundMix(true);
+  CAudioManager::FlushPendingAudioData();
+  const auto t0 = Clock::now();
+  while (g_fallback.calls == 0 && Since(t0) < 3.0) std::this_thread::sleep_for(10ms);
+  std::free(effect.pcm);
+  ASSERT_EQ(g_fallback.calls, 1) << "reported once, then the mix is off";
+  EXPECT_NE(g_fallback.thread, GetCurrentThreadId());
+  EXPECT_LT(g_fallback.seconds, 0.5) << "the one-second effect plays on without the engine";
+  CAudioManager::StopSoundByFilter();
+  CAudioManager::PlayMusicStop();
 }
 
 }  // namespace

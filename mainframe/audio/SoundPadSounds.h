@@ -1,0 +1,80 @@
+#pragma once
+// The two kinds of sound of the sound pad: the 31 built-in effect sounds of the program's
+// "soundeffect" folder, mixed into the music while it plays (decoded once and cached), and the
+// user's own files listed in user_sound_list.txt, always played on the effect-sound device.
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "MP3Decoder.h"
+#include "duilib/UIlib.h"
+
+// (display name, file name or path)
+using SoundEntry = std::pair<std::wstring, std::wstring>;
+
+// The effect-mix stage calls it, on the engine's thread, for a sound whose rate differs from
+// the music's: the sound is played on the effect-sound device instead.
+void PlaySoundMixFallback(std::wstring path);
+// The whole file from malloc (one spare byte), or null: unopenable (length left as it was) or
+// short read (length -1).
+unsigned char* ReadSoundFile(const std::string& path, int& length);
+
+class CBuiltinSounds {
+ public:
+  // The decoded sounds stay with the pad.
+  static constexpr size_t kMaxCached = 7;
+
+  CBuiltinSounds() = default;
+  ~CBuiltinSounds();
+  CBuiltinSounds(const CBuiltinSounds&) = delete;
+  CBuiltinSounds& operator=(const CBuiltinSounds&) = delete;
+
+  void LoadTable(std::vector<SoundEntry>& out);
+  void Refresh(DuiLib::CContainerUI* list);
+  void AddButton(DuiLib::CContainerUI* list, const SoundEntry& entry);
+  std::wstring GetSoundPath(DuiLib::CControlUI* button) const;
+  void Play(DuiLib::CControlUI* button);
+  // Counts a use of a cached sound; null when it is not cached.
+  DecodedSound* FindDecoded(const std::string& path);
+  // Makes room by dropping the least used sound, then keeps this one.
+  void CacheDecoded(const std::string& path, DecodedSound* decoded);
+  size_t CachedCount() const { return m_cache.size(); }
+  bool IsCached(const std::string& path) const { return m_cache.count(path) != 0; }
+
+ private:
+  struct Cached {
+    DecodedSound* sound;
+    int uses;
+  };
+  std::wstring m_folder;
+  std::map<DuiLib::CControlUI*, std::wstring> m_buttons;
+  MP3Decoder m_decoder;
+  std::map<std::string, Cached> m_cache;  // by UTF-8 path
+};
+
+class CUserSounds {
+ public:
+  // <per-user data folder>/user_sound_list.txt
+  static std::wstring ListPath();
+
+  void SetEditButton(DuiLib::CControlUI* button) { m_pEditButton = button; }
+  void LoadList(std::vector<SoundEntry>& out);
+  void AddFiles(const std::vector<std::wstring>& paths);
+  void RemoveFile(const std::wstring& path);
+  void Refresh(DuiLib::CContainerUI* list);
+  void AddItem(DuiLib::CContainerUI* list, const SoundEntry& entry);
+  void Play(DuiLib::CControlUI* sender);
+  void Delete(DuiLib::CControlUI* sender);
+  void ToggleEditMode();
+  bool IsEditMode() const { return m_bEditMode; }
+
+ private:
+  struct Item {
+    DuiLib::CButtonUI* deleteButton;
+    std::wstring path;
+  };
+  std::map<DuiLib::CControlUI*, Item> m_items;
+  DuiLib::CControlUI* m_pEditButton = nullptr;
+  bool m_bEditMode = false;
+};

@@ -1,0 +1,61 @@
+// The sound pad's decoded-sound cache and file reading.
+#include "SoundPadSounds.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "testsupport/Sandbox.h"
+
+namespace {
+
+DecodedSound* NewSound() {
+  auto* sound = new DecodedSound;
+  sound->pcm = static_cast<unsigned char*>(std::malloc(16));
+  sound->length = 16;
+  return sound;
+}
+
+TEST(SoundPadCacheTest, PathsAreKeptWholeSoLongPathsThatShareABeginningStayApart) {
+  CBuiltinSounds sounds;
+  const std::string folder = "/程序/" + std::string(300, 'f') + "/";
+  DecodedSound* first = NewSound();
+  sounds.CacheDecoded(folder + "01.mp3", first);
+  EXPECT_EQ(sounds.FindDecoded(folder + "02.mp3"), nullptr);
+  EXPECT_EQ(sounds.FindDecoded(folder + "01.mp3"), first);
+}
+
+TEST(SoundPadCacheTest, TheEighthSoundDropsTheLeastUsedFirstInKeyOrder) {
+  CBuiltinSounds sounds;
+  for (char c = 'a'; c <= 'g'; ++c) sounds.CacheDecoded(std::string(1, c), NewSound());
+  sounds.FindDecoded("a");
+  sounds.FindDecoded("c");
+  sounds.FindDecoded("c");
+  sounds.CacheDecoded("h", NewSound());
+  EXPECT_EQ(sounds.CachedCount(), CBuiltinSounds::kMaxCached);
+  EXPECT_TRUE(sounds.IsCached("a"));
+  EXPECT_FALSE(sounds.IsCached("b"));
+  sounds.CacheDecoded("i", NewSound());
+  EXPECT_FALSE(sounds.IsCached("d"));
+  EXPECT_TRUE(sounds.IsCached("h"));
+  EXPECT_TRUE(sounds.IsCached("i"));
+}
+
+TEST(SoundPadFileTest, ReadingGivesTheWholeFileAndEachFailureItsLength) {
+  int length = 0;
+  EXPECT_EQ(ReadSoundFile("/no/such/file.mp3", length), nullptr);
+  EXPECT_EQ(length, 0);
+  const auto dir = testsupport::MakeTempDir("pad");
+  testsupport::WriteFile(dir / "s.mp3", "ID3abc");
+  unsigned char* bytes = ReadSoundFile((dir / "s.mp3").string(), length);
+  ASSERT_NE(bytes, nullptr);
+  EXPECT_EQ(length, 6);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 6), "ID3abc");
+  std::free(bytes);
+  length = 0;
+  EXPECT_EQ(ReadSoundFile(dir.string(), length), nullptr) << "a folder is not a sound";
+  EXPECT_EQ(length, -1);
+}
+
+}  // namespace

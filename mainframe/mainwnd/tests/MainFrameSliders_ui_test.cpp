@@ -1,0 +1,59 @@
+// The volume button's popup as a display shows it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "AudioManager.h"
+#include "MainFrameWnd.h"
+#include "ShellFunctions.h"
+#include "testsupport/DuiTestSupport.h"
+#include "testsupport/Sandbox.h"
+#include "win32/Strings.h"
+
+namespace {
+
+class SliderProbe : public CMainFrameWnd {
+ public:
+  using CMainFrameWnd::m_volumeCtrl;
+};
+
+TEST(SliderPopupOnDisplay, RestingOnTheVolumeButtonShowsItsPanelWithTheSlider) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display";
+  MakeAppDataFolder();
+  const auto zip = testsupport::ProgramDir() / "skin" / "skin.zip";
+  DuiLib::CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
+  CAudioManager::SetCallDouble([](const AudioCall& call, long& result) {
+    result = std::string(call.name) == "ClickSpeakerMute" ? (call.args[0] != 0) : 0;
+    return true;
+  });
+  SliderProbe frame;
+  ASSERT_NE(
+      frame.Create(nullptr, L"Velnor Corvane Tembra", WS_POPUP | WS_VISIBLE, 0, 0, 0, 1000, 700),
+      nullptr);
+  duitest::Drain();
+  CMgrSlider& volume = frame.m_volumeCtrl;
+  frame.GetPaintManager().UpdateLayout();
+  const RECT button = volume.GetButton()->GetPos();
+  POINT over{button.left + 5, button.top + 5};
+  ClientToScreen(frame.GetHWND(), &over);
+  const uint32_t before = duitest::Pixel(frame.GetHWND(), button.left + 5, button.top - 40);
+  volume.OnMouseMove(over, &frame.GetPaintManager());
+  InvalidateRect(frame.GetHWND(), nullptr, FALSE);
+  duitest::PumpUntil([&] { return false; }, 300);
+  ASSERT_TRUE(volume.GetPanel()->IsVisible());
+  const RECT panel = volume.GetPanel()->GetPos();
+  const auto folder = testsupport::ProgramDir().parent_path() / "tests" / "screenshots";
+  std::filesystem::create_directories(folder);
+  win32::SaveWindowPng(frame.GetHWND(), win32::FromUtf8((folder / "volume_popup.png").string()));
+  // The panel's picture now covers what was there, and the thumb sits at the top (volume 100).
+  EXPECT_NE(duitest::Rgb(duitest::Pixel(frame.GetHWND(), button.left + 5, button.top - 40)),
+            duitest::Rgb(before));
+  EXPECT_EQ(volume.GetSlider()->GetValue(), 100);
+  EXPECT_LT(panel.top, button.top);
+  DestroyWindow(frame.GetHWND());
+  duitest::Drain();
+  CAudioManager::SetCallDouble({});
+}
+
+}  // namespace
