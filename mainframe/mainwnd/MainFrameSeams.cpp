@@ -8,8 +8,6 @@ void CMainFrameWnd::OnDocumentClick() { Seam("OnDocumentClick"); }
 
 void CMainFrameWnd::OnDocumentComplete() { Seam("OnDocumentComplete"); }
 
-void CMainFrameWnd::RefreshVideoPanel() { Seam("RefreshVideoPanel"); }
-
 void CMainFrameWnd::OnRegionStart(const RECT& region) { Seam("OnRegionStart"); }
 
 void CMainFrameWnd::OnRegionStartRecord(const RECT& region) { Seam("OnRegionStartRecord"); }
@@ -17,10 +15,6 @@ void CMainFrameWnd::OnRegionStartRecord(const RECT& region) { Seam("OnRegionStar
 void CMainFrameWnd::OnRegionMove(const RECT& region) { Seam("OnRegionMove"); }
 
 void CMainFrameWnd::OnRegionClose() { Seam("OnRegionClose"); }
-
-void CMainFrameWnd::OnDeviceChange(WPARAM wParam, LPARAM lParam) { Seam("OnDeviceChange"); }
-
-void CMainFrameWnd::OnDropFiles(WPARAM drop) { Seam("OnDropFiles"); }
 
 void CMainFrameWnd::StopFullScreenBroadcast() { Seam("StopFullScreenBroadcast"); }
 
@@ -35,20 +29,10 @@ bool CMainFrameWnd::OpenCamera() {
 
 void CMainFrameWnd::CloseCamera() { Seam("CloseCamera"); }
 
-void CMainFrameWnd::ShowVocalRemoveState() { Seam("ShowVocalRemoveState"); }
-
-void CMainFrameWnd::LoadCamColorSliders() { Seam("LoadCamColorSliders"); }
-
-void CMainFrameWnd::ShowCamColorValues() { Seam("ShowCamColorValues"); }
-
-void CMainFrameWnd::RegisterCaptureDeviceNotify() { Seam("RegisterCaptureDeviceNotify"); }
-
 void CMainFrameWnd::CreateBrowsers() {
   Seam("CreateBrowsers");
   UpdateDevInfo();
 }
-
-void CMainFrameWnd::AdjustLyricOffset(int milliseconds) { Seam("AdjustLyricOffset"); }
 
 void CMainFrameWnd::DownloadNextQueued() { Seam("DownloadNextQueued"); }
 
@@ -59,23 +43,11 @@ bool CMainFrameWnd::IsQueuedForDownload(const CString& dataKey) {
 
 void CMainFrameWnd::OnBroadcastButton(DuiLib::CControlUI* button) { Seam("OnBroadcastButton"); }
 
-void CMainFrameWnd::OnPlayPositionForLyric(int milliseconds) { Seam("OnPlayPositionForLyric"); }
-
-void CMainFrameWnd::OnVersionResult(int result) { Seam("OnVersionResult"); }
-
-void CMainFrameWnd::RefreshMicButton(const bool& muted) { Seam("RefreshMicButton"); }
-
 void CMainFrameWnd::RequestSearchTips(const CString& keyword) { Seam("RequestSearchTips"); }
 
 void CMainFrameWnd::SearchMusic(CString keyword, int page) { Seam("SearchMusic"); }
 
 void CMainFrameWnd::SearchMusicNextPage() { Seam("SearchMusicNextPage"); }
-
-void CMainFrameWnd::ShowDesktopLyric(bool show) { Seam("ShowDesktopLyric"); }
-
-void CMainFrameWnd::ShowSongListTab() { Seam("ShowSongListTab"); }
-
-void CMainFrameWnd::ShowVocalRemoveButton(bool on) { Seam("ShowVocalRemoveButton"); }
 
 void CMainFrameWnd::StartSongDownload(const SongItemInfo& song) { Seam("StartSongDownload"); }
 
@@ -118,22 +90,11 @@ void CMainFrameWnd::SearchSinger() { Seam("SearchSinger"); }
 
 void CMainFrameWnd::SearchSongName() { Seam("SearchSongName"); }
 
-void CMainFrameWnd::OnSliderChanged(DuiLib::TNotifyUI& msg) {
-  Seam("OnSliderChanged");
-  m_mgrEffectPanel.OnValueChanged(msg);
-}
-
 void CMainFrameWnd::ReleaseReplacedSource(int newType) { Seam("ReleaseReplacedSource"); }
 
 void CMainFrameWnd::StopRegionBroadcast() { Seam("StopRegionBroadcast"); }
 
 void CMainFrameWnd::StartFullScreenBroadcast() { Seam("StartFullScreenBroadcast"); }
-
-void CMainFrameWnd::ToggleMicMute() { Seam("ToggleMicMute"); }
-
-void CMainFrameWnd::ToggleVocalRemove() { Seam("ToggleVocalRemove"); }
-
-void CMainFrameWnd::ShowMainWindow() { Seam("ShowMainWindow"); }
 
 void CMainFrameWnd::SendDjPauseNotice(bool paused) { Seam("SendDjPauseNotice"); }
 
