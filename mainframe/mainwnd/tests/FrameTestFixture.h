@@ -10,6 +10,7 @@
 
 #include "AudioManager.h"
 #include "MainFrameWnd.h"
+#include "MessageBox.h"
 #include "ShellFunctions.h"
 #include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
@@ -58,6 +59,12 @@ class FrameTest : public duitest::HeadlessTest {
         result = 0;
       return true;
     });
+    // The audio player has no engine here; starting it says so in a box, answered at once.
+    SetMessageBoxResponder(
+        [this](HWND, const std::wstring& text, const std::wstring&, int, const std::wstring&) {
+          boxes.push_back(text);
+          return 1;
+        });
   }
 
   void TearDown() override {
@@ -67,6 +74,7 @@ class FrameTest : public duitest::HeadlessTest {
       frame.reset();
     }
     CAudioManager::SetCallDouble({});
+    SetMessageBoxResponder({});
   }
 
   FrameProbe& CreateFrame() {
@@ -105,6 +113,7 @@ class FrameTest : public duitest::HeadlessTest {
 
   std::unique_ptr<FrameProbe> frame;
   std::vector<RecordedCall> calls;
+  std::vector<std::wstring> boxes;
   bool musicPlaying = false;
   long playResult = 0;
 };
