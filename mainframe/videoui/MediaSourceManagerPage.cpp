@@ -17,7 +17,8 @@ namespace {
 
 constexpr wchar_t kListFile[] = L"medialist.txt";
 constexpr wchar_t kFilter[] =
-    L"视频文件(*.WMV,*.ASF,*.RMVB,*.FLV,*.AVI,*.MKV,*.MOV,*.MP4,*.MPG,*.DAT,*.TS,*.F4V)|*.WMV;*.ASF;"
+    L"视频文件(*.WMV,*.ASF,*.RMVB,*.FLV,*.AVI,*.MKV,*.MOV,*.MP4,*.MPG,*.DAT,*.TS,*.F4V)|*.WMV;*."
+    L"ASF;"
     L"*.RMVB;*.FLV;*.AVI;*.MKV;*.MOV;*.MP4;*.MPG;*.DAT;*.TS;*.F4V;||";
 constexpr wchar_t kIdleImage[] = L"file='media_play.png' source='0,0,97,67'";
 constexpr wchar_t kPlayingImage[] = L"file='media_play.png' source='194,0,291,67'";
@@ -25,9 +26,9 @@ constexpr wchar_t kDefaultDevice[] = L"Default DirectSound Device";
 constexpr int kStatPlayMedia = 1358;
 
 const std::vector<std::wstring>& MediaExtensions() {
-  static const std::vector<std::wstring> extensions = {
-      L".WMV", L".ASF", L".RMVB", L".FLV", L".AVI", L".MKV",
-      L".MOV", L".MP4", L".MPG",  L".DAT", L".TS",  L".F4V"};
+  static const std::vector<std::wstring> extensions = {L".WMV", L".ASF", L".RMVB", L".FLV",
+                                                       L".AVI", L".MKV", L".MOV",  L".MP4",
+                                                       L".MPG", L".DAT", L".TS",   L".F4V"};
   return extensions;
 }
 

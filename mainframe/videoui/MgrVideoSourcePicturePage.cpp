@@ -49,8 +49,7 @@ CControlUI* BuildPictureTile(const std::wstring& path) {
 
 }  // namespace
 
-CMgrVideoSourcePicturePage::CMgrVideoSourcePicturePage(HWND* ownerWindow,
-                                                       VideoSource** videoSource)
+CMgrVideoSourcePicturePage::CMgrVideoSourcePicturePage(HWND* ownerWindow, VideoSource** videoSource)
     : CSourceListPage(ownerWindow, videoSource, L"layoutImageList", L"txtNoPicTips") {}
 
 CMgrVideoSourcePicturePage::~CMgrVideoSourcePicturePage() { Clear(); }

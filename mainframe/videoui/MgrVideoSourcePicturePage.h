@@ -27,10 +27,11 @@ class CMgrVideoSourcePicturePage : public CSourceListPage {
   void OnItemDblClick(DuiLib::TNotifyUI& msg);
   const bool& IsPlaying() const { return m_bPlaying; }
   static bool GetPicSize(const std::wstring& path, int& width, int& height);
+  // A dialog's or a folder's pictures: each added, the list saved once, and one message when
+  // some were refused as too big.
+  void AddBatch(const std::vector<std::wstring>& paths);
 
  private:
-  // Adds each path, saves once and tells once about the pictures refused as too big.
-  void AddBatch(const std::vector<std::wstring>& paths);
   void AddChosenFiles(const std::wstring& initialFolder);
   void UpdatePlayButton();
 

@@ -72,8 +72,8 @@ Cursor CursorOfHandle(int handle) {
 
 HitResult HitTest(const RECT& r, POINT p, bool overBar, bool overBarButton) {
   if (Contains(r, p)) {
-    const bool left = p.x < r.left + 4, right = p.x > r.right - 5;
-    const bool top = p.y < r.top + 4, bottom = p.y > r.bottom - 5;
+    const bool left = p.x<r.left + 4, right = p.x> r.right - 5;
+    const bool top = p.y<r.top + 4, bottom = p.y> r.bottom - 5;
     int handle = 9;
     if (left && top)
       handle = 5;

@@ -45,9 +45,16 @@ Bytes Png(uint32_t w, uint32_t h) {
 Bytes Jpeg(uint8_t frameMarker, int w, int h) {
   Bytes b = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10};
   b.resize(b.size() + 14, 0);
-  const Bytes frame = {0xFF, frameMarker, 0x00, 0x11, 0x08,
-                       static_cast<uint8_t>(h >> 8), static_cast<uint8_t>(h & 0xFF),
-                       static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(w & 0xFF), 3};
+  const Bytes frame = {0xFF,
+                       frameMarker,
+                       0x00,
+                       0x11,
+                       0x08,
+                       static_cast<uint8_t>(h >> 8),
+                       static_cast<uint8_t>(h & 0xFF),
+                       static_cast<uint8_t>(w >> 8),
+                       static_cast<uint8_t>(w & 0xFF),
+                       3};
   b.insert(b.end(), frame.begin(), frame.end());
   b.resize(b.size() + 20, 0);
   return b;

@@ -48,10 +48,10 @@ TEST(ScreenRegionGeometry, SnapListKeepsVisibleWindowsTopFirstAndFallsBackToTheS
 }
 
 TEST(ScreenRegionGeometry, CreatedRectanglesSpanTheDragAndGrowToFiftyPixels) {
-  EXPECT_TRUE(Is(FinishCreated(SpanRect(POINT{100, 100}, POINT{120, 300})),
-                 RECT{100, 100, 150, 300}));
-  EXPECT_TRUE(Is(FinishCreated(SpanRect(POINT{400, 300}, POINT{100, 290})),
-                 RECT{100, 290, 400, 340}));
+  EXPECT_TRUE(
+      Is(FinishCreated(SpanRect(POINT{100, 100}, POINT{120, 300})), RECT{100, 100, 150, 300}));
+  EXPECT_TRUE(
+      Is(FinishCreated(SpanRect(POINT{400, 300}, POINT{100, 290})), RECT{100, 290, 400, 340}));
 }
 
 TEST(ScreenRegionGeometry, HitTestFindsEdgesCornersAndTheBar) {
@@ -62,12 +62,18 @@ TEST(ScreenRegionGeometry, HitTestFindsEdgesCornersAndTheBar) {
     int handle;
     Cursor cursor;
   } cases[] = {
-      {{101, 101}, false, false, 5, Cursor::kSizeNWSE}, {{101, 198}, false, false, 7, Cursor::kSizeNESW},
-      {{101, 150}, false, false, 1, Cursor::kSizeWE},   {{298, 101}, false, false, 6, Cursor::kSizeNESW},
-      {{298, 198}, false, false, 8, Cursor::kSizeNWSE}, {{298, 150}, false, false, 3, Cursor::kSizeWE},
-      {{200, 101}, false, false, 2, Cursor::kSizeNS},   {{200, 198}, false, false, 4, Cursor::kSizeNS},
-      {{200, 150}, false, false, 9, Cursor::kSizeAll},  {{104, 104}, false, false, 9, Cursor::kSizeAll},
-      {{200, 80}, true, false, 9, Cursor::kSizeAll},    {{200, 80}, true, true, 0, Cursor::kNone},
+      {{101, 101}, false, false, 5, Cursor::kSizeNWSE},
+      {{101, 198}, false, false, 7, Cursor::kSizeNESW},
+      {{101, 150}, false, false, 1, Cursor::kSizeWE},
+      {{298, 101}, false, false, 6, Cursor::kSizeNESW},
+      {{298, 198}, false, false, 8, Cursor::kSizeNWSE},
+      {{298, 150}, false, false, 3, Cursor::kSizeWE},
+      {{200, 101}, false, false, 2, Cursor::kSizeNS},
+      {{200, 198}, false, false, 4, Cursor::kSizeNS},
+      {{200, 150}, false, false, 9, Cursor::kSizeAll},
+      {{104, 104}, false, false, 9, Cursor::kSizeAll},
+      {{200, 80}, true, false, 9, Cursor::kSizeAll},
+      {{200, 80}, true, true, 0, Cursor::kNone},
       {{500, 500}, false, false, 0, Cursor::kArrow},
   };
   for (const Case& c : cases) {
@@ -84,7 +90,7 @@ TEST(ScreenRegionGeometry, DraggingHandlesKeepsFiftyPixelsAndMovingStaysOnTheScr
     POINT p, last;
     RECT want;
   } cases[] = {
-      {1, {280, 0}, {}, {250, 100, 300, 200}},   // left edge stops 50 before the right
+      {1, {280, 0}, {}, {250, 100, 300, 200}},  // left edge stops 50 before the right
       {1, {40, 0}, {}, {40, 100, 300, 200}},
       {2, {0, 190}, {}, {100, 150, 300, 200}},
       {3, {90, 0}, {}, {100, 100, 150, 200}},
@@ -105,12 +111,12 @@ TEST(ScreenRegionGeometry, TheBarGoesAboveBelowOrInsideTheRectangle) {
     RECT r;
     RECT bar;
   } cases[] = {
-      {{100, 100, 400, 300}, {100, 72, 400, 100}},            // above, as wide as the region
-      {{100, 100, 150, 300}, {100, 72, 254, 100}},            // narrow: 154 from the left
-      {{1850, 100, 1900, 300}, {1746, 72, 1900, 100}},        // narrow near the right edge
-      {{100, 0, 400, 300}, {100, 300, 400, 328}},             // top edge: below
-      {{100, 0, 400, H}, {400 - 154, H - 28, 400, H}},        // top and bottom: inside
-      {{97, 97, 403, 303}, {97, 69, 403, 97}},                // the broadcast frame's bar
+      {{100, 100, 400, 300}, {100, 72, 400, 100}},      // above, as wide as the region
+      {{100, 100, 150, 300}, {100, 72, 254, 100}},      // narrow: 154 from the left
+      {{1850, 100, 1900, 300}, {1746, 72, 1900, 100}},  // narrow near the right edge
+      {{100, 0, 400, 300}, {100, 300, 400, 328}},       // top edge: below
+      {{100, 0, 400, H}, {400 - 154, H - 28, 400, H}},  // top and bottom: inside
+      {{97, 97, 403, 303}, {97, 69, 403, 97}},          // the broadcast frame's bar
   };
   for (const Case& c : cases) EXPECT_TRUE(Is(PlaceControlBar(c.r, W, H), c.bar)) << c.r.left;
 }
@@ -140,12 +146,12 @@ TEST(ScreenRegionGeometry, ThePickerFollowsTheCursorOutOfItsDeadZone) {
     POINT p;
     RECT want;
   } cases[] = {
-      {{548, 400}, {500, 300, 820, 540}},   // on the dead zone's left edge: no move
-      {{528, 400}, {480, 300, 800, 540}},   // 20 left of the dead zone
-      {{900, 400}, {628, 300, 948, 540}},   // right column
-      {{600, 310}, {500, 262, 820, 502}},   // top row
-      {{600, 530}, {500, 338, 820, 578}},   // bottom row
-      {{400, 250}, {352, 202, 672, 442}},   // top-left corner cell moves both ways
+      {{548, 400}, {500, 300, 820, 540}},  // on the dead zone's left edge: no move
+      {{528, 400}, {480, 300, 800, 540}},  // 20 left of the dead zone
+      {{900, 400}, {628, 300, 948, 540}},  // right column
+      {{600, 310}, {500, 262, 820, 502}},  // top row
+      {{600, 530}, {500, 338, 820, 578}},  // bottom row
+      {{400, 250}, {352, 202, 672, 442}},  // top-left corner cell moves both ways
       {{1915, 1075}, {W - 328, H - 248, W - 8, H - 8}},
   };
   for (const Case& c : cases) {
