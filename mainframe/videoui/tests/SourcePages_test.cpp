@@ -140,10 +140,11 @@ TEST_F(SourcePagesTest, AddingRefusesDuplicatesMissingFilesAndFoldersForGood) {
     std::wstring path;
     size_t count;
   } cases[] = {
-      {file, 1},          {file, 1},  // the same path twice: one tile
-      {later, 1},                     // missing
-      {W(dir / "folder.mp4"), 1},     // a folder
-      {W(dir / "MOVIE.mp4"), 1},      // another name: missing here
+      {file, 1},
+      {file, 1},                   // the same path twice: one tile
+      {later, 1},                  // missing
+      {W(dir / "folder.mp4"), 1},  // a folder
+      {W(dir / "MOVIE.mp4"), 1},   // another name: missing here
   };
   for (const Case& c : cases) {
     media.AddMediaFile(c.path);
@@ -187,11 +188,10 @@ TEST_F(SourcePagesTest, TileCaptionsShortenLongNamesAndLabelTheExtension) {
 TEST_F(SourcePagesTest, AFolderScanMatchesExtensionsWithoutCaseAndKeepsTheRealNames) {
   for (const char* name : {"movie.MP4", "b.mKv", "c.txt", "noext", "d.ts"}) Touch(dir, name);
   fs::create_directory(dir / "sub.mp4");
-  std::vector<std::wstring> found =
-      ScanSourceFolder(W(dir), {L".MP4", L".MKV", L".TS", L".WMV"});
+  std::vector<std::wstring> found = ScanSourceFolder(W(dir), {L".MP4", L".MKV", L".TS", L".WMV"});
   std::sort(found.begin(), found.end());
-  EXPECT_EQ(found, (std::vector<std::wstring>{W(dir / "b.mKv"), W(dir / "d.ts"),
-                                              W(dir / "movie.MP4")}));
+  EXPECT_EQ(found,
+            (std::vector<std::wstring>{W(dir / "b.mKv"), W(dir / "d.ts"), W(dir / "movie.MP4")}));
   // Every scanned path names an existing file, so each becomes a tile.
   for (const std::wstring& path : found) media.AddMediaFile(path);
   EXPECT_EQ(media.GetPaths().size(), 3u);
@@ -294,12 +294,12 @@ TEST_F(SourcePagesTest, WithoutAVideoSourceNothingStarts) {
 
 TEST_F(SourcePagesTest, TooBigPicturesAreCountedOncePerBatchAndNotAtListLoad) {
   std::vector<std::wstring> boxes;
-  SetMessageBoxResponder([&](HWND, const std::wstring& message, const std::wstring&, int flags,
-                             const std::wstring&) {
-    boxes.push_back(message);
-    EXPECT_EQ(flags, 64);
-    return 1;
-  });
+  SetMessageBoxResponder(
+      [&](HWND, const std::wstring& message, const std::wstring&, int flags, const std::wstring&) {
+        boxes.push_back(message);
+        EXPECT_EQ(flags, 64);
+        return 1;
+      });
   std::string big = testsupport::BmpBytes(4, 4, {1, 2, 3}, {1, 2, 3});
   const auto setWidth = [&](std::string bytes, int32_t w) {
     for (int i = 0; i < 4; ++i) bytes[18 + i] = static_cast<char>(w >> (8 * i));
