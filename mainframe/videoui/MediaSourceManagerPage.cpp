@@ -5,6 +5,7 @@
 
 #include "AudioManager.h"
 #include "BoboIni.h"
+#include "DesktopInput.h"
 #include "ShellFunctions.h"
 #include "SrcOptionUI.h"
 #include "UsageReport.h"

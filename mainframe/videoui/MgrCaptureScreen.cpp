@@ -58,7 +58,8 @@ bool CMgrCaptureScreen::Capture() {
 
 bool CMgrCaptureScreen::SaveToBmpFile(HBITMAP bitmap, const std::wstring& path) {
   HDC screen = GetDC(nullptr);
-  const int bits = FileBitsPerPixel(GetDeviceCaps(screen, BITSPIXEL) * GetDeviceCaps(screen, PLANES));
+  const int bits =
+      FileBitsPerPixel(GetDeviceCaps(screen, BITSPIXEL) * GetDeviceCaps(screen, PLANES));
   BITMAP info{};
   GetObjectW(bitmap, sizeof(info), &info);
   BITMAPINFOHEADER header{};

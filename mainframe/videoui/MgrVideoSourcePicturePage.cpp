@@ -1,6 +1,7 @@
 #include "MgrVideoSourcePicturePage.h"
 
 #include "BoboIni.h"
+#include "DesktopInput.h"
 #include "MessageBox.h"
 #include "PictureSizeProbe.h"
 #include "ShellFunctions.h"

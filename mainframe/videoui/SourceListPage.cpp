@@ -6,6 +6,7 @@
 #include <list>
 #include <system_error>
 
+#include "DesktopInput.h"
 #include "ShellFunctions.h"
 #include "win32/Strings.h"
 

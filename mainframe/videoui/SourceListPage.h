@@ -17,11 +17,6 @@ std::wstring ShortTileCaption(const std::wstring& name, size_t limit);
 // `extensions` without regard to case, in enumeration order, each under its own name.
 std::vector<std::wstring> ScanSourceFolder(const std::wstring& folder,
                                            const std::vector<std::wstring>& extensions);
-// The pages' open-file dialog (multiple existing files); empty when cancelled.
-std::vector<std::wstring> ChooseSourceFiles(HWND owner, const std::wstring& initialFolder,
-                                            const wchar_t* filter);
-// Whether Ctrl is held now.
-bool IsControlKeyHeld();
 
 class CSourceListPage : public CMgrPageBase {
  public:

@@ -18,9 +18,7 @@ namespace {
 
 class CaptureScreenTest : public testsupport::HeadlessTest {};
 
-COLORREF PixelColour(int x, int y) {
-  return RGB((x * 7) & 0xFF, (y * 13) & 0xFF, (x + y) & 0xFF);
-}
+COLORREF PixelColour(int x, int y) { return RGB((x * 7) & 0xFF, (y * 13) & 0xFF, (x + y) & 0xFF); }
 
 }  // namespace
 
