@@ -47,8 +47,8 @@ LRESULT CWndBroadcasting::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) 
   if (msg == WM_WINDOWPOSCHANGED) {
     RECT r{};
     GetWindowRect(m_hWnd, &r);
-    const RECT clipped = region::ClipToScreen(r, GetSystemMetrics(SM_CXSCREEN),
-                                              GetSystemMetrics(SM_CYSCREEN));
+    const RECT clipped =
+        region::ClipToScreen(r, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
     WPARAM packedTopLeft = 0;
     LPARAM packedBottomRight = 0;
     region::PackRegion(clipped, packedTopLeft, packedBottomRight);
@@ -130,10 +130,10 @@ void CMgrScreenBroadcast::ShowFrame(HWND notifyWindow, const RECT& region) {
 
 void CMgrScreenBroadcast::MoveFrame(const RECT& region) {
   if (m_pCtrlBar == nullptr) return;
-  const RECT bar = region::PlaceControlBar(region, GetSystemMetrics(SM_CXSCREEN),
-                                           GetSystemMetrics(SM_CYSCREEN));
-  MoveWindow(m_pCtrlBar->GetHWND(), bar.left, bar.top, bar.right - bar.left,
-             bar.bottom - bar.top, TRUE);
+  const RECT bar =
+      region::PlaceControlBar(region, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  MoveWindow(m_pCtrlBar->GetHWND(), bar.left, bar.top, bar.right - bar.left, bar.bottom - bar.top,
+             TRUE);
 }
 
 void CMgrScreenBroadcast::HideFrame() {

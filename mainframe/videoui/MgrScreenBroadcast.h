@@ -28,6 +28,7 @@ class CWndBroadcastCtrl : public DuiLib::CWindowWnd, public DuiLib::INotifyUI {
   void SetNotifyWindow(HWND window) { m_hNotify = window; }
   void SetFrameWindow(CWndBroadcasting* frame) { m_pFrame = frame; }
   DuiLib::CControlUI* GetPadding() const { return m_pPadding; }
+  DuiLib::CPaintManagerUI& GetPaintManager() { return m_pm; }
   void Notify(DuiLib::TNotifyUI& msg) override;
 
  protected:

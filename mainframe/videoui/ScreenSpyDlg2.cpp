@@ -80,8 +80,8 @@ void SpyTipsDlg2::Paint(HDC dc) {
   HBRUSH grey = CreateSolidBrush(RGB(127, 127, 127));
   FillRect(dc, &area, grey);
   DeleteObject(grey);
-  HFONT font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET, 0, 0, 0,
-                           0, L"宋体");
+  HFONT font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET, 0, 0, 0, 0,
+                           L"宋体");
   HGDIOBJ old = SelectObject(dc, font);
   SetTextColor(dc, RGB(255, 255, 255));
   SetBkMode(dc, TRANSPARENT);

@@ -71,13 +71,13 @@ void CWndScreenRangeSelector::Open(HWND notifyWindow, bool allowRecord) {
   if (m_pBackground != nullptr) m_pBackground->SetBkImage(m_capture.GetPath().c_str());
   ResetSelection(allowRecord);
   m_hNotify = notifyWindow;
-  ShowWindow(m_hWnd, SW_SHOW);
+  ::ShowWindow(m_hWnd, SW_SHOW);
   SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, m_rcScreen.right, m_rcScreen.bottom, SWP_SHOWWINDOW);
   SetForegroundWindow(m_hWnd);
 }
 
 void CWndScreenRangeSelector::Close() {
-  ShowWindow(m_hWnd, SW_HIDE);
+  ::ShowWindow(m_hWnd, SW_HIDE);
   m_capture.DeleteFile();
 }
 
