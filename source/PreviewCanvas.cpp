@@ -5,6 +5,7 @@
 
 #include "VideoType.h"
 #include "win32/Time.h"
+#include "win32/Window.h"
 
 PreviewCanvas::PreviewCanvas() {
   BITMAPINFOHEADER& h = m_bmpInfo.bmiHeader;
@@ -46,6 +47,9 @@ void PreviewCanvas::CreateSurface() {
                         OUT_CHARACTER_PRECIS, CLIP_CHARACTER_PRECIS, DEFAULT_QUALITY, FF_MODERN,
                         L"微软雅黑");
   if (m_hFont != nullptr) m_hOldFont = SelectObject(m_hMemDC, m_hFont);
+  m_hHintFont = CreateFontW(35, 14, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, CHINESEBIG5_CHARSET,
+                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
+                            L"微软雅黑");
 }
 
 void PreviewCanvas::Release() {
@@ -62,11 +66,13 @@ void PreviewCanvas::Release() {
     DeleteDC(m_hMemDC);
   }
   if (m_hFont != nullptr) DeleteObject(m_hFont);
+  if (m_hHintFont != nullptr) DeleteObject(m_hHintFont);
   if (m_hBitmap != nullptr) DeleteObject(m_hBitmap);
   m_hMemDC = nullptr;
   m_hBitmap = nullptr;
   m_hOldBitmap = nullptr;
   m_hFont = nullptr;
+  m_hHintFont = nullptr;
   m_hOldFont = nullptr;
   m_pBits = nullptr;
 }
@@ -106,10 +112,8 @@ std::wstring PreviewCanvas::MarkText(DWORD elapsedMs, bool video) {
 }
 
 // The recording mark, and the part of the picture a phone shows full screen (two dashed
-// columns 266 pixels apart).
+// columns 266 pixels apart) with its hint while the pointer is over the preview.
 void PreviewCanvas::DrawMarkAndGuides() {
-  // The hover hint over the guides needs the pointer, which only the UI thread may ask for:
-  // the writer thread leaves it out.
   if (m_markOn) {
     if (m_markRestart.exchange(false)) m_markStart = GetTickCount();
     const std::wstring text = MarkText(GetTickCount() - m_markStart, m_markVideo);
@@ -137,4 +141,19 @@ void PreviewCanvas::DrawMarkAndGuides() {
   }
   SelectObject(m_hMemDC, oldPen);
   DeleteObject(pen);
+  if (!m_markOn && m_hHintFont != nullptr && PointerInClient()) {
+    HGDIOBJ oldFont = SelectObject(m_hMemDC, m_hHintFont);
+    SetBkMode(m_hMemDC, TRANSPARENT);
+    SetTextColor(m_hMemDC, RGB(255, 0, 0));
+    RECT hint{x1, 10, x2, 50};
+    DrawTextW(m_hMemDC, L"手机全屏可视区域", -1, &hint, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    SelectObject(m_hMemDC, oldFont);
+  }
+}
+
+// Asked on the writer thread: the pointer query and the window's place are both safe there.
+bool PreviewCanvas::PointerInClient() const {
+  POINT pt{};
+  if (!GetCursorPos(&pt) || !ScreenToClient(m_hWnd, &pt)) return false;
+  return PtInRect(&m_rcClient, pt) != FALSE;
 }

@@ -31,6 +31,7 @@ class PreviewCanvas {
  private:
   void CreateSurface();
   void DrawMarkAndGuides();
+  bool PointerInClient() const;
 
   BITMAPINFO m_bmpInfo{};
   HWND m_hWnd = nullptr;
@@ -42,6 +43,7 @@ class PreviewCanvas {
   HGDIOBJ m_hOldBitmap = nullptr;
   HFONT m_hFont = nullptr;
   HGDIOBJ m_hOldFont = nullptr;
+  HFONT m_hHintFont = nullptr;
   void* m_pBits = nullptr;
   std::mutex m_lock;
   std::atomic<bool> m_markOn{false};

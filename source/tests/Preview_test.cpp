@@ -5,40 +5,12 @@
 #include <vector>
 
 #include "PreviewCanvas.h"
+#include "PreviewProbe.h"
 #include "VideoType.h"
 #include "win32/Time.h"
 #include "win32/Window.h"
 
-namespace {
-
-HWND GuideWindow() {
-  static const bool registered = [] {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.lpszClassName = L"CvsGuideTest";
-    return RegisterClassW(&wc) != 0;
-  }();
-  EXPECT_TRUE(registered);
-  return CreateWindowExW(0, L"CvsGuideTest", L"", WS_POPUP, 0, 0, 320, 240, nullptr, nullptr,
-                         nullptr, nullptr);
-}
-
-// Pixel (x, y) of the surface, y counted from the top.
-const unsigned char* At(const PreviewCanvas& c, int x, int y) {
-  return static_cast<const unsigned char*>(c.SurfaceBits()) + (479 - y) * kFrameRowBytes + 3 * x;
-}
-
-int RedPixels(const PreviewCanvas& c, int left, int top, int right, int bottom) {
-  int n = 0;
-  for (int y = top; y < bottom; ++y)
-    for (int x = left; x < right; ++x) {
-      const unsigned char* p = At(c, x, y);
-      n += p[2] > 150 && p[1] < 80 && p[0] < 80;
-    }
-  return n;
-}
-
-}  // namespace
+using namespace previewprobe;
 
 TEST(PreviewMark, ReadsHoursMinutesAndSecondsInTwoDigits) {
   struct Case {
@@ -55,7 +27,8 @@ TEST(PreviewMark, ReadsHoursMinutesAndSecondsInTwoDigits) {
 TEST(PreviewMark, GuidesStandAt187And453AndTheMarkIsRed) {
   std::atomic<std::uint64_t> now{1'000'000'000'000};
   win32::SetMonotonicClockForTest([&] { return now.load(); });
-  HWND window = GuideWindow();
+  // Off the screen: the hint over the guides follows the real pointer, which is never there.
+  HWND window = GuideWindow(-1000, -1000);
   {
     PreviewCanvas canvas;
     canvas.Bind(window);

@@ -1,0 +1,54 @@
+// The preview's hint over the phone-screen guides follows the real pointer.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "PreviewCanvas.h"
+#include "PreviewProbe.h"
+#include "VideoType.h"
+#include "XPointer.h"
+#include "win32/Time.h"
+#include "win32/Window.h"
+
+using namespace previewprobe;
+
+TEST(PreviewOnScreen, ShowsThePhoneHintOnlyWhileThePointerIsOverThePreviewWithoutTheMark) {
+  Pointer pointer;
+  ASSERT_TRUE(pointer.ok());
+  win32::SetMonotonicClockForTest([] { return std::uint64_t{1'000'000'000'000}; });
+  HWND window = GuideWindow(200, 200);
+  ASSERT_NE(window, nullptr);
+  {
+    PreviewCanvas canvas;
+    canvas.Bind(window);
+    ASSERT_NE(canvas.SurfaceBits(), nullptr);
+    const std::vector<unsigned char> black(kFrameBytes, 0);
+    const auto hintPixels = [&] { return RedPixels(canvas, 187, 10, 453, 50); };
+
+    pointer.MoveTo(100, 100);
+    canvas.Draw(black.data());
+    EXPECT_EQ(hintPixels(), 0);
+    // The window's last pixel is inside, the next one not.
+    pointer.MoveTo(519, 439);
+    canvas.Draw(black.data());
+    const int shown = hintPixels();
+    EXPECT_GT(shown, 200);
+    // Centred between the guides: as much red either side of the middle, nothing past them.
+    const int left = RedPixels(canvas, 187, 10, 320, 50);
+    EXPECT_NEAR(left, shown - left, shown / 5);
+    EXPECT_EQ(RedPixels(canvas, 0, 10, 185, 50) + RedPixels(canvas, 456, 10, 640, 50), 0);
+    pointer.MoveTo(520, 440);
+    canvas.Draw(black.data());
+    EXPECT_EQ(hintPixels(), 0);
+
+    // While the mark shows, the hint does not: the same red with the pointer in or out.
+    canvas.SetDrawRecordMark(true, true);
+    canvas.Draw(black.data());
+    const int markOnly = hintPixels();
+    pointer.MoveTo(300, 300);
+    canvas.Draw(black.data());
+    EXPECT_EQ(hintPixels(), markOnly);
+  }
+  DestroyWindow(window);
+  win32::SetMonotonicClockForTest({});
+}
