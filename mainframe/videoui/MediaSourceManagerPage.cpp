@@ -110,7 +110,11 @@ std::wstring ChooseAudioDeviceFromList(long listResult, const std::vector<std::w
 CMediaSourceManagerPage::CMediaSourceManagerPage(HWND* ownerWindow, VideoSource** videoSource)
     : CSourceListPage(ownerWindow, videoSource, L"layoutMediaList", L"txtNoMediaTips") {}
 
-CMediaSourceManagerPage::~CMediaSourceManagerPage() { Clear(); }
+CMediaSourceManagerPage::~CMediaSourceManagerPage() {
+  // The window's control tree, tiles included, may already be gone: only the data is cleared.
+  m_pPaintManager = nullptr;
+  Clear();
+}
 
 void CMediaSourceManagerPage::AddChosenFiles(const std::wstring& initialFolder) {
   const std::vector<std::wstring> files =

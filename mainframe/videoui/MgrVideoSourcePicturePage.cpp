@@ -53,7 +53,11 @@ CControlUI* BuildPictureTile(const std::wstring& path) {
 CMgrVideoSourcePicturePage::CMgrVideoSourcePicturePage(HWND* ownerWindow, VideoSource** videoSource)
     : CSourceListPage(ownerWindow, videoSource, L"layoutImageList", L"txtNoPicTips") {}
 
-CMgrVideoSourcePicturePage::~CMgrVideoSourcePicturePage() { Clear(); }
+CMgrVideoSourcePicturePage::~CMgrVideoSourcePicturePage() {
+  // The window's control tree, tiles included, may already be gone: only the data is cleared.
+  m_pPaintManager = nullptr;
+  Clear();
+}
 
 bool CMgrVideoSourcePicturePage::GetPicSize(const std::wstring& path, int& width, int& height) {
   return GetPictureFileSize(path, width, height);

@@ -37,6 +37,8 @@ void MakeTranslucent(HWND window, BYTE alpha) {
 
 // What the poller and the window share; the poller holds it too, so it never outlives it.
 struct CScreenSpyDlg2::Shared {
+  int screenWidth = 0;
+  int screenHeight = 0;
   std::atomic<bool> run{false};
   std::atomic<HWND> window{nullptr};
   std::mutex lock;
@@ -98,7 +100,10 @@ CScreenSpyDlg2::CScreenSpyDlg2(HWND mainWindow, VideoSource** videoSource)
       m_nScreenHeight(GetSystemMetrics(SM_CYSCREEN)),
       m_hMain(mainWindow),
       m_ppVideoSource(videoSource),
-      m_shared(std::make_shared<Shared>()) {}
+      m_shared(std::make_shared<Shared>()) {
+  m_shared->screenWidth = m_nScreenWidth;
+  m_shared->screenHeight = m_nScreenHeight;
+}
 
 CScreenSpyDlg2::~CScreenSpyDlg2() {
   Log(LOG_INFO, "~CScreenSpyDlg2 start");
@@ -170,9 +175,9 @@ int CScreenSpyDlg2::OnCreate(LPCREATESTRUCTW cs) {
   if (!m_poller.joinable()) {
     std::promise<void> done;
     m_pollerDone = done.get_future();
-    m_poller = std::thread([this, shared = m_shared, done = std::move(done)]() mutable {
+    m_poller = std::thread([shared = m_shared, done = std::move(done)]() mutable {
       while (shared->run) {
-        Track();
+        Poll(*shared);
         std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
       }
       done.set_value();
@@ -181,8 +186,9 @@ int CScreenSpyDlg2::OnCreate(LPCREATESTRUCTW cs) {
   return result;
 }
 
-void CScreenSpyDlg2::Track() {
-  Shared& s = *m_shared;
+void CScreenSpyDlg2::Track() { Poll(*m_shared); }
+
+void CScreenSpyDlg2::Poll(Shared& s) {
   if (IsEscapeKeyDown()) {
     // Exchange: only the poll that ends the mode posts.
     if (s.run.exchange(false)) PostMessageW(s.window, kMsgSpyEscape, 0, 0);
@@ -195,7 +201,7 @@ void CScreenSpyDlg2::Track() {
   if (s.hasLast && p.x == s.last.x && p.y == s.last.y) return;
   s.hasLast = true;
   s.last = p;
-  if (!region::picker::Follow(s.region, p, m_nScreenWidth, m_nScreenHeight)) return;
+  if (!region::picker::Follow(s.region, p, s.screenWidth, s.screenHeight)) return;
   PostMessageW(s.window, kMsgSpyMoved, 0, 0);
 }
 

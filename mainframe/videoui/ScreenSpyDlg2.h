@@ -46,6 +46,8 @@ class CScreenSpyDlg2 : public CWnd {
 
  private:
   struct Shared;
+  // The poller's work: it reaches only what it shares with the window.
+  static void Poll(Shared& shared);
   int OnCreate(LPCREATESTRUCTW cs) override;
   void ApplyRegion();
   void StopPoller();

@@ -265,10 +265,10 @@ TEST_F(ScreenRegionTest, ThePickerFollowsTheRealPointerOutOfItsDeadZone) {
     POINT p;
     RECT region;
   } cases[] = {
-      {{370, 400}, {322, 280, 642, 520}},     // left column: 18 pixels left
-      {{700, 400}, {428, 280, 748, 520}},     // right column: the right edge 48 past it
-      {{500, 250}, {428, 202, 748, 442}},     // top row
-      {{5, 5}, {8, 8, 328, 248}},             // top-left corner, clamped
+      {{370, 400}, {322, 280, 642, 520}},  // left column: 18 pixels left
+      {{700, 400}, {428, 280, 748, 520}},  // right column: the right edge 48 past it
+      {{500, 250}, {428, 202, 748, 442}},  // top row
+      {{5, 5}, {8, 8, 328, 248}},          // top-left corner, clamped
   };
   for (const Case& c : cases) {
     pointer.MoveTo(c.p.x, c.p.y);
