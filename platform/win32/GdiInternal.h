@@ -2,6 +2,7 @@
 // GDI objects behind the handles. Bitmaps keep the exact Windows pixel layout (24 or 32 bits,
 // rows padded to 4 bytes, bottom-up unless created top-down), so callers that touch the bits
 // see what they would see on Windows.
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -89,6 +90,7 @@ struct Icon : Object {
   Icon() : Object(Kind::Icon) {}
   std::shared_ptr<Bitmap> color;
   std::shared_ptr<Bitmap> mask;
+  WORD cursorId = 0;  // a built-in cursor's IDC_ number
 };
 
 struct Palette : Object {
@@ -177,5 +179,7 @@ struct ScreenWindow {
 bool GrabTopLevelWindows(std::vector<ScreenWindow>& windows);
 // Bits a pixel of the display's default depth takes; 0 without a display.
 int ScreenBitsPerPixel();
+// Runs fn with that connection (an Xlib Display*) under its lock; false without a display.
+bool WithGrabDisplay(const std::function<bool(void* display)>& fn);
 
 }  // namespace win32::gdi

@@ -20,55 +20,6 @@ std::once_flag g_gtkOnce;
 bool g_gtkOk = false;
 int g_screenW = 1280, g_screenH = 1024;
 
-UINT VirtualKey(guint keyval) {
-  if (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z) return 'A' + (keyval - GDK_KEY_a);
-  if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z) return 'A' + (keyval - GDK_KEY_A);
-  if (keyval >= GDK_KEY_0 && keyval <= GDK_KEY_9) return '0' + (keyval - GDK_KEY_0);
-  if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F12) return 0x70 + (keyval - GDK_KEY_F1);
-  switch (keyval) {
-    case GDK_KEY_BackSpace:
-      return 0x08;
-    case GDK_KEY_Tab:
-      return 0x09;
-    case GDK_KEY_Return:
-    case GDK_KEY_KP_Enter:
-      return 0x0D;
-    case GDK_KEY_Shift_L:
-    case GDK_KEY_Shift_R:
-      return 0x10;
-    case GDK_KEY_Control_L:
-    case GDK_KEY_Control_R:
-      return 0x11;
-    case GDK_KEY_Alt_L:
-    case GDK_KEY_Alt_R:
-      return 0x12;
-    case GDK_KEY_Escape:
-      return 0x1B;
-    case GDK_KEY_space:
-      return 0x20;
-    case GDK_KEY_Page_Up:
-      return 0x21;
-    case GDK_KEY_Page_Down:
-      return 0x22;
-    case GDK_KEY_End:
-      return 0x23;
-    case GDK_KEY_Home:
-      return 0x24;
-    case GDK_KEY_Left:
-      return 0x25;
-    case GDK_KEY_Up:
-      return 0x26;
-    case GDK_KEY_Right:
-      return 0x27;
-    case GDK_KEY_Down:
-      return 0x28;
-    case GDK_KEY_Delete:
-      return 0x2E;
-    default:
-      return 0;
-  }
-}
-
 WPARAM MouseKeys(guint state) {
   WPARAM k = 0;
   if (state & GDK_BUTTON1_MASK) k |= MK_LBUTTON;
@@ -328,7 +279,7 @@ class GtkHost : public Host {
   }
 
   static gboolean OnKey(GtkWidget*, GdkEventKey* e, GtkHost* self) {
-    const UINT vk = VirtualKey(e->keyval);
+    const UINT vk = VirtualKeyFromKeysym(e->keyval);
     const bool down = e->type == GDK_KEY_PRESS;
     if (vk != 0)
       PostMessageW(self->KeyTarget(), down ? WM_KEYDOWN : WM_KEYUP, vk,
@@ -542,6 +493,13 @@ class GtkDesktop : public Desktop {
                  UINT type) override {
     return IsMainThread() ? GtkMessageBox(owner, text, caption, type)
                           : PrintMessageBox(text, caption, type);
+  }
+  void ShowCursor(WORD cursorId) override {
+    if (IsMainThread()) GtkShowCursor(cursorId);
+  }
+  std::vector<std::wstring> ChooseFiles(const FileDialogRequest& request) override {
+    if (!IsMainThread()) return {};
+    return GtkChooseFiles(request);
   }
 };
 

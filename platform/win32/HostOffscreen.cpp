@@ -33,6 +33,8 @@ class OffscreenDesktop : public Desktop {
   int MessageBox(HWND, const std::wstring& text, const std::wstring& caption, UINT type) override {
     return PrintMessageBox(text, caption, type);
   }
+  void ShowCursor(WORD) override {}
+  std::vector<std::wstring> ChooseFiles(const FileDialogRequest&) override { return {}; }
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 // thread may grab.
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 #include "GdiInternal.h"
@@ -130,6 +131,12 @@ bool GrabScreen(Bitmap& screen, int x, int y, int w, int h) {
   }
   XDestroyImage(image);
   return true;
+}
+
+bool WithGrabDisplay(const std::function<bool(void* display)>& fn) {
+  std::lock_guard<std::mutex> hold(g_grabLock);
+  Display* d = GrabDisplay();
+  return d != nullptr && fn(d);
 }
 
 bool GrabCursorPos(POINT& pt) {

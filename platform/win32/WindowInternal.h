@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "win32/CommDlg.h"
 #include "win32/Window.h"
 
 #define ERROR_CANNOT_FIND_WND_CLASS 1407u
@@ -23,6 +24,8 @@ struct Region;
 }  // namespace win32::gdi
 
 namespace win32::detail {
+
+using win32::FileDialogRequest;
 
 DWORD CurrentThreadId();
 bool IsMainThread();
@@ -58,11 +61,18 @@ class Desktop {
   virtual bool CursorPos(POINT& pt) = 0;
   virtual int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption,
                          UINT type) = 0;
+  // Gives the window under the pointer a built-in cursor (its IDC_ number; 0 hides it).
+  virtual void ShowCursor(WORD cursorId) = 0;
+  // The chosen full paths of a file dialog, none when cancelled.
+  virtual std::vector<std::wstring> ChooseFiles(const FileDialogRequest& request) = 0;
 };
 Desktop& CurrentDesktop();
 std::unique_ptr<Desktop> CreateGtkDesktop();  // null when GTK cannot open the display
 std::unique_ptr<Desktop> CreateOffscreenDesktop();
 std::unique_ptr<Host> CreateOffscreenHost();
+// The GTK desktop's dialogs and pointer shapes; main thread only.
+std::vector<std::wstring> GtkChooseFiles(const FileDialogRequest& request);
+void GtkShowCursor(WORD cursorId);
 
 struct Window {
   HWND hwnd = nullptr;
@@ -169,6 +179,9 @@ HWND RemoteProxyLocked(int pid, unsigned long long id, const std::wstring& class
                        const std::wstring& title);
 // The local handle standing for another X client's top-level window, updated to what was seen.
 HWND ForeignProxyLocked(unsigned long xid, const RECT& rect, bool visible);
+// The virtual key of an X keysym (GDK key values are keysyms); 0 for keys without one.
+UINT VirtualKeyFromKeysym(unsigned keysym);
+
 // Called by the GTK host when its window gains or loses the focus.
 void HostActivated(HWND hwnd, bool active);
 // Called by the GTK host when the pointer enters or leaves its window.

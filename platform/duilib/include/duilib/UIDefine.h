@@ -4,6 +4,7 @@
 #include <string>
 
 #include "win32/Gdi.h"
+#include "win32/Input.h"
 #include "win32/Message.h"
 #include "win32/Types.h"
 #include "win32/Window.h"
@@ -104,22 +105,6 @@ enum {
 #define SB_LINEDOWN 1
 #define SB_PAGEUP 2
 #define SB_PAGEDOWN 3
-#endif
-
-// Virtual keys the controls read.
-#ifndef VK_BACK
-#define VK_BACK 0x08
-#define VK_TAB 0x09
-#define VK_RETURN 0x0D
-#define VK_ESCAPE 0x1B
-#define VK_SPACE 0x20
-#define VK_END 0x23
-#define VK_HOME 0x24
-#define VK_LEFT 0x25
-#define VK_UP 0x26
-#define VK_RIGHT 0x27
-#define VK_DOWN 0x28
-#define VK_DELETE 0x2E
 #endif
 
 struct TEventUI {

@@ -240,10 +240,23 @@ HICON CreateIconIndirect(const ICONINFO* info);
 BOOL DestroyIcon(HICON icon);
 BOOL DrawIcon(HDC hdc, int x, int y, HICON icon);
 
-// The built-in cursors: only the arrow, a black-outlined white pointer with its tip at the
-// icon's top-left corner. A shared handle that DestroyIcon leaves alone; null for anything else.
+// The built-in cursors, black-outlined white pictures; the arrow has its tip at the icon's
+// top-left corner. Shared handles that DestroyIcon leaves alone; null for anything else.
 #define IDC_ARROW (reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(32512)))
+#define IDC_IBEAM (reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(32513)))
+#define IDC_WAIT (reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(32514)))
+#define IDC_SIZENWSE (reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(32642)))
+#define IDC_SIZENESW (reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(32643)))
+#define IDC_SIZEWE (reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(32644)))
+#define IDC_SIZENS (reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(32645)))
+#define IDC_SIZEALL (reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(32646)))
+#define IDC_HAND (reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(32649)))
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
+// The pointer's shape over this program's windows; null hides it. Returns the one before.
+// With a display it is shown on the window under the pointer; headless it is only kept, so
+// GetCursor tells what was last set.
+HCURSOR SetCursor(HCURSOR cursor);
+HCURSOR GetCursor();
 
 HRGN CreateRectRgn(int left, int top, int right, int bottom);
 HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int ellipseWidth,

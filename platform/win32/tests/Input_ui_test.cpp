@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "WindowTestSupport.h"
+#include "win32/CommDlg.h"
+#include "win32/Gdi.h"
+#include "win32/Input.h"
+
+// After our headers: X11's macros must not reach them.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/keysym.h>
+
+using wintest::PumpUntil;
+using wintest::RecorderClass;
+
+namespace {
+
+// A connection of the test's own, as another program (or the user) would act on the display.
+class Display_ {
+ public:
+  Display_() : d_(XOpenDisplay(nullptr)) {}
+  ~Display_() {
+    if (d_ != nullptr) XCloseDisplay(d_);
+  }
+  Display* operator*() const { return d_; }
+  bool Ok() const { return d_ != nullptr; }
+
+  void Key(KeySym sym, bool down) {
+    XTestFakeKeyEvent(d_, XKeysymToKeycode(d_, sym), down ? True : False, CurrentTime);
+    XSync(d_, False);
+  }
+  void Button(unsigned button, bool down) {
+    XTestFakeButtonEvent(d_, button, down ? True : False, CurrentTime);
+    XSync(d_, False);
+  }
+
+  // A mapped top-level window with that title, or 0.
+  ::Window FindMapped(const std::string& title) {
+    ::Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    ::Window found = 0;
+    if (!XQueryTree(d_, DefaultRootWindow(d_), &root, &parent, &children, &count)) return 0;
+    const Atom netName = XInternAtom(d_, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(d_, "UTF8_STRING", False);
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+      XWindowAttributes a;
+      if (!XGetWindowAttributes(d_, children[i], &a) || a.map_state != IsViewable) continue;
+      Atom type;
+      int format;
+      unsigned long n, rest;
+      unsigned char* name = nullptr;
+      if (XGetWindowProperty(d_, children[i], netName, 0, 256, False, utf8, &type, &format, &n,
+                             &rest, &name) == Success &&
+          name != nullptr) {
+        if (title == reinterpret_cast<char*>(name)) found = children[i];
+        XFree(name);
+      }
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+  }
+
+  void AskToClose(::Window w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d_, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d_, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d_, w, False, NoEventMask, &e);
+    XSync(d_, False);
+  }
+
+ private:
+  Display* d_;
+};
+
+TEST(GtkInputTest, KeysAndButtonsAreReadFromTheDisplay) {
+  ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
+  Display_ x;
+  ASSERT_TRUE(x.Ok());
+  const struct {
+    KeySym sym;
+    int vk;
+  } keys[] = {{XK_Control_L, VK_CONTROL}, {XK_Escape, VK_ESCAPE}, {XK_a, 'A'}, {XK_F5, 0x74}};
+  for (const auto& k : keys) {
+    EXPECT_EQ(GetAsyncKeyState(k.vk), 0) << k.vk;
+    x.Key(k.sym, true);
+    EXPECT_LT(GetAsyncKeyState(k.vk), 0) << k.vk;
+    EXPECT_LT(GetKeyState(k.vk), 0) << k.vk;
+    x.Key(k.sym, false);
+    EXPECT_EQ(GetAsyncKeyState(k.vk), 0) << k.vk;
+  }
+  for (const auto& [button, vk] : {std::pair{1u, VK_LBUTTON}, std::pair{3u, VK_RBUTTON}}) {
+    x.Button(button, true);
+    EXPECT_LT(GetAsyncKeyState(vk), 0) << vk;
+    x.Button(button, false);
+    EXPECT_EQ(GetAsyncKeyState(vk), 0) << vk;
+  }
+}
+
+// The pointer's picture as the display shows it.
+std::vector<unsigned long> ShownCursor(Display* d) {
+  XFixesCursorImage* image = XFixesGetCursorImage(d);
+  if (image == nullptr) return {};
+  std::vector<unsigned long> px(image->pixels,
+                                image->pixels + static_cast<size_t>(image->width) * image->height);
+  px.push_back(image->width);
+  px.push_back(image->height);
+  XFree(image);
+  return px;
+}
+
+TEST(GtkInputTest, SetCursorShapesThePointerOverTheWindow) {
+  ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
+  Display_ x;
+  ASSERT_TRUE(x.Ok());
+  int event, error;
+  ASSERT_TRUE(XFixesQueryExtension(*x, &event, &error));
+  HWND top = CreateWindowExW(0, RecorderClass(), L"Velnor Cursor", WS_POPUP | WS_VISIBLE, 300, 600,
+                             160, 100, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(top, nullptr);
+  XWarpPointer(*x, None, DefaultRootWindow(*x), 0, 0, 0, 0, 380, 650);
+  XSync(*x, False);
+  POINT at{};
+  ASSERT_TRUE(PumpUntil([&] { return GetCursorPos(&at) && at.x == 380 && IsWindowVisible(top); }));
+  PumpUntil([] { return false; }, 200);
+
+  std::vector<std::vector<unsigned long>> shown;
+  for (LPCWSTR name : {IDC_HAND, IDC_IBEAM, IDC_SIZEWE, IDC_HAND}) {
+    SetCursor(LoadCursorW(nullptr, name));
+    PumpUntil([] { return false; }, 100);
+    shown.push_back(ShownCursor(*x));
+    ASSERT_FALSE(shown.back().empty());
+  }
+  EXPECT_NE(shown[0], shown[1]);
+  EXPECT_NE(shown[1], shown[2]);
+  EXPECT_EQ(shown[0], shown[3]);
+  EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_HAND));
+  SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+  DestroyWindow(top);
+}
+
+// Answers the chooser titled `title` from another thread once it shows: `act` gets the window.
+class ChooserAnswer {
+ public:
+  ChooserAnswer(std::string title, std::function<void(Display_&, ::Window)> act)
+      : thread_([this, title, act] {
+          Display_ x;
+          for (int i = 0; i < 500 && !stop_ && x.Ok(); ++i) {
+            if (::Window w = x.FindMapped(title)) {
+              std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let it settle
+              act(x, w);
+              seen_ = true;
+              return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          }
+        }) {}
+  ~ChooserAnswer() {
+    stop_ = true;
+    thread_.join();
+  }
+  bool Seen() const { return seen_; }
+
+ private:
+  std::atomic<bool> stop_{false}, seen_{false};
+  std::thread thread_;
+};
+
+TEST(GtkInputTest, TheChooserShowsAndReportsItsAnswer) {
+  ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
+  char folder[] = "/tmp/velnor-chooser-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string file = std::string(folder) + "/pick me.mp3";
+  std::fclose(std::fopen(file.c_str(), "wb"));
+  const std::wstring wfile(file.begin(), file.end());
+
+  wchar_t buffer[MAX_PATH] = {};
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof(ofn);
+  ofn.lpstrFile = buffer;
+  ofn.nMaxFile = MAX_PATH;
+  ofn.lpstrFilter = L"Media\0*.MP3\0\0";
+  ofn.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST;
+  {
+    // Closed by the window manager's close request: cancelled.
+    ofn.lpstrTitle = L"Velnor Close";
+    ChooserAnswer answer("Velnor Close", [](Display_& x, ::Window w) { x.AskToClose(w); });
+    EXPECT_FALSE(GetOpenFileNameW(&ofn));
+    EXPECT_TRUE(answer.Seen());
+    EXPECT_EQ(CommDlgExtendedError(), 0u);
+  }
+  {
+    // The proposed file confirmed with Return is the pick.
+    ofn.lpstrTitle = L"Velnor Pick";
+    wcscpy(buffer, wfile.c_str());
+    ChooserAnswer answer("Velnor Pick", [](Display_& x, ::Window w) {
+      XSetInputFocus(*x, w, RevertToParent, CurrentTime);
+      x.Key(XK_Return, true);
+      x.Key(XK_Return, false);
+    });
+    EXPECT_TRUE(GetOpenFileNameW(&ofn));
+    EXPECT_TRUE(answer.Seen());
+    EXPECT_EQ(std::wstring(buffer), wfile);
+    EXPECT_EQ(ofn.nFileExtension, wfile.size() - 3);
+  }
+  std::remove(file.c_str());
+  rmdir(folder);
+}
+
+}  // namespace
