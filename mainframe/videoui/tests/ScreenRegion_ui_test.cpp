@@ -15,6 +15,8 @@
 #include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
 #include "testsupport/XDisplay.h"
+
+#include <X11/keysym.h>
 #include "win32/Strings.h"
 
 using namespace DuiLib;
@@ -166,13 +168,25 @@ TEST_F(ScreenRegionTest, TheSelectorSnapsToAWindowAndPostsTheChosenRegion) {
   EXPECT_TRUE(bar->IsVisible());
   EXPECT_TRUE(Is(bar->GetPos(), RECT{300, 172, 454, 200}));
 
+  // The left edge shows the sizing cursor and drags no closer than 50 pixels to the right.
+  PostMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(301, 240));
+  Pump(50);
+  EXPECT_EQ(selector->GetHandle(), 1);
+  EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_SIZEWE));
+  PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(301, 240));
+  PostMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(400, 240));
+  PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(400, 240));
+  Pump(50);
+  EXPECT_TRUE(Is(selector->GetCurrentRect(), RECT{370, 200, 420, 290}));
+  EXPECT_TRUE(Is(bar->GetPos(), RECT{370, 172, 524, 200}));
+
   // The start button posts the rectangle and closes the selector, deleting the screenshot.
   CControlUI* start = selector->GetPaintManager().FindControl(L"btn_start");
   const RECT at = start->GetPos();
   duitest::PostClick(window, (at.left + at.right) / 2, (at.top + at.bottom) / 2);
   ASSERT_TRUE(PumpFor([] { return !g_received.empty(); }));
   EXPECT_EQ(g_received[0].message, kMsgRegionStart);
-  EXPECT_TRUE(Is(g_received[0].rect, RECT{300, 200, 420, 290}));
+  EXPECT_TRUE(Is(g_received[0].rect, RECT{370, 200, 420, 290}));
   EXPECT_FALSE(IsWindowVisible(window));
   EXPECT_FALSE(fs::exists(shot));
 
@@ -288,4 +302,24 @@ TEST_F(ScreenRegionTest, ThePickerFollowsTheRealPointerOutOfItsDeadZone) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
   Pump(50);  // a move posted before the end finds no window
   EXPECT_TRUE(g_received.empty());
+}
+
+TEST_F(ScreenRegionTest, EscapeOnTheRealKeyboardEndsThePickerOnce) {
+  testsupport::Pointer pointer;
+  ASSERT_TRUE(pointer.ok());
+  pointer.MoveTo(500, 400);
+  VideoSource* noSource = nullptr;
+  CScreenSpyDlg2 picker(notify, &noSource);
+  ASSERT_TRUE(picker.CreatePicker());
+  // Held for many polls: still one notice.
+  pointer.Key(XK_Escape, true);
+  Pump(100);
+  pointer.Key(XK_Escape, false);
+  Pump(50);
+  ASSERT_EQ(g_received.size(), 1u);
+  EXPECT_EQ(g_received[0].message, kMsgScreenSpyDone);
+  // The mode is over: the pointer no longer moves the region.
+  pointer.MoveTo(100, 100);
+  Pump(100);
+  EXPECT_TRUE(Is(picker.GetRegion(), RECT{340, 280, 660, 520}));
 }

@@ -13,6 +13,8 @@
 #include "testsupport/DuiTestSupport.h"
 #include "testsupport/MediaFixtures.h"
 #include "testsupport/Sandbox.h"
+#include "win32/CommDlg.h"
+#include "win32/Input.h"
 #include "win32/Strings.h"
 
 using namespace DuiLib;
@@ -23,8 +25,8 @@ namespace {
 const wchar_t kLayout[] =
     LR"(<Window size="800,600">
   <VerticalLayout>
-    <TileLayout name="layoutMediaList" height="250"/>
-    <TileLayout name="layoutImageList" height="250"/>
+    <TileLayout name="layoutMediaList" height="460"/>
+    <TileLayout name="layoutImageList" height="60"/>
     <Text name="txtNoMediaTips" height="20"/>
     <Text name="txtNoPicTips" height="20"/>
     <Button name="btnPicPlay" height="20" text="全部播放"/>
@@ -71,6 +73,8 @@ class SourcePagesTest : public duitest::HeadlessTest {
   }
   void TearDown() override {
     SetMessageBoxResponder({});
+    win32::SetFileDialogResponder({});
+    win32::ReleaseAllKeysForTest();
     media.Clear();
     pictures.Clear();
     delete source;
@@ -116,6 +120,73 @@ TEST_F(SourcePagesTest, AButtonUpReportsWithoutTogglingAndADoubleClickReportsToo
   EXPECT_EQ(window.Seen(), (std::vector<std::wstring>{L"optmediasrc_dblclick:optVideoSrcMedia",
                                                       L"optmediasrc_singlesel:optVideoSrcMedia"}));
   EXPECT_FALSE(option->IsSelected());
+}
+
+TEST_F(SourcePagesTest, ClicksSelectOneTileAndCtrlClicksAddOne) {
+  for (const char* name : {"a.wmv", "b.wmv", "c.wmv"}) media.AddMediaFile(W(Touch(dir, name)));
+  duitest::Drain();
+  const auto click = [&](int i) {
+    const RECT at = MediaOption(i)->GetPos();
+    duitest::PostClick(window.GetHWND(), at.left + 5, at.top + 5);
+    duitest::Drain();
+  };
+  click(0);
+  win32::PressKeyForTest(VK_CONTROL, true);
+  click(1);
+  click(1);  // stays selected under Ctrl
+  win32::PressKeyForTest(VK_CONTROL, false);
+  EXPECT_TRUE(MediaOption(0)->IsSelected());
+  EXPECT_TRUE(MediaOption(1)->IsSelected());
+  EXPECT_FALSE(MediaOption(2)->IsSelected());
+  click(2);
+  EXPECT_FALSE(MediaOption(0)->IsSelected());
+  EXPECT_FALSE(MediaOption(1)->IsSelected());
+  EXPECT_TRUE(MediaOption(2)->IsSelected());
+}
+
+TEST_F(SourcePagesTest, TheDialogsPicksAreAddedInOrderAndSavedOnce) {
+  const std::wstring a = W(Touch(dir, "a.wmv")), b = W(Touch(dir, "b.MP4"));
+  std::vector<win32::FileDialogRequest> asked;
+  std::vector<std::wstring> answer = {a, b, a};
+  win32::SetFileDialogResponder([&](const win32::FileDialogRequest& request) {
+    asked.push_back(request);
+    return answer;
+  });
+  media.AddFiles();
+  EXPECT_EQ(media.GetPaths(), (std::vector<std::wstring>{a, b}));
+  std::list<std::wstring> saved;
+  ASSERT_TRUE(ReadTextLines(GetAppDataFolder() + L"/medialist.txt", saved));
+  EXPECT_EQ(saved, (std::list<std::wstring>{a, b}));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].flags & OFN_ALLOWMULTISELECT, 0u);
+  EXPECT_NE(asked[0].flags & OFN_FILEMUSTEXIST, 0u);
+  EXPECT_TRUE(asked[0].initialDir.empty());
+  ASSERT_EQ(asked[0].filters.size(), 1u);
+  EXPECT_EQ(asked[0].filters[0].second,
+            L"*.WMV;*.ASF;*.RMVB;*.FLV;*.AVI;*.MKV;*.MOV;*.MP4;*.MPG;*.DAT;*.TS;*.F4V;");
+
+  // My videos opens in the video folder; a cancel changes nothing.
+  answer.clear();
+  media.AddMyVideos();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1].initialDir, GetDocumentsFolder() + L"/Video");
+  EXPECT_EQ(media.GetPaths().size(), 2u);
+
+  // Three pictures too big in one pick: one message.
+  std::vector<std::wstring> boxes;
+  SetMessageBoxResponder(
+      [&](HWND, const std::wstring& message, const std::wstring&, int, const std::wstring&) {
+        boxes.push_back(message);
+        return 1;
+      });
+  std::string bmp = testsupport::BmpBytes(4, 4, {1, 2, 3}, {1, 2, 3});
+  bmp[22] = 0x02, bmp[23] = 0x14;  // height 5122
+  answer = {W(Touch(dir, "p1.bmp", bmp)), W(Touch(dir, "p2.bmp", bmp)),
+            W(Touch(dir, "p3.bmp", bmp))};
+  pictures.AddFiles();
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(pictures.IsEmpty());
+  EXPECT_EQ(asked.back().filters[0].second, L"*.JPG;*.BMP;*.GIF;*.PNG;");
 }
 
 TEST_F(SourcePagesTest, APlainClickSelectsOneTileAndCtrlAddsToTheSelection) {
