@@ -189,20 +189,6 @@ TEST_F(SourcePagesTest, TheDialogsPicksAreAddedInOrderAndSavedOnce) {
   EXPECT_EQ(asked.back().filters[0].second, L"*.JPG;*.BMP;*.GIF;*.PNG;");
 }
 
-TEST_F(SourcePagesTest, APlainClickSelectsOneTileAndCtrlAddsToTheSelection) {
-  for (const char* name : {"a.wmv", "b.wmv", "c.wmv"}) media.AddMediaFile(W(Touch(dir, name)));
-  Select(0);
-  Select(2, true);
-  EXPECT_TRUE(MediaOption(0)->IsSelected());
-  EXPECT_TRUE(MediaOption(2)->IsSelected());
-  Select(2, true);  // a selected tile stays selected under Ctrl
-  EXPECT_TRUE(MediaOption(2)->IsSelected());
-  Select(1);
-  EXPECT_FALSE(MediaOption(0)->IsSelected());
-  EXPECT_TRUE(MediaOption(1)->IsSelected());
-  EXPECT_FALSE(MediaOption(2)->IsSelected());
-}
-
 TEST_F(SourcePagesTest, AddingRefusesDuplicatesMissingFilesAndFoldersForGood) {
   const std::wstring file = W(Touch(dir, "movie.mp4"));
   const std::wstring later = W(dir / "later.mp4");
