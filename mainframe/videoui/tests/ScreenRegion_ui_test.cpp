@@ -163,6 +163,9 @@ TEST_F(ScreenRegionTest, TheSelectorSnapsToAWindowAndPostsTheChosenRegion) {
   Pump(100);
   EXPECT_FALSE(selector->IsCreating());
   EXPECT_TRUE(Is(selector->GetCurrentRect(), RECT{300, 200, 420, 290}));
+  // The chosen part shows the screenshot undimmed, the rest dimmed.
+  ASSERT_TRUE(PumpFor([&] { return duitest::Rgb(duitest::Pixel(window, 350, 240)) == 0xFF0000; }));
+  EXPECT_EQ(duitest::Rgb(duitest::Pixel(window, 295, 240)), 0u);
   CControlUI* bar = selector->GetPaintManager().FindControl(L"horCtrlBar");
   ASSERT_NE(bar, nullptr);
   EXPECT_TRUE(bar->IsVisible());
