@@ -133,12 +133,19 @@ TEST_F(ScreenRegionTest, TheScreenshotAndTheSnapListSeeWindowsOfEveryClient) {
   EXPECT_TRUE(foundOther);
   EXPECT_TRUE(foundOwn);
 
+  // The window of this process shows once the desktop has drawn it: a few captures at most.
   CMgrCaptureScreen capture;
-  ASSERT_TRUE(capture.Capture());
-  const std::string bmp = testsupport::ReadFile(win32::ToUtf8(capture.GetPath()));
+  std::string bmp;
+  for (int i = 0; i < 30; ++i) {
+    ASSERT_TRUE(capture.Capture());
+    bmp = testsupport::ReadFile(win32::ToUtf8(capture.GetPath()));
+    if (BmpPixel(bmp, 650, 340) == RGB(0, 192, 0)) break;
+    Pump(100);
+  }
   EXPECT_EQ(BmpPixel(bmp, 350, 240), RGB(255, 0, 0));
   EXPECT_EQ(BmpPixel(bmp, 650, 340), RGB(0, 192, 0));
   capture.DeleteFile();
+  EXPECT_FALSE(fs::exists(win32::ToUtf8(capture.GetPath())));
 }
 
 TEST_F(ScreenRegionTest, TheSelectorSnapsToAWindowAndPostsTheChosenRegion) {
