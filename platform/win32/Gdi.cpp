@@ -750,4 +750,12 @@ bool SaveWindowPng(HWND hwnd, const std::wstring& path) {
   return SavePng(*s, path, false);
 }
 
+size_t LiveGdiObjectCount() {
+  std::lock_guard lock(gdi::ObjectsMutex());
+  size_t live = 0;
+  for (const auto& [handle, object] : gdi::Objects())
+    if (!object->stock) ++live;
+  return live;
+}
+
 }  // namespace win32

@@ -160,6 +160,11 @@ class GtkHost : public Host {
     cairo_region_destroy(region);
   }
 
+  void SetOpacity(BYTE alpha) override {
+    // GDK keeps it as _NET_WM_WINDOW_OPACITY, for a compositor to apply.
+    if (!child_) gtk_widget_set_opacity(widget_, alpha / 255.0);
+  }
+
   void Reparent(HWND) override {
     if (!child_) return;
     if (GtkWidget* p = gtk_widget_get_parent(widget_))

@@ -17,6 +17,7 @@ class OffscreenHost : public Host {
   void Present(const RECT&) override {}
   void Activate() override {}
   void SetShape(const std::vector<RECT>*) override {}
+  void SetOpacity(BYTE) override {}
   void Reparent(HWND) override {}
   unsigned long NativeWindow() override { return 0; }
 };

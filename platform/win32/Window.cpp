@@ -147,9 +147,12 @@ bool WindowSurface(HWND hwnd, std::shared_ptr<gdi::Bitmap>& surface, HWND& owner
 void PresentWindow(HWND hwnd, const RECT* dirty) {
   const RECT area = dirty != nullptr ? *dirty : RECT{0, 0, 1 << 20, 1 << 20};
   auto present = [hwnd, area] {
-    std::lock_guard lock(WindowsMutex());
-    Window* w = FindWindowLocked(hwnd);
-    if (w != nullptr && w->host) w->host->Present(area);
+    {
+      std::lock_guard lock(WindowsMutex());
+      Window* w = FindWindowLocked(hwnd);
+      if (w != nullptr && w->host) w->host->Present(area);
+    }
+    ApplyColorKey(hwnd);
   };
   DWORD tid;
   if (!OwnerThread(hwnd, tid)) return;

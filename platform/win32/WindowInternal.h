@@ -45,6 +45,7 @@ class Host {
   virtual void Present(const RECT& dirty) = 0;
   virtual void Activate() = 0;
   virtual void SetShape(const std::vector<RECT>* rects) = 0;  // null: no shape
+  virtual void SetOpacity(BYTE alpha) = 0;                    // top-level windows
   virtual void Reparent(HWND parent) = 0;
   virtual unsigned long NativeWindow() = 0;
 };
@@ -100,6 +101,12 @@ struct Window {
   RECT invalid{};
   std::shared_ptr<gdi::Bitmap> surface;
   std::shared_ptr<gdi::Region> region;  // the window's shape, if any
+  // SetLayeredWindowAttributes: with LWA_COLORKEY the pixels of the key colour are cut out of
+  // the window's shape after each paint (keyedShape is the shape last given to the host).
+  DWORD layeredFlags = 0;
+  COLORREF layeredKey = 0;
+  BYTE layeredAlpha = 255;
+  std::vector<RECT> keyedShape;
   std::unique_ptr<Host> host;
   // The procedure's last answer to WM_NCCALCSIZE: the client area it gave for ncWindow.
   RECT ncWindow{};
@@ -190,6 +197,8 @@ void HostPointerCrossed(HWND hwnd, bool inside);
 // Surfaces and painting.
 void ResizeSurface(Window& w);
 void PresentWindow(HWND hwnd, const RECT* dirty);
+// Shapes a colour-keyed layered window from what it painted; owner thread only.
+void ApplyColorKey(HWND hwnd);
 bool WindowSurface(HWND hwnd, std::shared_ptr<gdi::Bitmap>& surface, HWND& owner);
 
 bool EqualNoCase(const std::wstring& a, const std::wstring& b);

@@ -268,7 +268,15 @@ int OffsetRgn(HRGN region, int dx, int dy);
 // The window owns the region afterwards (and deletes it when replaced or destroyed).
 int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw);
 
+// A bitmap resource of the module (null: the program): type "bitmap", the bytes of a 24- or
+// 32-bit uncompressed .bmp file. Null (ERROR_RESOURCE_NAME_NOT_FOUND) without it or when the
+// file is malformed.
+HBITMAP LoadBitmapW(HINSTANCE instance, LPCWSTR name);
+
 namespace win32 {
+// GDI objects (bitmaps, pens, brushes, fonts, regions, icons, DCs) not yet deleted, stock
+// objects aside: for leak checks.
+size_t LiveGdiObjectCount();
 // Saves a 24- or 32-bit bitmap as a PNG (opaque unless it is 32-bit with alpha).
 bool SaveBitmapPng(HBITMAP bitmap, const std::wstring& path, bool withAlpha);
 }  // namespace win32

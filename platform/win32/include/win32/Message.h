@@ -129,6 +129,9 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // waits in the owner's queue until the owner's loop (or a pumping wait) serves it, while the
 // sender keeps serving messages sent to its own thread.
 LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// A message number for a name, the same for the same name (letter case ignored) throughout the
+// process, from 0xC000 to 0xFFFF; 0 for an empty name or when they run out.
+UINT RegisterWindowMessageW(LPCWSTR name);
 // FALSE (ERROR_INVALID_THREAD_ID) when the thread has no queue.
 BOOL PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);

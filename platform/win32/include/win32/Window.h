@@ -305,6 +305,14 @@ struct INITCOMMONCONTROLSEX {
 #define ICC_WIN95_CLASSES 0x000000FFu
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init);
 
+// Layered windows (WS_EX_LAYERED only). LWA_COLORKEY: pixels of the key colour are cut out of
+// the window as it paints them; LWA_ALPHA: the whole window at that opacity (a property the
+// desktop's compositor applies). Headless both are only kept.
+#define LWA_COLORKEY 0x00000001u
+#define LWA_ALPHA 0x00000002u
+BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags);
+BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* flags);
+
 BOOL PtInRect(const RECT* rect, POINT pt);
 BOOL SetRect(LPRECT rect, int left, int top, int right, int bottom);
 BOOL IsRectEmpty(const RECT* rect);

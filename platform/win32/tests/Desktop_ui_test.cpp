@@ -16,6 +16,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
+#include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 
 using wintest::PumpUntil;
@@ -216,6 +217,83 @@ TEST(GtkInputTest, TheChooserShowsAndReportsItsAnswer) {
   }
   std::remove(file.c_str());
   rmdir(folder);
+}
+
+// A layered window keyed on black keeps only what it painted in another colour; its alpha
+// becomes the opacity property a compositor reads.
+TEST(GtkInputTest, LayeredWindowsGetTheirShapeAndOpacityOnTheDisplay) {
+  ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
+  Display_ x;
+  ASSERT_TRUE(x.Ok());
+  int paints = 0;
+  wintest::Recorder::Instance().hook = [&](HWND hwnd, UINT msg, WPARAM, LPARAM, LRESULT&) {
+    if (msg != WM_PAINT) return false;
+    ++paints;
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT all{0, 0, 120, 80}, inner{20, 10, 70, 40};
+    HBRUSH black = CreateSolidBrush(RGB(0, 0, 0)), white = CreateSolidBrush(RGB(255, 255, 255));
+    FillRect(dc, &all, black);
+    FillRect(dc, &inner, white);
+    DeleteObject(black);
+    DeleteObject(white);
+    EndPaint(hwnd, &ps);
+    return true;
+  };
+  HWND top =
+      CreateWindowExW(WS_EX_LAYERED, RecorderClass(), L"Velnor Layered", WS_POPUP | WS_VISIBLE, 500,
+                      100, 120, 80, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(top, nullptr);
+  ASSERT_TRUE(SetLayeredWindowAttributes(top, RGB(0, 0, 0), 200, LWA_COLORKEY | LWA_ALPHA));
+  ASSERT_TRUE(PumpUntil([&] { return paints > 0 && win32::GetX11Window(top) != 0; }));
+  InvalidateRect(top, nullptr, TRUE);
+  UpdateWindow(top);
+  PumpUntil([] { return false; }, 200);
+
+  const ::Window xid = win32::GetX11Window(top);
+  int count = 0, ordering = 0;
+  XRectangle* rects = XShapeGetRectangles(*x, xid, ShapeBounding, &count, &ordering);
+  ASSERT_NE(rects, nullptr);
+  int minX = 1000, minY = 1000, maxX = 0, maxY = 0;
+  long area = 0;
+  for (int i = 0; i < count; ++i) {
+    minX = std::min<int>(minX, rects[i].x);
+    minY = std::min<int>(minY, rects[i].y);
+    maxX = std::max<int>(maxX, rects[i].x + rects[i].width);
+    maxY = std::max<int>(maxY, rects[i].y + rects[i].height);
+    area += static_cast<long>(rects[i].width) * rects[i].height;
+  }
+  XFree(rects);
+  EXPECT_EQ(minX, 20);
+  EXPECT_EQ(minY, 10);
+  EXPECT_EQ(maxX, 70);
+  EXPECT_EQ(maxY, 40);
+  EXPECT_EQ(area, 50 * 30);
+
+  // The opacity sits on the top-level X window, which may be the frame's parent of ours.
+  Atom type;
+  int format;
+  unsigned long n = 0, rest;
+  unsigned char* data = nullptr;
+  const Atom opacity = XInternAtom(*x, "_NET_WM_WINDOW_OPACITY", False);
+  ASSERT_EQ(XGetWindowProperty(*x, xid, opacity, 0, 1, False, XA_CARDINAL, &type, &format, &n,
+                               &rest, &data),
+            Success);
+  ASSERT_EQ(n, 1u);
+  const unsigned long value = *reinterpret_cast<unsigned long*>(data) & 0xFFFFFFFFul;
+  XFree(data);
+  EXPECT_NEAR(static_cast<double>(value) / 0xFFFFFFFFul * 255.0, 200.0, 0.5);
+
+  // Without the key the whole window shows again.
+  ASSERT_TRUE(SetLayeredWindowAttributes(top, 0, 255, LWA_ALPHA));
+  PumpUntil([] { return false; }, 100);
+  rects = XShapeGetRectangles(*x, xid, ShapeBounding, &count, &ordering);
+  ASSERT_NE(rects, nullptr);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(rects[0].width, 120);
+  XFree(rects);
+  wintest::Recorder::Instance().hook = nullptr;
+  DestroyWindow(top);
 }
 
 }  // namespace
