@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr DWORD kColorKey = 0x1;
-constexpr DWORD kAlpha = 0x2;
-
 using SetLayeredProc = BOOL (*)(HWND, COLORREF, BYTE, DWORD);
 
 bool SetLayered(HWND window, COLORREF key, BYTE alpha, DWORD flags) {
@@ -73,6 +70,6 @@ void SetRegionCursor(region::Cursor cursor) {
   SetCursor(LoadCursorW(nullptr, name));
 }
 
-void SetWindowOpacity(HWND window, BYTE alpha) { SetLayered(window, 0, alpha, kAlpha); }
+void SetWindowOpacity(HWND window, BYTE alpha) { SetLayered(window, 0, alpha, LWA_ALPHA); }
 
-void SetWindowColorKey(HWND window, COLORREF key) { SetLayered(window, key, 0, kColorKey); }
+void SetWindowColorKey(HWND window, COLORREF key) { SetLayered(window, key, 0, LWA_COLORKEY); }

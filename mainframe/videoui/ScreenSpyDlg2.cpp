@@ -54,27 +54,23 @@ void SpyTipsDlg2::Move(const RECT& rect) {
                  rect.bottom - rect.top, SWP_SHOWWINDOW);
 }
 
+int SpyTipsDlg2::OnCreate(LPCREATESTRUCTW cs) {
+  const int result = CWnd::OnCreate(cs);
+  MakeToolWindow(m_hWnd);
+  MakeTranslucent(m_hWnd, kTipAlpha);
+  SetWindowPos(m_hWnd, HWND_TOP, m_rect.left, m_rect.top, m_rect.right - m_rect.left,
+               m_rect.bottom - m_rect.top, SWP_SHOWWINDOW);
+  InvalidateRect(m_hWnd, nullptr, TRUE);
+  return result;
+}
+
 LRESULT SpyTipsDlg2::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
-  switch (msg) {
-    case WM_CREATE: {
-      const LRESULT result = CWnd::WindowProc(msg, wParam, lParam);
-      MakeToolWindow(m_hWnd);
-      MakeTranslucent(m_hWnd, kTipAlpha);
-      SetWindowPos(m_hWnd, HWND_TOP, m_rect.left, m_rect.top, m_rect.right - m_rect.left,
-                   m_rect.bottom - m_rect.top, SWP_SHOWWINDOW);
-      InvalidateRect(m_hWnd, nullptr, TRUE);
-      return result;
-    }
-    case WM_PAINT: {
-      PAINTSTRUCT ps{};
-      HDC dc = BeginPaint(m_hWnd, &ps);
-      Paint(dc);
-      EndPaint(m_hWnd, &ps);
-      return 0;
-    }
-    default:
-      return CWnd::WindowProc(msg, wParam, lParam);
-  }
+  if (msg != WM_PAINT) return CWnd::WindowProc(msg, wParam, lParam);
+  PAINTSTRUCT ps{};
+  HDC dc = BeginPaint(m_hWnd, &ps);
+  Paint(dc);
+  EndPaint(m_hWnd, &ps);
+  return 0;
 }
 
 void SpyTipsDlg2::Paint(HDC dc) {

@@ -22,6 +22,7 @@ class SpyTipsDlg2 : public CWnd {
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
  private:
+  int OnCreate(LPCREATESTRUCTW cs) override;
   void Paint(HDC dc);
   RECT m_rect;
 };

@@ -214,6 +214,7 @@ TEST_F(ScreenRegionTest, TheSelectorSnapsToAWindowAndPostsTheChosenRegion) {
 }
 
 TEST_F(ScreenRegionTest, TheFrameAndItsBarFollowTheRegionAndReportMovesClipped) {
+  testsupport::ColourWindow under(120, 120, 80, 40, 0xFF0000);
   CMgrScreenBroadcast broadcast;
   broadcast.ShowFrame(notify, RECT{100, 100, 400, 300});
   HWND frame = broadcast.GetFrame()->GetHWND();
@@ -221,6 +222,24 @@ TEST_F(ScreenRegionTest, TheFrameAndItsBarFollowTheRegionAndReportMovesClipped) 
   Pump(100);
   EXPECT_TRUE(Is(WindowRect(frame), RECT{97, 97, 403, 303}));
   EXPECT_TRUE(Is(WindowRect(bar), RECT{97, 69, 403, 97}));
+  // Black is keyed out: the screen shows the border and, inside it, what lies beneath.
+  COLORREF key = 1;
+  BYTE alpha = 0;
+  DWORD flags = 0;
+  ASSERT_TRUE(GetLayeredWindowAttributes(frame, &key, &alpha, &flags));
+  EXPECT_EQ(flags, LWA_COLORKEY);
+  EXPECT_EQ(key, 0u);
+  CMgrCaptureScreen capture;
+  std::string bmp;
+  for (int i = 0; i < 30; ++i) {
+    ASSERT_TRUE(capture.Capture());
+    bmp = testsupport::ReadFile(win32::ToUtf8(capture.GetPath()));
+    if (BmpPixel(bmp, 98, 150) == RGB(0xE6, 0x45, 0x3A)) break;
+    Pump(100);
+  }
+  capture.DeleteFile();
+  EXPECT_EQ(BmpPixel(bmp, 98, 150), RGB(0xE6, 0x45, 0x3A));
+  EXPECT_EQ(BmpPixel(bmp, 150, 130), RGB(255, 0, 0));
 
   // Dragging the bar by (+50, 0) drags the frame; the frame reports its new place.
   testsupport::Pointer pointer;
@@ -278,6 +297,15 @@ TEST_F(ScreenRegionTest, ThePickerFollowsTheRealPointerOutOfItsDeadZone) {
   ASSERT_TRUE(picker->CreatePicker());
   EXPECT_TRUE(Is(picker->GetRegion(), RECT{340, 280, 660, 520}));
   EXPECT_TRUE(Is(WindowRect(picker->GetSafeHwnd()), RECT{332, 272, 668, 528}));
+  // Translucent, the picker at 200 and its tip at 127.
+  for (auto [window, want] : {std::pair{picker->GetSafeHwnd(), BYTE{200}},
+                              std::pair{picker->GetTip()->GetSafeHwnd(), BYTE{127}}}) {
+    BYTE alpha = 0;
+    DWORD flags = 0;
+    ASSERT_TRUE(GetLayeredWindowAttributes(window, nullptr, &alpha, &flags));
+    EXPECT_EQ(flags, LWA_ALPHA);
+    EXPECT_EQ(alpha, want);
+  }
 
   // Inside the dead zone nothing moves.
   pointer.MoveTo(505, 405);
