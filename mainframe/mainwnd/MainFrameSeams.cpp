@@ -179,7 +179,12 @@ void CMainFrameWnd::SearchSinger() { Seam("SearchSinger"); }
 
 void CMainFrameWnd::SearchSongName() { Seam("SearchSongName"); }
 
-void CMainFrameWnd::OnSliderChanged(DuiLib::TNotifyUI& msg) { Seam("OnSliderChanged"); }
+void CMainFrameWnd::OnSliderChanged(DuiLib::TNotifyUI& msg) {
+  Seam("OnSliderChanged");
+  m_mgrEffectPanel.OnValueChanged(msg);
+}
+
+void CMainFrameWnd::SelectVideoLeftTab(int tab) { Seam("SelectVideoLeftTab"); }
 
 void CMainFrameWnd::ReleaseReplacedSource(int newType) { Seam("ReleaseReplacedSource"); }
 

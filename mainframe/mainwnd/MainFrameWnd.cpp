@@ -96,6 +96,7 @@ CMainFrameWnd::CMainFrameWnd()
       m_mgrMenu(&m_hWnd, &m_pVideoSource),
       m_mgrSkinSwitch(&m_hWnd, &m_pm, &m_pVideoSource, &m_mgrMyVideo) {
   m_downloadCenter.SetListener(this);
+  m_mgrEffectPanel.SetLeftTabSelector([this](int tab) { SelectVideoLeftTab(tab); });
   m_font.CreateFont(12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"宋体");
   m_bAutoSwitchList = GetAutoswitchListOption(1) != 0;
   m_bOnlyMelody = GetOnlySearchMelodyOption(1) != 0;
@@ -438,11 +439,11 @@ void CMainFrameWnd::OnMediaGraphEvent() {
 void CMainFrameWnd::OnLiveState(WPARAM state, LPARAM detail) {
   if (state == 1) {
     OnLiveStarted();
-    m_mgrEffectPanel.GetTextFilter().SetEnabled(true);
+    m_mgrEffectPanel.GetTextFilter().SetLive(true);
     m_mgrEffectPanel.ReportBeautifyPriority();
   } else if (state == 2 || (state == 3 && detail == 2)) {
     OnLiveStopped();
-    m_mgrEffectPanel.GetTextFilter().SetEnabled(false);
+    m_mgrEffectPanel.GetTextFilter().SetLive(false);
   }
 }
 

@@ -317,6 +317,8 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void SearchSinger();
   void SearchSongName();
   void OnSliderChanged(DuiLib::TNotifyUI& msg);
+  // The effect panel brings the video tab forward after an effect change.
+  void SelectVideoLeftTab(int tab);
   void ReleaseReplacedSource(int newType);
   void StopRegionBroadcast();
   void StartFullScreenBroadcast();

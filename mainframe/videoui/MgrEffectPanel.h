@@ -1,26 +1,180 @@
 #pragma once
-// The video-effect panel: effects, subtitles and the effect-resource download. Until the panel
-// lands it changes nothing.
+// The logic behind the main window's video-effect area: pendant, light, beautify, shin-face and
+// subtitle pages, the applied-effect rows, the mirror and haze switches. It owns no window: it
+// works on the main window's controls, found by name, and on the main window's VideoSource.
+// Every choice is stored at once in Effect_Info.ini and restored at the next start. UI thread
+// only; other threads reach it by the main window's posted messages.
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "BeautifyPriorityCtrl.h"
+#include "EBitmap.h"
+#include "EffectSlotList.h"
+#include "ResourceDownloadCenter.h"
 #include "TextFilterMgr.h"
 #include "duilib/UIManager.h"
 
+namespace DuiLib {
+class CContainerUI;
+}
 class CMgrMyVideo;
 class VideoSource;
+
+// Effect kinds, shared with the applied-effect rows and the "Video_Effect_Info" sections.
+enum EffectKind {
+  kEffectBeautify = 0,
+  kEffectPendant = 1,
+  kEffectShinFace = 2,
+  kEffectSubtitle = 3,
+  kEffectLight = 4
+};
+
+inline constexpr UINT kMsgRichEditChangedNotice = 7365;
+
+// The program folder with its final separator.
+std::wstring GetProgramFolder();
+// Tests put the program's effect pictures elsewhere; empty restores the program folder.
+void SetProgramFolderForTests(const std::wstring& folder);
+// "<program folder>init/mask/<name>".
+std::wstring GetMaskPath(const std::wstring& name);
+// A 640 x 480 PNG with alpha into the bitmap (640 x 480, 32 bits, red, green, blue, alpha,
+// bottom row first). False, with the bitmap untouched, for anything else.
+bool LoadMaskImage(e::Bitmap& bitmap, const std::wstring& path);
+// The regular files of a folder whose names end with ".jpg" in any case, sorted ordinally.
+std::vector<std::wstring> ListJpgFiles(const std::wstring& folder);
 
 class CMgrEffectPanel {
  public:
   CMgrEffectPanel(DuiLib::CPaintManagerUI* manager, VideoSource** videoSource,
-                  CMgrMyVideo* myVideo) {}
-  // 7365 and 9445; a text lParam stays the caller's.
-  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) { return 1; }
-  void InitFromSettings() {}
-  void StartResourceDownload() {}
-  void StopResourceDownload() {}
-  void ReportBeautifyPriority() {}
+                  CMgrMyVideo* myVideo);
+  ~CMgrEffectPanel();
+  CMgrEffectPanel(const CMgrEffectPanel&) = delete;
+  CMgrEffectPanel& operator=(const CMgrEffectPanel&) = delete;
+
+  // How the video tab is brought forward after an effect change (the main window's left tab).
+  void SetLeftTabSelector(std::function<void(int)> select) { m_selectLeftTab = std::move(select); }
+
+  void InitFromSettings();
+  void StartResourceDownload();
+  void StopResourceDownload();
+  // Every notification of the main window, after the window's own dispatch.
+  void Notify(DuiLib::TNotifyUI& msg);
+  void OnValueChanged(DuiLib::TNotifyUI& msg);
+  // 7365 and 9445; a text lParam stays the caller's. Returns 1.
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  void ReportBeautifyPriority() { m_priority.ReportPriority(); }
+  // The colour dialog; r, g, b change only when a colour was chosen.
+  void ChooseColor(int& r, int& g, int& b);
   TextFilterMgr& GetTextFilter() { return m_textFilter; }
-  // Sees every notification of the main window after the window's own dispatch.
-  void Notify(DuiLib::TNotifyUI& msg) {}
+  ResourceDownloadCenter& GetDownloadCenter() { return m_resCenter; }
+  const CEffectSlotList& Slots() const { return m_slots; }
+  int GetBeautifyIndex() const { return m_nBeautifyIndex; }
+  bool IsFirstRun() const { return m_bFirstRun; }
+
+  void SelectEffectTab(int page);
+  void RemoveEffectRow(int row);
+  void RemoveAllEffects();
+  void SaveEffectSlot(int kind);
+  void UpdateResDownloadTip();
+
+  // Shin face.
+  void RestoreShinFaceUI();
+  void StartShinFace();
+  void StopShinFace(bool byKind, int value);
+
+  // Pendant and light.
+  void ReloadPendantList();
+  void ReloadLightList();
+  bool StartPendant(const std::wstring& name);
+  bool StartLight(const std::wstring& name);
+  void OnPendantTotal(int count);
+  void OnLightTotal(int count);
+  bool LoadSpecialEffect(const std::wstring& name, bool light);
+  bool GetSavedPendant(std::wstring& name);
+  bool GetSavedLight(std::wstring& name);
+  bool SetEffectOptionSelected(const wchar_t* prefix, const std::wstring& name, bool selected);
+  bool FileExists(const std::wstring& path);
+  void AddEffectItem(DuiLib::CContainerUI* list, const std::wstring& picture,
+                     const wchar_t* prefix);
+
+  // Subtitle.
+  void ToggleSubtitle();
+  void RestoreTextUI();
+
+  // Beautify.
+  void LoadBeautifyList();
+  void ApplyBeautify(int index, int degree, bool report);
+  void SelectBeautify(int index);
+  void StartBeautify(int index, int mode);
+  void StopBeautify();
+  void SetBeautifyOptionSelected(int index, bool selected);
+  void SetDegreeControlsEnabled(bool enable);
+  void SetRoughAndSmoothValue(int value);
+  void SetFeatherAndClearValue(int value);
 
  private:
+  struct ResKind;
+  static const ResKind kPendantKind;
+  static const ResKind kLightKind;
+
+  VideoSource* Source() const { return m_ppVideoSource != nullptr ? *m_ppVideoSource : nullptr; }
+  void BringVideoTabForward();
+  void OnClick(DuiLib::TNotifyUI& msg);
+  void OnItemSelect(DuiLib::TNotifyUI& msg);
+  void OnVerticalRevert();
+  void OnHazeRemove();
+  void OnShinFaceCheck();
+  void OnShinFaceDefault();
+  void SetShinFaceDegree(int degree);
+  void SetShinFaceSlider(bool enabled);
+  void RemoveBeautify();
+  void RemoveResource(const ResKind& kind);
+  void StopResourceEffect(const ResKind& kind);
+  void OnTextChanged();
+  void OnTextColor(bool background);
+  void OnBackTransparent();
+  void OnBeautifyClick(const std::wstring& name);
+  void OnPriority(bool quality);
+  void OnSmoothingDefaults();
+  std::map<std::wstring, std::wstring>& MapOf(const ResKind& kind);
+  bool& FlagOf(const ResKind& kind);
+  void ReloadList(const ResKind& kind);
+  bool StartResource(const ResKind& kind, const std::wstring& name);
+  void OnTotal(const ResKind& kind, int count);
+  bool GetSaved(const ResKind& kind, std::wstring& name);
+  void OnResourceClick(const ResKind& kind, const std::wstring& senderName);
+  std::wstring ReadText(const wchar_t* key, const wchar_t* fallback, DWORD size);
+  // A picture option over its caption, appended to the list.
+  static void AddPictureItem(DuiLib::CContainerUI* list, const std::wstring& picture,
+                             const std::wstring& optionName, const std::wstring& toolTip,
+                             const std::wstring& caption);
+
+  DuiLib::CPaintManagerUI* m_pm;
   TextFilterMgr m_textFilter;
+  DuiLib::CControlUI* m_pSubtitleBox = nullptr;
+  VideoSource** m_ppVideoSource;
+  CEffectSlotList m_slots;
+  CMgrMyVideo* m_pMyVideo;
+  CBeautifyPriorityCtrl m_priority;
+  bool m_bSubtitleOn = false;
+  bool m_bBackTransparent = false;
+  bool m_bPendantOn = false;
+  bool m_bBeautifyOn = false;
+  bool m_bShinFaceOn = false;
+  bool m_bLightOn = false;
+  bool m_bRestoringText = false;
+  bool m_bFirstRun = false;
+  std::vector<std::wstring> m_beautifyPaths;
+  int m_nBeautifyIndex = -1;
+  std::map<std::wstring, std::wstring> m_pendantMap;
+  std::map<std::wstring, std::wstring> m_lightMap;
+  std::wstring m_strDataFolder;
+  int m_nLightTotal = -1;
+  int m_nPendantTotal = -1;
+  ResourceDownloadCenter m_resCenter;
+  bool m_bInitialised = false;
+  e::Bitmap m_matte;
+  std::function<void(int)> m_selectLeftTab;
 };

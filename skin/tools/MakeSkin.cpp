@@ -73,6 +73,17 @@ cairo_surface_t* Draw(const std::string& kind, int w, int h, uint32_t color) {
     cairo_rectangle(cr, w / 2.0 - w / 16.0, h * 0.22, w / 8.0, h * 0.38);
     cairo_rectangle(cr, w / 2.0 - w / 16.0, h * 0.66, w / 8.0, h / 8.0);
     cairo_fill(cr);
+  } else if (kind == "matte") {
+    // Opaque in the middle, fading to transparent at the edges (a beautify mask).
+    cairo_pattern_t* p =
+        cairo_pattern_create_radial(w / 2.0, h / 2.0, 0, w / 2.0, h / 2.0, std::max(w, h) / 2.0);
+    const double r = ((color >> 16) & 0xFF) / 255.0, g = ((color >> 8) & 0xFF) / 255.0,
+                 b = (color & 0xFF) / 255.0;
+    cairo_pattern_add_color_stop_rgba(p, 0, r, g, b, 1);
+    cairo_pattern_add_color_stop_rgba(p, 1, r, g, b, 0);
+    cairo_set_source(cr, p);
+    cairo_paint(cr);
+    cairo_pattern_destroy(p);
   } else if (kind == "check") {
     SetArgb(cr, color);
     cairo_set_line_width(cr, std::max(1.5, w / 6.0));
@@ -190,7 +201,9 @@ int main(int argc, char** argv) {
       // "program/" pictures belong beside the program, not in the archive.
       const std::string programPrefix = "program/";
       if (entry.rfind(programPrefix, 0) == 0) {
-        std::ofstream(program / entry.substr(programPrefix.size()), std::ios::binary) << bytes;
+        const fs::path file = program / entry.substr(programPrefix.size());
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << bytes;
         continue;
       }
       if (!AddEntry(zip, entry, bytes)) return 1;

@@ -128,8 +128,9 @@ TEST_F(MainLayoutTest, HoldsEveryNameTheWindowAndItsFeaturesLookUp) {
       {L"effect panel",
        L"ComboUI",
        {L"text_size_list", L"text_show_pos_list", L"text_move_direction_list", L"text_style_list"}},
+      // The applied-effect rows show their effect's name.
       {L"effect panel",
-       L"ContainerUI",
+       L"TextUI",
        {L"video_effect_manager_one", L"video_effect_manager_two", L"video_effect_manager_three",
         L"video_effect_manager_four", L"video_effect_manager_five"}},
       {L"source pages", L"TileLayoutUI", {L"layoutMediaList", L"layoutImageList"}},

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "BoboIni.h"
+#include "EffectInfoIni.h"
 #include "LastExitTime.h"
 #include "MainframeApp.h"
 #include "OptionIni.h"
@@ -464,10 +465,35 @@ TEST_F(MainFrameTest, LiveStateSwitchesTheSubtitleFilterOnlyForItsCodes) {
                {3, 2, false}, {1, 0, true}, {2, 0, false}};
   for (const auto& c : cases) {
     SendMessageW(Hwnd(), kMsgLiveState, c.state, c.detail);
-    EXPECT_EQ(wnd.TextFilter().IsEnabled(), c.filterAfter) << c.state << "," << c.detail;
+    EXPECT_EQ(wnd.TextFilter().IsLive(), c.filterAfter) << c.state << "," << c.detail;
   }
   EXPECT_TRUE(Logged("seam OnLiveStarted"));
   EXPECT_TRUE(Logged("seam OnLiveStopped"));
+}
+
+// The effect panel sees the window's notifications and its sliders' values; its effect changes
+// reach the left-tab seam.
+TEST_F(MainFrameTest, TheEffectPanelGetsClicksAndSliderValues) {
+  auto& wnd = Create();
+  DuiLib::TNotifyUI click;
+  click.sType = L"click";
+  click.pSender = wnd.GetPaintManager().FindControl(L"shin_face_checkbox");
+  ASSERT_NE(click.pSender, nullptr);
+  wnd.Notify(click);
+  EXPECT_EQ(ReadEffectInfoInt(L"Shin_Face_Info", L"Shin_Face_be_OPened", -1), 1);
+  EXPECT_TRUE(Logged("seam SelectVideoLeftTab"));
+  auto* slider = static_cast<DuiLib::CSliderUI*>(
+      wnd.GetPaintManager().FindControl(L"slider_shin_face")->GetInterface(L"Slider"));
+  slider->SetValue(12);
+  DuiLib::TNotifyUI value;
+  value.sType = L"valuechanged";
+  value.pSender = slider;
+  wnd.Notify(value);
+  EXPECT_EQ(ReadEffectInfoInt(L"Shin_Face_Info", L"Shin_Face_Degree", -1), 12);
+  // The check box flips itself after its click, as the toolkit does.
+  static_cast<DuiLib::COptionUI*>(click.pSender->GetInterface(L"Option"))->Selected(true);
+  wnd.Notify(click);
+  EXPECT_EQ(ReadEffectInfoInt(L"Shin_Face_Info", L"Shin_Face_be_OPened", -1), 0);
 }
 
 // Every private message, timer and command code, with and without the records they may carry:

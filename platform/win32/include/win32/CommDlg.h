@@ -1,7 +1,8 @@
 #pragma once
-// The shell's file chooser. With a display it is a GTK dialog on the main thread; without one
-// (or off the main thread) nobody can answer, so it reports "cancelled". Tests answer it through
-// a responder instead. The result goes into the caller's buffer in the Windows layout.
+// The shell's file and colour choosers. With a display each is a GTK dialog on the main thread;
+// without one (or off the main thread) nobody can answer, so it reports "cancelled". Tests
+// answer them through responders instead. A file result goes into the caller's buffer in the
+// Windows layout.
 #include <functional>
 #include <string>
 #include <vector>
@@ -60,6 +61,25 @@ BOOL GetSaveFileNameW(LPOPENFILENAMEW ofn);
 // The reason the calling thread's last file dialog returned FALSE; 0 for "cancelled".
 DWORD CommDlgExtendedError();
 
+#define CC_RGBINIT 0x00000001u
+#define CC_FULLOPEN 0x00000002u
+
+struct CHOOSECOLORW {
+  DWORD lStructSize;
+  HWND hwndOwner;
+  HWND hInstance;
+  COLORREF rgbResult;
+  COLORREF* lpCustColors;
+  DWORD Flags;
+  LPARAM lCustData;
+  void* lpfnHook;
+  LPCWSTR lpTemplateName;
+};
+
+// TRUE when a colour was chosen (then in rgbResult); FALSE when cancelled. The full dialog opens
+// on the custom-colour editor.
+BOOL ChooseColorW(CHOOSECOLORW* choose);
+
 namespace win32 {
 
 // What a file dialog asks, unpacked from its OPENFILENAMEW.
@@ -79,5 +99,10 @@ struct FileDialogRequest {
 // "cancelled". Set an empty one to stop. Any thread.
 using FileDialogResponder = std::function<std::vector<std::wstring>(const FileDialogRequest&)>;
 void SetFileDialogResponder(FileDialogResponder responder);
+
+// Answers colour dialogs in place of the chooser while set: gets the initial colour, returns
+// false for "cancelled". Set an empty one to stop. Any thread.
+using ColorChooserResponder = std::function<bool(COLORREF& color)>;
+void SetColorChooserResponder(ColorChooserResponder responder);
 
 }  // namespace win32
