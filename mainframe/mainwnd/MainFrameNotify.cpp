@@ -614,7 +614,7 @@ void CMainFrameWnd::SelectVideoSourceTab(const int& index) {
 void CMainFrameWnd::ImportVLList() {
   if (m_pImportWnd != nullptr) return;
   Log(LOG_INFO, "ImportVLSLT begin");
-  m_pImportWnd = new CImportVLSLTipsWnd();
+  m_pImportWnd = new CImportVLSLTipsWnd(&m_mgrSongList);
   if (m_pImportWnd->GetState() == 2) {
     ShowMessageBox(m_hWnd, L"未找到Velnor本地列表，请确认是否已安装7565版本或以上的Velnor播放器！",
                    kTipTitle, 48, kOk);

@@ -13,8 +13,6 @@ BOOL CMainFrameWnd::OnMenuCommand(const DuiLib::ContextMenuParam& param) {
   return FALSE;
 }
 
-void CMainFrameWnd::OnCommand(WPARAM wParam, LPARAM lParam) { Seam("OnCommand"); }
-
 void CMainFrameWnd::RefreshVideoPanel() { Seam("RefreshVideoPanel"); }
 
 void CMainFrameWnd::OnRegionStart(const RECT& region) { Seam("OnRegionStart"); }

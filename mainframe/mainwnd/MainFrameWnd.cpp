@@ -82,7 +82,7 @@ MessageRecord TakeMessageRecord(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 CMainFrameWnd::CMainFrameWnd()
-    : m_mgrSongList(&m_mgrMyVideo),
+    : m_mgrSongList(this),
       m_mgrEffectPanel(&m_pm, &m_pVideoSource, &m_mgrMyVideo),
       m_mgrMyVideo(&m_hWnd, &m_pm, &m_pVideoSource),
       m_mgrWndSound(&m_hWnd, &m_pVideoSource),

@@ -50,6 +50,7 @@
 #include "SearchBar.h"
 #include "SongItemInfo.h"
 #include "SongList.h"
+#include "SongListHost.h"
 #include "TrayIcon.h"
 #include "VideoCodecDownloader.h"
 #include "duilib/UIBase.h"
@@ -168,7 +169,8 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
                       public IDownloadEvent,
                       public DuiLib::ContextMenuReceiver,
                       public IZindleObjEvent,
-                      public DuiLib::IMessageFilterUI {
+                      public DuiLib::IMessageFilterUI,
+                      public ISongListHost {
  public:
   CMainFrameWnd();
   ~CMainFrameWnd() override;
@@ -212,6 +214,15 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void OnZindleObjEvent(int event, int value, std::string text) override {}
   // IMessageFilterUI: the mouse-wheel filter.
   LRESULT MessageHandler(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) override;
+  // ISongListHost (MainFrameSongList.cpp)
+  HWND GetOwnerWindow() override { return m_hWnd; }
+  void EnsureAudioPlayer() override;
+  void StopPlaying() override;
+  void StartPlayingEntry(CSongListItem* entry) override;
+  void RequestSongUrlForPlay(const SongItemInfo& song) override;
+  void SelectSongListTab() override;
+  bool IsSongQueuedForDownload(const std::wstring& dataKey) override;
+  int64_t GetAudioDuration(const std::wstring& path) override;
 
   // Creation.
   int PrepareMainLayout(CString& layout);
@@ -279,7 +290,7 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void ClearAccompanyTime();
   void DownloadNextQueued();
   CString GetLyricFilePath(const CString& fileName);
-  CSongListItem* GetNextSongByPlayMode(CSongListItem* entry);
+  CSongListItem* GetNextSongByPlayMode(CSongListItem* entry) override;
   bool InstallVideoCodec(const CString& package);
   bool IsQueuedForDownload(const CString& dataKey);
   void OnBroadcastButton(DuiLib::CControlUI* button);
@@ -299,7 +310,7 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void ShowSongListTab();
   void ShowVocalRemoveButton(bool on);
   bool StartAudioRecorder(const CString& path);
-  void StartSongDownload(const SongItemInfo& song);
+  void StartSongDownload(const SongItemInfo& song) override;
   void SubmitSearch();
   void ToggleDesktopLyricLock();
   void HtmlBrowserRefresh(CHtmlBrowserCtrl* browser);
@@ -325,7 +336,7 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void StartAudioRecording();
   void StartVideoRecording();
   void PlayPreviousSong();
-  void PlayNextSong();
+  void PlayNextSong() override;
   void TogglePlayPause();
   void ToggleMicMute();
   void ToggleVocalRemove();

@@ -2,8 +2,15 @@
 
 #include <cstdint>
 #include <ctime>
-#include <filesystem>
 #include <utility>
+
+#include "win32/Folders.h"
+
+namespace {
+
+constexpr DWORD kMaxTempPath = 2000;
+
+}  // namespace
 
 SongItemInfo::SongItemInfo(std::wstring fileName, std::wstring hash)
     : FileName(std::move(fileName)),
@@ -14,19 +21,27 @@ std::wstring SongItemInfo::GetDataKey() const {
   return std::to_wstring(GroupKey) + L"_" + MusicFileHash;
 }
 
+std::wstring SongItemInfo::GetFileNameWithoutExtension() const {
+  const auto dot = FileName.rfind(L'.');
+  return dot == std::wstring::npos ? FileName : FileName.substr(0, dot);
+}
+
 bool SongItemInfo::IsDownloading() const { return DownloadPercent >= 0 && DownloadPercent <= 99; }
 
 std::wstring SongItemInfo::GetDownloadTempPath() const {
   if (!IsHexText(MusicFileHash)) return {};
-  std::wstring folder = std::filesystem::temp_directory_path().wstring();
-  if (folder.empty() || folder.back() != L'/') folder += L'/';
+  // The user's own folder: a name made from a hash must not be one another user can plant.
+  wchar_t buffer[kMaxTempPath];
+  const DWORD length = GetTempPathW(kMaxTempPath, buffer);
+  if (length == 0 || length >= kMaxTempPath) return {};
+  std::wstring folder(buffer, length);
+  if (folder.back() != L'/') folder += L'/';
   return folder + L"cvtb_down_" + MusicFileHash + L".mp3";
 }
 
 void SongItemInfo::SetDerivedNames(const std::wstring& bufferDir) {
   SourceFileName = FileName;
-  const auto dot = FileName.rfind(L'.');
-  NameInList = dot == std::wstring::npos ? FileName : FileName.substr(0, dot);
+  NameInList = GetFileNameWithoutExtension();
   if (FileName.empty()) {
     CachedFilePath.clear();
     return;

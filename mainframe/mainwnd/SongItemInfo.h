@@ -11,6 +11,8 @@ struct SongItemInfo {
 
   // "%d_%s" of GroupKey and MusicFileHash: how lists, requests and results find a song.
   std::wstring GetDataKey() const;
+  // FileName before its last "." (all of it without one).
+  std::wstring GetFileNameWithoutExtension() const;
   // True while a download runs (DownloadPercent 0 to 99).
   bool IsDownloading() const;
   // <temporary folder>/cvtb_down_<hash>.mp3; empty when the hash is not hexadecimal text.

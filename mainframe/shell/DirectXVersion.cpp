@@ -3,6 +3,7 @@
 #include <cwctype>
 #include <vector>
 
+#include "utility/Files.h"
 #include "win32/Version.h"
 
 namespace {
@@ -54,17 +55,10 @@ bool Passes(const Step& step, ULONGLONG version) {
 }  // namespace
 
 bool ReadFileVersion(const std::wstring& path, ULONGLONG& version) {
-  DWORD handle = 0;
-  const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &handle);
-  if (size == 0) return false;
-  std::vector<BYTE> block(size);
-  if (!GetFileVersionInfoW(path.c_str(), 0, size, block.data())) return false;
-  VS_FIXEDFILEINFO* info = nullptr;
-  UINT length = 0;
-  if (!VerQueryValueW(block.data(), L"\\", reinterpret_cast<LPVOID*>(&info), &length) ||
-      info == nullptr)
-    return false;
-  version = (static_cast<ULONGLONG>(info->dwFileVersionMS) << 32) | info->dwFileVersionLS;
+  int major = 0, minor = 0, build = 0, revision = 0;
+  if (!NSFileHelper::GetFileVersion(path, major, minor, build, revision)) return false;
+  version = (static_cast<ULONGLONG>(major) << 48) | (static_cast<ULONGLONG>(minor) << 32) |
+            (static_cast<ULONGLONG>(build) << 16) | static_cast<ULONGLONG>(revision);
   return true;
 }
 

@@ -98,14 +98,6 @@ std::string GetFileMd5(const std::wstring& path) {
 }
 
 std::wstring BrowseForFolder(HWND owner, const std::wstring& title) {
-  BROWSEINFOW info{};
-  info.hwndOwner = owner;
-  info.lpszTitle = title.c_str();
-  info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_DONTGOBELOWDOMAIN | BIF_EDITBOX;
-  LPITEMIDLIST chosen = SHBrowseForFolderW(&info);
-  if (chosen == nullptr) return L"";
-  wchar_t path[MAX_PATH] = L"";
-  const BOOL ok = SHGetPathFromIDListW(chosen, path);
-  CoTaskMemFree(chosen);
-  return ok ? std::wstring(path) : L"";
+  return NSFileHelper::BrowseForFolder(
+      title, BIF_RETURNONLYFSDIRS | BIF_DONTGOBELOWDOMAIN | BIF_EDITBOX, owner);
 }

@@ -1,5 +1,68 @@
 #include "SongGroup.h"
 
+#include <algorithm>
+
+#include "SongListControls.h"
+#include "SongListHost.h"
+
+namespace {
+
+CSongListItem* g_pPlayingItem = nullptr;
+CSongGroup* g_pOpenGroup = nullptr;
+
+}  // namespace
+
+CSongListItem::~CSongListItem() {
+  if (g_pPlayingItem == this) g_pPlayingItem = nullptr;
+}
+
+void CSongListItem::SetPlaying(const bool& playing) {
+  if (!playing) {
+    if (g_pPlayingItem != this) return;
+    g_pPlayingItem = nullptr;
+    if (m_pRow != nullptr) m_pRow->SetPlaying(false);
+    return;
+  }
+  if (g_pPlayingItem != nullptr && g_pPlayingItem != this) g_pPlayingItem->SetPlaying(false);
+  g_pPlayingItem = this;
+  if (m_pRow != nullptr) m_pRow->SetPlaying(true);
+}
+
+bool CSongListItem::IsPlaying() const { return g_pPlayingItem == this; }
+
+void CSongListItem::SetDownloadPercent(int percent) {
+  m_info.DownloadPercent = percent;
+  if (m_pRow != nullptr) m_pRow->SetProgress(percent);
+}
+
+void CSongListItem::MarkWaitingDownload() {
+  if (m_pRow != nullptr) m_pRow->SetProgress(-1);
+}
+
+void CSongListItem::ClearDownloadMark() {
+  if (m_pRow != nullptr) m_pRow->SetProgress(101);
+}
+
+void CSongListItem::RefreshInfo() {
+  if (m_pRow != nullptr) m_pRow->RefreshInfo(this);
+}
+
+void CSongListItem::Play(ISongListHost& host) {
+  SetPlaying(true);
+  if (m_info.IsLocalMusic && m_info.Duration == 0)
+    m_info.Duration =
+        static_cast<int>(static_cast<uint32_t>(host.GetAudioDuration(m_info.LocalFilePath)));
+  if (!m_info.IsLocalMusic && m_info.Url.empty()) {
+    host.RequestSongUrlForPlay(m_info);
+    return;
+  }
+  host.StartPlayingEntry(this);
+}
+
+CSongGroup::~CSongGroup() {
+  if (g_pOpenGroup == this) g_pOpenGroup = nullptr;
+}
+
 CSongListItem* CSongGroup::AddItem(const SongItemInfo& info) {
   m_items.push_back(std::unique_ptr<CSongListItem>(new CSongListItem(this, info)));
   m_items.back()->m_info.GroupKey = m_nKey;
@@ -11,4 +74,62 @@ CSongListItem* CSongGroup::GetSongAt(int index) const {
     return nullptr;
   }
   return m_items[index].get();
+}
+
+int CSongGroup::IndexOf(const CSongListItem* entry) const {
+  for (int i = 0; i < GetSongCount(); ++i)
+    if (m_items[i].get() == entry) return i;
+  return -1;
+}
+
+CSongListItem* CSongGroup::GetNextSong(const CSongListItem* entry) const {
+  const int index = IndexOf(entry);
+  return index < 0 ? nullptr : GetSongAt(index + 1);
+}
+
+CSongListItem* CSongGroup::GetPrevSong(const CSongListItem* entry) const {
+  const int index = IndexOf(entry);
+  return index <= 0 ? nullptr : GetSongAt(index - 1);
+}
+
+CSongListItem* CSongGroup::FindByDataKey(const std::wstring& dataKey) const {
+  const auto it = m_index.find(dataKey);
+  return it == m_index.end() ? nullptr : it->second;
+}
+
+void CSongGroup::Register(CSongListItem* entry) { m_index[entry->GetInfo().GetDataKey()] = entry; }
+
+void CSongGroup::DeleteItem(CSongListItem* entry) {
+  const auto it = m_index.find(entry->GetInfo().GetDataKey());
+  if (it != m_index.end() && it->second == entry) m_index.erase(it);
+  m_items.erase(std::remove_if(m_items.begin(), m_items.end(),
+                               [entry](const auto& item) { return item.get() == entry; }),
+                m_items.end());
+}
+
+void CSongGroup::DeleteAll() {
+  m_index.clear();
+  m_items.clear();
+}
+
+void CSongGroup::SetOpen(bool open) {
+  if (!open) {
+    ApplyOpen(false);
+    return;
+  }
+  ApplyOpen(!IsOpen());
+}
+
+bool CSongGroup::IsOpen() const { return g_pOpenGroup == this; }
+
+CSongGroup* CSongGroup::GetOpenGroup() { return g_pOpenGroup; }
+
+void CSongGroup::ApplyOpen(bool open) {
+  if (m_pHeader != nullptr) m_pHeader->SetOpen(open);
+  for (const auto& item : m_items)
+    if (item->GetRow() != nullptr) item->GetRow()->SetVisible(open);
+  if (open)
+    g_pOpenGroup = this;
+  else if (g_pOpenGroup == this)
+    g_pOpenGroup = nullptr;
 }

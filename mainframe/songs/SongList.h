@@ -1,15 +1,20 @@
 #pragma once
-// The song-list tree control of "listSongList". Until the song lists land it is a plain list.
+// The song-list control of "listSongList": a list of list headers and song rows with smooth
+// wheel scrolling, and the layout callback that makes its own container elements.
 #include <string>
 
+#include "duilib/UIDlgBuilder.h"
 #include "duilib/UIList.h"
 #include "duilib/UIManager.h"
 
 namespace DuiLib {
 
-class CSongList : public CListUI {
+class CSongList : public CListUI, public INotifyUI, public IDialogBuilderCallback {
  public:
-  // What a row stands for: a list (group header) or a song.
+  static constexpr UINT kWheelTimerId = 10;
+  static constexpr UINT kWheelTimerMs = 50;
+
+  // What a row of the window's older song rows stands for; the list's own rows keep none.
   struct Node {
     bool isGroup = false;
     bool expanded = false;
@@ -21,9 +26,36 @@ class CSongList : public CListUI {
   static Node* NodeOfRow(const CControlUI* row) {
     return row != nullptr ? reinterpret_cast<Node*>(row->GetTag()) : nullptr;
   }
-  // A list node other than the root.
   bool CanExpandNode(const Node* node) const { return false; }
   void SetNodeExpanded(Node* node, bool expanded) {}
+
+  void DoEvent(TEventUI& event) override;
+  // Ignores every notification.
+  void Notify(TNotifyUI& msg) override {}
+  // "MySongListContainerElement" (any case); null for other names.
+  CControlUI* CreateControl(const wchar_t* className) override;
+
+  int GetWheelSpeed() const { return m_nWheelSpeed; }
+  unsigned GetWheelTotal() const { return m_uWheelTotal; }
+  unsigned GetWheelRemaining() const { return m_uWheelRemaining; }
+
+ private:
+  void OnWheel(bool up);
+  void OnWheelTimer();
+  void StopWheel();
+
+  int m_nWheelSpeed = 0;
+  unsigned m_uWheelTotal = 0;
+  unsigned m_uWheelRemaining = 0;
 };
+
+// A list row that also tells when the mouse enters and leaves it.
+class CMySongListContainerElementUI : public CListContainerElementUI {
+ public:
+  void DoEvent(TEventUI& event) override;
+};
+
+// The song list that holds the control, or null.
+CSongList* FindOwnerSongList(CControlUI* control);
 
 }  // namespace DuiLib

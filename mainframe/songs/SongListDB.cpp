@@ -268,7 +268,7 @@ void CSongListDB::LoadSongs(SongGroupVector& groups) {
 }
 
 bool CSongListDB::InsertSong(const SongItemInfo& song, CppSQLite3DB* connection) {
-  return Guarded("InsertSong", connection ? *connection : *this, [&](CppSQLite3DB& db) {
+  return Guarded("InsertSong", Writer(connection), [&](CppSQLite3DB& db) {
     CppSQLite3Statement insert =
         db.CompileStatement(("insert into " + SongTable(song.GroupKey) +
                              " values (NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
@@ -290,7 +290,7 @@ bool CSongListDB::InsertSong(const SongItemInfo& song, CppSQLite3DB* connection)
 }
 
 bool CSongListDB::CreateGroup(const CSongGroup& group, CppSQLite3DB* connection) {
-  return Guarded("CreateGroup", connection ? *connection : *this, [&](CppSQLite3DB& db) {
+  return Guarded("CreateGroup", Writer(connection), [&](CppSQLite3DB& db) {
     CppSQLite3Statement insert = db.CompileStatement("insert into GroupList values (?, ?);");
     insert.Bind(1, group.GetKey());
     insert.Bind(2, Utf8(group.GetName()));
@@ -300,7 +300,7 @@ bool CSongListDB::CreateGroup(const CSongGroup& group, CppSQLite3DB* connection)
 }
 
 bool CSongListDB::UpdateSong(const CSongListItem& entry) {
-  return Guarded("UpdateSong", *this, [&](CppSQLite3DB& db) {
+  return Guarded("UpdateSong", Writer(nullptr), [&](CppSQLite3DB& db) {
     const SongItemInfo& song = entry.GetInfo();
     CppSQLite3Statement update = db.CompileStatement(
         ("update " + SongTable(entry.GetGroup()->GetKey()) +
@@ -323,7 +323,7 @@ bool CSongListDB::UpdateSong(const CSongListItem& entry) {
 }
 
 bool CSongListDB::DeleteSong(const CSongListItem& entry) {
-  return Guarded("DeleteSong", *this, [&](CppSQLite3DB& db) {
+  return Guarded("DeleteSong", Writer(nullptr), [&](CppSQLite3DB& db) {
     std::string table = SongTable(entry.GetGroup()->GetKey());
     if (db.TableExists(table)) {
       CppSQLite3Statement remove =
@@ -335,7 +335,7 @@ bool CSongListDB::DeleteSong(const CSongListItem& entry) {
 }
 
 bool CSongListDB::ClearSongs(const CSongGroup& group) {
-  return Guarded("ClearSongs", *this, [&](CppSQLite3DB& db) {
+  return Guarded("ClearSongs", Writer(nullptr), [&](CppSQLite3DB& db) {
     std::string table = SongTable(group.GetKey());
     if (db.TableExists(table)) {
       db.ExecDML(("delete from " + table).c_str());
@@ -344,18 +344,23 @@ bool CSongListDB::ClearSongs(const CSongGroup& group) {
 }
 
 bool CSongListDB::ResetSongIdSequence(const CSongGroup& group) {
-  return Guarded("ResetSongIdSequence", *this, [&](CppSQLite3DB& db) {
-    InTransaction(db, [&] {
-      CppSQLite3Statement reset =
+  return Guarded("ResetSongIdSequence", Writer(nullptr), [&](CppSQLite3DB& db) {
+    const auto reset = [&] {
+      CppSQLite3Statement statement =
           db.CompileStatement("update sqlite_sequence set seq=0 where name=?");
-      reset.Bind(1, SongTable(group.GetKey()));
-      reset.ExecDML();
-    });
+      statement.Bind(1, SongTable(group.GetKey()));
+      statement.ExecDML();
+    };
+    // An import's connection is inside its own transaction already.
+    if (m_pWriter != nullptr)
+      reset();
+    else
+      InTransaction(db, reset);
   });
 }
 
 bool CSongListDB::RenameGroup(const CSongGroup& group) {
-  return Guarded("RenameGroup", *this, [&](CppSQLite3DB& db) {
+  return Guarded("RenameGroup", Writer(nullptr), [&](CppSQLite3DB& db) {
     CppSQLite3Statement rename =
         db.CompileStatement("update GroupList set GroupName = ? where GroupKey = ?");
     rename.Bind(1, Utf8(group.GetName()));
@@ -366,7 +371,7 @@ bool CSongListDB::RenameGroup(const CSongGroup& group) {
 
 // By key, not by name: two lists may share a name, and only this one's row may go.
 bool CSongListDB::DeleteGroup(const CSongGroup& group) {
-  return Guarded("DeleteGroup", *this, [&](CppSQLite3DB& db) {
+  return Guarded("DeleteGroup", Writer(nullptr), [&](CppSQLite3DB& db) {
     CppSQLite3Statement remove = db.CompileStatement("delete from GroupList where GroupKey = ?");
     remove.Bind(1, group.GetKey());
     remove.ExecDML();

@@ -42,6 +42,12 @@ class CSongListDB : public CppSQLite3DB {
   bool RenameGroup(const CSongGroup& group);
   bool DeleteGroup(const CSongGroup& group);
 
+  // While set, every change goes through this connection (an import's, inside its
+  // transaction) instead of this one, so the UI thread never waits for the import's lock.
+  void SetWriteConnection(CppSQLite3DB* connection) { m_pWriter = connection; }
+
+  const std::wstring& GetPath() const { return m_strPath; }
+
   // Where an unusable file was moved at the last recovery; empty when none was.
   const std::wstring& GetSetAsidePath() const { return m_strSetAside; }
 
@@ -55,8 +61,12 @@ class CSongListDB : public CppSQLite3DB {
   void EnsureDefaultGroup(SongGroupVector& groups);
   void LoadSongs(SongGroupVector& groups);
   void CloseQuietly();
+  CppSQLite3DB& Writer(CppSQLite3DB* given) {
+    return given != nullptr ? *given : m_pWriter != nullptr ? *m_pWriter : *this;
+  }
 
   std::wstring m_strPath;
   std::wstring m_strSetAside;
   HWND m_hOwner = nullptr;
+  CppSQLite3DB* m_pWriter = nullptr;
 };

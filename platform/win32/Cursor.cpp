@@ -167,8 +167,9 @@ HCURSOR SetCursor(HCURSOR cursor) {
     id = icon->cursorId != 0 ? icon->cursorId : 32512;
   }
   const HCURSOR before = g_current.exchange(cursor);
-  // Shown again even when unchanged: the pointer may be over another window by now.
-  win32::detail::CurrentDesktop().ShowCursor(id);
+  // Shown again even when unchanged: the pointer may be over another window by now. Only the
+  // main thread reaches the desktop (its first use decides which desktop the process has).
+  if (win32::detail::IsMainThread()) win32::detail::CurrentDesktop().ShowCursor(id);
   return before;
 }
 

@@ -114,8 +114,12 @@ BOOL RunFileDialog(LPOPENFILENAMEW ofn, bool save) {
     std::lock_guard lock(g_responderLock);
     responder = g_responder;
   }
-  std::vector<std::wstring> picked =
-      responder ? responder(request) : win32::detail::CurrentDesktop().ChooseFiles(request);
+  // Nobody answers a chooser off the main thread.
+  std::vector<std::wstring> picked;
+  if (responder)
+    picked = responder(request);
+  else if (win32::detail::IsMainThread())
+    picked = win32::detail::CurrentDesktop().ChooseFiles(request);
   picked.erase(std::remove(picked.begin(), picked.end(), std::wstring()), picked.end());
   if (picked.empty()) return FALSE;
   if (!Pack(*ofn, std::move(picked), save, request.defaultExt)) {

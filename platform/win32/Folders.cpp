@@ -146,6 +146,17 @@ LPITEMIDLIST SHBrowseForFolderW(BROWSEINFOW* info) {
   return win32::MakeItemList(*chosen);
 }
 
+DWORD GetTempPathW(DWORD size, LPWSTR buffer) {
+  const std::string tmp = AbsoluteEnv("TMPDIR");
+  const std::string folder =
+      (tmp.empty() ? std::string("/tmp") : tmp) + "/cvtb-tmp-" + std::to_string(getuid());
+  if (!win32::MakePrivateFolder(folder)) return 0;
+  const std::wstring path = win32::FromUtf8(folder) + L"/";
+  if (buffer == nullptr || size <= path.size()) return static_cast<DWORD>(path.size() + 1);
+  std::wmemcpy(buffer, path.c_str(), path.size() + 1);
+  return static_cast<DWORD>(path.size());
+}
+
 namespace win32 {
 
 void SetFolderChooser(FolderChooser chooser) {

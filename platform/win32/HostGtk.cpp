@@ -39,7 +39,8 @@ class GtkHost : public Host {
  public:
   explicit GtkHost(HWND hwnd) : hwnd_(hwnd) {}
 
-  void Build(bool child) {
+  // A tracked menu's window is told to the window manager as a popup menu: no frame, no focus.
+  void Build(bool child, bool menu) {
     child_ = child;
     if (child) {
       widget_ = gtk_drawing_area_new();
@@ -47,6 +48,7 @@ class GtkHost : public Host {
     } else {
       widget_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
       gtk_widget_set_app_paintable(widget_, TRUE);
+      if (menu) gtk_window_set_type_hint(GTK_WINDOW(widget_), GDK_WINDOW_TYPE_HINT_POPUP_MENU);
       fixed_ = gtk_fixed_new();
       gtk_container_add(GTK_CONTAINER(widget_), fixed_);
       gtk_widget_show(fixed_);
@@ -75,9 +77,11 @@ class GtkHost : public Host {
     g_signal_connect(input_, "enter-notify-event", G_CALLBACK(OnCrossing), this);
     g_signal_connect(input_, "leave-notify-event", G_CALLBACK(OnCrossing), this);
     g_signal_connect(widget_, "realize", G_CALLBACK(OnRealize), this);
+    g_signal_connect(widget_, "map-event", G_CALLBACK(OnMap), this);
   }
 
   ~GtkHost() override {
+    GrabInput(false);
     if (im_ != nullptr) g_object_unref(im_);
     g_signal_handlers_disconnect_matched(widget_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
                                          this);
@@ -165,6 +169,25 @@ class GtkHost : public Host {
     if (!child_) gtk_widget_set_opacity(widget_, alpha / 255.0);
   }
 
+  void GrabInput(bool grab) override {
+    wantGrab_ = grab && !child_;
+    if (wantGrab_) {
+      TryGrab();
+    } else if (grabbed_) {
+      gdk_seat_ungrab(gdk_display_get_default_seat(gtk_widget_get_display(widget_)));
+      grabbed_ = false;
+    }
+  }
+
+  // A window can be grabbed only once it is on the screen: tried again when it is mapped.
+  void TryGrab() {
+    GdkWindow* gw = gtk_widget_get_window(widget_);
+    if (!wantGrab_ || grabbed_ || gw == nullptr || !gdk_window_is_viewable(gw)) return;
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget_));
+    grabbed_ = gdk_seat_grab(seat, gw, GDK_SEAT_CAPABILITY_ALL, TRUE, nullptr, nullptr, nullptr,
+                             nullptr) == GDK_GRAB_SUCCESS;
+  }
+
   void Reparent(HWND) override {
     if (!child_) return;
     if (GtkWidget* p = gtk_widget_get_parent(widget_))
@@ -216,6 +239,11 @@ class GtkHost : public Host {
     if (self->child_) gdk_window_ensure_native(gw);
     if (GDK_IS_X11_WINDOW(gw)) self->xid_ = gdk_x11_window_get_xid(gw);
     if (self->im_ != nullptr) gtk_im_context_set_client_window(self->im_, gw);
+  }
+
+  static gboolean OnMap(GtkWidget*, GdkEvent*, GtkHost* self) {
+    self->TryGrab();
+    return FALSE;
   }
 
   static gboolean OnDelete(GtkWidget*, GdkEvent*, GtkHost* self) {
@@ -353,6 +381,12 @@ class GtkHost : public Host {
   }
 
   static gboolean OnMotion(GtkWidget*, GdkEventMotion* e, GtkHost* self) {
+    // The window (or its parent) chooses the pointer's shape for the part it is over.
+    const LRESULT hit =
+        self->child_ ? HTCLIENT
+                     : SendMessageW(self->hwnd_, WM_NCHITTEST, 0, Point(e->x_root, e->y_root));
+    SendMessageW(self->hwnd_, WM_SETCURSOR, reinterpret_cast<WPARAM>(self->hwnd_),
+                 MAKELPARAM(static_cast<WORD>(hit), WM_MOUSEMOVE));
     PostMessageW(self->hwnd_, WM_MOUSEMOVE, MouseKeys(e->state), Point(e->x, e->y));
     return TRUE;
   }
@@ -393,6 +427,8 @@ class GtkHost : public Host {
   HWND hwnd_;
   bool child_ = false;
   bool ignoreConfigure_ = false;
+  bool wantGrab_ = false;
+  bool grabbed_ = false;
   GtkWidget* widget_ = nullptr;
   GtkWidget* input_ = nullptr;
   GtkWidget* fixed_ = nullptr;
@@ -439,15 +475,16 @@ bool GtkCursorPos(POINT& pt) {
 }
 
 std::unique_ptr<Host> CreateGtkHost(HWND hwnd) {
-  bool child;
+  bool child, menu;
   {
     std::lock_guard lock(WindowsMutex());
     Window* w = FindWindowLocked(hwnd);
     if (w == nullptr) return nullptr;
     child = (w->style & WS_CHILD) != 0;
+    menu = EqualNoCase(w->className, L"#32768");
   }
   auto host = std::make_unique<GtkHost>(hwnd);
-  host->Build(child);
+  host->Build(child, menu);
   return host;
 }
 

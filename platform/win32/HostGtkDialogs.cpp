@@ -4,6 +4,7 @@
 #include "WindowInternal.h"
 #include "win32/Strings.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 namespace win32::detail {
@@ -80,6 +81,13 @@ std::vector<std::wstring> GtkChooseFiles(const FileDialogRequest& r) {
     gtk_file_chooser_set_filename(chooser, win32::ToUtf8(r.fileName).c_str());
   gtk_dialog_set_default_response(GTK_DIALOG(dlg), GTK_RESPONSE_ACCEPT);
   gtk_window_set_keep_above(GTK_WINDOW(dlg), TRUE);
+  // Kept above its owner by the window manager, as a dialog of that window.
+  const unsigned long ownerXid = r.owner != nullptr ? win32::GetX11Window(r.owner) : 0;
+  if (ownerXid != 0) {
+    gtk_widget_realize(dlg);
+    GdkWindow* owner = gdk_x11_window_lookup_for_display(gdk_display_get_default(), ownerXid);
+    if (owner != nullptr) gdk_window_set_transient_for(gtk_widget_get_window(dlg), owner);
+  }
 
   std::vector<std::wstring> picked;
   if (gtk_dialog_run(GTK_DIALOG(dlg)) == GTK_RESPONSE_ACCEPT) {

@@ -18,6 +18,7 @@ class OffscreenHost : public Host {
   void Activate() override {}
   void SetShape(const std::vector<RECT>*) override {}
   void SetOpacity(BYTE) override {}
+  void GrabInput(bool) override {}
   void Reparent(HWND) override {}
   unsigned long NativeWindow() override { return 0; }
 };

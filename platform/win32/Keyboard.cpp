@@ -108,7 +108,7 @@ using namespace win32::detail;
 
 SHORT GetAsyncKeyState(int vk) {
   if (vk <= 0 || vk > 0xFE) return 0;
-  const bool down = HeldForTest(vk) || (CurrentDesktop().HasDisplay() && DisplaySaysDown(vk));
+  const bool down = HeldForTest(vk) || DisplaySaysDown(vk);
   return down ? static_cast<SHORT>(0x8000u) : 0;
 }
 

@@ -211,6 +211,11 @@ bool OpenLevel(Tracking& t, HMENU menu, POINT at, const RECT* beside, int positi
   PaintLevel(t, shown, dc);
   ReleaseDC(shown.hwnd, dc);
   ShowWindow(shown.hwnd, SW_SHOWNA);
+  if (t.levels.size() == 1) {
+    std::lock_guard lock(WindowsMutex());
+    Window* w = FindWindowLocked(shown.hwnd);
+    if (w != nullptr && w->host) w->host->GrabInput(true);
+  }
   return true;
 }
 
@@ -328,9 +333,17 @@ LRESULT CALLBACK_PopupProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_LBUTTONDOWN:
-    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDOWN: {
+      // Outside the menu: a click the grab brought from elsewhere on the screen.
+      RECT client{};
+      GetClientRect(hwnd, &client);
+      if (!PtInRect(&client, pt)) {
+        t->done = true;
+        return 0;
+      }
       SetHot(*t, static_cast<size_t>(li), ItemAt(t->levels[static_cast<size_t>(li)], pt));
       return 0;
+    }
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
       SetHot(*t, static_cast<size_t>(li), ItemAt(t->levels[static_cast<size_t>(li)], pt));

@@ -13,6 +13,7 @@
 #include "MessageQueue.h"
 #include "WindowInternal.h"
 #include "win32/Error.h"
+#include "win32/Gdi.h"
 #include "win32/Strings.h"
 #include "win32/Thread.h"
 #include "win32/ThreadCheck.h"
@@ -229,6 +230,22 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_NCHITTEST:
       return HTCLIENT;
+    case WM_SETCURSOR: {
+      // A child's parent decides first; then the class cursor shows over the client area.
+      HWND parent = nullptr;
+      HCURSOR cursor = nullptr;
+      {
+        std::lock_guard lock(WindowsMutex());
+        Window* w = FindWindowLocked(hwnd);
+        if (w == nullptr) return FALSE;
+        if (w->style & WS_CHILD) parent = w->parent;
+        cursor = w->cls.hCursor;
+      }
+      if (parent != nullptr && SendMessageW(parent, WM_SETCURSOR, wParam, lParam)) return TRUE;
+      if (LOWORD(static_cast<DWORD_PTR>(lParam)) != HTCLIENT || cursor == nullptr) return FALSE;
+      SetCursor(cursor);
+      return TRUE;
+    }
     case WM_NCACTIVATE:
       return TRUE;
     case WM_MOUSEACTIVATE:

@@ -46,6 +46,9 @@ class Host {
   virtual void Activate() = 0;
   virtual void SetShape(const std::vector<RECT>* rects) = 0;  // null: no shape
   virtual void SetOpacity(BYTE alpha) = 0;                    // top-level windows
+  // A tracked menu takes the pointer and keys: clicks outside the program's windows come to
+  // it (as points outside its client area) instead of going to other programs.
+  virtual void GrabInput(bool grab) = 0;
   virtual void Reparent(HWND parent) = 0;
   virtual unsigned long NativeWindow() = 0;
 };

@@ -14,6 +14,7 @@
 #include "ShellFunctions.h"
 #include "SongList.h"
 #include "WholeVerticalLayout.h"
+#include "peers/FixturePlayer.h"
 #include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
 #include "utility/Files.h"
@@ -243,7 +244,7 @@ TEST_F(MainFrameNotifyTest, TheFloatPanelCoversAnUnselectedSongRowAndPassesAPres
   ASSERT_NE(panel, nullptr);
   SongRows songs(list);
   duitest::Drain();
-  list->SelectItem(0);
+  ASSERT_TRUE(list->SelectItem(list->GetItemIndex(songs.rows[0])));
 
   Send(L"itementer", songs.rows[0]);
   EXPECT_FALSE(panel->IsVisible());
@@ -384,11 +385,26 @@ TEST_F(MainFrameNotifyTest, APhotoNeedsFiveMegabytesAndAFolderItsNameFits) {
   EXPECT_EQ(boxes.size(), 1u);
 }
 
-TEST_F(MainFrameNotifyTest, AnImportWithoutThePlayersListSaysSo) {
-  EXPECT_TRUE(Send(L"click", Find(L"btnLoadVLList")));
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, L"未找到Velnor本地列表，请确认是否已安装7565版本或以上的Velnor播放器！");
-  EXPECT_EQ(boxes[0].flags, 48);
+TEST_F(MainFrameNotifyTest, AnImportWithoutThePlayersListOrWithoutSongsSaysSo) {
+  const struct {
+    bool player;
+    const wchar_t* text;
+    int flags;
+  } cases[] = {
+      {false, L"未找到Velnor本地列表，请确认是否已安装7565版本或以上的Velnor播放器！", 48},
+      {true, L"您的Velnor本地列表中歌曲为空。", 64},
+  };
+  for (const auto& c : cases) {
+    boxes.clear();
+    if (c.player)
+      fixture::MakeFixturePlayer(testsupport::MakeTempDir("player"), 7, 6, 80,
+                                 "create table Other(x integer);");
+    EXPECT_TRUE(Send(L"click", Find(L"btnLoadVLList")));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, c.text);
+    EXPECT_EQ(boxes[0].flags, c.flags);
+  }
+  fixture::RemoveFixturePlayer();
 }
 
 TEST_F(MainFrameNotifyTest, EverythingButTheRefusalsIsPassedOn) {

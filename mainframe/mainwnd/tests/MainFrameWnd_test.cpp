@@ -706,4 +706,23 @@ TEST_F(MainFrameTest, CloseOtherWindowsClosesOnlyVisibleCaptionedPopups) {
       "");
 }
 
+TEST_F(MainFrameTest, TheSongListsComeBackAfterARestartAndTheirMenuCommandsArrive) {
+  fs::remove(win32::ToUtf8(GetAppDataFolder()) + "/songlist.db");
+  Create();
+  SongItemInfo song(L"kept.mp3", L"AB12");
+  song.GroupKey = 1;
+  ASSERT_NE(wnd_->GetSongListManager().AddSong(song), nullptr);
+  Destroy();
+
+  CMainFrameWnd& frame = Create();
+  CMgrSongList& lists = frame.GetSongListManager();
+  ASSERT_NE(lists.FindSongByDataKey(L"1_AB12"), nullptr);
+  EXPECT_EQ(lists.FindSongByDataKey(L"1_AB12")->GetInfo().FileName, L"kept.mp3");
+  // "新建列表" of the list menus comes back as WM_COMMAND.
+  PostMessageW(Hwnd(), WM_COMMAND, 32774, 0);
+  Drain();
+  ASSERT_EQ(lists.GetGroupCount(), 2);
+  EXPECT_EQ(lists.GetGroupAt(1)->GetName(), L"新建列表1");
+}
+
 }  // namespace

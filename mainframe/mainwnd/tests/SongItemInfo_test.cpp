@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "win32/Folders.h"
+
 #include <ctime>
 
 namespace {
@@ -74,9 +76,10 @@ TEST(SongItemInfoTest, BuildersDeriveListNameAndCacheFileFromTheFileName) {
 
 TEST(SongItemInfoTest, DownloadTempFileNeedsAHexHash) {
   SongItemInfo song(L"a.mp3", L"9F00abc1");
-  const std::wstring path = song.GetDownloadTempPath();
-  ASSERT_GT(path.size(), std::wstring(L"/cvtb_down_9F00abc1.mp3").size());
-  EXPECT_EQ(path.substr(path.size() - 23), L"/cvtb_down_9F00abc1.mp3");
+  wchar_t folder[MAX_PATH];
+  ASSERT_GT(GetTempPathW(MAX_PATH, folder), 0u);
+  EXPECT_EQ(song.GetDownloadTempPath(), std::wstring(folder) + L"cvtb_down_9F00abc1.mp3")
+      << "in the user's own temporary folder";
   for (const wchar_t* hash : {L"", L"../x", L"9F00/..", L"zz"}) {
     song.MusicFileHash = hash;
     EXPECT_EQ(song.GetDownloadTempPath(), L"") << hash;

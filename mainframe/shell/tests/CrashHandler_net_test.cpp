@@ -19,12 +19,16 @@
 #include "testsupport/MiniDump.h"
 #include "testsupport/ProgramRun.h"
 #include "testsupport/Sandbox.h"
+#include "utility/Files.h"
 #include "win32/Ini.h"
 #include "win32/Strings.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// Where an archive that was not sent stays: the user's own temporary folder.
+fs::path TempFolder() { return win32::ToUtf8(GetTempDir()); }
 
 constexpr int kCrashBoundMs = 60000;
 constexpr std::size_t kTail = 20480;
@@ -70,7 +74,7 @@ class CrashHandlerTest : public ::testing::Test {
   void Reset() {
     fs::remove_all(data_);
     fs::create_directories(data_);
-    for (const auto& zip : FilesIn(testsupport::SandboxRoot(), ".zip")) fs::remove(zip);
+    for (const auto& zip : FilesIn(TempFolder(), ".zip")) fs::remove(zip);
     SetServer(L"Server", L"localhost");
     SetServer(L"Port", std::to_wstring(server_.port()));
     SetAppSetting(L"StatHost", win32::FromUtf8(stats_.Host()));
@@ -165,7 +169,7 @@ TEST_F(CrashHandlerTest, EveryKindOfCrashUploadsItsDumpWithTheLogTails) {
       }
     }
     // Uploaded whole: the local archive is gone, the dump stays.
-    EXPECT_TRUE(FilesIn(testsupport::SandboxRoot(), ".zip").empty());
+    EXPECT_TRUE(FilesIn(TempFolder(), ".zip").empty());
     fs::remove(uploaded[0]);
   }
 }
@@ -208,7 +212,7 @@ TEST_F(CrashHandlerTest, AFailedUploadKeepsTheArchiveAndIsLogged) {
     EXPECT_EQ(Crash("null"), 1);
 
     EXPECT_EQ(FilesIn(DumpFolder(), ".dmp").size(), 1u);
-    const auto kept = FilesIn(testsupport::SandboxRoot(), ".zip");
+    const auto kept = FilesIn(TempFolder(), ".zip");
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(ReadZip(kept[0]).size(), 2u);  // the dump and the process log
     // Other users of the shared temporary folder cannot read the process's memory.
@@ -244,7 +248,7 @@ TEST_F(PackAndUploadTest, ALongLogGivesItsLastBytes) {
   testsupport::WriteFile(data_ / "log.txt", log);
   EXPECT_FALSE(
       PackAndUploadDump(win32::FromUtf8(MakeDump().string()), GetAppDataFolder() + L"/log.txt"));
-  const auto kept = FilesIn(testsupport::SandboxRoot(), ".zip");
+  const auto kept = FilesIn(TempFolder(), ".zip");
   ASSERT_EQ(kept.size(), 1u);
   for (const auto& [name, bytes] : ReadZip(kept[0]))
     if (EndsWith(name, ".log.txt")) {
@@ -256,7 +260,7 @@ TEST_F(PackAndUploadTest, NothingToPackIsAFailure) {
   EXPECT_FALSE(PackAndUploadDump(L"/nonexistent/x.dmp", GetAppDataFolder() + L"/log.txt"));
   testsupport::WriteFile(data_ / "empty.dmp", "");
   EXPECT_FALSE(PackAndUploadDump(win32::FromUtf8((data_ / "empty.dmp").string()), L""));
-  EXPECT_TRUE(FilesIn(testsupport::SandboxRoot(), ".zip").empty());
+  EXPECT_TRUE(FilesIn(TempFolder(), ".zip").empty());
 }
 
 TEST(CrashDumpSettings, DefaultsAreTheBuiltInServerAndLogin) {

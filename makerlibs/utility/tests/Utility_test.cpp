@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <list>
+#include <optional>
 #include <regex>
+#include <vector>
 
 #include "testsupport/Sandbox.h"
+#include "win32/Folders.h"
 #include "win32/Strings.h"
 
 namespace fs = std::filesystem;
@@ -18,7 +23,8 @@ TEST(UtilityFiles, FoldersOfTheUserAndTheProgram) {
   EXPECT_EQ(win32::ToUtf8(GetSpecialDir(5)), std::getenv("XDG_DOCUMENTS_DIR"));
   EXPECT_EQ(GetSpecialDir(99), L"");
   EXPECT_EQ(win32::ToUtf8(GetExeDir()), testsupport::TestsDir().string());
-  EXPECT_EQ(win32::ToUtf8(GetTempDir()), std::string(std::getenv("TMPDIR")) + "/");
+  EXPECT_EQ(win32::ToUtf8(GetTempDir()),
+            std::string(std::getenv("TMPDIR")) + "/cvtb-tmp-" + std::to_string(getuid()) + "/");
 }
 
 TEST(UtilityFiles, CreateTestAndReadFiles) {
@@ -86,4 +92,67 @@ TEST(UtilityMachine, VersionsAndIdentifiers) {
   const std::string mid = SystemInfo::GetMID();
   EXPECT_TRUE(std::regex_match(mid, std::regex("[0-9a-f]{32}"))) << mid;
   EXPECT_EQ(SystemInfo::GetMID(), mid);
+}
+
+TEST(UtilityFiles, LastNameSplitsAtEitherSeparator) {
+  const struct {
+    const wchar_t* path;
+    const wchar_t* name;
+  } cases[] = {
+      {L"D:\\Music\\a.mp3", L"a.mp3"},
+      {L"/home/u/\u6B4C.flac", L"\u6B4C.flac"},
+      {L"D:\\mixed/dir\\b.wma", L"b.wma"},
+      {L"plain.mp3", L"plain.mp3"},
+      {L"D:\\folder\\", L""},
+      {L"", L""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NSFileHelper::GetLastName(c.path), c.name) << c.path;
+}
+
+TEST(UtilityFiles, SubPathsSizesAndTheFolderChooser) {
+  const fs::path root = testsupport::MakeTempDir("subpaths");
+  fs::create_directories(root / "b" / "deep");
+  testsupport::WriteFile(root / "a.mp3", "12345");
+  testsupport::WriteFile(root / "b" / "c.wav", "");
+  testsupport::WriteFile(root / "b" / "deep" / "d.ogg", "xy");
+  fs::create_symlink(root / "b", root / "link");
+  const std::wstring folder = win32::FromUtf8(root.string());
+
+  std::list<std::wstring> all;
+  ASSERT_TRUE(NSFileHelper::GetSubPaths(folder, all, 0, 0));
+  EXPECT_EQ(all, (std::list<std::wstring>{folder + L"/a.mp3", folder + L"/b/c.wav",
+                                          folder + L"/b/deep/d.ogg"}))
+      << "every level, files only, links not followed";
+  std::list<std::wstring> top;
+  ASSERT_TRUE(NSFileHelper::GetSubPaths(folder, top, 1, 1));
+  EXPECT_EQ(top, (std::list<std::wstring>{folder + L"/a.mp3", folder + L"/b"}));
+  std::list<std::wstring> none;
+  EXPECT_FALSE(NSFileHelper::GetSubPaths(folder + L"/a.mp3", none));
+  EXPECT_TRUE(none.empty());
+
+  EXPECT_EQ(NSFileHelper::GetFileSize(folder + L"/a.mp3"), 5u);
+  EXPECT_EQ(NSFileHelper::GetFileSize(folder + L"/b"), 0u);
+  EXPECT_EQ(NSFileHelper::GetFileSize(folder + L"/missing"), 0u);
+
+  EXPECT_EQ(NSFileHelper::BrowseForFolder(L"", 0x40, nullptr), L"") << "no chooser: cancelled";
+  std::wstring askedTitle;
+  win32::SetFolderChooser([&](HWND, const std::wstring& title) -> std::optional<std::wstring> {
+    askedTitle = title;
+    return folder;
+  });
+  EXPECT_EQ(NSFileHelper::BrowseForFolder(L"pick", 0x40, nullptr), folder);
+  EXPECT_EQ(askedTitle, L"pick");
+  win32::SetFolderChooser(nullptr);
+}
+
+TEST(UtilityFiles, FileVersionComesFromTheVersionNote) {
+  int major = -1, minor = -1, build = -1, revision = -1;
+  ASSERT_TRUE(
+      NSFileHelper::GetFileVersion(GetExeDir() + L"/utility_tests", major, minor, build, revision));
+  EXPECT_EQ((std::vector<int>{major, minor, build, revision}), (std::vector<int>{1, 2, 3, 4}));
+  const fs::path plain = testsupport::MakeTempDir("version") / "plain";
+  testsupport::WriteFile(plain, "no note here");
+  EXPECT_FALSE(
+      NSFileHelper::GetFileVersion(win32::FromUtf8(plain.string()), major, minor, build, revision));
+  EXPECT_EQ(major, 0);
 }

@@ -10,10 +10,12 @@
 #include "win32/CommDlg.h"
 #include "win32/Gdi.h"
 #include "win32/Input.h"
+#include "win32/Menu.h"
 
 // After our headers: X11's macros must not reach them.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
@@ -85,7 +87,7 @@ class Display_ {
   Display* d_;
 };
 
-TEST(GtkInputTest, KeysAndButtonsAreReadFromTheDisplay) {
+TEST(GtkDesktopTest, KeysAndButtonsAreReadFromTheDisplay) {
   ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
   Display_ x;
   ASSERT_TRUE(x.Ok());
@@ -121,7 +123,7 @@ std::vector<unsigned long> ShownCursor(Display* d) {
   return px;
 }
 
-TEST(GtkInputTest, SetCursorShapesThePointerOverTheWindow) {
+TEST(GtkDesktopTest, SetCursorShapesThePointerOverTheWindow) {
   ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
   Display_ x;
   ASSERT_TRUE(x.Ok());
@@ -149,16 +151,36 @@ TEST(GtkInputTest, SetCursorShapesThePointerOverTheWindow) {
   EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_HAND));
   SetCursor(LoadCursorW(nullptr, IDC_ARROW));
   DestroyWindow(top);
+
+  // Moving over a window whose class has a cursor shows that cursor.
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = &wintest::Recorder::Proc;
+  wc.hCursor = LoadCursorW(nullptr, IDC_IBEAM);
+  wc.lpszClassName = L"VelnorTextArea";
+  ASSERT_NE(RegisterClassExW(&wc), 0);
+  HWND text = CreateWindowExW(0, L"VelnorTextArea", L"", WS_POPUP | WS_VISIBLE, 300, 600, 160, 100,
+                              nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return win32::GetX11Window(text) != 0; }));
+  PumpUntil([] { return false; }, 200);
+  for (int step = 0; step < 5; ++step) {
+    XWarpPointer(*x, None, DefaultRootWindow(*x), 0, 0, 0, 0, 350 + step, 640);
+    XSync(*x, False);
+    PumpUntil([] { return false; }, 40);
+  }
+  EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_IBEAM));
+  EXPECT_EQ(ShownCursor(*x), shown[1]);
+  DestroyWindow(text);
 }
 
-// Answers the chooser titled `title` from another thread once it shows: `act` gets the window.
-class ChooserAnswer {
+// Acts from another thread, as a user would, once `find` sees the window it waits for.
+class WhenShown {
  public:
-  ChooserAnswer(std::string title, std::function<void(Display_&, ::Window)> act)
-      : thread_([this, title, act] {
+  WhenShown(std::function<::Window(Display_&)> find, std::function<void(Display_&, ::Window)> act)
+      : thread_([this, find, act] {
           Display_ x;
           for (int i = 0; i < 500 && !stop_ && x.Ok(); ++i) {
-            if (::Window w = x.FindMapped(title)) {
+            if (::Window w = find(x)) {
               std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let it settle
               act(x, w);
               seen_ = true;
@@ -167,9 +189,15 @@ class ChooserAnswer {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
           }
         }) {}
-  ~ChooserAnswer() {
+  WhenShown(const std::string& title, std::function<void(Display_&, ::Window)> act)
+      : WhenShown([title](Display_& x) { return x.FindMapped(title); }, std::move(act)) {}
+  ~WhenShown() {
     stop_ = true;
-    thread_.join();
+    Finish();
+  }
+  // Waits for the act to end.
+  void Finish() {
+    if (thread_.joinable()) thread_.join();
   }
   bool Seen() const { return seen_; }
 
@@ -178,7 +206,7 @@ class ChooserAnswer {
   std::thread thread_;
 };
 
-TEST(GtkInputTest, TheChooserShowsAndReportsItsAnswer) {
+TEST(GtkDesktopTest, TheChooserShowsAndReportsItsAnswer) {
   ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
   char folder[] = "/tmp/velnor-chooser-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
@@ -194,18 +222,30 @@ TEST(GtkInputTest, TheChooserShowsAndReportsItsAnswer) {
   ofn.lpstrFilter = L"Media\0*.MP3\0\0";
   ofn.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST;
   {
-    // Closed by the window manager's close request: cancelled.
+    // A dialog of its owner, closed by the window manager's close request: cancelled.
+    HWND owner = CreateWindowExW(0, RecorderClass(), L"Velnor Owner", WS_POPUP | WS_VISIBLE, 50, 50,
+                                 100, 80, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return win32::GetX11Window(owner) != 0; }));
+    ofn.hwndOwner = owner;
     ofn.lpstrTitle = L"Velnor Close";
-    ChooserAnswer answer("Velnor Close", [](Display_& x, ::Window w) { x.AskToClose(w); });
+    ::Window transientFor = 0;
+    WhenShown answer("Velnor Close", [&](Display_& x, ::Window w) {
+      XGetTransientForHint(*x, w, &transientFor);
+      x.AskToClose(w);
+    });
     EXPECT_FALSE(GetOpenFileNameW(&ofn));
     EXPECT_TRUE(answer.Seen());
     EXPECT_EQ(CommDlgExtendedError(), 0u);
+    answer.Finish();
+    EXPECT_EQ(transientFor, win32::GetX11Window(owner));
+    ofn.hwndOwner = nullptr;
+    DestroyWindow(owner);
   }
   {
     // The proposed file confirmed with Return is the pick.
     ofn.lpstrTitle = L"Velnor Pick";
     wcscpy(buffer, wfile.c_str());
-    ChooserAnswer answer("Velnor Pick", [](Display_& x, ::Window w) {
+    WhenShown answer("Velnor Pick", [](Display_& x, ::Window w) {
       XSetInputFocus(*x, w, RevertToParent, CurrentTime);
       x.Key(XK_Return, true);
       x.Key(XK_Return, false);
@@ -215,13 +255,19 @@ TEST(GtkInputTest, TheChooserShowsAndReportsItsAnswer) {
     EXPECT_EQ(std::wstring(buffer), wfile);
     EXPECT_EQ(ofn.nFileExtension, wfile.size() - 3);
   }
+  {
+    // Off the main thread nobody can be asked: cancelled at once.
+    BOOL picked = TRUE;
+    std::thread([&] { picked = GetOpenFileNameW(&ofn); }).join();
+    EXPECT_FALSE(picked);
+  }
   std::remove(file.c_str());
   rmdir(folder);
 }
 
 // A layered window keyed on black keeps only what it painted in another colour; its alpha
 // becomes the opacity property a compositor reads.
-TEST(GtkInputTest, LayeredWindowsGetTheirShapeAndOpacityOnTheDisplay) {
+TEST(GtkDesktopTest, LayeredWindowsGetTheirShapeAndOpacityOnTheDisplay) {
   ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
   Display_ x;
   ASSERT_TRUE(x.Ok());
@@ -294,6 +340,62 @@ TEST(GtkInputTest, LayeredWindowsGetTheirShapeAndOpacityOnTheDisplay) {
   XFree(rects);
   wintest::Recorder::Instance().hook = nullptr;
   DestroyWindow(top);
+}
+
+// The tracked menu is a window on the display: the pointer picks its items, and a click on
+// another window dismisses it.
+TEST(GtkDesktopTest, AMenuOnTheDisplayAnswersThePointer) {
+  ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
+  HWND owner = CreateWindowExW(0, RecorderClass(), L"Velnor Menu", WS_POPUP | WS_VISIBLE, 600, 300,
+                               200, 150, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(owner, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return win32::GetX11Window(owner) != 0; }));
+  HMENU menu = CreatePopupMenu();
+  AppendMenuW(menu, MF_STRING, 1, L"甲");
+  AppendMenuW(menu, MF_STRING, 2, L"乙");
+  auto menuWindow = [](Display_& x) -> ::Window {
+    HWND popup = FindWindowW(L"#32768", nullptr);
+    const ::Window w = popup != nullptr ? win32::GetX11Window(popup) : 0;
+    XWindowAttributes a;
+    return w != 0 && XGetWindowAttributes(*x, w, &a) && a.map_state == IsViewable ? w : 0;
+  };
+  auto click = [](Display_& x, int at, int y) {
+    XTestFakeMotionEvent(*x, -1, at, y, CurrentTime);
+    XSync(*x, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    x.Button(1, true);
+    x.Button(1, false);
+  };
+  {
+    // The second item sits one item height below the first, inside a 1-pixel frame.
+    WhenShown user(menuWindow, [&](Display_& x, ::Window) { click(x, 630, 310 + 1 + 22 + 8); });
+    EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 620, 310, 0, owner, nullptr), 2);
+    EXPECT_TRUE(user.Seen());
+  }
+  {
+    WhenShown user(menuWindow, [&](Display_& x, ::Window) { click(x, 780, 430); });
+    EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 620, 310, 0, owner, nullptr), 0);
+    EXPECT_TRUE(user.Seen());
+  }
+  {
+    // A click outside every window of the program (on the bare screen) dismisses it too; if it
+    // did not, Escape ends the menu so the test goes on.
+    bool closedByClick = false;
+    WhenShown user(menuWindow, [&](Display_& x, ::Window) {
+      click(x, 100, 900);
+      for (int i = 0; i < 300 && !closedByClick; ++i) {
+        closedByClick = FindWindowW(L"#32768", nullptr) == nullptr;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      if (!closedByClick) PostMessageW(owner, WM_KEYDOWN, VK_ESCAPE, 0);
+    });
+    EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 620, 310, 0, owner, nullptr), 0);
+    user.Finish();
+    EXPECT_TRUE(closedByClick);
+  }
+  EXPECT_EQ(FindWindowW(L"#32768", nullptr), nullptr);
+  DestroyMenu(menu);
+  DestroyWindow(owner);
 }
 
 }  // namespace

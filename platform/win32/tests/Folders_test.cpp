@@ -115,3 +115,28 @@ TEST(Folders, RuntimeFolderIsPrivate) {
   EXPECT_EQ(win32::RuntimeFolder(), fallback);
   chmod(runtime.c_str(), 0700);
 }
+
+TEST(Folders, TempPathIsTheUsersOwnFolder) {
+  const std::string folder =
+      std::string(std::getenv("TMPDIR")) + "/cvtb-tmp-" + std::to_string(getuid());
+  wchar_t small[4];
+  const DWORD needed = GetTempPathW(4, small);
+  EXPECT_EQ(needed, folder.size() + 2) << "the size with the separator and the zero";
+  wchar_t buf[MAX_PATH];
+  ASSERT_EQ(GetTempPathW(MAX_PATH, buf), folder.size() + 1);
+  EXPECT_EQ(win32::ToUtf8(buf), folder + "/");
+  struct stat st;
+  ASSERT_EQ(stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // Opened up by someone, it is closed again before use.
+  chmod(folder.c_str(), 0777);
+  EXPECT_GT(GetTempPathW(MAX_PATH, buf), 0u);
+  ASSERT_EQ(stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // A link planted under that name is never followed.
+  const fs::path elsewhere = testsupport::MakeTempDir("elsewhere");
+  fs::remove_all(folder);
+  fs::create_directory_symlink(elsewhere, folder);
+  EXPECT_EQ(GetTempPathW(MAX_PATH, buf), 0u);
+  fs::remove(folder);
+}

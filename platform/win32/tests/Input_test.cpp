@@ -100,4 +100,50 @@ TEST_F(InputTest, SetCursorKeepsTheCurrentOneAndGivesTheOneBefore) {
   SetCursor(arrow);
 }
 
+// A window class with its own cursor, drawn by the test recorder.
+const wchar_t* CursorClass(LPCWSTR cursor, const wchar_t* name) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = &wintest::Recorder::Proc;
+  wc.hCursor = LoadCursorW(nullptr, cursor);
+  wc.lpszClassName = name;
+  RegisterClassExW(&wc);
+  return name;
+}
+
+TEST_F(InputTest, TheDefaultAnswerToSetCursorShowsTheClassCursor) {
+  HWND parent = CreateWindowExW(0, wintest::RecorderClass(), L"", WS_POPUP, 0, 0, 200, 100, nullptr,
+                                nullptr, nullptr, nullptr);
+  HWND child = CreateWindowExW(0, CursorClass(IDC_IBEAM, L"VelnorIBeam"), L"", WS_CHILD, 0, 0, 50,
+                               20, parent, nullptr, nullptr, nullptr);
+  ASSERT_NE(child, nullptr);
+  const HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW), ibeam = LoadCursorW(nullptr, IDC_IBEAM);
+  bool parentDecides = false;
+  wintest::Recorder::Instance().hook = [&](HWND hwnd, UINT msg, WPARAM, LPARAM, LRESULT& r) {
+    if (hwnd != parent || msg != WM_SETCURSOR || !parentDecides) return false;
+    r = TRUE;
+    return true;
+  };
+  const struct {
+    bool parentDecides;
+    WORD hit;
+    LRESULT answer;
+    HCURSOR shown;
+  } cases[] = {
+      {false, HTCLIENT, TRUE, ibeam},
+      {false, HTCAPTION, FALSE, arrow},
+      {true, HTCLIENT, TRUE, arrow},
+  };
+  for (const auto& c : cases) {
+    SetCursor(arrow);
+    parentDecides = c.parentDecides;
+    EXPECT_EQ(SendMessageW(child, WM_SETCURSOR, reinterpret_cast<WPARAM>(child),
+                           MAKELPARAM(c.hit, WM_MOUSEMOVE)),
+              c.answer);
+    EXPECT_EQ(GetCursor(), c.shown);
+  }
+  wintest::Recorder::Instance().hook = nullptr;
+  DestroyWindow(parent);
+}
+
 }  // namespace

@@ -125,6 +125,7 @@ TEST_F(MenuTrackTest, MeasuresThenDrawsBeforeShowingAndAClickPostsTheCommand) {
   int w = 0, h = 0;
   HWND popup = nullptr;
   RECT placed{};
+  COLORREF hoveredColor = 0;
   ASSERT_TRUE(Track(menu, 0, [&] {
     ASSERT_EQ(Popups().size(), 1u);
     popup = Popups().front();
@@ -133,9 +134,21 @@ TEST_F(MenuTrackTest, MeasuresThenDrawsBeforeShowingAndAClickPostsTheCommand) {
     // The second item, below the first and the separator: hovered, then clicked.
     const int y = 1 + kItemH + kSepH + 5;
     PostMessageW(popup, WM_MOUSEMOVE, 0, At(10, y));
-    PostMessageW(popup, WM_LBUTTONDOWN, MK_LBUTTON, At(10, y));
-    PostMessageW(popup, WM_LBUTTONUP, 0, At(10, y));
+    act = [&, y] {
+      UpdateWindow(popup);
+      std::vector<BYTE> hovered;
+      int hw = 0, hh = 0;
+      win32::ReadWindowPixels(popup, hovered, hw, hh);
+      const BYTE* p = &hovered[static_cast<size_t>(y * hw + 5) * 4];
+      hoveredColor = RGB(p[2], p[1], p[0]);
+      PostMessageW(popup, WM_LBUTTONDOWN, MK_LBUTTON, At(10, y));
+      PostMessageW(popup, WM_LBUTTONUP, 0, At(10, y));
+    };
+    PostMessageW(owner, kAct, 0, 0);
   }));
+  // The item under the pointer is drawn selected.
+  EXPECT_EQ(hoveredColor, ItemColor(42, true));
+  EXPECT_TRUE(states[42] & ODS_SELECTED);
   const std::vector<std::string> first(events.begin(), events.begin() + 8);
   EXPECT_EQ(first, (std::vector<std::string>{"measure 41", "measure 0", "measure 42", "measure 43",
                                              "draw 41", "draw 0", "draw 42", "draw 43"}));

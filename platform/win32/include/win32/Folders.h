@@ -44,6 +44,12 @@ struct BROWSEINFOW {
   int iImage;
 };
 
+// The user's own temporary folder, ending with "/": $TMPDIR (or /tmp) + "/cvtb-tmp-<uid>",
+// made with mode 0700 (or an existing one of the user's, closed to others), so names made in
+// it cannot be foreseen or taken by another user. Returns the length written without the zero,
+// the size needed when `size` is too small, 0 when no such folder can be had.
+DWORD GetTempPathW(DWORD size, LPWSTR buffer);
+
 // Shows the folder chooser installed with win32::SetFolderChooser; without one (no display)
 // it answers "cancelled" (null) at once.
 LPITEMIDLIST SHBrowseForFolderW(BROWSEINFOW* info);

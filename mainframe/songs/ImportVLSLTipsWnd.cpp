@@ -1,0 +1,303 @@
+#include "ImportVLSLTipsWnd.h"
+
+#include "BoboIni.h"
+#include "MessageBox.h"
+#include "MgrSongList.h"
+#include "ShellFunctions.h"
+#include "tools/Tools.h"
+#include "win32/Error.h"
+#include "win32/Message.h"
+#include "win32/Strings.h"
+#include "win32/Sync.h"
+#include "win32/Thread.h"
+#include "win32/Time.h"
+
+bool g_bImporting = false;
+
+namespace {
+
+constexpr wchar_t kLayout[] = L"wnd_ImportVLSLTips.xml";
+constexpr wchar_t kTip[] = L"提示";
+constexpr wchar_t kOk[] = L"确定";
+
+bool EndsWith(const std::wstring& text, const wchar_t* end) {
+  const std::wstring tail(end);
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+// One request of the worker, answered on the UI thread before SendMessageW returns.
+struct CImportVLSLTipsWnd::Request {
+  enum Kind { kAttach, kDetach, kGroup, kAdd } kind;
+  CppSQLite3DB* connection = nullptr;
+  std::wstring name;
+  SongItemInfo song;
+  int groupKey = 0;  // answer of kGroup
+};
+
+bool IsSkippedPlayerFile(const std::wstring& fileName) {
+  return EndsWith(fileName, L".ape") || EndsWith(fileName, L".fla") || EndsWith(fileName, L".flac");
+}
+
+SongItemInfo BuildImportedSong(const N8PlayListSong& song, int groupKey,
+                               const std::wstring& cacheFolder) {
+  SongItemInfo info(L"", L"");
+  info.FileName = song.fileName;
+  info.SourceFileName = song.fileName;
+  info.NameInList = RemoveFileExtension(song.fileName);
+  info.MusicFileHash = song.hash;
+  info.Duration = song.duration;
+  info.FileSize = song.size;
+  info.Bitrate = song.bitrate;
+  if (song.path.find(L':') != std::wstring::npos || (!song.path.empty() && song.path[0] == L'/')) {
+    info.IsLocalMusic = true;
+    info.LocalFilePath = song.path;
+  } else {
+    info.IsLocalMusic = false;
+    info.CachedFilePath = cacheFolder + SafePathComponent(song.fileName);
+  }
+  info.GroupKey = groupKey;
+  return info;
+}
+
+CImportVLSLTipsWnd::CImportVLSLTipsWnd(CMgrSongList* songList) : m_pSongList(songList) {
+  m_nState = m_source.IsAvailable() ? kFound : kNotFound;
+}
+
+CImportVLSLTipsWnd::~CImportVLSLTipsWnd() {
+  StopImport();
+  if (m_hRunEvent != nullptr) CloseHandle(m_hRunEvent);
+  if (m_hStopEvent != nullptr) CloseHandle(m_hStopEvent);
+}
+
+LRESULT CImportVLSLTipsWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_CREATE:
+      StartImport();
+      return 0;
+    case kMsgImportRequest:
+      return Serve(*reinterpret_cast<Request*>(lParam));
+    case WM_COMMAND:
+      if (LOWORD(wParam) == kFinishedCommand) {
+        OnFinished();
+        return 0;
+      }
+      break;
+    case WM_CLOSE:
+      g_bImporting = false;
+      break;
+    case WM_DESTROY:
+      StopImport();
+      break;
+    default:
+      break;
+  }
+  LRESULT result = 0;
+  if (m_pm.GetPaintWindow() != nullptr && m_pm.MessageHandler(msg, wParam, lParam, result))
+    return result;
+  return CWindowWnd::HandleMessage(msg, wParam, lParam);
+}
+
+void CImportVLSLTipsWnd::StartImport() {
+  m_pm.Init(m_hWnd);
+  DuiLib::CDialogBuilder builder;
+  if (DuiLib::CControlUI* root = builder.Create(kLayout, L"xml", nullptr, &m_pm)) {
+    m_pm.AttachDialog(root);
+    m_pm.AddNotifier(this);
+  }
+  m_timer.SetTimerEventHandler(this);
+  if (m_hThread != nullptr) return;
+  g_bImporting = true;
+  m_hRunEvent = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+  m_hStopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  m_hThread =
+      CreateThread(nullptr, 0, &CImportVLSLTipsWnd::ImportThreadProc, this, 0, &m_dwThreadId);
+  if (m_hThread != nullptr) {
+    Log(LOG_INFO, "ImportVLSL CreateThread. tid:%u", m_dwThreadId);
+    return;
+  }
+  Log(LOG_WARNING, "ImportVLSL CreateThread failed.errorcode:%u", GetLastError());
+  g_bImporting = false;
+  m_nState = kThreadFailed;
+  ShowMessageBox(GetWindow(m_hWnd, GW_OWNER),
+                 L"\u3000\u3000\u3000\u3000  同步失败：(\n请点击歌单下方的\u3000\u3000按钮重试！",
+                 kTip, 128, kOk);
+  PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
+}
+
+void CImportVLSLTipsWnd::Notify(DuiLib::TNotifyUI& msg) {
+  if (msg.sType == L"click" && msg.pSender != nullptr && msg.pSender->GetName() == L"btnCancel")
+    OnCancel();
+}
+
+void CImportVLSLTipsWnd::OnCancel() {
+  if (m_hRunEvent != nullptr) ResetEvent(m_hRunEvent);
+  if (ShowMessageBox(m_hWnd, L"放弃继续同步Velnor音乐的\n本地歌曲列表？", kTip, 1, kOk) != 1) {
+    if (m_hRunEvent != nullptr) SetEvent(m_hRunEvent);
+    return;
+  }
+  m_nState = kCancelled;
+  if (m_bTimerRunning) {
+    m_timer.KillTimer(kCloseTimer);
+    m_bTimerRunning = false;
+  }
+  if (m_hStopEvent != nullptr) SetEvent(m_hStopEvent);
+  if (!WaitForWorker(kStopWaitMs)) {
+    // Never killed: a worker stopped mid-transaction would leave the lists half written. It
+    // ends at its next check; its requests are served until then.
+    Log(LOG_WARNING, "Terminate ImportVLSL Thread %u", m_dwThreadId);
+    WaitForWorker(INFINITE);
+  }
+  g_bImporting = false;
+  Close(1);
+}
+
+bool CImportVLSLTipsWnd::WaitForWorker(DWORD milliseconds) {
+  if (m_hThread == nullptr) return true;
+  const DWORD start = GetTickCount();
+  for (;;) {
+    DWORD left = INFINITE;
+    if (milliseconds != INFINITE) {
+      const DWORD spent = GetTickCount() - start;
+      if (spent >= milliseconds) return WaitForSingleObject(m_hThread, 0) == WAIT_OBJECT_0;
+      left = milliseconds - spent;
+    }
+    const DWORD woke = MsgWaitForMultipleObjects(1, &m_hThread, FALSE, left, QS_SENDMESSAGE);
+    if (woke == WAIT_OBJECT_0) return true;
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // serves the worker's requests
+  }
+}
+
+void CImportVLSLTipsWnd::StopImport() {
+  m_timer.SetTimerEventHandler(nullptr);
+  if (m_hThread == nullptr) return;
+  if (m_hStopEvent != nullptr) SetEvent(m_hStopEvent);
+  if (!WaitForWorker(kStopWaitMs)) {
+    Log(LOG_WARNING, "Terminate ImportVLSL Thread %u", m_dwThreadId);
+    WaitForWorker(INFINITE);
+  }
+  CloseHandle(m_hThread);
+  m_hThread = nullptr;
+}
+
+void CImportVLSLTipsWnd::OnFinished() {
+  if (DuiLib::CControlUI* cancel = m_pm.FindControl(L"btnCancel")) cancel->SetVisible(false);
+  if (DuiLib::CControlUI* begin = m_pm.FindControl(L"txtTipsBegin")) begin->SetVisible(false);
+  if (DuiLib::CControlUI* finish = m_pm.FindControl(L"txtTipsFinish")) finish->SetVisible(true);
+  m_bTimerRunning = m_timer.SetTimer(kCloseTimer, kCloseDelayMs);
+  g_bImporting = false;
+}
+
+void CImportVLSLTipsWnd::OnTimer(UINT_PTR timerId) {
+  if (timerId != kCloseTimer) return;
+  m_timer.KillTimer(kCloseTimer);
+  m_bTimerRunning = false;
+  Close(1);
+}
+
+LRESULT CImportVLSLTipsWnd::Serve(Request& request) {
+  if (m_pSongList == nullptr) return 0;
+  CSongListDB& db = m_pSongList->GetModel().GetDB();
+  switch (request.kind) {
+    case Request::kAttach:
+      db.SetWriteConnection(request.connection);
+      break;
+    case Request::kDetach:
+      db.SetWriteConnection(nullptr);
+      break;
+    case Request::kGroup: {
+      CSongGroup* group = m_pSongList->FindGroupByName(request.name);
+      if (group == nullptr)
+        group = m_pSongList->GetOrCreateGroupOnConnection(request.name, request.connection);
+      request.groupKey = group != nullptr ? group->GetKey() : 0;
+      break;
+    }
+    case Request::kAdd:
+      m_pSongList->AddSongOnConnection(request.song, request.connection, false);
+      break;
+  }
+  return 1;
+}
+
+void CImportVLSLTipsWnd::Ask(Request& request) {
+  SendMessageW(m_hWnd, kMsgImportRequest, 0, reinterpret_cast<LPARAM>(&request));
+}
+
+DWORD CImportVLSLTipsWnd::ImportThreadProc(LPVOID param) {
+  static_cast<CImportVLSLTipsWnd*>(param)->RunImport();
+  return 0;
+}
+
+bool CImportVLSLTipsWnd::WaitToGoOn() {
+  const HANDLE events[2] = {m_hStopEvent, m_hRunEvent};
+  return WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0;
+}
+
+void CImportVLSLTipsWnd::RunImport() {
+  CppSQLite3DB db;
+  const std::wstring path = m_pSongList != nullptr ? m_pSongList->GetModel().GetDB().GetPath()
+                                                   : GetAppDataFolder() + L"/songlist.db";
+  try {
+    db.Open(win32::ToUtf8(path).c_str());
+  } catch (const CppSQLite3Exception& e) {
+    Log(LOG_ERROR, "ImportVLSL open songlist.db errorcode:%d errorMessage:%s", e.ErrorCode(),
+        e.ErrorMessage());
+  }
+  const std::vector<N8PlayList> lists = m_source.GetN8PlayLists();
+  size_t count = 0;
+  for (const N8PlayList& list : lists) count += list.songs.size();
+  if (count == 0) {
+    m_nState = kEmpty;
+    PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
+    return;
+  }
+  const std::wstring cacheFolder =
+      GetAppSetting(L"BUFFERDIR", GetDocumentsFolder() + L"/Buffer") + L"/";
+  bool inTransaction = false;
+  try {
+    db.ExecDML("begin transaction");
+    inTransaction = true;
+  } catch (const CppSQLite3Exception& e) {
+    Log(LOG_ERROR, "ImportVLSL begin errorcode:%d errorMessage:%s", e.ErrorCode(),
+        e.ErrorMessage());
+  }
+  // From here the lists write only through this connection, inside this transaction.
+  CppSQLite3DB* connection = inTransaction ? &db : nullptr;
+  Request attach{Request::kAttach, connection};
+  if (connection != nullptr) Ask(attach);
+  const auto finish = [&] {
+    Request detach{Request::kDetach};
+    if (connection != nullptr) Ask(detach);
+    if (!inTransaction) return;
+    try {
+      db.ExecDML("commit transaction");
+    } catch (const CppSQLite3Exception& e) {
+      Log(LOG_ERROR, "ImportVLSL commit errorcode:%d errorMessage:%s", e.ErrorCode(),
+          e.ErrorMessage());
+    }
+  };
+  for (const N8PlayList& list : lists) {
+    if (!WaitToGoOn()) {
+      finish();
+      return;
+    }
+    Request group{Request::kGroup, connection, list.name};
+    Ask(group);
+    for (const N8PlayListSong& song : list.songs) {
+      if (IsSkippedPlayerFile(song.fileName)) continue;
+      if (!WaitToGoOn()) {
+        finish();
+        return;
+      }
+      Request add{Request::kAdd, connection};
+      add.song = BuildImportedSong(song, group.groupKey, cacheFolder);
+      Ask(add);
+    }
+  }
+  finish();
+  m_nState = kImported;
+  PostMessageW(m_hWnd, WM_COMMAND, kFinishedCommand, 0);
+}

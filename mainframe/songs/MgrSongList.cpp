@@ -1,0 +1,562 @@
+#include "MgrSongList.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "MessageBox.h"
+#include "ShellFunctions.h"
+#include "SongListControls.h"
+#include "mfc/FileDialog.h"
+#include "tools/Tools.h"
+#include "utility/Files.h"
+#include "win32/Process.h"
+#include "win32/Resource.h"
+#include "win32/Strings.h"
+
+using DuiLib::CControlUI;
+using DuiLib::CGroupItemDataUI;
+using DuiLib::CSongItemDataUI;
+
+namespace {
+
+constexpr wchar_t kTip[] = L"提示";
+constexpr wchar_t kOk[] = L"确定";
+constexpr int kAskFlags = 0x21;
+constexpr int kInfoFlags = 0x40;
+constexpr UINT kBrowseNewStyle = 0x40;
+
+constexpr DWORD kFileBufferChars = 2000;
+constexpr wchar_t kAudioFilter[] =
+    L"所有音频文件(*.mp3;*.wma;*.mp4;*.m4a;*.ogg;*.wav;*.aac;*.ac3)|*.mp3;*.wma;*.mp4;*.m4a;*.ogg;"
+    L"*.wav;*.aac;*.ac3|mp3音乐文件(*.mp3)|*.mp3|wma音乐文件(*.wma)|*.wma|wave音乐文件(*.wav)|*."
+    L"wav|"
+    L"mp4音乐文件(*.mp4;*.m4a)|*.mp4;*.m4a|ogg音乐文件(*.ogg)|*.ogg|aac音乐文件(*.aac)|*.aac|"
+    L"ac3音乐文件(*.ac3)|*.ac3||";
+
+// The owner window seen as a CWnd for the dialog, never destroyed with the object.
+struct BorrowedWnd : CWnd {
+  explicit BorrowedWnd(HWND hwnd) { m_hWnd = hwnd; }
+  ~BorrowedWnd() override { m_hWnd = nullptr; }
+};
+
+// The files picked in the system's open dialog; none when cancelled.
+std::vector<std::wstring> ChooseAudioFiles(HWND owner) {
+  BorrowedWnd parent(owner);
+  CFileDialog dialog(TRUE, L"mp3", nullptr, OFN_ALLOWMULTISELECT | OFN_ENABLESIZING, kAudioFilter,
+                     owner != nullptr ? &parent : nullptr);
+  std::vector<wchar_t> buffer(kFileBufferChars, L'\0');
+  dialog.m_ofn.lpstrFile = buffer.data();
+  dialog.m_ofn.nMaxFile = kFileBufferChars;
+  std::vector<std::wstring> paths;
+  if (dialog.DoModal() != IDOK) return paths;
+  for (POSITION pos = dialog.GetStartPosition(); pos != nullptr;)
+    paths.emplace_back(static_cast<const wchar_t*>(dialog.GetNextPathName(pos)));
+  return paths;
+}
+
+CSongItemDataUI* AsRow(CControlUI* control) {
+  return control != nullptr ? static_cast<CSongItemDataUI*>(control->GetInterface(L"SongItemData"))
+                            : nullptr;
+}
+
+CGroupItemDataUI* AsHeader(CControlUI* control) {
+  return control != nullptr
+             ? static_cast<CGroupItemDataUI*>(control->GetInterface(L"GroupItemData"))
+             : nullptr;
+}
+
+POINT CursorPoint() {
+  POINT pt{0, 0};
+  GetCursorPos(&pt);
+  return pt;
+}
+
+}  // namespace
+
+bool HasAcceptedAudioExtension(const std::wstring& path) {
+  if (path.size() < 4) return false;
+  const std::wstring last = path.substr(path.size() - 4);
+  for (const wchar_t* ext :
+       {L".mp3", L".wma", L".m4a", L".wav", L".ogg", L".mp4", L".aac", L".ac3"})
+    if (last == ext) return true;
+  return false;
+}
+
+bool BuildLocalSongRecord(const std::wstring& path, int groupKey, ISongListHost* host,
+                          SongItemInfo& song) {
+  const std::wstring hash = win32::FromCodePage(CP_ACP, GetFileMd5(path));
+  if (hash.empty()) {
+    Log(LOG_WARNING, L"local song skipped, no content hash:%s", path.c_str());
+    return false;
+  }
+  song = SongItemInfo(NSFileHelper::GetLastName(path), hash);
+  song.GroupKey = groupKey;
+  song.SourceFileName = song.FileName;
+  song.FileSize = static_cast<int>(NSFileHelper::GetFileSize(path));
+  song.LocalFilePath = path;
+  song.Duration =
+      host != nullptr ? static_cast<int>(static_cast<uint32_t>(host->GetAudioDuration(path))) : 0;
+  song.IsLocalMusic = true;
+  song.NameInList = RemoveFileExtension(song.FileName);
+  return true;
+}
+
+void CMgrSongList::Init(DuiLib::CPaintManagerUI* manager, const std::wstring& databasePath) {
+  m_pList = manager != nullptr
+                ? dynamic_cast<DuiLib::CListUI*>(manager->FindControl(L"listSongList"))
+                : nullptr;
+  const HWND owner = m_pHost != nullptr ? m_pHost->GetOwnerWindow() : nullptr;
+  if (databasePath.empty())
+    m_model.GetDB().Open(owner);
+  else
+    m_model.GetDB().Open(databasePath, owner);
+  m_model.Load(m_pList);
+  m_menus.InitDrawResources();
+  m_searchBar.Init(manager);
+}
+
+HWND CMgrSongList::Owner(HWND given) const {
+  if (given != nullptr) return given;
+  return m_pHost != nullptr ? m_pHost->GetOwnerWindow() : nullptr;
+}
+
+SongItemInfo* CMgrSongList::FindSongInfoByDataKey(const std::wstring& dataKey) const {
+  CSongListItem* entry = m_model.FindSongByDataKey(dataKey);
+  return entry != nullptr ? &entry->GetInfo() : nullptr;
+}
+
+CSongListItem* CMgrSongList::GetPlayingSong() const {
+  for (int g = 0; g < m_model.GetGroupCount(); ++g) {
+    const CSongGroup* group = m_model.GetGroupAt(g);
+    for (int i = 0; i < group->GetSongCount(); ++i)
+      if (group->GetSongAt(i)->IsPlaying()) return group->GetSongAt(i);
+  }
+  return nullptr;
+}
+
+CSongListItem* CMgrSongList::GetContextSong() const {
+  CSongItemDataUI* row = CSongItemDataUI::GetSelected();
+  CSongListItem* entry = row != nullptr ? row->GetItem() : nullptr;
+  return entry != nullptr && m_model.Contains(entry) ? entry : nullptr;
+}
+
+CSongGroup* CMgrSongList::GetCurrentGroup() const {
+  CSongGroup* open = CSongGroup::GetOpenGroup();
+  if (open != nullptr && m_model.IndexOfGroup(open) >= 0) return open;
+  return m_model.GetGroupByKey(kDefaultGroupKey);
+}
+
+CSongGroup* CMgrSongList::ContextOrCurrentGroup() const {
+  CSongGroup* context = m_model.GetContextGroup();
+  return context != nullptr ? context : GetCurrentGroup();
+}
+
+CSongListItem* CMgrSongList::AddSong(const SongItemInfo& song) {
+  return AddSongOnConnection(song, nullptr, m_pList != nullptr);
+}
+
+CSongListItem* CMgrSongList::AddSongOnConnection(const SongItemInfo& song, CppSQLite3DB* connection,
+                                                 bool openList) {
+  return m_model.AddSong(song, connection, openList);
+}
+
+CSongGroup* CMgrSongList::GetOrCreateGroupOnConnection(const std::wstring& name,
+                                                       CppSQLite3DB* connection) {
+  return m_model.GetOrCreateGroup(name, connection);
+}
+
+void CMgrSongList::NewGroup() {
+  CSongGroup* group = m_model.GetOrCreateGroup(m_model.NextNewGroupName(), nullptr);
+  m_model.ExpandGroup(group, true);
+  m_model.SetPendingScroll(group->GetHeader());
+  if (m_pHost != nullptr) m_pHost->SelectSongListTab();
+  if (group->GetHeader() != nullptr) group->GetHeader()->BeginRename(m_pList, group->GetName());
+}
+
+void CMgrSongList::RenameContextGroup() {
+  CSongGroup* group = m_model.GetContextGroup();
+  if (group == nullptr || group->GetHeader() == nullptr) return;
+  group->GetHeader()->BeginRename(m_pList, group->GetName());
+}
+
+void CMgrSongList::RenameContextSong() {
+  CSongListItem* entry = GetContextSong();
+  if (entry == nullptr || entry->GetRow() == nullptr) return;
+  entry->GetRow()->BeginRename(m_pList, entry->GetInfo().NameInList);
+}
+
+void CMgrSongList::CommitRename(CControlUI* sender, HWND owner) {
+  if (CGroupItemDataUI* header = CGroupItemDataUI::GetRenaming()) {
+    CSongGroup* group = header->GetGroup();
+    // The name is compared as it will be stored: trimmed.
+    const std::wstring name = TrimListName(header->GetRenameText());
+    CSongGroup* same = m_model.FindGroupByName(name);
+    if (!name.empty() && same != nullptr && same != group) {
+      ShowMessageBox(Owner(owner), L"列表名称重复，请重新修改", kTip, kInfoFlags, kOk);
+      header->CancelRename();
+      return;
+    }
+    std::wstring applied;
+    if (header->CommitRename(applied) && group != nullptr) m_model.GetDB().RenameGroup(*group);
+    return;
+  }
+  if (CSongItemDataUI* row = CSongItemDataUI::GetRenaming()) {
+    row->CommitRename();
+    if (row->GetItem() != nullptr && m_model.Contains(row->GetItem()))
+      m_model.GetDB().UpdateSong(*row->GetItem());
+  }
+}
+
+void CMgrSongList::DeleteContextGroup(HWND owner) {
+  CSongGroup* group = m_model.GetContextGroup();
+  if (group == nullptr) return;
+  if (group->GetSongCount() > 0 &&
+      ShowMessageBox(Owner(owner), L"列表内包含歌曲，是否删除？", L"删除列表", kAskFlags, kOk) != 1)
+    return;
+  m_model.DeleteGroup(group);
+}
+
+void CMgrSongList::ClearContextGroup(HWND owner) {
+  if (ShowMessageBox(Owner(owner), L"是否清空该歌曲列表？", kTip, kAskFlags, kOk) != 1) return;
+  CSongGroup* group = m_model.GetContextGroup();
+  if (group != nullptr) m_model.ClearGroup(group);
+}
+
+void CMgrSongList::ClearGroup(CSongGroup* group) { m_model.ClearGroup(group); }
+
+void CMgrSongList::RemoveContextSong() { m_model.RemoveSong(GetContextSong()); }
+
+void CMgrSongList::RemoveContextSongWithFile(HWND owner) {
+  CSongListItem* entry = GetContextSong();
+  if (entry == nullptr) return;
+  if (ShowMessageBox(Owner(owner), L"您确定要删除该歌曲(包括本地文件)吗?", kTip, kAskFlags, kOk) !=
+      1)
+    return;
+  const std::wstring path = entry->GetInfo().LocalFilePath;
+  const std::wstring hash = entry->GetInfo().MusicFileHash;
+  m_model.RemoveSong(entry);
+  // The exact path, never through a shell.
+  if (!path.empty() && unlink(win32::ToUtf8(path).c_str()) != 0)
+    Log(LOG_WARNING, "delete song file failed:%s", std::strerror(errno));
+  m_model.ClearLocalStateOfSameHash(hash);
+}
+
+void CMgrSongList::MoveContextSongToGroup(UINT commandId) {
+  const auto it = m_model.GetMoveToMap().find(commandId);
+  CSongListItem* entry = GetContextSong();
+  if (it == m_model.GetMoveToMap().end() || entry == nullptr) return;
+  SongItemInfo copy = entry->GetInfo();
+  copy.GroupKey = it->second->GetKey();
+  m_model.RemoveSong(entry);
+  CSongListItem* moved = AddSongOnConnection(copy, nullptr, m_pList != nullptr);
+  if (moved != nullptr) SelectSong(moved, true);
+}
+
+void CMgrSongList::UpdateSongInDb(const SongItemInfo& song) {
+  CSongListItem* entry = m_model.FindSongByDataKey(song.GetDataKey());
+  if (entry != nullptr) m_model.GetDB().UpdateSong(*entry);
+}
+
+void CMgrSongList::SelectSong(CSongListItem* entry, bool makeCurrent) {
+  if (entry == nullptr || !m_model.Contains(entry)) return;
+  if (entry->GetRow() != nullptr) entry->GetRow()->SetSelected(true);
+  if (!makeCurrent) return;
+  m_model.SetPendingScroll(entry->GetRow());
+  if (m_pHost != nullptr) m_pHost->SelectSongListTab();
+}
+
+void CMgrSongList::OnSongPlayClick(CControlUI* sender) {
+  if (CSongItemDataUI* row = AsRow(sender)) PlaySong(row->GetItem(), true);
+}
+
+void CMgrSongList::OnSongDeleteClick(CControlUI* sender) {
+  if (CSongItemDataUI* row = AsRow(sender)) m_model.RemoveSong(row->GetItem());
+}
+
+void CMgrSongList::TrackMenu(HMENU bar, UINT active, POINT at, HWND owner) {
+  if (bar == nullptr) return;
+  SetActiveSongListMenu(active);
+  TrackPopupMenu(GetSubMenu(bar, 0), 0, at.x, at.y, 0, Owner(owner), nullptr);
+  DestroyMenu(bar);
+  m_songItems.clear();
+  m_moveToItems.clear();
+}
+
+void CMgrSongList::OnSongRightClick(CControlUI* sender, HWND owner) {
+  CSongItemDataUI* row = AsRow(sender);
+  if (row == nullptr || row->GetItem() == nullptr) return;
+  const POINT at = CursorPoint();
+  SetForegroundWindow(Owner(owner));
+  TrackMenu(BuildSongMenu(row->GetItem()), kMenuSong, at, owner);
+}
+
+void CMgrSongList::OnBackgroundRightClick(CControlUI* sender, HWND owner) {
+  if (sender == nullptr || sender != static_cast<CControlUI*>(m_model.GetBackground())) return;
+  m_model.SetContextGroup(nullptr);
+  TrackMenu(BuildGroupMenu(nullptr), kMenuGroup, CursorPoint(), owner);
+}
+
+void CMgrSongList::OnGroupRightClick(CControlUI* sender, HWND owner) {
+  CGroupItemDataUI* header = AsHeader(sender);
+  if (header == nullptr || header->GetGroup() == nullptr) return;
+  TrackMenu(BuildGroupMenu(header->GetGroup()), kMenuGroup, CursorPoint(), owner);
+  m_model.SetContextGroup(header->GetGroup());
+}
+
+void CMgrSongList::OnGroupMenuClick(CControlUI* sender, HWND owner) {
+  CGroupItemDataUI* header = AsHeader(sender);
+  if (header == nullptr || header->GetGroup() == nullptr) return;
+  m_model.SetContextGroup(header->GetGroup());
+  const RECT button = header->GetMenuButtonRect();
+  POINT at{button.left, button.bottom};
+  if (header->GetManager() != nullptr) ClientToScreen(header->GetManager()->GetPaintWindow(), &at);
+  TrackMenu(BuildGroupMenu(header->GetGroup()), kMenuGroup, at, owner);
+}
+
+HMENU CMgrSongList::BuildGroupMenu(CSongGroup* group) {
+  HMENU bar = LoadMenuW(nullptr, MAKEINTRESOURCEW(kMenuGroup));
+  HMENU menu = bar != nullptr ? GetSubMenu(bar, 0) : nullptr;
+  if (menu == nullptr) return bar;
+  if (group == nullptr) {
+    // The background's menu: "新建列表" alone.
+    for (int i = 0; i < 5; ++i) RemoveMenu(menu, 1, MF_BYPOSITION);
+  } else {
+    if (group->GetKey() == kDefaultGroupKey) {
+      EnableMenuItem(menu, kCmdRenameGroup, MF_BYCOMMAND | MF_DISABLED | MF_GRAYED);
+      EnableMenuItem(menu, kCmdDeleteGroup, MF_BYCOMMAND | MF_DISABLED | MF_GRAYED);
+    }
+    EnableMenuItem(
+        menu, kCmdClearGroup,
+        MF_BYCOMMAND | (group->GetSongCount() > 0 ? MF_ENABLED : MF_DISABLED | MF_GRAYED));
+  }
+  MakeOwnerDrawn(menu);
+  return bar;
+}
+
+HMENU CMgrSongList::BuildSongMenu(CSongListItem* entry) {
+  if (entry == nullptr || !m_model.Contains(entry)) return nullptr;
+  const SongItemInfo& song = entry->GetInfo();
+  const bool queued = m_pHost != nullptr && m_pHost->IsSongQueuedForDownload(song.GetDataKey());
+  HMENU bar = LoadMenuW(nullptr, MAKEINTRESOURCEW(kMenuSong));
+  HMENU menu = bar != nullptr ? GetSubMenu(bar, 0) : nullptr;
+  if (menu == nullptr) return bar;
+  m_songItems.clear();
+  m_moveToItems.clear();
+  if (m_model.GetGroupCount() > 1 && !song.IsDownloading()) {
+    std::map<UINT, CSongGroup*>& moveTo = m_model.GetMoveToMap();
+    moveTo.clear();
+    HMENU sub = CreatePopupMenu();
+    HDC hdc = GetDC(nullptr);
+    HFONT font = CreateMenuFont();
+    HGDIOBJ old = SelectObject(hdc, font);
+    m_moveToItems.reserve(m_model.GetGroupCount());
+    for (int i = 0; i < m_model.GetGroupCount(); ++i) {
+      CSongGroup* target = m_model.GetGroupAt(i);
+      if (target == entry->GetGroup()) continue;
+      const UINT id = kMoveToFirstId + static_cast<UINT>(i);
+      AppendMenuW(sub, MF_STRING, id, target->GetName().c_str());
+      moveTo[id] = target;
+      SIZE size{0, 0};
+      GetTextExtentPoint32W(hdc, target->GetName().c_str(),
+                            static_cast<int>(target->GetName().size()), &size);
+      m_moveToItems.push_back({size.cx + 30, static_cast<int>(m_moveToItems.size())});
+    }
+    SelectObject(hdc, old);
+    DeleteObject(font);
+    ReleaseDC(nullptr, hdc);
+    MakeOwnerDrawn(sub, &m_moveToItems);
+    InsertMenuW(menu, 2, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), L"移动到");
+  }
+  const bool hasFile = NSFileHelper::IsFileExist(song.LocalFilePath) != FALSE;
+  const UINT off = MF_BYCOMMAND | MF_DISABLED | MF_GRAYED;
+  EnableMenuItem(menu, kCmdDownloadSong,
+                 song.IsDownloading() || queued || hasFile ? off : MF_BYCOMMAND | MF_ENABLED);
+  for (UINT id : {kCmdOpenSongFolder, kCmdRemoveSongWithFile, kCmdRenameSong})
+    EnableMenuItem(menu, id, hasFile ? MF_BYCOMMAND | MF_ENABLED : off);
+  const int count = GetMenuItemCount(menu);
+  for (int i = 0; i < count; ++i) m_songItems.push_back({120, i});
+  MakeOwnerDrawn(menu, &m_songItems);
+  return bar;
+}
+
+void CMgrSongList::OnMeasureItem(WPARAM wParam, LPARAM lParam) {
+  if (lParam != 0)
+    m_menus.MeasureItem(static_cast<UINT>(wParam), *reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
+}
+
+void CMgrSongList::OnDrawItem(WPARAM wParam, LPARAM lParam) {
+  if (lParam != 0)
+    m_menus.DrawItem(static_cast<UINT>(wParam), *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+}
+
+bool CMgrSongList::OnMenuCommand(UINT id, HWND owner) {
+  CSongListItem* context = GetContextSong();
+  switch (id) {
+    case kCmdNewGroup:
+      NewGroup();
+      return true;
+    case kCmdRenameGroup:
+      RenameContextGroup();
+      return true;
+    case kCmdDeleteGroup:
+      DeleteContextGroup(owner);
+      return true;
+    case kCmdAddFilesToGroup:
+      AddLocalFilesToContextGroup(owner);
+      return true;
+    case kCmdAddFolderToGroup:
+      AddLocalFolderToContextGroup();
+      return true;
+    case kCmdAddFilesToCurrent:
+      AddLocalFilesToCurrentGroup(owner);
+      return true;
+    case kCmdAddFolderToCurrent:
+      AddLocalFolderToCurrentGroup();
+      return true;
+    case kCmdClearGroup:
+      ClearContextGroup(owner);
+      return true;
+    case kCmdPlaySong:
+      if (context != nullptr) PlaySong(context, true);
+      return true;
+    case kCmdDownloadSong:
+      if (context != nullptr && m_pHost != nullptr) m_pHost->StartSongDownload(context->GetInfo());
+      return true;
+    case kCmdRenameSong:
+      RenameContextSong();
+      return true;
+    case kCmdOpenSongFolder:
+      if (context != nullptr) {
+        // The exact path as one quoted argument; the file manager opens its folder.
+        const std::wstring select = L"/select,\"" + context->GetInfo().LocalFilePath + L"\"";
+        ShellExecuteW(nullptr, L"open", L"Explorer.exe", select.c_str(), nullptr, SW_SHOW);
+      }
+      return true;
+    case kCmdRemoveSong:
+      RemoveContextSong();
+      return true;
+    case kCmdRemoveSongWithFile:
+      RemoveContextSongWithFile(owner);
+      return true;
+    default:
+      if (m_model.GetMoveToMap().count(id) == 0) return false;
+      MoveContextSongToGroup(id);
+      return true;
+  }
+}
+
+void CMgrSongList::OnGroupExpandClick(CControlUI* sender) {
+  CGroupItemDataUI* header = AsHeader(sender);
+  CSongGroup* group = header != nullptr ? header->GetGroup() : nullptr;
+  if (group == nullptr) return;
+  group->SetOpen(true);
+  for (int i = 0; i < m_model.GetGroupCount(); ++i)
+    if (m_model.GetGroupAt(i) != group) m_model.GetGroupAt(i)->SetOpen(false);
+  if (!group->IsOpen()) return;
+  m_model.SetPendingScroll(header);
+  if (m_pHost != nullptr) m_pHost->SelectSongListTab();
+}
+
+void CMgrSongList::OnMouseDown(POINT screenPoint, DuiLib::CPaintManagerUI* manager, HWND owner) {
+  CGroupItemDataUI* header = CGroupItemDataUI::GetRenaming();
+  CSongItemDataUI* row = CSongItemDataUI::GetRenaming();
+  if ((header != nullptr && header->IsClickOutsideRename(screenPoint, manager)) ||
+      (row != nullptr && row->IsClickOutsideRename(screenPoint, manager)))
+    CommitRename(nullptr, owner);
+  if (m_searchBar.IsClickOutside(screenPoint, manager)) m_searchBar.Hide();
+}
+
+bool CMgrSongList::OnSearchCloseClick(CControlUI* sender) {
+  if (!m_searchBar.IsCloseButton(sender)) return false;
+  m_searchBar.Hide();
+  return true;
+}
+
+bool CMgrSongList::OnSearchResultClick(CControlUI* sender) {
+  CSongListItem* entry = m_searchBar.EntryOfResult(sender);
+  if (entry == nullptr) return false;
+  // The panel is emptied by Hide: the entry is taken first.
+  if (m_model.Contains(entry)) {
+    m_model.ExpandGroup(entry->GetGroup(), true);
+    SelectSong(entry, true);
+  }
+  m_searchBar.Hide();
+  return true;
+}
+
+void CMgrSongList::OnSearchTextChanged(CControlUI* sender) {
+  if (m_searchBar.IsEdit(sender)) m_searchBar.OnTextChanged(m_model);
+}
+
+void CMgrSongList::OnSearchEditFocus(CControlUI* sender) {
+  if (m_searchBar.IsEdit(sender)) m_searchBar.OnEditFocus();
+}
+
+void CMgrSongList::OnSearchEditBlur(CControlUI* sender) {
+  if (m_searchBar.IsEdit(sender)) m_searchBar.OnEditBlur();
+}
+
+CSongListItem* CMgrSongList::AddLocalFile(const std::wstring& path, CSongGroup* target) {
+  SongItemInfo song;
+  if (target == nullptr || !BuildLocalSongRecord(path, target->GetKey(), m_pHost, song))
+    return nullptr;
+  return AddSong(song);
+}
+
+void CMgrSongList::AddLocalFilesToContextGroup(HWND owner) {
+  AddLocalFiles(owner, ContextOrCurrentGroup());
+}
+
+void CMgrSongList::AddLocalFolderToContextGroup() { AddLocalFolder(ContextOrCurrentGroup()); }
+
+void CMgrSongList::AddLocalFiles(HWND owner, CSongGroup* target) {
+  if (target == nullptr) return;
+  const std::vector<std::wstring> chosen = ChooseAudioFiles(Owner(owner));
+  if (chosen.empty()) return;
+  m_model.ExpandGroup(target, true);
+  CSongListItem* first = nullptr;
+  for (const std::wstring& path : chosen) {
+    if (!NSFileHelper::IsFileExist(path)) continue;
+    CSongListItem* entry = AddLocalFile(path, target);
+    if (first == nullptr) first = entry;
+  }
+  if (first != nullptr) SelectSong(first, true);
+}
+
+void CMgrSongList::AddLocalFolder(CSongGroup* target) {
+  if (target == nullptr) return;
+  const std::wstring folder = NSFileHelper::BrowseForFolder(L"", kBrowseNewStyle, nullptr);
+  if (folder.empty()) return;
+  std::list<std::wstring> paths;
+  NSFileHelper::GetSubPaths(folder, paths, 0, 0);
+  bool selected = false;
+  for (const std::wstring& path : paths) {
+    if (!NSFileHelper::IsFileExist(path) || !HasAcceptedAudioExtension(path)) continue;
+    CSongListItem* entry = AddLocalFile(path, target);
+    if (entry != nullptr && !selected) {
+      selected = true;
+      m_model.ExpandGroup(target, true);
+      SelectSong(entry, true);
+    }
+  }
+}
+
+void CMgrSongList::AddDroppedFiles(const std::vector<std::wstring>& paths) {
+  CSongGroup* target = GetCurrentGroup();
+  CSongListItem* first = nullptr;
+  for (const std::wstring& path : paths) {
+    CSongListItem* entry = AddLocalFile(path, target);
+    if (first == nullptr) first = entry;
+  }
+  if (first == nullptr) return;
+  m_model.ExpandGroup(target, true);
+  SelectSong(first, true);
+}
+
+CSongListItem* CMgrSongList::AddRecording(const std::wstring& path) {
+  CSongGroup* target = GetOrCreateGroup(kRecordingGroupName);
+  return AddLocalFile(path, target);
+}

@@ -1,0 +1,358 @@
+#include "SongListModel.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
+
+#include "DuiSmallControls.h"
+#include "SongListControls.h"
+#include "SongListHost.h"
+#include "tools/Tools.h"
+#include "win32/Format.h"
+#include "win32/Time.h"
+
+using DuiLib::CControlUI;
+using DuiLib::CGroupItemDataUI;
+using DuiLib::CSongItemDataUI;
+
+namespace {
+
+constexpr wchar_t kEmptyHintImage[] = L"innerskin\\list_init_icon.png";
+
+}  // namespace
+
+// The rows belong to the list control, which the window may have destroyed already: only the
+// entries and lists go here, and they clear the playing entry and the open list themselves.
+CSongListModel::~CSongListModel() = default;
+
+void CSongListModel::Load(DuiLib::CListUI* list) {
+  m_pList = list;
+  m_db.LoadAll(m_groups);
+  BuildRows();
+}
+
+void CSongListModel::BuildRows() {
+  if (m_pList != nullptr) {
+    m_pList->RemoveAll();
+    m_pBackground = new DuiLib::CButtonSonglistBk();
+    m_pBackground->SetFloat(true);
+    m_pBackground->SetFixedXY(SIZE{0, 0});
+    m_pBackground->SetFixedWidth(kBackgroundWidth);
+    m_pBackground->SetFixedHeight(kBackgroundHeight);
+    m_pList->Add(m_pBackground);
+  }
+  m_entryIndex.clear();
+  m_dataKeyIndex.clear();
+  m_keyIndex.clear();
+  for (const auto& group : m_groups) BuildGroupRows(group.get());
+  if (!m_groups.empty()) ExpandGroup(m_groups.front().get(), true);
+  RefreshEmptyHint();
+}
+
+void CSongListModel::BuildGroupRows(CSongGroup* group) {
+  if (m_pList != nullptr) {
+    auto* header = new CGroupItemDataUI(group);
+    header->Init(m_pList, group->GetName(), group->GetSongCount());
+    group->SetHeader(header);
+  }
+  for (int i = 0; i < group->GetSongCount(); ++i) {
+    CSongListItem* entry = group->GetSongAt(i);
+    if (m_pList != nullptr) {
+      auto* row = new CSongItemDataUI(entry);
+      row->Init(m_pList, -1, entry);
+      row->SetVisible(group->IsOpen());
+      entry->SetRow(row);
+    }
+    RegisterEntry(group, entry);
+  }
+  m_keyIndex[group->GetKey()] = group;
+}
+
+void CSongListModel::RegisterEntry(CSongGroup* group, CSongListItem* entry) {
+  m_entryIndex[entry] = group;
+  m_dataKeyIndex[entry->GetInfo().GetDataKey()] = group;
+  group->Register(entry);
+  m_randomPool.insert(entry);
+}
+
+void CSongListModel::UnregisterEntry(CSongListItem* entry) {
+  m_entryIndex.erase(entry);
+  const auto it = m_dataKeyIndex.find(entry->GetInfo().GetDataKey());
+  if (it != m_dataKeyIndex.end() && it->second == entry->GetGroup()) m_dataKeyIndex.erase(it);
+  m_randomPool.erase(entry);
+}
+
+CSongGroup* CSongListModel::GetGroupByKey(int key) const {
+  const auto it = m_keyIndex.find(key);
+  return it == m_keyIndex.end() ? nullptr : it->second;
+}
+
+CSongGroup* CSongListModel::GetGroupAt(int index) const {
+  if (index < 0 || index >= GetGroupCount()) return nullptr;
+  return m_groups[index].get();
+}
+
+int CSongListModel::IndexOfGroup(const CSongGroup* group) const {
+  for (int i = 0; i < GetGroupCount(); ++i)
+    if (m_groups[i].get() == group) return i;
+  return -1;
+}
+
+CSongGroup* CSongListModel::GetNextGroup(const CSongGroup* group) const {
+  const int index = IndexOfGroup(group);
+  return index < 0 ? nullptr : GetGroupAt(index + 1);
+}
+
+CSongGroup* CSongListModel::GetPrevGroup(const CSongGroup* group) const {
+  const int index = IndexOfGroup(group);
+  return index <= 0 ? nullptr : GetGroupAt(index - 1);
+}
+
+CSongGroup* CSongListModel::FindGroupByName(const std::wstring& name) const {
+  for (const auto& group : m_groups)
+    if (group->GetName() == name) return group.get();
+  return nullptr;
+}
+
+CSongListItem* CSongListModel::FindSongByDataKey(const std::wstring& dataKey) const {
+  const auto it = m_dataKeyIndex.find(dataKey);
+  return it == m_dataKeyIndex.end() ? nullptr : it->second->FindByDataKey(dataKey);
+}
+
+CSongListItem* CSongListModel::FindSongInGroup(const std::wstring& dataKey, int groupKey) const {
+  CSongGroup* group = GetGroupByKey(groupKey);
+  return group != nullptr ? group->FindByDataKey(dataKey) : nullptr;
+}
+
+CSongListItem* CSongListModel::GetFirstSong() const {
+  for (const auto& group : m_groups)
+    if (group->GetSongCount() > 0) return group->GetSongAt(0);
+  return nullptr;
+}
+
+CSongListItem* CSongListModel::GetRandomSong() {
+  std::vector<CSongListItem*> all;
+  for (const auto& group : m_groups)
+    for (int i = 0; i < group->GetSongCount(); ++i) all.push_back(group->GetSongAt(i));
+  if (all.empty()) return nullptr;
+  if (m_randomPool.empty()) m_randomPool.insert(all.begin(), all.end());
+  std::srand(GetTickCount());
+  auto it = m_randomPool.begin();
+  std::advance(it, std::rand() % static_cast<int>(m_randomPool.size()));
+  CSongListItem* picked = *it;
+  m_randomPool.erase(it);
+  return picked;
+}
+
+int CSongListModel::GetDownloadingCount() const {
+  int count = 0;
+  for (const auto& group : m_groups)
+    for (int i = 0; i < group->GetSongCount(); ++i)
+      if (group->GetSongAt(i)->GetInfo().IsDownloading()) ++count;
+  return count;
+}
+
+CSongListItem* CSongListModel::AddSong(const SongItemInfo& song, CppSQLite3DB* connection,
+                                       bool openList) {
+  CSongGroup* group = GetGroupByKey(song.GroupKey);
+  CSongListItem* entry = group != nullptr ? group->FindByDataKey(song.GetDataKey()) : nullptr;
+  if (entry == nullptr) {
+    if (group == nullptr) return nullptr;
+    CControlUI* before =
+        group->GetSongCount() > 0
+            ? static_cast<CControlUI*>(group->GetSongAt(group->GetSongCount() - 1)->GetRow())
+            : group->GetHeader();
+    entry = group->AddItem(song);
+    if (m_pList != nullptr) {
+      const int at = before != nullptr ? m_pList->GetItemIndex(before) + 1 : -1;
+      auto* row = new CSongItemDataUI(entry);
+      row->Init(m_pList, at, entry);
+      // A new row follows its list: shown only while the list is open.
+      row->SetVisible(group->IsOpen());
+      entry->SetRow(row);
+    }
+    RegisterEntry(group, entry);
+    UpdateCount(group);
+    m_db.InsertSong(entry->GetInfo(), connection);
+    RefreshEmptyHint();
+  }
+  if (openList) ExpandGroup(entry->GetGroup(), true);
+  return entry;
+}
+
+CSongGroup* CSongListModel::GetOrCreateGroup(const std::wstring& name, CppSQLite3DB* connection) {
+  if (CSongGroup* existing = FindGroupByName(name)) return existing;
+  const int key = m_keyIndex.empty() ? 1 : m_keyIndex.rbegin()->first + 1;
+  m_groups.push_back(std::make_unique<CSongGroup>(key, name));
+  CSongGroup* group = m_groups.back().get();
+  BuildGroupRows(group);
+  RefreshEmptyHint();
+  m_db.CreateGroup(*group, connection);
+  return group;
+}
+
+std::wstring CSongListModel::NextNewGroupName() const {
+  for (unsigned n = 1;; ++n) {
+    std::wstring name = win32::FormatWide(L"新建列表%u", n);
+    if (FindGroupByName(name) == nullptr) return name;
+  }
+}
+
+void CSongListModel::RemoveRow(CSongListItem* entry) {
+  CSongItemDataUI* row = entry->GetRow();
+  entry->SetRow(nullptr);
+  if (row == nullptr) return;
+  if (row->IsSelected()) row->SetSelected(false);
+  row->CancelRename();
+  if (m_pList != nullptr)
+    m_pList->Remove(row);
+  else
+    delete row;
+}
+
+void CSongListModel::RemoveSong(CSongListItem* entry) {
+  if (entry == nullptr || !Contains(entry)) return;
+  if (entry->IsPlaying() && m_pHost != nullptr) {
+    CSongListItem* next = m_pHost->GetNextSongByPlayMode(entry);
+    m_pHost->StopPlaying();
+    entry->SetPlaying(false);
+    if (next != nullptr && next != entry) PlayItem(next, true);
+  }
+  CSongGroup* group = entry->GetGroup();
+  m_db.DeleteSong(*entry);
+  RemoveRow(entry);
+  UnregisterEntry(entry);
+  group->DeleteItem(entry);
+  UpdateCount(group);
+  RefreshEmptyHint();
+}
+
+void CSongListModel::ClearGroup(CSongGroup* group) {
+  if (group == nullptr) return;
+  CSongListItem* playing = nullptr;
+  for (int i = 0; i < group->GetSongCount(); ++i)
+    if (group->GetSongAt(i)->IsPlaying()) playing = group->GetSongAt(i);
+  if (playing != nullptr) {
+    if (m_pHost != nullptr) m_pHost->StopPlaying();
+    playing->SetPlaying(false);
+  }
+  for (int i = 0; i < group->GetSongCount(); ++i) {
+    RemoveRow(group->GetSongAt(i));
+    UnregisterEntry(group->GetSongAt(i));
+  }
+  m_db.ClearSongs(*group);
+  group->DeleteAll();
+  UpdateCount(group);
+  m_db.ResetSongIdSequence(*group);
+  RefreshEmptyHint();
+}
+
+void CSongListModel::DeleteGroup(CSongGroup* group) {
+  if (group == nullptr || IndexOfGroup(group) < 0) return;
+  ClearGroup(group);
+  m_keyIndex.erase(group->GetKey());
+  if (CGroupItemDataUI* header = group->GetHeader()) {
+    header->CancelRename();
+    group->SetHeader(nullptr);
+    if (m_pList != nullptr)
+      m_pList->Remove(header);
+    else
+      delete header;
+  }
+  if (m_pContextGroup == group) m_pContextGroup = nullptr;
+  for (auto it = m_moveTo.begin(); it != m_moveTo.end();)
+    it = it->second == group ? m_moveTo.erase(it) : std::next(it);
+  m_db.DeleteGroup(*group);
+  m_groups.erase(std::remove_if(m_groups.begin(), m_groups.end(),
+                                [group](const auto& g) { return g.get() == group; }),
+                 m_groups.end());
+  RefreshEmptyHint();
+}
+
+void CSongListModel::PlayItem(CSongListItem* entry, bool selectTab) {
+  if (m_pHost != nullptr) m_pHost->EnsureAudioPlayer();
+  if (entry == nullptr) {
+    Log(LOG_ERROR, "play null ptr");
+    return;
+  }
+  if (!Contains(entry)) return;
+  ExpandGroup(entry->GetGroup(), true);
+  const SongItemInfo& song = entry->GetInfo();
+  if (song.IsLocalMusic && SongRowTextColor(song) == kSongColorMissing) {
+    if (entry->GetRow() != nullptr) entry->GetRow()->RefreshColour(entry);
+    CSongListItem* next = m_pHost != nullptr ? m_pHost->GetNextSongByPlayMode(entry) : nullptr;
+    if (next != nullptr && next != entry) {
+      entry->SetPlaying(true);
+      m_pHost->PlayNextSong();
+    }
+    return;
+  }
+  if (m_pHost != nullptr) entry->Play(*m_pHost);
+  SetPendingScroll(entry->GetRow());
+  if (selectTab && m_pHost != nullptr) m_pHost->SelectSongListTab();
+}
+
+void CSongListModel::ExpandGroup(CSongGroup* group, bool open) {
+  for (const auto& g : m_groups) g->SetOpen(false);
+  if (group != nullptr && open) group->SetOpen(true);
+}
+
+void CSongListModel::OnSongDownloaded(const SongItemInfo& song, const std::wstring& localPath) {
+  bool found = false;
+  for (const auto& group : m_groups) {
+    CSongListItem* entry = group->FindByDataKey(
+        win32::FormatWide(L"%d_%s", group->GetKey(), song.MusicFileHash.c_str()));
+    if (entry == nullptr) continue;
+    found = true;
+    entry->GetInfo().IsLocalMusic = true;
+    entry->GetInfo().LocalFilePath = localPath;
+    if (entry->GetRow() != nullptr) entry->GetRow()->RefreshLocalState(entry);
+    m_db.UpdateSong(*entry);
+  }
+  if (!found) Log(LOG_WARNING, "songitem not found when mp3 downloaded");
+}
+
+void CSongListModel::ClearLocalStateOfSameHash(const std::wstring& hash) {
+  for (const auto& group : m_groups) {
+    CSongListItem* entry =
+        group->FindByDataKey(win32::FormatWide(L"%d_%s", group->GetKey(), hash.c_str()));
+    if (entry == nullptr) continue;
+    entry->GetInfo().IsLocalMusic = false;
+    entry->GetInfo().LocalFilePath.clear();
+    if (entry->GetRow() != nullptr) entry->GetRow()->RefreshLocalState(entry);
+    m_db.UpdateSong(*entry);
+  }
+}
+
+void CSongListModel::UpdateCount(CSongGroup* group) {
+  if (group->GetHeader() != nullptr) group->GetHeader()->SetCount(group->GetSongCount());
+}
+
+bool CSongListModel::IsEmptyHintShown() const {
+  if (m_groups.size() > 1) return false;
+  return std::none_of(m_groups.begin(), m_groups.end(),
+                      [](const auto& g) { return g->GetSongCount() > 0; });
+}
+
+void CSongListModel::RefreshEmptyHint() {
+  if (m_pBackground == nullptr) return;
+  m_pBackground->SetBkImage(IsEmptyHintShown() ? kEmptyHintImage : L"");
+}
+
+void CSongListModel::ScrollToPending() {
+  if (m_pPendingScroll == nullptr || m_pList == nullptr) return;
+  CControlUI* pending = m_pPendingScroll;
+  m_pPendingScroll = nullptr;
+  const int index = m_pList->GetItemIndex(pending);
+  if (index < 0) return;
+  int sum = 0;
+  for (int i = 1; i < index; ++i) {
+    CControlUI* child = m_pList->GetItemAt(i);
+    if (child != nullptr && child->IsVisible()) sum += child->GetFixedHeight();
+  }
+  SIZE pos = m_pList->GetScrollPos();
+  if (sum < pos.cy || sum + pending->GetFixedHeight() > pos.cy + kVisibleListHeight) {
+    pos.cy = sum;
+    m_pList->SetScrollPos(pos);
+  }
+}

@@ -1,0 +1,100 @@
+#pragma once
+// The song lists in memory: the lists in display order, their indexes, the random pool and
+// songlist.db. Every change is applied to the model, to the rows of "listSongList" and to the
+// file in the same call. UI thread only; the import reaches it through its window.
+#include <map>
+#include <set>
+#include <string>
+
+#include "SongGroup.h"
+#include "SongListDB.h"
+#include "duilib/UIlib.h"
+
+class ISongListHost;
+
+namespace DuiLib {
+class CButtonSonglistBk;
+}
+
+class CSongListModel {
+ public:
+  static constexpr int kBackgroundWidth = 330;
+  static constexpr int kBackgroundHeight = 404;
+  static constexpr int kVisibleListHeight = 402;
+
+  explicit CSongListModel(ISongListHost* host) : m_pHost(host) {}
+  ~CSongListModel();
+  CSongListModel(const CSongListModel&) = delete;
+  CSongListModel& operator=(const CSongListModel&) = delete;
+
+  CSongListDB& GetDB() { return m_db; }
+  // Loads the lists from the open database and builds the rows into the list (none: no rows).
+  void Load(DuiLib::CListUI* list);
+  DuiLib::CListUI* GetList() const { return m_pList; }
+  DuiLib::CButtonSonglistBk* GetBackground() const { return m_pBackground; }
+
+  // Look-ups; null when absent.
+  CSongGroup* GetGroupByKey(int key) const;
+  CSongGroup* GetGroupAt(int index) const;
+  int GetGroupCount() const { return static_cast<int>(m_groups.size()); }
+  int IndexOfGroup(const CSongGroup* group) const;
+  CSongGroup* GetNextGroup(const CSongGroup* group) const;
+  CSongGroup* GetPrevGroup(const CSongGroup* group) const;
+  CSongGroup* FindGroupByName(const std::wstring& name) const;
+  CSongListItem* FindSongByDataKey(const std::wstring& dataKey) const;
+  CSongListItem* FindSongInGroup(const std::wstring& dataKey, int groupKey) const;
+  bool Contains(const CSongListItem* entry) const { return m_entryIndex.count(entry) != 0; }
+  CSongListItem* GetFirstSong() const;
+  // Every entry once before any entry again.
+  CSongListItem* GetRandomSong();
+  int GetDownloadingCount() const;
+  size_t GetRandomPoolSize() const { return m_randomPool.size(); }
+
+  // The existing entry when the data key is in its list already; null when the list is missing.
+  CSongListItem* AddSong(const SongItemInfo& song, CppSQLite3DB* connection, bool openList);
+  CSongGroup* GetOrCreateGroup(const std::wstring& name, CppSQLite3DB* connection);
+  // "新建列表<n>" with the smallest free n.
+  std::wstring NextNewGroupName() const;
+  void RemoveSong(CSongListItem* entry);
+  void ClearGroup(CSongGroup* group);
+  void DeleteGroup(CSongGroup* group);
+  void PlayItem(CSongListItem* entry, bool selectTab);
+  // Closes every list, then opens the given one when asked.
+  void ExpandGroup(CSongGroup* group, bool open);
+  void OnSongDownloaded(const SongItemInfo& song, const std::wstring& localPath);
+  void ClearLocalStateOfSameHash(const std::wstring& hash);
+
+  void SetPendingScroll(DuiLib::CControlUI* control) { m_pPendingScroll = control; }
+  DuiLib::CControlUI* GetPendingScroll() const { return m_pPendingScroll; }
+  void ScrollToPending();
+  void RefreshEmptyHint();
+  bool IsEmptyHintShown() const;
+
+  // The context list: the list whose header menu was opened last (null after the background
+  // menu).
+  CSongGroup* GetContextGroup() const { return m_pContextGroup; }
+  void SetContextGroup(CSongGroup* group) { m_pContextGroup = group; }
+  // The move-to submenu's targets by command identifier, rebuilt with each song menu.
+  std::map<UINT, CSongGroup*>& GetMoveToMap() { return m_moveTo; }
+
+ private:
+  void BuildRows();
+  void BuildGroupRows(CSongGroup* group);
+  void RegisterEntry(CSongGroup* group, CSongListItem* entry);
+  void UnregisterEntry(CSongListItem* entry);
+  void RemoveRow(CSongListItem* entry);
+  void UpdateCount(CSongGroup* group);
+
+  ISongListHost* m_pHost;
+  SongGroupVector m_groups;
+  std::map<int, CSongGroup*> m_keyIndex;
+  std::map<const CSongListItem*, CSongGroup*> m_entryIndex;
+  std::map<std::wstring, CSongGroup*> m_dataKeyIndex;
+  std::set<CSongListItem*> m_randomPool;
+  CSongListDB m_db;
+  CSongGroup* m_pContextGroup = nullptr;
+  DuiLib::CButtonSonglistBk* m_pBackground = nullptr;
+  std::map<UINT, CSongGroup*> m_moveTo;
+  DuiLib::CControlUI* m_pPendingScroll = nullptr;
+  DuiLib::CListUI* m_pList = nullptr;
+};

@@ -1,0 +1,175 @@
+#include "SongListSearchBar.h"
+
+#include <cwctype>
+
+#include "SongListControls.h"
+#include "SongListModel.h"
+
+using DuiLib::CControlUI;
+
+namespace {
+
+constexpr wchar_t kPlaceholder[] = L"查找列表歌曲";
+constexpr wchar_t kEditImage[] = L"file='innerskin\\SearchSongIcon.png' corner='29,0,0,0'";
+constexpr wchar_t kTooMany[] = L"(太多结果啦，请输入详细点哦)";
+constexpr RECT kResultPadding{1, 0, 1, 0};
+constexpr RECT kResultTextPadding{17, 6, 0, 0};
+
+std::wstring Lower(std::wstring text) {
+  for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
+  return text;
+}
+
+bool Inside(const CControlUI* control, POINT pt) {
+  if (control == nullptr) return false;
+  const RECT rc = control->GetPos();
+  return PtInRect(&rc, pt) != FALSE;
+}
+
+}  // namespace
+
+void CSongListSearchBar::Init(DuiLib::CPaintManagerUI* manager) {
+  if (manager == nullptr) return;
+  m_pPanel = manager->FindControl(L"horSearchSongList");
+  m_pClose = dynamic_cast<DuiLib::CButtonUI*>(manager->FindControl(L"btnSearchSongList"));
+  m_pEdit = dynamic_cast<DuiLib::CEditUI*>(manager->FindControl(L"edtSearchSongList"));
+  m_pResults = dynamic_cast<DuiLib::CVerticalLayoutUI*>(manager->FindControl(L"verSearchResult"));
+  m_pToggle = manager->FindControl(L"btnSearchSong");
+  if (m_pEdit != nullptr) {
+    m_pEdit->SetNormalImage(kEditImage);
+    m_pEdit->SetHotImage(kEditImage);
+    m_pEdit->SetFocusedImage(kEditImage);
+    m_pEdit->SetText(kPlaceholder);
+  }
+  if (m_pClose != nullptr) {
+    m_pClose->SetNormalImage(L"innerskin\\SongListSearchWnd_close_n.png");
+    m_pClose->SetHotImage(L"innerskin\\SongListSearchWnd_close_h.png");
+    m_pClose->SetFocusedImage(L"innerskin\\SongListSearchWnd_close_s.png");
+  }
+}
+
+void CSongListSearchBar::Show() {
+  if (m_pPanel != nullptr) m_pPanel->SetVisible(true);
+  if (m_pEdit != nullptr) m_pEdit->SetVisible(true);
+}
+
+void CSongListSearchBar::Hide() {
+  if (m_pEdit != nullptr) {
+    m_pEdit->SetText(kPlaceholder);
+    m_pEdit->SetVisible(false);
+  }
+  if (m_pPanel != nullptr) m_pPanel->SetVisible(false);
+  ClearResults();
+}
+
+bool CSongListSearchBar::IsShown() const { return m_pPanel != nullptr && m_pPanel->IsVisible(); }
+
+void CSongListSearchBar::Toggle() {
+  if (IsShown())
+    Hide();
+  else
+    Show();
+}
+
+bool CSongListSearchBar::IsCloseButton(const CControlUI* sender) const {
+  return sender != nullptr && sender == m_pClose;
+}
+
+bool CSongListSearchBar::IsEdit(const CControlUI* sender) const {
+  return sender != nullptr && sender == m_pEdit;
+}
+
+CSongListItem* CSongListSearchBar::EntryOfResult(const CControlUI* sender) const {
+  const auto it = m_resultMap.find(sender);
+  return it == m_resultMap.end() ? nullptr : it->second;
+}
+
+void CSongListSearchBar::ClearResults() {
+  m_resultMap.clear();
+  if (m_pResults == nullptr) return;
+  m_pResults->RemoveAll();
+  m_pResults->SetVisible(false);
+}
+
+void CSongListSearchBar::OnTextChanged(const CSongListModel& model) {
+  const std::wstring text = m_pEdit != nullptr ? std::wstring(m_pEdit->GetText()) : L"";
+  if (text.empty() || text == kPlaceholder) {
+    ClearResults();
+    return;
+  }
+  const std::wstring typed = Lower(text);
+  m_matches.clear();
+  for (int g = 0; g < model.GetGroupCount(); ++g) {
+    const CSongGroup* group = model.GetGroupAt(g);
+    for (int i = 0; i < group->GetSongCount(); ++i) {
+      CSongListItem* entry = group->GetSongAt(i);
+      const std::wstring name = entry->GetInfo().GetFileNameWithoutExtension();
+      if (Lower(name).find(typed) != std::wstring::npos) m_matches.push_back(entry);
+    }
+  }
+  if (m_matches.empty())
+    ClearResults();
+  else
+    ShowResults();
+}
+
+void CSongListSearchBar::ShowResults() {
+  if (m_pResults == nullptr) return;
+  m_pResults->RemoveAll();
+  m_resultMap.clear();
+  for (CSongListItem* entry : m_matches) {
+    if (m_pResults->GetCount() >= kMaxResultButtons) {
+      auto* more = new DuiLib::CTextUI();
+      more->SetFixedHeight(kResultHeight);
+      more->SetText(kTooMany);
+      more->SetTextColor(0xFF999999);
+      more->SetPadding(kResultPadding);
+      more->SetTextPadding(kResultTextPadding);
+      m_pResults->Add(more);
+      break;
+    }
+    auto* button = new DuiLib::CButtonUI();
+    button->SetFixedHeight(kResultHeight);
+    button->SetText(entry->GetInfo().NameInList.c_str());
+    button->SetTextColor(0xFF666666);
+    button->SetHotImage(L"file='innerskin\\searchctrl_listhover.png' corner='32,0,0,0'");
+    button->SetPadding(kResultPadding);
+    button->SetAttribute(L"align", L"left");
+    button->SetTextPadding(kResultTextPadding);
+    m_pResults->Add(button);
+    m_resultMap[button] = entry;
+  }
+  const int children = m_pResults->GetCount();
+  if (children == 0) return;
+  const int height = children * kResultHeight + 2;
+  m_pResults->GetItemAt(0)->SetPadding(RECT{1, 1, 1, 0});
+  const RECT panel = m_pPanel != nullptr ? m_pPanel->GetPos() : RECT{0, 0, 0, 0};
+  m_pResults->SetFixedWidth(kResultWidth);
+  m_pResults->SetFixedHeight(height);
+  const RECT placed{panel.left, panel.top - height, panel.left + kResultWidth, panel.top};
+  if (m_pResults->IsFloat() && m_pResults->GetParent() != nullptr) {
+    const RECT parent = m_pResults->GetParent()->GetPos();
+    m_pResults->SetFixedXY(SIZE{placed.left - parent.left, placed.top - parent.top});
+  }
+  m_pResults->SetPos(placed);
+  m_pResults->SetVisible(true);
+}
+
+void CSongListSearchBar::OnEditFocus() {
+  if (m_pEdit != nullptr && std::wstring(m_pEdit->GetText()) == kPlaceholder) m_pEdit->SetText(L"");
+}
+
+void CSongListSearchBar::OnEditBlur() {
+  if (m_pEdit != nullptr && std::wstring(m_pEdit->GetText()).empty())
+    m_pEdit->SetText(kPlaceholder);
+}
+
+bool CSongListSearchBar::IsClickOutside(POINT screenPoint, DuiLib::CPaintManagerUI* manager) const {
+  if (!IsShown() || manager == nullptr || !IsMouseButtonDown()) return false;
+  POINT pt = screenPoint;
+  ScreenToClient(manager->GetPaintWindow(), &pt);
+  if (Inside(m_pToggle, pt)) return false;
+  if (m_pResults == nullptr || !m_pResults->IsVisible()) return !Inside(m_pPanel, pt);
+  if (Inside(m_pPanel, pt)) return false;
+  return !Inside(m_pResults, pt);
+}

@@ -1,0 +1,285 @@
+#include "MgrSongList.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "SongListFixture.h"
+
+namespace {
+
+using songtest::SongListTest;
+using Names = std::vector<std::wstring>;
+
+TEST_F(SongListTest, AnEmptyDatabaseShowsTheHintUntilTheFirstSong) {
+  ASSERT_EQ(GroupNames(), Names{L"默认列表"});
+  EXPECT_STREQ(mgr->GetModel().GetBackground()->GetBkImage(), L"innerskin\\list_init_icon.png");
+  EXPECT_EQ(List()->GetItemAt(0), mgr->GetModel().GetBackground());
+  Add(L"a", L"AA");
+  EXPECT_STREQ(mgr->GetModel().GetBackground()->GetBkImage(), L"");
+  mgr->RemoveContextSong();  // nothing selected: nothing happens
+  EXPECT_EQ(Rows(1), Names{L"a"});
+}
+
+TEST_F(SongListTest, TheSameSongIsOneEntryPerListAndSurvivesARestart) {
+  CSongGroup* second = mgr->GetOrCreateGroup(L"第二");
+  ASSERT_EQ(second->GetKey(), 2);
+  CSongListItem* first = Add(L"a", L"AA");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(Add(L"again", L"AA"), first) << "same data key: the existing entry";
+  CSongListItem* other = Add(L"a", L"AA", 2);
+  ASSERT_NE(other, nullptr);
+  EXPECT_NE(other, first);
+  EXPECT_EQ(Add(L"nowhere", L"BB", 9), nullptr) << "no such list";
+  EXPECT_EQ(Rows(1), Names{L"a"});
+  EXPECT_EQ(Rows(2), Names{L"a"});
+  EXPECT_EQ(mgr->FindSongByDataKey(L"2_AA"), other);
+  EXPECT_EQ(mgr->FindSongInGroup(L"1_AA", 1), first);
+  EXPECT_EQ(first->GetGroup()->GetHeader()->GetCountText(), L"[1]");
+
+  Restart();
+  EXPECT_EQ(GroupNames(), (Names{L"默认列表", L"第二"}));
+  ASSERT_NE(mgr->FindSongByDataKey(L"1_AA"), nullptr);
+  EXPECT_EQ(mgr->FindSongByDataKey(L"1_AA")->GetRow()->GetShownName(), L"a");
+  EXPECT_TRUE(mgr->GetGroupAt(0)->IsOpen()) << "the first list opens at start";
+}
+
+TEST_F(SongListTest, NewListsTakeTheFirstFreeNumberAndTheNextKey) {
+  mgr->GetOrCreateGroup(L"新建列表1");
+  CSongGroup* third = mgr->GetOrCreateGroup(L"新建列表3");
+  ASSERT_EQ(third->GetKey(), 3);
+  mgr->NewGroup();
+  CSongGroup* made = mgr->GetGroupAt(3);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->GetName(), L"新建列表2");
+  EXPECT_EQ(made->GetKey(), 4);
+  EXPECT_TRUE(made->IsOpen());
+  EXPECT_EQ(DuiLib::CGroupItemDataUI::GetRenaming(), made->GetHeader()) << "rename box opens";
+  EXPECT_EQ(made->GetHeader()->GetRenameText(), L"新建列表2");
+  mgr->CommitRename(nullptr, nullptr);
+
+  // The largest key, deleted, is taken again by the next list.
+  Context(made);
+  mgr->DeleteContextGroup(nullptr);
+  EXPECT_TRUE(boxes.empty()) << "an empty list goes without a question";
+  EXPECT_EQ(mgr->GetOrCreateGroup(L"again")->GetKey(), 4);
+  EXPECT_EQ(StoredGroups(),
+            (std::vector<std::pair<int, std::wstring>>{
+                {1, L"默认列表"}, {2, L"新建列表1"}, {3, L"新建列表3"}, {4, L"again"}}));
+}
+
+TEST_F(SongListTest, HeaderClicksToggleTheirListAndCloseTheOthers) {
+  CSongGroup* first = mgr->GetGroupAt(0);
+  CSongGroup* second = mgr->GetOrCreateGroup(L"second");
+  CSongListItem* a = Add(L"a", L"AA");
+  CSongListItem* b = Add(L"b", L"BB", 2);
+  const struct {
+    CSongGroup* clicked;
+    bool firstOpen, secondOpen;
+  } steps[] = {
+      {first, true, false}, {first, false, false}, {second, false, true}, {first, true, false}};
+  ASSERT_TRUE(second->IsOpen()) << "adding a song opens its list";
+  for (const auto& step : steps) {
+    mgr->OnGroupExpandClick(step.clicked->GetHeader());
+    EXPECT_EQ(first->IsOpen(), step.firstOpen);
+    EXPECT_EQ(second->IsOpen(), step.secondOpen);
+    EXPECT_EQ(first->GetHeader()->IsOpen(), step.firstOpen);
+    EXPECT_EQ(a->GetRow()->IsVisible(), step.firstOpen) << "rows follow their list";
+    EXPECT_EQ(b->GetRow()->IsVisible(), step.secondOpen);
+  }
+  EXPECT_EQ(mgr->GetCurrentGroup(), first) << "none open: the default list";
+}
+
+TEST_F(SongListTest, RandomPlayTakesEveryEntryOnceBeforeAnyAgain) {
+  for (const wchar_t* hash : {L"A1", L"B2", L"C3"}) Add(hash, hash);
+  for (int round = 0; round < 2; ++round) {
+    std::set<CSongListItem*> picked;
+    for (int i = 0; i < 3; ++i) picked.insert(mgr->GetRandomSong());
+    EXPECT_EQ(picked.size(), 3u) << "round " << round;
+  }
+  // One added later joins the pool at once; a removed one leaves it.
+  mgr->GetRandomSong();
+  CSongListItem* late = Add(L"late", L"D4");
+  EXPECT_EQ(mgr->GetModel().GetRandomPoolSize(), 3u);
+  Select(late);
+  mgr->RemoveContextSong();
+  EXPECT_EQ(mgr->GetModel().GetRandomPoolSize(), 2u);
+}
+
+TEST_F(SongListTest, RemovingThePlayingEntryMovesOnByThePlayMode) {
+  const struct {
+    const char* mode;
+    bool hasNext;
+    Names calls;
+  } cases[] = {{"sequence", true, {L"stop", L"init", L"play b", L"tab"}},
+               {"single play", false, {L"stop"}}};
+  for (const auto& c : cases) {
+    CSongListItem* a = Add(L"a", L"AA");
+    CSongListItem* b = Add(L"b", L"BB");
+    mgr->PlaySong(a, true);
+    ASSERT_TRUE(a->IsPlaying());
+    EXPECT_EQ(a->GetRow()->GetIconKind(), 2);
+    host.calls.clear();
+    host.next = c.hasNext ? b : nullptr;
+    Select(a);
+    mgr->RemoveContextSong();
+    EXPECT_EQ(host.calls, c.calls) << c.mode;
+    EXPECT_EQ(mgr->GetPlayingSong(), c.hasNext ? b : nullptr) << c.mode;
+    EXPECT_EQ(Rows(1), Names{L"b"}) << c.mode;
+    EXPECT_EQ(mgr->GetContextSong(), nullptr) << "the selected row went with it";
+    mgr->ClearGroup(mgr->GetGroupAt(0));
+    host.calls.clear();
+  }
+}
+
+TEST_F(SongListTest, PlayingMarksTheEntryOrAsksForItsUrlOrSkipsAMissingFile) {
+  CSongListItem* online = Add(L"online", L"AA");
+  SongItemInfo noUrl = Online(L"nourl", L"BB");
+  noUrl.Url.clear();
+  CSongListItem* waiting = mgr->AddSong(noUrl);
+  SongItemInfo gone = Online(L"gone", L"CC");
+  gone.IsLocalMusic = true;
+  gone.LocalFilePath = win32::FromUtf8((dir / "missing.mp3").string());
+  CSongListItem* missing = mgr->AddSong(gone);
+
+  mgr->PlaySong(online, true);
+  EXPECT_EQ(host.calls, (Names{L"init", L"play online", L"tab"}));
+  host.calls.clear();
+  mgr->PlaySong(waiting, false);
+  EXPECT_EQ(host.calls, (Names{L"init", L"url nourl"}));
+  EXPECT_TRUE(waiting->IsPlaying());
+  EXPECT_FALSE(online->IsPlaying());
+  host.calls.clear();
+  host.next = online;
+  mgr->PlaySong(missing, true);
+  EXPECT_EQ(host.calls, (Names{L"init", L"next"})) << "marked, then the next one plays";
+  EXPECT_TRUE(missing->IsPlaying());
+  host.next = nullptr;
+  missing->SetPlaying(false);
+  EXPECT_EQ(missing->GetRow()->GetTextColor(), kSongColorMissing);
+  host.calls.clear();
+  mgr->PlaySong(nullptr, true);
+  EXPECT_EQ(host.calls, Names{L"init"});
+}
+
+TEST_F(SongListTest, DeletingTheListThatPlaysStopsFirstAndAsksWhenItHoldsSongs) {
+  CSongGroup* list = mgr->GetOrCreateGroup(L"live");
+  CSongListItem* a = Add(L"a", L"AA", list->GetKey());
+  Add(L"b", L"BB", list->GetKey());
+  mgr->PlaySong(a, false);
+  host.calls.clear();
+  Context(list);
+  answer = 2;
+  mgr->DeleteContextGroup(nullptr);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].message, L"列表内包含歌曲，是否删除？");
+  EXPECT_EQ(boxes[0].title, L"删除列表");
+  EXPECT_EQ(mgr->GetGroupCount(), 2) << "declined: kept";
+  answer = 1;
+  mgr->DeleteContextGroup(nullptr);
+  EXPECT_EQ(host.calls, Names{L"stop"});
+  EXPECT_EQ(mgr->GetPlayingSong(), nullptr);
+  EXPECT_EQ(GroupNames(), Names{L"默认列表"});
+  EXPECT_EQ(Rows(2), Names{L"<no table>"});
+  EXPECT_EQ(List()->GetCount(), 2) << "background and the default header";
+}
+
+TEST_F(SongListTest, RenamesKeepNamesUniqueAndNeverEmpty) {
+  CSongGroup* mine = mgr->GetOrCreateGroup(L"mine");
+  mgr->GetOrCreateGroup(L"X");
+  const struct {
+    const wchar_t* typed;
+    const wchar_t* kept;
+    bool told;
+  } cases[] = {
+      {L"X", L"mine", true},
+      {L" X ", L"mine", true},  // trimmed before the comparison, as it would be stored
+      {L"   ", L"mine", false},
+      {L"  新名字 ", L"新名字", false},
+  };
+  for (const auto& c : cases) {
+    boxes.clear();
+    Context(mine);
+    mgr->RenameContextGroup();
+    ASSERT_NE(DuiLib::CGroupItemDataUI::GetRenaming(), nullptr);
+    auto* edit = static_cast<DuiLib::CEditUI*>(List()->GetItemAt(List()->GetCount() - 1));
+    edit->SetText(c.typed);
+    mgr->CommitRename(edit, nullptr);
+    EXPECT_EQ(mine->GetName(), c.kept) << c.typed;
+    EXPECT_EQ(boxes.size(), c.told ? 1u : 0u) << c.typed;
+    if (c.told) {
+      EXPECT_EQ(boxes[0].message, L"列表名称重复，请重新修改");
+    }
+    EXPECT_EQ(DuiLib::CGroupItemDataUI::GetRenaming(), nullptr);
+  }
+  EXPECT_EQ(StoredGroups()[1].second, L"新名字");
+
+  // A song's name in list takes the text as typed, also empty.
+  CSongListItem* a = Add(L"a", L"AA");
+  Select(a);
+  mgr->RenameContextSong();
+  auto* edit = static_cast<DuiLib::CEditUI*>(List()->GetItemAt(List()->GetCount() - 1));
+  edit->SetText(L"");
+  mgr->CommitRename(edit, nullptr);
+  EXPECT_EQ(a->GetInfo().NameInList, L"");
+  EXPECT_EQ(Rows(1), Names{L""});
+
+  // A row removed while its box is open takes the box with it.
+  const int children = List()->GetCount();
+  mgr->RenameContextSong();
+  EXPECT_EQ(List()->GetCount(), children + 1);
+  mgr->RemoveContextSong();
+  EXPECT_EQ(List()->GetCount(), children - 1);
+  EXPECT_EQ(DuiLib::CSongItemDataUI::GetRenaming(), nullptr);
+}
+
+TEST_F(SongListTest, AClickOutsideCommitsTheRenameBox) {
+  CSongGroup* mine = mgr->GetOrCreateGroup(L"mine");
+  Context(mine);
+  mgr->RenameContextGroup();
+  auto* edit = static_cast<DuiLib::CEditUI*>(List()->GetItemAt(List()->GetCount() - 1));
+  edit->SetText(L"renamed");
+  duitest::Drain();
+  const auto hold = [](bool down) { win32::PressKeyForTest(VK_LBUTTON, down); };
+  const RECT box = edit->GetPos();
+  POINT inside{box.left + 2, box.top + 2};
+  ClientToScreen(window->GetHWND(), &inside);
+  POINT outside{box.left + 2, box.bottom + 200};
+  ClientToScreen(window->GetHWND(), &outside);
+  mgr->OnMouseDown(outside, &window->pm, nullptr);
+  EXPECT_EQ(mine->GetName(), L"mine") << "no button down";
+  hold(true);
+  mgr->OnMouseDown(inside, &window->pm, nullptr);
+  EXPECT_EQ(mine->GetName(), L"mine") << "inside the box";
+  mgr->OnMouseDown(outside, &window->pm, nullptr);
+  EXPECT_EQ(mine->GetName(), L"renamed");
+}
+
+TEST_F(SongListTest, DownloadsAndDeletedFilesUpdateEveryListWithTheHash) {
+  mgr->GetOrCreateGroup(L"second");
+  CSongListItem* a = Add(L"a", L"AA");
+  CSongListItem* b = Add(L"a", L"AA", 2);
+  const std::wstring file = win32::FromUtf8((dir / "a.mp3").string());
+  testsupport::WriteFile(dir / "a.mp3", "x");
+  a->SetDownloadPercent(42);
+  EXPECT_EQ(a->GetRow()->GetProgress(), 42);
+  EXPECT_EQ(mgr->GetDownloadingCount(), 1);
+  mgr->OnSongDownloaded(a->GetInfo(), file);
+  for (CSongListItem* entry : {a, b}) {
+    EXPECT_TRUE(entry->GetInfo().IsLocalMusic);
+    EXPECT_EQ(entry->GetInfo().LocalFilePath, file);
+    EXPECT_EQ(entry->GetRow()->GetProgress(), 101);
+    EXPECT_EQ(entry->GetRow()->GetIconKind(), 0);
+  }
+  Select(a);
+  boxes.clear();
+  mgr->RemoveContextSongWithFile(nullptr);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].message, L"您确定要删除该歌曲(包括本地文件)吗?");
+  EXPECT_FALSE(std::filesystem::exists(dir / "a.mp3"));
+  EXPECT_FALSE(b->GetInfo().IsLocalMusic) << "the other list's entry lost its file";
+  EXPECT_EQ(b->GetRow()->GetIconKind(), 1);
+  EXPECT_EQ(Rows(1), Names{});
+}
+
+}  // namespace
