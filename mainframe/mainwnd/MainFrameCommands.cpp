@@ -19,20 +19,12 @@ constexpr const wchar_t* kIdleTip = L"Velnor Corvane Tembra，秀出你的才艺
 
 // The product site (FAQ) and the download server (codec package), each a CorvaneBobo.ini
 // setting; only an http or https address built from them is ever opened.
-constexpr const wchar_t* kSiteHostKey = L"SiteHost";
-constexpr const wchar_t* kSiteHostDefault = L"http://www.cvtembra.example";
 constexpr const wchar_t* kFaqPath = L"/index.php?action=faq&faq=faq&_source=tembra";
 constexpr const wchar_t* kDownloadHostKey = L"DownloadHost";
 constexpr const wchar_t* kDownloadHostDefault = L"http://download.cvtembra.example";
 constexpr const wchar_t* kCodecPagePath = L"/corvane/plugin/CvtbVideoCodec1.0.0.0.cvz";
 
 }  // namespace
-
-std::wstring SettingHostUrl(const wchar_t* key, const wchar_t* defaultHost, const wchar_t* path) {
-  std::wstring host = GetAppSetting(key, defaultHost);
-  while (!host.empty() && host.back() == L'/') host.pop_back();
-  return host + path;
-}
 
 void CMainFrameWnd::OnMainCommand(WPARAM code, LPARAM lParam, MessageRecord& record) {
   switch (RouteMainCommand(code)) {

@@ -272,7 +272,7 @@ bool CMainFrameWnd::OnNamedClick(ClickRow row, TNotifyUI& msg) {
       m_mgrPlayRecBar.OnPlayButton();
       break;
     case ClickRow::kVideoSpeaker:
-      m_mgrPlayRecBar.OnSpeakerButton();
+      m_mgrPlayRecBar.ToggleMute();
       break;
     case ClickRow::kPicAdd:
       ShowMenuBelowControl(msg, L"menu_addpic.xml", 0, 0, kAddMenuSize);
@@ -770,7 +770,7 @@ void CMainFrameWnd::OnAdjustVideo() {
 
 bool CMainFrameWnd::TakePhoto() {
   ReportFuncStat(kActionPhoto, 0, L"");
-  const std::wstring folder = GetAppSetting(L"PICDIR", GetDocumentsFolder() + L"/Pic");
+  const std::wstring folder = GetPhotoFolder();
   if (NSFileHelper::GetDiskFreeSpaceInByte(folder) < kMinPhotoFreeBytes) {
     ShowMessageBox(m_hWnd,
                    L"因您的磁盘空间不足无法保\n存文件，请先清理磁盘或更\n改照片拍摄的存储目录。",
@@ -783,14 +783,14 @@ bool CMainFrameWnd::TakePhoto() {
     return true;
   }
   std::vector<unsigned char> frame(kFrameBytes);
+  // The folder and the photo's name with its separator, and the terminator.
+  wchar_t path[kMaxPhotoFolder + 22 + 1] = {};
+  std::wcsncpy(path, folder.c_str(), kMaxPhotoFolder);
   if (m_pVideoSource != nullptr) {
-    // The folder and the photo's name with its separator, and the terminator.
-    wchar_t path[kMaxPhotoFolder + 22 + 1] = {};
-    std::wcsncpy(path, folder.c_str(), kMaxPhotoFolder);
     unsigned char* raw = frame.data();
     m_pVideoSource->TakePhoto(nullptr, &raw, path, std::size(path));
   }
-  auto* window = new CTakePhotoWnd(folder.c_str());
+  auto* window = new CTakePhotoWnd(path);
   if (window->Create(m_mgrMyVideo.GetChildWindows(), L"拍照", kPhotoStyle, kPopupExStyle) ==
       nullptr) {
     delete window;

@@ -35,8 +35,6 @@ void CMainFrameWnd::OnLiveStopped() { Seam("OnLiveStopped"); }
 
 void CMainFrameWnd::StopFullScreenBroadcast() { Seam("StopFullScreenBroadcast"); }
 
-void CMainFrameWnd::OnRecordBarTimer() { Seam("OnRecordBarTimer"); }
-
 void CMainFrameWnd::ArmIdentifySongTimer(const int& periodMs) { Seam("ArmIdentifySongTimer"); }
 
 void CMainFrameWnd::IdentifySongNow() { Seam("IdentifySongNow"); }

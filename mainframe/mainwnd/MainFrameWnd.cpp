@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cwchar>
 
+#include "DuiHelpers.h"
 #include "EffectInfoIni.h"
 #include "OptionIni.h"
 #include "UsageReport.h"
@@ -304,15 +305,7 @@ LRESULT CMainFrameWnd::DefaultHandling(UINT message, WPARAM wParam, LPARAM lPara
   return result;
 }
 
-void CMainFrameWnd::ApplyRoundCorner() {
-  const SIZE corner = m_pm.GetRoundCorner();
-  if ((corner.cx == 0 && corner.cy == 0) || IsIconic(m_hWnd)) return;
-  RECT rc{};
-  GetWindowRect(m_hWnd, &rc);
-  OffsetRect(&rc, -rc.left, -rc.top);
-  HRGN region = CreateRoundRectRgn(0, 0, rc.right + 1, rc.bottom + 1, corner.cx, corner.cy);
-  SetWindowRgn(m_hWnd, region, TRUE);
-}
+void CMainFrameWnd::ApplyRoundCorner() { ApplyRoundRegion(m_hWnd, m_pm); }
 
 LRESULT CMainFrameWnd::OnNcHitTest(LPARAM lParam) {
   const POINT screen{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AudioManager.h"
+#include "BoboIni.h"
 #include "CrashHandler.h"
 #include "DelayedPlayReport.h"
 #include "DesktopLyricWnd.h"
@@ -148,9 +149,6 @@ MessageRecord TakeMessageRecord(UINT message, WPARAM wParam, LPARAM lParam);
 bool IsDeletableCacheFile(const std::wstring& path, const std::wstring& bufferDir);
 // The adapters under a DRM class folder ("card0card1..."); empty when none.
 CString ListDisplayAdapters(const std::wstring& drmFolder);
-// The address of a page on a host that the CorvaneBobo.ini setting key names (defaultHost when
-// unset), without doubling the "/" between them.
-std::wstring SettingHostUrl(const wchar_t* key, const wchar_t* defaultHost, const wchar_t* path);
 // The setting "BUFFERDIR": the play-while-download cache folder.
 std::wstring GetBufferFolder();
 

@@ -2,8 +2,9 @@
 // The left tabs and the video panel with its preview. Until they land there is no panel and no
 // preview window.
 #include "MgrPageBase.h"
+#include "MgrPlayRecBar.h"
 
-class CMgrMyVideo : public CMgrPageBase {
+class CMgrMyVideo : public CMgrPageBase, public IPlayRecBarView {
  public:
   CMgrMyVideo(HWND* ownerWindow, DuiLib::CPaintManagerUI* manager, VideoSource** videoSource)
       : CMgrPageBase(ownerWindow, videoSource) {}
@@ -31,4 +32,12 @@ class CMgrMyVideo : public CMgrPageBase {
   // 0 single, 1 left-right, 2 big-small.
   int GetVideoDisplayMode() const { return 0; }
   void SetVideoDisplayMode(int mode) {}
+  // The media play bar, forwarded to the panel.
+  void ShowRecordBar(bool show) override {}
+  void SetRecordBarPlaying(bool playing) override {}
+  void SetRecordBarTime(int seconds) override {}
+  void SetRecordBarRange(int minimum, int maximum) override {}
+  void SetRecordBarMute(bool muted) override {}
+  int SetRecordBarVolumeMuted(bool muted) override { return 100; }
+  void SetRecordBarVolume(int value) override {}
 };

@@ -48,3 +48,9 @@ std::wstring GetCaptureDeviceSetting(const std::wstring& key) {
   const int index = GetAppSettingInt(key, L"0");
   return CaptureDeviceList::Instance().GetName(index);
 }
+
+std::wstring SettingHostUrl(const wchar_t* key, const wchar_t* defaultHost, const wchar_t* path) {
+  std::wstring host = GetAppSetting(key, defaultHost);
+  while (!host.empty() && host.back() == L'/') host.pop_back();
+  return host + path;
+}

@@ -15,3 +15,10 @@ void SetAppSettingInt(const std::wstring& key, const int& value);
 
 // The capture device whose index in the capture-device list the key stores (default 0).
 std::wstring GetCaptureDeviceSetting(const std::wstring& key);
+
+// The product site, a setting; only an http or https address built from it is ever opened.
+inline constexpr const wchar_t* kSiteHostKey = L"SiteHost";
+inline constexpr const wchar_t* kSiteHostDefault = L"http://www.cvtembra.example";
+// The address of a page on a host that the setting key names (defaultHost when unset),
+// without doubling the "/" between them.
+std::wstring SettingHostUrl(const wchar_t* key, const wchar_t* defaultHost, const wchar_t* path);

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "win32/Format.h"
+#include "win32/Gdi.h"
 
 using namespace DuiLib;
 
@@ -136,4 +137,24 @@ bool ReleasePressedState(const TEventUI& event, const RECT& rc, UINT& state) {
   if (!(state & UISTATE_CAPTURED)) return false;
   state &= ~(UISTATE_PUSHED | UISTATE_CAPTURED);
   return PtInRect(&rc, event.ptMouse) != FALSE;
+}
+
+void ApplyRoundRegion(HWND hwnd, const CPaintManagerUI& manager) {
+  const SIZE corner = manager.GetRoundCorner();
+  if ((corner.cx == 0 && corner.cy == 0) || IsIconic(hwnd)) return;
+  RECT rc{};
+  GetWindowRect(hwnd, &rc);
+  OffsetRect(&rc, -rc.left, -rc.top);
+  SetWindowRgn(hwnd, CreateRoundRectRgn(0, 0, rc.right + 1, rc.bottom + 1, corner.cx, corner.cy),
+               TRUE);
+}
+
+bool BuildWindowLayout(CPaintManagerUI& manager, HWND hwnd, const wchar_t* layout,
+                       INotifyUI* notifier) {
+  manager.Init(hwnd);
+  CDialogBuilder builder;
+  CControlUI* root = builder.Create(layout, nullptr, nullptr, &manager);
+  if (root != nullptr) manager.AttachDialog(root);
+  if (notifier != nullptr) manager.AddNotifier(notifier);
+  return root != nullptr;
 }

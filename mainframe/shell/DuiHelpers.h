@@ -28,6 +28,15 @@ DuiLib::CMenuWnd* PopupMenuAtCursor(const wchar_t* xml, int dx, int dy, SIZE siz
 
 void OffsetControl(DuiLib::CControlUI* control, int dx, int dy);
 
+// Initialises the manager on the window, builds the layout resource, attaches it and registers
+// the notifier (when given); false when the layout could not be built.
+bool BuildWindowLayout(DuiLib::CPaintManagerUI& manager, HWND hwnd, const wchar_t* layout,
+                       DuiLib::INotifyUI* notifier);
+
+// Rounds the window's corners by the manager's round-corner size (the window's size plus one
+// pixel); nothing when minimised or when the size is 0 x 0.
+void ApplyRoundRegion(HWND hwnd, const DuiLib::CPaintManagerUI& manager);
+
 // Paints the pushed picture (state 0x10), else the hot one (0x08), else the normal one.
 void DrawStateImage(DuiLib::CPaintManagerUI* manager, HDC hdc, const RECT& rc, UINT state,
                     const wchar_t* normalImage, const wchar_t* hotImage,

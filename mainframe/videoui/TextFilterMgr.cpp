@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr const wchar_t* kSiteHostKey = L"SiteHost";
-constexpr const wchar_t* kSiteHostDefault = L"http://www.cvtembra.example";
 constexpr const wchar_t* kFilterPath =
     L"/Services.php?act=RoomService.RoomService&mtd=filterBadWord&args=";
 constexpr const wchar_t* kSignKeySetting = L"TextFilterSignKey";

@@ -7,6 +7,31 @@
 #include "win32/Time.h"
 #include "win32/Window.h"
 
+RECT WindowRectOf(HWND window) {
+  RECT rc{0, 0, 0, 0};
+  GetWindowRect(window, &rc);
+  return rc;
+}
+
+POINT CursorPosIn(HWND window) {
+  POINT pt{0, 0};
+  GetCursorPos(&pt);
+  if (window != nullptr) ScreenToClient(window, &pt);
+  return pt;
+}
+
+void GetRectInParent(RECT& out, HWND window, HWND parent) {
+  if (parent == nullptr) {
+    GetClientRect(window, &out);
+    return;
+  }
+  const RECT rc = WindowRectOf(window);
+  POINT topLeft{rc.left, rc.top};
+  ScreenToClient(parent, &topLeft);
+  out = RECT{topLeft.x, topLeft.y, topLeft.x + (rc.right - rc.left),
+             topLeft.y + (rc.bottom - rc.top)};
+}
+
 HWND GetBrowserViewWindow(HWND window) {
   for (int level = 0; level < 3 && window != nullptr; ++level) window = GetWindow(window, GW_CHILD);
   return window;

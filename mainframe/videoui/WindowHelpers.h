@@ -1,9 +1,18 @@
 #pragma once
-// Small helpers the main program's windows share: the page view of an embedded browser and a
-// microsecond stopwatch for timing lines on the debugger output.
+// Small helpers the main program's windows share: window rectangles and the cursor, the page
+// view of an embedded browser and a microsecond stopwatch for timing lines on the debugger
+// output.
 #include <string>
 
 #include "win32/Types.h"
+
+// The window's screen rectangle.
+RECT WindowRectOf(HWND window);
+// The cursor's position, in the window's client coordinates when a window is given.
+POINT CursorPosIn(HWND window = nullptr);
+// Without a parent, the window's client rectangle; otherwise its rectangle in the parent's
+// client coordinates (same width and height).
+void GetRectInParent(RECT& out, HWND window, HWND parent);
 
 // The first child of the first child of the first child of window; null when a level has none.
 HWND GetBrowserViewWindow(HWND window);

@@ -9,6 +9,7 @@
 #include "WindowInternal.h"
 #include "win32/Strings.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -95,10 +96,11 @@ class GtkHost : public Host {
   void SetVisible(bool visible, bool activate) override {
     if (!visible) {
       gtk_widget_hide(widget_);
+      if (child_) UpdateTree(false, true);
       return;
     }
     if (child_) {
-      gtk_widget_show(widget_);
+      UpdateTree(false);
       return;
     }
     gtk_window_set_focus_on_map(GTK_WINDOW(widget_), activate);
@@ -119,8 +121,8 @@ class GtkHost : public Host {
   void SetBounds(const RECT& r) override {
     const int w = std::max<LONG>(1, r.right - r.left), h = std::max<LONG>(1, r.bottom - r.top);
     if (child_) {
-      PlaceChild();
       gtk_widget_set_size_request(widget_, w, h);
+      UpdateTree(false);
     } else {
       ignoreConfigure_ = true;
       gtk_window_move(GTK_WINDOW(widget_), r.left, r.top);
@@ -189,10 +191,38 @@ class GtkHost : public Host {
   }
 
   void Reparent(HWND) override {
-    if (!child_) return;
-    if (GtkWidget* p = gtk_widget_get_parent(widget_))
-      gtk_container_remove(GTK_CONTAINER(p), widget_);
-    PlaceChild();
+    if (child_) UpdateTree(true);
+  }
+
+  // Every child window, however deep, lies directly in its top-level window's GtkFixed, so a
+  // child's descendants follow its place, its parent and its visibility by hand: this window
+  // and everything below it are placed again (taken out and put back in when reparenting),
+  // and shown only while they and all their ancestors are visible.
+  void UpdateTree(bool reparent, bool hidden = false) {
+    std::lock_guard lock(WindowsMutex());
+    Window* w = FindWindowLocked(hwnd_);
+    if (w == nullptr) return;
+    bool shown = !hidden;
+    for (Window* a = w; a != nullptr && (a->style & WS_CHILD); a = FindWindowLocked(a->parent))
+      shown = shown && a->visible;
+    Update(*w, reparent, shown);
+  }
+
+  static void Update(Window& w, bool reparent, bool shown) {
+    auto* host = static_cast<GtkHost*>(w.host.get());
+    if (host == nullptr || !host->child_) return;
+    if (reparent)
+      if (GtkWidget* p = gtk_widget_get_parent(host->widget_))
+        gtk_container_remove(GTK_CONTAINER(p), host->widget_);
+    host->PlaceChild();
+    if (shown)
+      gtk_widget_show(host->widget_);
+    else
+      gtk_widget_hide(host->widget_);
+    // The bottom of the stacking order first: later ones lie above.
+    for (auto it = w.children.rbegin(); it != w.children.rend(); ++it)
+      if (Window* c = FindWindowLocked(*it); c != nullptr && (c->style & WS_CHILD))
+        Update(*c, reparent, shown && c->visible);
   }
 
   unsigned long NativeWindow() override { return xid_; }
@@ -474,6 +504,34 @@ bool GtkCursorPos(POINT& pt) {
   return true;
 }
 
+bool GtkWorkArea(RECT& area) {
+  static std::mutex m;
+  static Display* display = XOpenDisplay(nullptr);
+  std::lock_guard lock(m);
+  if (display == nullptr) return false;
+  const Atom property = XInternAtom(display, "_NET_WORKAREA", True);
+  if (property == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  // The first desktop's x, y, width, height (CARDINALs, delivered as longs).
+  if (XGetWindowProperty(display, DefaultRootWindow(display), property, 0, 4, False, XA_CARDINAL,
+                         &type, &format, &count, &after, &data) != Success)
+    return false;
+  bool ok = false;
+  if (data != nullptr && type == XA_CARDINAL && format == 32 && count >= 4) {
+    const auto* v = reinterpret_cast<const long*>(data);
+    if (v[2] > 0 && v[3] > 0) {
+      area = RECT{static_cast<LONG>(v[0]), static_cast<LONG>(v[1]), static_cast<LONG>(v[0] + v[2]),
+                  static_cast<LONG>(v[1] + v[3])};
+      ok = true;
+    }
+  }
+  if (data != nullptr) XFree(data);
+  return ok;
+}
+
 std::unique_ptr<Host> CreateGtkHost(HWND hwnd) {
   bool child, menu;
   {
@@ -531,6 +589,7 @@ class GtkDesktop : public Desktop {
   }
   void ScreenSize(int& width, int& height) override { GtkScreenSize(width, height); }
   bool CursorPos(POINT& pt) override { return GtkCursorPos(pt); }
+  bool WorkArea(RECT& area) override { return GtkWorkArea(area); }
   int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption,
                  UINT type) override {
     return IsMainThread() ? GtkMessageBox(owner, text, caption, type)

@@ -32,6 +32,7 @@ class OffscreenDesktop : public Desktop {
     height = 1024;
   }
   bool CursorPos(POINT&) override { return false; }
+  bool WorkArea(RECT&) override { return false; }
   int MessageBox(HWND, const std::wstring& text, const std::wstring& caption, UINT type) override {
     return PrintMessageBox(text, caption, type);
   }

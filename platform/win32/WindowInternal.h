@@ -63,6 +63,8 @@ class Desktop {
   virtual std::unique_ptr<Host> CreateHost(HWND hwnd) = 0;
   virtual void ScreenSize(int& width, int& height) = 0;
   virtual bool CursorPos(POINT& pt) = 0;
+  // The part of the screen panels and docks leave free; false when the desktop does not say.
+  virtual bool WorkArea(RECT& area) = 0;
   virtual int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption,
                          UINT type) = 0;
   // Gives the window under the pointer a built-in cursor (its IDC_ number; 0 hides it).

@@ -1,6 +1,8 @@
 // Position and rectangles: showing, minimising and maximising, moving and sizing, client and
 // screen coordinates, and the rectangle helpers.
 #include <algorithm>
+#include <cstdint>
+#include <mutex>
 #include <optional>
 
 #include "GdiInternal.h"
@@ -361,4 +363,40 @@ int GetSystemMetrics(int index) {
     default:
       return 0;
   }
+}
+
+namespace {
+std::mutex g_workAreaMutex;
+std::optional<RECT> g_testWorkArea;
+// The one monitor's handle: any value that is not null.
+HMONITOR const kScreenMonitor = reinterpret_cast<HMONITOR>(static_cast<std::uintptr_t>(1));
+}  // namespace
+
+void win32::SetWorkAreaForTest(const RECT* area) {
+  std::lock_guard lock(g_workAreaMutex);
+  g_testWorkArea = area != nullptr ? std::optional<RECT>(*area) : std::nullopt;
+}
+
+HMONITOR MonitorFromWindow(HWND, DWORD) { return kScreenMonitor; }
+
+BOOL GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info) {
+  if (monitor != kScreenMonitor || info == nullptr || info->cbSize < sizeof(MONITORINFO)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  info->rcMonitor = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  info->dwFlags = MONITORINFOF_PRIMARY;
+  RECT work{};
+  std::optional<RECT> injected;
+  {
+    std::lock_guard lock(g_workAreaMutex);
+    injected = g_testWorkArea;
+  }
+  if (injected) {
+    info->rcWork = *injected;
+  } else if (!CurrentDesktop().WorkArea(work) ||
+             !IntersectRect(&info->rcWork, &work, &info->rcMonitor)) {
+    info->rcWork = info->rcMonitor;
+  }
+  return TRUE;
 }

@@ -65,6 +65,18 @@ cairo_surface_t* Draw(const std::string& kind, int w, int h, uint32_t color) {
       cairo_line_to(cr, x0, h * 0.8);
       cairo_stroke(cr);
     }
+  } else if (kind == "vstrip3") {
+    // The same three states stacked from top to bottom, each a rounded box with a dot.
+    const double shades[3] = {1.0, 1.15, 0.75};
+    const int part = h / 3;
+    for (int i = 0; i < 3; ++i) {
+      SetArgb(cr, color, shades[i]);
+      cairo_rectangle(cr, 1, i * part + 1, w - 2, part - 2);
+      cairo_fill(cr);
+      cairo_set_source_rgb(cr, 1, 1, 1);
+      cairo_arc(cr, w / 2.0, i * part + part / 2.0, std::min(w, part) / 5.0, 0, 2 * M_PI);
+      cairo_fill(cr);
+    }
   } else if (kind == "icon") {
     SetArgb(cr, color);
     cairo_arc(cr, w / 2.0, h / 2.0, std::min(w, h) / 2.0 - 1, 0, 2 * M_PI);

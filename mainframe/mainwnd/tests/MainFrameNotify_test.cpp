@@ -370,18 +370,18 @@ TEST_F(MainFrameNotifyTest, APhotoNeedsFiveMegabytesAndAFolderItsNameFits) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text,
             L"因您的磁盘空间不足无法保\n存文件，请先清理磁盘或更\n改照片拍摄的存储目录。");
-  EXPECT_EQ(FindWindowW(L"TakePhotoWnd", nullptr), nullptr);
+  EXPECT_EQ(FindWindowW(L"TakePhoto", nullptr), nullptr);
 
   // 237 characters and the photo's name still make a path; one more would not.
   free = 5242880;
   SetAppSetting(L"PICDIR", L"/" + std::wstring(236, L'p'));
   EXPECT_TRUE(Send(L"click", Foreign(L"btnTakePhoto")));
-  HWND photo = FindWindowW(L"TakePhotoWnd", nullptr);
+  HWND photo = FindWindowW(L"TakePhoto", nullptr);
   EXPECT_NE(photo, nullptr);
   if (photo != nullptr) DestroyWindow(photo);
   SetAppSetting(L"PICDIR", L"/" + std::wstring(237, L'p'));
   EXPECT_TRUE(Send(L"click", Foreign(L"btnTakePhoto")));
-  EXPECT_EQ(FindWindowW(L"TakePhotoWnd", nullptr), nullptr);
+  EXPECT_EQ(FindWindowW(L"TakePhoto", nullptr), nullptr);
   EXPECT_EQ(boxes.size(), 1u);
 }
 

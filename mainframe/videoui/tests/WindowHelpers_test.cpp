@@ -74,4 +74,23 @@ TEST_F(BrowserViewTest, ThirdLevelFirstChildIsThePageView) {
   DestroyWindow(control);
 }
 
+TEST_F(BrowserViewTest, RectInParentIsTheClientRectOrThePlaceInTheParentsClientArea) {
+  HWND top = Make(nullptr);
+  MoveWindow(top, 100, 50, 400, 300, FALSE);
+  HWND child = Make(top);
+  MoveWindow(child, 20, 30, 120, 80, FALSE);
+  RECT rc{};
+  GetRectInParent(rc, child, nullptr);
+  EXPECT_EQ(rc.left, 0);
+  EXPECT_EQ(rc.right, 120);
+  EXPECT_EQ(rc.bottom, 80);
+  GetRectInParent(rc, child, top);
+  EXPECT_EQ(rc.left, 20);
+  EXPECT_EQ(rc.top, 30);
+  EXPECT_EQ(rc.right, 140);
+  EXPECT_EQ(rc.bottom, 110);
+  EXPECT_EQ(WindowRectOf(child).left, 120) << "the screen rectangle";
+  DestroyWindow(top);
+}
+
 }  // namespace

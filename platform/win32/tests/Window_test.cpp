@@ -223,3 +223,28 @@ TEST_F(WindowTest, HeadlessMessageBoxAnswersTheDefaultButton) {
 }
 
 }  // namespace
+
+TEST_F(WindowTest, TheOneMonitorIsTheScreenWithItsWorkArea) {
+  const HMONITOR monitor = MonitorFromWindow(nullptr, MONITOR_DEFAULTTONEAREST);
+  ASSERT_NE(monitor, nullptr);
+  MONITORINFO info{};
+  info.cbSize = sizeof(info);
+  ASSERT_TRUE(GetMonitorInfoW(monitor, &info));
+  const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  const auto same = [](const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+  };
+  EXPECT_TRUE(same(info.rcMonitor, screen));
+  EXPECT_TRUE(same(info.rcWork, screen)) << "off screen no panel takes room";
+  EXPECT_EQ(info.dwFlags, MONITORINFOF_PRIMARY);
+
+  const RECT panelOnTheLeft{64, 0, screen.right, screen.bottom - 30};
+  win32::SetWorkAreaForTest(&panelOnTheLeft);
+  ASSERT_TRUE(GetMonitorInfoW(monitor, &info));
+  EXPECT_TRUE(same(info.rcWork, panelOnTheLeft));
+  win32::SetWorkAreaForTest(nullptr);
+
+  info.cbSize = 4;
+  EXPECT_FALSE(GetMonitorInfoW(monitor, &info));
+  EXPECT_FALSE(GetMonitorInfoW(nullptr, &info));
+}

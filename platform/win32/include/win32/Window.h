@@ -278,6 +278,22 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
 
 BOOL GetCursorPos(LPPOINT pt);
 
+// One monitor: the screen. Its work area is the desktop's _NET_WORKAREA (the part panels and
+// docks leave free), else the whole screen.
+#define MONITOR_DEFAULTTONULL 0x00000000u
+#define MONITOR_DEFAULTTOPRIMARY 0x00000001u
+#define MONITOR_DEFAULTTONEAREST 0x00000002u
+#define MONITORINFOF_PRIMARY 0x00000001u
+struct MONITORINFO {
+  DWORD cbSize;
+  RECT rcMonitor;
+  RECT rcWork;
+  DWORD dwFlags;
+};
+using LPMONITORINFO = MONITORINFO*;
+HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags);
+BOOL GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info);
+
 // With TME_LEAVE the window gets one WM_MOUSELEAVE when the pointer next leaves it, or at once
 // when the pointer has already left; TME_CANCEL | TME_LEAVE withdraws the request. A pointer
 // leaving while a button pressed in the window is held counts when the button is released.
@@ -336,5 +352,8 @@ bool SaveWindowPng(HWND hwnd, const std::wstring& path);
 bool WantsDesktopFrame(DWORD style, const RECT& window, const RECT& client);
 // That decision for an existing window, as its host applies it.
 bool HasDesktopFrame(HWND hwnd);
+// Replaces the monitor's work area (tests place windows against panels that are not there);
+// null restores the desktop's own.
+void SetWorkAreaForTest(const RECT* area);
 
 }  // namespace win32
