@@ -2,6 +2,9 @@
 // window is a GtkDrawingArea with its own native X11 window (the GL layer draws into it).
 // Both paint the window's backing surface; input becomes window messages. GTK is used only on
 // the process's main thread.
+// GTK draws a native child window's widget within its top-level's paint pass, into the
+// top-level's own surface, which the child's X window covers: a child's surface is therefore put
+// into its X window by the host itself.
 #include <mutex>
 
 // Our headers first: X11's macros (Bool, Status, Region...) must not reach them.
@@ -11,6 +14,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <cairo-xlib.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -145,7 +149,10 @@ class GtkHost : public Host {
   }
 
   void Present(const RECT& r) override {
-    gtk_widget_queue_draw_area(widget_, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    if (child_)
+      PaintChild(&r);
+    else
+      gtk_widget_queue_draw_area(widget_, r.left, r.top, r.right - r.left, r.bottom - r.top);
   }
 
   void Activate() override {
@@ -250,16 +257,48 @@ class GtkHost : public Host {
   }
 
  private:
-  static gboolean OnDraw(GtkWidget*, cairo_t* cr, GtkHost* self) {
+  // Paints the window's surface, or the part of it within `clip`, through `cr`.
+  bool PaintSurface(cairo_t* cr, const RECT* clip) const {
     std::shared_ptr<gdi::Bitmap> s;
     HWND owner;
-    if (!WindowSurface(self->hwnd_, s, owner) || s->width == 0 || s->height == 0) return FALSE;
+    if (!WindowSurface(hwnd_, s, owner) || s->width == 0 || s->height == 0) return false;
     gdi::PixelLock hold(*s);
     cairo_surface_t* img = cairo_image_surface_create_for_data(s->bits, CAIRO_FORMAT_RGB24,
                                                                s->width, s->height, s->stride);
+    if (clip != nullptr) {
+      cairo_rectangle(cr, clip->left, clip->top, clip->right - clip->left,
+                      clip->bottom - clip->top);
+      cairo_clip(cr);
+    }
     cairo_set_source_surface(cr, img, 0, 0);
     cairo_paint(cr);
     cairo_surface_destroy(img);
+    return true;
+  }
+
+  // Puts a child's surface straight into its own X window.
+  void PaintChild(const RECT* clip) const {
+    GdkWindow* gw = gtk_widget_get_window(widget_);
+    if (gw == nullptr || !GDK_IS_X11_WINDOW(gw) || !gdk_window_has_native(gw) ||
+        !gdk_window_is_viewable(gw))
+      return;
+    Display* display = GDK_WINDOW_XDISPLAY(gw);
+    cairo_surface_t* target = cairo_xlib_surface_create(
+        display, GDK_WINDOW_XID(gw), GDK_VISUAL_XVISUAL(gdk_window_get_visual(gw)),
+        gdk_window_get_width(gw), gdk_window_get_height(gw));
+    cairo_t* cr = cairo_create(target);
+    PaintSurface(cr, clip);
+    cairo_destroy(cr);
+    cairo_surface_flush(target);
+    cairo_surface_destroy(target);
+    XFlush(display);
+  }
+
+  static gboolean OnDraw(GtkWidget*, cairo_t* cr, GtkHost* self) {
+    self->PaintSurface(cr, nullptr);
+    // A child's draw comes with its top-level's paint pass (on its expose too), and what it
+    // drew there lies under the child's X window.
+    if (self->child_) self->PaintChild(nullptr);
     return FALSE;
   }
 

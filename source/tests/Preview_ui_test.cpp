@@ -1,6 +1,7 @@
 // The preview's hint over the phone-screen guides follows the real pointer.
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "PreviewCanvas.h"
@@ -9,6 +10,9 @@
 #include "XPointer.h"
 #include "win32/Time.h"
 #include "win32/Window.h"
+
+// After our headers: X11's macros must not reach them.
+#include "testsupport/ScreenPixel.h"
 
 using namespace previewprobe;
 
@@ -51,4 +55,33 @@ TEST(PreviewOnScreen, ShowsThePhoneHintOnlyWhileThePointerIsOverThePreviewWithou
   }
   DestroyWindow(window);
   win32::SetMonotonicClockForTest({});
+}
+
+// The writer thread draws each frame through the window's DC: a child window shows it.
+TEST(PreviewOnScreen, FramesDrawnFromTheWriterShowInAChildWindow) {
+  Pointer pointer;
+  ASSERT_TRUE(pointer.ok());
+  pointer.MoveTo(1270, 1010);  // no hint over the picture
+  testsupport::ScreenPixels screen;
+  ASSERT_TRUE(screen.Ok());
+  HWND top = GuideWindow(600, 100);
+  ASSERT_NE(top, nullptr);
+  ShowWindow(top, SW_SHOWNOACTIVATE);
+  HWND child = CreateWindowExW(0, L"CvsGuideTest", L"", WS_CHILD | WS_VISIBLE, 0, 0, 320, 240, top,
+                               nullptr, nullptr, nullptr);
+  ASSERT_NE(child, nullptr);
+  {
+    PreviewCanvas canvas;
+    canvas.Bind(child);
+    std::vector<unsigned char> frame(kFrameBytes);
+    for (size_t i = 0; i + 2 < frame.size(); i += 3) {
+      frame[i] = 40;  // blue, green, red
+      frame[i + 1] = 200;
+      frame[i + 2] = 90;
+    }
+    std::thread writer([&] { canvas.Draw(frame.data()); });
+    writer.join();
+    EXPECT_EQ(screen.WaitFor(top, 20, 200, RGB(90, 200, 40)), RGB(90, 200, 40));
+  }
+  DestroyWindow(top);
 }

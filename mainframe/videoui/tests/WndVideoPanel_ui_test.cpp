@@ -17,6 +17,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "testsupport/ScreenPixel.h"
+
 namespace {
 
 struct NoHost : IVideoPanelHost {
@@ -102,6 +104,15 @@ TEST_F(PanelOnDisplay, BothLayoutsShowTheSkinsBackground) {
   ASSERT_TRUE(duitest::PumpUntil(
       [&] { return Near(duitest::Rgb(duitest::Pixel(*panel, 3, 300)), expected, 3); }));
   EXPECT_TRUE(win32::SaveWindowPng(*panel, win32::FromUtf8((shots / "normal.png").string())));
+  // What the panel painted is what the display shows, in the main window and in the backdrop.
+  testsupport::ScreenPixels screen;
+  ASSERT_TRUE(screen.Ok());
+  const auto shown = [&] {
+    const uint32_t p = duitest::Rgb(duitest::Pixel(*panel, 3, 300));
+    const COLORREF painted = RGB(p >> 16, (p >> 8) & 0xFF, p & 0xFF);
+    return screen.WaitFor(*panel, 3, 300, painted) == painted;
+  };
+  EXPECT_TRUE(shown());
 
   // Enlarged: the video-panel picture over the whole 660 x 647 panel.
   panel->EnlargeVideo();
@@ -111,6 +122,7 @@ TEST_F(PanelOnDisplay, BothLayoutsShowTheSkinsBackground) {
   })) << std::hex
       << duitest::Pixel(*panel, 3, 300) << " vs " << enlarged;
   EXPECT_TRUE(win32::SaveWindowPng(*panel, win32::FromUtf8((shots / "enlarged.png").string())));
+  EXPECT_TRUE(shown());
 }
 
 TEST_F(PanelOnDisplay, EnlargingMovesThePanelAndItsWindowsIntoTheBackdrop) {
