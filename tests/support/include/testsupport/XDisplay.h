@@ -6,10 +6,6 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
-// Xlib's macros clash with names the tests use.
-#undef None
-#undef Status
-#undef Bool
 
 namespace testsupport {
 
