@@ -58,18 +58,12 @@ void CMainFrameWnd::LoadCamColorSliders() { Seam("LoadCamColorSliders"); }
 
 void CMainFrameWnd::ShowCamColorValues() { Seam("ShowCamColorValues"); }
 
-void CMainFrameWnd::CreateMediaFolders() { Seam("CreateMediaFolders"); }
-
 void CMainFrameWnd::RegisterCaptureDeviceNotify() { Seam("RegisterCaptureDeviceNotify"); }
 
 void CMainFrameWnd::CreateBrowsers() {
   Seam("CreateBrowsers");
   UpdateDevInfo();
 }
-
-void CMainFrameWnd::StopVideoRecording() { Seam("StopVideoRecording"); }
-
-void CMainFrameWnd::StopAudioRecording() { Seam("StopAudioRecording"); }
 
 void CMainFrameWnd::PlaySongItem(const SongItemInfo& song) { Seam("PlaySongItem"); }
 
@@ -89,11 +83,6 @@ CSongListItem* CMainFrameWnd::GetNextSongByPlayMode(CSongListItem* entry) {
   return nullptr;
 }
 
-bool CMainFrameWnd::InstallVideoCodec(const CString& package) {
-  Seam("InstallVideoCodec");
-  return false;
-}
-
 bool CMainFrameWnd::IsQueuedForDownload(const CString& dataKey) {
   Seam("IsQueuedForDownload");
   return false;
@@ -102,8 +91,6 @@ bool CMainFrameWnd::IsQueuedForDownload(const CString& dataKey) {
 void CMainFrameWnd::OnBroadcastButton(DuiLib::CControlUI* button) { Seam("OnBroadcastButton"); }
 
 void CMainFrameWnd::OnPlayPositionForLyric(int milliseconds) { Seam("OnPlayPositionForLyric"); }
-
-void CMainFrameWnd::OnRecordButton(DuiLib::CControlUI* button) { Seam("OnRecordButton"); }
 
 void CMainFrameWnd::OnVersionResult(int result) { Seam("OnVersionResult"); }
 
@@ -126,11 +113,6 @@ void CMainFrameWnd::ShowLyricOnVideo(const CString& path) { Seam("ShowLyricOnVid
 void CMainFrameWnd::ShowSongListTab() { Seam("ShowSongListTab"); }
 
 void CMainFrameWnd::ShowVocalRemoveButton(bool on) { Seam("ShowVocalRemoveButton"); }
-
-bool CMainFrameWnd::StartAudioRecorder(const CString& path) {
-  Seam("StartAudioRecorder");
-  return false;
-}
 
 void CMainFrameWnd::StartSongDownload(const SongItemInfo& song) { Seam("StartSongDownload"); }
 
@@ -188,10 +170,6 @@ void CMainFrameWnd::StopRegionBroadcast() { Seam("StopRegionBroadcast"); }
 
 void CMainFrameWnd::StartFullScreenBroadcast() { Seam("StartFullScreenBroadcast"); }
 
-void CMainFrameWnd::StartAudioRecording() { Seam("StartAudioRecording"); }
-
-void CMainFrameWnd::StartVideoRecording() { Seam("StartVideoRecording"); }
-
 void CMainFrameWnd::PlayPreviousSong() { Seam("PlayPreviousSong"); }
 
 void CMainFrameWnd::PlayNextSong() { Seam("PlayNextSong"); }
@@ -201,13 +179,6 @@ void CMainFrameWnd::TogglePlayPause() { Seam("TogglePlayPause"); }
 void CMainFrameWnd::ToggleMicMute() { Seam("ToggleMicMute"); }
 
 void CMainFrameWnd::ToggleVocalRemove() { Seam("ToggleVocalRemove"); }
-
-bool CMainFrameWnd::IsVideoCodecInstalled() {
-  Seam("IsVideoCodecInstalled");
-  return false;
-}
-
-void CMainFrameWnd::DownloadVideoCodec() { Seam("DownloadVideoCodec"); }
 
 void CMainFrameWnd::ShowSettingsWnd() { Seam("ShowSettingsWnd"); }
 

@@ -45,6 +45,7 @@
 #include "MgrWndSound.h"
 #include "MicCaptureGraph.h"
 #include "NewGuideWnd.h"
+#include "RecordingPaths.h"
 #include "RegionMessages.h"
 #include "RequestResultDispatcher.h"
 #include "ScreenSpyDlg2.h"
@@ -65,6 +66,7 @@
 #include "utility/HttpDownload.h"
 
 class VideoSource;
+class IAudioRecorder;
 
 // Messages the window receives.
 inline constexpr UINT kMsgMediaGraphEvent = 2135;
@@ -332,7 +334,10 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void StopRegionBroadcast();
   void StartFullScreenBroadcast();
   void StartAudioRecording();
-  void StartVideoRecording();
+  bool StartVideoRecording();
+  bool StartRecordVideo();
+  void ShowRecordState();
+  void PrepareRecordWindows();
   void PlayPreviousSong();
   void PlayNextSong() override;
   void TogglePlayPause();
@@ -352,6 +357,7 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   DuiLib::CPaintManagerUI& GetPaintManager() { return m_pm; }
   CMgrSongList& GetSongListManager() { return m_mgrSongList; }
   VideoSource* GetVideoSource() const { return m_pVideoSource; }
+  CMgrEffectPanel& GetEffectPanel() { return m_mgrEffectPanel; }
   const std::vector<DevInfo>& GetCameraList() const { return m_vecCameras; }
   int GetCameraIndex() const { return m_nCameraIndex; }
   const std::wstring& GetCameraName() const { return m_strCameraName; }
@@ -476,7 +482,9 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   CMgrSearchPage m_mgrSearchPage;
   CMgrWndRecord m_mgrWndRecord;
   CMgrPlayRecBar m_mgrPlayRecBar;
-  int m_nRecordState = 0;     // 0 idle, 1 video, 2 audio
+  int m_nRecordState = 0;           // 0 idle, 1 video, 2 audio
+  bool m_bRegionRecording = false;  // the video recording started with a region broadcast
+  IAudioRecorder* m_pAudioRecorder = nullptr;
   int m_nBroadcastState = 0;  // 0 none, 1 full screen, 2 screen region
   CFont m_font;
   int m_nPlayMode = 2;  // 0 single, 1 single loop, 2 sequence, 3 random
