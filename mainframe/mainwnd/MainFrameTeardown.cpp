@@ -80,6 +80,7 @@ void CMainFrameWnd::OnDestroy() {
     delete m_pScreenSpy;
     m_pScreenSpy = nullptr;
   }
+  m_mgrScreenBroadcast.CloseAll();
   // A recording left running would lose its file when the engine is released below.
   if (m_nRecordState == 1) StopVideoRecording();
   if (m_nRecordState == 2) StopAudioRecording();

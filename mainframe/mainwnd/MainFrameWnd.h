@@ -46,6 +46,7 @@
 #include "MicCaptureGraph.h"
 #include "NewGuideWnd.h"
 #include "RecordingPaths.h"
+#include "RegionMessages.h"
 #include "RequestResultDispatcher.h"
 #include "ScreenSpyDlg2.h"
 #include "SearchBar.h"
@@ -70,15 +71,10 @@ class IAudioRecorder;
 
 // Messages the window receives.
 inline constexpr UINT kMsgMediaGraphEvent = 2135;
-inline constexpr UINT kMsgRegionStart = 2142;
-inline constexpr UINT kMsgRegionStartRecord = 2143;
-inline constexpr UINT kMsgRegionMove = 2144;
-inline constexpr UINT kMsgRegionClose = 2145;
 inline constexpr UINT kMsgVideoTipsShow = 2146;
 inline constexpr UINT kMsgVideoTipsHide = 2147;
 inline constexpr UINT kMsgClipChildren = 2926;
 inline constexpr UINT kMsgRichEditChanged = 7365;
-inline constexpr UINT kMsgScreenSpyDone = 8375;
 inline constexpr UINT kMsgResDownload = 9445;
 inline constexpr UINT kMsgMainCommand = WM_APP + 5221;  // 37989
 using tonwell::kMsgDjCommand;

@@ -1,25 +1,39 @@
 #pragma once
-// The picture source page. Until it lands it lists no picture.
-#include "MgrPageBase.h"
+// The picture source page: one tile per picture in "layoutImageList", the list kept in
+// piclist.txt and handed to the video source's slide show. Pictures over 5120 pixels on a side
+// are refused. UI thread only.
+#include <string>
 
-class CMgrVideoSourcePicturePage : public CMgrPageBase {
+#include "SourceListPage.h"
+
+class CMgrVideoSourcePicturePage : public CSourceListPage {
  public:
-  using CMgrPageBase::CMgrPageBase;
-  void LoadPicList() {}
-  void AddFiles() {}
-  void AddFolder() {}
-  void AddMyPictures() {}
-  bool IsEmpty() const { return true; }
+  CMgrVideoSourcePicturePage(HWND* ownerWindow, VideoSource** videoSource);
+  ~CMgrVideoSourcePicturePage() override;
+
+  void AddFiles();
+  void AddMyPictures();
+  void AddFolder();
+  void AddPicture(const std::wstring& path, bool& tooBig);
+  bool LoadPicList();
+  void SavePicList() const;
+  void DeleteSelected();
+  void DeleteAll();
+  // The main window's name for DeleteAll.
+  void RemoveAll() { DeleteAll(); }
+  void Clear();
+  void Play(const int& index);
+  void StopPlay();
+  void OnItemDblClick(DuiLib::TNotifyUI& msg);
   const bool& IsPlaying() const { return m_bPlaying; }
-  // "optpicsrc_singlesel": selects the item and, unless Ctrl is held, clears the others.
-  void OnItemSingleSelect(DuiLib::TNotifyUI& msg) {}
-  void OnItemSelectChanged(DuiLib::TNotifyUI& msg) {}
-  void OnItemDblClick(DuiLib::TNotifyUI& msg) {}
-  void Play(const int& first) {}
-  void StopPlay() {}
-  void DeleteSelected() {}
-  void RemoveAll() {}
+  static bool GetPicSize(const std::wstring& path, int& width, int& height);
+  // A dialog's or a folder's pictures: each added, the list saved once, and one message when
+  // some were refused as too big.
+  void AddBatch(const std::vector<std::wstring>& paths);
 
  private:
+  void AddChosenFiles(const std::wstring& initialFolder);
+  void UpdatePlayButton();
+
   bool m_bPlaying = false;
 };

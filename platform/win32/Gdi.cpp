@@ -312,8 +312,11 @@ BOOL DeleteDC(HDC hdc) {
 
 int GetDeviceCaps(HDC, int index) {
   switch (index) {
-    case BITSPIXEL:
-      return 32;
+    case BITSPIXEL: {
+      // The display's own depth when there is one (the off-screen desktop is 32-bit).
+      const int bits = ScreenBitsPerPixel();
+      return bits > 0 ? bits : 32;
+    }
     case PLANES:
       return 1;
     case HORZRES:

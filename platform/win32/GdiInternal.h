@@ -169,6 +169,16 @@ bool GrabScreen(Bitmap& screen, int x, int y, int w, int h);
 // The pointer on the screen, asked over the grab's own connection (safe from any thread); false
 // without a display.
 bool GrabCursorPos(POINT& pt);
+// The display's top-level windows in stacking order, top first: X id, screen rectangle and
+// whether it is mapped. False without a display.
+struct ScreenWindow {
+  unsigned long xid;
+  RECT rect;
+  bool mapped;
+};
+bool GrabTopLevelWindows(std::vector<ScreenWindow>& windows);
+// Bits a pixel of the display's default depth takes; 0 without a display.
+int ScreenBitsPerPixel();
 // Runs fn with that connection (an Xlib Display*) under its lock; false without a display.
 bool WithGrabDisplay(const std::function<bool(void* display)>& fn);
 

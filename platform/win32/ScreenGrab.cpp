@@ -10,6 +10,7 @@
 #include "win32/Window.h"
 
 // Last: Xlib's macros would clash with the names above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -60,6 +61,40 @@ XImage* GrabShared(Display* d, Window root, int x, int y, int w, int h, XShmSegm
   }
   return image;
 }
+
+// The window manager's clients, bottom first; empty when no manager keeps the list.
+std::vector<Window> ClientStacking(Display* d, Window root) {
+  std::vector<Window> out;
+  const Atom property = XInternAtom(d, "_NET_CLIENT_LIST_STACKING", True);
+  if (property == None) return out;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, root, property, 0, 65536, False, XA_WINDOW, &type, &format, &count,
+                         &after, &data) == Success &&
+      type == XA_WINDOW && format == 32 && data != nullptr) {
+    const auto* ids = reinterpret_cast<const unsigned long*>(data);
+    out.assign(ids, ids + count);
+  }
+  if (data != nullptr) XFree(data);
+  return out;
+}
+
+// The root's children, bottom first.
+std::vector<Window> RootChildren(Display* d, Window root) {
+  std::vector<Window> out;
+  Window rootReturn = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(d, root, &rootReturn, &parent, &children, &count) && children != nullptr)
+    out.assign(children, children + count);
+  if (children != nullptr) XFree(children);
+  return out;
+}
+
+// A window that vanished between the listing and the question raises an X error: ignored.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
 }  // namespace
 
@@ -115,6 +150,44 @@ bool GrabCursorPos(POINT& pt) {
     return false;
   pt = POINT{rootX, rootY};
   return true;
+}
+
+bool GrabTopLevelWindows(std::vector<ScreenWindow>& windows) {
+  windows.clear();
+  std::lock_guard<std::mutex> hold(g_grabLock);
+  Display* d = GrabDisplay();
+  if (d == nullptr) return false;
+  const Window root = DefaultRootWindow(d);
+  XSync(d, False);
+  std::vector<Window> stack = ClientStacking(d, root);
+  if (stack.empty()) stack = RootChildren(d, root);
+  XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+  for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(d, *it, &a) || a.c_class != InputOutput) continue;
+    int x = 0, y = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(d, *it, root, 0, 0, &x, &y, &child)) continue;
+    windows.push_back(
+        ScreenWindow{*it, RECT{x, y, x + a.width, y + a.height}, a.map_state == IsViewable});
+  }
+  XSync(d, False);
+  XSetErrorHandler(previous);
+  return true;
+}
+
+int ScreenBitsPerPixel() {
+  std::lock_guard<std::mutex> hold(g_grabLock);
+  Display* d = GrabDisplay();
+  if (d == nullptr) return 0;
+  const int depth = DefaultDepth(d, DefaultScreen(d));
+  int count = 0;
+  XPixmapFormatValues* formats = XListPixmapFormats(d, &count);
+  int bits = depth;
+  for (int i = 0; i < count; ++i)
+    if (formats[i].depth == depth) bits = formats[i].bits_per_pixel;
+  if (formats != nullptr) XFree(formats);
+  return bits;
 }
 
 }  // namespace win32::gdi

@@ -300,6 +300,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 BOOL IsWindowVisible(HWND hwnd) {
   std::lock_guard lock(WindowsMutex());
   for (Window* w = FindWindowLocked(hwnd); w != nullptr;) {
+    if (w->foreignX != 0) return w->visible ? TRUE : FALSE;
     if (w->remote || !w->visible) return FALSE;
     if (!(w->style & WS_CHILD)) return TRUE;
     w = FindWindowLocked(w->parent);

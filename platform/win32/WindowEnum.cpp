@@ -1,10 +1,41 @@
-// Enumeration of a thread's top-level windows.
+// Enumeration of top-level windows: a thread's, or the whole desktop's.
+#include <map>
 #include <vector>
 
+#include "GdiInternal.h"
 #include "WindowInternal.h"
 #include "win32/Window.h"
 
 using namespace win32::detail;
+
+BOOL EnumWindows(WNDENUMPROC callback, LPARAM lParam) {
+  if (callback == nullptr) return FALSE;
+  std::vector<HWND> windows;
+  std::vector<win32::gdi::ScreenWindow> screen;
+  const bool display = CurrentDesktop().HasDisplay() && win32::gdi::GrabTopLevelWindows(screen);
+  {
+    std::lock_guard lock(WindowsMutex());
+    std::map<unsigned long, HWND> own;
+    for (HWND h : TopLevelWindowsLocked()) {
+      Window* w = FindWindowLocked(h);
+      if (w == nullptr || w->remote || w->destroying) continue;
+      if (!display)
+        windows.push_back(h);
+      else if (w->host && w->host->NativeWindow() != 0)
+        own[w->host->NativeWindow()] = h;
+    }
+    // The display's order holds for every client, this process's windows among them.
+    for (const auto& s : screen) {
+      auto it = own.find(s.xid);
+      windows.push_back(it != own.end() ? it->second : ForeignProxyLocked(s.xid, s.rect, s.mapped));
+    }
+  }
+  for (HWND h : windows) {
+    if (!IsWindow(h)) continue;
+    if (!callback(h, lParam)) break;
+  }
+  return TRUE;
+}
 
 BOOL EnumThreadWindows(DWORD threadId, WNDENUMPROC callback, LPARAM lParam) {
   if (callback == nullptr) return FALSE;

@@ -130,6 +130,9 @@ struct Window {
   bool remote = false;
   int remotePid = 0;
   unsigned long long remoteId = 0;
+  // A top-level window of another X client (remote too, so nothing acts on it): its X id, and
+  // the rectangle and map state seen at the last enumeration.
+  unsigned long foreignX = 0;
 };
 
 // The table. Lock while reading or changing windows; never call a window procedure with it held.
@@ -193,6 +196,8 @@ bool DirectoryAlive(const Window& proxy);
 // The local handle standing for a window of another process (made on first sight).
 HWND RemoteProxyLocked(int pid, unsigned long long id, const std::wstring& className,
                        const std::wstring& title);
+// The local handle standing for another X client's top-level window, updated to what was seen.
+HWND ForeignProxyLocked(unsigned long xid, const RECT& rect, bool visible);
 // The virtual key of an X keysym (GDK key values are keysyms); 0 for keys without one.
 UINT VirtualKeyFromKeysym(unsigned keysym);
 

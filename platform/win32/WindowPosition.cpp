@@ -271,6 +271,10 @@ BOOL GetClientRect(HWND hwnd, LPRECT rect) {
 BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
   std::lock_guard lock(WindowsMutex());
   Window* w = LookupWindowLocked(hwnd);
+  if (w != nullptr && w->foreignX != 0 && rect != nullptr) {
+    *rect = w->rect;
+    return TRUE;
+  }
   if (w == nullptr || w->remote || rect == nullptr) return FALSE;
   *rect = ScreenRectLocked(*w);
   return TRUE;

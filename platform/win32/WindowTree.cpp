@@ -115,6 +115,26 @@ HWND RemoteProxyLocked(int pid, unsigned long long id, const std::wstring& class
   return hwnd;
 }
 
+HWND ForeignProxyLocked(unsigned long xid, const RECT& rect, bool visible) {
+  for (auto& [h, w] : WindowTableLocked()) {
+    if (w->foreignX == xid) {
+      w->rect = rect;
+      w->visible = visible;
+      return w->hwnd;
+    }
+  }
+  auto w = std::make_unique<Window>();
+  HWND hwnd = reinterpret_cast<HWND>(g_nextHandle);
+  g_nextHandle += 4;
+  w->hwnd = hwnd;
+  w->remote = true;
+  w->foreignX = xid;
+  w->rect = rect;
+  w->visible = visible;
+  WindowTableLocked()[reinterpret_cast<std::uintptr_t>(hwnd)] = std::move(w);
+  return hwnd;
+}
+
 bool OwnerThread(HWND hwnd, DWORD& threadId) {
   std::lock_guard lock(WindowsMutex());
   Window* w = FindWindowLocked(hwnd);
@@ -279,6 +299,7 @@ BOOL IsWindow(HWND hwnd) {
   std::lock_guard lock(WindowsMutex());
   Window* w = FindWindowLocked(hwnd);
   if (w == nullptr) return FALSE;
+  if (w->foreignX != 0) return TRUE;
   if (w->remote) return DirectoryAlive(*w) ? TRUE : FALSE;
   return TRUE;
 }

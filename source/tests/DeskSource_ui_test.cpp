@@ -5,40 +5,13 @@
 #include <thread>
 
 #include "DeskSource.h"
-#include "XPointer.h"
 
-#include <X11/Xlib.h>
+#include "testsupport/XDisplay.h"
 
 namespace {
 
-// A plain X window of one colour at a place on the screen.
-class ColourWindow {
- public:
-  ColourWindow(int x, int y, int w, int h, unsigned long rgb) {
-    display_ = XOpenDisplay(nullptr);
-    if (display_ == nullptr) return;
-    const Window root = DefaultRootWindow(display_);
-    XSetWindowAttributes attrs{};
-    attrs.override_redirect = True;  // placed exactly, with no frame
-    attrs.background_pixel = rgb;
-    window_ = XCreateWindow(display_, root, x, y, static_cast<unsigned>(w),
-                            static_cast<unsigned>(h), 0, CopyFromParent, InputOutput,
-                            CopyFromParent, CWOverrideRedirect | CWBackPixel, &attrs);
-    XMapRaised(display_, window_);
-    XSync(display_, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  ~ColourWindow() {
-    if (display_ == nullptr) return;
-    XDestroyWindow(display_, window_);
-    XCloseDisplay(display_);
-  }
-  bool ok() const { return display_ != nullptr; }
-
- private:
-  Display* display_ = nullptr;
-  Window window_ = 0;
-};
+using testsupport::ColourWindow;
+using testsupport::Pointer;
 
 const unsigned char* Grab(CDeskSource& desk) {
   int len = 0;

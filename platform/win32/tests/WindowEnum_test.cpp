@@ -1,6 +1,7 @@
 // A thread's top-level windows, as EnumThreadWindows hands them over.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -63,3 +64,28 @@ TEST_F(WindowEnumTest, ListsOnlyTheThreadsTopLevelWindowsTopFirst) {
 }
 
 }  // namespace
+
+TEST_F(WindowEnumTest, WithoutADisplayTheDesktopsWindowsAreThisProcesssTopFirst) {
+  HWND back = Make(nullptr, WS_POPUP | WS_VISIBLE);
+  HWND front = Make(nullptr, WS_POPUP);
+  HWND child = Make(back, WS_CHILD | WS_VISIBLE);
+  HWND other = nullptr;
+  std::thread([&] { other = Make(nullptr, WS_POPUP); }).join();
+  std::vector<HWND> seen;
+  EXPECT_TRUE(EnumWindows(
+      [](HWND h, LPARAM p) -> BOOL {
+        reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&seen)));
+  // Every thread's top-level windows, the latest on top; no child.
+  const auto at = [&](HWND h) { return std::find(seen.begin(), seen.end(), h) - seen.begin(); };
+  ASSERT_LT(at(front), static_cast<long>(seen.size()));
+  ASSERT_LT(at(other), static_cast<long>(seen.size()));
+  EXPECT_LT(at(other), at(front));
+  EXPECT_LT(at(front), at(back));
+  EXPECT_EQ(at(child), static_cast<long>(seen.size()));
+  DestroyWindow(child);
+  DestroyWindow(front);
+  DestroyWindow(back);
+}

@@ -258,6 +258,11 @@ HWND FindWindowW(LPCWSTR className, LPCWSTR windowName);
 // to stop. FALSE when the thread has none.
 using WNDENUMPROC = BOOL (*)(HWND, LPARAM);
 BOOL EnumThreadWindows(DWORD threadId, WNDENUMPROC callback, LPARAM lParam);
+// Every top-level window on the screen in stacking order, top first: with a display those of
+// every X client (another client's window is a handle that answers IsWindowVisible and
+// GetWindowRect with what the display showed at this enumeration, and refuses everything
+// else); without one, this process's windows.
+BOOL EnumWindows(WNDENUMPROC callback, LPARAM lParam);
 BOOL SetForegroundWindow(HWND hwnd);
 HWND GetForegroundWindow();
 HWND SetFocus(HWND hwnd);

@@ -1,0 +1,95 @@
+// The screenshot file: a BMP any reader opens, private to its owner, one at a time.
+#include "MgrCaptureScreen.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "ShellFunctions.h"
+#include "testsupport/Sandbox.h"
+#include "testsupport/Windows.h"
+#include "win32/Strings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class CaptureScreenTest : public testsupport::HeadlessTest {};
+
+COLORREF PixelColour(int x, int y) { return RGB((x * 7) & 0xFF, (y * 13) & 0xFF, (x + y) & 0xFF); }
+
+}  // namespace
+
+TEST_F(CaptureScreenTest, An24BitFileWithAnOddWidthReadsBackPixelForPixel) {
+  constexpr int kW = 33, kH = 17;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = kW;
+  info.bmiHeader.biHeight = -kH;  // top row first
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(bitmap, nullptr);
+  auto* pixel = static_cast<BYTE*>(bits);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x, pixel += 4) {
+      const COLORREF c = PixelColour(x, y);
+      pixel[0] = GetBValue(c), pixel[1] = GetGValue(c), pixel[2] = GetRValue(c), pixel[3] = 0;
+    }
+
+  const fs::path file = testsupport::MakeTempDir("bmp") / "shot";
+  ASSERT_TRUE(CMgrCaptureScreen::SaveToBmpFile(bitmap, win32::FromUtf8(file.string())));
+  DeleteObject(bitmap);
+  // 14 + 40 header bytes, rows of 33 * 3 = 99 bytes padded to 100.
+  EXPECT_EQ(fs::file_size(file), 14u + 40u + 100u * kH);
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  GError* error = nullptr;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("bmp", &error);
+  ASSERT_NE(loader, nullptr);
+  const std::string bytes = testsupport::ReadFile(file);
+  ASSERT_TRUE(gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()),
+                                      bytes.size(), &error));
+  ASSERT_TRUE(gdk_pixbuf_loader_close(loader, &error));
+  GdkPixbuf* picture = gdk_pixbuf_loader_get_pixbuf(loader);
+  ASSERT_NE(picture, nullptr);
+  ASSERT_EQ(gdk_pixbuf_get_width(picture), kW);
+  ASSERT_EQ(gdk_pixbuf_get_height(picture), kH);
+  const int stride = gdk_pixbuf_get_rowstride(picture);
+  const int channels = gdk_pixbuf_get_n_channels(picture);
+  const guchar* pixels = gdk_pixbuf_get_pixels(picture);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const guchar* p = pixels + y * stride + x * channels;
+      const COLORREF want = PixelColour(x, y);
+      ASSERT_EQ(RGB(p[0], p[1], p[2]), want) << x << "," << y;
+    }
+  g_object_unref(loader);
+}
+
+TEST_F(CaptureScreenTest, EachCaptureIsANewScreenSizedFileAndLeftoversGo) {
+  ASSERT_TRUE(MakeAppDataFolder());
+  const fs::path data = win32::ToUtf8(GetAppDataFolder());
+  testsupport::WriteFile(data / "_CaptureScreen_12345", "left by a crash");
+  CMgrCaptureScreen capture;
+  ASSERT_TRUE(capture.Capture());
+  const fs::path shot = win32::ToUtf8(capture.GetPath());
+  EXPECT_EQ(shot.parent_path(), data);
+  EXPECT_EQ(shot.filename().string().rfind("_CaptureScreen_", 0), 0u);
+  EXPECT_FALSE(fs::exists(data / "_CaptureScreen_12345"));
+  const std::string bytes = testsupport::ReadFile(shot);
+  ASSERT_GE(bytes.size(), 54u);
+  EXPECT_EQ(bytes.substr(0, 2), "BM");
+  int32_t width = 0, height = 0;
+  std::memcpy(&width, bytes.data() + 18, 4);
+  std::memcpy(&height, bytes.data() + 22, 4);
+  EXPECT_EQ(width, GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_EQ(height, GetSystemMetrics(SM_CYSCREEN));
+  capture.DeleteFile();
+  EXPECT_FALSE(fs::exists(shot));
+}

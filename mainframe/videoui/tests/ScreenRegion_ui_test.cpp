@@ -1,0 +1,363 @@
+// The region windows on a real display: what the screenshot and the snap list see, the
+// selector's choice, the broadcast frame and its bar, and the picker following the pointer.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "MgrScreenBroadcast.h"
+#include "RegionMessages.h"
+#include "ScreenSpyDlg2.h"
+#include "ShellFunctions.h"
+#include "WndScreenRangeSelector.h"
+#include "testsupport/DuiTestSupport.h"
+#include "testsupport/Sandbox.h"
+#include "testsupport/XDisplay.h"
+
+#include <X11/keysym.h>
+#include "win32/Strings.h"
+
+using namespace DuiLib;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool Same(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+::testing::AssertionResult Is(const RECT& got, const RECT& want) {
+  if (Same(got, want)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "got (" << got.left << ", " << got.top << ", "
+                                       << got.right << ", " << got.bottom << ")";
+}
+
+RECT WindowRect(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  return r;
+}
+
+// Records the region messages it receives, unpacked.
+struct Received {
+  UINT message;
+  RECT rect;
+};
+std::vector<Received> g_received;
+
+LRESULT Record(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if ((m >= kMsgRegionStart && m <= kMsgRegionClose) || m == kMsgScreenSpyDone) {
+    const auto wp = static_cast<DWORD>(w), lp = static_cast<DWORD>(l);
+    g_received.push_back({m, RECT{static_cast<LONG>(LOWORD(wp)), static_cast<LONG>(HIWORD(wp)),
+                                  static_cast<LONG>(LOWORD(lp)), static_cast<LONG>(HIWORD(lp))}});
+  }
+  return DefWindowProcW(h, m, w, l);
+}
+
+class ScreenRegionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(win32::IsHeadless());
+    ASSERT_TRUE(MakeAppDataFolder());
+    const fs::path zip = testsupport::ProgramDir() / "skin" / "skin.zip";
+    CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = Record;
+    wc.lpszClassName = L"RegionRecorder";
+    RegisterClassExW(&wc);
+    notify = CreateWindowExW(0, L"RegionRecorder", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                             nullptr, nullptr);
+    g_received.clear();
+  }
+  void TearDown() override { DestroyWindow(notify); }
+
+  static void Pump(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    duitest::PumpUntil([&] { return std::chrono::steady_clock::now() > end; }, ms + 1000);
+  }
+  static bool PumpFor(const std::function<bool()>& done) { return duitest::PumpUntil(done, 3000); }
+
+  HWND notify = nullptr;
+};
+
+struct ScreenWindowSeen {
+  HWND window;
+  RECT rect;
+  bool visible;
+};
+
+BOOL CollectAll(HWND window, LPARAM lParam) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  reinterpret_cast<std::vector<ScreenWindowSeen>*>(lParam)->push_back(
+      {window, r, IsWindowVisible(window) != FALSE});
+  return TRUE;
+}
+
+// The RGB of a pixel of a 24-bit bottom-up BMP.
+COLORREF BmpPixel(const std::string& bmp, int x, int y) {
+  int32_t width = 0, height = 0;
+  std::memcpy(&width, bmp.data() + 18, 4);
+  std::memcpy(&height, bmp.data() + 22, 4);
+  const size_t stride = static_cast<size_t>((width * 3 + 3) / 4 * 4);
+  const size_t at = 54 + static_cast<size_t>(height - 1 - y) * stride + static_cast<size_t>(x) * 3;
+  return RGB(static_cast<BYTE>(bmp[at + 2]), static_cast<BYTE>(bmp[at + 1]),
+             static_cast<BYTE>(bmp[at]));
+}
+
+const wchar_t kGreen[] = LR"(<Window size="100,80"><VerticalLayout bkcolor="#FF00C000"/></Window>)";
+
+}  // namespace
+
+TEST_F(ScreenRegionTest, TheScreenshotAndTheSnapListSeeWindowsOfEveryClient) {
+  testsupport::ColourWindow other(300, 200, 120, 90, 0xFF0000);
+  ASSERT_TRUE(other.ok());
+  duitest::LayoutWindow own{kGreen};
+  ASSERT_NE(own.Open(100, 80), nullptr);
+  MoveWindow(own.GetHWND(), 600, 300, 100, 80, TRUE);
+  Pump(300);
+
+  std::vector<ScreenWindowSeen> seen;
+  EnumWindows(CollectAll, reinterpret_cast<LPARAM>(&seen));
+  bool foundOther = false, foundOwn = false;
+  for (const ScreenWindowSeen& s : seen) {
+    if (Same(s.rect, RECT{300, 200, 420, 290}) && s.visible) foundOther = true;
+    if (s.window == own.GetHWND()) {
+      foundOwn = true;
+      EXPECT_TRUE(Is(s.rect, RECT{600, 300, 700, 380}));
+    }
+  }
+  EXPECT_TRUE(foundOther);
+  EXPECT_TRUE(foundOwn);
+
+  // The window of this process shows once the desktop has drawn it: a few captures at most.
+  CMgrCaptureScreen capture;
+  std::string bmp;
+  for (int i = 0; i < 30; ++i) {
+    ASSERT_TRUE(capture.Capture());
+    bmp = testsupport::ReadFile(win32::ToUtf8(capture.GetPath()));
+    if (BmpPixel(bmp, 650, 340) == RGB(0, 192, 0)) break;
+    Pump(100);
+  }
+  EXPECT_EQ(BmpPixel(bmp, 350, 240), RGB(255, 0, 0));
+  EXPECT_EQ(BmpPixel(bmp, 650, 340), RGB(0, 192, 0));
+  capture.DeleteFile();
+  EXPECT_FALSE(fs::exists(win32::ToUtf8(capture.GetPath())));
+}
+
+TEST_F(ScreenRegionTest, TheSelectorSnapsToAWindowAndPostsTheChosenRegion) {
+  testsupport::ColourWindow other(300, 200, 120, 90, 0xFF0000);
+  CMgrScreenBroadcast broadcast;
+  broadcast.OpenSelector(&notify, true);
+  EXPECT_EQ(broadcast.GetSelector(), nullptr);  // not armed: nothing
+  broadcast.Arm();
+  broadcast.OpenSelector(&notify, true);
+  EXPECT_FALSE(broadcast.IsArmed());
+  CWndScreenRangeSelector* selector = broadcast.GetSelector();
+  ASSERT_NE(selector, nullptr);
+  HWND window = selector->GetHWND();
+  Pump(200);
+  const std::string shot = win32::ToUtf8(selector->GetScreenshotPath());
+  EXPECT_TRUE(fs::exists(shot));
+
+  // Hovering snaps to the window under the pointer; a click without a drag fixes it.
+  PostMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(350, 240));
+  PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(350, 240));
+  PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(350, 240));
+  Pump(100);
+  EXPECT_FALSE(selector->IsCreating());
+  EXPECT_TRUE(Is(selector->GetCurrentRect(), RECT{300, 200, 420, 290}));
+  // The chosen part shows the screenshot undimmed, the rest dimmed.
+  ASSERT_TRUE(PumpFor([&] { return duitest::Rgb(duitest::Pixel(window, 350, 240)) == 0xFF0000; }));
+  EXPECT_EQ(duitest::Rgb(duitest::Pixel(window, 295, 240)), 0u);
+  CControlUI* bar = selector->GetPaintManager().FindControl(L"horCtrlBar");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->IsVisible());
+  EXPECT_TRUE(Is(bar->GetPos(), RECT{300, 172, 454, 200}));
+
+  // The left edge shows the sizing cursor and drags no closer than 50 pixels to the right.
+  PostMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(301, 240));
+  Pump(50);
+  EXPECT_EQ(selector->GetHandle(), 1);
+  EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_SIZEWE));
+  PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(301, 240));
+  PostMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(400, 240));
+  PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(400, 240));
+  Pump(50);
+  EXPECT_TRUE(Is(selector->GetCurrentRect(), RECT{370, 200, 420, 290}));
+  EXPECT_TRUE(Is(bar->GetPos(), RECT{370, 172, 524, 200}));
+
+  // The start button posts the rectangle and closes the selector, deleting the screenshot.
+  CControlUI* start = selector->GetPaintManager().FindControl(L"btn_start");
+  const RECT at = start->GetPos();
+  duitest::PostClick(window, (at.left + at.right) / 2, (at.top + at.bottom) / 2);
+  ASSERT_TRUE(PumpFor([] { return !g_received.empty(); }));
+  EXPECT_EQ(g_received[0].message, kMsgRegionStart);
+  EXPECT_TRUE(Is(g_received[0].rect, RECT{370, 200, 420, 290}));
+  EXPECT_FALSE(IsWindowVisible(window));
+  EXPECT_FALSE(fs::exists(shot));
+
+  // Escape while creating closes without posting; the next opening reuses the window.
+  g_received.clear();
+  broadcast.Arm();
+  broadcast.OpenSelector(&notify, false);
+  EXPECT_EQ(broadcast.GetSelector()->GetHWND(), window);
+  EXPECT_FALSE(selector->GetPaintManager().FindControl(L"btn_recvideo")->IsEnabled());
+  PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
+  Pump(100);
+  EXPECT_FALSE(IsWindowVisible(window));
+  EXPECT_TRUE(g_received.empty());
+  EXPECT_FALSE(fs::exists(win32::ToUtf8(selector->GetScreenshotPath())));
+}
+
+TEST_F(ScreenRegionTest, TheFrameAndItsBarFollowTheRegionAndReportMovesClipped) {
+  testsupport::ColourWindow under(120, 120, 80, 40, 0xFF0000);
+  CMgrScreenBroadcast broadcast;
+  broadcast.ShowFrame(notify, RECT{100, 100, 400, 300});
+  HWND frame = broadcast.GetFrame()->GetHWND();
+  HWND bar = broadcast.GetControlBar()->GetHWND();
+  Pump(100);
+  EXPECT_TRUE(Is(WindowRect(frame), RECT{97, 97, 403, 303}));
+  EXPECT_TRUE(Is(WindowRect(bar), RECT{97, 69, 403, 97}));
+  // Black is keyed out: the screen shows the border and, inside it, what lies beneath.
+  COLORREF key = 1;
+  BYTE alpha = 0;
+  DWORD flags = 0;
+  ASSERT_TRUE(GetLayeredWindowAttributes(frame, &key, &alpha, &flags));
+  EXPECT_EQ(flags, LWA_COLORKEY);
+  EXPECT_EQ(key, 0u);
+  CMgrCaptureScreen capture;
+  std::string bmp;
+  for (int i = 0; i < 30; ++i) {
+    ASSERT_TRUE(capture.Capture());
+    bmp = testsupport::ReadFile(win32::ToUtf8(capture.GetPath()));
+    if (BmpPixel(bmp, 98, 150) == RGB(0xE6, 0x45, 0x3A)) break;
+    Pump(100);
+  }
+  capture.DeleteFile();
+  EXPECT_EQ(BmpPixel(bmp, 98, 150), RGB(0xE6, 0x45, 0x3A));
+  EXPECT_EQ(BmpPixel(bmp, 150, 130), RGB(255, 0, 0));
+
+  // Dragging the bar by (+50, 0) drags the frame; the frame reports its new place.
+  testsupport::Pointer pointer;
+  ASSERT_TRUE(pointer.ok());
+  pointer.MoveTo(150, 80);
+  g_received.clear();
+  PostMessageW(bar, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(53, 11));
+  Pump(50);
+  pointer.MoveTo(200, 80);
+  PostMessageW(bar, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(103, 11));
+  PostMessageW(bar, WM_LBUTTONUP, 0, MAKELPARAM(103, 11));
+  ASSERT_TRUE(PumpFor([] { return !g_received.empty(); }));
+  EXPECT_TRUE(Is(WindowRect(frame), RECT{147, 97, 453, 303}));
+  EXPECT_TRUE(Is(WindowRect(bar), RECT{147, 69, 453, 97}));
+  EXPECT_EQ(g_received.back().message, kMsgRegionMove);
+  EXPECT_TRUE(Is(g_received.back().rect, RECT{147, 97, 453, 303}));
+
+  // "btn_close" asks the main window to end the broadcast.
+  g_received.clear();
+  CControlUI* close = broadcast.GetControlBar()->GetPaintManager().FindControl(L"btn_close");
+  ASSERT_NE(close, nullptr);
+  const RECT at = close->GetPos();
+  duitest::PostClick(bar, (at.left + at.right) / 2, (at.top + at.bottom) / 2);
+  ASSERT_TRUE(PumpFor([] { return !g_received.empty(); }));
+  EXPECT_EQ(g_received.back().message, kMsgRegionClose);
+
+  // Hidden: the frame waits zero-sized, and reports an empty region.
+  g_received.clear();
+  broadcast.HideFrame();
+  Pump(50);
+  EXPECT_FALSE(IsWindowVisible(frame));
+  EXPECT_FALSE(IsWindowVisible(bar));
+  ASSERT_FALSE(g_received.empty());
+  EXPECT_TRUE(Is(g_received.back().rect, RECT{0, 0, 0, 0}));
+
+  // A second broadcast at the screen's corner reuses the windows and clips what it reports.
+  g_received.clear();
+  broadcast.ShowFrame(notify, RECT{0, 0, 200, 100});
+  EXPECT_EQ(broadcast.GetFrame()->GetHWND(), frame);
+  EXPECT_EQ(broadcast.GetControlBar()->GetHWND(), bar);
+  ASSERT_TRUE(PumpFor([] { return !g_received.empty(); }));
+  EXPECT_TRUE(Is(g_received.back().rect, RECT{0, 0, 203, 103}));
+  EXPECT_TRUE(Is(WindowRect(bar), RECT{-3, 103, 203, 131}));
+  broadcast.CloseAll();
+  EXPECT_FALSE(IsWindow(frame));
+  EXPECT_FALSE(IsWindow(bar));
+}
+
+TEST_F(ScreenRegionTest, ThePickerFollowsTheRealPointerOutOfItsDeadZone) {
+  testsupport::Pointer pointer;
+  ASSERT_TRUE(pointer.ok());
+  pointer.MoveTo(500, 400);
+  VideoSource* noSource = nullptr;
+  auto* picker = new CScreenSpyDlg2(notify, &noSource);
+  ASSERT_TRUE(picker->CreatePicker());
+  EXPECT_TRUE(Is(picker->GetRegion(), RECT{340, 280, 660, 520}));
+  EXPECT_TRUE(Is(WindowRect(picker->GetSafeHwnd()), RECT{332, 272, 668, 528}));
+  // Translucent, the picker at 200 and its tip at 127.
+  for (auto [window, want] : {std::pair{picker->GetSafeHwnd(), BYTE{200}},
+                              std::pair{picker->GetTip()->GetSafeHwnd(), BYTE{127}}}) {
+    BYTE alpha = 0;
+    DWORD flags = 0;
+    ASSERT_TRUE(GetLayeredWindowAttributes(window, nullptr, &alpha, &flags));
+    EXPECT_EQ(flags, LWA_ALPHA);
+    EXPECT_EQ(alpha, want);
+  }
+
+  // Inside the dead zone nothing moves.
+  pointer.MoveTo(505, 405);
+  Pump(100);
+  EXPECT_TRUE(Is(picker->GetRegion(), RECT{340, 280, 660, 520}));
+  EXPECT_TRUE(Is(WindowRect(picker->GetSafeHwnd()), RECT{332, 272, 668, 528}));
+
+  struct Case {
+    POINT p;
+    RECT region;
+  } cases[] = {
+      {{370, 400}, {322, 280, 642, 520}},  // left column: 18 pixels left
+      {{700, 400}, {428, 280, 748, 520}},  // right column: the right edge 48 past it
+      {{500, 250}, {428, 202, 748, 442}},  // top row
+      {{5, 5}, {8, 8, 328, 248}},          // top-left corner, clamped
+  };
+  for (const Case& c : cases) {
+    pointer.MoveTo(c.p.x, c.p.y);
+    const RECT want{c.region.left - 8, c.region.top - 8, c.region.right + 8, c.region.bottom + 8};
+    EXPECT_TRUE(PumpFor([&] { return Same(WindowRect(picker->GetSafeHwnd()), want); }))
+        << c.p.x << "," << c.p.y;
+    EXPECT_TRUE(Is(picker->GetRegion(), c.region));
+  }
+  // Near the top the tip sits inside the frame.
+  ASSERT_NE(picker->GetTip(), nullptr);
+  EXPECT_TRUE(PumpFor([&] { return Same(picker->GetTip()->GetRect(), RECT{10, 10, 108, 32}); }));
+
+  // Destroyed while the pointer keeps moving: the poller ends within its bound.
+  pointer.MoveTo(900, 700);
+  const auto start = std::chrono::steady_clock::now();
+  delete picker;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+  Pump(50);  // a move posted before the end finds no window
+  EXPECT_TRUE(g_received.empty());
+}
+
+TEST_F(ScreenRegionTest, EscapeOnTheRealKeyboardEndsThePickerOnce) {
+  testsupport::Pointer pointer;
+  ASSERT_TRUE(pointer.ok());
+  pointer.MoveTo(500, 400);
+  VideoSource* noSource = nullptr;
+  CScreenSpyDlg2 picker(notify, &noSource);
+  ASSERT_TRUE(picker.CreatePicker());
+  // Held for many polls: still one notice.
+  pointer.Key(XK_Escape, true);
+  Pump(100);
+  pointer.Key(XK_Escape, false);
+  Pump(50);
+  ASSERT_EQ(g_received.size(), 1u);
+  EXPECT_EQ(g_received[0].message, kMsgScreenSpyDone);
+  // The mode is over: the pointer no longer moves the region.
+  pointer.MoveTo(100, 100);
+  Pump(100);
+  EXPECT_TRUE(Is(picker.GetRegion(), RECT{340, 280, 660, 520}));
+}

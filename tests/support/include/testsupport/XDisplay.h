@@ -1,0 +1,78 @@
+#pragma once
+// Helpers for tests on a real display: a plain window of another X client, and the pointer and
+// keys driven through XTest as a user would. The including test links x11 and xtst.
+#include <chrono>
+#include <thread>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace testsupport {
+
+// A plain X window of one colour at a place on the screen, made over a connection of its own.
+class ColourWindow {
+ public:
+  ColourWindow(int x, int y, int w, int h, unsigned long rgb) {
+    display_ = XOpenDisplay(nullptr);
+    if (display_ == nullptr) return;
+    const Window root = DefaultRootWindow(display_);
+    XSetWindowAttributes attrs{};
+    attrs.override_redirect = True;  // placed exactly, with no frame
+    attrs.background_pixel = rgb;
+    window_ = XCreateWindow(display_, root, x, y, static_cast<unsigned>(w),
+                            static_cast<unsigned>(h), 0, CopyFromParent, InputOutput,
+                            CopyFromParent, CWOverrideRedirect | CWBackPixel, &attrs);
+    XMapRaised(display_, window_);
+    XSync(display_, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  ~ColourWindow() {
+    if (display_ == nullptr) return;
+    XDestroyWindow(display_, window_);
+    XCloseDisplay(display_);
+  }
+  ColourWindow(const ColourWindow&) = delete;
+  ColourWindow& operator=(const ColourWindow&) = delete;
+  bool ok() const { return display_ != nullptr; }
+
+ private:
+  Display* display_ = nullptr;
+  Window window_ = 0;
+};
+
+// Moves the display's pointer and presses keys as a user would, putting the pointer back at
+// the end.
+class Pointer {
+ public:
+  Pointer() : display_(XOpenDisplay(nullptr)) {
+    if (display_ == nullptr) return;
+    Window root, child;
+    int wx, wy;
+    unsigned int mask;
+    XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &x_, &y_, &wx, &wy, &mask);
+  }
+  ~Pointer() {
+    if (display_ == nullptr) return;
+    MoveTo(x_, y_);
+    XCloseDisplay(display_);
+  }
+  Pointer(const Pointer&) = delete;
+  Pointer& operator=(const Pointer&) = delete;
+  bool ok() const { return display_ != nullptr; }
+  void MoveTo(int x, int y) {
+    XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
+    XSync(display_, False);
+  }
+  // keysym: an X key symbol such as XK_Escape.
+  void Key(unsigned long keysym, bool down) {
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), down ? True : False,
+                      CurrentTime);
+    XSync(display_, False);
+  }
+
+ private:
+  Display* display_;
+  int x_ = 0, y_ = 0;
+};
+
+}  // namespace testsupport
