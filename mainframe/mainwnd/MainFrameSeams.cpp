@@ -2,8 +2,6 @@
 // name once and does nothing. The feature that lands moves its operations into its own file.
 #include "MainFrameWnd.h"
 
-void CMainFrameWnd::OnHttpProgress(WPARAM wParam, LPARAM lParam) { Seam("OnHttpProgress"); }
-
 void CMainFrameWnd::OnDocumentClick() { Seam("OnDocumentClick"); }
 
 void CMainFrameWnd::OnDocumentComplete() { Seam("OnDocumentComplete"); }
@@ -77,8 +75,6 @@ void CMainFrameWnd::AdjustLyricOffset(int milliseconds) { Seam("AdjustLyricOffse
 
 void CMainFrameWnd::ClearAccompanyTime() { Seam("ClearAccompanyTime"); }
 
-void CMainFrameWnd::DownloadNextQueued() { Seam("DownloadNextQueued"); }
-
 CString CMainFrameWnd::GetLyricFilePath(const CString& fileName) {
   Seam("GetLyricFilePath");
   return CString();
@@ -94,11 +90,6 @@ bool CMainFrameWnd::InstallVideoCodec(const CString& package) {
   return false;
 }
 
-bool CMainFrameWnd::IsQueuedForDownload(const CString& dataKey) {
-  Seam("IsQueuedForDownload");
-  return false;
-}
-
 void CMainFrameWnd::OnBroadcastButton(DuiLib::CControlUI* button) { Seam("OnBroadcastButton"); }
 
 void CMainFrameWnd::OnPlayPositionForLyric(int milliseconds) { Seam("OnPlayPositionForLyric"); }
@@ -110,12 +101,6 @@ void CMainFrameWnd::OnVersionResult(int result) { Seam("OnVersionResult"); }
 void CMainFrameWnd::RefreshMicButton(const bool& muted) { Seam("RefreshMicButton"); }
 
 void CMainFrameWnd::RequestLyricByHash(const SongItemInfo& song) { Seam("RequestLyricByHash"); }
-
-void CMainFrameWnd::RequestSearchTips(const CString& keyword) { Seam("RequestSearchTips"); }
-
-void CMainFrameWnd::SearchMusic(CString keyword, int page) { Seam("SearchMusic"); }
-
-void CMainFrameWnd::SearchMusicNextPage() { Seam("SearchMusicNextPage"); }
 
 void CMainFrameWnd::ShowDesktopLyric(bool show) { Seam("ShowDesktopLyric"); }
 
@@ -132,8 +117,6 @@ bool CMainFrameWnd::StartAudioRecorder(const CString& path) {
   return false;
 }
 
-void CMainFrameWnd::StartSongDownload(const SongItemInfo& song) { Seam("StartSongDownload"); }
-
 void CMainFrameWnd::SubmitSearch() { Seam("SubmitSearch"); }
 
 void CMainFrameWnd::ToggleDesktopLyricLock() { Seam("ToggleDesktopLyricLock"); }
@@ -145,35 +128,6 @@ void CMainFrameWnd::HtmlBrowserGoBack(CHtmlBrowserCtrl* browser) { Seam("HtmlBro
 void CMainFrameWnd::TrackSongListMenu(UINT menuResource) { Seam("TrackSongListMenu"); }
 
 void CMainFrameWnd::SaveSearchHistory(const CString& query) { Seam("SaveSearchHistory"); }
-
-void CMainFrameWnd::SearchMusicTip(CString text) { Seam("SearchMusicTip"); }
-
-void CMainFrameWnd::SearchMore() { Seam("SearchMore"); }
-
-CSongListItem* CMainFrameWnd::AddAndPlaySearchResult(const SearchResultInfo& result) {
-  Seam("AddAndPlaySearchResult");
-  return nullptr;
-}
-
-CSongListItem* CMainFrameWnd::AddSearchResultToList(const SearchResultInfo& result) {
-  Seam("AddSearchResultToList");
-  return nullptr;
-}
-
-CSongListItem* CMainFrameWnd::DownloadSearchResult(const SearchResultInfo& result) {
-  Seam("DownloadSearchResult");
-  return nullptr;
-}
-
-void CMainFrameWnd::PlaySearchResults() { Seam("PlaySearchResults"); }
-
-void CMainFrameWnd::AddSearchResults() { Seam("AddSearchResults"); }
-
-void CMainFrameWnd::DownloadSearchResults() { Seam("DownloadSearchResults"); }
-
-void CMainFrameWnd::SearchSinger() { Seam("SearchSinger"); }
-
-void CMainFrameWnd::SearchSongName() { Seam("SearchSongName"); }
 
 void CMainFrameWnd::OnSliderChanged(DuiLib::TNotifyUI& msg) {
   Seam("OnSliderChanged");

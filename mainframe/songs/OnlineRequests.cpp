@@ -31,8 +31,7 @@ class MemberReader {
     out = 0;
     const Json::Value* value = object.find(name, name + std::char_traits<char>::length(name));
     if (value == nullptr || value->isNull()) return true;
-    if (!value->isNumeric() || !value->isConvertibleTo(Json::intValue))
-      return Fail(name, "number");
+    if (!value->isNumeric() || !value->isConvertibleTo(Json::intValue)) return Fail(name, "number");
     out = value->asInt64();
     return true;
   }
@@ -86,9 +85,7 @@ bool DataArray(const Json::Value& root, const Json::Value*& data, std::string& e
   return true;
 }
 
-std::wstring Widen(const std::string& bytes) {
-  return win32::FromCodePage(kCodePage936, bytes);
-}
+std::wstring Widen(const std::string& bytes) { return win32::FromCodePage(kCodePage936, bytes); }
 
 }  // namespace
 
@@ -112,9 +109,8 @@ std::wstring EncodeQueryValue(const std::wstring& text) {
 
 std::wstring SearchMusicUrl(const std::wstring& host, const std::wstring& keyword, int page) {
   return HostUrl(host, L"/new/app/i/search.php?cmd=300&pagesize=" +
-                           std::to_wstring(kSearchPageSize) +
-                           L"&keyword=" + EncodeQueryValue(keyword) +
-                           L"&page=" + std::to_wstring(page));
+                           std::to_wstring(kSearchPageSize) + L"&keyword=" +
+                           EncodeQueryValue(keyword) + L"&page=" + std::to_wstring(page));
 }
 
 std::wstring SearchTipsUrl(const std::wstring& host, const std::wstring& text) {
@@ -216,4 +212,16 @@ std::wstring DownloadDestination(const std::wstring& folder, const std::wstring&
   std::wstring base = folder;
   while (base.size() > 1 && base.back() == L'/') base.pop_back();
   return base + L"/" + SafePathComponent(fileName);
+}
+
+SongItemInfo SongFromSearchResult(const SearchResultInfo& result, int groupKey,
+                                  const std::wstring& bufferDir) {
+  const bool high = !result.hash320.empty();
+  SongItemInfo song(result.fileName + L"." + result.extName, high ? result.hash320 : result.hash);
+  song.GroupKey = groupKey;
+  song.FileSize = high ? result.size320 : result.size;
+  song.Duration = high ? 0 : result.timeLength * 1000;
+  song.Bitrate = high ? 0 : result.bitrate;
+  song.SetDerivedNames(bufferDir);
+  return song;
 }

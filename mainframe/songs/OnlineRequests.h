@@ -22,8 +22,8 @@ enum HttpRequestType {
 // Carried by a request as its user value; the window frees it when the request has ended
 // (a song-URL request for a download lives on as the file download).
 struct HttpRequestContext {
-  HttpRequestContext(std::wstring key, std::wstring param, int requestType,
-                     std::wstring targetFile, bool inMemory);
+  HttpRequestContext(std::wstring key, std::wstring param, int requestType, std::wstring targetFile,
+                     bool inMemory);
 
   std::wstring TargetFile;
   std::unique_ptr<std::string> ReplyBuffer;  // null for a file target
@@ -94,3 +94,9 @@ bool ParseTrackerAnswer(const std::string& reply, TrackerAnswer& answer, std::st
 
 // folder + "/" + the name as one safe path component.
 std::wstring DownloadDestination(const std::wstring& folder, const std::wstring& fileName);
+
+struct SongItemInfo;
+// The song record of a search result: the high-quality file when the result has one (its
+// duration and bitrate then unknown), in list groupKey, cached under bufferDir.
+SongItemInfo SongFromSearchResult(const SearchResultInfo& result, int groupKey,
+                                  const std::wstring& bufferDir);

@@ -16,12 +16,12 @@ TEST(OnlineRequestsTest, SearchAndTipsUrlsKeepTheirOrderAndEncodeUtf8) {
       {L"http://h:1/", L"abc", 1,
        L"http://h:1/new/app/i/search.php?cmd=300&pagesize=30&keyword=abc&page=1"},
       {L"http://h", std::wstring(L"abc") + kOnlyMelodySuffix, 3,
-       L"http://h/new/app/i/search.php?cmd=300&pagesize=30&keyword=abc%20%E4%BC%B4%E5%A5%8F&page=3"},
+       L"http://h/new/app/i/"
+       L"search.php?cmd=300&pagesize=30&keyword=abc%20%E4%BC%B4%E5%A5%8F&page=3"},
       {L"http://h", L"a&b=c", 2,
        L"http://h/new/app/i/search.php?cmd=300&pagesize=30&keyword=a%26b%3Dc&page=2"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(SearchMusicUrl(c.host, c.keyword, c.page), c.expected);
+  for (const Case& c : cases) EXPECT_EQ(SearchMusicUrl(c.host, c.keyword, c.page), c.expected);
   EXPECT_EQ(SearchTipsUrl(L"http://h//", L"伴"),
             L"http://h/new/app/i/search.php?cmd=302&keyword=%E4%BC%B4");
 }
@@ -32,8 +32,7 @@ TEST(OnlineRequestsTest, TrackerUrlCarriesTheSaltedKeyAndDiffersOnlyInHost) {
   ASSERT_EQ(key.size(), 32u);
   EXPECT_EQ(TrackerKey(hash, L"saltabc"), key);
   const std::wstring cdn = BuildTrackerUrl(L"http://cdn:80", hash, L"saltabc");
-  EXPECT_EQ(cdn, L"http://cdn:80/i/?cmd=4&hash=" + hash + L"&key=" + key +
-                     L"&pid=13&cdnBackup=1");
+  EXPECT_EQ(cdn, L"http://cdn:80/i/?cmd=4&hash=" + hash + L"&key=" + key + L"&pid=13&cdnBackup=1");
   EXPECT_EQ(BuildTrackerUrl(L"http://cdn:80", hash, L"saltabc"), cdn);
   EXPECT_EQ(BuildTrackerUrl(L"http://plain:80", hash, L"saltabc"),
             L"http://plain:80" + cdn.substr(std::wstring(L"http://cdn:80").size()));
@@ -97,8 +96,8 @@ TEST(OnlineRequestsTest, HostileAnswersFailWithoutRows) {
 
 TEST(OnlineRequestsTest, TipsKeepAtMostTheAskedNumber) {
   std::string answer = R"({"status":1,"data":[)";
-  for (int i = 0; i < 8; ++i) answer += (i ? "," : "") + std::string(R"({"keyword":"k)") +
-                                        std::to_string(i) + R"("})";
+  for (int i = 0; i < 8; ++i)
+    answer += (i ? "," : "") + std::string(R"({"keyword":"k)") + std::to_string(i) + R"("})";
   answer += "]}";
   int status = 0;
   std::vector<std::wstring> tips;

@@ -1,0 +1,141 @@
+#include "peers/SongService.h"
+
+#include <glib.h>
+#include <json/json.h>
+
+#include <cstdio>
+#include <utility>
+
+namespace peers {
+
+namespace {
+
+constexpr int kPageSize = 30;
+
+std::string Json(const Json::Value& value) {
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  return Json::writeString(builder, value);
+}
+
+Resource JsonAnswer(const Json::Value& value) {
+  Resource r;
+  r.body = Json(value);
+  r.contentType = "application/json";
+  return r;
+}
+
+}  // namespace
+
+std::vector<ServiceSong> MakeCatalogue(int count, const std::string& prefix,
+                                       const std::string& body) {
+  std::vector<ServiceSong> songs;
+  for (int i = 0; i < count; ++i) {
+    ServiceSong song;
+    song.fileName = "Singer" + std::to_string(i % 4) + " - " + prefix + " " + std::to_string(i);
+    char hash[40];
+    std::snprintf(hash, sizeof hash, "%08x%024d", 0xc0de0000u + static_cast<unsigned>(i), i);
+    song.hash = hash;
+    if (i % 3 == 2) {
+      std::snprintf(hash, sizeof hash, "%08x%024d", 0x32000000u + static_cast<unsigned>(i), i);
+      song.hash320 = hash;
+    }
+    song.owner = 1000 - i * 10;
+    song.body = body;
+    songs.push_back(std::move(song));
+  }
+  return songs;
+}
+
+SongService::SongService(HttpPeer& peer, std::string salt) : peer_(peer), salt_(std::move(salt)) {}
+
+std::string SongService::CdnHost() const { return "http://127.0.0.1:" + std::to_string(peer_.Port()); }
+
+std::string SongService::PlainHost() const {
+  return "http://localhost:" + std::to_string(peer_.Port());
+}
+
+std::string SongService::TrackerKey(const std::string& hash, const std::string& salt) {
+  const std::string text = hash + salt;
+  gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_MD5, text.data(),
+                                                static_cast<gssize>(text.size()));
+  std::string key = digest;
+  g_free(digest);
+  return key;
+}
+
+void SongService::Publish(std::vector<ServiceSong> songs) {
+  const int pages = std::max(1, (static_cast<int>(songs.size()) + kPageSize - 1) / kPageSize);
+  for (int page = 1; page <= pages + 1; ++page) {
+    Json::Value data(Json::arrayValue);
+    for (int i = (page - 1) * kPageSize;
+         i < std::min(static_cast<int>(songs.size()), page * kPageSize); ++i) {
+      const ServiceSong& song = songs[i];
+      Json::Value row(Json::objectValue);
+      row["filename"] = song.fileName;
+      row["size"] = static_cast<Json::Int>(song.body.size());
+      row["hash"] = song.hash;
+      row["320hash"] = song.hash320;
+      row["320size"] = song.hash320.empty() ? 0 : static_cast<Json::Int>(song.body.size());
+      row["bitrate"] = song.bitrate;
+      row["extname"] = "mp3";
+      row["timelength"] = song.timelength;
+      row["owner"] = static_cast<Json::Int64>(song.owner);
+      data.append(row);
+    }
+    Json::Value answer(Json::objectValue);
+    answer["status"] = 1;
+    answer["recordcount"] = static_cast<Json::Int>(songs.size());
+    answer["data"] = data;
+    peer_.Serve("/new/app/i/search.php", {{"cmd", "300"}, {"page", std::to_string(page)}},
+                JsonAnswer(answer));
+  }
+  Json::Value tips(Json::arrayValue);
+  for (size_t i = 0; i < songs.size() && i < 8; ++i) {
+    Json::Value tip(Json::objectValue);
+    tip["keyword"] = songs[i].fileName;
+    tip["searchcount"] = 1;
+    tip["songcount"] = 1;
+    tips.append(tip);
+  }
+  Json::Value tipAnswer(Json::objectValue);
+  tipAnswer["status"] = 1;
+  tipAnswer["data"] = tips;
+  peer_.Serve("/new/app/i/search.php", {{"cmd", "302"}}, JsonAnswer(tipAnswer));
+
+  Json::Value none(Json::objectValue);
+  none["url"] = "";
+  peer_.Serve("/i/", JsonAnswer(none));
+  for (const ServiceSong& song : songs) {
+    for (const std::string& hash : {song.hash, song.hash320}) {
+      if (hash.empty()) continue;
+      Json::Value answer(Json::objectValue);
+      answer["url"] = CdnHost() + SongPath(hash);
+      Json::Value backups(Json::arrayValue);
+      backups.append(CdnHost() + BackupPath(hash));
+      backups.append(PlainHost() + BackupPath(hash));
+      answer["backupUrl"] = backups;
+      answer["fileSize"] = static_cast<Json::Int>(song.body.size());
+      answer["bitRate"] = song.bitrate;
+      answer["timeLength"] = song.timelength;
+      answer["fileName"] = song.fileName;
+      answer["extName"] = "mp3";
+      peer_.Serve("/i/", {{"cmd", "4"}, {"hash", hash}, {"key", TrackerKey(hash, salt_)}},
+                  JsonAnswer(answer));
+      Resource file;
+      file.body = song.body;
+      file.contentType = "audio/mpeg";
+      peer_.Serve(SongPath(hash), file);
+      peer_.Serve(BackupPath(hash), file);
+    }
+  }
+}
+
+std::vector<SeenRequest> SongService::RequestsTo(const std::string& path) const {
+  std::vector<SeenRequest> seen;
+  for (const SeenRequest& request : peer_.Requests())
+    if (request.path == path) seen.push_back(request);
+  return seen;
+}
+
+}  // namespace peers

@@ -1,0 +1,53 @@
+#pragma once
+// The maker's song services on a local peer: the search ("search.php", cmd 300 in pages of 30
+// and cmd 302 suggestions), the song-URL tracker ("/i/" cmd 4, the key checked against the
+// salt) and the song files with their backup copies. The same peer is reached as 127.0.0.1
+// (the CDN tracker host) and as localhost (the plain one).
+#include <string>
+#include <vector>
+
+#include "peers/HttpPeer.h"
+
+namespace peers {
+
+struct ServiceSong {
+  std::string fileName;  // "singer - title", UTF-8
+  std::string hash;      // 32 hexadecimal digits
+  std::string hash320;   // empty: no high-quality file
+  int bitrate = 128;
+  int timelength = 5;  // seconds
+  long long owner = 0;
+  std::string body;  // the file's bytes
+};
+
+// count songs named "<prefix> <n>" whose files are body; every third has a high-quality hash.
+std::vector<ServiceSong> MakeCatalogue(int count, const std::string& prefix,
+                                       const std::string& body);
+
+class SongService {
+ public:
+  SongService(HttpPeer& peer, std::string salt);
+
+  // "http://127.0.0.1:<port>" and "http://localhost:<port>".
+  std::string CdnHost() const;
+  std::string PlainHost() const;
+
+  // Serves the catalogue: search pages, suggestions, tracker answers and files.
+  void Publish(std::vector<ServiceSong> songs);
+  // The tracker's answer for the key of hash + salt; a wrong key or unknown hash gives "url" "".
+  static std::string TrackerKey(const std::string& hash, const std::string& salt);
+  // Where a song's file and its backup copy are served.
+  static std::string SongPath(const std::string& hash) { return "/songs/" + hash + ".mp3"; }
+  static std::string BackupPath(const std::string& hash) { return "/backup/" + hash + ".mp3"; }
+  // Replaces how a path answers (the peer's knobs), e.g. a file that drops mid-body.
+  void Override(const std::string& path, Resource resource) { peer_.Serve(path, resource); }
+
+  // Requests seen on a path, in order.
+  std::vector<SeenRequest> RequestsTo(const std::string& path) const;
+
+ private:
+  HttpPeer& peer_;
+  std::string salt_;
+};
+
+}  // namespace peers
