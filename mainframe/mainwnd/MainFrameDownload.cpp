@@ -45,8 +45,8 @@ bool CMainFrameWnd::IsCdnTrackerUrl(const std::wstring& hash, const std::wstring
   return url == TrackerUrl(hash, true);
 }
 
-bool CMainFrameWnd::RequestSongUrl(const std::wstring& hash, const std::wstring& dataKey,
-                                   int type, bool cdn) {
+bool CMainFrameWnd::RequestSongUrl(const std::wstring& hash, const std::wstring& dataKey, int type,
+                                   bool cdn) {
   return StartRequest(TrackerUrl(hash, cdn),
                       std::make_unique<HttpRequestContext>(dataKey, hash, type, L"", true));
 }
@@ -135,11 +135,11 @@ void CMainFrameWnd::OnSongDownloaded(const DownloadResult& result, HttpRequestCo
     Log(LOG_WARNING, L"song with datakey:%s not found", context.Key.c_str());
     return;
   }
-  const std::wstring folder =
-      GetAppSetting(L"DOWNLOADDIR", GetDocumentsFolder() + L"/Download");
+  const std::wstring folder = GetAppSetting(L"DOWNLOADDIR", GetDocumentsFolder() + L"/Download");
   const std::wstring destination = DownloadDestination(folder, song->FileName);
   // Only a copied file makes the entries local; else the temporary file stays for a retry.
-  if (song->FileName.empty() || !CopyFileW(context.TargetFile.c_str(), destination.c_str(), FALSE)) {
+  if (song->FileName.empty() ||
+      !CopyFileW(context.TargetFile.c_str(), destination.c_str(), FALSE)) {
     Log(LOG_ERROR, L"copy of the downloaded song failed:%s", destination.c_str());
     ReportSongRequestFailed(*song);
     EndFailedDownload(*song);

@@ -36,8 +36,8 @@ std::wstring CMainFrameWnd::KeywordAsSent(const std::wstring& keyword) {
 void CMainFrameWnd::StartSearchPage(const std::wstring& keyword, int page) {
   const std::wstring sent = KeywordAsSent(keyword);
   StartRequest(SearchMusicUrl(SearchServiceHost(), sent, page),
-               std::make_unique<HttpRequestContext>(keyword, std::to_wstring(page),
-                                                    kReqSearchMusic, L"", true));
+               std::make_unique<HttpRequestContext>(keyword, std::to_wstring(page), kReqSearchMusic,
+                                                    L"", true));
   ShowBrowsers(false, false);
 }
 
@@ -91,8 +91,7 @@ void CMainFrameWnd::RequestSearchTips(const CString& keyword) { SearchMusicTip(k
 void CMainFrameWnd::OnSearchMusicResult(const HttpRequestContext& context) {
   std::vector<SearchResultInfo> rows;
   std::string error;
-  if (!ParseSearchAnswer(context.ReplyBuffer ? *context.ReplyBuffer : std::string(), rows,
-                         error)) {
+  if (!ParseSearchAnswer(context.ReplyBuffer ? *context.ReplyBuffer : std::string(), rows, error)) {
     Log(LOG_ERROR, "search music error:%s", error.c_str());
     return;
   }

@@ -49,7 +49,9 @@ std::vector<ServiceSong> MakeCatalogue(int count, const std::string& prefix,
 
 SongService::SongService(HttpPeer& peer, std::string salt) : peer_(peer), salt_(std::move(salt)) {}
 
-std::string SongService::CdnHost() const { return "http://127.0.0.1:" + std::to_string(peer_.Port()); }
+std::string SongService::CdnHost() const {
+  return "http://127.0.0.1:" + std::to_string(peer_.Port());
+}
 
 std::string SongService::PlainHost() const {
   return "http://localhost:" + std::to_string(peer_.Port());
@@ -57,8 +59,8 @@ std::string SongService::PlainHost() const {
 
 std::string SongService::TrackerKey(const std::string& hash, const std::string& salt) {
   const std::string text = hash + salt;
-  gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_MD5, text.data(),
-                                                static_cast<gssize>(text.size()));
+  gchar* digest =
+      g_compute_checksum_for_string(G_CHECKSUM_MD5, text.data(), static_cast<gssize>(text.size()));
   std::string key = digest;
   g_free(digest);
   return key;

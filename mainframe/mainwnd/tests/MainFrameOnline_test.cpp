@@ -98,8 +98,8 @@ TEST_F(OnlineTest, SearchPagesInAndAPendingPageIsAskedOnce) {
 
 TEST_F(OnlineTest, SuggestionsShowAtMostFive) {
   wnd_->SearchMusicTip(CString(L"So"));
-  ASSERT_TRUE(testsupport::PumpUntil([&] { return !wnd_->GetSearchBar().GetTips().empty(); },
-                                     5000));
+  ASSERT_TRUE(
+      testsupport::PumpUntil([&] { return !wnd_->GetSearchBar().GetTips().empty(); }, 5000));
   EXPECT_EQ(wnd_->GetSearchBar().GetTips().size(), 5u);
 }
 
@@ -129,7 +129,8 @@ TEST_F(OnlineTest, DownloadsRunTwoAtATimeAndTheQueueAdvancesInOrder) {
       [&] { return IsLocal(songs[0]) && IsLocal(songs[1]) && IsLocal(songs[2]); }, 8000));
   EXPECT_TRUE(wnd_->GetDownloadQueue().empty());
   for (const SongItemInfo& song : songs)
-    EXPECT_TRUE(fs::exists(downloads_ / win32::ToUtf8(song.FileName))) << win32::ToUtf8(song.FileName);
+    EXPECT_TRUE(fs::exists(downloads_ / win32::ToUtf8(song.FileName)))
+        << win32::ToUtf8(song.FileName);
 }
 
 TEST_F(OnlineTest, AFileDroppedMidBodyComesFromTheBackupOnce) {

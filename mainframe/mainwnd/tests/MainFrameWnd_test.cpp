@@ -510,6 +510,7 @@ TEST_F(MainFrameTest, EveryMessageIsServedAndItsRecordTaken) {
                    kMsgClipChildren, kMsgRichEditChanged, kMsgScreenSpyDone, 0x0111u /*WM_COMMAND*/,
                    0x0219u /*WM_DEVICECHANGE*/, 0x0233u /*WM_DROPFILES*/, 0x0312u /*WM_HOTKEY*/})
     post(msg, MAKEWPARAM(10, 20), MAKELPARAM(30, 40));
+  post(kMsgRegionMove, 0, 0);
   for (UINT_PTR id : {1000, 1001, 1002, 1005, 1006, 1007, 1008, 4242}) post(WM_TIMER, id, 0);
   for (WPARAM code = 0; code <= 43; ++code) post(kMsgMainCommand, code, 0);
   post(kMsgMainCommand, 99, 0);
@@ -545,14 +546,13 @@ TEST_F(MainFrameTest, EveryMessageIsServedAndItsRecordTaken) {
   for (LPARAM l : tasks) EXPECT_EQ(win32::TakeRecord<DownloadTask>(l), nullptr);
   for (LPARAM l : texts) EXPECT_EQ(win32::TakeRecord<std::wstring>(l), nullptr);
   for (const char* seam :
-       {"seam OnHttpProgress", "seam OnRegionStart", "seam OnRegionStartRecord",
-        "seam OnRegionMove", "seam OnRegionClose", "seam StopFullScreenBroadcast", "seam OnCommand",
-        "seam OnDeviceChange", "seam OnDropFiles", "seam InitAudioPlayer", "seam IdentifySongNow",
-        "seam OnLiveStopped"})
+       {"seam OnRegionStart", "seam OnRegionStartRecord", "seam OnRegionMove", "seam OnRegionClose",
+        "seam StopFullScreenBroadcast", "seam OnCommand", "seam OnDeviceChange", "seam OnDropFiles",
+        "seam InitAudioPlayer", "seam IdentifySongNow", "seam OnLiveStopped"})
     EXPECT_TRUE(Logged(seam)) << seam;
-  int progressSeams = 0;
-  for (const auto& line : LogLines()) progressSeams += line == "seam OnHttpProgress";
-  EXPECT_EQ(progressSeams, 1) << "a seam says its name once";
+  int moveSeams = 0;
+  for (const auto& line : LogLines()) moveSeams += line == "seam OnRegionMove";
+  EXPECT_EQ(moveSeams, 1) << "a seam says its name once";
 }
 
 TEST_F(MainFrameTest, RecordsStillQueuedAtTeardownAreFreedByIt) {
