@@ -36,13 +36,6 @@ DWORD GetMainProgramVersion() {
   return GetFilePackedVersion(win32::ProgramFolder() + L"/" + updater_names::kMainProgram);
 }
 
-std::wstring VersionRequestUrl(const std::wstring& serviceBase, DWORD version,
-                               const std::wstring& machineId) {
-  const std::string args = "[" + std::to_string(version) + ",\"" + win32::ToUtf8(machineId) + "\"]";
-  return serviceBase + L"service.php?act=offvocalService&mtd=Version&args=" +
-         win32::FromUtf8(CURLEncode::URLEncode(args));
-}
-
 CMgrVersionOnlineCheck::CMgrVersionOnlineCheck(CHttpDownload& download, std::wstring serviceBase,
                                                VersionInfoIni info)
     : m_download(download), m_serviceBase(std::move(serviceBase)), m_info(std::move(info)) {}

@@ -21,10 +21,6 @@ DWORD PackVersion(DWORD versionMS, DWORD versionLS);
 DWORD GetFilePackedVersion(const std::wstring& path);
 // The packed version of "CorvaneTembra.exe" in the updater's own folder.
 DWORD GetMainProgramVersion();
-// The version request on the service's address (which ends with "/"); the arguments travel
-// percent-encoded.
-std::wstring VersionRequestUrl(const std::wstring& serviceBase, DWORD version,
-                               const std::wstring& machineId);
 
 class CMgrVersionOnlineCheck : public IHttpDownloadEvent {
  public:

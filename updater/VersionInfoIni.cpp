@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "UpdateLog.h"
+#include "utility/Text.h"
 #include "win32/Error.h"
 #include "win32/File.h"
 #include "win32/Format.h"
@@ -194,3 +195,10 @@ std::wstring VersionInfoIni::AddOnUrl() const { return Read(kAddOnUrl, L""); }
 DWORD VersionInfoIni::AddOnSize() const { return ReadNumber(kAddOnSize); }
 
 bool IsWebAddress(const std::wstring& text) { return win32::IsWebUrl(text); }
+
+std::wstring VersionRequestUrl(const std::wstring& serviceBase, DWORD version,
+                               const std::wstring& machineId) {
+  const std::string args = "[" + std::to_string(version) + ",\"" + win32::ToUtf8(machineId) + "\"]";
+  return serviceBase + L"service.php?act=offvocalService&mtd=Version&args=" +
+         win32::FromUtf8(CURLEncode::URLEncode(args));
+}

@@ -51,5 +51,10 @@ class VersionInfoIni {
   std::wstring path_;
 };
 
+// The version request on the service's address (which ends with "/"); the arguments travel
+// percent-encoded. The updater and the main program send the same one.
+std::wstring VersionRequestUrl(const std::wstring& serviceBase, DWORD version,
+                               const std::wstring& machineId);
+
 // True when the text is an absolute http or https URL with a host (what the browser may open).
 bool IsWebAddress(const std::wstring& text);

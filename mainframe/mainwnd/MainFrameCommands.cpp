@@ -14,15 +14,11 @@ namespace {
 
 constexpr int64_t kTicksPerSecond = 10000000;
 constexpr int64_t kTicksPerMs = 10000;
-constexpr const wchar_t* kCodecVersion = L"1.0.0.0";
 constexpr const wchar_t* kIdleTip = L"Velnor Corvane Tembra，秀出你的才艺";
 
-// The product site (FAQ) and the download server (codec package), each a CorvaneBobo.ini
-// setting; only an http or https address built from them is ever opened.
+// The product site's FAQ page; only an http or https address built from the site setting is
+// ever opened.
 constexpr const wchar_t* kFaqPath = L"/index.php?action=faq&faq=faq&_source=tembra";
-constexpr const wchar_t* kDownloadHostKey = L"DownloadHost";
-constexpr const wchar_t* kDownloadHostDefault = L"http://download.cvtembra.example";
-constexpr const wchar_t* kCodecPagePath = L"/corvane/plugin/CvtbVideoCodec1.0.0.0.cvz";
 
 }  // namespace
 
@@ -202,29 +198,6 @@ void CMainFrameWnd::OnStreamTotalSizeCommand() {
 void CMainFrameWnd::OnStreamDownloadedCommand() {
   if (auto* progress = dynamic_cast<DuiLib::CProgressUI*>(m_pm.FindControl(L"pgsSongDl")))
     progress->SetValue(static_cast<int>(m_llStreamReceived.load() >> 10));
-}
-
-void CMainFrameWnd::OnCodecDownloaded(const DownloadResult* result) {
-  if (result == nullptr) return;
-  if (result->errorCode == 0) {
-    Log(LOG_INFO, "video codec download succeed");
-    const std::wstring target =
-        GetSpecialDir(26) + L"/CVtembra/CvtbVideoCodec" + kCodecVersion + L".cvz";
-    if (CopyFileW(result->file.c_str(), target.c_str(), FALSE))
-      InstallVideoCodec(target);
-    else
-      Log(LOG_WARNING, "Copy CvtbVideoCodec cvz file in temp to appdata failed");
-  } else if (result->errorCode >= 1 && result->errorCode <= 7) {
-    Log(LOG_WARNING, "video codec download complete failed. error code:%d",
-        static_cast<int>(result->errorCode));
-  }
-}
-
-void CMainFrameWnd::OnCodecMissing() {
-  const CodecAdvice advice = ChooseCodecAdvice(m_codecDownloader.IsBusy(), IsVideoCodecInstalled());
-  const int answer = ShowMessageBox(m_hWnd, advice.text, L"提示", 0, advice.button);
-  if (advice.offersDownload && answer == 1)
-    OpenWebPage(SettingHostUrl(kDownloadHostKey, kDownloadHostDefault, kCodecPagePath));
 }
 
 void CMainFrameWnd::OpenWebPage(const std::wstring& url) {

@@ -85,11 +85,6 @@ CSongListItem* CMainFrameWnd::GetNextSongByPlayMode(CSongListItem* entry) {
   return nullptr;
 }
 
-bool CMainFrameWnd::InstallVideoCodec(const CString& package) {
-  Seam("InstallVideoCodec");
-  return false;
-}
-
 void CMainFrameWnd::OnBroadcastButton(DuiLib::CControlUI* button) { Seam("OnBroadcastButton"); }
 
 void CMainFrameWnd::OnPlayPositionForLyric(int milliseconds) { Seam("OnPlayPositionForLyric"); }
@@ -155,13 +150,6 @@ void CMainFrameWnd::TogglePlayPause() { Seam("TogglePlayPause"); }
 void CMainFrameWnd::ToggleMicMute() { Seam("ToggleMicMute"); }
 
 void CMainFrameWnd::ToggleVocalRemove() { Seam("ToggleVocalRemove"); }
-
-bool CMainFrameWnd::IsVideoCodecInstalled() {
-  Seam("IsVideoCodecInstalled");
-  return false;
-}
-
-void CMainFrameWnd::DownloadVideoCodec() { Seam("DownloadVideoCodec"); }
 
 void CMainFrameWnd::ShowSettingsWnd() { Seam("ShowSettingsWnd"); }
 

@@ -373,6 +373,7 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   DuiLib::CPaintManagerUI& GetPaintManager() { return m_pm; }
   CMgrSongList& GetSongListManager() { return m_mgrSongList; }
   VideoSource* GetVideoSource() const { return m_pVideoSource; }
+  CMgrEffectPanel& GetEffectPanel() { return m_mgrEffectPanel; }
   const std::vector<DevInfo>& GetCameraList() const { return m_vecCameras; }
   int GetCameraIndex() const { return m_nCameraIndex; }
   const std::wstring& GetCameraName() const { return m_strCameraName; }

@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "ShellFunctions.h"
@@ -12,9 +14,12 @@
 #include "utility/Files.h"
 #include "win32/Error.h"
 #include "win32/File.h"
+#include "win32/Format.h"
 #include "win32/Memory.h"
 #include "win32/Strings.h"
 #include "win32/Time.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -166,6 +171,133 @@ IStream* CSkinZipManager::GetInnerSkinStream(const std::wstring& name) {
   return stream;
 }
 
+namespace {
+
+// Files of one extraction: each entry written under a temporary name beside its target, put in
+// place only when every entry is whole and no installed file is in use.
+class StagedInstall {
+ public:
+  ~StagedInstall() { Abandon(); }
+
+  // A new, exclusive temporary file beside the target; null when none can be created.
+  HANDLE CreateStaged(const std::wstring& target) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      const std::wstring temp = Beside(target, L".cvtmp");
+      HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file != INVALID_HANDLE_VALUE) {
+        m_files.push_back({target, temp, L""});
+        return file;
+      }
+      if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+    return INVALID_HANDLE_VALUE;
+  }
+
+  void FolderCreated(const std::wstring& folder) { m_folders.push_back(folder); }
+
+  // Holds every installed file that will be replaced, so nothing opens it meanwhile; false when
+  // one is in use.
+  bool HoldTargets() {
+    for (const auto& f : m_files) {
+      if (GetFileAttributesW(f.target.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+      HANDLE held = CreateFileW(f.target.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (held == INVALID_HANDLE_VALUE) return false;
+      m_held.push_back(held);
+    }
+    return true;
+  }
+
+  // Renames every file in; a failure puts the replaced ones back. Old files are kept aside
+  // until the last new one is in (a loaded library is never written in place).
+  bool MoveIn() {
+    size_t moved = 0;
+    bool ok = true;
+    for (; moved < m_files.size(); ++moved) {
+      Staged& f = m_files[moved];
+      std::error_code ec;
+      if (fs::exists(Path(f.target), ec)) {
+        f.aside = Beside(f.target, L".cvold");
+        fs::rename(Path(f.target), Path(f.aside), ec);
+        if (ec) {
+          f.aside.clear();
+          ok = false;
+          break;
+        }
+      }
+      fs::rename(Path(f.temp), Path(f.target), ec);
+      if (ec) {
+        if (!f.aside.empty()) fs::rename(Path(f.aside), Path(f.target), ec);
+        f.aside.clear();
+        ok = false;
+        break;
+      }
+      f.temp.clear();
+    }
+    if (!ok) {
+      for (size_t i = moved; i-- > 0;) {
+        Staged& f = m_files[i];
+        std::error_code ec;
+        if (!f.aside.empty()) {
+          fs::rename(Path(f.aside), Path(f.target), ec);
+        } else {
+          fs::remove(Path(f.target), ec);
+        }
+        f.aside.clear();
+      }
+      return false;
+    }
+    for (Staged& f : m_files) {
+      std::error_code ec;
+      if (!f.aside.empty()) fs::remove(Path(f.aside), ec);
+    }
+    m_files.clear();
+    m_folders.clear();
+    Release();
+    return true;
+  }
+
+  // Removes what this run wrote: temporary files, then the folders it made (when empty).
+  void Abandon() {
+    Release();
+    for (const Staged& f : m_files) {
+      std::error_code ec;
+      if (!f.temp.empty()) fs::remove(Path(f.temp), ec);
+    }
+    m_files.clear();
+    for (auto it = m_folders.rbegin(); it != m_folders.rend(); ++it) {
+      std::error_code ec;
+      fs::remove(Path(*it), ec);  // only an empty folder goes
+    }
+    m_folders.clear();
+  }
+
+ private:
+  struct Staged {
+    std::wstring target, temp, aside;
+  };
+  static fs::path Path(const std::wstring& w) { return win32::ToUtf8(w); }
+  // A short name in the target's folder: the target's own name may already be as long as a
+  // name can be.
+  std::wstring Beside(const std::wstring& target, const wchar_t* prefix) {
+    const size_t slash = target.rfind(L'/');
+    return target.substr(0, slash + 1) + prefix + win32::FormatWide(L"%08x", NextRandom());
+  }
+  unsigned NextRandom() { return static_cast<unsigned>(m_random()); }
+  void Release() {
+    for (HANDLE h : m_held) CloseHandle(h);
+    m_held.clear();
+  }
+
+  std::vector<Staged> m_files;
+  std::vector<std::wstring> m_folders;
+  std::vector<HANDLE> m_held;
+  std::random_device m_random;
+};
+
+}  // namespace
+
 int CSkinZipManager::ExtractAll(const std::wstring& archivePath, const std::wstring& targetFolder) {
   unzFile zip = OpenZip(archivePath);
   if (zip == nullptr) return 1;
@@ -195,60 +327,76 @@ int CSkinZipManager::ExtractAll(const std::wstring& archivePath, const std::wstr
   std::wstring target = targetFolder;
   if (target.empty() || target.back() != L'/') target += L'/';
   std::vector<char> buffer(kBlock);
+  StagedInstall staged;
+  const auto fail = [&](int code) {
+    unzClose(zip);
+    staged.Abandon();
+    return code;
+  };
   for (int r = unzGoToFirstFile(zip); r == UNZ_OK; r = unzGoToNextFile(zip)) {
     std::string name;
     unz_file_info64 info{};
-    if (!CurrentEntryName(zip, name, &info)) {
-      unzClose(zip);
-      return 1;
-    }
+    if (!CurrentEntryName(zip, name, &info)) return fail(1);
     std::wstring out = target + win32::FromCodePage(CP_ACP, name);
     for (auto& c : out)
       if (c == L'\\') c = L'/';
     if (out.back() == L'/') {
       // Folders come only from folder entries.
-      CreateDirectoryW(out.c_str(), nullptr);
+      if (CreateDirectoryW(out.c_str(), nullptr)) staged.FolderCreated(out);
       continue;
     }
     // An entry that cannot be opened is a damaged package (4, "wrong cvz file"), not a codec
     // file in use (2): the user would be told the wrong thing.
-    if (unzOpenCurrentFile(zip) != UNZ_OK) {
-      unzClose(zip);
-      return 4;
-    }
-    HANDLE file = CreateFileW(out.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (unzOpenCurrentFile(zip) != UNZ_OK) return fail(4);
+    HANDLE file = staged.CreateStaged(out);
     if (file == INVALID_HANDLE_VALUE) {
       unzCloseCurrentFile(zip);
-      unzClose(zip);
-      return 2;
+      return fail(2);
     }
     int n;
+    bool written = true;
     while ((n = unzReadCurrentFile(zip, buffer.data(), kBlock)) > 0) {
-      DWORD written = 0;
-      // A short write (a full disk) leaves a cut codec file: never report that as installed.
-      if (!WriteFile(file, buffer.data(), static_cast<DWORD>(n), &written, nullptr) ||
-          written != static_cast<DWORD>(n)) {
-        CloseHandle(file);
-        unzCloseCurrentFile(zip);
-        unzClose(zip);
-        return 2;
+      DWORD count = 0;
+      // A short write (a full disk) would leave a cut codec file: never report that as
+      // installed.
+      if (!WriteFile(file, buffer.data(), static_cast<DWORD>(n), &count, nullptr) ||
+          count != static_cast<DWORD>(n)) {
+        written = false;
+        break;
       }
+    }
+    if (!written) {
+      CloseHandle(file);
+      unzCloseCurrentFile(zip);
+      Log(LOG_WARNING, "ExtractAll could not write.zip:%s entry:%s", Narrow(archivePath).c_str(),
+          name.c_str());
+      return fail(3);
     }
     // A damaged entry shows only at the end (its checksum): it counts as unreadable too.
     if (n < 0 || unzCloseCurrentFile(zip) != UNZ_OK) {
       CloseHandle(file);
-      unzClose(zip);
-      return 4;
+      return fail(4);
     }
     FILETIME local{}, utc{};
     DosDateTimeToFileTime(static_cast<WORD>(info.dosDate >> 16),
                           static_cast<WORD>(info.dosDate & 0xFFFF), &local);
     LocalFileTimeToFileTime(&local, &utc);
     SetFileTime(file, &utc, &utc, &utc);
-    CloseHandle(file);
+    if (!CloseHandle(file)) return fail(3);
   }
   unzClose(zip);
+  if (!staged.HoldTargets()) {
+    Log(LOG_WARNING, "ExtractAll found an installed file in use.zip:%s",
+        Narrow(archivePath).c_str());
+    staged.Abandon();
+    return 2;
+  }
+  if (!staged.MoveIn()) {
+    Log(LOG_WARNING, "ExtractAll could not put the files in place.zip:%s",
+        Narrow(archivePath).c_str());
+    staged.Abandon();
+    return 2;
+  }
   return 0;
 }
 

@@ -26,8 +26,10 @@ class CSkinZipManager {
   // "innerskin/" + name as a stream, cached by the requested name; not to be released.
   IStream* GetInnerSkinStream(const std::wstring& name);
   // 0 done; 1 the archive cannot be opened, its directory read, or an entry would land
-  // outside the target folder (nothing is written then); 2 an output file cannot be created;
-  // 4 an entry cannot be read.
+  // outside the target folder; 2 an output file cannot be created or an installed one is in
+  // use; 3 an output file cannot be written whole; 4 an entry cannot be read. The package goes
+  // in whole or not at all: on any failure the installed files stay as they were and nothing
+  // of the package is left.
   int ExtractAll(const std::wstring& archivePath, const std::wstring& targetFolder);
 
   const std::wstring& ArchivePath() const { return m_strZipPath; }

@@ -111,6 +111,12 @@ HRESULT SHGetSpecialFolderLocation(HWND, int csidl, LPITEMIDLIST* list) {
   return S_OK;
 }
 
+BOOL PathIsDirectoryW(LPCWSTR path) {
+  if (path == nullptr || *path == 0) return FALSE;
+  std::error_code ec;
+  return std::filesystem::is_directory(win32::ToUtf8(path), ec) ? TRUE : FALSE;
+}
+
 BOOL SHGetPathFromIDListW(LPCITEMIDLIST list, LPWSTR path) {
   if (list == nullptr || path == nullptr) return FALSE;
   return CopyPath(PathOf(list), path) ? TRUE : FALSE;

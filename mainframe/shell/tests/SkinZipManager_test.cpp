@@ -5,8 +5,11 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "testsupport/Sandbox.h"
 #include "win32/File.h"
@@ -17,6 +20,31 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kBlockBytes = 4096;
+
+// Runs hold() in another process, which keeps what it opened until check() has run here.
+bool InChild(const std::function<bool()>& hold, const std::function<void()>& check) {
+  int ready[2], done[2];
+  if (pipe(ready) != 0 || pipe(done) != 0) return false;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(done[1]);
+    const char ok = hold() ? 1 : 0;
+    if (write(ready[1], &ok, 1) != 1) _exit(1);
+    char c;
+    if (read(done[0], &c, 1) < 0) _exit(1);
+    _exit(0);
+  }
+  close(ready[1]);
+  close(done[0]);
+  char ok = 0;
+  const bool held = read(ready[0], &ok, 1) == 1 && ok == 1;
+  if (held) check();
+  close(done[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(ready[0]);
+  return held;
+}
 
 struct Entry {
   std::string name;  // ending with "/" for a folder
@@ -147,27 +175,52 @@ TEST_F(SkinZipTest, ExtractAllFailuresAreReportedByCode) {
   fs::create_directories(target / "sub");
   EXPECT_EQ(reader.ExtractAll((dir_ / "nofolder.cvz").wstring(), target.wstring()), 0);
 
-  // A codec file in use is neither replaced nor emptied.
-  HANDLE inUse = CreateFileW((target / "sub" / "file.ax").wstring().c_str(), GENERIC_READ,
-                             FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(inUse, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(reader.ExtractAll((dir_ / "nofolder.cvz").wstring(), target.wstring()), 2);
-  CloseHandle(inUse);
+  // A package with damaged bytes, a full disk or an installed file in use changes nothing:
+  // every installed file keeps its bytes and nothing of the package is left beside them.
+  fs::create_directories(target / "codec");
+  testsupport::WriteFile(target / "codec" / "a.ax", "old a");
+  testsupport::WriteFile(target / "codec" / "b.ax", "old b");
+  const auto untouched = [&](const char* what) {
+    EXPECT_EQ(testsupport::ReadFile(target / "codec" / "a.ax"), "old a") << what;
+    EXPECT_EQ(testsupport::ReadFile(target / "codec" / "b.ax"), "old b") << what;
+    EXPECT_FALSE(fs::exists(target / "codec" / "new.ax")) << what;
+    EXPECT_FALSE(fs::exists(target / "extra")) << what;
+    std::size_t files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(target)) files += e.is_regular_file();
+    EXPECT_EQ(files, 3u) << what << ": a temporary or new file was left";
+  };
+  const std::string big(3 * kBlockBytes, 'f');
+  MakeZip(dir_ / "update.cvz",
+          {{"codec/a.ax", "new a"}, {"codec/new.ax", "new"}, {"extra/", ""}, {"codec/b.ax", big}});
 
-  // A disk that fills up while writing (a file size limit stands in for it).
-  MakeZip(dir_ / "full.cvz", {{"full.ax", std::string(3 * kBlockBytes, 'f')}});
-  {
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = kBlockBytes;
-    auto* oldHandler = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int result = reader.ExtractAll((dir_ / "full.cvz").wstring(), target.wstring());
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, oldHandler);
-    EXPECT_EQ(result, 2);
+  // Another process holds b.ax: nothing is replaced, a.ax included.
+  ASSERT_TRUE(InChild(
+      [&] {
+        HANDLE inUse = CreateFileW((target / "codec" / "b.ax").wstring().c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        return inUse != INVALID_HANDLE_VALUE;
+      },
+      [&] { EXPECT_EQ(reader.ExtractAll((dir_ / "update.cvz").wstring(), target.wstring()), 2); }));
+  untouched("in use");
+
+  // A disk that fills up while writing the last entry (a file size limit stands in for it).
+  const pid_t child = fork();
+  if (child == 0) {
+    rlimit small{kBlockBytes, kBlockBytes};
+    signal(SIGXFSZ, SIG_IGN);
+    if (setrlimit(RLIMIT_FSIZE, &small) != 0) _exit(99);
+    _exit(reader.ExtractAll((dir_ / "update.cvz").wstring(), target.wstring()));
   }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  untouched("disk full");
+
+  // The same package whole goes in.
+  MakeZip(dir_ / "small.cvz", {{"codec/a.ax", "new a"}, {"codec/b.ax", "new b"}});
+  EXPECT_EQ(reader.ExtractAll((dir_ / "small.cvz").wstring(), target.wstring()), 0);
+  EXPECT_EQ(testsupport::ReadFile(target / "codec" / "b.ax"), "new b");
 
   // Damaged entry bytes.
   MakeZip(dir_ / "damaged.cvz", {{"d.ax", "0123456789abcdef"}});

@@ -116,6 +116,32 @@ TEST(Folders, RuntimeFolderIsPrivate) {
   chmod(runtime.c_str(), 0700);
 }
 
+namespace {
+
+TEST(PathIsDirectoryTest, OnlyExistingFoldersAndLinksToThemCount) {
+  const fs::path dir = testsupport::MakeTempDir("isdir");
+  fs::create_directories(dir / "folder with \"quotes\" & blanks");
+  testsupport::WriteFile(dir / "file.txt", "x");
+  fs::create_directory_symlink(dir / "folder with \"quotes\" & blanks", dir / "link");
+  fs::create_symlink(dir / "file.txt", dir / "filelink");
+  struct Case {
+    fs::path path;
+    BOOL folder;
+  } cases[] = {
+      {dir / "folder with \"quotes\" & blanks", TRUE},
+      {dir / "link", TRUE},
+      {dir / "file.txt", FALSE},
+      {dir / "filelink", FALSE},
+      {dir / "missing", FALSE},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PathIsDirectoryW(win32::FromUtf8(c.path.string()).c_str()), c.folder) << c.path;
+  EXPECT_FALSE(PathIsDirectoryW(L""));
+  EXPECT_FALSE(PathIsDirectoryW(nullptr));
+}
+
+}  // namespace
+
 TEST(Folders, TempPathIsTheUsersOwnFolder) {
   const std::string folder =
       std::string(std::getenv("TMPDIR")) + "/cvtb-tmp-" + std::to_string(getuid());

@@ -352,3 +352,43 @@ TEST(GdiTest, IconsDrawThroughTheirMaskOrTheirAlpha) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::wstring> EnumFamilies(BYTE charset, const wchar_t* face, int stopAfter = -1) {
+  struct State {
+    std::vector<std::wstring> names;
+    int stopAfter;
+  } state{{}, stopAfter};
+  LOGFONTW filter{};
+  filter.lfCharSet = charset;
+  if (face != nullptr) wcsncpy(filter.lfFaceName, face, LF_FACESIZE - 1);
+  EnumFontFamiliesExW(
+      nullptr, &filter,
+      [](const LOGFONTW* font, const TEXTMETRICW*, DWORD type, LPARAM param) -> int {
+        auto* s = reinterpret_cast<State*>(param);
+        EXPECT_EQ(type, TRUETYPE_FONTTYPE);
+        s->names.push_back(font->lfFaceName);
+        return static_cast<int>(s->names.size()) == s->stopAfter ? 0 : 1;
+      },
+      reinterpret_cast<LPARAM>(&state), 0);
+  return state.names;
+}
+
+TEST(FontFamilyTest, ChineseFamiliesComeByTheirChineseNamesOnceEach) {
+  const auto gb = EnumFamilies(GB2312_CHARSET, nullptr);
+  EXPECT_NE(std::find(gb.begin(), gb.end(), L"文泉驿微米黑"), gb.end());
+  EXPECT_EQ(std::count(gb.begin(), gb.end(), L"文泉驿微米黑"), 1);
+  EXPECT_EQ(std::find(gb.begin(), gb.end(), L"WenQuanYi Micro Hei"), gb.end());
+  // Every family of the default set, Latin-only ones included, by its first name.
+  const auto all = EnumFamilies(DEFAULT_CHARSET, nullptr);
+  EXPECT_GE(all.size(), gb.size());
+  EXPECT_NE(std::find(all.begin(), all.end(), L"WenQuanYi Micro Hei"), all.end());
+  // A face name keeps only that family; the callback's 0 stops the walk.
+  EXPECT_EQ(EnumFamilies(GB2312_CHARSET, L"文泉驿微米黑"),
+            std::vector<std::wstring>{L"文泉驿微米黑"});
+  EXPECT_TRUE(EnumFamilies(GB2312_CHARSET, L"No Such Family").empty());
+  EXPECT_EQ(EnumFamilies(DEFAULT_CHARSET, nullptr, 1).size(), 1u);
+}
+
+}  // namespace

@@ -26,6 +26,8 @@ HRESULT SHGetSpecialFolderLocation(HWND owner, int csidl, LPITEMIDLIST* list);
 BOOL SHGetPathFromIDListW(LPCITEMIDLIST list, LPWSTR path);
 BOOL SHGetPathFromIDListA(LPCITEMIDLIST list, LPSTR path);  // path in code page 936
 void ILFree(LPITEMIDLIST list);
+// True when the path names an existing folder (a link to one counts).
+BOOL PathIsDirectoryW(LPCWSTR path);
 void CoTaskMemFree(LPVOID block);
 
 #define BIF_RETURNONLYFSDIRS 0x0001u

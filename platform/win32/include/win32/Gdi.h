@@ -220,6 +220,15 @@ HFONT CreateFontW(int height, int width, int escapement, int orientation, int we
                   DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
                   DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, LPCWSTR faceName);
 HFONT CreateFontIndirectW(const LOGFONTW* font);
+
+#define TRUETYPE_FONTTYPE 0x0004u
+using FONTENUMPROCW = int (*)(const LOGFONTW* font, const TEXTMETRICW* metrics, DWORD fontType,
+                              LPARAM lParam);
+// The installed font families (fontconfig), each once, by name; with GB2312_CHARSET only
+// families that cover simplified Chinese, named by their zh-CN name where they have one
+// (CHINESEBIG5_CHARSET: traditional Chinese, zh-TW). A face name in the filter keeps only
+// that family. Stops when the callback answers 0; returns the last answer (1 when none ran).
+int EnumFontFamiliesExW(HDC hdc, LOGFONTW* filter, FONTENUMPROCW proc, LPARAM lParam, DWORD flags);
 BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int length);
 int DrawTextW(HDC hdc, LPCWSTR text, int length, LPRECT rect, UINT format);
 BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int length, LPSIZE size);

@@ -1,0 +1,76 @@
+// The settings window on a real display: the lyric page draws its sample in the chosen Chinese
+// family at the page's size.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "SettingWnd.h"
+#include "ShellFunctions.h"
+#include "testsupport/DuiTestSupport.h"
+#include "testsupport/Sandbox.h"
+#include "win32/Strings.h"
+#include "win32/Window.h"
+
+using namespace DuiLib;
+
+namespace {
+
+class QuietSettingWnd : public CSettingWnd {
+ public:
+  QuietSettingWnd() : CSettingWnd(nullptr) {}
+
+ protected:
+  bool IsAudioPlayerInit() override { return true; }
+  void GetOutputDevices(std::vector<std::wstring>& names) override {}
+  void GetReverbModes(std::vector<std::wstring>& names) override {}
+};
+
+// Rows of the control's rectangle that hold the played colour's text.
+int InkRows(HWND hwnd, const RECT& rc) {
+  int rows = 0;
+  for (int y = rc.top; y < rc.bottom; ++y)
+    for (int x = rc.left; x < rc.right; ++x) {
+      const uint32_t p = duitest::Pixel(hwnd, x, y);
+      if (((p >> 8) & 0xFF) > 0xA0 && ((p >> 16) & 0xFF) < 0xA0) {
+        ++rows;
+        break;
+      }
+    }
+  return rows;
+}
+
+TEST(SettingWndScreenTest, TheLyricSampleUsesTheChosenChineseFamily) {
+  if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display";
+  ASSERT_FALSE(win32::IsHeadless());
+  std::filesystem::create_directories(win32::ToUtf8(GetAppDataFolder()));
+  const auto zip = testsupport::ProgramDir() / "skin" / "skin.zip";
+  CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
+  auto wnd = std::make_unique<QuietSettingWnd>();
+  ASSERT_NE(wnd->Create(nullptr, L"设置", WS_POPUP | WS_VISIBLE, 0x100, 0, 0, 640, 420), nullptr);
+  CPaintManagerUI& pm = wnd->GetPaintManager();
+  wnd->SelectTab(3);
+  duitest::Drain();
+  auto* fonts = static_cast<CComboUI*>(pm.FindControl(L"cmbLyricType"));
+  int family = -1;
+  for (int i = 0; i < fonts->GetCount(); ++i)
+    if (std::wstring(fonts->GetItemAt(i)->GetText()) == L"文泉驿微米黑") family = i;
+  ASSERT_GE(family, 0) << "the Chinese family is listed by its Chinese name";
+  CControlUI* sample = pm.FindControl(L"inner_luric_played_color");
+  ASSERT_TRUE(duitest::PumpUntil([&] { return duitest::Pixel(*wnd, 30, 200) != 0; }));
+  const int before = InkRows(*wnd, sample->GetPos());
+  fonts->SelectItem(family);
+  EXPECT_EQ(std::wstring(wnd->LyricFont()), L"文泉驿微米黑");
+  duitest::Drain();
+  int after = 0;
+  duitest::PumpUntil([&] { return (after = InkRows(*wnd, sample->GetPos())) > before; });
+  // The sample's glyphs are drawn at the page's 32-pixel size, not the window's 14.
+  EXPECT_GT(before, 0);
+  EXPECT_GE(after, 22);
+  EXPECT_GT(after, before + 6);
+  DestroyWindow(*wnd);
+  duitest::Drain();
+}
+
+}  // namespace
