@@ -47,8 +47,9 @@ bool CMainFrameWnd::IsCdnTrackerUrl(const std::wstring& hash, const std::wstring
 
 bool CMainFrameWnd::RequestSongUrl(const std::wstring& hash, const std::wstring& dataKey, int type,
                                    bool cdn) {
-  return StartRequest(TrackerUrl(hash, cdn),
-                      std::make_unique<HttpRequestContext>(dataKey, hash, type, L"", true));
+  auto context = std::make_unique<HttpRequestContext>(dataKey, hash, type, L"", true);
+  context->IsRetry = !cdn;
+  return StartRequest(TrackerUrl(hash, cdn), std::move(context));
 }
 
 void CMainFrameWnd::RequestSongUrlForPlay(const SongItemInfo& song) {
@@ -122,6 +123,7 @@ void CMainFrameWnd::OnSongUrlResult(const DownloadResult& result,
     context->RequestType = kReqSongDownload;
     context->TargetFile = song->GetDownloadTempPath();
     context->ReplyBuffer.reset();
+    context->IsRetry = false;
     if (context->TargetFile.empty() || !StartRequest(song->Url, std::move(context)))
       EndFailedDownload(*song);
   }
@@ -161,7 +163,7 @@ void CMainFrameWnd::OnRequestFailed(const DownloadResult& result,
     case kReqSongUrlPlay:
     case kReqSongUrlAdd:
     case kReqSongUrlDownload:
-      if (IsCdnTrackerUrl(song->MusicFileHash, result.url)) {
+      if (!context->IsRetry && IsCdnTrackerUrl(song->MusicFileHash, result.url)) {
         if (RequestSongUrl(song->MusicFileHash, song->GetDataKey(), type, false)) return;
       }
       if (type == kReqSongUrlDownload) {
@@ -170,7 +172,8 @@ void CMainFrameWnd::OnRequestFailed(const DownloadResult& result,
       }
       break;
     case kReqSongDownload:
-      if (result.url == song->Url && !song->BackupUrl.empty()) {
+      if (!context->IsRetry && result.url == song->Url && !song->BackupUrl.empty()) {
+        context->IsRetry = true;
         if (StartRequest(song->BackupUrl, std::move(context))) return;
       }
       ReportSongRequestFailed(*song);

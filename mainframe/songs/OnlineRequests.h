@@ -30,6 +30,9 @@ struct HttpRequestContext {
   int RequestType = 0;
   std::wstring Param;  // the hash, or the page number of a search
   std::wstring Key;    // the data key, or the keyword of a search
+  // Already the fall-back (plain tracker host, backup file): its failure is final, also when
+  // both addresses are the same.
+  bool IsRetry = false;
 };
 
 // One row of the online search.

@@ -47,6 +47,21 @@ std::vector<ServiceSong> MakeCatalogue(int count, const std::string& prefix,
   return songs;
 }
 
+std::string SilentMp3(int seconds) {
+  // A frame of 1152 samples is 144 * 128000 / 44100 bytes (417, padding off); all-zero side
+  // information decodes as silence.
+  constexpr int kFrameBytes = 417;
+  std::string frame(kFrameBytes, '\0');
+  frame[0] = static_cast<char>(0xFF);
+  frame[1] = static_cast<char>(0xFB);
+  frame[2] = static_cast<char>(0x90);
+  frame[3] = static_cast<char>(0x64);
+  std::string file;
+  const int frames = seconds * 44100 / 1152;
+  for (int i = 0; i < frames; ++i) file += frame;
+  return file;
+}
+
 SongService::SongService(HttpPeer& peer, std::string salt) : peer_(peer), salt_(std::move(salt)) {}
 
 std::string SongService::CdnHost() const {

@@ -169,6 +169,7 @@ TEST_F(OnlineTest, TrackerFallsBackToThePlainHostOnceThenGivesUp) {
   wnd_->DownloadSongRecord(song);
   ASSERT_TRUE(testsupport::PumpUntil([&] { return IsLocal(song); }, 8000));
   EXPECT_EQ(TrackerRequests(), 1u);  // only the plain host was reached
+  // Both hosts the same dead address: the plain host's failure still ends the chain.
   SetAppSetting(kTrackerHostKey, L"http://127.0.0.1:9");
   const SongItemInfo lost = Song(9);
   wnd_->DownloadSongRecord(lost);

@@ -24,6 +24,9 @@ struct ServiceSong {
 std::vector<ServiceSong> MakeCatalogue(int count, const std::string& prefix,
                                        const std::string& body);
 
+// seconds of silent MPEG-1 layer III at 128 kbit/s, 44100 Hz.
+std::string SilentMp3(int seconds);
+
 class SongService {
  public:
   SongService(HttpPeer& peer, std::string salt);
