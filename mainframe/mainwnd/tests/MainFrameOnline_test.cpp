@@ -96,6 +96,41 @@ TEST_F(OnlineTest, SearchPagesInAndAPendingPageIsAskedOnce) {
   EXPECT_NE(seen[2].query.find("page=3"), std::string::npos);
 }
 
+TEST_F(OnlineTest, HistoryKeepsTheEightNewestKeywordsWithoutDuplicates) {
+  for (int i = 0; i < 9; ++i) wnd_->SearchMusic(CString(L"k" + std::to_wstring(i)), 1);
+  wnd_->SearchMusic(CString(L"k3"), 1);
+  wnd_->SearchMusic(CString(L"   "), 1);
+  const std::vector<std::wstring> expected = {L"k3", L"k8", L"k7", L"k6",
+                                              L"k5", L"k4", L"k2", L"k1"};
+  EXPECT_EQ(wnd_->GetSearchHistory(), expected);
+  EXPECT_EQ(LoadSearchHistoryOption(), expected);
+  // The repeated k3 may meet its first request still running; blanks send nothing.
+  ASSERT_TRUE(testsupport::PumpUntil(
+      [&] { return service_->RequestsTo("/new/app/i/search.php").size() >= 9; }, 5000));
+  for (const peers::SeenRequest& seen : service_->RequestsTo("/new/app/i/search.php"))
+    EXPECT_NE(seen.query.find("keyword=k"), std::string::npos) << seen.query;
+}
+
+TEST_F(OnlineTest, AnAddedResultGetsItsUrlWithoutPlaying) {
+  SearchResultInfo result;
+  result.fileName = L"Singer0 - Song 11";
+  result.extName = L"mp3";
+  result.hash = win32::FromUtf8(peers::MakeCatalogue(40, "Song", "")[11].hash);
+  result.timeLength = 5;
+  CSongListItem* entry = wnd_->AddSearchResultToList(result);
+  ASSERT_NE(entry, nullptr);
+  const std::wstring key = entry->GetInfo().GetDataKey();
+  ASSERT_TRUE(testsupport::PumpUntil(
+      [&] { return !Lists().FindSongInfoByDataKey(key)->Url.empty(); }, 5000));
+  const SongItemInfo* song = Lists().FindSongInfoByDataKey(key);
+  EXPECT_NE(song->Url.find(L"/songs/" + result.hash), std::wstring::npos);
+  EXPECT_TRUE(song->BackupUrl.empty());
+  EXPECT_EQ(song->Duration, 5000);
+  EXPECT_EQ(Lists().GetPlayingSong(), nullptr);
+  // The same result again is the same entry.
+  EXPECT_EQ(wnd_->AddSearchResultToList(result), Lists().FindSongByDataKey(key));
+}
+
 TEST_F(OnlineTest, SuggestionsShowAtMostFive) {
   wnd_->SearchMusicTip(CString(L"So"));
   ASSERT_TRUE(
