@@ -122,8 +122,6 @@ void CMainFrameWnd::HtmlBrowserGoBack(CHtmlBrowserCtrl* browser) { Seam("HtmlBro
 
 void CMainFrameWnd::TrackSongListMenu(UINT menuResource) { Seam("TrackSongListMenu"); }
 
-void CMainFrameWnd::SaveSearchHistory(const CString& query) { Seam("SaveSearchHistory"); }
-
 void CMainFrameWnd::OnSliderChanged(DuiLib::TNotifyUI& msg) {
   Seam("OnSliderChanged");
   m_mgrEffectPanel.OnValueChanged(msg);

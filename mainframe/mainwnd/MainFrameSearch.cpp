@@ -6,6 +6,7 @@
 #include "MainFrameWnd.h"
 #include "OnlineRequests.h"
 #include "OptionIni.h"
+#include "SearchHistory.h"
 #include "UsageReport.h"
 #include "duilib/UIContainer.h"
 #include "tools/Tools.h"
@@ -77,6 +78,12 @@ void CMainFrameWnd::SearchMusicNextPage() {
   }
   Log(LOG_INFO, L"SearchMusicForNextPage key:%s,page:%d", KeywordAsSent(keyword).c_str(), page);
   StartSearchPage(keyword, page);
+}
+
+void CMainFrameWnd::SaveSearchHistory(const CString& query) {
+  // A file that cannot be written loses the history, not the search.
+  if (!::SaveSearchHistory(SearchHistoryPath(), query.GetString()))
+    Log(LOG_WARNING, L"search history not written:%s", SearchHistoryPath().c_str());
 }
 
 void CMainFrameWnd::SearchMore() { SearchMusicNextPage(); }
