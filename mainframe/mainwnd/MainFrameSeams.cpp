@@ -56,18 +56,12 @@ void CMainFrameWnd::LoadCamColorSliders() { Seam("LoadCamColorSliders"); }
 
 void CMainFrameWnd::ShowCamColorValues() { Seam("ShowCamColorValues"); }
 
-void CMainFrameWnd::CreateMediaFolders() { Seam("CreateMediaFolders"); }
-
 void CMainFrameWnd::RegisterCaptureDeviceNotify() { Seam("RegisterCaptureDeviceNotify"); }
 
 void CMainFrameWnd::CreateBrowsers() {
   Seam("CreateBrowsers");
   UpdateDevInfo();
 }
-
-void CMainFrameWnd::StopVideoRecording() { Seam("StopVideoRecording"); }
-
-void CMainFrameWnd::StopAudioRecording() { Seam("StopAudioRecording"); }
 
 void CMainFrameWnd::PlaySongItem(const SongItemInfo& song) { Seam("PlaySongItem"); }
 
@@ -89,8 +83,6 @@ void CMainFrameWnd::OnBroadcastButton(DuiLib::CControlUI* button) { Seam("OnBroa
 
 void CMainFrameWnd::OnPlayPositionForLyric(int milliseconds) { Seam("OnPlayPositionForLyric"); }
 
-void CMainFrameWnd::OnRecordButton(DuiLib::CControlUI* button) { Seam("OnRecordButton"); }
-
 void CMainFrameWnd::OnVersionResult(int result) { Seam("OnVersionResult"); }
 
 void CMainFrameWnd::RefreshMicButton(const bool& muted) { Seam("RefreshMicButton"); }
@@ -106,11 +98,6 @@ void CMainFrameWnd::ShowLyricOnVideo(const CString& path) { Seam("ShowLyricOnVid
 void CMainFrameWnd::ShowSongListTab() { Seam("ShowSongListTab"); }
 
 void CMainFrameWnd::ShowVocalRemoveButton(bool on) { Seam("ShowVocalRemoveButton"); }
-
-bool CMainFrameWnd::StartAudioRecorder(const CString& path) {
-  Seam("StartAudioRecorder");
-  return false;
-}
 
 void CMainFrameWnd::SubmitSearch() { Seam("SubmitSearch"); }
 
@@ -134,10 +121,6 @@ void CMainFrameWnd::ReleaseReplacedSource(int newType) { Seam("ReleaseReplacedSo
 void CMainFrameWnd::StopRegionBroadcast() { Seam("StopRegionBroadcast"); }
 
 void CMainFrameWnd::StartFullScreenBroadcast() { Seam("StartFullScreenBroadcast"); }
-
-void CMainFrameWnd::StartAudioRecording() { Seam("StartAudioRecording"); }
-
-void CMainFrameWnd::StartVideoRecording() { Seam("StartVideoRecording"); }
 
 void CMainFrameWnd::PlayPreviousSong() { Seam("PlayPreviousSong"); }
 

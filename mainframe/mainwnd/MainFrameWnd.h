@@ -47,6 +47,7 @@
 #include "MicCaptureGraph.h"
 #include "NewGuideWnd.h"
 #include "OnlineRequests.h"
+#include "RecordingPaths.h"
 #include "ScreenSpyDlg2.h"
 #include "SearchBar.h"
 #include "SongItemInfo.h"
@@ -65,6 +66,7 @@
 #include "utility/HttpDownload.h"
 
 class VideoSource;
+class IAudioRecorder;
 
 // Messages the window receives.
 inline constexpr UINT kMsgMediaGraphEvent = 2135;
@@ -337,7 +339,10 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void StopRegionBroadcast();
   void StartFullScreenBroadcast();
   void StartAudioRecording();
-  void StartVideoRecording();
+  bool StartVideoRecording();
+  bool StartRecordVideo();
+  void ShowRecordState();
+  void PrepareRecordWindows();
   void PlayPreviousSong();
   void PlayNextSong() override;
   void TogglePlayPause();
@@ -509,7 +514,9 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   CMgrSearchPage m_mgrSearchPage;
   CMgrWndRecord m_mgrWndRecord;
   CMgrPlayRecBar m_mgrPlayRecBar;
-  int m_nRecordState = 0;     // 0 idle, 1 video, 2 audio
+  int m_nRecordState = 0;           // 0 idle, 1 video, 2 audio
+  bool m_bRegionRecording = false;  // the video recording started with a region broadcast
+  IAudioRecorder* m_pAudioRecorder = nullptr;
   int m_nBroadcastState = 0;  // 0 none, 1 full screen, 2 screen region
   CFont m_font;
   int m_nPlayMode = 2;  // 0 single, 1 single loop, 2 sequence, 3 random
