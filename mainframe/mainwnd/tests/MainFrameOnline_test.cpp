@@ -131,6 +131,29 @@ TEST_F(OnlineTest, AnAddedResultGetsItsUrlWithoutPlaying) {
   EXPECT_EQ(wnd_->AddSearchResultToList(result), Lists().FindSongByDataKey(key));
 }
 
+TEST_F(OnlineTest, ProgressReachesOnlyTheRowOfASongFileDownload) {
+  const SongItemInfo song = Song(12);
+  Lists().AddSong(song);
+  const std::wstring key = song.GetDataKey();
+  struct Case {
+    int type;
+    std::wstring key;
+    int expected;
+  } cases[] = {
+      {kReqSearchMusic, key, -1},
+      {kReqSongUrlDownload, key, -1},
+      {kReqSongDownload, L"1_gone", -1},
+      {kReqSongDownload, key, 42},
+  };
+  for (const Case& c : cases) {
+    HttpRequestContext context(c.key, song.MusicFileHash, c.type, L"", false);
+    DownloadTask task;
+    task.userValue = reinterpret_cast<DWORD_PTR>(&context);
+    wnd_->OnHttpProgress(42, reinterpret_cast<LPARAM>(&task));
+    EXPECT_EQ(Lists().FindSongInfoByDataKey(key)->DownloadPercent, c.expected) << c.type;
+  }
+}
+
 TEST_F(OnlineTest, SuggestionsShowAtMostFive) {
   wnd_->SearchMusicTip(CString(L"So"));
   ASSERT_TRUE(
