@@ -237,6 +237,19 @@ TEST_F(OnlineTest, TrackerFallsBackToThePlainHostOnceThenGivesUp) {
   EXPECT_FALSE(IsLocal(lost));
 }
 
+TEST_F(OnlineTest, PlayingAnOnlineEntryAsksTheTrackerForItsUrl) {
+  SetAppSetting(kTrackerCdnHostKey, L"http://127.0.0.1:9");
+  const SongItemInfo song = Song(13);
+  CSongListItem* entry = Lists().AddSong(song);
+  ASSERT_NE(entry, nullptr);
+  Lists().PlaySong(entry, false);
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return !entry->GetInfo().Url.empty(); }, 8000));
+  EXPECT_EQ(TrackerRequests(), 1u);  // the plain host, after the CDN host failed
+  EXPECT_NE(entry->GetInfo().BackupUrl.find(L"/backup/"), std::wstring::npos);
+  EXPECT_EQ(entry->GetInfo().Duration, 5000);
+  EXPECT_EQ(Lists().GetPlayingSong(), entry);
+}
+
 TEST_F(OnlineTest, AHostileFileNameStaysInTheDownloadFolder) {
   const SongItemInfo song = Song(10, "../../escape");
   wnd_->DownloadSongRecord(song);
