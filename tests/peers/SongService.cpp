@@ -3,6 +3,8 @@
 #include <glib.h>
 #include <json/json.h>
 
+#include "ZwlCodec.h"
+
 #include <cstdio>
 #include <utility>
 
@@ -120,6 +122,7 @@ void SongService::Publish(std::vector<ServiceSong> songs) {
   tipAnswer["data"] = tips;
   peer_.Serve("/new/app/i/search.php", {{"cmd", "302"}}, JsonAnswer(tipAnswer));
 
+  PublishLyrics(songs);
   Json::Value none(Json::objectValue);
   none["url"] = "";
   peer_.Serve("/i/", JsonAnswer(none));
@@ -146,6 +149,47 @@ void SongService::Publish(std::vector<ServiceSong> songs) {
       peer_.Serve(BackupPath(hash), file);
     }
   }
+}
+
+std::string SongService::LyricFile(const ServiceSong& song) {
+  std::string text = "[ti:" + song.fileName + "]\n";
+  for (int second = 0; second < song.timelength; ++second)
+    text += "[00:0" + std::to_string(second) + ".00]" + song.fileName + " line " +
+            std::to_string(second + 1) + "\n";
+  const std::vector<char> zwl = ZwlEncode(text);
+  return std::string(zwl.begin(), zwl.end());
+}
+
+void SongService::PublishLyrics(const std::vector<ServiceSong>& songs) {
+  Json::Value candidates(Json::arrayValue);
+  for (size_t i = 0; i < songs.size(); ++i) {
+    const ServiceSong& song = songs[i];
+    Resource file;
+    file.body = LyricFile(song);
+    if (i % 2 == 0) peer_.Serve("/new/app/i/zwl.php", {{"cmd", "200"}, {"hash", song.hash}}, file);
+    if (i >= 6) continue;
+    const std::string kid = "kid" + std::to_string(i);
+    peer_.Serve("/new/app/i/zwl.php", {{"cmd", "201"}, {"kid", kid}}, file);
+    const size_t dash = song.fileName.find(" - ");
+    Json::Value candidate(Json::objectValue);
+    candidate["kid"] = kid;
+    candidate["ui"] = 0;
+    candidate["singer"] = song.fileName.substr(0, dash);
+    candidate["song"] = dash == std::string::npos ? song.fileName : song.fileName.substr(dash + 3);
+    candidate["timelength"] = song.timelength * 1000;
+    candidate["grade"] = static_cast<int>(5 - i % 6);  // every level from 5 down to 0
+    candidates.append(candidate);
+  }
+  // Odd songs have no lyric: the service answers with a few bytes only. The plainer answers
+  // come last, after the ones they would cover.
+  Resource none;
+  none.body = "no lyric";
+  peer_.Serve("/new/app/i/zwl.php", {{"cmd", "200"}}, none);
+  Json::Value answer(Json::objectValue);
+  answer["status"] = 1;
+  answer["recordcount"] = static_cast<Json::Int>(candidates.size());
+  answer["data"] = candidates;
+  peer_.Serve("/new/app/i/zwl.php", {{"cmd", "201"}}, JsonAnswer(answer));
 }
 
 std::vector<SeenRequest> SongService::RequestsTo(const std::string& path) const {

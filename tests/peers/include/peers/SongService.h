@@ -35,8 +35,12 @@ class SongService {
   std::string CdnHost() const;
   std::string PlainHost() const;
 
-  // Serves the catalogue: search pages, suggestions, tracker answers and files.
+  // Serves the catalogue: search pages, suggestions, tracker answers, files and lyrics (a ZWL
+  // file by hash for every other song, fewer than 51 bytes for the rest; six graded candidates
+  // by keyword, each a file by its kid).
   void Publish(std::vector<ServiceSong> songs);
+  // The ZWL lyric the service gives for a song.
+  static std::string LyricFile(const ServiceSong& song);
   // The tracker's answer for the key of hash + salt; a wrong key or unknown hash gives "url" "".
   static std::string TrackerKey(const std::string& hash, const std::string& salt);
   // Where a song's file and its backup copy are served.
@@ -49,6 +53,8 @@ class SongService {
   std::vector<SeenRequest> RequestsTo(const std::string& path) const;
 
  private:
+  void PublishLyrics(const std::vector<ServiceSong>& songs);
+
   HttpPeer& peer_;
   std::string salt_;
 };
