@@ -38,17 +38,18 @@ TEST_F(SongServiceTest, SearchPagesHoldThirtyThenTheRest) {
 
 TEST_F(SongServiceTest, TrackerAnswersOnlyTheRightKey) {
   const std::string& hash = songs_[4].hash;
-  const Json::Value good = GetJson("/i/?cmd=4&hash=" + hash + "&key=" +
-                                   peers::SongService::TrackerKey(hash, "salt") +
-                                   "&pid=13&cdnBackup=1");
+  const Json::Value good =
+      GetJson("/i/?cmd=4&hash=" + hash + "&key=" + peers::SongService::TrackerKey(hash, "salt") +
+              "&pid=13&cdnBackup=1");
   EXPECT_EQ(good["url"].asString(), service_.CdnHost() + peers::SongService::SongPath(hash));
   EXPECT_EQ(good["backupUrl"].size(), 2u);
   EXPECT_EQ(Get(peers::SongService::SongPath(hash)), "bytes");
   for (const std::string& key : {peers::SongService::TrackerKey(hash, "other"), std::string()})
     EXPECT_EQ(GetJson("/i/?cmd=4&hash=" + hash + "&key=" + key)["url"].asString(), "");
-  EXPECT_EQ(GetJson("/i/?cmd=4&hash=ffff&key=" + peers::SongService::TrackerKey("ffff", "salt"))
-                ["url"].asString(),
-            "");
+  EXPECT_EQ(
+      GetJson("/i/?cmd=4&hash=ffff&key=" + peers::SongService::TrackerKey("ffff", "salt"))["url"]
+          .asString(),
+      "");
 }
 
 TEST_F(SongServiceTest, LyricsByHashByKeywordAndByKid) {
@@ -62,8 +63,7 @@ TEST_F(SongServiceTest, LyricsByHashByKeywordAndByKid) {
   ASSERT_EQ(candidates["data"].size(), 6u);
   EXPECT_EQ(candidates["data"][0]["grade"].asInt(), 5);
   EXPECT_EQ(candidates["data"][5]["grade"].asInt(), 0);
-  EXPECT_EQ(Get("/new/app/i/zwl.php?cmd=201&kid=kid3"),
-            peers::SongService::LyricFile(songs_[3]));
+  EXPECT_EQ(Get("/new/app/i/zwl.php?cmd=201&kid=kid3"), peers::SongService::LyricFile(songs_[3]));
 }
 
 }  // namespace
