@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -248,6 +249,26 @@ TEST_F(OnlineTest, PlayingAnOnlineEntryAsksTheTrackerForItsUrl) {
   EXPECT_NE(entry->GetInfo().BackupUrl.find(L"/backup/"), std::wstring::npos);
   EXPECT_EQ(entry->GetInfo().Duration, 5000);
   EXPECT_EQ(Lists().GetPlayingSong(), entry);
+}
+
+TEST_F(OnlineTest, AFailedCopyLeavesTheSongOnlineAndFreesItsSlot) {
+  SetAppSetting(L"DOWNLOADCOUNT", L"1");
+  // A folder under a regular file cannot be written.
+  std::ofstream(downloads_ / "file") << "x";
+  SetAppSetting(L"DOWNLOADDIR", win32::FromUtf8((downloads_ / "file" / "sub").string()));
+  const SongItemInfo first = Song(14), second = Song(15);
+  wnd_->DownloadSongRecord(first);
+  wnd_->DownloadSongRecord(second);
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return wnd_->GetDownloadQueue().empty(); }, 8000));
+  // A failed download ends with no progress at all.
+  ASSERT_TRUE(testsupport::PumpUntil(
+      [&] { return Lists().FindSongInfoByDataKey(second.GetDataKey())->DownloadPercent == -1; },
+      8000));
+  for (const SongItemInfo& song : {first, second}) {
+    EXPECT_FALSE(IsLocal(song));
+    EXPECT_TRUE(fs::exists(win32::ToUtf8(song.GetDownloadTempPath())))
+        << "kept for a retry: " << win32::ToUtf8(song.GetDownloadTempPath());
+  }
 }
 
 TEST_F(OnlineTest, AHostileFileNameStaysInTheDownloadFolder) {
