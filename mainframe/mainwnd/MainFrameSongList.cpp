@@ -35,8 +35,6 @@ void CMainFrameWnd::StartPlayingEntry(CSongListItem* entry) {
   ArmIdentifySongTimer(kIdentifyAfterPlayMs);
 }
 
-void CMainFrameWnd::RequestSongUrlForPlay(const SongItemInfo& song) { Seam("RequestSongUrl"); }
-
 void CMainFrameWnd::SelectSongListTab() { m_mgrMyVideo.SelectLeftTab(1); }
 
 bool CMainFrameWnd::IsSongQueuedForDownload(const std::wstring& dataKey) {

@@ -169,7 +169,7 @@ void CMainFrameWnd::HandlePrivateMessage(UINT message, WPARAM wParam, LPARAM lPa
                                        WS_CLIPCHILDREN));
       break;
     case kMsgHttpDone:
-      if (record.result) m_requestDispatcher.HandleRequestResult(*record.result);
+      if (record.result) HandleRequestResult(*record.result);
       break;
     case kMsgHttpProgress:
       if (record.task) OnHttpProgress(wParam, reinterpret_cast<LPARAM>(record.task.get()));

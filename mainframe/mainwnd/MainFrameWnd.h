@@ -8,6 +8,7 @@
 // not landed yet live in MainFrameSeams.cpp, where they log their name once and do nothing.
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -45,9 +46,9 @@
 #include "MgrWndSound.h"
 #include "MicCaptureGraph.h"
 #include "NewGuideWnd.h"
+#include "OnlineRequests.h"
 #include "RecordingPaths.h"
 #include "RegionMessages.h"
-#include "RequestResultDispatcher.h"
 #include "ScreenSpyDlg2.h"
 #include "SearchBar.h"
 #include "SongItemInfo.h"
@@ -358,6 +359,22 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void ShowFeedbackWnd();
   void ShowMainWindow();
 
+  // Online requests (MainFrameDownload.cpp, MainFrameSearch.cpp). Each request carries a
+  // context that comes back with its result; the dispatcher frees it after its handler.
+  void HandleRequestResult(const DownloadResult& result);
+  // False (the context freed) when the downloader refuses the request.
+  bool StartRequest(const std::wstring& url, std::unique_ptr<HttpRequestContext> context);
+  bool RequestSongUrl(const std::wstring& hash, const std::wstring& dataKey, int type, bool cdn);
+  std::wstring TrackerUrl(const std::wstring& hash, bool cdn);
+  bool IsCdnTrackerUrl(const std::wstring& hash, const std::wstring& url);
+  void ReportSongRequestFailed(const SongItemInfo& song);
+  void DownloadSong(const SongItemInfo& song);
+  CSongListItem* DownloadSongRecord(const SongItemInfo& song);
+  const std::vector<std::wstring>& GetDownloadQueue() const { return m_downloadQueue; }
+  const std::vector<std::wstring>& GetSearchHistory() const { return m_searchHistory; }
+  CMgrSearchPage& GetSearchPage() { return m_mgrSearchPage; }
+  CSearchBar& GetSearchBar() { return m_searchBar; }
+
   // An undecodable online song's cache file is deleted when the next song plays.
   void QueueUndecodableCache(SongItemInfo song);
 
@@ -440,6 +457,18 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void ResetCamColor();
   void OnSearchResultClick(ClickRow row, DuiLib::CControlUI* sender);
   bool IsOptionSelected(const wchar_t* name);
+  // Request results.
+  void OnSongUrlResult(const DownloadResult& result, std::unique_ptr<HttpRequestContext>& context);
+  void OnSongDownloaded(const DownloadResult& result, HttpRequestContext& context);
+  void OnRequestFailed(const DownloadResult& result, std::unique_ptr<HttpRequestContext>& context);
+  void OnSearchMusicResult(const HttpRequestContext& context);
+  void OnSearchTipsResult(const HttpRequestContext& context);
+  // A download that has failed for good: no progress, no mark, the next queued one starts.
+  void EndFailedDownload(SongItemInfo& song);
+  std::wstring KeywordAsSent(const std::wstring& keyword);
+  void StartSearchPage(const std::wstring& keyword, int page);
+  SongItemInfo SongOfSearchResult(const SearchResultInfo& result);
+  void ApplyToSelectedResults(bool download);
   // Commands.
   void OnCodecDownloaded(const DownloadResult* result);
   void OnCodecMissing();
@@ -469,7 +498,6 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   int m_nCamBlue = 0;
   CMgrScreenBroadcast m_mgrScreenBroadcast;
   DuiLib::CControlUI* m_pEnlargedSongRow = nullptr;
-  CRequestResultDispatcher m_requestDispatcher;
   CMgrDjSong m_mgrDjSong;
   CMgrAdvertisement m_mgrAdvertisement;
   DuiLib::CPaintManagerUI m_pm;
@@ -527,6 +555,10 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   // Fields of the features built on this window.
   CMainHotKey m_hotKey;
   std::vector<std::wstring> m_searchHistory;
+  std::vector<std::wstring> m_downloadQueue;  // data keys, oldest first
+  std::wstring m_lastKeyword;
+  // Per keyword: n, page n is on its way; -n, pages up to n are shown.
+  std::map<std::wstring, int> m_keywordPages;
   bool m_bAcceptDropFiles = false;
   std::set<std::string> m_seamsLogged;
 };

@@ -15,4 +15,6 @@ class CMgrDjSong {
   void OnPlayStopped() {}
   // Ends the current DJ song, if any; false when none was current.
   bool EndCurrentDjSong(bool playedThrough) { return false; }
+  // The live room learns that the pending DJ song cannot be played.
+  void NotifyPlayFailed() {}
 };

@@ -1,10 +1,11 @@
 #pragma once
 // The online search page and its right-tab manager. Until the search page lands they hold no
 // controls.
-#include "MgrPageBase.h"
+#include <string>
+#include <vector>
 
-// One result of the online search.
-struct SearchResultInfo;
+#include "MgrPageBase.h"
+#include "OnlineRequests.h"
 
 class CMgrRightTabs : public CMgrPageBase {
  public:
@@ -26,7 +27,24 @@ class CMgrSearchPage : public CMgrPageBase {
   // The result a row shows; null for any other control.
   const SearchResultInfo* GetResultOfRow(DuiLib::CControlUI* sender) { return nullptr; }
   CMgrRightTabs& GetRightTabs() { return m_mgrRightTabs; }
+  // A new search's rows replace the page; a further page's rows follow them.
+  void ShowFirstPage(const std::vector<SearchResultInfo>& rows, bool hasMore) {
+    m_results = rows;
+    m_bHasMore = hasMore;
+  }
+  void AppendPage(const std::vector<SearchResultInfo>& rows, bool hasMore) {
+    m_results.insert(m_results.end(), rows.begin(), rows.end());
+    m_bHasMore = hasMore;
+  }
+  const std::vector<SearchResultInfo>& GetResults() const { return m_results; }
+  bool HasMore() const { return m_bHasMore; }
+  // The checked rows, in page order.
+  std::vector<SearchResultInfo> GetSelectedResults() const { return {}; }
+  std::wstring GetMenuSinger() const { return {}; }
+  std::wstring GetMenuSongName() const { return {}; }
 
  private:
   CMgrRightTabs m_mgrRightTabs;
+  std::vector<SearchResultInfo> m_results;
+  bool m_bHasMore = false;
 };

@@ -538,6 +538,7 @@ TEST_F(MainFrameTest, EveryMessageIsServedAndItsRecordTaken) {
   // These carry a device header and a drop handle.
   post(WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0);
   ASSERT_TRUE(win32::PostDroppedFiles(hwnd, {L"/music/a.mp3"}));
+  post(kMsgRegionMove, 0, 0);
   for (UINT_PTR id : {1000, 1001, 1002, 1005, 1006, 1007, 1008, 4242}) post(WM_TIMER, id, 0);
   for (WPARAM code = 0; code <= 43; ++code) post(kMsgMainCommand, code, 0);
   post(kMsgMainCommand, 99, 0);
@@ -572,15 +573,15 @@ TEST_F(MainFrameTest, EveryMessageIsServedAndItsRecordTaken) {
   for (LPARAM l : results) EXPECT_EQ(win32::TakeRecord<DownloadResult>(l), nullptr);
   for (LPARAM l : tasks) EXPECT_EQ(win32::TakeRecord<DownloadTask>(l), nullptr);
   for (LPARAM l : texts) EXPECT_EQ(win32::TakeRecord<std::wstring>(l), nullptr);
-  for (const char* seam : {"seam OnHttpProgress", "seam OnRegionStart", "seam OnRegionStartRecord",
-                           "seam OnRegionMove", "seam OnRegionClose",
-                           "seam StopFullScreenBroadcast", "seam IdentifySongNow"})
+  for (const char* seam :
+       {"seam OnRegionStart", "seam OnRegionStartRecord", "seam OnRegionMove", "seam OnRegionClose",
+        "seam StopFullScreenBroadcast", "seam IdentifySongNow"})
     EXPECT_TRUE(Logged(seam)) << seam;
   // The tray timer keeps the icon in the (not live) state.
   EXPECT_TRUE(TrayTipChangedTo(L"Corvane Tembra"));
-  int progressSeams = 0;
-  for (const auto& line : LogLines()) progressSeams += line == "seam OnHttpProgress";
-  EXPECT_EQ(progressSeams, 1) << "a seam says its name once";
+  int moveSeams = 0;
+  for (const auto& line : LogLines()) moveSeams += line == "seam OnRegionMove";
+  EXPECT_EQ(moveSeams, 1) << "a seam says its name once";
 }
 
 TEST_F(MainFrameTest, RecordsStillQueuedAtTeardownAreFreedByIt) {

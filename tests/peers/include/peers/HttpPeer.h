@@ -44,6 +44,8 @@ class HttpPeer {
  public:
   // Listening when constructed; clears the environment's proxy settings for the process.
   HttpPeer();
+  // Listening on 127.0.0.1:port instead; throws when the port is taken.
+  explicit HttpPeer(int port);
   ~HttpPeer();
   HttpPeer(const HttpPeer&) = delete;
   HttpPeer& operator=(const HttpPeer&) = delete;

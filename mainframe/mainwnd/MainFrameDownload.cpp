@@ -1,0 +1,267 @@
+// The main window's online requests: their dispatch, song URLs from the tracker, and song
+// downloads with their queue.
+#include <algorithm>
+
+#include "MainFrameWnd.h"
+#include "OnlineRequests.h"
+#include "ShellFunctions.h"
+#include "UsageReport.h"
+#include "tools/Tools.h"
+#include "win32/File.h"
+#include "win32/Strings.h"
+
+namespace {
+
+constexpr DWORD kRequestBufferSize = 2048;
+constexpr int kReportDownloadFailed = 1365;
+
+std::wstring SettingOr(const wchar_t* key, const wchar_t* fallback) {
+  return GetAppSetting(key, fallback);
+}
+
+}  // namespace
+
+bool CMainFrameWnd::StartRequest(const std::wstring& url,
+                                 std::unique_ptr<HttpRequestContext> context) {
+  std::string* reply = context->ReplyBuffer.get();
+  const std::wstring target = context->TargetFile;
+  HttpRequestContext* raw = context.release();
+  if (m_httpDownload.StartDownload(url, target, reply, reinterpret_cast<DWORD_PTR>(raw), 0,
+                                   kRequestBufferSize, INFINITE))
+    return true;
+  // The same address is already on its way: this request has failed.
+  Log(LOG_WARNING, L"request refused, already running:%s", UrlForLog(url).c_str());
+  delete raw;
+  return false;
+}
+
+std::wstring CMainFrameWnd::TrackerUrl(const std::wstring& hash, bool cdn) {
+  const std::wstring host = cdn ? SettingOr(kTrackerCdnHostKey, kTrackerCdnHostDefault)
+                                : SettingOr(kTrackerHostKey, kTrackerHostDefault);
+  return BuildTrackerUrl(host, hash, SettingOr(kTrackerSaltKey, kTrackerSaltDefault));
+}
+
+bool CMainFrameWnd::IsCdnTrackerUrl(const std::wstring& hash, const std::wstring& url) {
+  return url == TrackerUrl(hash, true);
+}
+
+bool CMainFrameWnd::RequestSongUrl(const std::wstring& hash, const std::wstring& dataKey, int type,
+                                   bool cdn) {
+  auto context = std::make_unique<HttpRequestContext>(dataKey, hash, type, L"", true);
+  context->IsRetry = !cdn;
+  return StartRequest(TrackerUrl(hash, cdn), std::move(context));
+}
+
+void CMainFrameWnd::RequestSongUrlForPlay(const SongItemInfo& song) {
+  RequestSongUrl(song.MusicFileHash, song.GetDataKey(), kReqSongUrlPlay, true);
+}
+
+void CMainFrameWnd::ReportSongRequestFailed(const SongItemInfo& song) {
+  ReportFuncStat(kReportDownloadFailed, 0,
+                 song.GetFileNameWithoutExtension() + L"," + song.MusicFileHash);
+}
+
+void CMainFrameWnd::HandleRequestResult(const DownloadResult& result) {
+  // The context comes back here once; a file download reuses it and hands it on.
+  std::unique_ptr<HttpRequestContext> context(
+      reinterpret_cast<HttpRequestContext*>(result.userValue));
+  if (!context) return;
+  if (result.errorCode != 0) {
+    OnRequestFailed(result, context);
+    return;
+  }
+  switch (context->RequestType) {
+    case kReqSongUrlPlay:
+    case kReqSongUrlDownload:
+    case kReqSongUrlAdd:
+      OnSongUrlResult(result, context);
+      break;
+    case kReqSongDownload:
+      OnSongDownloaded(result, *context);
+      break;
+    case kReqSearchMusic:
+      OnSearchMusicResult(*context);
+      break;
+    case kReqSearchTips:
+      OnSearchTipsResult(*context);
+      break;
+    default:
+      break;
+  }
+}
+
+void CMainFrameWnd::OnSongUrlResult(const DownloadResult& result,
+                                    std::unique_ptr<HttpRequestContext>& context) {
+  SongItemInfo* song = m_mgrSongList.FindSongInfoByDataKey(context->Key);
+  if (song == nullptr) {
+    Log(LOG_WARNING, L"song with datakey:%s not found", context->Key.c_str());
+    return;
+  }
+  TrackerAnswer answer;
+  std::string error;
+  if (!ParseTrackerAnswer(context->ReplyBuffer ? *context->ReplyBuffer : std::string(), answer,
+                          error)) {
+    Log(LOG_ERROR, "trylistenurl error:%s", error.c_str());
+    if (context->RequestType == kReqSongUrlDownload) EndFailedDownload(*song);
+    return;
+  }
+  const int type = context->RequestType;
+  if (answer.url.empty()) {
+    if (type == kReqSongUrlPlay) m_mgrDjSong.NotifyPlayFailed();
+    if (type == kReqSongUrlDownload) EndFailedDownload(*song);
+    return;
+  }
+  song->Url = answer.url;
+  if (type != kReqSongUrlAdd) song->BackupUrl = answer.backupUrl;
+  song->FileSize = answer.fileSize;
+  song->Bitrate = answer.bitRate;
+  song->Duration = answer.timeLength * 1000;
+  CSongListItem* entry = m_mgrSongList.FindSongByDataKey(song->GetDataKey());
+  if (type == kReqSongUrlPlay && entry != nullptr && entry == m_mgrSongList.GetPlayingSong())
+    m_mgrSongList.PlaySong(entry, false);
+  if (type == kReqSongUrlDownload) {
+    context->RequestType = kReqSongDownload;
+    context->TargetFile = song->GetDownloadTempPath();
+    context->ReplyBuffer.reset();
+    context->IsRetry = false;
+    if (context->TargetFile.empty() || !StartRequest(song->Url, std::move(context)))
+      EndFailedDownload(*song);
+  }
+  if (entry != nullptr) entry->RefreshInfo();
+  m_mgrSongList.UpdateSongInDb(*song);
+}
+
+void CMainFrameWnd::OnSongDownloaded(const DownloadResult& result, HttpRequestContext& context) {
+  SongItemInfo* song = m_mgrSongList.FindSongInfoByDataKey(context.Key);
+  if (song == nullptr) {
+    Log(LOG_WARNING, L"song with datakey:%s not found", context.Key.c_str());
+    return;
+  }
+  const std::wstring folder = GetAppSetting(L"DOWNLOADDIR", GetDocumentsFolder() + L"/Download");
+  const std::wstring destination = DownloadDestination(folder, song->FileName);
+  // Only a copied file makes the entries local; else the temporary file stays for a retry.
+  if (song->FileName.empty() ||
+      !CopyFileW(context.TargetFile.c_str(), destination.c_str(), FALSE)) {
+    Log(LOG_ERROR, L"copy of the downloaded song failed:%s", destination.c_str());
+    ReportSongRequestFailed(*song);
+    EndFailedDownload(*song);
+    return;
+  }
+  const SongItemInfo copy = *song;
+  m_mgrSongList.OnSongDownloaded(copy, destination);
+  DownloadNextQueued();
+}
+
+void CMainFrameWnd::OnRequestFailed(const DownloadResult& result,
+                                    std::unique_ptr<HttpRequestContext>& context) {
+  Log(LOG_ERROR, L"download_complete fail,code:%u,url:%s\n", result.errorCode,
+      UrlForLog(result.url).c_str());
+  SongItemInfo* song = m_mgrSongList.FindSongInfoByDataKey(context->Key);
+  if (song == nullptr) return;
+  const int type = context->RequestType;
+  switch (type) {
+    case kReqSongUrlPlay:
+    case kReqSongUrlAdd:
+    case kReqSongUrlDownload:
+      if (!context->IsRetry && IsCdnTrackerUrl(song->MusicFileHash, result.url)) {
+        if (RequestSongUrl(song->MusicFileHash, song->GetDataKey(), type, false)) return;
+      }
+      if (type == kReqSongUrlDownload) {
+        ReportSongRequestFailed(*song);
+        EndFailedDownload(*song);
+      }
+      break;
+    case kReqSongDownload:
+      if (!context->IsRetry && result.url == song->Url && !song->BackupUrl.empty()) {
+        context->IsRetry = true;
+        if (StartRequest(song->BackupUrl, std::move(context))) return;
+      }
+      ReportSongRequestFailed(*song);
+      EndFailedDownload(*song);
+      break;
+    default:
+      break;
+  }
+}
+
+void CMainFrameWnd::EndFailedDownload(SongItemInfo& song) {
+  // A download that has failed for good neither runs nor waits: its slot goes to the next.
+  if (CSongListItem* entry = m_mgrSongList.FindSongByDataKey(song.GetDataKey())) {
+    entry->SetDownloadPercent(-1);
+    entry->ClearDownloadMark();
+  } else {
+    song.DownloadPercent = -1;
+  }
+  DownloadNextQueued();
+}
+
+void CMainFrameWnd::OnHttpProgress(WPARAM wParam, LPARAM lParam) {
+  const auto* task = reinterpret_cast<const DownloadTask*>(lParam);
+  if (task == nullptr) return;
+  const auto* context = reinterpret_cast<const HttpRequestContext*>(task->userValue);
+  if (context == nullptr || context->RequestType != kReqSongDownload) return;
+  const SongItemInfo* song = m_mgrSongList.FindSongInfoByDataKey(context->Key);
+  if (song == nullptr) return;
+  if (CSongListItem* entry = m_mgrSongList.FindSongByDataKey(song->GetDataKey()))
+    entry->SetDownloadPercent(static_cast<int>(wParam));
+}
+
+void CMainFrameWnd::DownloadSong(const SongItemInfo& song) {
+  const int running = m_mgrSongList.GetDownloadingCount();
+  const int limit = GetAppSettingInt(L"DOWNLOADCOUNT", L"2");
+  const std::wstring key = song.GetDataKey();
+  if (running >= limit) {
+    auto queued = std::find(m_downloadQueue.begin(), m_downloadQueue.end(), key);
+    if (queued == m_downloadQueue.end()) {
+      m_downloadQueue.push_back(key);
+      if (CSongListItem* entry = m_mgrSongList.FindSongByDataKey(key)) {
+        entry->SetDownloadPercent(-1);
+        entry->MarkWaitingDownload();
+      }
+      return;
+    }
+    // Asked again while waiting: it starts at once.
+    m_downloadQueue.erase(queued);
+  }
+  if (CSongListItem* entry = m_mgrSongList.FindSongByDataKey(key)) {
+    entry->ClearDownloadMark();
+    entry->SetDownloadPercent(0);
+  }
+  const std::wstring hash = song.MusicFileHash;
+  if (!RequestSongUrl(hash, key, kReqSongUrlDownload, true)) {
+    if (SongItemInfo* listed = m_mgrSongList.FindSongInfoByDataKey(key)) EndFailedDownload(*listed);
+  }
+}
+
+void CMainFrameWnd::StartSongDownload(const SongItemInfo& song) { DownloadSong(song); }
+
+CSongListItem* CMainFrameWnd::DownloadSongRecord(const SongItemInfo& song) {
+  const std::wstring key = song.GetDataKey();
+  CSongListItem* entry = m_mgrSongList.FindSongInGroup(key, song.GroupKey);
+  if (entry != nullptr) {
+    const SongItemInfo& info = entry->GetInfo();
+    const bool onDisk = !info.LocalFilePath.empty() &&
+                        GetFileAttributesW(info.LocalFilePath.c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (!onDisk && !IsQueuedForDownload(CString(key.c_str())) && !info.IsDownloading())
+      DownloadSong(info);
+    return m_mgrSongList.FindSongByDataKey(key);
+  }
+  m_mgrSongList.AddSong(song);
+  DownloadSong(song);
+  return m_mgrSongList.FindSongByDataKey(key);
+}
+
+bool CMainFrameWnd::IsQueuedForDownload(const CString& dataKey) {
+  const std::wstring key(dataKey.GetString());
+  return std::find(m_downloadQueue.begin(), m_downloadQueue.end(), key) != m_downloadQueue.end();
+}
+
+void CMainFrameWnd::DownloadNextQueued() {
+  if (m_downloadQueue.empty()) return;
+  const std::wstring key = m_downloadQueue.front();
+  m_downloadQueue.erase(m_downloadQueue.begin());
+  if (CSongListItem* entry = m_mgrSongList.FindSongByDataKey(key)) {
+    const SongItemInfo song = entry->GetInfo();
+    DownloadSong(song);
+  }
+}

@@ -1,0 +1,282 @@
+// The main window's online search and downloads against the local song service: search
+// paging, song URLs from the two tracker hosts, downloads with their queue and the fall-back
+// to the backup copy.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BoboIni.h"
+#include "MainFrameWnd.h"
+#include "OptionIni.h"
+#include "PopupWindow.h"
+#include "ShellFunctions.h"
+#include "duilib/UICommonControls.h"
+#include "peers/SongService.h"
+#include "testsupport/Sandbox.h"
+#include "testsupport/Windows.h"
+#include "tools/Tools.h"
+#include "win32/Strings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kSalt = "testkey";
+
+class OnlineTest : public testsupport::HeadlessTest {
+ protected:
+  void SetUp() override {
+    HeadlessTest::SetUp();
+    MakeAppDataFolder();
+    const fs::path zip = testsupport::ProgramDir() / "skin" / "skin.zip";
+    DuiLib::CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
+    SetAppSetting(L"StatHost", L"http://127.0.0.1:9");
+    SetAppSetting(L"LinkCounterHost", L"http://127.0.0.1:9");
+    SetMessageBoxResponder(
+        [](HWND, const std::wstring&, const std::wstring&, int, const std::wstring&) { return 0; });
+    service_ = std::make_unique<peers::SongService>(peer_, kSalt);
+    service_->Publish(peers::MakeCatalogue(40, "Song", std::string(20000, 'x')));
+    SetAppSetting(L"SERVICEHOST", win32::FromUtf8(service_->CdnHost()));
+    SetAppSetting(kTrackerCdnHostKey, win32::FromUtf8(service_->CdnHost()));
+    SetAppSetting(kTrackerHostKey, win32::FromUtf8(service_->PlainHost()));
+    SetAppSetting(kTrackerSaltKey, win32::FromUtf8(kSalt));
+    downloads_ = testsupport::MakeTempDir("dl");
+    SetAppSetting(L"DOWNLOADDIR", win32::FromUtf8(downloads_.string()));
+    wnd_ = std::make_unique<CMainFrameWnd>();
+    ASSERT_NE(wnd_->Create(nullptr, L"Corvane Tembra", 0x10400000, 0x100), nullptr);
+  }
+  void TearDown() override {
+    if (wnd_ && IsWindow(wnd_->GetHWND())) DestroyWindow(wnd_->GetHWND());
+    wnd_.reset();
+    SetMessageBoxResponder(nullptr);
+  }
+
+  CMgrSongList& Lists() { return wnd_->GetSongListManager(); }
+  // A song of the catalogue as a list record.
+  SongItemInfo Song(int index, const std::string& name = "") {
+    const auto songs = peers::MakeCatalogue(40, "Song", "");
+    SongItemInfo song(win32::FromUtf8(name.empty() ? songs[index].fileName : name) + L".mp3",
+                      win32::FromUtf8(songs[index].hash));
+    song.GroupKey = 1;
+    return song;
+  }
+  bool IsLocal(const SongItemInfo& song) {
+    const SongItemInfo* listed = Lists().FindSongInfoByDataKey(song.GetDataKey());
+    return listed != nullptr && listed->IsLocalMusic;
+  }
+  size_t TrackerRequests() { return service_->RequestsTo("/i/").size(); }
+
+  peers::HttpPeer peer_;
+  std::unique_ptr<peers::SongService> service_;
+  fs::path downloads_;
+  std::unique_ptr<CMainFrameWnd> wnd_;
+};
+
+TEST_F(OnlineTest, SearchPagesInAndAPendingPageIsAskedOnce) {
+  wnd_->SearchMusic(CString(L"  Song "), 1);
+  CMgrSearchPage& page = wnd_->GetSearchPage();
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return page.GetResults().size() == 30; }, 5000));
+  EXPECT_TRUE(page.HasMore());
+  EXPECT_EQ(wnd_->GetSearchHistory().front(), L"Song");
+  wnd_->SearchMore();
+  wnd_->SearchMore();  // page 2 is still on its way
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return page.GetResults().size() == 40; }, 5000));
+  EXPECT_FALSE(page.HasMore());
+  wnd_->SearchMore();
+  ASSERT_TRUE(testsupport::PumpUntil(
+      [&] { return service_->RequestsTo("/new/app/i/search.php").size() == 3; }, 5000));
+  const auto seen = service_->RequestsTo("/new/app/i/search.php");
+  EXPECT_NE(seen[0].query.find("keyword=Song"), std::string::npos);
+  EXPECT_NE(seen[0].query.find("page=1"), std::string::npos);
+  EXPECT_NE(seen[1].query.find("page=2"), std::string::npos);
+  EXPECT_NE(seen[2].query.find("page=3"), std::string::npos);
+}
+
+TEST_F(OnlineTest, HistoryKeepsTheEightNewestKeywordsWithoutDuplicates) {
+  for (int i = 0; i < 9; ++i) wnd_->SearchMusic(CString(L"k" + std::to_wstring(i)), 1);
+  wnd_->SearchMusic(CString(L"k3"), 1);
+  wnd_->SearchMusic(CString(L"   "), 1);
+  const std::vector<std::wstring> expected = {L"k3", L"k8", L"k7", L"k6",
+                                              L"k5", L"k4", L"k2", L"k1"};
+  EXPECT_EQ(wnd_->GetSearchHistory(), expected);
+  EXPECT_EQ(LoadSearchHistoryOption(), expected);
+  // The repeated k3 may meet its first request still running; blanks send nothing.
+  ASSERT_TRUE(testsupport::PumpUntil(
+      [&] { return service_->RequestsTo("/new/app/i/search.php").size() >= 9; }, 5000));
+  for (const peers::SeenRequest& seen : service_->RequestsTo("/new/app/i/search.php"))
+    EXPECT_NE(seen.query.find("keyword=k"), std::string::npos) << seen.query;
+}
+
+TEST_F(OnlineTest, AnAddedResultGetsItsUrlWithoutPlaying) {
+  SearchResultInfo result;
+  result.fileName = L"Singer0 - Song 11";
+  result.extName = L"mp3";
+  result.hash = win32::FromUtf8(peers::MakeCatalogue(40, "Song", "")[11].hash);
+  result.timeLength = 5;
+  CSongListItem* entry = wnd_->AddSearchResultToList(result);
+  ASSERT_NE(entry, nullptr);
+  const std::wstring key = entry->GetInfo().GetDataKey();
+  ASSERT_TRUE(testsupport::PumpUntil(
+      [&] { return !Lists().FindSongInfoByDataKey(key)->Url.empty(); }, 5000));
+  const SongItemInfo* song = Lists().FindSongInfoByDataKey(key);
+  EXPECT_NE(song->Url.find(L"/songs/" + result.hash), std::wstring::npos);
+  EXPECT_TRUE(song->BackupUrl.empty());
+  EXPECT_EQ(song->Duration, 5000);
+  EXPECT_EQ(Lists().GetPlayingSong(), nullptr);
+  // The same result again is the same entry.
+  EXPECT_EQ(wnd_->AddSearchResultToList(result), Lists().FindSongByDataKey(key));
+}
+
+TEST_F(OnlineTest, ProgressReachesOnlyTheRowOfASongFileDownload) {
+  const SongItemInfo song = Song(12);
+  Lists().AddSong(song);
+  const std::wstring key = song.GetDataKey();
+  struct Case {
+    int type;
+    std::wstring key;
+    int expected;
+  } cases[] = {
+      {kReqSearchMusic, key, -1},
+      {kReqSongUrlDownload, key, -1},
+      {kReqSongDownload, L"1_gone", -1},
+      {kReqSongDownload, key, 42},
+  };
+  for (const Case& c : cases) {
+    HttpRequestContext context(c.key, song.MusicFileHash, c.type, L"", false);
+    DownloadTask task;
+    task.userValue = reinterpret_cast<DWORD_PTR>(&context);
+    wnd_->OnHttpProgress(42, reinterpret_cast<LPARAM>(&task));
+    EXPECT_EQ(Lists().FindSongInfoByDataKey(key)->DownloadPercent, c.expected) << c.type;
+  }
+}
+
+TEST_F(OnlineTest, SuggestionsShowAtMostFive) {
+  wnd_->SearchMusicTip(CString(L"So"));
+  ASSERT_TRUE(
+      testsupport::PumpUntil([&] { return !wnd_->GetSearchBar().GetTips().empty(); }, 5000));
+  EXPECT_EQ(wnd_->GetSearchBar().GetTips().size(), 5u);
+}
+
+TEST_F(OnlineTest, DownloadsRunTwoAtATimeAndTheQueueAdvancesInOrder) {
+  std::vector<SongItemInfo> songs;
+  for (int i = 0; i < 4; ++i) songs.push_back(Song(i));
+  // The files stall so that the first two stay running.
+  for (int i = 0; i < 2; ++i) {
+    peers::Resource slow;
+    slow.body = std::string(20000, 'y');
+    slow.stallAt = 100;
+    service_->Override(peers::SongService::SongPath(win32::ToUtf8(songs[i].MusicFileHash)), slow);
+  }
+  for (const SongItemInfo& song : songs) wnd_->DownloadSongRecord(song);
+  EXPECT_EQ(wnd_->GetDownloadQueue(),
+            (std::vector<std::wstring>{songs[2].GetDataKey(), songs[3].GetDataKey()}));
+  EXPECT_EQ(Lists().FindSongInfoByDataKey(songs[2].GetDataKey())->DownloadPercent, -1);
+  // From outside the lists a waiting song is left alone; the list's own "download" starts it.
+  wnd_->DownloadSongRecord(songs[3]);
+  EXPECT_EQ(wnd_->GetDownloadQueue().size(), 2u);
+  wnd_->DownloadSong(*Lists().FindSongInfoByDataKey(songs[3].GetDataKey()));
+  EXPECT_EQ(wnd_->GetDownloadQueue(), (std::vector<std::wstring>{songs[2].GetDataKey()}));
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return IsLocal(songs[3]); }, 8000));
+  EXPECT_FALSE(IsLocal(songs[2]));
+  peer_.ReleaseStalls();
+  ASSERT_TRUE(testsupport::PumpUntil(
+      [&] { return IsLocal(songs[0]) && IsLocal(songs[1]) && IsLocal(songs[2]); }, 8000));
+  EXPECT_TRUE(wnd_->GetDownloadQueue().empty());
+  for (const SongItemInfo& song : songs)
+    EXPECT_TRUE(fs::exists(downloads_ / win32::ToUtf8(song.FileName)))
+        << win32::ToUtf8(song.FileName);
+}
+
+TEST_F(OnlineTest, AFileDroppedMidBodyComesFromTheBackupOnce) {
+  const SongItemInfo song = Song(5);
+  const std::string hash = win32::ToUtf8(song.MusicFileHash);
+  peers::Resource dropping;
+  dropping.body = std::string(20000, 'z');
+  dropping.dropAt = 5000;
+  service_->Override(peers::SongService::SongPath(hash), dropping);
+  wnd_->DownloadSongRecord(song);
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return IsLocal(song); }, 8000));
+  EXPECT_EQ(service_->RequestsTo(peers::SongService::BackupPath(hash)).size(), 1u);
+  EXPECT_EQ(fs::file_size(downloads_ / win32::ToUtf8(song.FileName)), 20000u);
+}
+
+TEST_F(OnlineTest, AFailingBackupEndsTheDownloadAndFreesItsSlot) {
+  SetAppSetting(L"DOWNLOADCOUNT", L"1");
+  const SongItemInfo broken = Song(6), next = Song(7);
+  const std::string hash = win32::ToUtf8(broken.MusicFileHash);
+  peers::Resource missing;
+  missing.status = 404;
+  service_->Override(peers::SongService::SongPath(hash), missing);
+  service_->Override(peers::SongService::BackupPath(hash), missing);
+  wnd_->DownloadSongRecord(broken);
+  wnd_->DownloadSongRecord(next);
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return IsLocal(next); }, 8000));
+  const SongItemInfo* failed = Lists().FindSongInfoByDataKey(broken.GetDataKey());
+  ASSERT_NE(failed, nullptr);
+  EXPECT_FALSE(failed->IsLocalMusic);
+  EXPECT_FALSE(failed->IsDownloading());
+}
+
+TEST_F(OnlineTest, TrackerFallsBackToThePlainHostOnceThenGivesUp) {
+  SetAppSetting(kTrackerCdnHostKey, L"http://127.0.0.1:9");
+  const SongItemInfo song = Song(8);
+  wnd_->DownloadSongRecord(song);
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return IsLocal(song); }, 8000));
+  EXPECT_EQ(TrackerRequests(), 1u);  // only the plain host was reached
+  // Both hosts the same dead address: the plain host's failure still ends the chain.
+  SetAppSetting(kTrackerHostKey, L"http://127.0.0.1:9");
+  const SongItemInfo lost = Song(9);
+  wnd_->DownloadSongRecord(lost);
+  ASSERT_TRUE(testsupport::PumpUntil(
+      [&] { return !Lists().FindSongInfoByDataKey(lost.GetDataKey())->IsDownloading(); }, 8000));
+  EXPECT_EQ(TrackerRequests(), 1u);
+  EXPECT_FALSE(IsLocal(lost));
+}
+
+TEST_F(OnlineTest, PlayingAnOnlineEntryAsksTheTrackerForItsUrl) {
+  SetAppSetting(kTrackerCdnHostKey, L"http://127.0.0.1:9");
+  const SongItemInfo song = Song(13);
+  CSongListItem* entry = Lists().AddSong(song);
+  ASSERT_NE(entry, nullptr);
+  Lists().PlaySong(entry, false);
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return !entry->GetInfo().Url.empty(); }, 8000));
+  EXPECT_EQ(TrackerRequests(), 1u);  // the plain host, after the CDN host failed
+  EXPECT_NE(entry->GetInfo().BackupUrl.find(L"/backup/"), std::wstring::npos);
+  EXPECT_EQ(entry->GetInfo().Duration, 5000);
+  EXPECT_EQ(Lists().GetPlayingSong(), entry);
+}
+
+TEST_F(OnlineTest, AFailedCopyLeavesTheSongOnlineAndFreesItsSlot) {
+  SetAppSetting(L"DOWNLOADCOUNT", L"1");
+  // A folder under a regular file cannot be written.
+  std::ofstream(downloads_ / "file") << "x";
+  SetAppSetting(L"DOWNLOADDIR", win32::FromUtf8((downloads_ / "file" / "sub").string()));
+  const SongItemInfo first = Song(14), second = Song(15);
+  wnd_->DownloadSongRecord(first);
+  wnd_->DownloadSongRecord(second);
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return wnd_->GetDownloadQueue().empty(); }, 8000));
+  // A failed download ends with no progress at all.
+  ASSERT_TRUE(testsupport::PumpUntil(
+      [&] { return Lists().FindSongInfoByDataKey(second.GetDataKey())->DownloadPercent == -1; },
+      8000));
+  for (const SongItemInfo& song : {first, second}) {
+    EXPECT_FALSE(IsLocal(song));
+    EXPECT_TRUE(fs::exists(win32::ToUtf8(song.GetDownloadTempPath())))
+        << "kept for a retry: " << win32::ToUtf8(song.GetDownloadTempPath());
+  }
+}
+
+TEST_F(OnlineTest, AHostileFileNameStaysInTheDownloadFolder) {
+  const SongItemInfo song = Song(10, "../../escape");
+  wnd_->DownloadSongRecord(song);
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return IsLocal(song); }, 8000));
+  EXPECT_TRUE(fs::exists(downloads_ / ".._.._escape.mp3"));
+  EXPECT_FALSE(fs::exists(downloads_.parent_path().parent_path() / "escape.mp3"));
+}
+
+}  // namespace

@@ -1,0 +1,227 @@
+#include "OnlineRequests.h"
+
+#include <json/json.h>
+
+#include <cstdio>
+#include <sstream>
+
+#include "SongItemInfo.h"
+#include "utility/Text.h"
+#include "win32/Strings.h"
+
+namespace {
+
+constexpr unsigned kCodePage936 = 936;
+
+// Reads one answer's members; the first member of a wrong type fails the reader.
+class MemberReader {
+ public:
+  explicit MemberReader(std::string& error) : m_error(error) {}
+
+  bool Text(const Json::Value& object, const char* name, std::string& out) {
+    out.clear();
+    const Json::Value* value = object.find(name, name + std::char_traits<char>::length(name));
+    if (value == nullptr || value->isNull()) return true;
+    if (!value->isString()) return Fail(name, "text");
+    out = value->asString();
+    return true;
+  }
+
+  bool Number(const Json::Value& object, const char* name, long long& out) {
+    out = 0;
+    const Json::Value* value = object.find(name, name + std::char_traits<char>::length(name));
+    if (value == nullptr || value->isNull()) return true;
+    if (!value->isNumeric() || !value->isConvertibleTo(Json::intValue)) return Fail(name, "number");
+    out = value->asInt64();
+    return true;
+  }
+
+  bool Int(const Json::Value& object, const char* name, int& out) {
+    long long wide = 0;
+    if (!Number(object, name, wide)) return false;
+    out = static_cast<int>(wide);
+    return true;
+  }
+
+  bool Fail(const char* name, const char* expected) {
+    m_error = std::string("member \"") + name + "\" is not a " + expected;
+    return false;
+  }
+
+ private:
+  std::string& m_error;
+};
+
+bool ParseObject(const std::string& reply, Json::Value& root, std::string& error) {
+  Json::CharReaderBuilder builder;
+  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  std::string errors;
+  if (!reader->parse(reply.data(), reply.data() + reply.size(), &root, &errors)) {
+    error = errors;
+    return false;
+  }
+  if (!root.isObject()) {
+    error = "the answer is not an object";
+    return false;
+  }
+  return true;
+}
+
+// "data" as an array of objects; a missing "data" is an empty one.
+bool DataArray(const Json::Value& root, const Json::Value*& data, std::string& error) {
+  static const Json::Value empty(Json::arrayValue);
+  data = root.find("data", "data" + 4);
+  if (data == nullptr || data->isNull()) data = &empty;
+  if (!data->isArray()) {
+    error = "member \"data\" is not an array";
+    return false;
+  }
+  for (const Json::Value& element : *data) {
+    if (!element.isObject()) {
+      error = "an element of \"data\" is not an object";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::wstring Widen(const std::string& bytes) { return win32::FromCodePage(kCodePage936, bytes); }
+
+}  // namespace
+
+HttpRequestContext::HttpRequestContext(std::wstring key, std::wstring param, int requestType,
+                                       std::wstring targetFile, bool inMemory)
+    : TargetFile(std::move(targetFile)),
+      ReplyBuffer(inMemory ? std::make_unique<std::string>() : nullptr),
+      RequestType(requestType),
+      Param(std::move(param)),
+      Key(std::move(key)) {}
+
+std::wstring HostUrl(const std::wstring& host, const std::wstring& pathAndQuery) {
+  std::wstring base = host;
+  while (!base.empty() && base.back() == L'/') base.pop_back();
+  return base + pathAndQuery;
+}
+
+std::wstring EncodeQueryValue(const std::wstring& text) {
+  return win32::FromUtf8(CURLEncode::URLEncode(win32::ToUtf8(text)));
+}
+
+std::wstring SearchMusicUrl(const std::wstring& host, const std::wstring& keyword, int page) {
+  return HostUrl(host, L"/new/app/i/search.php?cmd=300&pagesize=" +
+                           std::to_wstring(kSearchPageSize) + L"&keyword=" +
+                           EncodeQueryValue(keyword) + L"&page=" + std::to_wstring(page));
+}
+
+std::wstring SearchTipsUrl(const std::wstring& host, const std::wstring& text) {
+  return HostUrl(host, L"/new/app/i/search.php?cmd=302&keyword=" + EncodeQueryValue(text));
+}
+
+std::wstring TrackerKey(const std::wstring& hash, const std::wstring& salt) {
+  return Widen(md5(win32::ToCodePage(kCodePage936, hash + salt)));
+}
+
+std::wstring BuildTrackerUrl(const std::wstring& host, const std::wstring& hash,
+                             const std::wstring& salt) {
+  // A hash from outside could carry "&" or "#": encoded, hexadecimal stays as it is.
+  return HostUrl(host, L"/i/?cmd=4&hash=" + EncodeQueryValue(hash) + L"&key=" +
+                           TrackerKey(hash, salt) + L"&pid=13&cdnBackup=1");
+}
+
+int HeatLevel(long long owner, long long reference) {
+  if (reference == 0) return 0;
+  return static_cast<int>(static_cast<long long>(owner / (reference * 1.0 / 5)) % 5);
+}
+
+std::wstring MinutesSeconds(int seconds) {
+  wchar_t text[32];
+  std::swprintf(text, 32, L"%02d:%02d", seconds / 60, seconds % 60);
+  return text;
+}
+
+bool ParseSearchAnswer(const std::string& reply, std::vector<SearchResultInfo>& rows,
+                       std::string& error) {
+  rows.clear();
+  Json::Value root;
+  const Json::Value* data = nullptr;
+  if (!ParseObject(reply, root, error) || !DataArray(root, data, error)) return false;
+  MemberReader read(error);
+  long long reference = 0;
+  std::vector<SearchResultInfo> parsed;
+  for (const Json::Value& element : *data) {
+    SearchResultInfo row;
+    std::string fileName, extName, hash, hash320;
+    long long owner = 0;
+    if (!read.Text(element, "filename", fileName) || !read.Text(element, "extname", extName) ||
+        !read.Text(element, "hash", hash) || !read.Text(element, "320hash", hash320) ||
+        !read.Int(element, "size", row.size) || !read.Int(element, "320size", row.size320) ||
+        !read.Int(element, "bitrate", row.bitrate) ||
+        !read.Int(element, "timelength", row.timeLength) || !read.Number(element, "owner", owner))
+      return false;
+    row.fileName = win32::FromUtf8(fileName);
+    row.extName = Widen(extName);
+    row.hash = Widen(hash);
+    row.hash320 = Widen(hash320);
+    row.timeText = MinutesSeconds(row.timeLength);
+    row.quality = row.hash320.empty() ? 0 : 2;
+    if (reference == 0) reference = owner;
+    row.heat = HeatLevel(owner, reference);
+    parsed.push_back(std::move(row));
+  }
+  rows = std::move(parsed);
+  return true;
+}
+
+bool ParseSearchTips(const std::string& reply, int& status, std::vector<std::wstring>& tips,
+                     size_t maxTips, std::string& error) {
+  tips.clear();
+  status = 0;
+  Json::Value root;
+  const Json::Value* data = nullptr;
+  MemberReader read(error);
+  if (!ParseObject(reply, root, error) || !read.Int(root, "status", status) ||
+      !DataArray(root, data, error))
+    return false;
+  for (const Json::Value& element : *data) {
+    if (tips.size() == maxTips) break;
+    std::string keyword;
+    if (!read.Text(element, "keyword", keyword)) return false;
+    tips.push_back(win32::FromUtf8(keyword));
+  }
+  return true;
+}
+
+bool ParseTrackerAnswer(const std::string& reply, TrackerAnswer& answer, std::string& error) {
+  answer = TrackerAnswer();
+  Json::Value root;
+  if (!ParseObject(reply, root, error)) return false;
+  MemberReader read(error);
+  std::string url;
+  if (!read.Text(root, "url", url) || !read.Int(root, "fileSize", answer.fileSize) ||
+      !read.Int(root, "bitRate", answer.bitRate) ||
+      !read.Int(root, "timeLength", answer.timeLength))
+    return false;
+  answer.url = Widen(url);
+  const Json::Value& backup = root["backupUrl"];
+  if (backup.isArray() && !backup.empty() && backup[0].isString())
+    answer.backupUrl = Widen(backup[0].asString());
+  return true;
+}
+
+std::wstring DownloadDestination(const std::wstring& folder, const std::wstring& fileName) {
+  std::wstring base = folder;
+  while (base.size() > 1 && base.back() == L'/') base.pop_back();
+  return base + L"/" + SafePathComponent(fileName);
+}
+
+SongItemInfo SongFromSearchResult(const SearchResultInfo& result, int groupKey,
+                                  const std::wstring& bufferDir) {
+  const bool high = !result.hash320.empty();
+  SongItemInfo song(result.fileName + L"." + result.extName, high ? result.hash320 : result.hash);
+  song.GroupKey = groupKey;
+  song.FileSize = high ? result.size320 : result.size;
+  song.Duration = high ? 0 : result.timeLength * 1000;
+  song.Bitrate = high ? 0 : result.bitrate;
+  song.SetDerivedNames(bufferDir);
+  return song;
+}

@@ -1,0 +1,146 @@
+#include "OnlineRequests.h"
+
+#include <gtest/gtest.h>
+
+#include "utility/Text.h"
+#include "win32/Strings.h"
+
+namespace {
+
+TEST(OnlineRequestsTest, SearchAndTipsUrlsKeepTheirOrderAndEncodeUtf8) {
+  struct Case {
+    std::wstring host, keyword;
+    int page;
+    std::wstring expected;
+  } cases[] = {
+      {L"http://h:1/", L"abc", 1,
+       L"http://h:1/new/app/i/search.php?cmd=300&pagesize=30&keyword=abc&page=1"},
+      {L"http://h", std::wstring(L"abc") + kOnlyMelodySuffix, 3,
+       L"http://h/new/app/i/"
+       L"search.php?cmd=300&pagesize=30&keyword=abc%20%E4%BC%B4%E5%A5%8F&page=3"},
+      {L"http://h", L"a&b=c", 2,
+       L"http://h/new/app/i/search.php?cmd=300&pagesize=30&keyword=a%26b%3Dc&page=2"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SearchMusicUrl(c.host, c.keyword, c.page), c.expected);
+  EXPECT_EQ(SearchTipsUrl(L"http://h//", L"伴"),
+            L"http://h/new/app/i/search.php?cmd=302&keyword=%E4%BC%B4");
+}
+
+TEST(OnlineRequestsTest, TrackerUrlCarriesTheSaltedKeyAndDiffersOnlyInHost) {
+  const std::wstring hash = L"0a1b2c3d4e5f60718293a4b5c6d7e8f9";
+  const std::wstring key = win32::FromUtf8(md5(win32::ToUtf8(hash) + "saltabc"));
+  ASSERT_EQ(key.size(), 32u);
+  EXPECT_EQ(TrackerKey(hash, L"saltabc"), key);
+  const std::wstring cdn = BuildTrackerUrl(L"http://cdn:80", hash, L"saltabc");
+  EXPECT_EQ(cdn, L"http://cdn:80/i/?cmd=4&hash=" + hash + L"&key=" + key + L"&pid=13&cdnBackup=1");
+  EXPECT_EQ(BuildTrackerUrl(L"http://cdn:80", hash, L"saltabc"), cdn);
+  EXPECT_EQ(BuildTrackerUrl(L"http://plain:80", hash, L"saltabc"),
+            L"http://plain:80" + cdn.substr(std::wstring(L"http://cdn:80").size()));
+  // A hash from outside cannot add members to the query.
+  EXPECT_NE(BuildTrackerUrl(L"http://h", L"ab&pid=1", L"s").find(L"hash=ab%26pid%3D1&key="),
+            std::wstring::npos);
+  EXPECT_NE(TrackerKey(hash, L"other"), key);
+}
+
+TEST(OnlineRequestsTest, HeatIsMeasuredAgainstThePagesFirstNonZeroOwner) {
+  std::vector<SearchResultInfo> rows;
+  std::string error;
+  ASSERT_TRUE(ParseSearchAnswer(
+      R"({"status":1,"data":[{"owner":0},{"owner":1000},{"owner":900},{"owner":500},
+          {"owner":0},{"owner":1200}]})",
+      rows, error))
+      << error;
+  std::vector<int> heat;
+  for (const SearchResultInfo& row : rows) heat.push_back(row.heat);
+  EXPECT_EQ(heat, (std::vector<int>{0, 0, 4, 2, 0, 1}));
+}
+
+TEST(OnlineRequestsTest, SearchRowsTakeEveryMember) {
+  std::vector<SearchResultInfo> rows;
+  std::string error;
+  ASSERT_TRUE(ParseSearchAnswer(
+      R"({"data":[{"filename":"歌手 - 歌","size":100,"hash":"AB12","320hash":"CD34",
+          "320size":300,"bitrate":128,"extname":"mp3","timelength":215,"owner":5},
+          {"filename":"x","timelength":59}]})",
+      rows, error));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].fileName, L"歌手 - 歌");
+  EXPECT_EQ(rows[0].timeText, L"03:35");
+  EXPECT_EQ(rows[0].hash320, L"CD34");
+  EXPECT_EQ(rows[0].size320, 300);
+  EXPECT_EQ(rows[0].quality, 2);
+  EXPECT_EQ(rows[1].timeText, L"00:59");
+  EXPECT_EQ(rows[1].quality, 0);
+  EXPECT_TRUE(rows[1].hash.empty());
+}
+
+TEST(OnlineRequestsTest, HostileAnswersFailWithoutRows) {
+  const char* answers[] = {
+      "not json",
+      "[1,2]",
+      R"({"data":{"filename":"x"}})",
+      R"({"data":[1]})",
+      R"({"data":[{"filename":7}]})",
+      R"({"data":[{"size":"100"}]})",
+      R"({"data":[{"owner":true}]})",
+      R"({"data":[{"timelength":1e30}]})",
+  };
+  for (const char* answer : answers) {
+    std::vector<SearchResultInfo> rows;
+    std::string error;
+    EXPECT_FALSE(ParseSearchAnswer(answer, rows, error)) << answer;
+    EXPECT_FALSE(error.empty()) << answer;
+    EXPECT_TRUE(rows.empty()) << answer;
+  }
+}
+
+TEST(OnlineRequestsTest, TipsKeepAtMostTheAskedNumber) {
+  std::string answer = R"({"status":1,"data":[)";
+  for (int i = 0; i < 8; ++i)
+    answer += (i ? "," : "") + std::string(R"({"keyword":"k)") + std::to_string(i) + R"("})";
+  answer += "]}";
+  int status = 0;
+  std::vector<std::wstring> tips;
+  std::string error;
+  ASSERT_TRUE(ParseSearchTips(answer, status, tips, 5, error));
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(tips, (std::vector<std::wstring>{L"k0", L"k1", L"k2", L"k3", L"k4"}));
+  EXPECT_FALSE(ParseSearchTips(R"({"status":"1","data":[]})", status, tips, 5, error));
+}
+
+TEST(OnlineRequestsTest, TrackerAnswerTakesTheFirstBackupOfAnArrayOnly) {
+  struct Case {
+    const char* answer;
+    std::wstring backup;
+  } cases[] = {
+      {R"({"url":"http://a/1.mp3","backupUrl":["http://b/1.mp3","http://c/1.mp3"],
+           "fileSize":9,"bitRate":128,"timeLength":215})",
+       L"http://b/1.mp3"},
+      {R"({"url":"http://a/1.mp3","backupUrl":"http://b/1.mp3"})", L""},
+      {R"({"url":"http://a/1.mp3","backupUrl":[]})", L""},
+  };
+  for (const Case& c : cases) {
+    TrackerAnswer answer;
+    std::string error;
+    ASSERT_TRUE(ParseTrackerAnswer(c.answer, answer, error)) << c.answer;
+    EXPECT_EQ(answer.url, L"http://a/1.mp3");
+    EXPECT_EQ(answer.backupUrl, c.backup);
+  }
+  TrackerAnswer answer;
+  std::string error;
+  EXPECT_FALSE(ParseTrackerAnswer(R"({"url":5})", answer, error));
+}
+
+TEST(OnlineRequestsTest, DownloadDestinationStaysInItsFolder) {
+  struct Case {
+    std::wstring name, expected;
+  } cases[] = {
+      {L"a - b.mp3", L"/d/a - b.mp3"},
+      {L"../../etc/x.mp3", L"/d/.._.._etc_x.mp3"},
+      {L"..", L"/d/_"},
+      {L"a\nb\\c.mp3", L"/d/a_b_c.mp3"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DownloadDestination(L"/d/", c.name), c.expected);
+}
+
+}  // namespace
