@@ -4,9 +4,12 @@
 
 void CMainFrameWnd::OnHttpProgress(WPARAM wParam, LPARAM lParam) { Seam("OnHttpProgress"); }
 
-void CMainFrameWnd::OnDocumentClick() { Seam("OnDocumentClick"); }
+int CMainFrameWnd::OnDocumentClick(IHTMLEventObj*) {
+  Seam("OnDocumentClick");
+  return 1;
+}
 
-void CMainFrameWnd::OnDocumentComplete() { Seam("OnDocumentComplete"); }
+void CMainFrameWnd::OnDocumentComplete(const wchar_t*) { Seam("OnDocumentComplete"); }
 
 BOOL CMainFrameWnd::OnMenuCommand(const DuiLib::ContextMenuParam& param) {
   Seam("OnMenuCommand");

@@ -191,8 +191,8 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   // ITrayEvent
   void OnTrayEvent(UINT iconId, UINT mouseMessage) override;
   // IBrowserEvent
-  void OnDocumentClick() override;
-  void OnDocumentComplete() override;
+  int OnDocumentClick(IHTMLEventObj* event) override;
+  void OnDocumentComplete(const wchar_t* address) override;
   // IAudioManagerEvent: engine threads only; each stores what it was given and posts.
   void OnPlayStart(const int& playId) override;
   void OnPlayStop(const int& playId) override;

@@ -20,9 +20,9 @@ class WebKitView : public CWebView {
   WebKitView() {
     m_content = webkit_user_content_manager_new();
     webkit_user_content_manager_add_script(
-        m_content, webkit_user_script_new(InjectedScript(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
-                                          nullptr));
+        m_content,
+        webkit_user_script_new(InjectedScript(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
     webkit_user_content_manager_register_script_message_handler(m_content, "cvtbClick");
     g_signal_connect(m_content, "script-message-received::cvtbClick", G_CALLBACK(OnClick), this);
     m_web = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(m_content));
@@ -143,8 +143,8 @@ class WebKitView : public CWebView {
     }
     if (!self->m_silent) return FALSE;
     if (type == WEBKIT_SCRIPT_DIALOG_PROMPT)
-      webkit_script_dialog_prompt_set_text(
-          dialog, webkit_script_dialog_prompt_get_default_text(dialog));
+      webkit_script_dialog_prompt_set_text(dialog,
+                                           webkit_script_dialog_prompt_get_default_text(dialog));
     return TRUE;
   }
 

@@ -134,12 +134,12 @@ bool CWebView::MakeWindows(HWND control) {
   GetClientRect(control, &rc);
   const int w = rc.right - rc.left, h = rc.bottom - rc.top;
   const DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN;
-  m_frame = CreateWindowExW(0, kPaneClass, L"", style, 0, 0, w, h, control, nullptr, nullptr,
-                            nullptr);
-  m_document = CreateWindowExW(0, kPaneClass, L"", style, 0, 0, w, h, m_frame, nullptr, nullptr,
-                               nullptr);
-  m_view = CreateWindowExW(0, kViewClass, L"", style, 0, 0, w, h, m_document, nullptr, nullptr,
-                           nullptr);
+  m_frame =
+      CreateWindowExW(0, kPaneClass, L"", style, 0, 0, w, h, control, nullptr, nullptr, nullptr);
+  m_document =
+      CreateWindowExW(0, kPaneClass, L"", style, 0, 0, w, h, m_frame, nullptr, nullptr, nullptr);
+  m_view =
+      CreateWindowExW(0, kViewClass, L"", style, 0, 0, w, h, m_document, nullptr, nullptr, nullptr);
   if (m_view == nullptr) return false;
   SetWindowLongPtrW(m_view, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   return true;
@@ -222,6 +222,15 @@ std::vector<CHtmlElement> CWebView::getElementsByTagName(const std::wstring& tag
                   Quote(win32::ToUtf8(tag)) + "), __cvtbNodes.put)");
 }
 
+std::optional<CHtmlElement> CWebView::getElementById(const std::wstring& id) {
+  auto found = Elements(
+      "(function(n){ return n ? [__cvtbNodes.put(n)] : []; })("
+      "document.getElementById(" +
+      Quote(win32::ToUtf8(id)) + "))");
+  if (found.empty()) return std::nullopt;
+  return found.front();
+}
+
 std::wstring CHtmlElement::Text(const char* expression) const {
   std::ostringstream script;
   script << "(function(n){ if (!n) return ''; var v = " << expression
@@ -243,9 +252,10 @@ std::wstring CHtmlElement::getAttribute(const std::wstring& name) const {
 }
 
 std::vector<CHtmlElement> CHtmlElement::get_children() const {
-  return m_view->Elements("(function(n){ return n ? Array.prototype.map.call(n.children, "
-                          "__cvtbNodes.put) : []; })(__cvtbNodes.get(" +
-                          std::to_string(m_node) + "))");
+  return m_view->Elements(
+      "(function(n){ return n ? Array.prototype.map.call(n.children, "
+      "__cvtbNodes.put) : []; })(__cvtbNodes.get(" +
+      std::to_string(m_node) + "))");
 }
 
 void CHtmlElement::put_height(const std::wstring& value) const {

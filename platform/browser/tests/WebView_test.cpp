@@ -62,8 +62,8 @@ class WebViewTest : public testsupport::HeadlessTest {
     wc.lpfnWndProc = DefWindowProcW;
     wc.lpszClassName = L"WebViewTestHost";
     RegisterClassExW(&wc);
-    host = CreateWindowExW(0, L"WebViewTestHost", L"", WS_POPUP, 0, 0, 300, 200, nullptr,
-                           nullptr, nullptr, nullptr);
+    host = CreateWindowExW(0, L"WebViewTestHost", L"", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr,
+                           nullptr, nullptr);
     control = CreateWindowExW(0, L"WebViewTestHost", L"", WS_CHILD | WS_VISIBLE, 0, 0, 300, 200,
                               host, nullptr, nullptr, nullptr);
     view = CWebView::Create(control);
@@ -160,10 +160,8 @@ TEST_F(WebViewTest, SuperCallFromElsewhereOrMalformedNeverReachesTheProgram) {
     const char* args;
     const wchar_t* url;
   } refused[] = {
-      {R"([21,"{}"])", L"http://evil.test/p"},
-      {R"([21,"{}"])", L""},
-      {R"([21,"{}")", L"http://acc.example/p"},
-      {R"([21])", L"http://acc.example/p"},
+      {R"([21,"{}"])", L"http://evil.test/p"},    {R"([21,"{}"])", L""},
+      {R"([21,"{}")", L"http://acc.example/p"},   {R"([21])", L"http://acc.example/p"},
       {R"({"cmd":21})", L"http://acc.example/p"},
   };
   for (const auto& r : refused) EXPECT_EQ(view->AnswerSuperCall(r.args, r.url), std::nullopt);

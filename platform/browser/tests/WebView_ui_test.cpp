@@ -1,6 +1,6 @@
 // A real page view on the display, with pages from a small local server.
-#include <httplib.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <cstdlib>
 #include <thread>
@@ -85,10 +85,10 @@ class WebViewUiTest : public ::testing::Test {
     wc.lpfnWndProc = DefWindowProcW;
     wc.lpszClassName = L"WebViewUiHost";
     RegisterClassExW(&wc);
-    host = CreateWindowExW(0, L"WebViewUiHost", L"", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300,
-                           nullptr, nullptr, nullptr, nullptr);
-    control = CreateWindowExW(0, L"WebViewUiHost", L"", WS_CHILD | WS_VISIBLE, 0, 0, 400, 300,
-                              host, nullptr, nullptr, nullptr);
+    host = CreateWindowExW(0, L"WebViewUiHost", L"", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr,
+                           nullptr, nullptr, nullptr);
+    control = CreateWindowExW(0, L"WebViewUiHost", L"", WS_CHILD | WS_VISIBLE, 0, 0, 400, 300, host,
+                              nullptr, nullptr, nullptr);
     view = CWebView::Create(control);
     ASSERT_NE(view, nullptr);
     ASSERT_FALSE(CWebView::IsStubbed(*view));

@@ -73,6 +73,7 @@ class CWebView {
 
   std::vector<CHtmlElement> get_all();
   std::vector<CHtmlElement> getElementsByTagName(const std::wstring& tag);
+  std::optional<CHtmlElement> getElementById(const std::wstring& id);
 
   // Runs script in the page and gives its result as JSON text; nullopt when there is no
   // page, the script throws or the bound passes.
