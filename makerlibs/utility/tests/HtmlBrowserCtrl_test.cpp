@@ -26,8 +26,8 @@ class HtmlBrowserCtrlTest : public testsupport::HeadlessTest {
     wc.lpfnWndProc = DefWindowProcW;
     wc.lpszClassName = L"BrowserCtrlTestParent";
     RegisterClassExW(&wc);
-    parent = CreateWindowExW(0, L"BrowserCtrlTestParent", L"", WS_POPUP, 0, 0, 800, 600,
-                             nullptr, nullptr, nullptr, nullptr);
+    parent = CreateWindowExW(0, L"BrowserCtrlTestParent", L"", WS_POPUP, 0, 0, 800, 600, nullptr,
+                             nullptr, nullptr, nullptr);
   }
   void TearDown() override { DestroyWindow(parent); }
   HWND parent = nullptr;
