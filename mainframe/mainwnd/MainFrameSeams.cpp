@@ -4,12 +4,7 @@
 
 void CMainFrameWnd::OnHttpProgress(WPARAM wParam, LPARAM lParam) { Seam("OnHttpProgress"); }
 
-int CMainFrameWnd::OnDocumentClick(IHTMLEventObj*) {
-  Seam("OnDocumentClick");
-  return 1;
-}
-
-void CMainFrameWnd::OnDocumentComplete(const wchar_t*) { Seam("OnDocumentComplete"); }
+void CMainFrameWnd::DownloadSongRecord(const SongItemInfo& song) { Seam("DownloadSongRecord"); }
 
 BOOL CMainFrameWnd::OnMenuCommand(const DuiLib::ContextMenuParam& param) {
   Seam("OnMenuCommand");
@@ -64,11 +59,6 @@ void CMainFrameWnd::ShowCamColorValues() { Seam("ShowCamColorValues"); }
 void CMainFrameWnd::CreateMediaFolders() { Seam("CreateMediaFolders"); }
 
 void CMainFrameWnd::RegisterCaptureDeviceNotify() { Seam("RegisterCaptureDeviceNotify"); }
-
-void CMainFrameWnd::CreateBrowsers() {
-  Seam("CreateBrowsers");
-  UpdateDevInfo();
-}
 
 void CMainFrameWnd::StopVideoRecording() { Seam("StopVideoRecording"); }
 
@@ -135,10 +125,6 @@ void CMainFrameWnd::StartSongDownload(const SongItemInfo& song) { Seam("StartSon
 void CMainFrameWnd::SubmitSearch() { Seam("SubmitSearch"); }
 
 void CMainFrameWnd::ToggleDesktopLyricLock() { Seam("ToggleDesktopLyricLock"); }
-
-void CMainFrameWnd::HtmlBrowserRefresh(CHtmlBrowserCtrl* browser) { Seam("HtmlBrowserRefresh"); }
-
-void CMainFrameWnd::HtmlBrowserGoBack(CHtmlBrowserCtrl* browser) { Seam("HtmlBrowserGoBack"); }
 
 void CMainFrameWnd::TrackSongListMenu(UINT menuResource) { Seam("TrackSongListMenu"); }
 

@@ -112,7 +112,7 @@ HRESULT ClientCall::SongCommand(int command, const std::wstring& text) {
       className.empty() ? lists.GetCurrentGroup() : lists.GetOrCreateGroup(className);
   if (group == nullptr) return S_FALSE;
 
-  const std::wstring bufferDir = m_host->GetBufferFolder();
+  const std::wstring bufferDir = m_host->GetSongBufferFolder();
   std::vector<SongItemInfo> records;
   for (const Json::Value& entry : root["Files"]) {
     if (!entry.isObject()) continue;

@@ -13,7 +13,7 @@ class IClientCallHost {
  public:
   virtual CMgrSongList& GetSongListManager() = 0;
   // Where play-while-download cache files go.
-  virtual std::wstring GetBufferFolder() = 0;
+  virtual std::wstring GetSongBufferFolder() = 0;
   // Leaves alone an entry of the same data key that is local, queued or downloading;
   // otherwise adds the record when missing and starts its download.
   virtual void DownloadSongRecord(const SongItemInfo& song) = 0;
@@ -33,8 +33,7 @@ class ClientCall final : public IDispatch {
   ULONG Release() override;
   HRESULT GetTypeInfoCount(UINT* count) override { return E_NOTIMPL; }
   HRESULT GetTypeInfo(UINT index, LCID locale, ITypeInfo** info) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID locale,
-                        DISPID* ids) override;
+  HRESULT GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID locale, DISPID* ids) override;
   HRESULT Invoke(DISPID id, REFIID iid, LCID locale, WORD flags, DISPPARAMS* params,
                  VARIANT* result, EXCEPINFO* exception, UINT* argumentError) override;
 

@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cwctype>
 #include <sstream>
 
@@ -23,8 +24,9 @@ std::wstring Lower(std::wstring text) {
   return text;
 }
 
-// "http://Host:80/x" -> "host:80"; empty when the address has no authority.
-std::wstring Authority(const std::wstring& url) {
+}  // namespace
+
+std::wstring UrlAuthority(const std::wstring& url) {
   const auto scheme = url.find(L"://");
   if (scheme == std::wstring::npos) return {};
   const auto start = scheme + 3;
@@ -34,6 +36,8 @@ std::wstring Authority(const std::wstring& url) {
   if (at != std::wstring::npos) authority.erase(0, at + 1);
   return Lower(authority);
 }
+
+namespace {
 
 std::string Quote(const std::string& text) {
   Json::StreamWriterBuilder builder;
@@ -147,6 +151,8 @@ bool CWebView::MakeWindows(HWND control) {
 
 std::unique_ptr<CWebView> CWebView::Create(HWND control, bool stub) {
   std::unique_ptr<CWebView> view;
+  // A test that runs the whole program asks for stubs through the environment.
+  if (std::getenv("CVTB_STUB_BROWSER") != nullptr) stub = true;
   if (!stub && !win32::IsHeadless()) view = detail::CreateWebKitView();
   if (view == nullptr) view = std::make_unique<StubView>();
   if (!view->MakeWindows(control)) return nullptr;
@@ -161,7 +167,7 @@ void CWebView::Resize(int width, int height) {
 }
 
 bool CWebView::IsTrustedUrl(const std::wstring& url) const {
-  const std::wstring authority = Authority(url);
+  const std::wstring authority = UrlAuthority(url);
   if (authority.empty()) return false;
   for (const auto& host : m_trusted)
     if (!host.empty() && Lower(host) == authority) return true;

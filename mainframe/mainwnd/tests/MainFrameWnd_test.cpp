@@ -170,7 +170,6 @@ TEST_F(MainFrameTest, CreationBuildsTheLayoutAndRunsItsStepsInOrder) {
                 "seam ShowVocalRemoveState",
                 "create main wnd.menu add receiver",
                 "create main wnd.init right panel",
-                "seam CreateBrowsers",
                 "create main wnd.ok",
                 "seam LoadCamColorSliders",
                 "seam ShowCamColorValues",

@@ -10,7 +10,7 @@ using songtest::SongListTest;
 
 struct Host : IClientCallHost {
   CMgrSongList& GetSongListManager() override { return *mgr; }
-  std::wstring GetBufferFolder() override { return L"/buf"; }
+  std::wstring GetSongBufferFolder() override { return L"/buf"; }
   void DownloadSongRecord(const SongItemInfo& song) override {
     downloads.push_back(song.MusicFileHash);
     if (mgr->FindSongInGroup(song.GetDataKey(), song.GroupKey) == nullptr) mgr->AddSong(song);
@@ -114,7 +114,8 @@ TEST_F(ClientCallTest, ProbeIgnoredCommandsAndRefusedInput) {
       {32, L"{\"Files\":{\"filename\":\"a.mp3\"}}", S_FALSE},
       {32, Files(L"1,\"x\",[],{\"filename\":5},{\"hash\":{}},{\"duration\":12}"), S_FALSE},
   };
-  for (const auto& c : cases) EXPECT_EQ(Super(c.cmd, c.json), c.hr) << c.cmd << " " << c.json.c_str();
+  for (const auto& c : cases)
+    EXPECT_EQ(Super(c.cmd, c.json), c.hr) << c.cmd << " " << c.json.c_str();
   EXPECT_EQ(Count(1), before);
 
   // Argument types the command cannot read are refused; other ids and counts do nothing.

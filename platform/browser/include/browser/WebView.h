@@ -48,8 +48,8 @@ struct WebViewEvents {
 class CWebView {
  public:
   virtual ~CWebView();
-  // A real view when a display is present, else (or when stub is asked) one that loads
-  // nothing and reports each address it is given as complete.
+  // A real view when a display is present, else (or when stub is asked, or the environment
+  // has CVTB_STUB_BROWSER) one that loads nothing and reports each address as complete.
   static std::unique_ptr<CWebView> Create(HWND control, bool stub = false);
   static bool IsStubbed(const CWebView& view) { return view.m_stub; }
 
@@ -108,6 +108,9 @@ class CWebView {
  public:
   static LRESULT ViewProcEntry(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 };
+
+// "http://user@Host:80/x" -> "host:80"; empty when the address has no authority.
+std::wstring UrlAuthority(const std::wstring& url);
 
 // The script that runs at the start of every document: the node table, the click reporter
 // and window.external.SuperCall over prompt().
