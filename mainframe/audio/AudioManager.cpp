@@ -10,6 +10,7 @@
 #include "HttpPlayDownloader.h"
 #include "MgrSoundByFilter.h"
 #include "SoundMuxer.h"
+#include "StreamRecorder.h"
 #include "tools/Tools.h"
 #include "win32/Error.h"
 #include "win32/Module.h"
@@ -65,7 +66,8 @@ long CAudioManager::InitSrc(IAudioManagerEvent* const& event) {
 }
 
 long CAudioManager::InitStreamRecorderExec() {
-  return kAudioOk;  // the MP4 recorder is created here once the program has one
+  s_lpStreamRecorder = new (std::nothrow) CStreamRecorder;
+  return s_lpStreamRecorder ? kAudioOk : kAudioErrAlloc;
 }
 
 long CAudioManager::InitSoundMuxerExec() {
@@ -135,7 +137,10 @@ void CAudioManager::ReleaseSoundMuxerExec() {
   s_lpSoundMuxer = nullptr;
 }
 
-void CAudioManager::ReleaseStreamRecorderExec() { s_lpStreamRecorder = nullptr; }
+void CAudioManager::ReleaseStreamRecorderExec() {
+  delete s_lpStreamRecorder;
+  s_lpStreamRecorder = nullptr;
+}
 
 long CAudioManager::PlayFileMusicStart(const std::wstring& path, int& playId) {
   if (s_lpAudioPlayer == nullptr) return kAudioErrNoPlayer;
@@ -297,12 +302,15 @@ long CAudioManager::SetMixSoundInfo(const wchar_t* const&, const int&) { return 
 
 bool CAudioManager::ClickMicMute(const bool& mute) { return mute; }
 
-long CAudioManager::RecordVideoStart(const std::wstring&, const std::wstring&) {
+long CAudioManager::RecordVideoStart(const std::wstring& file, const std::wstring& audioDevice) {
   if (s_lpStreamRecorder == nullptr) return kAudioErrNoRecorder;
+  const long result = s_lpStreamRecorder->StartRecordVideo(file, audioDevice);
+  if (result == 0) return kAudioOk;
+  Log(LOG_ERROR, "StreamRecorder->StartRecordVideo failed.ret:%ld", result);
   return kAudioErrRecordStart;
 }
 
 long CAudioManager::RecordVideoStop() {
   if (s_lpStreamRecorder == nullptr) return kAudioErrNoRecorder;
-  return kAudioOk;
+  return s_lpStreamRecorder->StopRecordVideo();
 }

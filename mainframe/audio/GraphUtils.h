@@ -6,6 +6,15 @@
 
 #include "dshow/Interfaces.h"
 
+// Releases a held COM reference and nulls the pointer; null is left alone.
+template <class T>
+void ReleaseAndNull(T*& p) {
+  if (p != nullptr) {
+    p->Release();
+    p = nullptr;
+  }
+}
+
 // The name up to, not including, its first "?".
 std::wstring StripDeviceNameSuffix(const std::wstring& name);
 

@@ -26,14 +26,6 @@ DWORD OsMajorVersion() {
   return GetOsVersionInfo(&major, &minor) ? major : 6;
 }
 
-template <class T>
-void ReleaseAndNull(T*& p) {
-  if (p != nullptr) {
-    p->Release();
-    p = nullptr;
-  }
-}
-
 }  // namespace
 
 void CMgrSoundByFilter::SetOsMajorVersionForTesting(DWORD major) { g_osMajorForTesting = major; }

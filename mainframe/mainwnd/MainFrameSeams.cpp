@@ -56,13 +56,8 @@ void CMainFrameWnd::LoadCamColorSliders() { Seam("LoadCamColorSliders"); }
 
 void CMainFrameWnd::ShowCamColorValues() { Seam("ShowCamColorValues"); }
 
-void CMainFrameWnd::CreateMediaFolders() { Seam("CreateMediaFolders"); }
-
 void CMainFrameWnd::RegisterCaptureDeviceNotify() { Seam("RegisterCaptureDeviceNotify"); }
 
-void CMainFrameWnd::StopVideoRecording() { Seam("StopVideoRecording"); }
-
-void CMainFrameWnd::StopAudioRecording() { Seam("StopAudioRecording"); }
 
 void CMainFrameWnd::PlaySongItem(const SongItemInfo& song) { Seam("PlaySongItem"); }
 
@@ -91,8 +86,6 @@ void CMainFrameWnd::OnBroadcastButton(DuiLib::CControlUI* button) { Seam("OnBroa
 
 void CMainFrameWnd::OnPlayPositionForLyric(int milliseconds) { Seam("OnPlayPositionForLyric"); }
 
-void CMainFrameWnd::OnRecordButton(DuiLib::CControlUI* button) { Seam("OnRecordButton"); }
-
 void CMainFrameWnd::OnVersionResult(int result) { Seam("OnVersionResult"); }
 
 void CMainFrameWnd::RefreshMicButton(const bool& muted) { Seam("RefreshMicButton"); }
@@ -114,11 +107,6 @@ void CMainFrameWnd::ShowLyricOnVideo(const CString& path) { Seam("ShowLyricOnVid
 void CMainFrameWnd::ShowSongListTab() { Seam("ShowSongListTab"); }
 
 void CMainFrameWnd::ShowVocalRemoveButton(bool on) { Seam("ShowVocalRemoveButton"); }
-
-bool CMainFrameWnd::StartAudioRecorder(const CString& path) {
-  Seam("StartAudioRecorder");
-  return false;
-}
 
 void CMainFrameWnd::StartSongDownload(const SongItemInfo& song) { Seam("StartSongDownload"); }
 
@@ -171,10 +159,6 @@ void CMainFrameWnd::ReleaseReplacedSource(int newType) { Seam("ReleaseReplacedSo
 void CMainFrameWnd::StopRegionBroadcast() { Seam("StopRegionBroadcast"); }
 
 void CMainFrameWnd::StartFullScreenBroadcast() { Seam("StartFullScreenBroadcast"); }
-
-void CMainFrameWnd::StartAudioRecording() { Seam("StartAudioRecording"); }
-
-void CMainFrameWnd::StartVideoRecording() { Seam("StartVideoRecording"); }
 
 void CMainFrameWnd::PlayPreviousSong() { Seam("PlayPreviousSong"); }
 

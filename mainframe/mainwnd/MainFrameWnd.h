@@ -46,6 +46,7 @@
 #include "MgrWndSound.h"
 #include "MicCaptureGraph.h"
 #include "NewGuideWnd.h"
+#include "RecordingPaths.h"
 #include "RequestResultDispatcher.h"
 #include "ScreenSpyDlg2.h"
 #include "SearchBar.h"
@@ -65,6 +66,7 @@
 #include "utility/HttpDownload.h"
 
 class VideoSource;
+class IAudioRecorder;
 
 // Messages the window receives.
 inline constexpr UINT kMsgMediaGraphEvent = 2135;
@@ -348,7 +350,10 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void StopRegionBroadcast();
   void StartFullScreenBroadcast();
   void StartAudioRecording();
-  void StartVideoRecording();
+  bool StartVideoRecording();
+  bool StartRecordVideo();
+  void ShowRecordState();
+  void PrepareRecordWindows();
   void PlayPreviousSong();
   void PlayNextSong() override;
   void TogglePlayPause();
@@ -497,7 +502,9 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   CMgrSearchPage m_mgrSearchPage;
   CMgrWndRecord m_mgrWndRecord;
   CMgrPlayRecBar m_mgrPlayRecBar;
-  int m_nRecordState = 0;     // 0 idle, 1 video, 2 audio
+  int m_nRecordState = 0;           // 0 idle, 1 video, 2 audio
+  bool m_bRegionRecording = false;  // the video recording started with a region broadcast
+  IAudioRecorder* m_pAudioRecorder = nullptr;
   int m_nBroadcastState = 0;  // 0 none, 1 full screen, 2 screen region
   CFont m_font;
   int m_nPlayMode = 2;  // 0 single, 1 single loop, 2 sequence, 3 random

@@ -20,6 +20,7 @@ class CMgrMyVideo : public CMgrPageBase, public IPlayRecBarView {
   void SelectLeftTab(int index) {}
   void SetCameraState(bool cameraOpen, bool desktopOnly) {}
   void SetTransferButton(bool broadcasting) {}
+  void SetRecordButton(bool recording) {}
   // 0: the video panel, 1: the song list.
   void SelectTab(int index) {}
   // Screen point for the menus and tips under the panel's buttons.

@@ -72,14 +72,6 @@ constexpr ComboKey kAudioCombos[] = {{L"cmbAudioInForRec", L"AUDIOINID_REC"},
 constexpr const wchar_t* kTabButtons[] = {L"base_setting", L"down_setting", L"audio_setting",
                                           L"inner_lyric_setting"};
 
-// Operations whose owners have not landed: each logs its name once.
-void Seam(const char* name) {
-  static std::mutex lock;
-  static std::set<std::string> seen;
-  std::lock_guard<std::mutex> hold(lock);
-  if (seen.insert(name).second) Log(LOG_INFO, "settings window: %s not available", name);
-}
-
 template <typename T>
 T* Find(CPaintManagerUI& pm, const wchar_t* name, const wchar_t* iface) {
   CControlUI* c = pm.FindControl(name);
@@ -170,9 +162,11 @@ LRESULT CSettingWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   return HandlePopupMessage(m_hWnd, m_pm, msg, wParam, lParam);
 }
 
-void CSettingWnd::OnMicLevel(int level) { PostMessageW(m_hWnd, kMsgMicLevel, level, 0); }
+void CSettingWnd::OnMicLevel(const int& level) { PostMessageW(m_hWnd, kMsgMicLevel, level, 0); }
 
-void CSettingWnd::OnOutputLevel(int level) { PostMessageW(m_hWnd, kMsgOutputLevel, level, 0); }
+void CSettingWnd::OnOutputLevel(const int& level) {
+  PostMessageW(m_hWnd, kMsgOutputLevel, level, 0);
+}
 
 void CSettingWnd::OnCreate() {
   SetWindowLongPtrW(m_hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -594,11 +588,19 @@ void CSettingWnd::GetReverbModes(std::vector<std::wstring>& names) {
   CAudioManager::GetReverbModeList(names);
 }
 
-void CSettingWnd::StartMicTest(const std::wstring& device) { Seam("StartMicTest"); }
+void CSettingWnd::StartMicTest(const std::wstring& device) {
+  if (!m_pAudioTest) m_pAudioTest = std::make_unique<CMgrAudioTest>(this);
+  m_pAudioTest->StartMicTest(device);
+}
 
-void CSettingWnd::StartSpeakerTest(const std::wstring& device) { Seam("StartSpeakerTest"); }
+void CSettingWnd::StartSpeakerTest(const std::wstring& device) {
+  if (!m_pAudioTest) m_pAudioTest = std::make_unique<CMgrAudioTest>(this);
+  m_pAudioTest->StartSpeakerTest(device);
+}
 
-void CSettingWnd::StopTest() { Seam("StopTest"); }
+void CSettingWnd::StopTest() {
+  if (m_pAudioTest) m_pAudioTest->StopTest();
+}
 
 void CSettingWnd::SetLyricTextColor(DWORD unplayed, DWORD played) {
   if (m_ppVideoSource != nullptr && *m_ppVideoSource != nullptr)

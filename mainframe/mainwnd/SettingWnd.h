@@ -3,23 +3,16 @@
 // lyric). Each page is loaded from its file when shown and saved only by "Apply" or "OK", and
 // then only the page showing. The first three edit CorvaneBobo.ini, the lyric page the
 // "Inner_Lyric_Info" section of Effect_Info.ini and the video source's lyric overlay.
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "AudioTestInterfaces.h"
+#include "MgrAudioTest.h"
 #include "WndPopupBase.h"
 #include "duilib/UIlib.h"
 
 class VideoSource;
-
-// Level reports of the microphone and speaker tests, from the tests' streaming threads.
-class IAudioTestEvent {
- public:
-  virtual void OnMicLevel(int level) = 0;
-  virtual void OnOutputLevel(int level) = 0;
-
- protected:
-  ~IAudioTestEvent() = default;
-};
 
 // The device the speaker test plays on: an index below 0 or past the end is 0; with the
 // DirectSound preference the DirectSound form of the entry when the list holds one.
@@ -52,8 +45,9 @@ class CSettingWnd : public DuiLib::CWindowWnd,
   ~CSettingWnd() override = default;
 
   void Notify(DuiLib::TNotifyUI& msg) override;
-  void OnMicLevel(int level) override;
-  void OnOutputLevel(int level) override;
+  // From the tests' streaming threads.
+  void OnMicLevel(const int& level) override;
+  void OnOutputLevel(const int& level) override;
 
   DuiLib::CPaintManagerUI& GetPaintManager() { return m_pm; }
   DWORD PlayedColor() const { return m_dwPlayedColor; }
@@ -120,6 +114,7 @@ class CSettingWnd : public DuiLib::CWindowWnd,
   std::wstring m_strIniPath;
   DuiLib::CProgressUI* m_pMicLevel = nullptr;
   DuiLib::CProgressUI* m_pOutLevel = nullptr;
+  std::unique_ptr<CMgrAudioTest> m_pAudioTest;  // made by the first test
   VideoSource** m_ppVideoSource;
   DWORD m_dwPlayedColor = 0xFF7EDD1D;
   DWORD m_dwUnplayColor = 0xFFFFFFFF;

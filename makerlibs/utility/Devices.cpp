@@ -1,8 +1,11 @@
 // DirectShow device helpers.
 #include "utility/Devices.h"
 
+#include <cstdio>
+
 #include "com/ComPtr.h"
 #include "dshow/MediaType.h"
+#include "win32/Strings.h"
 
 namespace {
 
@@ -98,3 +101,25 @@ IAMStreamConfig* GetFilterDefaultOutputFormatConfig(IBaseFilter* filter) {
 const BITMAPINFOHEADER* GetVideoBitmapHeader(const AM_MEDIA_TYPE* mt) { return BitmapHeaderOf(mt); }
 
 const WAVEFORMATEX* GetWaveFormatFromMT(const AM_MEDIA_TYPE* mt) { return WaveFormatOf(mt); }
+
+std::string dbgMediaType2String(const AM_MEDIA_TYPE* mt, const char* prefix) {
+  std::string text = prefix != nullptr ? prefix : "";
+  if (mt == nullptr) return text + "(null)";
+  auto guid = [](const GUID& g) {
+    wchar_t wide[40] = {};
+    StringFromGUID2(g, wide, 40);
+    return win32::ToUtf8(wide);
+  };
+  text += " major:" + guid(mt->majortype) + " sub:" + guid(mt->subtype) +
+          " format:" + guid(mt->formattype);
+  char detail[96] = {};
+  if (const WAVEFORMATEX* wf = GetWaveFormatFromMT(mt)) {
+    std::snprintf(detail, sizeof detail, " tag:%u %luHz %uch %ubit align:%u", wf->wFormatTag,
+                  static_cast<unsigned long>(wf->nSamplesPerSec), wf->nChannels, wf->wBitsPerSample,
+                  wf->nBlockAlign);
+  } else if (const BITMAPINFOHEADER* bih = GetVideoBitmapHeader(mt)) {
+    std::snprintf(detail, sizeof detail, " %ldx%ld %ubit", static_cast<long>(bih->biWidth),
+                  static_cast<long>(bih->biHeight), bih->biBitCount);
+  }
+  return text + detail;
+}

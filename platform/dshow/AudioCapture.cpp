@@ -1,8 +1,10 @@
 // The audio capture source: PCM from an input of the sound-device layer, read at the device's
 // pace on the stream thread. Its one pin is a capture pin that takes suggested buffer sizes and
 // offers a few common PCM formats, 44100 Hz stereo 16-bit first.
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "BufferRequest.h"
 #include "DeviceFilters.h"
@@ -30,7 +32,11 @@ class CaptureStream final : public CSourceStream,
   CaptureStream(HRESULT* result, CSource* filter, dsound::SoundDevice device)
       : CSourceStream(L"audio capture stream", result, filter, L"Capture"),
         device_(std::move(device)) {
-    MakePcmMediaType(kOffers[0].rate, kOffers[0].channels, 16, &preferred_);
+    for (const Offer& o : kOffers)
+      if (dsound::OffersCaptureFormat(device_, static_cast<int>(o.rate), o.channels))
+        offers_.push_back(o);
+    const Offer first = offers_.empty() ? kOffers[0] : offers_[0];
+    MakePcmMediaType(first.rate, first.channels, 16, &preferred_);
   }
 
   HRESULT QueryInterface(REFIID iid, void** object) override {
@@ -53,8 +59,8 @@ class CaptureStream final : public CSourceStream,
       *mt = preferred_;
       return S_OK;
     }
-    if (position > static_cast<int>(std::size(kOffers))) return VFW_S_NO_MORE_ITEMS;
-    const Offer& o = kOffers[position - 1];
+    if (position > static_cast<int>(offers_.size())) return VFW_S_NO_MORE_ITEMS;
+    const Offer& o = offers_[static_cast<size_t>(position - 1)];
     MakePcmMediaType(o.rate, o.channels, 16, mt);
     return S_OK;
   }
@@ -65,7 +71,8 @@ class CaptureStream final : public CSourceStream,
     if (wf == nullptr || wf->wFormatTag != WAVE_FORMAT_PCM) return E_INVALIDARG;
     const dsound::PcmFormat f{static_cast<int>(wf->nSamplesPerSec), wf->nChannels,
                               wf->wBitsPerSample};
-    if (!dsound::CheckPcmFormat(f).empty() || wf->nBlockAlign != dsound::FrameBytes(f))
+    if (!dsound::CheckPcmFormat(f).empty() || wf->nBlockAlign != dsound::FrameBytes(f) ||
+        !dsound::OffersCaptureFormat(device_, f.sampleRate, f.channels))
       return E_INVALIDARG;
     return S_OK;
   }
@@ -161,15 +168,16 @@ class CaptureStream final : public CSourceStream,
   }
   HRESULT GetNumberOfCapabilities(int* count, int* size) override {
     if (count == nullptr || size == nullptr) return E_POINTER;
-    *count = static_cast<int>(std::size(kOffers));
+    *count = static_cast<int>(offers_.size());
     *size = 0;
     return S_OK;
   }
   HRESULT GetStreamCaps(int index, AM_MEDIA_TYPE** mt, BYTE*) override {
     if (mt == nullptr) return E_POINTER;
-    if (index < 0 || index >= static_cast<int>(std::size(kOffers))) return S_FALSE;
+    if (index < 0 || index >= static_cast<int>(offers_.size())) return S_FALSE;
     CMediaType type;
-    MakePcmMediaType(kOffers[index].rate, kOffers[index].channels, 16, &type);
+    const Offer& o = offers_[static_cast<size_t>(index)];
+    MakePcmMediaType(o.rate, o.channels, 16, &type);
     *mt = CreateMediaType(&type);
     return *mt != nullptr ? S_OK : E_OUTOFMEMORY;
   }
@@ -189,6 +197,7 @@ class CaptureStream final : public CSourceStream,
 
  private:
   dsound::SoundDevice device_;
+  std::vector<Offer> offers_;  // kOffers that the device records in
   CMediaType preferred_;
   ALLOCATOR_PROPERTIES suggested_{-1, -1, -1, -1};
   std::mutex inputLock_;
@@ -196,12 +205,31 @@ class CaptureStream final : public CSourceStream,
   LONGLONG bytes_ = 0;
 };
 
-class CaptureSource final : public CSource {
+// The filter's input mixer: one line, which is always the device's own input.
+class CaptureSource final : public CSource, public IAMAudioInputMixer {
  public:
   CaptureSource(const dsound::SoundDevice& device, HRESULT* result)
       : CSource(L"Audio Capture", nullptr, CLSID_AudioRecord, result) {
     new CaptureStream(result, this, device);  // the filter owns its streams
   }
+  DECLARE_IUNKNOWN
+  HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
+    if (iid == IID_IAMAudioInputMixer)
+      return GetInterface(static_cast<IAMAudioInputMixer*>(this), object);
+    return CSource::NonDelegatingQueryInterface(iid, object);
+  }
+  HRESULT put_Enable(BOOL enable) override {
+    enabled_ = enable != FALSE;
+    return S_OK;
+  }
+  HRESULT get_Enable(BOOL* enable) override {
+    if (enable == nullptr) return E_POINTER;
+    *enable = enabled_ ? TRUE : FALSE;
+    return S_OK;
+  }
+
+ private:
+  std::atomic<bool> enabled_{true};
 };
 
 }  // namespace

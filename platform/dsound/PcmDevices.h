@@ -13,6 +13,9 @@ inline constexpr int kDeviceBufferMs = 100;
 
 std::unique_ptr<PcmOutput> OpenSilentOutput(const PcmFormat& format);
 std::unique_ptr<PcmInput> OpenSilentInput(const PcmFormat& format);
+// The silent input's clock, recording the test tone instead of silence.
+std::unique_ptr<PcmInput> OpenToneInput(const PcmFormat& format,
+                                        std::shared_ptr<const TestTone> tone);
 std::unique_ptr<PcmOutput> OpenCardOutput(const SoundDevice& device, const PcmFormat& format,
                                           std::string* error);
 std::unique_ptr<PcmInput> OpenCardInput(const SoundDevice& device, const PcmFormat& format,

@@ -44,6 +44,13 @@ std::unique_ptr<PcmInput> OpenPcmInput(const SoundDevice& device, const PcmForma
                                        std::string* error) {
   if (!Usable(device, format, true, error)) return nullptr;
   if (device.backend == DeviceBackend::kSilent) return OpenSilentInput(format);
+  if (device.backend == DeviceBackend::kTestTone) {
+    if (!OffersCaptureFormat(device, format.sampleRate, format.channels)) {
+      Refuse("the test input does not record in that format", error);
+      return nullptr;
+    }
+    return OpenToneInput(format, device.tone);
+  }
   return OpenCardInput(device, format, error);
 }
 

@@ -3,6 +3,7 @@
 // monotonic clock.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -124,9 +125,12 @@ class SilentOutput final : public PcmOutput {
 
 class SilentInput final : public PcmInput {
  public:
-  explicit SilentInput(const PcmFormat& format)
-      : byteRate_(FrameBytes(format) * format.sampleRate),
-        capacity_(std::max<int64_t>(1, int64_t{byteRate_} * kDeviceBufferMs / 1000)),
+  SilentInput(const PcmFormat& format, std::shared_ptr<const TestTone> tone)
+      : format_(format),
+        tone_(std::move(tone)),
+        byteRate_(FrameBytes(format) * format.sampleRate),
+        capacity_(std::max<int64_t>(
+            1, int64_t{byteRate_} * (tone_ ? tone_->buffer.count() : kDeviceBufferMs) / 1000)),
         silence_(format.bitsPerSample == 8 ? 0x80 : 0),
         start_(Clock::now()) {}
 
@@ -141,6 +145,7 @@ class SilentInput final : public PcmInput {
     wake_.wait_until(hold, due, [&] { return aborted_; });
     if (aborted_) return false;
     std::memset(data, silence_, bytes);
+    if (tone_) FillTone(static_cast<uint8_t*>(data), bytes, delivered_);
     delivered_ = until;
     return true;
   }
@@ -152,6 +157,39 @@ class SilentInput final : public PcmInput {
   }
 
  private:
+  // Writes the tone into frames starting `firstByte` bytes after the input opened; each frame
+  // sounds when its own monotonic time lies inside a beep.
+  void FillTone(uint8_t* data, size_t bytes, int64_t firstByte) const {
+    const int frameBytes = FrameBytes(format_);
+    const int sampleBytes = format_.bitsPerSample / 8;
+    const int64_t firstFrame = firstByte / frameBytes;
+    const double full = std::ldexp(1.0, format_.bitsPerSample - 1) - 1;
+    const double twoPi = 6.283185307179586;
+    for (size_t f = 0; f * static_cast<size_t>(frameBytes) < bytes; ++f) {
+      const int64_t frame = firstFrame + static_cast<int64_t>(f);
+      if (!tone_->beeps.empty()) {
+        const Clock::time_point at = start_ + TimeOf(frame, format_.sampleRate);
+        const bool on = std::any_of(tone_->beeps.begin(), tone_->beeps.end(),
+                                    [&](auto b) { return at >= b && at < b + tone_->beepLength; });
+        if (!on) continue;
+      }
+      const double t = static_cast<double>(frame) / format_.sampleRate;
+      const double value = tone_->amplitude * full * std::sin(twoPi * tone_->frequency * t);
+      const int32_t v = static_cast<int32_t>(std::lround(value));
+      uint8_t* p = data + f * static_cast<size_t>(frameBytes);
+      for (int ch = 0; ch < format_.channels; ++ch) {
+        if (sampleBytes == 1) {
+          p[ch] = static_cast<uint8_t>(v + 128);
+          continue;
+        }
+        for (int b = 0; b < sampleBytes; ++b)
+          p[ch * sampleBytes + b] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * b));
+      }
+    }
+  }
+
+  const PcmFormat format_;
+  const std::shared_ptr<const TestTone> tone_;
   const int byteRate_;  // the clock counts bytes here
   const int64_t capacity_;
   const int silence_;
@@ -169,7 +207,12 @@ std::unique_ptr<PcmOutput> OpenSilentOutput(const PcmFormat& format) {
 }
 
 std::unique_ptr<PcmInput> OpenSilentInput(const PcmFormat& format) {
-  return std::make_unique<SilentInput>(format);
+  return std::make_unique<SilentInput>(format, nullptr);
+}
+
+std::unique_ptr<PcmInput> OpenToneInput(const PcmFormat& format,
+                                        std::shared_ptr<const TestTone> tone) {
+  return std::make_unique<SilentInput>(format, std::move(tone));
 }
 
 }  // namespace dsound

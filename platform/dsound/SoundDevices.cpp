@@ -9,6 +9,7 @@ namespace {
 
 std::mutex g_scannerLock;
 DeviceScanner g_scanner;
+std::vector<SoundDevice> g_testInputs;  // under g_scannerLock
 
 std::vector<SoundDevice> Cards() {
   DeviceScanner scanner;
@@ -34,6 +35,10 @@ std::vector<SoundDevice> Devices(bool input) {
   for (auto& card : Cards())
     if ((input ? card.inputChannels : card.outputChannels) > 0) list.push_back(std::move(card));
   list.push_back(SilentDevice(input ? kSilentInputName : kSilentOutputName, input));
+  if (input) {
+    std::lock_guard<std::mutex> hold(g_scannerLock);
+    list.insert(list.end(), g_testInputs.begin(), g_testInputs.end());
+  }
   return list;
 }
 
@@ -97,6 +102,26 @@ bool FindCaptureDevice(const std::wstring& name, SoundDevice* device) {
 void SetDeviceScanner(DeviceScanner scanner) {
   std::lock_guard<std::mutex> hold(g_scannerLock);
   g_scanner = std::move(scanner);
+}
+
+bool OffersCaptureFormat(const SoundDevice& device, int sampleRate, int channels) {
+  if (!device.tone) return true;
+  return (device.tone->onlySampleRate == 0 || device.tone->onlySampleRate == sampleRate) &&
+         (device.tone->onlyChannels == 0 || device.tone->onlyChannels == channels);
+}
+
+void AddTestInput(const std::wstring& name, const TestTone& tone) {
+  SoundDevice d = SilentDevice(name.c_str(), true);
+  d.backend = DeviceBackend::kTestTone;
+  d.tone = std::make_shared<const TestTone>(tone);
+  std::lock_guard<std::mutex> hold(g_scannerLock);
+  std::erase_if(g_testInputs, [&](const SoundDevice& t) { return t.name == name; });
+  g_testInputs.push_back(std::move(d));
+}
+
+void RemoveTestInputs() {
+  std::lock_guard<std::mutex> hold(g_scannerLock);
+  g_testInputs.clear();
 }
 
 }  // namespace dsound

@@ -77,8 +77,9 @@ TEST_F(AudioManagerTest, EveryPartAnswersAndMissingOnesGiveTheirCodes) {
   EXPECT_EQ(kAudioOk, CAudioManager::PlaySoundByFilter(5, effect.wstring()));
   CAudioManager::StopSoundByFilter();
   EXPECT_EQ(kAudioErrEffectSound, CAudioManager::PlaySoundByFilter(0, L"/no/such.wav"));
-  EXPECT_EQ(kAudioErrNoRecorder, CAudioManager::RecordVideoStart(L"/v.mp4", L""));
-  EXPECT_EQ(kAudioErrNoRecorder, CAudioManager::RecordVideoStop());
+  // The recorder is there; without the virtual camera its failure comes back as one code.
+  EXPECT_EQ(kAudioErrRecordStart, CAudioManager::RecordVideoStart(L"/v.mp4", L""));
+  EXPECT_EQ(kAudioOk, CAudioManager::RecordVideoStop());
   EXPECT_FALSE(CAudioManager::ClickMicMute(false));
 
   CAudioManager::ReleaseSrc();
@@ -87,6 +88,7 @@ TEST_F(AudioManagerTest, EveryPartAnswersAndMissingOnesGiveTheirCodes) {
   EXPECT_EQ(kAudioErrNoSoundMuxer, CAudioManager::PlaySoundByFilter(0, L"/a.wav"));
   EXPECT_EQ(kAudioErrNoSoundMuxer, CAudioManager::SetMixSoundNicam(true));
   EXPECT_EQ(kAudioOk, CAudioManager::SetMixSoundInfo(nullptr, 0));
+  EXPECT_EQ(kAudioErrNoRecorder, CAudioManager::RecordVideoStop());
 }
 
 TEST_F(AudioManagerTest, EffectSoundRequestsAreLoggedWithTheDeviceTheyGet) {

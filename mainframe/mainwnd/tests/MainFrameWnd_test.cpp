@@ -173,7 +173,6 @@ TEST_F(MainFrameTest, CreationBuildsTheLayoutAndRunsItsStepsInOrder) {
                 "create main wnd.ok",
                 "seam LoadCamColorSliders",
                 "seam ShowCamColorValues",
-                "seam CreateMediaFolders",
                 "seam RegisterCaptureDeviceNotify",
             }),
             "");
@@ -214,12 +213,12 @@ TEST_F(MainFrameTest, TeardownRunsItsStepsInOrderAndEndsTheLoop) {
       // A recording is stopped before the song and the engine go.
       {1,
        1,
-       {"mainwnd destroy enter", "seam StopVideoRecording", "seam StopCurrentSong",
-        "mainwnd destroy DeleteCurrentMusic", "mainwnd destroy CAudioManager ReleaseSrc"},
+       {"mainwnd destroy enter", "seam StopCurrentSong", "mainwnd destroy DeleteCurrentMusic",
+        "mainwnd destroy CAudioManager ReleaseSrc"},
        nullptr},
       {2,
        2,
-       {"mainwnd destroy enter", "seam StopAudioRecording", "seam StopCurrentSong",
+       {"mainwnd destroy enter", "Stop Record Audio Now", "seam StopCurrentSong",
         "mainwnd destroy DeleteCurrentMusic", "mainwnd destroy CAudioManager ReleaseSrc"},
        nullptr},
   };

@@ -190,3 +190,92 @@ TEST_F(SilentDevicesTest, UnusableFormatsAndDirectionsAreRefusedWithAReason) {
 }
 
 }  // namespace
+
+namespace {
+
+class TestInputsTest : public SilentDevicesTest {
+ protected:
+  void TearDown() override {
+    dsound::RemoveTestInputs();
+    SilentDevicesTest::TearDown();
+  }
+  static dsound::SoundDevice Named(const std::wstring& name) {
+    dsound::SoundDevice d;
+    EXPECT_TRUE(dsound::FindCaptureDevice(name, &d));
+    return d;
+  }
+};
+
+TEST_F(TestInputsTest, ASteadyToneIsRecordedAtRealPaceBesideTheSilentInput) {
+  dsound::TestTone tone;
+  tone.frequency = 441;
+  tone.amplitude = 0.5;
+  dsound::AddTestInput(L"Tone", tone);
+  const auto inputs = dsound::CaptureDevices();
+  ASSERT_EQ(2u, inputs.size());
+  EXPECT_EQ(L"Silent Input", inputs[0].name);
+  EXPECT_EQ(L"Tone", inputs[1].name);
+  auto in = dsound::OpenPcmInput(Named(L"Tone"), {44100, 2, 16});
+  ASSERT_TRUE(in);
+  std::vector<int16_t> buf(44100 / 10 * 2);
+  const Clock::time_point t0 = Clock::now();
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(in->Read(buf.data(), buf.size() * 2));
+  EXPECT_GE(Since(t0), 0.5 - kEarly);
+  int peak = 0;
+  for (size_t i = 0; i < buf.size(); i += 2) {
+    ASSERT_EQ(buf[i], buf[i + 1]);  // both channels carry the tone
+    peak = std::max(peak, std::abs(static_cast<int>(buf[i])));
+  }
+  EXPECT_NEAR(16383, peak, 20);
+}
+
+TEST_F(TestInputsTest, BeepsSoundFromTheirMonotonicTimes) {
+  dsound::TestTone tone;
+  tone.frequency = 1000;
+  const Clock::time_point now = Clock::now();
+  tone.beeps = {now + std::chrono::milliseconds(300), now + std::chrono::milliseconds(700)};
+  tone.beepLength = std::chrono::milliseconds(100);
+  dsound::AddTestInput(L"Beeps", tone);
+  auto in = dsound::OpenPcmInput(Named(L"Beeps"), {8000, 1, 16});
+  const Clock::time_point opened = Clock::now();
+  ASSERT_TRUE(in);
+  std::vector<int16_t> pcm(8000);  // one second
+  ASSERT_TRUE(in->Read(pcm.data(), pcm.size() * 2));
+  std::vector<double> onsets;
+  bool on = false;
+  for (size_t i = 0; i < pcm.size(); ++i) {
+    const bool loud = std::abs(pcm[i]) > 1000;
+    if (loud && !on) onsets.push_back(static_cast<double>(i) / 8000);
+    if (loud) on = true;
+    if (i % 16 == 15 && !loud && std::abs(pcm[i - 1]) < 1000 && std::abs(pcm[i - 2]) < 1000)
+      on = false;
+  }
+  ASSERT_EQ(2u, onsets.size());
+  const double offset = std::chrono::duration<double>(opened - now).count();
+  EXPECT_NEAR(0.3, onsets[0] + offset, 0.02);
+  EXPECT_NEAR(0.7, onsets[1] + offset, 0.02);
+}
+
+TEST_F(TestInputsTest, InputsOfferingOneFormatRefuseTheOthers) {
+  struct Case {
+    int onlyRate, onlyChannels;
+    dsound::PcmFormat asked;
+    bool opens;
+  };
+  const Case cases[] = {{48000, 0, {44100, 2, 16}, false},
+                        {48000, 0, {48000, 2, 16}, true},
+                        {0, 1, {44100, 2, 16}, false},
+                        {0, 1, {44100, 1, 16}, true}};
+  for (const Case& c : cases) {
+    dsound::TestTone tone;
+    tone.onlySampleRate = c.onlyRate;
+    tone.onlyChannels = c.onlyChannels;
+    dsound::AddTestInput(L"Narrow", tone);
+    std::string error;
+    EXPECT_EQ(c.opens, dsound::OpenPcmInput(Named(L"Narrow"), c.asked, &error) != nullptr)
+        << c.onlyRate << " " << c.onlyChannels;
+    EXPECT_EQ(c.opens, error.empty()) << error;
+  }
+}
+
+}  // namespace

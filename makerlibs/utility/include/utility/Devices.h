@@ -25,3 +25,6 @@ IAMStreamConfig* GetFilterDefaultOutputFormatConfig(IBaseFilter* filter);
 const BITMAPINFOHEADER* GetVideoBitmapHeader(const AM_MEDIA_TYPE* mt);
 // The wave format of a FORMAT_WaveFormatEx type; null for any other format or a block too short.
 const WAVEFORMATEX* GetWaveFormatFromMT(const AM_MEDIA_TYPE* mt);
+// A one-line description of a media type for log lines: the prefix, the type, subtype and
+// format GUIDs, and the wave format or the picture size when the format block holds one.
+std::string dbgMediaType2String(const AM_MEDIA_TYPE* mt, const char* prefix);

@@ -3,13 +3,28 @@
 // (PortAudio over ALSA) plus a silent input and a silent output that always exist, so every
 // list has a device on a machine without a sound card. DirectSound enumeration, the engine's
 // output list and the DirectShow device categories are all built from these lists.
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace dsound {
 
-enum class DeviceBackend { kSilent, kPortAudio };
+enum class DeviceBackend { kSilent, kPortAudio, kTestTone };
+
+// What a test input records: a sine all the time, or the sine only during beeps that start at
+// the given monotonic times. Zero rate or channels: any.
+struct TestTone {
+  double frequency = 1000.0;
+  double amplitude = 0.5;                                    // of full scale
+  std::vector<std::chrono::steady_clock::time_point> beeps;  // empty: a steady tone
+  std::chrono::milliseconds beepLength{100};
+  int onlySampleRate = 0;
+  int onlyChannels = 0;
+  // What the input keeps for a reader that falls behind, as a capture driver's buffers do.
+  std::chrono::milliseconds buffer{500};
+};
 
 struct SoundDevice {
   std::wstring name;  // the description the device is listed and chosen by
@@ -22,7 +37,11 @@ struct SoundDevice {
   double defaultSampleRate = 44100.0;
   bool isDefaultInput = false;
   bool isDefaultOutput = false;
+  std::shared_ptr<const TestTone> tone;  // a test input's signal
 };
+
+// Whether the device records in that rate and channel count (test inputs may offer only one).
+bool OffersCaptureFormat(const SoundDevice& device, int sampleRate, int channels);
 
 inline constexpr wchar_t kSilentInputName[] = L"Silent Input";
 inline constexpr wchar_t kSilentOutputName[] = L"Silent Output";
@@ -34,7 +53,8 @@ inline constexpr wchar_t kDirectSoundPrefix[] = L"DirectSound: ";
 // A wave device's name holds at most this many characters (longer names are cut).
 inline constexpr size_t kWaveNameLength = 31;
 
-// Capture devices: the cards' inputs in the order found, then the silent input.
+// Capture devices: the cards' inputs in the order found, then the silent input, then the test
+// inputs a test added.
 std::vector<SoundDevice> CaptureDevices();
 // Output devices: the cards' outputs in the order found, then the silent output.
 std::vector<SoundDevice> RenderDevices();
@@ -58,5 +78,10 @@ bool FindCaptureDevice(const std::wstring& name, SoundDevice* device);
 // returns the cards only, the silent devices are added by the layer. Null restores the scan.
 using DeviceScanner = std::function<std::vector<SoundDevice>()>;
 void SetDeviceScanner(DeviceScanner scanner);
+
+// A test input of that name, recording in real time like the silent one; replaces one of the
+// same name. RemoveTestInputs drops them all.
+void AddTestInput(const std::wstring& name, const TestTone& tone);
+void RemoveTestInputs();
 
 }  // namespace dsound

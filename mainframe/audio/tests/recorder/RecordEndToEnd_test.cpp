@@ -1,0 +1,282 @@
+// The recorder against the real virtual camera and a test tone input: a publisher writes the
+// shared frame block, the recorder records both into an MP4 that libavformat reads back.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "Mp4Encoder.h"
+#include "ShareMemoryServer.h"
+#include "SharedFrameBlock.h"
+#include "StreamRecorder.h"
+#include "dshow/ComBase.h"
+#include "dsound/SoundDevices.h"
+#include "testsupport/Sandbox.h"
+#include "tools/Tools.h"
+#include "win32/Module.h"
+#include "win32/Sync.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct Decoded {
+  bool opened = false;
+  AVCodecID videoCodec = AV_CODEC_ID_NONE, audioCodec = AV_CODEC_ID_NONE;
+  int width = 0, height = 0, sampleRate = 0, channels = 0;
+  int videoPackets = 0, audioPackets = 0, videoFrames = 0, audioErrors = 0, videoErrors = 0;
+  double videoEnd = 0, audioEnd = 0;
+  std::vector<double> flashes;  // times where the picture turns white
+  std::vector<double> beeps;    // times where the sound starts
+};
+
+Decoded Decode(const fs::path& file) {
+  Decoded d;
+  AVFormatContext* ctx = nullptr;
+  if (avformat_open_input(&ctx, file.c_str(), nullptr, nullptr) < 0) return d;
+  avformat_find_stream_info(ctx, nullptr);
+  d.opened = true;
+  std::vector<AVCodecContext*> decoders(ctx->nb_streams, nullptr);
+  for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+    const AVCodecParameters* par = ctx->streams[i]->codecpar;
+    if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
+      d.videoCodec = par->codec_id;
+      d.width = par->width;
+      d.height = par->height;
+    } else {
+      d.audioCodec = par->codec_id;
+      d.sampleRate = par->sample_rate;
+      d.channels = par->ch_layout.nb_channels;
+    }
+    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+    decoders[i] = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(decoders[i], par);
+    decoders[i]->pkt_timebase = ctx->streams[i]->time_base;
+    if (avcodec_open2(decoders[i], codec, nullptr) < 0) avcodec_free_context(&decoders[i]);
+  }
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  bool white = false, loud = false;
+  double quietSince = 0, lastAt = 0;
+  auto drain = [&](AVCodecContext* c, const AVStream* st) {
+    while (avcodec_receive_frame(c, frame) >= 0) {
+      const double t = static_cast<double>(frame->best_effort_timestamp) * av_q2d(st->time_base);
+      if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+        ++d.videoFrames;
+        long sum = 0;
+        for (int y = 0; y < frame->height; y += 8)
+          for (int x = 0; x < frame->width; x += 8)
+            sum += frame->data[0][y * frame->linesize[0] + x];
+        const double mean = static_cast<double>(sum) / ((frame->height / 8) * (frame->width / 8));
+        if (mean > 200 && !white) d.flashes.push_back(t);
+        white = mean > 200;
+        continue;
+      }
+      const auto* left = reinterpret_cast<const float*>(frame->data[0]);
+      for (int i = 0; i < frame->nb_samples; ++i) {
+        const double at = t + static_cast<double>(i) / frame->sample_rate;
+        if (at - lastAt > 0.05) loud = false;  // left-out silent frames leave a gap
+        lastAt = at;
+        if (std::fabs(left[i]) > 0.1f) {
+          if (!loud) d.beeps.push_back(at);
+          loud = true;
+          quietSince = at;
+        } else if (loud && at - quietSince > 0.05) {
+          loud = false;
+        }
+      }
+    }
+  };
+  while (av_read_frame(ctx, packet) >= 0) {
+    const AVStream* st = ctx->streams[packet->stream_index];
+    const bool video = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+    const double end = static_cast<double>(packet->pts + packet->duration) * av_q2d(st->time_base);
+    (video ? d.videoPackets : d.audioPackets)++;
+    (video ? d.videoEnd : d.audioEnd) = std::max(video ? d.videoEnd : d.audioEnd, end);
+    if (AVCodecContext* c = decoders[static_cast<size_t>(packet->stream_index)]) {
+      if (avcodec_send_packet(c, packet) < 0) (video ? d.videoErrors : d.audioErrors)++;
+      drain(c, st);
+    }
+    av_packet_unref(packet);
+  }
+  for (unsigned i = 0; i < ctx->nb_streams; ++i)
+    if (decoders[i] != nullptr) {
+      avcodec_send_packet(decoders[i], nullptr);
+      drain(decoders[i], ctx->streams[i]);
+      avcodec_free_context(&decoders[i]);
+    }
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avformat_close_input(&ctx);
+  return d;
+}
+
+// Writes the shared frame block 15 times a second: dark grey, white while a flash lasts.
+class Publisher {
+ public:
+  Publisher(std::vector<Clock::time_point> flashes, std::chrono::milliseconds length)
+      : flashes_(std::move(flashes)), length_(length) {
+    server_.Open();
+    event_ = CreateEventW(nullptr, TRUE, FALSE, sharedframe::EventName().c_str());
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~Publisher() {
+    stop_ = true;
+    thread_.join();
+    CloseHandle(event_);
+  }
+
+ private:
+  void Run() {
+    std::vector<BYTE> dark(sharedframe::kFrameSize, 40), white(sharedframe::kFrameSize, 255);
+    while (!stop_) {
+      const Clock::time_point now = Clock::now();
+      bool flash = false;
+      for (const auto& f : flashes_) flash = flash || (now >= f && now < f + length_);
+      const auto& frame = flash ? white : dark;
+      server_.Write(frame.data(), static_cast<DWORD>(frame.size()));
+      SetEvent(event_);
+      std::this_thread::sleep_for(std::chrono::milliseconds(66));  // the program's 15 a second
+    }
+  }
+  std::vector<Clock::time_point> flashes_;
+  std::chrono::milliseconds length_;
+  CShareMemoryServer server_;
+  HANDLE event_ = nullptr;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+class RecordEndToEnd : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // The camera from a folder of its own, beside a stand-in for the updater it starts.
+    const fs::path dir = testsupport::MakeTempDir("camera");
+    fs::copy_file(testsupport::ProgramDir() / "libCorvaneCapture.so", dir / "libCorvaneCapture.so");
+    testsupport::WriteFile(dir / "CvtbUpdate", "#!/bin/sh\nexit 0\n");
+    fs::permissions(dir / "CvtbUpdate", fs::perms::owner_all);
+    HMODULE camera = LoadLibraryW((dir / "libCorvaneCapture.so").wstring().c_str());
+    ASSERT_NE(nullptr, camera);
+    auto reg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(camera, "DllRegisterServer"));
+    ASSERT_NE(nullptr, reg);
+    ASSERT_EQ(S_OK, reg());
+  }
+  void SetUp() override {
+    dsound::SetDeviceScanner([] { return std::vector<dsound::SoundDevice>{}; });
+    dir_ = testsupport::MakeTempDir("rec");
+    log_ = dir_ / "log.txt";
+    ASSERT_TRUE(OpenLog(log_.wstring().c_str(), "t", true));
+  }
+  void TearDown() override {
+    CloseLog();
+    dsound::RemoveTestInputs();
+    dsound::SetDeviceScanner(nullptr);
+  }
+  fs::path dir_, log_;
+};
+
+TEST_F(RecordEndToEnd, PictureAndBeepsGoIntoOneFileInStep) {
+  const Clock::time_point t0 = Clock::now();
+  std::vector<Clock::time_point> marks;
+  for (int ms : {1200, 2400, 3500}) marks.push_back(t0 + std::chrono::milliseconds(ms));
+  dsound::TestTone tone;
+  tone.frequency = 1000;
+  tone.beeps = marks;
+  tone.beepLength = std::chrono::milliseconds(250);
+  dsound::AddTestInput(L"Tembra Beeper", tone);
+  Publisher publisher(marks, std::chrono::milliseconds(250));
+
+  const fs::path file = dir_ / "both.mp4";
+  CStreamRecorder recorder;
+  // The part after "?" is not part of the device's name.
+  ASSERT_EQ(0, recorder.StartRecordVideo(file.wstring(), L"Tembra Beeper?1"));
+  const Clock::time_point started = Clock::now();
+  std::this_thread::sleep_until(t0 + std::chrono::milliseconds(4200));
+  EXPECT_EQ(0, recorder.StopRecordVideo());
+  const double recorded = std::chrono::duration<double>(Clock::now() - started).count();
+
+  const Decoded d = Decode(file);
+  ASSERT_TRUE(d.opened);
+  EXPECT_EQ(AV_CODEC_ID_H264, d.videoCodec);
+  EXPECT_EQ(640, d.width);
+  EXPECT_EQ(480, d.height);
+  EXPECT_EQ(AV_CODEC_ID_AAC, d.audioCodec);
+  EXPECT_EQ(44100, d.sampleRate);
+  EXPECT_EQ(2, d.channels);
+  EXPECT_NEAR(15.0, d.videoPackets / d.videoEnd, 3.0);
+  EXPECT_EQ(d.videoPackets, d.videoFrames);
+  EXPECT_EQ(0, d.videoErrors);
+  EXPECT_EQ(0, d.audioErrors);
+  EXPECT_NEAR(recorded, d.videoEnd, 0.25);
+  EXPECT_NEAR(recorded, d.audioEnd, 0.25);
+  auto list = [](const std::vector<double>& v) {
+    std::string s;
+    for (double t : v) s += std::to_string(t) + " ";
+    return s;
+  };
+  ASSERT_EQ(3u, d.flashes.size()) << list(d.flashes);
+  ASSERT_EQ(3u, d.beeps.size()) << list(d.beeps) << "/ " << list(d.flashes);
+  for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(d.flashes[i], d.beeps[i], 0.133) << i;
+  EXPECT_EQ(std::string::npos, testsupport::ReadFile(log_).find("not found"));
+}
+
+TEST_F(RecordEndToEnd, StartCodesLeaveNothingBehind) {
+  dsound::TestTone only48k, mono;
+  only48k.onlySampleRate = 48000;
+  mono.onlyChannels = 1;
+  dsound::AddTestInput(L"Only 48k", only48k);
+  dsound::AddTestInput(L"Only mono", mono);
+  struct Case {
+    const char* what;
+    fs::path file;
+    const wchar_t* device;
+    long code;
+  };
+  const Case cases[] = {
+      {"48000 Hz only", dir_ / "a.mp4", L"Only 48k", -28},
+      {"mono only", dir_ / "b.mp4", L"Only mono", -28},
+      {"unwritable file", dir_ / "missing" / "c.mp4", L"Silent Input", CMp4Encoder::kOpenFailed},
+  };
+  const long baseline = CUnknown::ObjectCount();
+  CStreamRecorder recorder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.code, recorder.StartRecordVideo(c.file.wstring(), c.device));
+    EXPECT_EQ(baseline, CUnknown::ObjectCount());
+  }
+}
+
+TEST_F(RecordEndToEnd, AnUnknownDeviceRecordsTheFirstInputAndSaysSo) {
+  // A card that hums comes first; silence would give only frames too short to keep.
+  dsound::SetDeviceScanner([] {
+    dsound::SoundDevice card;
+    card.name = L"Humming Card";
+    card.backend = dsound::DeviceBackend::kTestTone;
+    card.inputChannels = 2;
+    card.tone = std::make_shared<const dsound::TestTone>();
+    return std::vector<dsound::SoundDevice>{card};
+  });
+  const fs::path file = dir_ / "first.mp4";
+  CStreamRecorder recorder;
+  ASSERT_EQ(0, recorder.StartRecordVideo(file.wstring(), L"No Such Microphone?7"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  recorder.StopRecordVideo();
+  EXPECT_NE(std::string::npos, testsupport::ReadFile(log_).find(
+                                   "StartRecordVideoMp4 audio No Such Microphone not found"));
+  const Decoded d = Decode(file);
+  EXPECT_EQ(AV_CODEC_ID_AAC, d.audioCodec);
+  EXPECT_GT(d.audioPackets, 10);
+  EXPECT_GT(d.videoPackets, 5);
+}
+
+}  // namespace
