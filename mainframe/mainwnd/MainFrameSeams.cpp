@@ -58,7 +58,6 @@ void CMainFrameWnd::ShowCamColorValues() { Seam("ShowCamColorValues"); }
 
 void CMainFrameWnd::RegisterCaptureDeviceNotify() { Seam("RegisterCaptureDeviceNotify"); }
 
-
 void CMainFrameWnd::PlaySongItem(const SongItemInfo& song) { Seam("PlaySongItem"); }
 
 void CMainFrameWnd::AdjustLyricOffset(int milliseconds) { Seam("AdjustLyricOffset"); }

@@ -157,10 +157,10 @@ class WebKitView : public CWebView {
 
 }  // namespace
 
-std::unique_ptr<CWebView> CreateWebKitView() {
+}  // namespace browser::detail
+
+extern "C" __attribute__((visibility("default"))) browser::CWebView* CvtbCreateWebKitView() {
   if (gdk_display_get_default() == nullptr || !GDK_IS_X11_DISPLAY(gdk_display_get_default()))
     return nullptr;
-  return std::make_unique<WebKitView>();
+  return new browser::detail::WebKitView();
 }
-
-}  // namespace browser::detail

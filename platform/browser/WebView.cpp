@@ -1,5 +1,6 @@
 // The parts every view shares: its windows, the trusted-host check, the SuperCall bridge's
 // answer, the element proxies, and the stub view used without a display.
+#include <dlfcn.h>
 #include <json/json.h>
 
 #include <cmath>
@@ -113,6 +114,25 @@ class StubView : public CWebView {
 };
 
 }  // namespace
+
+namespace detail {
+
+// The module sits beside this library.
+std::unique_ptr<CWebView> CreateWebKitView() {
+  static void* const module = [] {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&CreateWebKitView), &info) == 0 || info.dli_fname == nullptr)
+      return static_cast<void*>(nullptr);
+    std::string path = info.dli_fname;
+    path = path.substr(0, path.rfind('/') + 1) + "libbrowser_webkit.so";
+    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  }();
+  if (module == nullptr) return nullptr;
+  auto* create = reinterpret_cast<CWebView* (*)()>(dlsym(module, "CvtbCreateWebKitView"));
+  return std::unique_ptr<CWebView>(create != nullptr ? create() : nullptr);
+}
+
+}  // namespace detail
 
 LRESULT CWebView::ViewProcEntry(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* self = reinterpret_cast<CWebView*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));

@@ -1,7 +1,7 @@
 // The main window's two browsers on a real display, with the service's pages from a local
 // server: the patches made after each load and the clicks of the old library page.
-#include <httplib.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <filesystem>
 #include <thread>
@@ -77,9 +77,9 @@ class MainFrameBrowserTest : public ::testing::Test {
     const auto zip = testsupport::ProgramDir() / "skin" / "skin.zip";
     DuiLib::CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
     frame = std::make_unique<FrameProbe>();
-    ASSERT_NE(frame->Create(nullptr, L"Velnor Corvane Tembra", WS_POPUP | WS_VISIBLE, 0, 0, 0,
-                            1000, 700),
-              nullptr);
+    ASSERT_NE(
+        frame->Create(nullptr, L"Velnor Corvane Tembra", WS_POPUP | WS_VISIBLE, 0, 0, 0, 1000, 700),
+        nullptr);
     duitest::Drain();
     ASSERT_NE(frame->m_pMusicLibBrowser, nullptr);
     ASSERT_NE(frame->m_pAccompanyBrowser, nullptr);
