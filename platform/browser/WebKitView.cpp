@@ -97,6 +97,13 @@ class WebKitView : public CWebView {
     Embed();
   }
 
+  void Wheel(int delta) override {
+    // A notch (120) scrolls three lines of about 40 pixels; nothing is awaited.
+    const std::string script = "window.scrollBy(0, " + std::to_string(-delta) + ")";
+    webkit_web_view_evaluate_javascript(m_web, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+  }
+
  private:
   void Embed() {
     if (m_embedded || m_view == nullptr) return;

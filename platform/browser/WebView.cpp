@@ -142,6 +142,10 @@ LRESULT CWebView::ViewProcEntry(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
       return 0;
     }
     if (msg == WM_SIZE) self->Layout(LOWORD(lParam), HIWORD(lParam));
+    if (msg == WM_MOUSEWHEEL) {
+      self->Wheel(static_cast<short>(HIWORD(wParam)));
+      return 0;
+    }
     if (msg == WM_DESTROY) self->Layout(-1, -1);
   }
   return DefWindowProcW(hwnd, msg, wParam, lParam);

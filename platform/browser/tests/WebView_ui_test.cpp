@@ -17,6 +17,7 @@ const char kPage[] = R"(<html><head><title>t</title></head><body>
 </li><li id="song3">Three</li></ul>
 <input type="button" id="btnAdd2" value="add">
 <div id="panel" style="height:10px">x<b>y</b></div>
+<div style="height:5000px"></div>
 </body></html>)";
 
 class Server {
@@ -171,6 +172,16 @@ TEST_F(WebViewUiTest, ClicksArriveWithTheirElementOnlyFromTrustedDocuments) {
   Eval("document.getElementById('song1').click(), 0");  // the second settles the first's report
   testsupport::PumpUntil([] { return false; }, 300);
   EXPECT_TRUE(clicked.empty());
+}
+
+TEST_F(WebViewUiTest, AForwardedWheelScrollsThePage) {
+  Load(server.Url(L"127.0.0.1"));
+  const WPARAM down = MAKEWPARAM(0, static_cast<WORD>(-2 * WHEEL_DELTA));
+  SendMessageW(view->GetViewWindow(), WM_MOUSEWHEEL, down, 0);
+  EXPECT_TRUE(testsupport::PumpUntil([&] { return Eval("window.scrollY") == "240"; }, 5000))
+      << Eval("window.scrollY");
+  SendMessageW(view->GetViewWindow(), WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0);
+  EXPECT_TRUE(testsupport::PumpUntil([&] { return Eval("window.scrollY") == "120"; }, 5000));
 }
 
 TEST_F(WebViewUiTest, GoBackAndRefreshReportTheDocumentAgain) {
