@@ -130,7 +130,6 @@ class WebKitView : public CWebView {
     auto* self = static_cast<WebKitView*>(data);
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     if (!jsc_value_is_number(value)) return;
-    // Reported after the click's handler returns, so the page is free for queries.
     self->ReportClick(jsc_value_to_int32(value), self->GetLocationURL());
   }
 

@@ -313,8 +313,13 @@ const char* InjectedScript() {
   try { window.external.SuperCall = superCall; } catch (e) {}
   if (!window.external || window.external.SuperCall !== superCall)
     Object.defineProperty(window, 'external', { value: { SuperCall: superCall }, configurable: true });
+  // Reported once the click's own handlers have run: one of them may wait in SuperCall's
+  // prompt(), and the program's queries about the click must not meet a blocked page.
   document.addEventListener('click', function (e) {
-    try { window.webkit.messageHandlers.cvtbClick.postMessage(window.__cvtbNodes.put(e.target)); } catch (x) {}
+    var node = window.__cvtbNodes.put(e.target);
+    setTimeout(function () {
+      try { window.webkit.messageHandlers.cvtbClick.postMessage(node); } catch (x) {}
+    }, 0);
   }, true);
 })();)JS";
 }

@@ -9,6 +9,7 @@
 #include "BoboIni.h"
 #include "MainFrameWnd.h"
 #include "ShellFunctions.h"
+#include "peers/MusicPages.h"
 #include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
 #include "win32/Strings.h"
@@ -21,27 +22,13 @@ class FrameProbe : public CMainFrameWnd {
   using CMainFrameWnd::m_pMusicLibBrowser;
 };
 
-const char kHome[] = R"(<html><body>
-<div class="mv">a</div><div class="mv">b</div><div class="mv extra">c</div><p class="mv">d</p>
-<div id="song2" value="ABCD02" mp3Url="http://songs.example/2.mp3" lyricUrl="http://songs.example/2.lrc">Song Two</div>
-</body></html>)";
-const char kButtons[] = R"(<html><body>
-<input type="button" id="btnAdd1"><input type="button" id="btnAdd2"><input type="button" id="btnPlay">
-</body></html>)";
-const char kSingerHome[] = R"(<html><body><ul>
-<li><a> MV </a></li><li><a>MV more</a></li><li><span>MV</span></li><li></li></ul>
-<div class="sng_mv smv2">x</div><div class="sng_mv">y</div>
-</body></html>)";
-const char kSingerIndex[] = R"(<html><body>
-<a id="j1">音乐人加入</a><a id="j2">音乐人加入</a></body></html>)";
-
 class Pages {
  public:
   Pages() {
-    Serve("/[nN]8/[hH][tT][mM][lL]/[hH][oO][mM][eE]\\.[hH][tT][mM][lL]", kHome);
-    Serve("/static/default.htm", kButtons);
-    Serve("/n8/singer/home/7.html", kSingerHome);
-    Serve("/n8/singer/index/a.html", kSingerIndex);
+    for (const auto& [path, html] : peers::MusicServicePages("http://songs.example", "/no/a.mp3"))
+      Serve(path, html);
+    // The site answers addresses in any case.
+    Serve("/N8/HTML/HOME.HTML", m_pages[1].second);
     m_port = m_server.bind_to_any_port("127.0.0.1");
     m_thread = std::thread([this] { m_server.listen_after_bind(); });
   }
@@ -54,11 +41,13 @@ class Pages {
   }
 
  private:
-  void Serve(const char* path, const char* body) {
+  void Serve(const std::string& path, const std::string& body) {
+    m_pages.emplace_back(path, body);
     m_server.Get(path, [body](const httplib::Request&, httplib::Response& res) {
       res.set_content(body, "text/html; charset=utf-8");
     });
   }
+  std::vector<std::pair<std::string, std::string>> m_pages;
   httplib::Server m_server;
   int m_port = 0;
   std::thread m_thread;
@@ -114,14 +103,14 @@ TEST_F(MainFrameBrowserTest, EachPatchRuleAppliesToItsPageOnly) {
       "Array.prototype.map.call(document.querySelectorAll('.mv'), e => e.style.height).join()";
   // An upper-case address still matches the home page.
   std::wstring home = pages.Host() + L"/N8/HTML/HOME.HTML";
-  Load(lib, home, heights, "\"0px,0px,,\"");
+  Load(lib, home, heights, "\"0px,0px,\"");
 
-  Load(lib, pages.Host() + L"/n8/singer/index/a.html",
-       "document.getElementById('j1').style.display + '|' + "
-       "document.getElementById('j2').style.display",
+  Load(lib, pages.Host() + L"/n8/singer/index/1.html",
+       "document.getElementById('join1').style.display + '|' + "
+       "document.getElementById('join2').style.display",
        "\"none|\"");
 
-  Load(lib, pages.Host() + L"/n8/singer/home/7.html",
+  Load(lib, pages.Host() + L"/n8/singer/home/1.html",
        "Array.prototype.map.call(document.querySelectorAll('li > *, div'), "
        "e => e.style.display).join()",
        "\"none,,,none,\"");
@@ -146,11 +135,11 @@ TEST_F(MainFrameBrowserTest, LibraryButtonsAddTheLibrarysSongOnlyFromTheConfigur
   Eval(acc, "document.getElementById('btnAdd2').click(), 0");
   ASSERT_TRUE(duitest::PumpUntil([&] { return Song(L"ABCD02") != nullptr; }, 5000));
   const SongItemInfo& song = Song(L"ABCD02")->GetInfo();
-  EXPECT_EQ(song.FileName, L"Song Two");
-  EXPECT_EQ(song.NameInList, L"Song Two");
-  EXPECT_EQ(song.Url, L"http://songs.example/2.mp3");
-  EXPECT_EQ(song.LyricUrl, L"http://songs.example/2.lrc");
-  EXPECT_EQ(song.CachedFilePath, GetBufferFolder() + L"/Song Two");
+  EXPECT_EQ(song.FileName, L"Song 2");
+  EXPECT_EQ(song.NameInList, L"Song 2");
+  EXPECT_EQ(song.Url, L"http://songs.example/songs/ABCD02.mp3");
+  EXPECT_EQ(song.LyricUrl, L"http://songs.example/lyrics/ABCD02.lrc");
+  EXPECT_EQ(song.CachedFilePath, GetBufferFolder() + L"/Song 2");
 }
 
 }  // namespace
