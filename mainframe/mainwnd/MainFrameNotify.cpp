@@ -546,8 +546,7 @@ void CMainFrameWnd::ShowBrowser(CHtmlBrowserCtrl* browser, bool show) {
 
 void CMainFrameWnd::NavigateMusicLib(const wchar_t* path) {
   if (m_pMusicLibBrowser == nullptr) return;
-  m_pMusicLibBrowser->Navigate(
-      SettingHostUrl(L"MusicLibHost", L"http://music.cvtembra.example", path));
+  m_pMusicLibBrowser->Navigate(MusicLibUrl(path));
 }
 
 void CMainFrameWnd::OnInnerLyricOption(bool selected) {

@@ -2,10 +2,6 @@
 // name once and does nothing. The feature that lands moves its operations into its own file.
 #include "MainFrameWnd.h"
 
-void CMainFrameWnd::OnDocumentClick() { Seam("OnDocumentClick"); }
-
-void CMainFrameWnd::OnDocumentComplete() { Seam("OnDocumentComplete"); }
-
 void CMainFrameWnd::OnRegionStart(const RECT& region) { Seam("OnRegionStart"); }
 
 void CMainFrameWnd::OnRegionStartRecord(const RECT& region) { Seam("OnRegionStartRecord"); }
@@ -27,18 +23,9 @@ bool CMainFrameWnd::OpenCamera() {
 
 void CMainFrameWnd::CloseCamera() { Seam("CloseCamera"); }
 
-void CMainFrameWnd::CreateBrowsers() {
-  Seam("CreateBrowsers");
-  UpdateDevInfo();
-}
-
 void CMainFrameWnd::OnBroadcastButton(DuiLib::CControlUI* button) { Seam("OnBroadcastButton"); }
 
 void CMainFrameWnd::SubmitSearch() { Seam("SubmitSearch"); }
-
-void CMainFrameWnd::HtmlBrowserRefresh(CHtmlBrowserCtrl* browser) { Seam("HtmlBrowserRefresh"); }
-
-void CMainFrameWnd::HtmlBrowserGoBack(CHtmlBrowserCtrl* browser) { Seam("HtmlBrowserGoBack"); }
 
 void CMainFrameWnd::TrackSongListMenu(UINT menuResource) { Seam("TrackSongListMenu"); }
 

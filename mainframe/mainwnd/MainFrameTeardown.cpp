@@ -92,6 +92,7 @@ void CMainFrameWnd::OnDestroy() {
   CAudioManager::ReleaseSrc();
   Log(LOG_INFO, "mainwnd destroy CAudioManager ReleaseSrc");
 
+  DestroyBrowsers();
   m_trayIcon.RemoveListener(this);
   m_trayIcon.DeleteIcon();
   Log(LOG_INFO, "mainwnd destroy tray Delete");

@@ -117,6 +117,7 @@ CMainFrameWnd::~CMainFrameWnd() {
   Log(LOG_INFO, "mf destruct");
   // The menu observer outlives the window: it must not keep a receiver that is gone.
   DuiLib::CMenuWnd::GetGlobalContextMenuObserver().RemoveReceiver(this);
+  DestroyBrowsers();
   delete m_pVideoSource;
   delete m_pDesktopLyric;
   delete m_pNewGuide;

@@ -16,6 +16,7 @@
 
 #include "AudioManager.h"
 #include "BoboIni.h"
+#include "ClientCall.h"
 #include "CrashHandler.h"
 #include "DelayedPlayReport.h"
 #include "DesktopLyricWnd.h"
@@ -158,6 +159,13 @@ std::wstring GetBufferFolder();
 // The dropped files the song lists take, in drop order (the handle stays the caller's).
 std::vector<std::wstring> CollectDroppedSongs(HDROP drop);
 
+// The song service's pages: CorvaneBobo.ini hosts of the music library and the accompaniment.
+inline constexpr const wchar_t* kMusicLibHostKey = L"MusicLibHost";
+inline constexpr const wchar_t* kAccompanyHostKey = L"AccompanyHost";
+inline constexpr const wchar_t* kLocalServiceHost = L"http://127.0.0.1:18088";
+// An address on the music library's host.
+std::wstring MusicLibUrl(const wchar_t* path);
+
 class CMainFrameWnd;
 // The one main window, set by its constructor.
 extern CMainFrameWnd* g_pMainFrame;
@@ -174,7 +182,8 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
                       public DuiLib::ContextMenuReceiver,
                       public IZindleObjEvent,
                       public DuiLib::IMessageFilterUI,
-                      public ISongListHost {
+                      public ISongListHost,
+                      public IClientCallHost {
  public:
   CMainFrameWnd();
   ~CMainFrameWnd() override;
@@ -193,8 +202,11 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   // ITrayEvent
   void OnTrayEvent(UINT iconId, UINT mouseMessage) override;
   // IBrowserEvent
-  void OnDocumentClick() override;
-  void OnDocumentComplete() override;
+  int OnDocumentClick(IHTMLEventObj* event) override;
+  void OnDocumentComplete(const wchar_t* address) override;
+  // IClientCallHost (the pages' scripting object)
+  std::wstring GetSongBufferFolder() override { return GetBufferFolder(); }
+  void DownloadPageSong(const SongItemInfo& song) override;
   // IAudioManagerEvent: engine threads only; each stores what it was given and posts.
   void OnPlayStart(const int& playId) override;
   void OnPlayStop(const int& playId) override;
@@ -380,7 +392,7 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
 
   // Read by the tests and by the features that land later.
   DuiLib::CPaintManagerUI& GetPaintManager() { return m_pm; }
-  CMgrSongList& GetSongListManager() { return m_mgrSongList; }
+  CMgrSongList& GetSongListManager() override { return m_mgrSongList; }
   VideoSource* GetVideoSource() const { return m_pVideoSource; }
   CMgrEffectPanel& GetEffectPanel() { return m_mgrEffectPanel; }
   const std::vector<DevInfo>& GetCameraList() const { return m_vecCameras; }
@@ -432,6 +444,7 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void OnInnerLyricOption(bool selected);
   void ShowBrowsers(bool musicLib, bool accompany);
   void ShowBrowser(CHtmlBrowserCtrl* browser, bool show);
+  void DestroyBrowsers();
   void NavigateMusicLib(const wchar_t* path);
   void ImportVLList();
   DuiLib::CMenuWnd* ShowPlayModeMenu();
@@ -504,6 +517,9 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   CTrayIcon m_trayIcon;
   CHtmlBrowserCtrl* m_pMusicLibBrowser = nullptr;
   CHtmlBrowserCtrl* m_pAccompanyBrowser = nullptr;
+  // The browsers CreateBrowsers made, and the scripting object both pages share.
+  std::unique_ptr<CHtmlBrowserCtrl> m_ownedMusicLibBrowser, m_ownedAccompanyBrowser;
+  ClientCall* m_pClientCall = nullptr;
   VideoSource* m_pVideoSource = nullptr;
   CMgrEffectPanel m_mgrEffectPanel;
   CDesktopLyricWnd* m_pDesktopLyric = nullptr;

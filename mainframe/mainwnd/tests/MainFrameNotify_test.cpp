@@ -152,7 +152,7 @@ TEST_F(MainFrameNotifyTest, TopTabsActInTheToolkitsOrderAndTheHomePageLoadsOnce)
   EXPECT_TRUE(library.Visible());
   EXPECT_FALSE(accompany.Visible());
   EXPECT_EQ(library.visited,
-            std::vector<std::wstring>{L"http://music.cvtembra.example/n8/html/home.html"});
+            std::vector<std::wstring>{L"http://127.0.0.1:18088/n8/html/home.html"});
 
   // The option losing the selection is told first, so the newly selected one has the last word.
   melody->Selected(true);

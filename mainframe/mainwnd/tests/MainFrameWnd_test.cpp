@@ -173,7 +173,6 @@ TEST_F(MainFrameTest, CreationBuildsTheLayoutAndRunsItsStepsInOrder) {
                 "create main wnd.init volume panel - 3",
                 "create main wnd.menu add receiver",
                 "create main wnd.init right panel",
-                "seam CreateBrowsers",
                 "create main wnd.ok",
             }),
             "");

@@ -69,6 +69,8 @@ class MainWindowOnDisplay : public ::testing::Test {
     display_ = testsupport::ToleratingVanishedWindows(XOpenDisplay(nullptr));
     ASSERT_NE(display_, nullptr);
     MakeAppDataFolder();
+    // The program's pages would cover the areas these tests look at.
+    setenv("CVTB_STUB_BROWSER", "1", 1);
     SetAppSetting(L"StatHost", L"http://127.0.0.1:9");
     SetAppSetting(L"LinkCounterHost", L"http://127.0.0.1:9");
   }
@@ -170,8 +172,8 @@ TEST_F(MainWindowOnDisplay, ShowsThePackedLayoutInTheStoredSkinAndClosesCleanly)
     XImage* image = XGetImage(display_, xwindow, 0, 0, 1000, 700, AllPlanes, ZPixmap);
     ASSERT_NE(image, nullptr);
 
-    // The video panel's area is left to the window's background.
-    const Rgb background = PixelAt(image, 475, 300);
+    // Above the pages, the window's background shows.
+    const Rgb background = PixelAt(image, 475, 110);
     if (skin.green) {
       EXPECT_GT(background.g, background.r + 20) << skin.stored;
     } else {
@@ -183,7 +185,10 @@ TEST_F(MainWindowOnDisplay, ShowsThePackedLayoutInTheStoredSkinAndClosesCleanly)
       doc.ResetPos();
       RECT rc{};
       ASSERT_TRUE(FindControlRect(doc, name, POINT{0, 0}, rc)) << win32::ToUtf8(name);
-      const int cx = (rc.left + rc.right) / 2, cy = (rc.top + rc.bottom) / 2;
+      const int cy = (rc.top + rc.bottom) / 2;
+      // A control reaching under the pages (which start 350 in) is looked at left of them.
+      const int middle = (rc.left + rc.right) / 2;
+      const int cx = middle >= 350 && rc.left < 340 ? rc.left + 10 : middle;
       // Beside the panel's area at the same height the background shows (or the play bar's).
       const Rgb beside = PixelAt(image, 560, cy < 620 ? cy : 636);
       EXPECT_TRUE(Differs(PixelAt(image, cx, cy), beside)) << win32::ToUtf8(name);

@@ -1,0 +1,172 @@
+// The real page view: a WebKit view in an undecorated GTK window whose X window is moved
+// into the view window's own. Queries are awaited on the UI thread with a bound; a page
+// waiting in the bridge's prompt() is never queried (its web process is blocked).
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "Internal.h"
+#include "win32/Strings.h"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+namespace browser::detail {
+namespace {
+
+class WebKitView : public CWebView {
+ public:
+  WebKitView() {
+    m_content = webkit_user_content_manager_new();
+    webkit_user_content_manager_add_script(
+        m_content,
+        webkit_user_script_new(InjectedScript(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_register_script_message_handler(m_content, "cvtbClick");
+    g_signal_connect(m_content, "script-message-received::cvtbClick", G_CALLBACK(OnClick), this);
+    m_web = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(m_content));
+    g_signal_connect(m_web, "load-changed", G_CALLBACK(OnLoad), this);
+    g_signal_connect(m_web, "script-dialog", G_CALLBACK(OnDialog), this);
+    m_window = gtk_window_new(GTK_WINDOW_POPUP);
+    g_object_ref_sink(m_window);
+    gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_web));
+  }
+
+  ~WebKitView() override {
+    g_signal_handlers_disconnect_by_data(m_content, this);
+    g_signal_handlers_disconnect_by_data(m_web, this);
+    if (m_window != nullptr) {
+      gtk_widget_destroy(m_window);
+      g_object_unref(m_window);
+    }
+    g_object_unref(m_content);
+  }
+
+  void Navigate(const std::wstring& url) override {
+    webkit_web_view_load_uri(m_web, win32::ToUtf8(url).c_str());
+  }
+  void GoBack() override {
+    if (webkit_web_view_can_go_back(m_web)) webkit_web_view_go_back(m_web);
+  }
+  void Refresh() override { webkit_web_view_reload(m_web); }
+  std::wstring GetLocationURL() const override {
+    const char* uri = webkit_web_view_get_uri(m_web);
+    return uri != nullptr ? win32::FromUtf8(uri) : std::wstring();
+  }
+
+  std::optional<std::string> Evaluate(const std::string& script, int boundMs) override {
+    if (m_inBridge) return std::nullopt;
+    struct Wait {
+      bool done = false;
+      std::optional<std::string> result;
+    };
+    auto wait = std::make_shared<Wait>();
+    auto* keep = new std::shared_ptr<Wait>(wait);
+    webkit_web_view_evaluate_javascript(
+        m_web, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* res, gpointer data) {
+          std::unique_ptr<std::shared_ptr<Wait>> owner(static_cast<std::shared_ptr<Wait>*>(data));
+          GError* error = nullptr;
+          JSCValue* value =
+              webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), res, &error);
+          Wait& w = **owner;
+          if (value != nullptr) {
+            char* json = jsc_value_to_json(value, 0);
+            if (json != nullptr) w.result = json;
+            g_free(json);
+            g_object_unref(value);
+          }
+          if (error != nullptr) g_error_free(error);
+          w.done = true;
+        },
+        keep);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    while (!wait->done && std::chrono::steady_clock::now() < end)
+      if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+    return wait->done ? wait->result : std::nullopt;
+  }
+
+ protected:
+  void Layout(int width, int height) override {
+    if (width < 0) {  // the view window goes: take the page out of its X window first
+      if (m_window != nullptr) gtk_widget_hide(m_window);
+      return;
+    }
+    gtk_window_resize(GTK_WINDOW(m_window), std::max(width, 1), std::max(height, 1));
+    Embed();
+  }
+
+  void Wheel(int delta) override {
+    // A notch (120) scrolls three lines of about 40 pixels; nothing is awaited.
+    const std::string script = "window.scrollBy(0, " + std::to_string(-delta) + ")";
+    webkit_web_view_evaluate_javascript(m_web, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+  }
+
+ private:
+  void Embed() {
+    if (m_embedded || m_view == nullptr) return;
+    const unsigned long xid = win32::GetX11Window(m_view);
+    if (xid == 0) return;
+    gtk_widget_realize(m_window);
+    GdkWindow* parent = gdk_x11_window_foreign_new_for_display(gdk_display_get_default(), xid);
+    if (parent == nullptr) return;
+    gdk_window_reparent(gtk_widget_get_window(m_window), parent, 0, 0);
+    g_object_unref(parent);
+    gtk_widget_show_all(m_window);
+    m_embedded = true;
+  }
+
+  static void OnLoad(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    if (event == WEBKIT_LOAD_FINISHED) {
+      self->Embed();
+      self->ReportComplete(self->GetLocationURL());
+    }
+  }
+
+  static void OnClick(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!jsc_value_is_number(value)) return;
+    self->ReportClick(jsc_value_to_int32(value), self->GetLocationURL());
+  }
+
+  static gboolean OnDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    const auto type = webkit_script_dialog_get_dialog_type(dialog);
+    const char* message = webkit_script_dialog_get_message(dialog);
+    if (type == WEBKIT_SCRIPT_DIALOG_PROMPT && message != nullptr &&
+        std::strcmp(message, BridgeMarker()) == 0) {
+      const char* args = webkit_script_dialog_prompt_get_default_text(dialog);
+      self->m_inBridge = true;
+      const auto answer =
+          self->AnswerSuperCall(args != nullptr ? args : "", self->GetLocationURL());
+      self->m_inBridge = false;
+      if (answer) webkit_script_dialog_prompt_set_text(dialog, answer->c_str());
+      return TRUE;
+    }
+    if (!self->m_silent) return FALSE;
+    if (type == WEBKIT_SCRIPT_DIALOG_PROMPT)
+      webkit_script_dialog_prompt_set_text(dialog,
+                                           webkit_script_dialog_prompt_get_default_text(dialog));
+    return TRUE;
+  }
+
+  WebKitUserContentManager* m_content = nullptr;
+  WebKitWebView* m_web = nullptr;
+  GtkWidget* m_window = nullptr;
+  bool m_embedded = false;
+  bool m_inBridge = false;
+};
+
+}  // namespace
+
+}  // namespace browser::detail
+
+extern "C" __attribute__((visibility("default"))) browser::CWebView* CvtbCreateWebKitView() {
+  if (gdk_display_get_default() == nullptr || !GDK_IS_X11_DISPLAY(gdk_display_get_default()))
+    return nullptr;
+  return new browser::detail::WebKitView();
+}

@@ -1,0 +1,123 @@
+#pragma once
+// The embedded web browser: a page view inside a window of its own, MSHTML-style document
+// queries and the page's calls into the program through window.external.SuperCall.
+// Windows: control -> frame -> document -> view; the view is the control's third-level child.
+// Every call is made on the UI thread.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "com/OleAuto.h"
+#include "win32/Window.h"
+
+namespace browser {
+
+class CWebView;
+
+// Names one node of the loaded document in the table the page's injected script keeps; it
+// stays valid until the next load.
+class CHtmlElement {
+ public:
+  CHtmlElement(CWebView* view, int node) : m_view(view), m_node(node) {}
+  int Node() const { return m_node; }
+  std::wstring get_id() const;
+  std::wstring get_tagName() const;
+  std::wstring get_className() const;
+  std::wstring get_innerText() const;
+  std::wstring get_innerHTML() const;
+  // Empty when the element has no such attribute.
+  std::wstring getAttribute(const std::wstring& name) const;
+  std::vector<CHtmlElement> get_children() const;
+  void put_height(const std::wstring& value) const;
+  void put_display(const std::wstring& value) const;
+
+ private:
+  std::wstring Text(const char* expression) const;
+  CWebView* m_view;
+  int m_node;
+};
+
+struct WebViewEvents {
+  std::function<void(const std::wstring& url)> documentComplete;
+  // A click in a trusted document, with the element it was made on.
+  std::function<void(const CHtmlElement& source)> documentClick;
+};
+
+class CWebView {
+ public:
+  virtual ~CWebView();
+  // A real view when a display is present, else (or when stub is asked, or the environment
+  // has CVTB_STUB_BROWSER) one that loads nothing and reports each address as complete.
+  static std::unique_ptr<CWebView> Create(HWND control, bool stub = false);
+  static bool IsStubbed(const CWebView& view) { return view.m_stub; }
+
+  HWND GetFrameWindow() const { return m_frame; }
+  HWND GetViewWindow() const { return m_view; }
+  void SetEvents(WebViewEvents events) { m_events = std::move(events); }
+  // The page's window.external; held, not owned (the caller outlives the view).
+  void SetExternal(IDispatch* external) { m_external = external; }
+  // Hosts ("name" or "name:port", case-blind) whose documents may call SuperCall and report
+  // clicks; documents from anywhere else are ignored.
+  void SetTrustedHosts(std::vector<std::wstring> hosts) { m_trusted = std::move(hosts); }
+  bool IsTrustedUrl(const std::wstring& url) const;
+
+  virtual void Navigate(const std::wstring& url) = 0;
+  virtual void GoBack() = 0;
+  virtual void Refresh() = 0;
+  // Silent: the page's own alerts, confirms and prompts are answered without showing.
+  void put_Silent(bool silent) { m_silent = silent; }
+  virtual std::wstring GetLocationURL() const = 0;
+  void Resize(int width, int height);
+
+  std::vector<CHtmlElement> get_all();
+  std::vector<CHtmlElement> getElementsByTagName(const std::wstring& tag);
+  std::optional<CHtmlElement> getElementById(const std::wstring& id);
+
+  // Runs script in the page and gives its result as JSON text; nullopt when there is no
+  // page, the script throws or the bound passes.
+  virtual std::optional<std::string> Evaluate(const std::string& script, int boundMs = 3000) = 0;
+
+  // What the bridge does with one SuperCall: the arguments as the page gave them (JSON
+  // text of [cmd, json]), the calling document's address; the text the page's prompt gets
+  // back (nullopt answers as cancelled).
+  std::optional<std::string> AnswerSuperCall(const std::string& argumentsJson,
+                                             const std::wstring& documentUrl);
+
+ protected:
+  CWebView() = default;
+  virtual void Layout(int width, int height) {}
+  // A wheel turn forwarded to the view window (WHEEL_DELTA units, positive away from the user).
+  virtual void Wheel(int delta) {}
+  void ReportComplete(const std::wstring& url);
+  void ReportClick(int node, const std::wstring& documentUrl);
+  std::vector<CHtmlElement> Elements(const std::string& script);
+
+  bool m_stub = false;
+  bool m_silent = true;
+  HWND m_frame = nullptr;
+  HWND m_document = nullptr;
+  HWND m_view = nullptr;
+  WebViewEvents m_events;
+  IDispatch* m_external = nullptr;
+  std::vector<std::wstring> m_trusted;
+
+ private:
+  friend class CHtmlElement;
+  bool MakeWindows(HWND control);
+
+ public:
+  static LRESULT ViewProcEntry(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+};
+
+// "http://user@Host:80/x" -> "host:80"; empty when the address has no authority.
+std::wstring UrlAuthority(const std::wstring& url);
+
+// The script that runs at the start of every document: the node table, the click reporter
+// and window.external.SuperCall over prompt().
+const char* InjectedScript();
+// The message the bridge's own prompt() carries, to tell it from the page's prompts.
+const char* BridgeMarker();
+
+}  // namespace browser

@@ -1,0 +1,198 @@
+// A real page view on the display, with pages from a small local server.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "browser/WebView.h"
+#include "testsupport/Windows.h"
+
+namespace {
+
+using browser::CWebView;
+
+const char kPage[] = R"(<html><head><title>t</title></head><body>
+<ul id="songs" class="list"><li id="song1" data-hash="A1">One</li><li id="song2" data-hash="B2">Two
+</li><li id="song3">Three</li></ul>
+<input type="button" id="btnAdd2" value="add">
+<div id="panel" style="height:10px">x<b>y</b></div>
+<div style="height:5000px"></div>
+</body></html>)";
+
+class Server {
+ public:
+  Server() {
+    m_server.Get("/page", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(kPage, "text/html; charset=utf-8");
+    });
+    m_port = m_server.bind_to_any_port("127.0.0.1");
+    m_thread = std::thread([this] { m_server.listen_after_bind(); });
+  }
+  ~Server() {
+    m_server.stop();
+    m_thread.join();
+  }
+  std::wstring Url(const wchar_t* host) const {
+    return std::wstring(L"http://") + host + L":" + std::to_wstring(m_port) + L"/page";
+  }
+  std::wstring Authority() const { return L"127.0.0.1:" + std::to_wstring(m_port); }
+
+ private:
+  httplib::Server m_server;
+  int m_port = 0;
+  std::thread m_thread;
+};
+
+// Answers SuperCall with cmd + 1000 and remembers the text.
+class External : public IDispatch {
+ public:
+  HRESULT QueryInterface(REFIID, void** out) override {
+    *out = this;
+    return S_OK;
+  }
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID* ids) override {
+    *ids = 1;
+    return S_OK;
+  }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
+                 UINT*) override {
+    ++calls;
+    if (params->rgvarg[1].vt != VT_I4 || params->rgvarg[0].vt != VT_BSTR)
+      return DISP_E_TYPEMISMATCH;
+    text = params->rgvarg[0].bstrVal;
+    result->vt = VT_I4;
+    result->lVal = params->rgvarg[1].lVal + 1000;
+    return S_OK;
+  }
+  int calls = 0;
+  std::wstring text;
+};
+
+class WebViewUiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("GSETTINGS_BACKEND", "memory", 1);
+    if (win32::IsHeadless()) GTEST_SKIP() << "needs a display";
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = L"WebViewUiHost";
+    RegisterClassExW(&wc);
+    host = CreateWindowExW(0, L"WebViewUiHost", L"", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr,
+                           nullptr, nullptr, nullptr);
+    control = CreateWindowExW(0, L"WebViewUiHost", L"", WS_CHILD | WS_VISIBLE, 0, 0, 400, 300, host,
+                              nullptr, nullptr, nullptr);
+    view = CWebView::Create(control);
+    ASSERT_NE(view, nullptr);
+    ASSERT_FALSE(CWebView::IsStubbed(*view));
+    view->SetExternal(&external);
+    view->SetTrustedHosts({server.Authority()});
+    view->SetEvents({[this](const std::wstring& url) { completed.push_back(url); },
+                     [this](const browser::CHtmlElement& e) { clicked.push_back(e.get_id()); }});
+  }
+  void TearDown() override {
+    view.reset();
+    if (host != nullptr) DestroyWindow(host);
+  }
+  void Load(const std::wstring& url) {
+    const size_t before = completed.size();
+    view->Navigate(url);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return completed.size() > before; }, 20000));
+    ASSERT_EQ(completed.back(), url);
+  }
+  std::string Eval(const std::string& script) { return view->Evaluate(script).value_or("<none>"); }
+
+  Server server;
+  HWND host = nullptr, control = nullptr;
+  std::unique_ptr<CWebView> view;
+  External external;
+  std::vector<std::wstring> completed, clicked;
+};
+
+TEST_F(WebViewUiTest, DocumentQueriesReadAndPatchTheLoadedPage) {
+  Load(server.Url(L"127.0.0.1"));
+  auto items = view->getElementsByTagName(L"li");
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[1].get_id(), L"song2");
+  EXPECT_EQ(items[1].getAttribute(L"data-hash"), L"B2");
+  EXPECT_EQ(items[2].getAttribute(L"data-hash"), L"");
+  EXPECT_EQ(items[0].get_innerText(), L"One");
+  EXPECT_EQ(items[0].get_tagName(), L"LI");
+
+  std::vector<std::wstring> ids;
+  for (const auto& e : view->get_all()) ids.push_back(e.get_id());
+  ASSERT_GE(ids.size(), 8u);
+  auto list = std::find(ids.begin(), ids.end(), L"songs");
+  ASSERT_NE(list, ids.end());
+  const auto all = view->get_all();
+  const auto& ul = all[static_cast<size_t>(list - ids.begin())];
+  EXPECT_EQ(ul.get_className(), L"list");
+  EXPECT_EQ(ul.get_children().size(), 3u);
+
+  const auto panel = view->getElementsByTagName(L"div").at(0);
+  EXPECT_EQ(panel.get_innerHTML(), L"x<b>y</b>");
+  panel.put_height(L"55px");
+  panel.put_display(L"none");
+  EXPECT_EQ(Eval("document.getElementById('panel').style.height"), "\"55px\"");
+  EXPECT_EQ(Eval("getComputedStyle(document.getElementById('panel')).display"), "\"none\"");
+}
+
+TEST_F(WebViewUiTest, SuperCallIsSynchronousAndOnlyForTrustedDocuments) {
+  Load(server.Url(L"127.0.0.1"));
+  EXPECT_EQ(Eval("window.external.SuperCall(21, '{\"Files\":[]}')"), "1021");
+  EXPECT_EQ(external.text, L"{\"Files\":[]}");
+  // A refused call leaves the page running with nothing back.
+  EXPECT_EQ(Eval("String(window.external.SuperCall('21', 5)) + '|ok'"), "\"undefined|ok\"");
+  // The page's own dialogs are answered with their defaults, unseen.
+  EXPECT_EQ(Eval("String(confirm('sure?')) + prompt('name', 'dflt')"), "\"falsedflt\"");
+
+  Load(server.Url(L"localhost"));  // same server, another host
+  const int before = external.calls;
+  EXPECT_EQ(Eval("String(window.external.SuperCall(21, '{}'))"), "\"undefined\"");
+  EXPECT_EQ(external.calls, before);
+}
+
+TEST_F(WebViewUiTest, ClicksArriveWithTheirElementOnlyFromTrustedDocuments) {
+  Load(server.Url(L"127.0.0.1"));
+  Eval("document.getElementById('btnAdd2').click(), 0");
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return !clicked.empty(); }, 5000));
+  EXPECT_EQ(clicked.back(), L"btnAdd2");
+
+  Load(server.Url(L"localhost"));
+  clicked.clear();
+  Eval("document.getElementById('btnAdd2').click(), 0");
+  Eval("document.getElementById('song1').click(), 0");  // the second settles the first's report
+  testsupport::PumpUntil([] { return false; }, 300);
+  EXPECT_TRUE(clicked.empty());
+}
+
+TEST_F(WebViewUiTest, AForwardedWheelScrollsThePage) {
+  Load(server.Url(L"127.0.0.1"));
+  const WPARAM down = MAKEWPARAM(0, static_cast<WORD>(-2 * WHEEL_DELTA));
+  SendMessageW(view->GetViewWindow(), WM_MOUSEWHEEL, down, 0);
+  EXPECT_TRUE(testsupport::PumpUntil([&] { return Eval("window.scrollY") == "240"; }, 5000))
+      << Eval("window.scrollY");
+  SendMessageW(view->GetViewWindow(), WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0);
+  EXPECT_TRUE(testsupport::PumpUntil([&] { return Eval("window.scrollY") == "120"; }, 5000));
+}
+
+TEST_F(WebViewUiTest, GoBackAndRefreshReportTheDocumentAgain) {
+  Load(server.Url(L"127.0.0.1"));
+  Load(server.Url(L"localhost"));
+  view->GoBack();
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return completed.size() == 3; }, 20000));
+  EXPECT_EQ(completed.back(), server.Url(L"127.0.0.1"));
+  view->Refresh();
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return completed.size() == 4; }, 20000));
+  EXPECT_EQ(view->GetLocationURL(), server.Url(L"127.0.0.1"));
+}
+
+}  // namespace
