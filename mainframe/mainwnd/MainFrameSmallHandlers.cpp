@@ -38,4 +38,4 @@ void CMainFrameWnd::ActivateLyricSearch() {
   Seam("ActivateLyricSearch");
 }
 
-void CMainFrameWnd::RefreshVideoPanel() { Seam("CMgrMyVideo::RefreshVideoPanel"); }
+void CMainFrameWnd::RefreshVideoPanel() { m_mgrMyVideo.RefreshVideoPanel(); }
