@@ -27,7 +27,15 @@ constexpr int kStartBoundMs = 20000;
 
 class StartupTest : public ::testing::Test {
  protected:
-  void SetUp() override { unsetenv("DISPLAY"); }
+  void SetUp() override {
+    unsetenv("DISPLAY");
+    // The effect service is asked at start; nothing listens here, so closing never waits on a
+    // name lookup of the default host.
+    fs::create_directories(DataFolder());
+    WritePrivateProfileStringW(
+        L"CorvaneBobo", L"EffectServiceHost", L"http://127.0.0.1:9",
+        win32::FromUtf8((DataFolder() / "CorvaneBobo.ini").string()).c_str());
+  }
   static fs::path Program() { return testsupport::ProgramDir() / "CorvaneTembra"; }
   static fs::path DataFolder() { return fs::path(std::getenv("XDG_CONFIG_HOME")) / "CVtembra"; }
   static std::string LogText() { return testsupport::ReadFile(DataFolder() / "log.txt"); }
