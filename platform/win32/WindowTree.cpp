@@ -92,6 +92,19 @@ std::vector<HWND> WindowsOfThreadLocked(DWORD threadId) {
 
 std::vector<HWND> TopLevelWindowsLocked() { return TopLevelListLocked(); }
 
+// A visible handle for a window this process does not own, entered in the table.
+static Window& NewRemoteLocked() {
+  auto w = std::make_unique<Window>();
+  const HWND hwnd = reinterpret_cast<HWND>(g_nextHandle);
+  g_nextHandle += 4;
+  w->hwnd = hwnd;
+  w->remote = true;
+  w->visible = true;
+  Window& ref = *w;
+  WindowTableLocked()[reinterpret_cast<std::uintptr_t>(hwnd)] = std::move(w);
+  return ref;
+}
+
 HWND RemoteProxyLocked(int pid, unsigned long long id, const std::wstring& className,
                        const std::wstring& title) {
   for (auto& [h, w] : WindowTableLocked()) {
@@ -101,18 +114,12 @@ HWND RemoteProxyLocked(int pid, unsigned long long id, const std::wstring& class
       return w->hwnd;
     }
   }
-  auto w = std::make_unique<Window>();
-  HWND hwnd = reinterpret_cast<HWND>(g_nextHandle);
-  g_nextHandle += 4;
-  w->hwnd = hwnd;
-  w->remote = true;
-  w->remotePid = pid;
-  w->remoteId = id;
-  w->className = className;
-  w->title = title;
-  w->visible = true;
-  WindowTableLocked()[reinterpret_cast<std::uintptr_t>(hwnd)] = std::move(w);
-  return hwnd;
+  Window& w = NewRemoteLocked();
+  w.remotePid = pid;
+  w.remoteId = id;
+  w.className = className;
+  w.title = title;
+  return w.hwnd;
 }
 
 HWND ForeignProxyLocked(unsigned long xid, const RECT& rect, bool visible) {
@@ -123,16 +130,11 @@ HWND ForeignProxyLocked(unsigned long xid, const RECT& rect, bool visible) {
       return w->hwnd;
     }
   }
-  auto w = std::make_unique<Window>();
-  HWND hwnd = reinterpret_cast<HWND>(g_nextHandle);
-  g_nextHandle += 4;
-  w->hwnd = hwnd;
-  w->remote = true;
-  w->foreignX = xid;
-  w->rect = rect;
-  w->visible = visible;
-  WindowTableLocked()[reinterpret_cast<std::uintptr_t>(hwnd)] = std::move(w);
-  return hwnd;
+  Window& w = NewRemoteLocked();
+  w.foreignX = xid;
+  w.rect = rect;
+  w.visible = visible;
+  return w.hwnd;
 }
 
 bool OwnerThread(HWND hwnd, DWORD& threadId) {
