@@ -231,21 +231,27 @@ int RunMessageBox(CMessageBoxBase* box, HWND owner, const std::wstring& message,
   return static_cast<int>(box->ShowModal());
 }
 
+LRESULT SizeBoxHitTest(POINT pt, const RECT& client, const RECT& box) {
+  if (pt.y < client.top + box.top) {
+    if (pt.x < client.left + box.left) return HTTOPLEFT;
+    if (pt.x > client.right - box.right) return HTTOPRIGHT;
+    return HTTOP;
+  }
+  if (pt.y > client.bottom - box.bottom) {
+    if (pt.x < client.left + box.left) return HTBOTTOMLEFT;
+    if (pt.x > client.right - box.right) return HTBOTTOMRIGHT;
+    return HTBOTTOM;
+  }
+  if (pt.x < client.left + box.left) return HTLEFT;
+  if (pt.x > client.right - box.right) return HTRIGHT;
+  return HTNOWHERE;
+}
+
 LRESULT PopupHitTest(POINT pt, const RECT& client, const RECT& box, const RECT& caption,
                      bool maximized, const wchar_t* controlClass) {
   if (!maximized) {
-    if (pt.y < client.top + box.top) {
-      if (pt.x < client.left + box.left) return HTTOPLEFT;
-      if (pt.x > client.right - box.right) return HTTOPRIGHT;
-      return HTTOP;
-    }
-    if (pt.y > client.bottom - box.bottom) {
-      if (pt.x < client.left + box.left) return HTBOTTOMLEFT;
-      if (pt.x > client.right - box.right) return HTBOTTOMRIGHT;
-      return HTBOTTOM;
-    }
-    if (pt.x < client.left + box.left) return HTLEFT;
-    if (pt.x > client.right - box.right) return HTRIGHT;
+    const LRESULT edge = SizeBoxHitTest(pt, client, box);
+    if (edge != HTNOWHERE) return edge;
   }
   const RECT rcCaption{client.left + caption.left, caption.top, client.right - caption.right,
                        caption.bottom};

@@ -72,6 +72,10 @@ using MessageBoxResponder =
                       const std::wstring& buttonText)>;
 void SetMessageBoxResponder(MessageBoxResponder responder);
 
+// The resize band a point of a window's client area lies in (`box` holds the bands' widths),
+// HTNOWHERE when it lies in none.
+LRESULT SizeBoxHitTest(POINT clientPt, const RECT& client, const RECT& box);
+
 // Where a point of a popup lies for the window manager: a resize band, the caption (dragged)
 // or the client area. clientPt is in client coordinates; controlClass is the class of the
 // control under the point, null when there is none.

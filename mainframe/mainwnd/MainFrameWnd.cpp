@@ -319,19 +319,8 @@ LRESULT CMainFrameWnd::OnNcHitTest(LPARAM lParam) {
   GetClientRect(m_hWnd, &client);
 
   if (!IsZoomed(m_hWnd)) {
-    const RECT box = m_pm.GetSizeBox();
-    if (pt.y < client.top + box.top) {
-      if (pt.x < client.left + box.left) return HTTOPLEFT;
-      if (pt.x > client.right - box.right) return HTTOPRIGHT;
-      return HTTOP;
-    }
-    if (pt.y > client.bottom - box.bottom) {
-      if (pt.x < client.left + box.left) return HTBOTTOMLEFT;
-      if (pt.x > client.right - box.right) return HTBOTTOMRIGHT;
-      return HTBOTTOM;
-    }
-    if (pt.x < client.left + box.left) return HTLEFT;
-    if (pt.x > client.right - box.right) return HTRIGHT;
+    const LRESULT edge = SizeBoxHitTest(pt, client, m_pm.GetSizeBox());
+    if (edge != HTNOWHERE) return edge;
   }
 
   const RECT caption = m_pm.GetCaptionRect();
