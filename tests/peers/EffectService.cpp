@@ -1,5 +1,7 @@
 #include "peers/EffectService.h"
 
+#include "LoopbackServer.h"
+
 #include <glib.h>
 #include <httplib.h>
 #include <json/json.h>
@@ -179,9 +181,7 @@ struct EffectService::Impl {
 };
 
 EffectService::EffectService(std::string signKey) : impl_(std::make_unique<Impl>()) {
-  for (const char* name :
-       {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-    unsetenv(name);
+  ClearProxyEnvironment();
   Impl& m = *impl_;
   m.signKey = std::move(signKey);
   m.server.new_task_queue = [] { return new httplib::ThreadPool(16); };
@@ -191,10 +191,7 @@ EffectService::EffectService(std::string signKey) : impl_(std::make_unique<Impl>
                [&m](const httplib::Request& req, httplib::Response& res) { m.Filter(req, res); });
   m.server.Get("/effects/.*",
                [&m](const httplib::Request& req, httplib::Response& res) { m.File(req, res); });
-  m.port = m.server.bind_to_any_port("127.0.0.1");
-  if (m.port <= 0) throw std::runtime_error("effect service: cannot bind 127.0.0.1");
-  m.thread = std::thread([&m] { m.server.listen_after_bind(); });
-  while (!m.server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  m.port = ServeOnLoopback(m.server, m.thread, 0, "effect service");
 }
 
 EffectService::~EffectService() { Stop(); }

@@ -1,5 +1,7 @@
 #include "peers/HttpPeer.h"
 
+#include "LoopbackServer.h"
+
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -158,22 +160,14 @@ void HttpPeer::Impl::Answer(const httplib::Request& req, httplib::Response& res)
 HttpPeer::HttpPeer() : HttpPeer(0) {}
 
 HttpPeer::HttpPeer(int port) : impl_(std::make_unique<Impl>()) {
-  // Clients under test talk to this peer directly: a proxy from the environment would carry
-  // their loopback requests somewhere else.
-  for (const char* name :
-       {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-    unsetenv(name);
+  ClearProxyEnvironment();
   Impl& m = *impl_;
   // Enough workers that many parallel or stalled answers never queue behind each other.
   m.server.new_task_queue = [] { return new httplib::ThreadPool(48); };
   m.server.set_keep_alive_max_count(1);
   m.server.Get(".*",
                [&m](const httplib::Request& req, httplib::Response& res) { m.Answer(req, res); });
-  m.port = port == 0 ? m.server.bind_to_any_port("127.0.0.1")
-                     : (m.server.bind_to_port("127.0.0.1", port) ? port : -1);
-  if (m.port <= 0) throw std::runtime_error("http peer: cannot bind 127.0.0.1");
-  m.thread = std::thread([&m] { m.server.listen_after_bind(); });
-  while (!m.server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  m.port = ServeOnLoopback(m.server, m.thread, port, "http peer");
 }
 
 HttpPeer::~HttpPeer() { Stop(); }

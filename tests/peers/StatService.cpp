@@ -1,5 +1,7 @@
 #include "peers/StatService.h"
 
+#include "LoopbackServer.h"
+
 #include <glib.h>
 #include <httplib.h>
 #include <json/json.h>
@@ -101,9 +103,7 @@ struct StatService::Impl {
 StatService::StatService(std::string signMember, std::string signKey)
     : impl_(std::make_unique<Impl>()) {
   // Reports under test come here directly, never through a proxy from the environment.
-  for (const char* name :
-       {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-    unsetenv(name);
+  ClearProxyEnvironment();
   Impl& m = *impl_;
   m.signMember = std::move(signMember);
   m.signKey = std::move(signKey);
@@ -113,10 +113,7 @@ StatService::StatService(std::string signMember, std::string signKey)
                [&m](const httplib::Request& req, httplib::Response& res) { m.Answer(req, res); });
   m.server.Post(".*",
                 [&m](const httplib::Request& req, httplib::Response& res) { m.Answer(req, res); });
-  m.port = m.server.bind_to_any_port("127.0.0.1");
-  if (m.port <= 0) throw std::runtime_error("stat service: cannot bind 127.0.0.1");
-  m.thread = std::thread([&m] { m.server.listen_after_bind(); });
-  while (!m.server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  m.port = ServeOnLoopback(m.server, m.thread, 0, "stat service");
 }
 
 StatService::~StatService() { Stop(); }
