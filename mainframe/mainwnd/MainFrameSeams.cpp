@@ -37,4 +37,4 @@ void CMainFrameWnd::StartFullScreenBroadcast() { Seam("StartFullScreenBroadcast"
 
 void CMainFrameWnd::SendDjPauseNotice(bool paused) { Seam("SendDjPauseNotice"); }
 
-void CMainFrameWnd::ReapplySliderValues() { Seam("ReapplySliderValues"); }
+void CMainFrameWnd::OpenLyricSearch() { Seam("OpenLyricSearch"); }

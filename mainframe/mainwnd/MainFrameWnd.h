@@ -183,6 +183,7 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
                       public IZindleObjEvent,
                       public DuiLib::IMessageFilterUI,
                       public ISongListHost,
+                      public IDesktopLyricHost,
                       public IClientCallHost {
  public:
   CMainFrameWnd();
@@ -288,7 +289,7 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void OnRecordBarTimer();
   void ArmIdentifySongTimer(const int& periodMs);
   void IdentifySongNow();
-  void ActivateLyricSearch();
+  void ActivateLyricSearch() override;
   bool OpenCamera();
   void CloseCamera();
   void StopCurrentSong();
@@ -302,7 +303,7 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void StopVideoRecording();
   void StopAudioRecording();
   void PlaySongItem(const SongItemInfo& song);
-  void AdjustLyricOffset(int milliseconds);
+  void AdjustLyricOffset(int milliseconds) override;
   void ClearAccompanyTime();
   void DownloadNextQueued();
   CString GetLyricFilePath(const CString& fileName);
@@ -318,7 +319,7 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void RequestSearchTips(const CString& keyword);
   void SearchMusic(CString keyword, int page);
   void SearchMusicNextPage();
-  void ShowDesktopLyric(bool show);
+  void ShowDesktopLyric(bool show) override;
   void ShowInnerLyric(bool show);
   void ShowLyricOnVideo(const CString& path);
   void ShowMenuBelowControl(DuiLib::TNotifyUI& msg, const wchar_t* menuXml, const int& x,
@@ -352,14 +353,19 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   bool StartRecordVideo();
   void ShowRecordState();
   void PrepareRecordWindows();
-  void PlayPreviousSong();
+  void PlayPreviousSong() override;
   void PlayNextOrPrevious(bool next);
   void ShowPlayButton();
   void ApplySongNameAndVocalRemove(const std::wstring& name);
   void SendDjPauseNotice(bool paused);
   void ReapplySliderValues();
   void PlayNextSong() override;
-  void TogglePlayPause();
+  void TogglePlayPause() override;
+  // IDesktopLyricHost
+  HWND GetMainWindow() const override { return m_hWnd; }
+  int GetPlayState() const override { return m_nPlayState; }
+  void OpenLyricSearch() override;
+  void ShowLyricBalloon(const wchar_t* text, const wchar_t* title, UINT timeoutMs) override;
   void ToggleMicMute();
   void ToggleVocalRemove();
   DuiLib::CControlUI* FindMySongList();

@@ -22,6 +22,8 @@
 namespace win32::detail {
 namespace {
 
+bool GtkCursorPos(POINT& pt);
+
 std::once_flag g_gtkOnce;
 bool g_gtkOk = false;
 int g_screenW = 1280, g_screenH = 1024;
@@ -378,11 +380,13 @@ class GtkHost : public Host {
   static gboolean OnConfigure(GtkWidget*, GdkEventConfigure* e, GtkHost* self) {
     bool moved = false, sized = false;
     RECT r{};
+    POINT at{e->x, e->y};
+    if (!self->ignoreConfigure_) self->AskPosition(at, e->width, e->height);
     {
       std::lock_guard lock(WindowsMutex());
       Window* w = FindWindowLocked(self->hwnd_);
       if (w == nullptr || w->iconic) return FALSE;
-      r = RECT{e->x, e->y, e->x + e->width, e->y + e->height};
+      r = RECT{at.x, at.y, at.x + e->width, at.y + e->height};
       moved = r.left != w->rect.left || r.top != w->rect.top;
       sized = r.right - r.left != w->rect.right - w->rect.left ||
               r.bottom - r.top != w->rect.bottom - w->rect.top;
@@ -407,6 +411,27 @@ class GtkHost : public Host {
                Point(r.right - r.left, r.bottom - r.top));
     WakeThread(CurrentThreadId());
     return FALSE;
+  }
+
+  // A move by the desktop (a drag) is offered to the window as a position change it may
+  // correct; a corrected position is given back to the desktop.
+  void AskPosition(POINT& at, int width, int height) {
+    {
+      std::lock_guard lock(WindowsMutex());
+      Window* w = FindWindowLocked(hwnd_);
+      if (w == nullptr || (w->rect.left == at.x && w->rect.top == at.y)) return;
+    }
+    WINDOWPOS pos{hwnd_, nullptr, at.x, at.y, width, height, SWP_NOZORDER | SWP_NOACTIVATE};
+    CallProc(hwnd_, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
+    if (pos.x == at.x && pos.y == at.y) return;
+    at = POINT{pos.x, pos.y};
+    gtk_window_move(GTK_WINDOW(widget_), at.x, at.y);
+  }
+
+  void BeginMoveDrag(POINT) override {
+    POINT pointer{};
+    if (child_ || !GtkCursorPos(pointer)) return;
+    gtk_window_begin_move_drag(GTK_WINDOW(widget_), 1, pointer.x, pointer.y, GDK_CURRENT_TIME);
   }
 
   static gboolean OnState(GtkWidget*, GdkEventWindowState* e, GtkHost* self) {
