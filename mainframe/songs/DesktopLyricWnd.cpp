@@ -20,7 +20,8 @@ constexpr int kDefaultWndHeight = 135;
 constexpr int kBackdropCorner = 3;
 constexpr int kForegroundTries = 5;
 constexpr wchar_t kIdleTip[] = L"Velnor Corvane Tembra，秀出你的才艺";
-constexpr wchar_t kLockedText[] = L"你的桌面歌词已锁定，点击这里的Corvane Tembra右键菜单可进行解锁。";
+constexpr wchar_t kLockedText[] =
+    L"你的桌面歌词已锁定，点击这里的Corvane Tembra右键菜单可进行解锁。";
 constexpr wchar_t kUnlockedText[] = L"歌词已经解锁";
 constexpr UINT kBalloonTimeoutMs = 500;
 
@@ -127,8 +128,7 @@ void CDesktopLyricWnd::InitRender() {
   m_pRender->SetRenderStyle(velnor_ui::MusicRender::kStyleKalaOk);
   const std::pair<DWORD, DWORD> colors =
       m_pToolbar != nullptr ? m_pToolbar->GetColorPair() : std::pair<DWORD, DWORD>{~0u, ~0u};
-  m_pRender->SetFontPlayInfo({static_cast<SkColor>(colors.first)},
-                             static_cast<float>(m_nFontSize),
+  m_pRender->SetFontPlayInfo({static_cast<SkColor>(colors.first)}, static_cast<float>(m_nFontSize),
                              {static_cast<SkColor>(colors.second)},
                              static_cast<float>(m_nFontSize));
   m_pRender->SetFontTypeface(win32::ToUtf8(L"微软雅黑"), SkTypeface::kNormal);
@@ -140,8 +140,8 @@ void CDesktopLyricWnd::InitRender() {
 bool CDesktopLyricWnd::LoadLyricFile(const CString& path) {
   if (!m_pParser || !m_pRender) return false;
   const std::wstring file = path.GetString();
-  const bool loaded = EndsWithExactly(file, L".zwl") ? m_pParser->LoadZWLFile(file)
-                                                     : m_pParser->LoadLRCFile(file);
+  const bool loaded =
+      EndsWithExactly(file, L".zwl") ? m_pParser->LoadZWLFile(file) : m_pParser->LoadLRCFile(file);
   if (!loaded) return false;
   m_pRender->SetTip(L"");
   m_strLyricFile = path;
@@ -261,8 +261,8 @@ bool CDesktopLyricWnd::SetWindowHeight(int height) {
   SetDesktopLyricWndHeightOption(height);
   m_pCanvas = std::make_unique<velnor_ui::DIBCanvas>(kWidth, height);
   const velnor_ui::KalaOkLayer* layer = m_pRender->GetKalaOkLayer();
-  m_pRender->SetPos(kWidth, layer != nullptr && layer->GetSingleLine() ? height
-                                                                        : GetTwoLineHeight());
+  m_pRender->SetPos(kWidth,
+                    layer != nullptr && layer->GetSingleLine() ? height : GetTwoLineHeight());
   Redraw();
   return true;
 }

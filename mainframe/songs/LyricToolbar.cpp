@@ -131,7 +131,8 @@ void CLyricToolbar::Notify(DuiLib::TNotifyUI& msg) {
     m_pOwner->Redraw();
     SetDesktopLyricLineModeOption(layer->GetSingleLine() ? 1 : 0);
   } else if (name == L"btnPreDelayLyric" || name == L"btnPostDelayLyric") {
-    if (host != nullptr) host->AdjustLyricOffset(name == L"btnPreDelayLyric" ? -kOffsetStep : kOffsetStep);
+    if (host != nullptr)
+      host->AdjustLyricOffset(name == L"btnPreDelayLyric" ? -kOffsetStep : kOffsetStep);
     m_pOwner->Redraw();
   } else if (name == L"btnLock") {
     m_pOwner->SetLocked(!m_pOwner->IsLocked());
@@ -166,10 +167,9 @@ std::pair<DWORD, DWORD> CLyricToolbar::GetColorPair() const {
 
 void CLyricToolbar::ApplyColors(int fontSize) {
   const auto [unplayed, played] = GetColorPair();
-  m_pOwner->GetRender()->SetFontPlayInfo({static_cast<SkColor>(unplayed)},
-                                         static_cast<float>(fontSize),
-                                         {static_cast<SkColor>(played)},
-                                         static_cast<float>(fontSize));
+  m_pOwner->GetRender()->SetFontPlayInfo(
+      {static_cast<SkColor>(unplayed)}, static_cast<float>(fontSize),
+      {static_cast<SkColor>(played)}, static_cast<float>(fontSize));
 }
 
 void CLyricToolbar::StepFontSize(int step) {

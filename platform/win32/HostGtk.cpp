@@ -5,6 +5,7 @@
 // GTK draws a native child window's widget within its top-level's paint pass, into the
 // top-level's own surface, which the child's X window covers: a child's surface is therefore put
 // into its X window by the host itself.
+#include <climits>
 #include <mutex>
 
 // Our headers first: X11's macros (Bool, Status, Region...) must not reach them.
@@ -132,6 +133,8 @@ class GtkHost : public Host {
       UpdateTree(false);
     } else {
       ignoreConfigure_ = true;
+      staleAt_ = shownAt_;
+      shownAt_ = POINT{r.left, r.top};
       gtk_window_move(GTK_WINDOW(widget_), r.left, r.top);
       gtk_window_resize(GTK_WINDOW(widget_), w, h);
       gtk_widget_set_size_request(fixed_, 1, 1);
@@ -381,7 +384,14 @@ class GtkHost : public Host {
     bool moved = false, sized = false;
     RECT r{};
     POINT at{e->x, e->y};
-    if (!self->ignoreConfigure_) self->AskPosition(at, e->width, e->height);
+    // Until the desktop has our own move, an event at the old place is a stale one; any other
+    // place is the desktop's move (or ours arriving), which ends the wait.
+    const bool stale =
+        self->ignoreConfigure_ && at.x == self->staleAt_.x && at.y == self->staleAt_.y;
+    if (!stale) {
+      self->ignoreConfigure_ = false;
+      self->AskPosition(at, e->width, e->height);
+    }
     {
       std::lock_guard lock(WindowsMutex());
       Window* w = FindWindowLocked(self->hwnd_);
@@ -390,7 +400,7 @@ class GtkHost : public Host {
       moved = r.left != w->rect.left || r.top != w->rect.top;
       sized = r.right - r.left != w->rect.right - w->rect.left ||
               r.bottom - r.top != w->rect.bottom - w->rect.top;
-      if (self->ignoreConfigure_ && !sized) moved = false;
+      if (stale && !sized) moved = false;
       if (!moved && !sized) return FALSE;
       if (sized) {
         w->rect = RECT{w->rect.left, w->rect.top, w->rect.left + e->width, w->rect.top + e->height};
@@ -405,6 +415,7 @@ class GtkHost : public Host {
       }
     }
     self->ignoreConfigure_ = false;
+    self->shownAt_ = POINT{r.left, r.top};
     if (moved) CallProc(self->hwnd_, WM_MOVE, 0, Point(r.left, r.top));
     if (sized)
       CallProc(self->hwnd_, WM_SIZE, IsZoomed(self->hwnd_) ? SIZE_MAXIMIZED : SIZE_RESTORED,
@@ -577,6 +588,9 @@ class GtkHost : public Host {
   bool child_ = false;
   bool acceptsFiles_ = false;
   bool ignoreConfigure_ = false;
+  // Where the window was before our last move, and where it is now as far as we know.
+  POINT staleAt_{INT_MIN, INT_MIN};
+  POINT shownAt_{INT_MIN, INT_MIN};
   bool wantGrab_ = false;
   bool grabbed_ = false;
   GtkWidget* widget_ = nullptr;

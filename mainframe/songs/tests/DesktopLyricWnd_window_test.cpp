@@ -284,8 +284,8 @@ TEST_F(DesktopLyricTest, MovesAreKeptInsideThePrimaryScreen) {
     int x, y, w, h;
     int wantX, wantY;
   } cases[] = {
-      {-50, 10, 870, 135, 0, 10},      {10, -5, 870, 135, 10, 0},
-      {1000, 10, 870, 135, 410, 10},   {10, 1000, 870, 135, 10, 1024 - 135},
+      {-50, 10, 870, 135, 0, 10},        {10, -5, 870, 135, 10, 0},
+      {1000, 10, 870, 135, 410, 10},     {10, 1000, 870, 135, 10, 1024 - 135},
       {-10, 2000, 1400, 135, -120, 889}, {100, 200, 870, 135, 100, 200},
   };
   for (const Case& c : cases) {
@@ -317,8 +317,10 @@ TEST_F(DesktopLyricTest, SizeButtonsStepWithinLimits) {
     const wchar_t* button;
     int wantSize, wantHeight;
   } cases[] = {
-      {20, 143, L"btnDecreSize", 20, 143}, {24, 151, L"btnDecreSize", 20, 143},
-      {60, 175, L"btnIncreSize", 60, 175}, {56, 167, L"btnIncreSize", 60, 175},
+      {20, 143, L"btnDecreSize", 20, 143},
+      {24, 151, L"btnDecreSize", 20, 143},
+      {60, 175, L"btnIncreSize", 60, 175},
+      {56, 167, L"btnIncreSize", 60, 175},
   };
   for (const Case& c : cases) {
     fs::remove(win32::ToUtf8(GetAppDataFolder() + L"/option.ini"));
@@ -337,8 +339,8 @@ TEST_F(DesktopLyricTest, ColourCommandsTakeOnlyTheColourRange) {
   struct Case {
     WPARAM wParam;
     int wantIndex;  // -1: unchanged
-  } cases[] = {{32813, 5}, {32808, 0}, {32814, 6}, {32807, -1}, {32815, -1},
-               {MAKEWPARAM(32810, 1), -1}};
+  } cases[] = {{32813, 5},  {32808, 0},  {32814, 6},
+               {32807, -1}, {32815, -1}, {MAKEWPARAM(32810, 1), -1}};
   for (const Case& c : cases) {
     fs::remove(win32::ToUtf8(GetAppDataFolder() + L"/option.ini"));
     CDesktopLyricWnd& lyric = Open();
@@ -350,7 +352,8 @@ TEST_F(DesktopLyricTest, ColourCommandsTakeOnlyTheColourRange) {
   // The stored colour is the next start's.
   SetDesktopLyricColorOption(5);
   CDesktopLyricWnd& lyric = Open();
-  EXPECT_EQ(lyric.GetToolbar()->GetColorPair(), std::make_pair(DWORD{0xFFCC8BFF}, DWORD{0xFFFFEF3E}));
+  EXPECT_EQ(lyric.GetToolbar()->GetColorPair(),
+            std::make_pair(DWORD{0xFFCC8BFF}, DWORD{0xFFFFEF3E}));
 }
 
 TEST_F(DesktopLyricTest, LeavingWhileTheColourMenuIsOpenKeepsTheToolbar) {

@@ -17,7 +17,9 @@ class BaseWnd : public CWnd {
   std::vector<std::string> seen;
 
  protected:
-  void OnMove(int x, int y) { seen.push_back("base move " + std::to_string(x) + "," + std::to_string(y)); }
+  void OnMove(int x, int y) {
+    seen.push_back("base move " + std::to_string(x) + "," + std::to_string(y));
+  }
   void OnPaint() { seen.push_back("base paint"); }
   DECLARE_MESSAGE_MAP()
 };
@@ -65,8 +67,8 @@ class MfcWndTest : public testsupport::HeadlessTest {};
 
 TEST_F(MfcWndTest, MessageMapsDispatchMostDerivedFirstAndFallBackToBase) {
   DerivedWnd wnd;
-  ASSERT_TRUE(wnd.CreateEx(0, AfxRegisterWndClass(0), L"", WS_POPUP, 0, 0, 50, 50, nullptr,
-                           nullptr));
+  ASSERT_TRUE(
+      wnd.CreateEx(0, AfxRegisterWndClass(0), L"", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr));
   wnd.seen.clear();
   SendMessageW(wnd, WM_PAINT, 0, 0);
   SendMessageW(wnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(static_cast<WORD>(-3), 9));

@@ -32,17 +32,16 @@ TEST_F(WindowFromPointTest, FindsTheDeepestVisibleWindowTopmostFirst) {
     POINT pt;
     HWND want;
   } cases[] = {
-      {{20, 20}, inner},    // child of a child, in screen coordinates
-      {{100, 100}, child},  // the child outside its own child
-      {{220, 220}, low},    // a hidden child is no window there
-      {{260, 50}, topmost}, // topmost wins over a window stacked above it
-      {{50, 260}, above},   //
+      {{20, 20}, inner},     // child of a child, in screen coordinates
+      {{100, 100}, child},   // the child outside its own child
+      {{220, 220}, low},     // a hidden child is no window there
+      {{260, 50}, topmost},  // topmost wins over a window stacked above it
+      {{50, 260}, above},    //
       {{550, 550}, nullptr}, {{900, 900}, nullptr},
   };
   (void)hiddenChild;
   (void)hidden;
-  for (const Case& c : cases)
-    EXPECT_EQ(WindowFromPoint(c.pt), c.want) << c.pt.x << "," << c.pt.y;
+  for (const Case& c : cases) EXPECT_EQ(WindowFromPoint(c.pt), c.want) << c.pt.x << "," << c.pt.y;
 }
 
 TEST_F(WindowFromPointTest, CaptionButtonDownAsksForADesktopMove) {
