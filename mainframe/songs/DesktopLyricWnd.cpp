@@ -75,6 +75,9 @@ CDesktopLyricWnd::CDesktopLyricWnd(IDesktopLyricHost* host)
     : m_pHost(host),
       m_nWndHeight(GetDesktopLyricWndHeightOption(kDefaultWndHeight)),
       m_nFontSize(GetDesktopLyricSizeOption(kDefaultFontSize)) {
+  // A height no canvas can have (a damaged option file) starts at the default.
+  if (m_nWndHeight <= 0 || m_nWndHeight > GetSystemMetrics(SM_CYSCREEN))
+    m_nWndHeight = kDefaultWndHeight;
   // The stored default height always starts at the default size.
   if (m_nWndHeight == kDefaultWndHeight) m_nFontSize = kDefaultFontSize;
 }

@@ -1,6 +1,6 @@
 #include "LyricToolbar.h"
 
-#include <algorithm>
+#include <iterator>
 
 #include "AppStatics.h"
 #include "DesktopLyricWnd.h"
@@ -40,8 +40,12 @@ bool CursorInside(HWND hwnd) {
 
 CLyricToolbar::CLyricToolbar(CDesktopLyricWnd* owner)
     : m_pOwner(owner),
-      m_nColorIndex(std::clamp(GetDesktopLyricColorOption(kDefaultDesktopLyricColor), 0, 6)),
-      m_bSingleLine(GetDesktopLyricLineModeOption(0) != 0) {}
+      m_nColorIndex(GetDesktopLyricColorOption(kDefaultDesktopLyricColor)),
+      m_bSingleLine(GetDesktopLyricLineModeOption(0) != 0) {
+  // A stored index outside the table (a damaged option file) is the default colour.
+  if (m_nColorIndex < 0 || m_nColorIndex >= static_cast<int>(std::size(g_DesktopLyricColors)))
+    m_nColorIndex = kDefaultDesktopLyricColor;
+}
 
 LRESULT CLyricToolbar::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {

@@ -155,10 +155,11 @@ TEST_F(DesktopLyricTest, StoredHeightOfDefaultForcesDefaultFontSize) {
   struct Case {
     int height, size;  // stored; 0: absent
     int wantSize, wantHeight;
-  } cases[] = {{135, 52, 40, 135}, {151, 52, 52, 151}, {0, 0, 40, 135}, {0, 28, 40, 135}};
+  } cases[] = {{135, 52, 40, 135}, {151, 52, 52, 151}, {0, 0, 40, 135},
+               {0, 28, 40, 135},   {-5, 52, 40, 135},  {1 << 30, 52, 40, 135}};
   for (const Case& c : cases) {
     fs::remove(win32::ToUtf8(GetAppDataFolder() + L"/option.ini"));
-    if (c.height != 0) SetDesktopLyricWndHeightOption(c.height);
+    if (c.height != 0) SetDesktopLyricWndHeightOption(c.height);  // damaged ones included
     if (c.size != 0) SetDesktopLyricSizeOption(c.size);
     CDesktopLyricWnd lyric(&host);
     EXPECT_EQ(lyric.GetFontSize(), c.wantSize) << c.height << " " << c.size;
@@ -349,11 +350,17 @@ TEST_F(DesktopLyricTest, ColourCommandsTakeOnlyTheColourRange) {
     EXPECT_EQ(lyric.GetToolbar()->GetColorIndex(), want) << c.wParam;
     EXPECT_EQ(OptionWritten(L"DesktopLyricColor"), c.wantIndex >= 0) << c.wParam;
   }
-  // The stored colour is the next start's.
-  SetDesktopLyricColorOption(5);
-  CDesktopLyricWnd& lyric = Open();
-  EXPECT_EQ(lyric.GetToolbar()->GetColorPair(),
-            std::make_pair(DWORD{0xFFCC8BFF}, DWORD{0xFFFFEF3E}));
+  // The stored colour is the next start's; one outside the table is the default.
+  struct Stored {
+    int index;
+    std::pair<DWORD, DWORD> want;
+  } stored[] = {
+      {5, {0xFFCC8BFF, 0xFFFFEF3E}}, {7, {0xFF3EDD0D, 0xFFFFEF3E}}, {-1, {0xFF3EDD0D, 0xFFFFEF3E}}};
+  for (const Stored& c : stored) {
+    SetDesktopLyricColorOption(c.index);
+    CDesktopLyricWnd& lyric = Open();
+    EXPECT_EQ(lyric.GetToolbar()->GetColorPair(), c.want) << c.index;
+  }
 }
 
 TEST_F(DesktopLyricTest, LeavingWhileTheColourMenuIsOpenKeepsTheToolbar) {

@@ -62,7 +62,8 @@ TEST_F(PlaySongTest, ASongPlaysThroughItsLyricAndTheNextFollowsInSequence) {
 
   lists.PlaySong(first, true);
   ASSERT_EQ(frame->m_nPlayState, 1) << "the engine took the file";
-  EXPECT_EQ(frame->m_pDesktopLyric->GetLyricFile(), CString(win32::FromUtf8(lyric.string()).c_str()));
+  EXPECT_EQ(frame->m_pDesktopLyric->GetLyricFile(),
+            CString(win32::FromUtf8(lyric.string()).c_str()));
   const std::vector<uint32_t> atStart = LyricPicture();
 
   EXPECT_TRUE(testsupport::PumpUntil([&] { return Text(L"txtCurTime") != L"00:00"; }, 10000))
