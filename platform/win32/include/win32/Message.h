@@ -2,6 +2,8 @@
 // Window messages, the per-thread message queue and timers. Every thread that touches windows
 // or messages gets its own queue; the queue of the process's main thread runs on GLib's default
 // main context (so GTK events arrive through it), other threads get a context of their own.
+#include <vector>
+
 #include "win32/Types.h"
 
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
@@ -165,6 +167,17 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
 // a new id for the calling thread.
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc);
 BOOL KillTimer(HWND hwnd, UINT_PTR id);
+
+namespace win32 {
+// A timer set on a window, as the tests read it back: its id and its period.
+struct ArmedTimer {
+  UINT_PTR id;
+  UINT periodMs;
+  bool operator==(const ArmedTimer&) const = default;
+};
+// The window's timers now, in the order they were set.
+std::vector<ArmedTimer> ArmedTimers(HWND hwnd);
+}  // namespace win32
 
 #define ERROR_INVALID_THREAD_ID 1444u
 #define ERROR_INVALID_MESSAGE 1002u
