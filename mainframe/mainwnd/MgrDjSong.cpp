@@ -26,8 +26,7 @@ void SendHashNotice(int status, const wchar_t* before, const std::string& hash,
 
 }  // namespace
 
-void CMgrDjSong::OnDjCommand(WPARAM command, const DjSongRequest* request,
-                             CMgrSongList& songList) {
+void CMgrDjSong::OnDjCommand(WPARAM command, const DjSongRequest* request, CMgrSongList& songList) {
   switch (command) {
     case 0:
       DjSongPlay(request, songList);
@@ -45,8 +44,8 @@ void CMgrDjSong::OnDjCommand(WPARAM command, const DjSongRequest* request,
 
 void CMgrDjSong::DjSongPlay(const DjSongRequest* request, CMgrSongList& songList) {
   if (request == nullptr) return;
-  Log(LOG_INFO, "CMgrDjSong::DjSongPlay songname=%s, hash=%s",
-      win32::ToUtf8(request->name).c_str(), request->hash.c_str());
+  Log(LOG_INFO, "CMgrDjSong::DjSongPlay songname=%s, hash=%s", win32::ToUtf8(request->name).c_str(),
+      request->hash.c_str());
   const std::wstring hash = win32::FromUtf8(request->hash);
   // The hash becomes part of data keys, cache names and service addresses: only hexadecimal
   // text is taken.
@@ -80,8 +79,8 @@ void CMgrDjSong::DjSongPlay(const DjSongRequest* request, CMgrSongList& songList
       m_host.TogglePlayPause();
       break;
     case 1:
-      SendNotice(0, Ansi(L"继续播放当前歌曲成功，本来就处于播放状态 （") + Ansi(request->name.c_str()) +
-                        Ansi(L"，") + request->hash + Ansi(L"）"));
+      SendNotice(0, Ansi(L"继续播放当前歌曲成功，本来就处于播放状态 （") +
+                        Ansi(request->name.c_str()) + Ansi(L"，") + request->hash + Ansi(L"）"));
       break;
     default:
       break;
@@ -123,8 +122,7 @@ void CMgrDjSong::NotifyPaused() {
 }
 
 void CMgrDjSong::NotifyResumed() {
-  if (!m_currentHash.empty())
-    SendHashNotice(0, L"继续播放当前歌曲成功 （", m_currentHash, L"）");
+  if (!m_currentHash.empty()) SendHashNotice(0, L"继续播放当前歌曲成功 （", m_currentHash, L"）");
 }
 
 void CMgrDjSong::NotifyPlayFailed() {

@@ -221,8 +221,8 @@ TEST_F(BroadcastTest, ReleasingTheReplacedSourceStopsOnlyWhatItReplaces) {
 
 TEST_F(BroadcastTest, OpeningTakesAKnownCameraAndFormatAndStoresThemOnlyOnSuccess) {
   Store(L"Cam B", L"MJPG,1280x720");
-  Cameras({{L"Cam A", dshow::TestCameraKind::kPattern},
-           {L"Cam B", dshow::TestCameraKind::kPattern}});
+  Cameras(
+      {{L"Cam A", dshow::TestCameraKind::kPattern}, {L"Cam B", dshow::TestCameraKind::kPattern}});
   CreateFrame();
   frame->m_nCameraIndex = 3;
   ASSERT_TRUE(frame->OpenCamera());
@@ -256,8 +256,8 @@ bool ShowsTestBars(const BYTE* frame) {
   const BYTE* row = frame + sharedframe::kFrameOffset + 240 * kFrameRowBytes;
   for (int x = 0; x < kFrameWidth; ++x)
     for (int b = 0; b < 8; ++b)
-      if (std::abs(row[x * 3 + 2] - kBars[b][0]) < 20 && std::abs(row[x * 3 + 1] - kBars[b][1]) < 20 &&
-          std::abs(row[x * 3] - kBars[b][2]) < 20)
+      if (std::abs(row[x * 3 + 2] - kBars[b][0]) < 20 &&
+          std::abs(row[x * 3 + 1] - kBars[b][1]) < 20 && std::abs(row[x * 3] - kBars[b][2]) < 20)
         seen[b] = true;
   int count = 0;
   for (bool s : seen) count += s;
@@ -265,8 +265,8 @@ bool ShowsTestBars(const BYTE* frame) {
 }
 
 TEST_F(BroadcastTest, TheOpenCameraIsPublishedAndAnUnpluggedOneGivesWayToTheFirst) {
-  Cameras({{L"Cam A", dshow::TestCameraKind::kPattern},
-           {L"Cam B", dshow::TestCameraKind::kPattern}});
+  Cameras(
+      {{L"Cam A", dshow::TestCameraKind::kPattern}, {L"Cam B", dshow::TestCameraKind::kPattern}});
   CreateFrame();
   frame->m_nCameraIndex = 1;
   frame->OpenChosenCamera();

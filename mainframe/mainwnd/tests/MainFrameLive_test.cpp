@@ -74,7 +74,8 @@ TEST_F(LiveTest, LiveThePlayingSongIsSentEveryMinuteAndAPauseSendsOneEmptyRecord
   frame->ArmIdentifySongTimer(5000);
   EXPECT_EQ(IdentifyPeriod(), 5000u);
   Tick(kTimerIdentifySong);
-  const std::string sent = "歌手 - 小幸运.mp3,0123456789abcdef0123456789abcdef,215000,61500,3440000,128";
+  const std::string sent =
+      "歌手 - 小幸运.mp3,0123456789abcdef0123456789abcdef,215000,61500,3440000,128";
   EXPECT_EQ(Identified(), std::vector<std::string>{sent});
   EXPECT_EQ(IdentifyPeriod(), 60000u);
 
