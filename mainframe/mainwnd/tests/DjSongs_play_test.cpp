@@ -111,8 +111,8 @@ TEST_F(DjSongsTest, ARequestedSongPlaysPausesResumesAndStopsWithItsNotices) {
   // The same song again while it plays: said so, not restarted.
   RequestSong(0);
   ASSERT_TRUE(WaitNotices(2));
-  EXPECT_EQ(Notices()[1], "0,继续播放当前歌曲成功，本来就处于播放状态 （" +
-                              songs_[0].fileName + ".mp3，" + hash + "）");
+  EXPECT_EQ(Notices()[1], "0,继续播放当前歌曲成功，本来就处于播放状态 （" + songs_[0].fileName +
+                              ".mp3，" + hash + "）");
   Request(1);
   ASSERT_TRUE(WaitNotices(3));
   EXPECT_EQ(Notices()[2], "2,暂停歌曲成功 （" + hash + "）");
@@ -139,8 +139,8 @@ TEST_F(DjSongsTest, ANewRequestStopsTheDjSongAndTheListHoldsOnlyTheNewOne) {
   ASSERT_TRUE(WaitNotices(1));
   RequestSong(1);
   ASSERT_TRUE(WaitNotices(3));
-  EXPECT_EQ(Notices(), (std::vector<std::string>{Started(0), "5,主动结束歌曲 （" + songs_[0].hash + "）",
-                                                 Started(1)}));
+  EXPECT_EQ(Notices(), (std::vector<std::string>{
+                           Started(0), "5,主动结束歌曲 （" + songs_[0].hash + "）", Started(1)}));
   EXPECT_EQ(DjListCount(), 1);
   EXPECT_EQ(wnd_->GetSongListManager().GetPlayingSong()->GetInfo().MusicFileHash,
             win32::FromUtf8(songs_[1].hash));
@@ -160,7 +160,8 @@ TEST_F(DjSongsTest, AtItsEndADjSongStopsInsteadOfGoingOnToTheNextSong) {
 TEST_F(DjSongsTest, ASongWithoutUrlFailsOnceAndLeavesNothingPending) {
   Request(0, L"没有的歌.mp3", kUnknownHash);
   ASSERT_TRUE(WaitNotices(1));
-  EXPECT_EQ(Notices()[0], std::string("1,播放歌曲失败 （") + kUnknownHash + "），无法查找对应的URL");
+  EXPECT_EQ(Notices()[0],
+            std::string("1,播放歌曲失败 （") + kUnknownHash + "），无法查找对应的URL");
   EXPECT_EQ(DjListCount(), 1) << "the entry stays in the list";
   EXPECT_EQ(wnd_->GetPlayState(), 0);
   // An ordinary song started later is not taken for the DJ song.
