@@ -15,9 +15,8 @@
 #include "win32/Gdi.h"
 #include "win32/Strings.h"
 // Last: the X headers define short macro names.
-#include <cairo.h>
-
 #include "testsupport/ScreenPixel.h"
+#include "testsupport/Screenshot.h"
 
 namespace {
 
@@ -38,19 +37,7 @@ void SaveScreenshot(HWND window, const std::string& name) {
                             static_cast<unsigned>(rc.right - rc.left),
                             static_cast<unsigned>(rc.bottom - rc.top), AllPlanes, ZPixmap);
   if (image != nullptr) {
-    cairo_surface_t* surface =
-        cairo_image_surface_create(CAIRO_FORMAT_RGB24, image->width, image->height);
-    unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < image->height; ++y)
-      for (int x = 0; x < image->width; ++x)
-        reinterpret_cast<uint32_t*>(data + y * stride)[x] =
-            static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFFu;
-    cairo_surface_mark_dirty(surface);
-    const auto folder = testsupport::ProgramDir().parent_path() / "tests" / "screenshots";
-    std::filesystem::create_directories(folder);
-    cairo_surface_write_to_png(surface, (folder / name).c_str());
-    cairo_surface_destroy(surface);
+    testsupport::SaveScreenshot(image, name);
     XDestroyImage(image);
   }
   XCloseDisplay(display);
@@ -103,8 +90,8 @@ TEST(BroadcastOnDisplay, TheCameraShowsMovingBarsAndTheFullScreenItsGreenPicker)
   const HWND preview = frame.m_mgrMyVideo.GetPreviewWindow();
   ASSERT_NE(preview, nullptr);
   std::vector<COLORREF> first;
-  EXPECT_TRUE(duitest::PumpUntil([&] { return BarColours(first = MiddleRow(screen, preview)) >= 6; },
-                                 5000));
+  EXPECT_TRUE(duitest::PumpUntil(
+      [&] { return BarColours(first = MiddleRow(screen, preview)) >= 6; }, 5000));
   // The bars move from frame to frame.
   EXPECT_TRUE(duitest::PumpUntil([&] { return MiddleRow(screen, preview) != first; }, 5000));
   SaveScreenshot(frame.GetHWND(), "camera_preview.png");
