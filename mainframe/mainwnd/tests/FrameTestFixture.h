@@ -24,7 +24,9 @@ class FrameProbe : public CMainFrameWnd {
   using CMainFrameWnd::m_bRefillingCameraCombos;
   using CMainFrameWnd::m_bRegionRecording;
   using CMainFrameWnd::m_cameraFormat;
+  using CMainFrameWnd::m_mgrMediaPage;
   using CMainFrameWnd::m_mgrMyVideo;
+  using CMainFrameWnd::m_mgrPicturePage;
   using CMainFrameWnd::m_mgrPlaySlider;
   using CMainFrameWnd::m_mgrWndSound;
   using CMainFrameWnd::m_nBroadcastState;

@@ -2,6 +2,7 @@
 // release of the source a new one replaces, and the camera commands over the test cameras.
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "SharedFrameBlock.h"
 #include "VideoSource.h"
 #include "dshow/TestCamera.h"
+#include "testsupport/MediaFixtures.h"
 
 namespace {
 
@@ -178,43 +180,65 @@ TEST_F(BroadcastTest, TheCameraTheFullScreenReplacedComesBack) {
 TEST_F(BroadcastTest, ReleasingTheReplacedSourceStopsOnlyWhatItReplaces) {
   Cameras({{L"Cam A", dshow::TestCameraKind::kPattern}});
   CreateFrame();
+  const auto dir = testsupport::MakeTempDir("sources");
+  const auto picture = dir / "p.bmp";
+  std::ofstream(picture, std::ios::binary)
+      << testsupport::BmpBytes(64, 48, {0, 0, 255}, {0, 0, 255});
+  bool tooBig = false;
+  frame->m_mgrPicturePage.AddPicture(win32::FromUtf8(picture.string()), tooBig);
+  const auto media = testsupport::WriteVideo(dir, "m.wmv", "asf", "wmv2", 50, 64, 48, 0, 255, 0);
+  ASSERT_FALSE(media.empty());
+  frame->m_mgrMediaPage.AddMediaFile(win32::FromUtf8(media.string()));
   struct Case {
     const char* what;
-    int replaced;  // the source shown before: 1 full screen, 2 camera, 5 region, 4 idle
-    int newType;
-    int stateAfter;
+    videotype replaced;
+    videotype newType;
     bool cameraOpenAfter;
+    bool playingAfter;  // the slide show or the media file
     videotype shownAfter;
   } const cases[] = {
-      {"camera by camera", 2, kVideoCamera, 0, true, kVideoCamera},
-      {"camera by region", 2, kVideoDeskKeepAspect, 0, false, kVideoDefault},
-      {"camera by full screen", 2, kVideoDesk, 0, false, kVideoCamera},
-      {"full screen by camera", 1, kVideoCamera, 0, false, kVideoDesk},
-      {"region by camera", 5, kVideoCamera, 0, false, kVideoDefault},
-      {"idle by region", 4, kVideoDeskKeepAspect, 0, false, kVideoDefault},
+      {"camera by camera", kVideoCamera, kVideoCamera, true, false, kVideoCamera},
+      {"camera by region", kVideoCamera, kVideoDeskKeepAspect, false, false, kVideoDefault},
+      {"camera by full screen", kVideoCamera, kVideoDesk, false, false, kVideoCamera},
+      {"full screen by camera", kVideoDesk, kVideoCamera, false, false, kVideoDesk},
+      {"region by camera", kVideoDeskKeepAspect, kVideoCamera, false, false, kVideoDefault},
+      {"pictures by camera", kVideoPicture, kVideoCamera, false, false, kVideoPicture},
+      {"pictures by pictures", kVideoPicture, kVideoPicture, false, true, kVideoPicture},
+      {"media by camera", kVideoMedia, kVideoCamera, false, false, kVideoMedia},
+      {"idle by region", kVideoDefault, kVideoDeskKeepAspect, false, false, kVideoDefault},
   };
   for (const Case& c : cases) {
     switch (c.replaced) {
-      case 1:
+      case kVideoDesk:
         frame->StartFullScreenBroadcast();
         break;
-      case 2:
+      case kVideoCamera:
         frame->OpenChosenCamera();
         break;
-      case 5:
+      case kVideoDeskKeepAspect:
         PostRegion(kMsgRegionStart, RECT{10, 10, 110, 110});
+        break;
+      case kVideoPicture:
+        frame->m_mgrPicturePage.Play(0);
+        break;
+      case kVideoMedia:
+        ASSERT_TRUE(frame->m_mgrMediaPage.PlayNextMedia());
         break;
       default:
         break;
     }
+    ASSERT_EQ(Sources().first, c.replaced) << c.what;
     frame->ReleaseReplacedSource(c.newType);
     duitest::Drain();
-    EXPECT_EQ(frame->m_nBroadcastState, c.stateAfter) << c.what;
-    EXPECT_EQ(frame->m_bCameraOpen, c.cameraOpenAfter) << c.what;
-    EXPECT_EQ(Sources().first, c.shownAfter) << c.what;
+    EXPECT_EQ(frame->m_nBroadcastState, 0) << c.what;
     EXPECT_EQ(frame->m_pScreenSpy, nullptr) << c.what;
+    EXPECT_EQ(frame->m_bCameraOpen, c.cameraOpenAfter) << c.what;
+    const bool playing = frame->m_mgrPicturePage.IsPlaying() || frame->m_mgrMediaPage.IsPlaying();
+    EXPECT_EQ(playing, c.playingAfter) << c.what;
+    EXPECT_EQ(Sources().first, c.shownAfter) << c.what;
     // Back to the idle picture for the next case.
     if (frame->m_bCameraOpen) frame->ToggleCamera();
+    frame->m_mgrPicturePage.StopPlay();
     Video().SetSourceTrans(Sources().first, kVideoDefault);
   }
 }
