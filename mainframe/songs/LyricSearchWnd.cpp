@@ -23,7 +23,8 @@ constexpr DWORD kTextColor = 0xFF83817B;
 constexpr UINT kCentredSingleLine = 37;
 constexpr UINT kVCentredSingleLine = 36;
 constexpr int kGradeWidth = 52;
-constexpr RECT kColumns[] = {{0, 0, 48, 25}, {48, 0, 180, 25}, {180, 0, 345, 25}, {345, 0, 460, 25}};
+constexpr RECT kColumns[] = {
+    {0, 0, 48, 25}, {48, 0, 180, 25}, {180, 0, 345, 25}, {345, 0, 460, 25}};
 constexpr int kGradeChild = 5;
 
 std::wstring GradeImage(int level, bool selected) {
@@ -90,9 +91,9 @@ bool LyricSearchWnd::DownloadLyric(const LyricSearchInfo& candidate) {
   // The song's name is one component: nothing lands outside the temporary folder.
   const std::wstring target =
       folder + SafePathComponent(RemoveFileExtension(m_song.FileName) + L".zwl");
-  return StartContextRequest(
-      *m_pDownloader, LyricByKidUrl(ServiceHost(), candidate.kid),
-      std::make_unique<HttpRequestContext>(m_song.GetDataKey(), L"", kReqLyricByKid, target, false));
+  return StartContextRequest(*m_pDownloader, LyricByKidUrl(ServiceHost(), candidate.kid),
+                             std::make_unique<HttpRequestContext>(m_song.GetDataKey(), L"",
+                                                                  kReqLyricByKid, target, false));
 }
 
 void LyricSearchWnd::ShowResults(const std::vector<LyricSearchInfo>& candidates) {
@@ -167,8 +168,8 @@ void LyricSearchWnd::SearchByName() {
 
 void LyricSearchWnd::Notify(TNotifyUI& msg) {
   const std::wstring name = msg.pSender != nullptr ? msg.pSender->GetName().c_str() : L"";
-  const bool download = (msg.sType == L"click" && name == L"btnSelect") ||
-                        msg.sType == L"opt_lyricsel_dblclick";
+  const bool download =
+      (msg.sType == L"click" && name == L"btnSelect") || msg.sType == L"opt_lyricsel_dblclick";
   if (download) {
     if (m_nSelected >= 0 && m_nSelected < static_cast<int>(m_candidates.size()))
       DownloadLyric(m_candidates[m_nSelected]);

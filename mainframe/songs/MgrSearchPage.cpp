@@ -24,7 +24,15 @@ constexpr DWORD kOddRowColor = 0xFFFCFCFC;
 constexpr DWORD kEvenRowColor = 0xFFF5F4F2;
 constexpr SIZE kMenuSize{165, 172};
 
-enum RowChild { kChildOption, kChildName, kChildSize, kChildHeat, kChildPlay, kChildAdd, kChildDown };
+enum RowChild {
+  kChildOption,
+  kChildName,
+  kChildSize,
+  kChildHeat,
+  kChildPlay,
+  kChildAdd,
+  kChildDown
+};
 
 struct RowButton {
   const wchar_t* name;
@@ -203,8 +211,8 @@ void CMgrSearchPage::AddResultRow(int index, const SearchResultInfo& result) {
   heat->SetMouseEnabled(false);
 
   for (const RowButton& spec : kRowButtons) {
-    CButtonUI* button = AddFloatButton(row, spec.name, {spec.left, 8, spec.left + 14, 22}, L"",
-                                       L"", L"", nullptr, spec.toolTip);
+    CButtonUI* button = AddFloatButton(row, spec.name, {spec.left, 8, spec.left + 14, 22}, L"", L"",
+                                       L"", nullptr, spec.toolTip);
     SetButtonImages(button, spec.picture, L"");
   }
 
@@ -230,8 +238,8 @@ void CMgrSearchPage::AddStatusRow(bool loading) {
   band->SetBkColor(0xFFE4E4E4);
   PlaceFloating(band, {0, 10, 599, 37});
   const RECT textPos = loading ? RECT{247, 13, 407, 40} : RECT{237, 13, 397, 40};
-  CTextUI* text = AddFloatText(row, nullptr, textPos,
-                               loading ? L"正在加载，请稍候..." : L"已经没有更多数据", kTextColor, 3);
+  CTextUI* text = AddFloatText(
+      row, nullptr, textPos, loading ? L"正在加载，请稍候..." : L"已经没有更多数据", kTextColor, 3);
   if (text != nullptr) text->SetMouseEnabled(false);
   if (loading) {
     auto* picture = new CControlUI;
@@ -313,7 +321,8 @@ void CMgrSearchPage::UpdateRowSelection(TNotifyUI& msg) {
   const bool selected = option->IsSelected();
   const wchar_t* suffix = selected ? L"_sel" : L"";
   const int level = HeatBarLevel(GetResultOfRow(option)->heat);
-  if (CControlUI* heat = row->GetItemAt(kChildHeat)) heat->SetBkImage(HeatImage(level, suffix).c_str());
+  if (CControlUI* heat = row->GetItemAt(kChildHeat))
+    heat->SetBkImage(HeatImage(level, suffix).c_str());
   const RowChild buttons[] = {kChildPlay, kChildAdd, kChildDown};
   for (size_t i = 0; i < std::size(buttons); ++i)
     SetButtonImages(dynamic_cast<CButtonUI*>(row->GetItemAt(buttons[i])), kRowButtons[i].picture,

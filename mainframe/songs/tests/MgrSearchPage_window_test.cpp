@@ -66,9 +66,7 @@ class SearchPageTest : public duitest::HeadlessTest {
   COptionUISongInfo* Option(int index) {
     return dynamic_cast<COptionUISongInfo*>(Row(index)->GetItemAt(0));
   }
-  std::wstring StatusText() {
-    return Row(List()->GetCount() - 1)->GetItemAt(1)->GetText().c_str();
-  }
+  std::wstring StatusText() { return Row(List()->GetCount() - 1)->GetItemAt(1)->GetText().c_str(); }
   TNotifyUI From(CControlUI* sender) {
     TNotifyUI msg;
     msg.pSender = sender;
@@ -167,8 +165,7 @@ TEST_F(SearchPageTest, TheMenuKeepsSingerAndSongAndChecksAnUncheckedRow) {
   EXPECT_EQ(SelectedHashes(), (std::vector<std::wstring>{L"0", L"1"})) << "a checked row: kept";
   EXPECT_EQ(page.GetMenuSinger(), L"Singer1");
   EXPECT_EQ(page.GetMenuSongName(), L"Song 1");
-  EXPECT_EQ(std::wstring(menu->FindControl(L"menuSongInfoSrchSong")->GetText()),
-            L"搜索“Song 1”");
+  EXPECT_EQ(std::wstring(menu->FindControl(L"menuSongInfoSrchSong")->GetText()), L"搜索“Song 1”");
   DestroyWindow(menu->GetHWND());
 
   TNotifyUI onUnchecked = From(Option(3));
@@ -188,14 +185,16 @@ TEST_F(SearchPageTest, OnlyTheCheckBoxTogglesARow) {
   duitest::PostClick(hwnd, rc.left + 200, rc.top + 15);
   duitest::Drain();
   EXPECT_FALSE(Option(1)->IsSelected());
-  EXPECT_NE(std::find(window.seen.begin(), window.seen.end(), L"optsrch_songsel_single:optsrch_songsel"),
-            window.seen.end());
+  EXPECT_NE(
+      std::find(window.seen.begin(), window.seen.end(), L"optsrch_songsel_single:optsrch_songsel"),
+      window.seen.end());
   window.seen.clear();
   duitest::PostClick(hwnd, rc.left + 8, rc.top + 12);
   duitest::Drain();
   EXPECT_TRUE(Option(1)->IsSelected());
-  EXPECT_EQ(std::find(window.seen.begin(), window.seen.end(), L"optsrch_songsel_single:optsrch_songsel"),
-            window.seen.end());
+  EXPECT_EQ(
+      std::find(window.seen.begin(), window.seen.end(), L"optsrch_songsel_single:optsrch_songsel"),
+      window.seen.end());
   const LPARAM at = MAKELPARAM(rc.left + 200, rc.top + 15);
   PostMessageW(hwnd, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
   duitest::Drain();
@@ -217,7 +216,8 @@ TEST_F(SearchPageTest, MoreIsAskedForOnlyAtTheEndOfAListThatHasMore) {
     List()->SetScrollPos(SIZE{0, c.atEnd ? range.cy : 0});
     page.CheckLoadMore();
     MSG msg{};
-    const bool posted = PeekMessageW(&msg, hwnd, kMsgMainCommandPost, kMsgMainCommandPost, PM_REMOVE);
+    const bool posted =
+        PeekMessageW(&msg, hwnd, kMsgMainCommandPost, kMsgMainCommandPost, PM_REMOVE);
     EXPECT_EQ(posted, c.posts) << c.hasMore << c.atEnd;
     if (posted) {
       EXPECT_EQ(msg.wParam, 20u);
