@@ -100,7 +100,7 @@ void CMainFrameWnd::FillCameraCombos() {
   int vga = -1;
   for (std::size_t i = 0; i < params.size(); ++i) {
     const DevInfo::Param& p = params[i];
-    AddLabel(*formats, FormatCameraFormat(p));
+    AddLabel(*formats, p.ToText());
     if (chosen < 0 && p == m_cameraFormat) chosen = static_cast<int>(i);
     if (vga < 0 && p.width == 640 && p.height == 480) vga = static_cast<int>(i);
   }
@@ -155,7 +155,7 @@ bool CMainFrameWnd::OpenCamera() {
     m_strCameraName = camera.friendlyName;
     WriteEffectInfoString(L"Camera_Info", L"Camera_Name", camera.friendlyName.c_str());
     WriteEffectInfoString(L"Camera_Info", L"Camera_DataTypeAndResolution",
-                          FormatCameraFormat(m_cameraFormat).c_str());
+                          m_cameraFormat.ToText().c_str());
   } else {
     ShowMessageBox(m_hWnd, L"您在别处打开了摄像头，\n请在别处关闭后再重试！", L"警告", MB_ICONERROR,
                    L"确定");
