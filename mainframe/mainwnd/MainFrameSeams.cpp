@@ -25,8 +25,6 @@ void CMainFrameWnd::CloseCamera() { Seam("CloseCamera"); }
 
 void CMainFrameWnd::OnBroadcastButton(DuiLib::CControlUI* button) { Seam("OnBroadcastButton"); }
 
-void CMainFrameWnd::SubmitSearch() { Seam("SubmitSearch"); }
-
 void CMainFrameWnd::TrackSongListMenu(UINT menuResource) { Seam("TrackSongListMenu"); }
 
 void CMainFrameWnd::ReleaseReplacedSource(int newType) { Seam("ReleaseReplacedSource"); }

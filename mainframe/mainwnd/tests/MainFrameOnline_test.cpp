@@ -14,12 +14,14 @@
 #include "MainFrameWnd.h"
 #include "OptionIni.h"
 #include "PopupWindow.h"
+#include "SearchHistory.h"
 #include "ShellFunctions.h"
 #include "duilib/UICommonControls.h"
 #include "peers/SongService.h"
 #include "testsupport/Sandbox.h"
 #include "testsupport/Windows.h"
 #include "tools/Tools.h"
+#include "win32/Edit.h"
 #include "win32/Strings.h"
 
 namespace fs = std::filesystem;
@@ -155,11 +157,28 @@ TEST_F(OnlineTest, ProgressReachesOnlyTheRowOfASongFileDownload) {
   }
 }
 
-TEST_F(OnlineTest, SuggestionsShowAtMostFive) {
-  wnd_->SearchMusicTip(CString(L"So"));
-  ASSERT_TRUE(
-      testsupport::PumpUntil([&] { return !wnd_->GetSearchBar().GetTips().empty(); }, 5000));
-  EXPECT_EQ(wnd_->GetSearchBar().GetTips().size(), 5u);
+TEST_F(OnlineTest, TypingShowsFiveSuggestionsAndEnterSearchesTheBoxText) {
+  DuiLib::CEditSearchUI* box = wnd_->GetSearchBar().GetEdit();
+  ASSERT_NE(box, nullptr);
+  box->SetFocus();
+  ASSERT_NE(box->GetNativeEdit(), nullptr);
+  const HWND native = box->GetNativeEdit()->GetHWND();
+  // One change, so that no later suggestion answer reopens the list after the search.
+  static const wchar_t kTyped[] = L"So";
+  PostMessageW(native, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(kTyped));
+  DuiLib::CEditSearchDrop* drop = box->GetDropDown();
+  ASSERT_NE(drop, nullptr);
+  ASSERT_TRUE(testsupport::PumpUntil(
+      [&] { return IsWindowVisible(drop->GetHWND()) && drop->GetTexts().size() == 5; }, 5000));
+  EXPECT_NE(service_->RequestsTo("/new/app/i/search.php").back().query.find("keyword=So"),
+            std::string::npos);
+
+  PostMessageW(native, WM_KEYDOWN, VK_RETURN, 1);
+  ASSERT_TRUE(testsupport::PumpUntil(
+      [&] { return wnd_->GetSearchPage().GetResults().size() == 30; }, 5000));
+  EXPECT_FALSE(IsWindowVisible(drop->GetHWND()));
+  EXPECT_EQ(wnd_->GetSearchHistory().front(), L"So");
+  EXPECT_EQ(ReadSearchHistory(SearchHistoryPath()), std::vector<std::wstring>{L"So"});
 }
 
 TEST_F(OnlineTest, DownloadsRunTwoAtATimeAndTheQueueAdvancesInOrder) {
