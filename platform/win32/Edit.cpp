@@ -138,6 +138,12 @@ LRESULT OnKeyDown(HWND hwnd, EditState& s, WPARAM vk) {
     case VK_END:
       MoveCaret(hwnd, s, length, shift);
       break;
+    case 'A':
+      if (GetKeyState(VK_CONTROL) < 0) {
+        s.anchor = 0;
+        MoveCaret(hwnd, s, length, true);
+      }
+      break;
     case VK_DELETE:
       if (Style(hwnd) & ES_READONLY) break;
       if (from == to && to < length) s.caret = s.anchor + 1;
@@ -154,10 +160,6 @@ LRESULT OnChar(HWND hwnd, EditState& s, wchar_t c) {
   if (c == VK_BACK) {
     if (s.anchor == s.caret && s.caret > 0) s.anchor = s.caret - 1;
     ReplaceSelection(hwnd, s, L"");
-  } else if (c == 1) {  // Ctrl+A
-    s.anchor = 0;
-    s.caret = Text(hwnd).size();
-    InvalidateRect(hwnd, nullptr, TRUE);
   } else if (AcceptsChar(hwnd, c)) {
     ReplaceSelection(hwnd, s, std::wstring(1, c));
   }

@@ -158,6 +158,7 @@ TEST_F(OnlineTest, ProgressReachesOnlyTheRowOfASongFileDownload) {
 }
 
 TEST_F(OnlineTest, TypingShowsFiveSuggestionsAndEnterSearchesTheBoxText) {
+  fs::remove(win32::ToUtf8(SearchHistoryPath()));
   DuiLib::CEditSearchUI* box = wnd_->GetSearchBar().GetEdit();
   ASSERT_NE(box, nullptr);
   box->SetFocus();
@@ -179,6 +180,29 @@ TEST_F(OnlineTest, TypingShowsFiveSuggestionsAndEnterSearchesTheBoxText) {
   EXPECT_FALSE(IsWindowVisible(drop->GetHWND()));
   EXPECT_EQ(wnd_->GetSearchHistory().front(), L"So");
   EXPECT_EQ(ReadSearchHistory(SearchHistoryPath()), std::vector<std::wstring>{L"So"});
+}
+
+TEST_F(OnlineTest, TheSearchButtonKeepsABlankQueryInTheHistoryButSearchesNothing) {
+  fs::remove(win32::ToUtf8(SearchHistoryPath()));
+  DuiLib::CEditSearchUI* box = wnd_->GetSearchBar().GetEdit();
+  ASSERT_NE(box, nullptr);
+  box->SetFocus();
+  ASSERT_NE(box->GetNativeEdit(), nullptr);
+  SetWindowTextW(box->GetNativeEdit()->GetHWND(), L"  ");
+  DuiLib::CControlUI* button = wnd_->GetPaintManager().FindControl(L"btnSearch");
+  ASSERT_NE(button, nullptr);
+  wnd_->GetPaintManager().UpdateLayout();
+  const RECT at = button->GetPos();
+  PostMessageW(wnd_->GetHWND(), WM_LBUTTONDOWN, MK_LBUTTON,
+               MAKELPARAM(static_cast<WORD>(at.left + 5), static_cast<WORD>(at.top + 5)));
+  PostMessageW(wnd_->GetHWND(), WM_LBUTTONUP, 0,
+               MAKELPARAM(static_cast<WORD>(at.left + 5), static_cast<WORD>(at.top + 5)));
+  ASSERT_TRUE(testsupport::PumpUntil(
+      [&] { return !ReadSearchHistory(SearchHistoryPath()).empty(); }, 3000));
+  EXPECT_EQ(ReadSearchHistory(SearchHistoryPath()), std::vector<std::wstring>{L"  "});
+  testsupport::PumpUntil([] { return false; }, 200);
+  for (const peers::SeenRequest& seen : service_->RequestsTo("/new/app/i/search.php"))
+    EXPECT_EQ(seen.query.find("cmd=300"), std::string::npos) << seen.query;
 }
 
 TEST_F(OnlineTest, DownloadsRunTwoAtATimeAndTheQueueAdvancesInOrder) {

@@ -28,6 +28,7 @@ namespace {
 TEST(SearchBoxOnDisplay, ClickTypeAndEnterSearchTheLocalService) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display";
   MakeAppDataFolder();
+  std::filesystem::remove(win32::ToUtf8(SearchHistoryPath()));
   setenv("CVTB_STUB_BROWSER", "1", 1);
   const auto zip = testsupport::ProgramDir() / "skin" / "skin.zip";
   DuiLib::CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
@@ -83,8 +84,8 @@ TEST(SearchBoxOnDisplay, ClickTypeAndEnterSearchTheLocalService) {
   duitest::PumpUntil([] { return false; }, 500);
   pointer.Key(XK_Return, true);
   pointer.Key(XK_Return, false);
-  ASSERT_TRUE(duitest::PumpUntil(
-      [&] { return frame->GetSearchPage().GetResults().size() == 30; }, 5000));
+  ASSERT_TRUE(
+      duitest::PumpUntil([&] { return frame->GetSearchPage().GetResults().size() == 30; }, 5000));
   EXPECT_FALSE(IsWindowVisible(drop->GetHWND()));
   EXPECT_EQ(box->GetText(), L"So");
   EXPECT_EQ(ReadSearchHistory(SearchHistoryPath()), std::vector<std::wstring>{L"So"});

@@ -131,6 +131,16 @@ TEST_F(EditTest, SelectionIsReplacedByTheNextCharacter) {
   SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(-1), 0);
   SendMessageW(edit, WM_CHAR, '!', 1);
   EXPECT_EQ(Text(edit), L"hElo!");
+
+  // Ctrl+A, then Shift with an arrow shrinks the selection from its end.
+  win32::PressKeyForTest(VK_CONTROL, true);
+  SendMessageW(edit, WM_KEYDOWN, 'A', 1);
+  win32::PressKeyForTest(VK_CONTROL, false);
+  win32::PressKeyForTest(VK_SHIFT, true);
+  SendMessageW(edit, WM_KEYDOWN, VK_LEFT, 1);
+  win32::PressKeyForTest(VK_SHIFT, false);
+  SendMessageW(edit, WM_CHAR, '?', 1);
+  EXPECT_EQ(Text(edit), L"?!");
 }
 
 TEST_F(EditTest, PaintingUsesTheParentsBrushOrShowsThePictureUnderIt) {
