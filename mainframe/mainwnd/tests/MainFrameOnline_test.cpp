@@ -72,6 +72,14 @@ class OnlineTest : public testsupport::HeadlessTest {
     return listed != nullptr && listed->IsLocalMusic;
   }
   size_t TrackerRequests() { return service_->RequestsTo("/i/").size(); }
+  // The search box's native edit once the box has the focus, with no history yet.
+  HWND FocusSearchBox() {
+    fs::remove(win32::ToUtf8(SearchHistoryPath()));
+    DuiLib::CEditSearchUI* box = wnd_->GetSearchBar().GetEdit();
+    if (box == nullptr) return nullptr;
+    box->SetFocus();
+    return box->GetNativeEdit() != nullptr ? box->GetNativeEdit()->GetHWND() : nullptr;
+  }
 
   peers::HttpPeer peer_;
   std::unique_ptr<peers::SongService> service_;
@@ -158,12 +166,9 @@ TEST_F(OnlineTest, ProgressReachesOnlyTheRowOfASongFileDownload) {
 }
 
 TEST_F(OnlineTest, TypingShowsFiveSuggestionsAndEnterSearchesTheBoxText) {
-  fs::remove(win32::ToUtf8(SearchHistoryPath()));
+  const HWND native = FocusSearchBox();
+  ASSERT_NE(native, nullptr);
   DuiLib::CEditSearchUI* box = wnd_->GetSearchBar().GetEdit();
-  ASSERT_NE(box, nullptr);
-  box->SetFocus();
-  ASSERT_NE(box->GetNativeEdit(), nullptr);
-  const HWND native = box->GetNativeEdit()->GetHWND();
   // One change, so that no later suggestion answer reopens the list after the search.
   static const wchar_t kTyped[] = L"So";
   PostMessageW(native, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(kTyped));
@@ -183,12 +188,9 @@ TEST_F(OnlineTest, TypingShowsFiveSuggestionsAndEnterSearchesTheBoxText) {
 }
 
 TEST_F(OnlineTest, TheSearchButtonKeepsABlankQueryInTheHistoryButSearchesNothing) {
-  fs::remove(win32::ToUtf8(SearchHistoryPath()));
-  DuiLib::CEditSearchUI* box = wnd_->GetSearchBar().GetEdit();
-  ASSERT_NE(box, nullptr);
-  box->SetFocus();
-  ASSERT_NE(box->GetNativeEdit(), nullptr);
-  SetWindowTextW(box->GetNativeEdit()->GetHWND(), L"  ");
+  const HWND native = FocusSearchBox();
+  ASSERT_NE(native, nullptr);
+  SetWindowTextW(native, L"  ");
   DuiLib::CControlUI* button = wnd_->GetPaintManager().FindControl(L"btnSearch");
   ASSERT_NE(button, nullptr);
   wnd_->GetPaintManager().UpdateLayout();
