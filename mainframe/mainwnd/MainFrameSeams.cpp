@@ -2,8 +2,6 @@
 // name once and does nothing. The feature that lands moves its operations into its own file.
 #include "MainFrameWnd.h"
 
-void CMainFrameWnd::SubmitSearch() { Seam("SubmitSearch"); }
-
 void CMainFrameWnd::TrackSongListMenu(UINT menuResource) { Seam("TrackSongListMenu"); }
 
 void CMainFrameWnd::ReapplySliderValues() { Seam("ReapplySliderValues"); }

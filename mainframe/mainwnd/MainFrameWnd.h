@@ -339,7 +339,6 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void ShowVocalRemoveButton(bool on);
   bool StartAudioRecorder(const CString& path);
   void StartSongDownload(const SongItemInfo& song) override;
-  void SubmitSearch();
   void ToggleDesktopLyricLock();
   void HtmlBrowserRefresh(CHtmlBrowserCtrl* browser);
   void HtmlBrowserGoBack(CHtmlBrowserCtrl* browser);

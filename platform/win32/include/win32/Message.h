@@ -43,6 +43,7 @@ inline constexpr int GET_Y_LPARAM(LPARAM lp) {
 #define WM_ENABLE 0x000Au
 #define WM_SETTEXT 0x000Cu
 #define WM_GETTEXT 0x000Du
+#define WM_GETTEXTLENGTH 0x000Eu
 #define WM_PAINT 0x000Fu
 #define WM_CLOSE 0x0010u
 #define WM_QUIT 0x0012u
@@ -51,6 +52,8 @@ inline constexpr int GET_Y_LPARAM(LPARAM lp) {
 #define WM_SETCURSOR 0x0020u
 #define WM_MOUSEACTIVATE 0x0021u
 #define WM_GETMINMAXINFO 0x0024u
+#define WM_SETFONT 0x0030u
+#define WM_GETFONT 0x0031u
 #define WM_WINDOWPOSCHANGING 0x0046u
 #define WM_WINDOWPOSCHANGED 0x0047u
 #define WM_NCCREATE 0x0081u
@@ -70,6 +73,8 @@ inline constexpr int GET_Y_LPARAM(LPARAM lp) {
 #define WM_COMMAND 0x0111u
 #define WM_SYSCOMMAND 0x0112u
 #define WM_TIMER 0x0113u
+#define WM_CTLCOLOREDIT 0x0133u
+#define WM_CTLCOLORSTATIC 0x0138u
 #define WM_MOUSEMOVE 0x0200u
 #define WM_LBUTTONDOWN 0x0201u
 #define WM_LBUTTONUP 0x0202u
