@@ -25,6 +25,7 @@
 #include "IAudioManagerEvent.h"
 #include "ImportVLSLTipsWnd.h"
 #include "LossTipsHolder.h"
+#include "LyricSearchWnd.h"
 #include "MainFrameRoutes.h"
 #include "MainHotKey.h"
 #include "MediaSourceManagerPage.h"
@@ -184,7 +185,8 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
                       public DuiLib::IMessageFilterUI,
                       public ISongListHost,
                       public IDesktopLyricHost,
-                      public IClientCallHost {
+                      public IClientCallHost,
+                      public IDjSongHost {
  public:
   CMainFrameWnd();
   ~CMainFrameWnd() override;
@@ -235,6 +237,8 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   HWND GetOwnerWindow() override { return m_hWnd; }
   void EnsureAudioPlayer() override;
   void StopPlaying() override;
+  // IDjSongHost and IDesktopLyricHost (also StopPlaying, TogglePlayPause, GetSongBufferFolder)
+  int GetPlayState() const override { return m_nPlayState; }
   void StartPlayingEntry(CSongListItem* entry) override;
   void RequestSongUrlForPlay(const SongItemInfo& song) override;
   void SelectSongListTab() override;
@@ -249,6 +253,8 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   // The camera list.
   void UpdateDevInfo();
   void FillCameraCombos();
+  // Refills them with their selection events ignored.
+  void RefillCameraCombos();
   void ToggleCamera();
   // Opens the chosen camera in the first window, else shows the idle picture there.
   void OpenChosenCamera();
@@ -286,6 +292,10 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void OnLiveStarted();
   void OnLiveStopped();
   void StopFullScreenBroadcast();
+  void RestoreAfterFullScreen();
+  void ShowBroadcastState();
+  // The region's capture: the rectangle without its outer pixels.
+  void ApplyRegionCapture(const RECT& region);
   void OnRecordBarTimer();
   void ArmIdentifySongTimer(const int& periodMs);
   void IdentifySongNow();
@@ -324,11 +334,12 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void ShowLyricOnVideo(const CString& path);
   void ShowMenuBelowControl(DuiLib::TNotifyUI& msg, const wchar_t* menuXml, const int& x,
                             const int& y, const SIZE& size);
+  // A menu under a button of the video panel, shifted as the panel's tips are.
+  void ShowPanelButtonMenu(DuiLib::CControlUI* button, const wchar_t* menuXml, const SIZE& size);
   void ShowSongListTab();
   void ShowVocalRemoveButton(bool on);
   bool StartAudioRecorder(const CString& path);
   void StartSongDownload(const SongItemInfo& song) override;
-  void SubmitSearch();
   void ToggleDesktopLyricLock();
   void HtmlBrowserRefresh(CHtmlBrowserCtrl* browser);
   void HtmlBrowserGoBack(CHtmlBrowserCtrl* browser);
@@ -361,10 +372,8 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void ReapplySliderValues();
   void PlayNextSong() override;
   void TogglePlayPause() override;
-  // IDesktopLyricHost
+  // IDesktopLyricHost (also GetPlayState, the play buttons, OpenLyricSearch)
   HWND GetMainWindow() const override { return m_hWnd; }
-  int GetPlayState() const override { return m_nPlayState; }
-  void OpenLyricSearch() override;
   void ShowLyricBalloon(const wchar_t* text, const wchar_t* title, UINT timeoutMs) override;
   void ToggleMicMute();
   void ToggleVocalRemove();
@@ -392,6 +401,10 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   const std::vector<std::wstring>& GetSearchHistory() const { return m_searchHistory; }
   CMgrSearchPage& GetSearchPage() { return m_mgrSearchPage; }
   CSearchBar& GetSearchBar() { return m_searchBar; }
+  // The lyric search window (MainFrameLyricSearch.cpp): made on the first open, then kept; the
+  // desktop lyric's toolbar opens it for the song now playing.
+  void OpenLyricSearch() override;
+  LyricSearchWnd* GetLyricSearchWnd() const { return m_pLyricSearchWnd; }
 
   // An undecodable online song's cache file is deleted when the next song plays.
   void QueueUndecodableCache(SongItemInfo song);
@@ -482,6 +495,11 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void OnRequestFailed(const DownloadResult& result, std::unique_ptr<HttpRequestContext>& context);
   void OnSearchMusicResult(const HttpRequestContext& context);
   void OnSearchTipsResult(const HttpRequestContext& context);
+  void OnLyricByHashDownloaded(const DownloadResult& result, const HttpRequestContext& context);
+  void OnSearchLyricResult(const HttpRequestContext& context);
+  void OnLyricByKidDownloaded(const DownloadResult& result, const HttpRequestContext& context);
+  // The song's new lyric file goes to the desktop lyric and the video when the song plays.
+  void ShowLyricOfPlayingSong(const SongItemInfo& song);
   // A download that has failed for good: no progress, no mark, the next queued one starts.
   void EndFailedDownload(SongItemInfo& song);
   std::wstring KeywordAsSent(const std::wstring& keyword);
@@ -529,6 +547,7 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   VideoSource* m_pVideoSource = nullptr;
   CMgrEffectPanel m_mgrEffectPanel;
   CDesktopLyricWnd* m_pDesktopLyric = nullptr;
+  LyricSearchWnd* m_pLyricSearchWnd = nullptr;
   int m_nLyricOffset = 0;  // ms added to every position the lyric displays get
   DuiLib::CDialogBuilder m_dlgBuilder;
   CScreenSpyDlg2* m_pScreenSpy = nullptr;
