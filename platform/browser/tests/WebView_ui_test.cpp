@@ -139,10 +139,18 @@ TEST_F(WebViewUiTest, DocumentQueriesReadAndPatchTheLoadedPage) {
 
   const auto panel = view->getElementsByTagName(L"div").at(0);
   EXPECT_EQ(panel.get_innerHTML(), L"x<b>y</b>");
-  panel.put_height(L"55px");
-  panel.put_display(L"none");
+  const auto style = panel.get_style();
+  ASSERT_NE(style, nullptr);
+  style->put_height(L"55px");
+  style->put_display(L"none");
   EXPECT_EQ(Eval("document.getElementById('panel').style.height"), "\"55px\"");
   EXPECT_EQ(Eval("getComputedStyle(document.getElementById('panel')).display"), "\"none\"");
+
+  // A new document starts a new node table: the old proxies name nothing.
+  view->Refresh();
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return completed.size() == 2; }, 20000));
+  EXPECT_EQ(panel.get_style(), nullptr);
+  EXPECT_EQ(panel.get_id(), L"");
 }
 
 TEST_F(WebViewUiTest, SuperCallIsSynchronousAndOnlyForTrustedDocuments) {
