@@ -27,8 +27,6 @@ void CMainFrameWnd::OnBroadcastButton(DuiLib::CControlUI* button) { Seam("OnBroa
 
 void CMainFrameWnd::SubmitSearch() { Seam("SubmitSearch"); }
 
-void CMainFrameWnd::TrackSongListMenu(UINT menuResource) { Seam("TrackSongListMenu"); }
-
 void CMainFrameWnd::ReleaseReplacedSource(int newType) { Seam("ReleaseReplacedSource"); }
 
 void CMainFrameWnd::StopRegionBroadcast() { Seam("StopRegionBroadcast"); }
