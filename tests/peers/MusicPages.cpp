@@ -59,8 +59,10 @@ std::string CommandButtons(const std::vector<PageSong>& songs) {
 }
 
 std::string Page(const std::string& body) {
-  return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>\n" + body +
-         "</body></html>\n";
+  // A patched-away block (height 0) shows nothing of its text.
+  return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>.mv { overflow: hidden; }"
+         "</style></head><body>\n" +
+         body + "</body></html>\n";
 }
 
 }  // namespace
