@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr DWORD kRequestBufferSize = 2048;
 constexpr int kReportDownloadFailed = 1365;
 
 std::wstring SettingOr(const wchar_t* key, const wchar_t* fallback) {
@@ -23,15 +22,9 @@ std::wstring SettingOr(const wchar_t* key, const wchar_t* fallback) {
 
 bool CMainFrameWnd::StartRequest(const std::wstring& url,
                                  std::unique_ptr<HttpRequestContext> context) {
-  std::string* reply = context->ReplyBuffer.get();
-  const std::wstring target = context->TargetFile;
-  HttpRequestContext* raw = context.release();
-  if (m_httpDownload.StartDownload(url, target, reply, reinterpret_cast<DWORD_PTR>(raw), 0,
-                                   kRequestBufferSize, INFINITE))
-    return true;
+  if (StartContextRequest(m_httpDownload, url, std::move(context))) return true;
   // The same address is already on its way: this request has failed.
   Log(LOG_WARNING, L"request refused, already running:%s", UrlForLog(url).c_str());
-  delete raw;
   return false;
 }
 
@@ -63,8 +56,8 @@ void CMainFrameWnd::ReportSongRequestFailed(const SongItemInfo& song) {
 
 void CMainFrameWnd::HandleRequestResult(const DownloadResult& result) {
   // The context comes back here once; a file download reuses it and hands it on.
-  std::unique_ptr<HttpRequestContext> context(
-      reinterpret_cast<HttpRequestContext*>(result.userValue));
+  std::unique_ptr<HttpRequestContext> context =
+      TakeRequestContext(m_httpDownload, result.userValue);
   if (!context) return;
   if (result.errorCode != 0) {
     OnRequestFailed(result, context);
@@ -84,6 +77,15 @@ void CMainFrameWnd::HandleRequestResult(const DownloadResult& result) {
       break;
     case kReqSearchTips:
       OnSearchTipsResult(*context);
+      break;
+    case kReqLyricByHash:
+      OnLyricByHashDownloaded(result, *context);
+      break;
+    case kReqSearchLyric:
+      OnSearchLyricResult(*context);
+      break;
+    case kReqLyricByKid:
+      OnLyricByKidDownloaded(result, *context);
       break;
     default:
       break;

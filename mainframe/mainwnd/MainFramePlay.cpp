@@ -19,7 +19,6 @@ namespace {
 constexpr const wchar_t* kIdleSongName = L"才艺直播，尽在Corvane";
 constexpr const wchar_t* kAccompanimentMark = L"伴奏";
 constexpr int64_t kTicksPerMs = 10000;
-constexpr int kRequestBufferSize = 2048;
 
 bool FileExists(const std::wstring& path) {
   if (path.empty()) return false;
@@ -227,9 +226,8 @@ void CMainFrameWnd::RequestLyricByHash(const SongItemInfo& song) {
   if (SongItemInfo* stored = m_mgrSongList.FindSongInfoByDataKey(song.GetDataKey()))
     stored->LyricUrl = url;
   const std::wstring path = GetLyricFilePath(song.FileName.c_str()).GetString();
-  // The request's context (data key, hash, type) comes with the handler of the results; until
-  // then the request goes without one, as when a context cannot be made.
-  m_httpDownload.StartDownload(url, path, nullptr, 0, 0, kRequestBufferSize, INFINITE);
+  StartRequest(url, std::make_unique<HttpRequestContext>(song.GetDataKey(), song.MusicFileHash,
+                                                         kReqLyricByHash, path, false));
 }
 
 void CMainFrameWnd::ShowLyricOnVideo(const CString& path) {

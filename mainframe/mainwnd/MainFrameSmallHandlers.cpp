@@ -33,9 +33,4 @@ void CMainFrameWnd::ShowMainWindow() {
   ActivateLyricSearch();
 }
 
-void CMainFrameWnd::ActivateLyricSearch() {
-  // The desktop lyric's search window comes with the desktop lyric.
-  Seam("ActivateLyricSearch");
-}
-
 void CMainFrameWnd::RefreshVideoPanel() { m_mgrMyVideo.RefreshVideoPanel(); }

@@ -118,10 +118,14 @@ void CMainFrameWnd::OnDestroy() {
     Log(LOG_INFO, "video codec download stop in OnDestroy");
     m_codecDownloader.Cancel();
   }
+  // Requests still running end here; their contexts go with the results left in the queue.
+  m_httpDownload.CancelAllDownload();
+  m_pLyricSearchWnd = nullptr;  // an owned window, gone before its owner
   m_pm.RemovePreMessageFilter(this);
   PostQuitMessage(0);
   Log(LOG_INFO, L"mainwnd destroy exit.time used:%s", stopwatch.Format().c_str());
   DropQueuedRecords(m_hWnd);
+  FreeRequestContexts(m_httpDownload);
 }
 
 CString CMainFrameWnd::GetDisplayAdapters() { return ListDisplayAdapters(kDrmFolder); }

@@ -213,7 +213,7 @@ bool CMainFrameWnd::HandleCommonMessage(UINT message, WPARAM wParam, LPARAM lPar
       return false;
     case WM_PAINT:
       m_mgrMyVideo.UpdateOpenCameraButton();
-      m_mgrSearchPage.LoadNextPageAtEnd();
+      m_mgrSearchPage.CheckLoadMore();
       if (m_bFirstPaint) OnFirstPaint();
       return false;
     case WM_CLOSE:

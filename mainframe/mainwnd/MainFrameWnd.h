@@ -25,6 +25,7 @@
 #include "IAudioManagerEvent.h"
 #include "ImportVLSLTipsWnd.h"
 #include "LossTipsHolder.h"
+#include "LyricSearchWnd.h"
 #include "MainFrameRoutes.h"
 #include "MainHotKey.h"
 #include "MediaSourceManagerPage.h"
@@ -385,6 +386,10 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   const std::vector<std::wstring>& GetSearchHistory() const { return m_searchHistory; }
   CMgrSearchPage& GetSearchPage() { return m_mgrSearchPage; }
   CSearchBar& GetSearchBar() { return m_searchBar; }
+  // The lyric search window (MainFrameLyricSearch.cpp): made on the first open, then kept; the
+  // desktop lyric's toolbar opens it for the song now playing.
+  void OpenLyricSearch();
+  LyricSearchWnd* GetLyricSearchWnd() const { return m_pLyricSearchWnd; }
 
   // An undecodable online song's cache file is deleted when the next song plays.
   void QueueUndecodableCache(SongItemInfo song);
@@ -475,6 +480,11 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void OnRequestFailed(const DownloadResult& result, std::unique_ptr<HttpRequestContext>& context);
   void OnSearchMusicResult(const HttpRequestContext& context);
   void OnSearchTipsResult(const HttpRequestContext& context);
+  void OnLyricByHashDownloaded(const DownloadResult& result, const HttpRequestContext& context);
+  void OnSearchLyricResult(const HttpRequestContext& context);
+  void OnLyricByKidDownloaded(const DownloadResult& result, const HttpRequestContext& context);
+  // The song's new lyric file goes to the desktop lyric and the video when the song plays.
+  void ShowLyricOfPlayingSong(const SongItemInfo& song);
   // A download that has failed for good: no progress, no mark, the next queued one starts.
   void EndFailedDownload(SongItemInfo& song);
   std::wstring KeywordAsSent(const std::wstring& keyword);
@@ -522,6 +532,7 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   VideoSource* m_pVideoSource = nullptr;
   CMgrEffectPanel m_mgrEffectPanel;
   CDesktopLyricWnd* m_pDesktopLyric = nullptr;
+  LyricSearchWnd* m_pLyricSearchWnd = nullptr;
   int m_nLyricOffset = 0;  // ms added to every position the lyric displays get
   DuiLib::CDialogBuilder m_dlgBuilder;
   CScreenSpyDlg2* m_pScreenSpy = nullptr;

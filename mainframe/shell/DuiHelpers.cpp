@@ -7,13 +7,13 @@
 
 using namespace DuiLib;
 
-namespace {
-
 void PlaceFloating(CControlUI* control, const RECT& pos) {
   control->SetFloat(true);
   control->SetAttribute(
       L"pos", win32::FormatWide(L"%d,%d,%d,%d", pos.left, pos.top, pos.right, pos.bottom).c_str());
 }
+
+namespace {
 
 template <typename T>
 T* AddNew(CContainerUI* container, const wchar_t* name) {

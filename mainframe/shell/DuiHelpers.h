@@ -26,6 +26,9 @@ DuiLib::CTextUI* AddFloatText(DuiLib::CContainerUI* container, const wchar_t* na
 // menu's client size. The chosen item reaches the menu observer's receivers.
 DuiLib::CMenuWnd* PopupMenuAtCursor(const wchar_t* xml, int dx, int dy, SIZE size);
 
+// Floats the control at pos, relative to its container.
+void PlaceFloating(DuiLib::CControlUI* control, const RECT& pos);
+
 void OffsetControl(DuiLib::CControlUI* control, int dx, int dy);
 
 // Initialises the manager on the window, builds the layout resource, attaches it and registers

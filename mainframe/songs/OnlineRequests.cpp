@@ -3,9 +3,13 @@
 #include <json/json.h>
 
 #include <cstdio>
+#include <map>
+#include <set>
 #include <sstream>
 
+#include "ShellFunctions.h"
 #include "SongItemInfo.h"
+#include "utility/HttpDownload.h"
 #include "utility/Text.h"
 #include "win32/Strings.h"
 
@@ -85,7 +89,24 @@ bool DataArray(const Json::Value& root, const Json::Value*& data, std::string& e
   return true;
 }
 
+// An answer's "status" and its "data" array.
+bool StatusAndData(const std::string& reply, Json::Value& root, int& status,
+                   const Json::Value*& data, std::string& error) {
+  status = 0;
+  MemberReader read(error);
+  return ParseObject(reply, root, error) && read.Int(root, "status", status) &&
+         DataArray(root, data, error);
+}
+
 std::wstring Widen(const std::string& bytes) { return win32::FromCodePage(kCodePage936, bytes); }
+
+constexpr DWORD kRequestBufferSize = 2048;
+
+// The contexts of the requests running on each downloader.
+std::map<const CHttpDownload*, std::set<HttpRequestContext*>>& InFlight() {
+  static std::map<const CHttpDownload*, std::set<HttpRequestContext*>> contexts;
+  return contexts;
+}
 
 }  // namespace
 
@@ -115,6 +136,18 @@ std::wstring SearchMusicUrl(const std::wstring& host, const std::wstring& keywor
 
 std::wstring SearchTipsUrl(const std::wstring& host, const std::wstring& text) {
   return HostUrl(host, L"/new/app/i/search.php?cmd=302&keyword=" + EncodeQueryValue(text));
+}
+
+std::wstring LyricCandidatesUrl(const std::wstring& host, const std::wstring& fileName,
+                                int durationMs) {
+  return HostUrl(host, L"/new/app/i/zwl.php?cmd=201&keyword=" +
+                           EncodeQueryValue(RemoveFileExtension(fileName)) + L"&timelength=" +
+                           std::to_wstring(durationMs));
+}
+
+std::wstring LyricByKidUrl(const std::wstring& host, const std::wstring& kid) {
+  // The service's identifier could carry "&" or "#": encoded like every other query value.
+  return HostUrl(host, L"/new/app/i/zwl.php?cmd=201&kid=" + EncodeQueryValue(kid));
 }
 
 std::wstring TrackerKey(const std::wstring& hash, const std::wstring& salt) {
@@ -175,19 +208,45 @@ bool ParseSearchAnswer(const std::string& reply, std::vector<SearchResultInfo>& 
 bool ParseSearchTips(const std::string& reply, int& status, std::vector<std::wstring>& tips,
                      size_t maxTips, std::string& error) {
   tips.clear();
-  status = 0;
   Json::Value root;
   const Json::Value* data = nullptr;
   MemberReader read(error);
-  if (!ParseObject(reply, root, error) || !read.Int(root, "status", status) ||
-      !DataArray(root, data, error))
-    return false;
+  if (!StatusAndData(reply, root, status, data, error)) return false;
   for (const Json::Value& element : *data) {
     if (tips.size() == maxTips) break;
     std::string keyword;
     if (!read.Text(element, "keyword", keyword)) return false;
     tips.push_back(win32::FromUtf8(keyword));
   }
+  return true;
+}
+
+bool ParseLyricCandidates(const std::string& reply, int& status,
+                          std::vector<LyricSearchInfo>& candidates, std::string& error) {
+  candidates.clear();
+  Json::Value root;
+  const Json::Value* data = nullptr;
+  MemberReader read(error);
+  if (!StatusAndData(reply, root, status, data, error)) return false;
+  if (status != 1) return true;
+  std::vector<LyricSearchInfo> parsed;
+  for (const Json::Value& element : *data) {
+    LyricSearchInfo candidate;
+    std::string kid, singer, song;
+    long long ms = 0;
+    if (!read.Text(element, "kid", kid) || !read.Int(element, "ui", candidate.ui) ||
+        !read.Text(element, "singer", singer) || !read.Text(element, "song", song) ||
+        !read.Number(element, "timelength", ms) || !read.Int(element, "grade", candidate.grade))
+      return false;
+    candidate.kid = Widen(kid);
+    candidate.singer = win32::FromUtf8(singer);
+    candidate.song = win32::FromUtf8(song);
+    wchar_t text[48];
+    std::swprintf(text, 48, L"%02lld:%02lld", ms / 60000, ms / 1000 % 60);
+    candidate.timeText = text;
+    parsed.push_back(std::move(candidate));
+  }
+  candidates = std::move(parsed);
   return true;
 }
 
@@ -224,4 +283,39 @@ SongItemInfo SongFromSearchResult(const SearchResultInfo& result, int groupKey,
   song.Bitrate = high ? 0 : result.bitrate;
   song.SetDerivedNames(bufferDir);
   return song;
+}
+
+bool StartContextRequest(CHttpDownload& downloader, const std::wstring& url,
+                         std::unique_ptr<HttpRequestContext> context) {
+  std::string* reply = context->ReplyBuffer.get();
+  const std::wstring target = context->TargetFile;
+  HttpRequestContext* raw = context.release();
+  InFlight()[&downloader].insert(raw);
+  if (downloader.StartDownload(url, target, reply, reinterpret_cast<DWORD_PTR>(raw), 0,
+                               kRequestBufferSize, INFINITE))
+    return true;
+  TakeRequestContext(downloader, reinterpret_cast<std::uintptr_t>(raw));
+  return false;
+}
+
+std::unique_ptr<HttpRequestContext> TakeRequestContext(const CHttpDownload& downloader,
+                                                       std::uintptr_t userValue) {
+  auto found = InFlight().find(&downloader);
+  if (found == InFlight().end()) return nullptr;
+  auto* context = reinterpret_cast<HttpRequestContext*>(userValue);
+  if (found->second.erase(context) == 0) return nullptr;
+  if (found->second.empty()) InFlight().erase(found);
+  return std::unique_ptr<HttpRequestContext>(context);
+}
+
+void FreeRequestContexts(const CHttpDownload& downloader) {
+  auto found = InFlight().find(&downloader);
+  if (found == InFlight().end()) return;
+  for (HttpRequestContext* context : found->second) delete context;
+  InFlight().erase(found);
+}
+
+size_t RequestContextsInFlight(const CHttpDownload& downloader) {
+  auto found = InFlight().find(&downloader);
+  return found == InFlight().end() ? 0 : found->second.size();
 }

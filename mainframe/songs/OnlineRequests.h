@@ -2,6 +2,7 @@
 // The online requests of the main window: what each request is for (its context), the addresses
 // of the search, suggestion and song-URL services, and the readers of their JSON answers.
 // Readers check every member's type: a member of another type fails the whole answer.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +51,16 @@ struct SearchResultInfo {
   int quality = 0;     // 0 none, 1 standard, 2 high
 };
 
+// One lyric candidate of the lyric search.
+struct LyricSearchInfo {
+  std::wstring kid;
+  int ui = 0;
+  std::wstring singer;
+  std::wstring song;
+  std::wstring timeText;  // "%02d:%02d"
+  int grade = 0;
+};
+
 struct TrackerAnswer {
   std::wstring url;
   std::wstring backupUrl;  // the first of "backupUrl" when it is an array
@@ -76,6 +87,11 @@ std::wstring EncodeQueryValue(const std::wstring& text);
 // One page of a search; the keyword as sent (with the suffix when asked for).
 std::wstring SearchMusicUrl(const std::wstring& host, const std::wstring& keyword, int page);
 std::wstring SearchTipsUrl(const std::wstring& host, const std::wstring& text);
+// The lyric candidates for a name (its extension dropped) and a duration in ms; the file of one
+// candidate.
+std::wstring LyricCandidatesUrl(const std::wstring& host, const std::wstring& fileName,
+                                int durationMs);
+std::wstring LyricByKidUrl(const std::wstring& host, const std::wstring& kid);
 // MD5 of hash + salt in code page 936, lower-case hexadecimal.
 std::wstring TrackerKey(const std::wstring& hash, const std::wstring& salt);
 std::wstring BuildTrackerUrl(const std::wstring& host, const std::wstring& hash,
@@ -93,10 +109,25 @@ bool ParseSearchAnswer(const std::string& reply, std::vector<SearchResultInfo>& 
 // status: the answer's "status"; tips: the "keyword" of its first entries, at most maxTips.
 bool ParseSearchTips(const std::string& reply, int& status, std::vector<std::wstring>& tips,
                      size_t maxTips, std::string& error);
+// status: the answer's "status"; candidates only when it is 1.
+bool ParseLyricCandidates(const std::string& reply, int& status,
+                          std::vector<LyricSearchInfo>& candidates, std::string& error);
 bool ParseTrackerAnswer(const std::string& reply, TrackerAnswer& answer, std::string& error);
 
 // folder + "/" + the name as one safe path component.
 std::wstring DownloadDestination(const std::wstring& folder, const std::wstring& fileName);
+
+class CHttpDownload;
+// Starts the request with the context as its user value. Until TakeRequestContext hands it back
+// the downloader's in-flight set owns it, so what is still running when the downloader stops
+// is freed by FreeRequestContexts. UI thread only. False (the context freed) when refused.
+bool StartContextRequest(CHttpDownload& downloader, const std::wstring& url,
+                         std::unique_ptr<HttpRequestContext> context);
+// The context of a finished request; null for a value that is not in flight.
+std::unique_ptr<HttpRequestContext> TakeRequestContext(const CHttpDownload& downloader,
+                                                       std::uintptr_t userValue);
+void FreeRequestContexts(const CHttpDownload& downloader);
+size_t RequestContextsInFlight(const CHttpDownload& downloader);
 
 struct SongItemInfo;
 // The song record of a search result: the high-quality file when the result has one (its

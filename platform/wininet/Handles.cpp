@@ -112,6 +112,8 @@ void ConfigureTransfer(CURL* easy, const Session& session) {
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, 10000L);
   curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  // A closed handle must not wait for a slow name lookup: its resolver thread is let go.
+  curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
   if (session.access == INTERNET_OPEN_TYPE_DIRECT) {
     curl_easy_setopt(easy, CURLOPT_PROXY, "");
   } else if (session.access == INTERNET_OPEN_TYPE_PROXY) {

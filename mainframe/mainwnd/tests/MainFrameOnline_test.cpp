@@ -12,6 +12,7 @@
 
 #include "BoboIni.h"
 #include "MainFrameWnd.h"
+#include "OnlineFixture.h"
 #include "OptionIni.h"
 #include "PopupWindow.h"
 #include "ShellFunctions.h"
@@ -26,56 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kSalt = "testkey";
-
-class OnlineTest : public testsupport::HeadlessTest {
- protected:
-  void SetUp() override {
-    HeadlessTest::SetUp();
-    MakeAppDataFolder();
-    const fs::path zip = testsupport::ProgramDir() / "skin" / "skin.zip";
-    DuiLib::CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
-    SetAppSetting(L"StatHost", L"http://127.0.0.1:9");
-    SetAppSetting(L"LinkCounterHost", L"http://127.0.0.1:9");
-    SetMessageBoxResponder(
-        [](HWND, const std::wstring&, const std::wstring&, int, const std::wstring&) { return 0; });
-    service_ = std::make_unique<peers::SongService>(peer_, kSalt);
-    service_->Publish(peers::MakeCatalogue(40, "Song", std::string(20000, 'x')));
-    SetAppSetting(L"SERVICEHOST", win32::FromUtf8(service_->CdnHost()));
-    SetAppSetting(kTrackerCdnHostKey, win32::FromUtf8(service_->CdnHost()));
-    SetAppSetting(kTrackerHostKey, win32::FromUtf8(service_->PlainHost()));
-    SetAppSetting(kTrackerSaltKey, win32::FromUtf8(kSalt));
-    downloads_ = testsupport::MakeTempDir("dl");
-    SetAppSetting(L"DOWNLOADDIR", win32::FromUtf8(downloads_.string()));
-    wnd_ = std::make_unique<CMainFrameWnd>();
-    ASSERT_NE(wnd_->Create(nullptr, L"Corvane Tembra", 0x10400000, 0x100), nullptr);
-  }
-  void TearDown() override {
-    if (wnd_ && IsWindow(wnd_->GetHWND())) DestroyWindow(wnd_->GetHWND());
-    wnd_.reset();
-    SetMessageBoxResponder(nullptr);
-  }
-
-  CMgrSongList& Lists() { return wnd_->GetSongListManager(); }
-  // A song of the catalogue as a list record.
-  SongItemInfo Song(int index, const std::string& name = "") {
-    const auto songs = peers::MakeCatalogue(40, "Song", "");
-    SongItemInfo song(win32::FromUtf8(name.empty() ? songs[index].fileName : name) + L".mp3",
-                      win32::FromUtf8(songs[index].hash));
-    song.GroupKey = 1;
-    return song;
-  }
-  bool IsLocal(const SongItemInfo& song) {
-    const SongItemInfo* listed = Lists().FindSongInfoByDataKey(song.GetDataKey());
-    return listed != nullptr && listed->IsLocalMusic;
-  }
-  size_t TrackerRequests() { return service_->RequestsTo("/i/").size(); }
-
-  peers::HttpPeer peer_;
-  std::unique_ptr<peers::SongService> service_;
-  fs::path downloads_;
-  std::unique_ptr<CMainFrameWnd> wnd_;
-};
+using onlinetest::OnlineTest;
 
 TEST_F(OnlineTest, SearchPagesInAndAPendingPageIsAskedOnce) {
   wnd_->SearchMusic(CString(L"  Song "), 1);
@@ -95,6 +47,38 @@ TEST_F(OnlineTest, SearchPagesInAndAPendingPageIsAskedOnce) {
   EXPECT_NE(seen[0].query.find("page=1"), std::string::npos);
   EXPECT_NE(seen[1].query.find("page=2"), std::string::npos);
   EXPECT_NE(seen[2].query.find("page=3"), std::string::npos);
+}
+
+TEST_F(OnlineTest, TheResultRowsPlayAddAndDownload) {
+  wnd_->SearchMusic(CString(L"Song"), 1);
+  CMgrSearchPage& page = wnd_->GetSearchPage();
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return page.GetResults().size() == 30; }, 5000));
+  auto* list = static_cast<DuiLib::CListUI*>(wnd_->GetPaintManager().FindControl(L"lstSongInfo"));
+  auto child = [&](int row, int index) {
+    return static_cast<DuiLib::CContainerUI*>(list->GetItemAt(row))->GetItemAt(index);
+  };
+  auto send = [&](const wchar_t* type, DuiLib::CControlUI* sender) {
+    DuiLib::TNotifyUI msg;
+    msg.sType = type;
+    msg.pSender = sender;
+    wnd_->DispatchNotify(msg);
+  };
+  auto entryOf = [&](int row) {
+    SongItemInfo song = SongFromSearchResult(page.GetResults()[row], 1, L"");
+    return Lists().FindSongByDataKey(song.GetDataKey());
+  };
+  send(L"click", child(3, 5));  // add
+  send(L"click", child(4, 6));  // download
+  send(L"optsrch_dblclick", child(5, 0));
+  ASSERT_TRUE(testsupport::PumpUntil(
+      [&] {
+        return entryOf(3) != nullptr && !entryOf(3)->GetInfo().Url.empty() &&
+               entryOf(4) != nullptr && IsLocal(entryOf(4)->GetInfo());
+      },
+      8000));
+  ASSERT_NE(entryOf(5), nullptr);
+  EXPECT_EQ(Lists().GetPlayingSong(), entryOf(5));
+  EXPECT_NE(Lists().GetPlayingSong(), entryOf(3)) << "an added result does not play";
 }
 
 TEST_F(OnlineTest, HistoryKeepsTheEightNewestKeywordsWithoutDuplicates) {

@@ -692,7 +692,6 @@ TEST_F(MainFrameTest, TrayClickShowsTheWindow) {
   EXPECT_FALSE(IsWindowVisible(Hwnd()));
   wnd.OnTrayEvent(1, WM_LBUTTONDOWN);
   EXPECT_TRUE(IsWindowVisible(Hwnd()));
-  EXPECT_TRUE(Logged("seam ActivateLyricSearch"));
 }
 
 LRESULT CountingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -144,3 +144,37 @@ TEST(OnlineRequestsTest, DownloadDestinationStaysInItsFolder) {
 }
 
 }  // namespace
+
+TEST(OnlineRequestsTest, LyricUrlsDropTheExtensionAndEncodeEveryValue) {
+  EXPECT_EQ(LyricCandidatesUrl(L"http://h:1/", L"歌手 - a.b.mp3", 215000),
+            L"http://h:1/new/app/i/zwl.php?cmd=201&keyword=%E6%AD%8C%E6%89%8B%20-%20a.b"
+            L"&timelength=215000");
+  EXPECT_EQ(LyricByKidUrl(L"http://h:1", L"12&cmd=200#"),
+            L"http://h:1/new/app/i/zwl.php?cmd=201&kid=12%26cmd%3D200%23");
+}
+
+TEST(OnlineRequestsTest, LyricCandidatesOnlyWithStatusOne) {
+  const char* answer =
+      R"({"status":1,"recordcount":2,"data":[
+          {"kid":"k1","ui":3,"singer":"歌手","song":"S","timelength":215000,"grade":51},
+          {"kid":"k2","timelength":59999}]})";
+  int status = 0;
+  std::vector<LyricSearchInfo> candidates;
+  std::string error;
+  ASSERT_TRUE(ParseLyricCandidates(answer, status, candidates, error)) << error;
+  ASSERT_EQ(candidates.size(), 2u);
+  EXPECT_EQ(candidates[0].kid, L"k1");
+  EXPECT_EQ(candidates[0].singer, L"歌手");
+  EXPECT_EQ(candidates[0].timeText, L"03:35");
+  EXPECT_EQ(candidates[0].grade, 51);
+  EXPECT_EQ(candidates[1].timeText, L"00:59");
+  EXPECT_TRUE(
+      ParseLyricCandidates(R"({"status":0,"data":[{"kid":"k"}]})", status, candidates, error));
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(candidates.empty()) << "an answer that is not a success lists nothing";
+  for (const char* hostile : {"{", R"({"status":1,"data":[{"kid":5}]})",
+                              R"({"status":1,"data":[{"grade":"high"}]})", R"({"status":"1"})"}) {
+    EXPECT_FALSE(ParseLyricCandidates(hostile, status, candidates, error)) << hostile;
+    EXPECT_TRUE(candidates.empty()) << hostile;
+  }
+}

@@ -1,0 +1,200 @@
+// The lyric answers of the main window against the local song service: a song's lyric by its
+// hash, the lyric search window's candidates and the lyric chosen there, and the requests still
+// running when the window goes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "LyricSearchWnd.h"
+#include "OnlineFixture.h"
+#include "utility/Files.h"
+
+namespace {
+
+using onlinetest::OnlineTest;
+namespace fs = std::filesystem;
+using DuiLib::CControlUI;
+using DuiLib::TNotifyUI;
+
+std::string ReadAll(const std::wstring& path) {
+  std::ifstream in(win32::ToUtf8(path), std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::string ServiceLyric(int index) {
+  return peers::SongService::LyricFile(peers::MakeCatalogue(40, "Song", "")[index]);
+}
+
+class LyricSearchTest : public OnlineTest {
+ protected:
+  LyricSearchWnd& Window() {
+    if (wnd_->GetLyricSearchWnd() == nullptr) wnd_->OpenLyricSearch();
+    return *wnd_->GetLyricSearchWnd();
+  }
+  DuiLib::CListUI* Rows() {
+    return static_cast<DuiLib::CListUI*>(Window().GetPaintManager().FindControl(L"listLyricInfo"));
+  }
+  CControlUI* RowChild(int row, int child) {
+    return static_cast<DuiLib::CContainerUI*>(Rows()->GetItemAt(row))->GetItemAt(child);
+  }
+  void Send(const wchar_t* type, CControlUI* sender) {
+    TNotifyUI msg;
+    msg.sType = type;
+    msg.pSender = sender;
+    Window().Notify(msg);
+  }
+  void Click(const wchar_t* name) {
+    Send(L"click", Window().GetPaintManager().FindControl(name));
+  }
+  bool Idle() {
+    return testsupport::PumpUntil(
+        [&] { return RequestContextsInFlight(wnd_->m_httpDownload) == 0; }, 5000);
+  }
+  std::vector<std::string> KidsAsked() {
+    std::vector<std::string> kids;
+    for (const peers::SeenRequest& seen : service_->RequestsTo("/new/app/i/zwl.php"))
+      for (const auto& [name, value] : seen.params)
+        if (name == "kid") kids.push_back(value);
+    return kids;
+  }
+};
+
+TEST_F(LyricSearchTest, TheChosenLyricReplacesTheSongsLyric) {
+  // A name that would climb out of the temporary folder stays one file name in it.
+  const SongItemInfo added = Song(2, "../../Song 2");
+  ASSERT_NE(Lists().AddSong(added), nullptr);
+  const std::wstring key = added.GetDataKey();
+  wnd_->OpenLyricSearch();
+  EXPECT_TRUE(IsWindowVisible(Window().GetHWND())) << "no song playing: shown empty";
+  EXPECT_TRUE(service_->RequestsTo("/new/app/i/zwl.php").empty());
+
+  Window().OpenForSong(*Lists().FindSongInfoByDataKey(key));
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return Window().GetCandidates().size() == 6; }, 5000));
+  ASSERT_EQ(Rows()->GetCount(), 6);
+  Click(L"btnSelect");
+  ASSERT_TRUE(Idle());
+  EXPECT_TRUE(KidsAsked().empty()) << "nothing selected yet";
+
+  const struct {
+    int row;
+    std::string kid;
+  } choices[] = {{2, "kid2"}, {4, "kid4"}};
+  std::wstring lyricPath;
+  for (const auto& choice : choices) {
+    Send(L"click", RowChild(choice.row, 0));
+    Click(L"btnSelect");
+    ASSERT_TRUE(Idle());
+    ASSERT_EQ(KidsAsked().back(), choice.kid);
+    const SongItemInfo* song = Lists().FindSongInfoByDataKey(key);
+    ASSERT_FALSE(song->LyricLocalPath.empty());
+    if (lyricPath.empty()) lyricPath = song->LyricLocalPath;
+    EXPECT_EQ(song->LyricLocalPath, lyricPath) << "a song with a lyric keeps its file";
+    EXPECT_EQ(ReadAll(lyricPath), ServiceLyric(choice.row));
+  }
+  EXPECT_EQ(lyricPath, std::wstring(wnd_->GetLyricFilePath(added.FileName.c_str()).GetString()));
+  std::wstring temp = GetTempDir();
+  if (temp.back() != L'/') temp += L'/';
+  EXPECT_TRUE(fs::exists(win32::ToUtf8(temp + L".._.._Song 2.zwl")));
+}
+
+TEST_F(LyricSearchTest, TheWindowShowsSevenRowsAndSearchesATypedName) {
+  std::vector<LyricSearchInfo> candidates(12);
+  for (int i = 0; i < 12; ++i) {
+    candidates[i].kid = L"c" + std::to_wstring(i);
+    candidates[i].grade = i * 5;
+  }
+  Window().ShowResults(candidates);
+  ASSERT_EQ(Rows()->GetCount(), LyricSearchWnd::kMaxRows);
+  EXPECT_EQ(Window().GetCandidates().size(), 12u);
+  // Selecting marks the grade picture; the row before loses its mark.
+  Send(L"click", RowChild(1, 0));
+  Send(L"click", RowChild(6, 0));
+  Send(L"click", RowChild(6, 0));
+  EXPECT_EQ(Window().GetSelectedIndex(), 6);
+  EXPECT_NE(std::wstring(RowChild(6, 5)->GetBkImage()).find(L"grade_image_sel.png"),
+            std::wstring::npos);
+  EXPECT_EQ(std::wstring(RowChild(1, 5)->GetBkImage()).find(L"_sel"), std::wstring::npos);
+  Send(L"opt_lyricsel_dblclick", RowChild(6, 0));
+  ASSERT_TRUE(Idle());
+  EXPECT_EQ(KidsAsked(), std::vector<std::string>{"c6"});
+
+  // A typed name loses what looks like an extension.
+  Window().GetPaintManager().FindControl(L"editSongName")->SetText(L"My.Song.v2");
+  Click(L"btnSearch");
+  ASSERT_TRUE(Idle());
+  const auto seen = service_->RequestsTo("/new/app/i/zwl.php");
+  EXPECT_NE(seen.back().query.find("keyword=My.Song&"), std::string::npos) << seen.back().query;
+
+  Window().SetSongDuration(215000);
+  EXPECT_EQ(std::wstring(Window().GetPaintManager().FindControl(L"songTimeTip")->GetText()),
+            L"您当前播放的歌曲时长是 03:35");
+  const std::pair<int, int> levels[] = {{0, 1}, {10, 1}, {11, 2}, {50, 5}, {51, 6}, {-1, 6}};
+  for (const auto& [grade, level] : levels) EXPECT_EQ(LyricSearchWnd::GradeLevel(grade), level);
+}
+
+TEST_F(LyricSearchTest, AFailedAnswerLeavesAHiddenWindowHidden) {
+  Window().ShowResults({});
+  Click(L"xbtn");
+  ASSERT_FALSE(IsWindowVisible(Window().GetHWND()));
+  SetForegroundWindow(wnd_->GetHWND());
+  wnd_->ActivateLyricSearch();
+  EXPECT_EQ(GetForegroundWindow(), wnd_->GetHWND()) << "a hidden window stays behind";
+  peers::Resource broken;
+  broken.body = R"({"status":1,"data":[{"kid":7}]})";
+  peer_.Serve("/new/app/i/zwl.php", {{"cmd", "201"}}, broken);
+  EXPECT_TRUE(Window().RequestLyricList(Song(3)));
+  ASSERT_TRUE(Idle());
+  EXPECT_FALSE(IsWindowVisible(Window().GetHWND()));
+  // A good answer brings it back, and the main window can bring it forward.
+  service_->Publish(peers::MakeCatalogue(40, "Song", std::string(20000, 'x')));
+  EXPECT_TRUE(Window().RequestLyricList(Song(3)));
+  ASSERT_TRUE(Idle());
+  EXPECT_TRUE(IsWindowVisible(Window().GetHWND()));
+  wnd_->ActivateLyricSearch();
+  EXPECT_EQ(GetForegroundWindow(), Window().GetHWND());
+  LyricSearchWnd detached(nullptr);
+  EXPECT_FALSE(detached.RequestLyricList(Song(3))) << "no downloader, no request";
+}
+
+TEST_F(LyricSearchTest, ALyricByHashIsKeptOnlyWhenTheServiceHasOne) {
+  const struct {
+    int index;
+    bool hasLyric;  // the service has a lyric for every other song
+  } cases[] = {{0, true}, {1, false}};
+  for (const auto& c : cases) {
+    const SongItemInfo added = Song(c.index);
+    ASSERT_NE(Lists().AddSong(added), nullptr);
+    wnd_->RequestLyricByHash(*Lists().FindSongInfoByDataKey(added.GetDataKey()));
+    ASSERT_TRUE(Idle());
+    const SongItemInfo* song = Lists().FindSongInfoByDataKey(added.GetDataKey());
+    const std::wstring path = wnd_->GetLyricFilePath(added.FileName.c_str()).GetString();
+    EXPECT_EQ(song->LyricLocalPath, c.hasLyric ? path : L"") << c.index;
+    EXPECT_EQ(fs::exists(win32::ToUtf8(path)), c.hasLyric) << c.index;
+    if (c.hasLyric) {
+      EXPECT_EQ(ReadAll(path), ServiceLyric(c.index));
+    }
+  }
+}
+
+TEST_F(LyricSearchTest, RequestsStillRunningAreFreedWithTheWindow) {
+  peers::Resource stalled;
+  stalled.body = "{}";
+  stalled.stallHeaders = true;
+  for (const char* command : {"200", "201"})
+    peer_.Serve("/new/app/i/zwl.php", {{"cmd", command}}, stalled);
+  Window().OpenForSong(Song(4));
+  wnd_->RequestLyricByHash(Song(5));  // a song the service has no lyric of its own for
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return peer_.StalledNow() == 2; }, 5000));
+  EXPECT_EQ(RequestContextsInFlight(wnd_->m_httpDownload), 2u);
+  DestroyWindow(wnd_->GetHWND());
+  EXPECT_EQ(RequestContextsInFlight(wnd_->m_httpDownload), 0u);
+  peer_.ReleaseStalls();
+}
+
+}  // namespace
