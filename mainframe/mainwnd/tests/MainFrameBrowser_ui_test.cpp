@@ -10,6 +10,7 @@
 #include "BoboIni.h"
 #include "MainFrameWnd.h"
 #include "ShellFunctions.h"
+#include "peers/LoopbackServer.h"
 #include "peers/MusicPages.h"
 #include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
@@ -38,8 +39,7 @@ class Pages {
       Serve(path, html);
     // The site answers addresses in any case.
     Serve("/N8/HTML/HOME.HTML", m_pages[1].second);
-    m_port = m_server.bind_to_any_port("127.0.0.1");
-    m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    m_port = peers::ServeOnLoopback(m_server, m_thread, 0, "pages");
   }
   ~Pages() {
     m_server.stop();

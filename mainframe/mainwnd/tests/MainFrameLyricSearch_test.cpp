@@ -49,9 +49,7 @@ class LyricSearchTest : public OnlineTest {
     msg.pSender = sender;
     Window().Notify(msg);
   }
-  void Click(const wchar_t* name) {
-    Send(L"click", Window().GetPaintManager().FindControl(name));
-  }
+  void Click(const wchar_t* name) { Send(L"click", Window().GetPaintManager().FindControl(name)); }
   bool Idle() {
     return testsupport::PumpUntil(
         [&] { return RequestContextsInFlight(wnd_->m_httpDownload) == 0; }, 5000);

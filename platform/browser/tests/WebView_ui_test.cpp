@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "browser/WebView.h"
+#include "peers/LoopbackServer.h"
 #include "testsupport/Windows.h"
 
 namespace {
@@ -26,8 +27,7 @@ class Server {
     m_server.Get("/page", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(kPage, "text/html; charset=utf-8");
     });
-    m_port = m_server.bind_to_any_port("127.0.0.1");
-    m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    m_port = peers::ServeOnLoopback(m_server, m_thread, 0, "pages");
   }
   ~Server() {
     m_server.stop();
