@@ -9,6 +9,10 @@ struct DevInfo {
     int width = 0;
     int height = 0;
     bool operator==(const Param&) const = default;
+    // "<subtype>,<width>x<height>", as the settings keep a chosen format.
+    std::wstring ToText() const {
+      return subtypeName + L"," + std::to_wstring(width) + L"x" + std::to_wstring(height);
+    }
   };
   std::wstring friendlyName;
   std::wstring devicePath;

@@ -51,6 +51,15 @@ void DisplaySourceOperation::SetDeskCapRect(videotype type, int top, int left, i
   });
 }
 
+bool DisplaySourceOperation::GetDeskCapture(videotype type, RECT& rect, bool& capturing) {
+  if (!IsDeskType(type)) return false;
+  return WithSourceOf<CDeskSource>(GetDisplaySourceFromType(type), false, [&](CDeskSource* desk) {
+    rect = desk->CapRect();
+    capturing = desk->IsCapturing();
+    return true;
+  });
+}
+
 void DisplaySourceOperation::ToCapture(videotype type, bool on) {
   if (!IsDeskType(type)) return;
   WithSourceOf<CDeskSource>(GetDisplaySourceFromType(type), false, [&](CDeskSource* desk) {

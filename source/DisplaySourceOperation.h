@@ -50,6 +50,8 @@ class DisplaySourceOperation {
   // Desktop: `type` must be the exact desktop type the window shows.
   void SetDeskCapRect(videotype type, int top, int left, int right, int bottom);
   void ToCapture(videotype type, bool on);
+  // What the desktop source of `type` grabs, and whether it grabs; false when none shows it.
+  bool GetDeskCapture(videotype type, RECT& rect, bool& capturing);
   // Pictures: adding and deleting report success also when no window shows pictures.
   bool AddPic(wchar_t* path);
   bool DeletePic(wchar_t* path);

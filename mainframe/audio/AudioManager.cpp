@@ -341,6 +341,7 @@ bool CAudioManager::ClickMicMute(const bool& mute) {
 }
 
 long CAudioManager::RecordVideoStart(const std::wstring& file, const std::wstring& audioDevice) {
+  if (long r = 0; Intercept({"RecordVideoStart", {}, file}, r)) return r;
   if (s_lpStreamRecorder == nullptr) return kAudioErrNoRecorder;
   const long result = s_lpStreamRecorder->StartRecordVideo(file, audioDevice);
   if (result == 0) return kAudioOk;
@@ -349,6 +350,7 @@ long CAudioManager::RecordVideoStart(const std::wstring& file, const std::wstrin
 }
 
 long CAudioManager::RecordVideoStop() {
+  if (long r = 0; Intercept({"RecordVideoStop", {}}, r)) return r;
   if (s_lpStreamRecorder == nullptr) return kAudioErrNoRecorder;
   return s_lpStreamRecorder->StopRecordVideo();
 }

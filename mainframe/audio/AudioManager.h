@@ -47,7 +47,8 @@ using AudioCallDouble = std::function<bool(const AudioCall& call, long& result)>
 
 class CAudioManager {
  public:
-  // Tests only: the calls of the switches, sliders and the sound pad go to the double first.
+  // Tests only: the calls of the switches, sliders, the sound pad and the video recording go to
+  // the double first.
   static void SetCallDouble(AudioCallDouble callDouble);
 
   // Life cycle.

@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "EffectInfoIni.h"
 #include "MainFrameWnd.h"
+#include "MessageBox.h"
 #include "VideoSource.h"
 #include "duilib/UIList.h"
 #include "tools/Tools.h"
@@ -98,7 +100,7 @@ void CMainFrameWnd::FillCameraCombos() {
   int vga = -1;
   for (std::size_t i = 0; i < params.size(); ++i) {
     const DevInfo::Param& p = params[i];
-    AddLabel(*formats, FormatCameraFormat(p));
+    AddLabel(*formats, p.ToText());
     if (chosen < 0 && p == m_cameraFormat) chosen = static_cast<int>(i);
     if (vga < 0 && p.width == 640 && p.height == 480) vga = static_cast<int>(i);
   }
@@ -130,4 +132,48 @@ void CMainFrameWnd::RefreshVideoPanelState() {
   const bool desktopOnly = (first == kVideoDesk && second == kVideoNone) ||
                            (second == kVideoDesk && first == kVideoNone);
   m_mgrMyVideo.SetCameraState(m_bCameraOpen, desktopOnly);
+}
+
+bool CMainFrameWnd::OpenCamera() {
+  ReleaseReplacedSource(kVideoCamera);
+  if (m_pVideoSource == nullptr || m_vecCameras.empty()) return false;
+  if (m_nCameraIndex < 0 || m_nCameraIndex >= static_cast<int>(m_vecCameras.size()))
+    m_nCameraIndex = 0;
+  const DevInfo& camera = m_vecCameras[m_nCameraIndex];
+  KeepOrTakeFirstFormat(camera, m_cameraFormat);
+  bool started = false;
+  // A camera that lists no format cannot be started in any.
+  if (camera.params.empty()) {
+    Log(LOG_WARNING, L"camera lists no format: %s", camera.friendlyName.c_str());
+  } else {
+    m_pVideoSource->SetSourceType(kVideoCamera);
+    started =
+        m_pVideoSource->StartCap(camera.devicePath.c_str(), m_cameraFormat.subtypeName.c_str(),
+                                 m_nCameraIndex, m_cameraFormat.width, m_cameraFormat.height);
+  }
+  if (started) {
+    m_strCameraName = camera.friendlyName;
+    WriteEffectInfoString(L"Camera_Info", L"Camera_Name", camera.friendlyName.c_str());
+    WriteEffectInfoString(L"Camera_Info", L"Camera_DataTypeAndResolution",
+                          m_cameraFormat.ToText().c_str());
+  } else {
+    ShowMessageBox(m_hWnd, L"您在别处打开了摄像头，\n请在别处关闭后再重试！", L"警告", MB_ICONERROR,
+                   L"确定");
+  }
+  RefillCameraCombos();
+  return started;
+}
+
+void CMainFrameWnd::CloseCamera() {
+  if (m_pVideoSource != nullptr) {
+    m_pVideoSource->StopCam();
+    m_pVideoSource->SetSourceTrans(kVideoCamera, kVideoDefault);
+  }
+  RefillCameraCombos();
+}
+
+void CMainFrameWnd::RefillCameraCombos() {
+  m_bRefillingCameraCombos = true;
+  FillCameraCombos();
+  m_bRefillingCameraCombos = false;
 }

@@ -40,7 +40,7 @@ void CMainFrameWnd::OnMainCommand(WPARAM code, LPARAM lParam, MessageRecord& rec
       m_mgrDjSong.OnPlayStarted();
       break;
     case kCmdPlayStopped:
-      m_mgrDjSong.OnPlayStopped();
+      m_mgrDjSong.OnSongEnd(false);
       break;
     case kCmdPlayFinished:
       OnPlayFinishedCommand(lParam);
@@ -164,7 +164,7 @@ void CMainFrameWnd::OnPlayProgress() {
 void CMainFrameWnd::OnPlayFinishedCommand(LPARAM playId) {
   const bool current = playId == static_cast<LPARAM>(m_nCurPlayId);
   // The DJ song is asked only for an end that belongs to the song now playing.
-  const bool djEnded = current && m_mgrDjSong.EndCurrentDjSong(true);
+  const bool djEnded = current && m_mgrDjSong.OnSongEnd(true);
   CSongListItem* next = current && !djEnded ? GetNextSongByPlayMode(nullptr) : nullptr;
   switch (DecideOnPlayFinished(current, djEnded, next != nullptr)) {
     case FinishedAction::kIgnore:

@@ -51,14 +51,9 @@ void CMainFrameWnd::RegisterCaptureDeviceNotify() {
 void CMainFrameWnd::OnDeviceChange(WPARAM wParam, LPARAM lParam) {
   const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(lParam);
   if (header == nullptr || header->dbch_devicetype != DBT_DEVTYP_DEVICEINTERFACE) return;
-  const auto refill = [this] {
-    m_bRefillingCameraCombos = true;
-    FillCameraCombos();
-    m_bRefillingCameraCombos = false;
-  };
   if (wParam == DBT_DEVICEARRIVAL) {
     UpdateDevInfo();
-    refill();
+    RefillCameraCombos();
     return;
   }
   if (wParam != DBT_DEVICEREMOVECOMPLETE) return;
@@ -73,7 +68,7 @@ void CMainFrameWnd::OnDeviceChange(WPARAM wParam, LPARAM lParam) {
     }
   }
   if (!m_bCameraOpen || present) {
-    refill();
+    RefillCameraCombos();
   } else if (m_vecCameras.empty()) {
     ToggleCamera();
   } else {

@@ -519,11 +519,7 @@ void CMainFrameWnd::OnTopTab(OptionRow row) {
     default:
       m_mgrSearchPage.SelectRightTab(3);
       ShowBrowsers(false, false);
-      if (IsOptionSelected(L"optCamera")) {
-        m_bRefillingCameraCombos = true;
-        FillCameraCombos();
-        m_bRefillingCameraCombos = false;
-      }
+      if (IsOptionSelected(L"optCamera")) RefillCameraCombos();
       ApplyVerticalRevert();
       break;
   }
@@ -681,6 +677,14 @@ void CMainFrameWnd::ShowMenuBelowControl(TNotifyUI& msg, const wchar_t* menuXml,
   menu->Init(nullptr, menuXml, L"xml", corner);
   if (menu->GetHWND() != nullptr && (size.cx != 0 || size.cy != 0))
     menu->ResizeMenu(size.cx, size.cy);
+}
+
+void CMainFrameWnd::ShowPanelButtonMenu(CControlUI* button, const wchar_t* menuXml,
+                                        const SIZE& size) {
+  TNotifyUI msg;
+  msg.pSender = button;
+  const POINT tip = m_mgrMyVideo.GetTipPosition();
+  ShowMenuBelowControl(msg, menuXml, tip.x, tip.y, size);
 }
 
 void CMainFrameWnd::OnPicPlay(CControlUI* button) {

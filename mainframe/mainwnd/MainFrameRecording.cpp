@@ -84,13 +84,9 @@ std::wstring FirstShortFileSystem(const std::vector<std::wstring>& paths, ULONGL
 
 void CMainFrameWnd::OnRecordButton(CControlUI* button) {
   switch (m_nRecordState) {
-    case 0: {
-      TNotifyUI msg;
-      msg.pSender = button;
-      const POINT tip = m_mgrMyVideo.GetTipPosition();
-      ShowMenuBelowControl(msg, kRecordMenuXml, tip.x, tip.y, kRecordMenuSize);
+    case 0:
+      ShowPanelButtonMenu(button, kRecordMenuXml, kRecordMenuSize);
       break;
-    }
     case 1:
       StopVideoRecording();
       break;

@@ -223,7 +223,7 @@ const wchar_t* MusicLibPagePath(const std::wstring& senderName) {
 FormatChoice ChooseCameraFormat(const std::wstring& text, DevInfo::Param& format,
                                 bool applyToCamera,
                                 const std::function<bool(const DevInfo::Param&)>& apply) {
-  if (text == FormatCameraFormat(format)) return FormatChoice::kUnchanged;
+  if (text == format.ToText()) return FormatChoice::kUnchanged;
   DevInfo::Param parsed;
   if (!ParseCameraFormat(text, parsed)) return FormatChoice::kUnchanged;
   if (!applyToCamera) {
@@ -266,10 +266,6 @@ std::wstring FormatPlayTime(int64_t position) {
 
 int LyricTimeMs(int64_t position, int offset) {
   return static_cast<int>(position / kTicksPerMs) + offset;
-}
-
-std::wstring FormatCameraFormat(const DevInfo::Param& format) {
-  return win32::FormatWide(L"%s,%dx%d", format.subtypeName.c_str(), format.width, format.height);
 }
 
 bool ParseCameraFormat(const std::wstring& text, DevInfo::Param& format) {

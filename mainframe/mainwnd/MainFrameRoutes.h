@@ -166,9 +166,8 @@ std::wstring FormatPlayTime(int64_t position);
 // The lyric displays' time: the position in ms (cut to 32 bits) plus the lyric offset.
 int LyricTimeMs(int64_t position, int offset);
 
-// A camera format as the format combo shows it, "%s,%dx%d" (subtype, width, height), and read
-// back with "%[^,],%dx%d", the subtype cut to 31 characters; false when it does not parse.
-std::wstring FormatCameraFormat(const DevInfo::Param& format);
+// A camera format's text (DevInfo::Param::ToText) read back with "%[^,],%dx%d", the subtype cut
+// to 31 characters; false when it does not parse.
 bool ParseCameraFormat(const std::wstring& text, DevInfo::Param& format);
 
 // The format combo's choice: the same text as the chosen format or one that does not parse

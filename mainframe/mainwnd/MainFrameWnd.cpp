@@ -84,6 +84,7 @@ MessageRecord TakeMessageRecord(UINT message, WPARAM wParam, LPARAM lParam) {
 
 CMainFrameWnd::CMainFrameWnd()
     : m_mgrSongList(this),
+      m_mgrDjSong(*this),
       m_mgrEffectPanel(&m_pm, &m_pVideoSource, &m_mgrMyVideo),
       m_mgrMyVideo(&m_hWnd, &m_pm, &m_pVideoSource),
       m_mgrWndSound(&m_hWnd, &m_pVideoSource),
@@ -176,7 +177,7 @@ void CMainFrameWnd::HandlePrivateMessage(UINT message, WPARAM wParam, LPARAM lPa
       if (record.task) OnHttpProgress(wParam, reinterpret_cast<LPARAM>(record.task.get()));
       break;
     case kMsgDjCommand:
-      m_mgrDjSong.HandleDjCommand(wParam, record.dj.get(), m_mgrSongList);
+      m_mgrDjSong.OnDjCommand(wParam, record.dj.get(), m_mgrSongList);
       break;
     default:
       break;

@@ -184,7 +184,8 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
                       public IZindleObjEvent,
                       public DuiLib::IMessageFilterUI,
                       public ISongListHost,
-                      public IClientCallHost {
+                      public IClientCallHost,
+                      public IDjSongHost {
  public:
   CMainFrameWnd();
   ~CMainFrameWnd() override;
@@ -235,6 +236,8 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   HWND GetOwnerWindow() override { return m_hWnd; }
   void EnsureAudioPlayer() override;
   void StopPlaying() override;
+  // IDjSongHost (also StopPlaying, TogglePlayPause, GetSongBufferFolder)
+  int GetPlayState() const override { return m_nPlayState; }
   void StartPlayingEntry(CSongListItem* entry) override;
   void RequestSongUrlForPlay(const SongItemInfo& song) override;
   void SelectSongListTab() override;
@@ -249,6 +252,8 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   // The camera list.
   void UpdateDevInfo();
   void FillCameraCombos();
+  // Refills them with their selection events ignored.
+  void RefillCameraCombos();
   void ToggleCamera();
   // Opens the chosen camera in the first window, else shows the idle picture there.
   void OpenChosenCamera();
@@ -286,6 +291,10 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void OnLiveStarted();
   void OnLiveStopped();
   void StopFullScreenBroadcast();
+  void RestoreAfterFullScreen();
+  void ShowBroadcastState();
+  // The region's capture: the rectangle without its outer pixels.
+  void ApplyRegionCapture(const RECT& region);
   void OnRecordBarTimer();
   void ArmIdentifySongTimer(const int& periodMs);
   void IdentifySongNow();
@@ -324,11 +333,12 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void ShowLyricOnVideo(const CString& path);
   void ShowMenuBelowControl(DuiLib::TNotifyUI& msg, const wchar_t* menuXml, const int& x,
                             const int& y, const SIZE& size);
+  // A menu under a button of the video panel, shifted as the panel's tips are.
+  void ShowPanelButtonMenu(DuiLib::CControlUI* button, const wchar_t* menuXml, const SIZE& size);
   void ShowSongListTab();
   void ShowVocalRemoveButton(bool on);
   bool StartAudioRecorder(const CString& path);
   void StartSongDownload(const SongItemInfo& song) override;
-  void SubmitSearch();
   void ToggleDesktopLyricLock();
   void HtmlBrowserRefresh(CHtmlBrowserCtrl* browser);
   void HtmlBrowserGoBack(CHtmlBrowserCtrl* browser);
@@ -359,7 +369,7 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void SendDjPauseNotice(bool paused);
   void ReapplySliderValues();
   void PlayNextSong() override;
-  void TogglePlayPause();
+  void TogglePlayPause() override;
   void ToggleMicMute();
   void ToggleVocalRemove();
   DuiLib::CControlUI* FindMySongList();

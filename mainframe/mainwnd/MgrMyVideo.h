@@ -71,6 +71,7 @@ class CMgrMyVideo : public CMgrPageBase, public IPlayRecBarView, public IVideoPa
   // Read by the tests.
   CWndVideoPanel* GetPanel() const { return m_pPanel.get(); }
   bool IsRegionFlagSet() const { return m_bRegion; }
+  bool IsLiveBadgeShown() const { return m_pLiveBadge != nullptr && m_pLiveBadge->IsVisible(); }
   int GetCurrentTab() const;
 
  private:

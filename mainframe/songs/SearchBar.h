@@ -1,21 +1,29 @@
 #pragma once
-// The search box holder. Until the search box lands it creates nothing.
+// The song search box and its button in the main window's top bar, and the main window's
+// questions about the box.
 #include <string>
 #include <vector>
 
+#include "EditSearch.h"
 #include "duilib/UIManager.h"
 
 class CSearchBar {
  public:
-  void Create(DuiLib::CPaintManagerUI* manager) {}
-  void OnMouseDown(POINT screenPoint, DuiLib::CPaintManagerUI* manager) {}
-  // Empty or showing only its placeholder.
-  bool IsQueryEmpty() const { return true; }
-  std::wstring GetSearchText() const { return {}; }
+  // Builds the box and the button into "horSearchBar", when the layout has it.
+  void Create(DuiLib::CPaintManagerUI* manager);
+  // On every hit test over the caption: a left press outside the focused box takes the focus
+  // from every control (the caption never reaches the toolkit as a click).
+  void OnMouseDown(POINT screenPoint, DuiLib::CPaintManagerUI* manager);
   // The service's suggestions for the text typed.
-  void ShowTips(const std::vector<std::wstring>& tips) { m_tips = tips; }
-  const std::vector<std::wstring>& GetTips() const { return m_tips; }
+  void ShowTips(const std::vector<std::wstring>& tips);
+  DuiLib::CEditSearchUI* GetEdit() const { return m_pEdit; }
+  std::wstring GetSearchText() const;
+  // Empty or showing only its placeholder.
+  bool IsQueryEmpty() const;
 
  private:
-  std::vector<std::wstring> m_tips;
+  void CreateEdit(DuiLib::CContainerUI* bar);
+  void CreateButton(DuiLib::CContainerUI* bar);
+
+  DuiLib::CEditSearchUI* m_pEdit = nullptr;
 };

@@ -218,6 +218,16 @@ std::vector<DeviceRecord> CategoryRecords(REFCLSID category) {
       };
       records.push_back(std::move(r));
     }
+    for (const ExtraTestCamera& camera : ExtraTestCameras()) {
+      DeviceRecord r;
+      r.friendlyName = camera.name;
+      r.clsid = CLSID_TestPatternCamera;
+      r.devicePath = camera.devicePath;
+      r.displayName = L"@device:pnp:" + camera.devicePath + L"\\" +
+                      com::GuidText(CLSID_VideoInputDeviceCategory);
+      r.bind = [camera](IBaseFilter** filter) { return CreateExtraTestCamera(camera, filter); };
+      records.push_back(std::move(r));
+    }
   } else if (category == CLSID_LegacyAmFilterCategory) {
     for (const FilterCandidate& f : LegacySystemFilters())
       records.push_back(SoftwareRecord(category, f.name, f.clsid, com::GuidText(f.clsid)));

@@ -67,6 +67,14 @@ CUnknown* NewMediaAudioDecoder(REFCLSID clsid, LPCWSTR name, HRESULT* result);
 inline constexpr wchar_t kTestCameraName[] = L"Tembra Test Pattern";
 inline constexpr wchar_t kTestCameraPath[] = L"\\\\?\\cvtb#testpattern#0";
 bool TestCameraEnabled();
+// The further test cameras now listed: name, device path and how each behaves.
+struct ExtraTestCamera {
+  std::wstring name;
+  std::wstring devicePath;
+  int kind;  // TestCameraKind
+};
+std::vector<ExtraTestCamera> ExtraTestCameras();
+HRESULT CreateExtraTestCamera(const ExtraTestCamera& camera, IBaseFilter** filter);
 
 // Filters registered in the legacy category with a merit above MERIT_DO_NOT_USE.
 std::vector<FilterCandidate> RegisteredCandidates();

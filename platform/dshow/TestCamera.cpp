@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "VideoCaptureStream.h"
 #include "dshow/TestCamera.h"
 #include "win32/DeviceNotify.h"
+#include "win32/Error.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -175,8 +178,8 @@ class JpegEncoder {
 
 class PatternStream final : public VideoCaptureStream {
  public:
-  PatternStream(HRESULT* result, CSource* filter)
-      : VideoCaptureStream(result, filter, PatternFormats()) {}
+  PatternStream(HRESULT* result, CSource* filter, std::vector<VideoFormat> formats)
+      : VideoCaptureStream(result, filter, std::move(formats)) {}
 
   HRESULT OnThreadCreate() override {
     frame_ = 0;
@@ -223,15 +226,83 @@ class PatternStream final : public VideoCaptureStream {
   JpegEncoder jpeg_;
 };
 
-class PatternCamera final : public CameraFilter {
+class PatternCamera : public CameraFilter {
  public:
-  explicit PatternCamera(HRESULT* result)
-      : CameraFilter(kTestCameraName, CLSID_TestPatternCamera, result) {
-    new PatternStream(result, this);  // the filter owns its streams
+  explicit PatternCamera(HRESULT* result, LPCWSTR name = kTestCameraName,
+                         std::vector<VideoFormat> formats = PatternFormats())
+      : CameraFilter(name, CLSID_TestPatternCamera, result) {
+    new PatternStream(result, this, std::move(formats));  // the filter owns its streams
   }
 };
 
+// Held by another program: the driver refuses to start it.
+class BusyCamera final : public PatternCamera {
+ public:
+  BusyCamera(HRESULT* result, LPCWSTR name) : PatternCamera(result, name) {}
+  HRESULT Pause() override { return HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION); }
+};
+
+std::mutex g_extraMutex;
+std::vector<ExtraTestCamera> g_extra;
+int g_extraSerial = 0;
+
 }  // namespace
+
+void AddTestCamera(const std::wstring& name, TestCameraKind kind) {
+  {
+    std::lock_guard lock(g_extraMutex);
+    for (const ExtraTestCamera& c : g_extra)
+      if (c.name == name) return;
+    g_extra.push_back({name, L"\\\\?\\cvtb#testpattern#" + std::to_wstring(++g_extraSerial),
+                       static_cast<int>(kind)});
+  }
+  win32::NotifyDeviceInterfaceChange(KSCATEGORY_CAPTURE, true);
+}
+
+void RemoveTestCamera(const std::wstring& name) {
+  {
+    std::lock_guard lock(g_extraMutex);
+    const auto gone = std::remove_if(g_extra.begin(), g_extra.end(),
+                                     [&](const ExtraTestCamera& c) { return c.name == name; });
+    if (gone == g_extra.end()) return;
+    g_extra.erase(gone, g_extra.end());
+  }
+  win32::NotifyDeviceInterfaceChange(KSCATEGORY_CAPTURE, false);
+}
+
+void RemoveTestCameras() {
+  {
+    std::lock_guard lock(g_extraMutex);
+    if (g_extra.empty()) return;
+    g_extra.clear();
+  }
+  win32::NotifyDeviceInterfaceChange(KSCATEGORY_CAPTURE, false);
+}
+
+std::vector<ExtraTestCamera> ExtraTestCameras() {
+  std::lock_guard lock(g_extraMutex);
+  return g_extra;
+}
+
+HRESULT CreateExtraTestCamera(const ExtraTestCamera& camera, IBaseFilter** filter) {
+  if (filter == nullptr) return E_POINTER;
+  void** out = reinterpret_cast<void**>(filter);
+  HRESULT made = S_OK, hr = E_UNEXPECTED;
+  const LPCWSTR name = camera.name.c_str();
+  switch (static_cast<TestCameraKind>(camera.kind)) {
+    case TestCameraKind::kBusy:
+      hr = CreateObject<BusyCamera>(IID_IBaseFilter, out, &made, name);
+      break;
+    case TestCameraKind::kNoFormats:
+      hr = CreateObject<PatternCamera>(IID_IBaseFilter, out, &made, name,
+                                       std::vector<VideoFormat>{});
+      break;
+    case TestCameraKind::kPattern:
+      hr = CreateObject<PatternCamera>(IID_IBaseFilter, out, &made, name);
+      break;
+  }
+  return FAILED(made) ? made : hr;
+}
 
 void SetTestCameraPresent(bool present) {
   if (present == TestCameraEnabled()) return;

@@ -20,6 +20,21 @@ bool CWindowWnd::RegisterWindowClass() {
   return RegisterClassExW(&wc) != 0;
 }
 
+bool CWindowWnd::RegisterSuperclass() {
+  // The system class's procedure answers every message the object leaves to its default.
+  WNDCLASSEXW super{};
+  if (!GetClassInfoExW(nullptr, GetSuperClassName(), &super)) return false;
+  m_OldWndProc = super.lpfnWndProc;
+  WNDCLASSEXW existing{};
+  if (GetClassInfoExW(nullptr, GetWindowClassName(), &existing)) return true;
+  WNDCLASSEXW wc = super;
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = &CWindowWnd::WndProc;
+  wc.hInstance = CPaintManagerUI::GetInstance();
+  wc.lpszClassName = GetWindowClassName();
+  return RegisterClassExW(&wc) != 0;
+}
+
 HWND CWindowWnd::Create(HWND hwndParent, const wchar_t* name, DWORD style, DWORD exStyle,
                         const RECT& rc, HMENU menu) {
   return Create(hwndParent, name, style, exStyle, rc.left, rc.top, rc.right - rc.left,
@@ -28,7 +43,8 @@ HWND CWindowWnd::Create(HWND hwndParent, const wchar_t* name, DWORD style, DWORD
 
 HWND CWindowWnd::Create(HWND hwndParent, const wchar_t* name, DWORD style, DWORD exStyle, int x,
                         int y, int cx, int cy, HMENU menu) {
-  if (!RegisterWindowClass()) return nullptr;
+  if (GetSuperClassName() != nullptr ? !RegisterSuperclass() : !RegisterWindowClass())
+    return nullptr;
   m_hWnd = CreateWindowExW(exStyle, GetWindowClassName(), name, style, x, y, cx, cy, hwndParent,
                            menu, CPaintManagerUI::GetInstance(), this);
   return m_hWnd;

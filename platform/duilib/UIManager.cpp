@@ -6,6 +6,7 @@
 #include "RenderInternal.h"
 #include "ToolTipWnd.h"
 #include "duilib/UIRender.h"
+#include "win32/Edit.h"
 #include "win32/ThreadCheck.h"
 #include "win32/Time.h"
 
@@ -372,6 +373,11 @@ void CPaintManagerUI::RemoveOptionGroup(const wchar_t* group, CControlUI* contro
 // ------------------------------------------------------------------ focus, capture, timers
 
 void CPaintManagerUI::SetFocus(CControlUI* control) {
+  // A native child (an edit laid over a control) gives the keyboard back to the window.
+  HWND focus = ::GetFocus();
+  if (control != m_pFocus && focus != nullptr && focus != m_hWndPaint && IsWindow(focus) &&
+      (GetWindowLongW(focus, GWL_STYLE) & WS_CHILD) && ::GetParent(focus) == m_hWndPaint)
+    ::SetFocus(m_hWndPaint);
   if (control == m_pFocus) return;
   if (m_pFocus != nullptr) {
     CControlUI* old = m_pFocus;
@@ -710,6 +716,15 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       m_aDelayedCleanup.clear();
       for (CControlUI* c : pending) delete c;
       lRes = 0;
+      return true;
+    }
+    case WM_COMMAND:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORSTATIC: {
+      // A native child's notices go back to the child, whose object knows what they mean.
+      HWND child = reinterpret_cast<HWND>(lParam);
+      if (child == nullptr || !IsWindow(child) || GetParent(child) != m_hWndPaint) return false;
+      lRes = SendMessageW(child, OCM__BASE + uMsg, wParam, lParam);
       return true;
     }
     case WM_ERASEBKGND:

@@ -32,6 +32,7 @@ struct TimerEntry {
   HWND hwnd = nullptr;
   UINT_PTR id = 0;
   TIMERPROC proc = nullptr;
+  UINT period = 0;
   GSource* source = nullptr;
   bool pending = false;
 };

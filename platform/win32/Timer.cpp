@@ -108,6 +108,7 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
   t.hwnd = hwnd;
   t.id = id;
   t.proc = proc;
+  t.period = period;
   t.source = g_timeout_source_new(period);
   g_source_set_callback(t.source, OnTimeout, new TimerRef{q, hwnd, id},
                         [](gpointer p) { delete static_cast<TimerRef*>(p); });
@@ -134,4 +135,16 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
   DropTimer(*it);
   ts.erase(it);
   return TRUE;
+}
+
+std::vector<win32::ArmedTimer> win32::ArmedTimers(HWND hwnd) {
+  std::vector<ArmedTimer> out;
+  DWORD tid;
+  if (hwnd == nullptr || !OwnerThread(hwnd, tid)) return out;
+  auto q = QueueOf(tid);
+  if (!q) return out;
+  std::lock_guard lock(q->m);
+  for (const TimerEntry& t : q->timers)
+    if (t.hwnd == hwnd) out.push_back({t.id, t.period});
+  return out;
 }

@@ -282,6 +282,11 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (w == nullptr || out == nullptr || wParam == 0) return 0;
       return static_cast<LRESULT>(CopyToBuffer(w->title, out, wParam));
     }
+    case WM_GETTEXTLENGTH: {
+      std::lock_guard lock(WindowsMutex());
+      Window* w = FindWindowLocked(hwnd);
+      return w != nullptr ? static_cast<LRESULT>(w->title.size()) : 0;
+    }
     case WM_WINDOWPOSCHANGED: {
       const auto* wp = reinterpret_cast<const WINDOWPOS*>(lParam);
       if (wp == nullptr) return 0;

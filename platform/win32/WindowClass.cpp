@@ -14,7 +14,18 @@ struct ClassEntry {
 };
 
 std::map<std::wstring, ClassEntry>& Classes() {
-  static std::map<std::wstring, ClassEntry> classes;
+  // The system's own classes are there before any program registers one.
+  static std::map<std::wstring, ClassEntry> classes = [] {
+    std::map<std::wstring, ClassEntry> system;
+    ClassEntry edit;
+    edit.cls.cbSize = sizeof(WNDCLASSEXW);
+    edit.cls.style = CS_DBLCLKS;
+    edit.cls.lpfnWndProc = &EditWindowProc;
+    edit.cls.lpszClassName = L"Edit";
+    edit.name = L"Edit";
+    system[LowerName(edit.name)] = edit;
+    return system;
+  }();
   return classes;
 }
 

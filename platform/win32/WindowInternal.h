@@ -167,6 +167,9 @@ bool TakeTimerMessage(DWORD threadId, HWND filter, MSG* msg, bool remove);
 std::wstring LowerName(const std::wstring& s);
 bool FindClassLocked(LPCWSTR name, WNDCLASSEXW* cls, std::wstring* registeredName);
 
+// The procedure of the system's "Edit" class, which exists from the start.
+LRESULT EditWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
 // The tree: a window's siblings (its parent's children, or the top-level list).
 void RemoveFromList(std::vector<HWND>& list, HWND hwnd);
 std::vector<HWND>& SiblingsLocked(Window& w);

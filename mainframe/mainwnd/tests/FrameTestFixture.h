@@ -22,11 +22,21 @@ class FrameProbe : public CMainFrameWnd {
   using CMainFrameWnd::DispatchNotify;
   using CMainFrameWnd::m_bCameraOpen;
   using CMainFrameWnd::m_bRefillingCameraCombos;
+  using CMainFrameWnd::m_bRegionRecording;
+  using CMainFrameWnd::m_cameraFormat;
+  using CMainFrameWnd::m_mgrMediaPage;
+  using CMainFrameWnd::m_mgrMyVideo;
+  using CMainFrameWnd::m_mgrPicturePage;
   using CMainFrameWnd::m_mgrPlaySlider;
   using CMainFrameWnd::m_mgrWndSound;
+  using CMainFrameWnd::m_nBroadcastState;
+  using CMainFrameWnd::m_nCameraIndex;
   using CMainFrameWnd::m_nCamRed;
   using CMainFrameWnd::m_nLyricOffset;
+  using CMainFrameWnd::m_nPlayState;
+  using CMainFrameWnd::m_nRecordState;
   using CMainFrameWnd::m_pitchCtrl;
+  using CMainFrameWnd::m_pScreenSpy;
   using CMainFrameWnd::m_strCameraName;
   using CMainFrameWnd::m_volumeCtrl;
   CDelayedPlayReport& DelayedReport() { return m_delayedReport; }

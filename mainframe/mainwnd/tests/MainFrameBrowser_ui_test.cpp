@@ -179,6 +179,8 @@ TEST_F(MainFrameBrowserTest, PageButtonsCallSuperCallFromScriptsAndFromAUsersCli
   GetWindowRect(lib->GetView()->GetViewWindow(), &rc);
   testsupport::Pointer pointer;
   ASSERT_TRUE(pointer.ok());
-  pointer.Click(rc.left + x, rc.top + y);
+  pointer.MoveTo(rc.left + x, rc.top + y);
+  pointer.Button(1, true);
+  pointer.Button(1, false);
   EXPECT_TRUE(duitest::PumpUntil([&] { return Song(L"ABCD06") != nullptr; }, 5000));
 }

@@ -15,12 +15,14 @@
 #include "OnlineFixture.h"
 #include "OptionIni.h"
 #include "PopupWindow.h"
+#include "SearchHistory.h"
 #include "ShellFunctions.h"
 #include "duilib/UICommonControls.h"
 #include "peers/SongService.h"
 #include "testsupport/Sandbox.h"
 #include "testsupport/Windows.h"
 #include "tools/Tools.h"
+#include "win32/Edit.h"
 #include "win32/Strings.h"
 
 namespace fs = std::filesystem;
@@ -28,6 +30,15 @@ namespace fs = std::filesystem;
 namespace {
 
 using onlinetest::OnlineTest;
+
+// The search box's native edit once the box has the focus, with no history yet.
+HWND FocusSearchBox(CMainFrameWnd& wnd) {
+  fs::remove(win32::ToUtf8(SearchHistoryPath()));
+  DuiLib::CEditSearchUI* box = wnd.GetSearchBar().GetEdit();
+  if (box == nullptr) return nullptr;
+  box->SetFocus();
+  return box->GetNativeEdit() != nullptr ? box->GetNativeEdit()->GetHWND() : nullptr;
+}
 
 TEST_F(OnlineTest, SearchPagesInAndAPendingPageIsAskedOnce) {
   wnd_->SearchMusic(CString(L"  Song "), 1);
@@ -139,11 +150,46 @@ TEST_F(OnlineTest, ProgressReachesOnlyTheRowOfASongFileDownload) {
   }
 }
 
-TEST_F(OnlineTest, SuggestionsShowAtMostFive) {
-  wnd_->SearchMusicTip(CString(L"So"));
-  ASSERT_TRUE(
-      testsupport::PumpUntil([&] { return !wnd_->GetSearchBar().GetTips().empty(); }, 5000));
-  EXPECT_EQ(wnd_->GetSearchBar().GetTips().size(), 5u);
+TEST_F(OnlineTest, TypingShowsFiveSuggestionsAndEnterSearchesTheBoxText) {
+  const HWND native = FocusSearchBox(*wnd_);
+  ASSERT_NE(native, nullptr);
+  DuiLib::CEditSearchUI* box = wnd_->GetSearchBar().GetEdit();
+  // One change, so that no later suggestion answer reopens the list after the search.
+  static const wchar_t kTyped[] = L"So";
+  PostMessageW(native, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(kTyped));
+  DuiLib::CEditSearchDrop* drop = box->GetDropDown();
+  ASSERT_NE(drop, nullptr);
+  ASSERT_TRUE(testsupport::PumpUntil(
+      [&] { return IsWindowVisible(drop->GetHWND()) && drop->GetTexts().size() == 5; }, 5000));
+  EXPECT_NE(service_->RequestsTo("/new/app/i/search.php").back().query.find("keyword=So"),
+            std::string::npos);
+
+  PostMessageW(native, WM_KEYDOWN, VK_RETURN, 1);
+  ASSERT_TRUE(testsupport::PumpUntil(
+      [&] { return wnd_->GetSearchPage().GetResults().size() == 30; }, 5000));
+  EXPECT_FALSE(IsWindowVisible(drop->GetHWND()));
+  EXPECT_EQ(wnd_->GetSearchHistory().front(), L"So");
+  EXPECT_EQ(ReadSearchHistory(SearchHistoryPath()), std::vector<std::wstring>{L"So"});
+}
+
+TEST_F(OnlineTest, TheSearchButtonKeepsABlankQueryInTheHistoryButSearchesNothing) {
+  const HWND native = FocusSearchBox(*wnd_);
+  ASSERT_NE(native, nullptr);
+  SetWindowTextW(native, L"  ");
+  DuiLib::CControlUI* button = wnd_->GetPaintManager().FindControl(L"btnSearch");
+  ASSERT_NE(button, nullptr);
+  wnd_->GetPaintManager().UpdateLayout();
+  const RECT at = button->GetPos();
+  PostMessageW(wnd_->GetHWND(), WM_LBUTTONDOWN, MK_LBUTTON,
+               MAKELPARAM(static_cast<WORD>(at.left + 5), static_cast<WORD>(at.top + 5)));
+  PostMessageW(wnd_->GetHWND(), WM_LBUTTONUP, 0,
+               MAKELPARAM(static_cast<WORD>(at.left + 5), static_cast<WORD>(at.top + 5)));
+  ASSERT_TRUE(testsupport::PumpUntil(
+      [&] { return !ReadSearchHistory(SearchHistoryPath()).empty(); }, 3000));
+  EXPECT_EQ(ReadSearchHistory(SearchHistoryPath()), std::vector<std::wstring>{L"  "});
+  testsupport::PumpUntil([] { return false; }, 200);
+  for (const peers::SeenRequest& seen : service_->RequestsTo("/new/app/i/search.php"))
+    EXPECT_EQ(seen.query.find("cmd=300"), std::string::npos) << seen.query;
 }
 
 TEST_F(OnlineTest, DownloadsRunTwoAtATimeAndTheQueueAdvancesInOrder) {

@@ -71,4 +71,13 @@ TEST_F(FrameReportsTest, TheDelayedReportIsSentOnlyWhileArmedAndWithTheNewestTex
   EXPECT_EQ(reports[0].args.at(5), "[5d41402a,歌名]");
 }
 
+TEST_F(FrameReportsTest, TheFullScreenBroadcastIsReportedOncePerStart) {
+  Post(kMsgMainCommand, kCmdBroadcastFullScreen);
+  Post(kMsgMainCommand, kCmdBroadcastFullScreen);  // already running: ignored
+  const auto reports = Reports("1354", 2);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].args.at(4), "0");
+  EXPECT_EQ(reports[0].args.at(5), "");
+}
+
 }  // namespace

@@ -377,10 +377,10 @@ TEST_F(SwitchesTest, CamerasThatComeAndGoRefillTheBoxesOrMoveTheOpenCamera) {
       {false, L"Old Camera", true, false, testCamera, 1},
       // Another camera went: the open one stays.
       {true, L"Tembra Test Pattern", true, true, testCamera, 1},
-      // The open camera went and another remains: it is opened (here it fails: idle picture).
-      {true, L"Old Camera", true, false, testCamera, 1},
-      // The open camera went and none remains: it is closed (the boxes are left as they were).
-      {true, L"Tembra Test Pattern", false, false, L"", 1},
+      // The open camera went and another remains: that one is opened.
+      {true, L"Old Camera", true, true, testCamera, 1},
+      // The open camera went and none remains: it is closed and the boxes emptied.
+      {true, L"Tembra Test Pattern", false, false, L"", 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(win32::ToUtf8(row.chosen));

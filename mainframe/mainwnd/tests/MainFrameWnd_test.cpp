@@ -572,15 +572,8 @@ TEST_F(MainFrameTest, EveryMessageIsServedAndItsRecordTaken) {
   for (LPARAM l : results) EXPECT_EQ(win32::TakeRecord<DownloadResult>(l), nullptr);
   for (LPARAM l : tasks) EXPECT_EQ(win32::TakeRecord<DownloadTask>(l), nullptr);
   for (LPARAM l : texts) EXPECT_EQ(win32::TakeRecord<std::wstring>(l), nullptr);
-  for (const char* seam :
-       {"seam OnRegionStart", "seam OnRegionStartRecord", "seam OnRegionMove", "seam OnRegionClose",
-        "seam StopFullScreenBroadcast", "seam IdentifySongNow"})
-    EXPECT_TRUE(Logged(seam)) << seam;
   // The tray timer keeps the icon in the (not live) state.
   EXPECT_TRUE(TrayTipChangedTo(L"Corvane Tembra"));
-  int moveSeams = 0;
-  for (const auto& line : LogLines()) moveSeams += line == "seam OnRegionMove";
-  EXPECT_EQ(moveSeams, 1) << "a seam says its name once";
 }
 
 TEST_F(MainFrameTest, RecordsStillQueuedAtTeardownAreFreedByIt) {

@@ -28,6 +28,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <cairo.h>
+#include "testsupport/Screenshot.h"
 #include "testsupport/XOtherClients.h"
 
 namespace {
@@ -205,22 +206,7 @@ TEST_F(MainWindowOnDisplay, ShowsThePackedLayoutInTheStoredSkinAndClosesCleanly)
   SetAppSetting(L"INDEX_SKINID", L"-1");
 }
 
-// Keeps what the test saw as a PNG beside the tests, for a person to look at.
-void SaveScreenshot(XImage* image, const std::string& name) {
-  cairo_surface_t* surface =
-      cairo_image_surface_create(CAIRO_FORMAT_RGB24, image->width, image->height);
-  unsigned char* data = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  for (int y = 0; y < image->height; ++y)
-    for (int x = 0; x < image->width; ++x)
-      reinterpret_cast<uint32_t*>(data + y * stride)[x] =
-          static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFFu;
-  cairo_surface_mark_dirty(surface);
-  const auto folder = testsupport::ProgramDir().parent_path() / "tests" / "screenshots";
-  std::filesystem::create_directories(folder);
-  cairo_surface_write_to_png(surface, (folder / name).c_str());
-  cairo_surface_destroy(surface);
-}
+using testsupport::SaveScreenshot;
 
 TEST_F(MainWindowOnDisplay, CtrlQOnTheDesktopShowsTheSoundPadWithItsNamedButtons) {
   ClearLastExitTime();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "DshowTestSupport.h"
+#include "dshow/TestCamera.h"
 #include "dsound/SoundDevices.h"
 #include "win32/Module.h"
 
@@ -171,6 +172,37 @@ TEST_F(DevicesTest, TableDrivenRegistrationListsTheFilterAmongTheLegacyFilters) 
 }  // namespace
 
 namespace {
+
+TEST_F(DevicesTest, FurtherTestCamerasComeAndGoAndBehaveByTheirKind) {
+  unsetenv("CVTB_TEST_CAMERA");
+  dshow::AddTestCamera(L"Cam B", dshow::TestCameraKind::kBusy);
+  dshow::AddTestCamera(L"Cam N", dshow::TestCameraKind::kNoFormats);
+  dshow::AddTestCamera(L"Cam B", dshow::TestCameraKind::kPattern);  // already listed
+  EXPECT_EQ(Names(CLSID_VideoInputDeviceCategory), (std::vector<std::wstring>{L"Cam B", L"Cam N"}));
+  struct Case {
+    const wchar_t* name;
+    int capabilities;
+    bool pauses;
+  } const cases[] = {{L"Cam B", 14, false}, {L"Cam N", 0, true}};
+  for (const Case& c : cases) {
+    CComPtr<IMoniker> m = FindDevice(CLSID_VideoInputDeviceCategory, c.name);
+    ASSERT_NE(m, nullptr);
+    CComPtr<IBaseFilter> camera;
+    ASSERT_EQ(m->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&camera)),
+              S_OK);
+    auto config = Query<IAMStreamConfig>(PinOf(camera, PINDIR_OUTPUT), IID_IAMStreamConfig);
+    ASSERT_NE(config, nullptr);
+    int count = -1, size = 0;
+    config->GetNumberOfCapabilities(&count, &size);
+    EXPECT_EQ(count, c.capabilities) << c.name;
+    EXPECT_EQ(SUCCEEDED(camera->Pause()), c.pauses) << c.name;
+    camera->Stop();
+  }
+  dshow::RemoveTestCamera(L"Cam B");
+  EXPECT_EQ(Names(CLSID_VideoInputDeviceCategory), std::vector<std::wstring>{L"Cam N"});
+  dshow::RemoveTestCameras();
+  EXPECT_TRUE(Names(CLSID_VideoInputDeviceCategory).empty());
+}
 
 TEST_F(DevicesTest, TestPatternCameraIsListedOnRequestAndDeliversMovingFrames) {
   unsetenv("CVTB_TEST_CAMERA");

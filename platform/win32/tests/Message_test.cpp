@@ -186,6 +186,19 @@ TEST_F(MessageTest, TimersRepeatUntilKilledEvenFromAnotherThread) {
   KillTimer(nullptr, b);
 }
 
+TEST_F(MessageTest, ArmedTimersReadBackWithTheirPeriodsUntilKilled) {
+  ASSERT_NE(SetTimer(hwnd_, 1007, 60000, nullptr), 0u);
+  ASSERT_NE(SetTimer(hwnd_, 1006, 5, nullptr), 0u);
+  SetTimer(hwnd_, 1007, 5000, nullptr);  // setting again replaces the period
+  using T = win32::ArmedTimer;
+  EXPECT_EQ(win32::ArmedTimers(hwnd_), (std::vector<T>{{1006, 10}, {1007, 5000}}));
+  KillTimer(hwnd_, 1006);
+  EXPECT_EQ(win32::ArmedTimers(hwnd_), (std::vector<T>{{1007, 5000}}));
+  DestroyWindow(hwnd_);
+  EXPECT_TRUE(win32::ArmedTimers(hwnd_).empty());
+  hwnd_ = nullptr;
+}
+
 TEST_F(MessageTest, InvalidatedWindowGetsOnePaintThatDrawsIntoItsSurface) {
   int paints = 0;
   Recorder::Instance().hook = [&](HWND hwnd, UINT msg, WPARAM, LPARAM, LRESULT&) {

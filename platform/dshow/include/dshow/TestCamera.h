@@ -1,6 +1,20 @@
 #pragma once
-// The test-pattern camera comes and goes at run time as a plugged camera would: the device
-// enumerator lists it or not, and windows registered for capture devices hear of it.
+// The test-pattern cameras come and go at run time as plugged cameras would: the device
+// enumerator lists them or not, and windows registered for capture devices hear of it.
+#include <string>
+
 namespace dshow {
+
+// The first test camera, "Tembra Test Pattern".
 void SetTestCameraPresent(bool present);
+
+// How a further test camera behaves: moving bars as the first one; busy, listing its formats but
+// never running (another program holds it); or listing no format at all.
+enum class TestCameraKind { kPattern, kBusy, kNoFormats };
+// Further test cameras, listed after the first one in the order they were added (a name already
+// listed is not added again).
+void AddTestCamera(const std::wstring& name, TestCameraKind kind);
+void RemoveTestCamera(const std::wstring& name);
+void RemoveTestCameras();
+
 }  // namespace dshow

@@ -22,6 +22,9 @@ class CWindowWnd {
   operator HWND() const { return m_hWnd; }
 
   bool RegisterWindowClass();
+  // A class of its own over a system class (GetSuperClassName), whose procedure becomes the
+  // object's default handling.
+  bool RegisterSuperclass();
   HWND Create(HWND hwndParent, const wchar_t* name, DWORD style, DWORD exStyle, const RECT& rc,
               HMENU menu = nullptr);
   HWND Create(HWND hwndParent, const wchar_t* name, DWORD style, DWORD exStyle,

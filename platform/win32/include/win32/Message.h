@@ -2,6 +2,8 @@
 // Window messages, the per-thread message queue and timers. Every thread that touches windows
 // or messages gets its own queue; the queue of the process's main thread runs on GLib's default
 // main context (so GTK events arrive through it), other threads get a context of their own.
+#include <vector>
+
 #include "win32/Types.h"
 
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
@@ -41,6 +43,7 @@ inline constexpr int GET_Y_LPARAM(LPARAM lp) {
 #define WM_ENABLE 0x000Au
 #define WM_SETTEXT 0x000Cu
 #define WM_GETTEXT 0x000Du
+#define WM_GETTEXTLENGTH 0x000Eu
 #define WM_PAINT 0x000Fu
 #define WM_CLOSE 0x0010u
 #define WM_QUIT 0x0012u
@@ -49,6 +52,8 @@ inline constexpr int GET_Y_LPARAM(LPARAM lp) {
 #define WM_SETCURSOR 0x0020u
 #define WM_MOUSEACTIVATE 0x0021u
 #define WM_GETMINMAXINFO 0x0024u
+#define WM_SETFONT 0x0030u
+#define WM_GETFONT 0x0031u
 #define WM_WINDOWPOSCHANGING 0x0046u
 #define WM_WINDOWPOSCHANGED 0x0047u
 #define WM_NCCREATE 0x0081u
@@ -68,6 +73,8 @@ inline constexpr int GET_Y_LPARAM(LPARAM lp) {
 #define WM_COMMAND 0x0111u
 #define WM_SYSCOMMAND 0x0112u
 #define WM_TIMER 0x0113u
+#define WM_CTLCOLOREDIT 0x0133u
+#define WM_CTLCOLORSTATIC 0x0138u
 #define WM_MOUSEMOVE 0x0200u
 #define WM_LBUTTONDOWN 0x0201u
 #define WM_LBUTTONUP 0x0202u
@@ -165,6 +172,17 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
 // a new id for the calling thread.
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc);
 BOOL KillTimer(HWND hwnd, UINT_PTR id);
+
+namespace win32 {
+// A timer set on a window, as the tests read it back: its id and its period.
+struct ArmedTimer {
+  UINT_PTR id;
+  UINT periodMs;
+  bool operator==(const ArmedTimer&) const = default;
+};
+// The window's timers now, in the order they were set.
+std::vector<ArmedTimer> ArmedTimers(HWND hwnd);
+}  // namespace win32
 
 #define ERROR_INVALID_THREAD_ID 1444u
 #define ERROR_INVALID_MESSAGE 1002u

@@ -63,11 +63,9 @@ class Pointer {
     XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
     XSync(display_, False);
   }
-  // A left click at a place on the screen.
-  void Click(int x, int y) {
-    MoveTo(x, y);
-    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+  // button: 1 left, 2 middle, 3 right.
+  void Button(unsigned button, bool down) {
+    XTestFakeButtonEvent(display_, button, down ? True : False, CurrentTime);
     XSync(display_, False);
   }
   // keysym: an X key symbol such as XK_Escape.

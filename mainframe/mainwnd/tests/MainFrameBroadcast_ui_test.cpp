@@ -1,0 +1,122 @@
+// The camera and the full-screen picker as a display shows them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "AudioManager.h"
+#include "MainFrameWnd.h"
+#include "ShellFunctions.h"
+#include "dshow/TestCamera.h"
+#include "testsupport/DuiTestSupport.h"
+#include "testsupport/Sandbox.h"
+#include "win32/Gdi.h"
+#include "win32/Strings.h"
+// Last: the X headers define short macro names.
+#include "testsupport/ScreenPixel.h"
+#include "testsupport/Screenshot.h"
+
+namespace {
+
+class CameraProbe : public CMainFrameWnd {
+ public:
+  using CMainFrameWnd::m_bCameraOpen;
+  using CMainFrameWnd::m_mgrMyVideo;
+  using CMainFrameWnd::m_pScreenSpy;
+};
+
+// Keeps what the screen shows of a window as a PNG beside the tests, for a person to look at.
+void SaveScreenshot(HWND window, const std::string& name) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return;
+  RECT rc{};
+  GetWindowRect(window, &rc);
+  XImage* image = XGetImage(display, DefaultRootWindow(display), rc.left, rc.top,
+                            static_cast<unsigned>(rc.right - rc.left),
+                            static_cast<unsigned>(rc.bottom - rc.top), AllPlanes, ZPixmap);
+  if (image != nullptr) {
+    testsupport::SaveScreenshot(image, name);
+    XDestroyImage(image);
+  }
+  XCloseDisplay(display);
+}
+
+// The colours along the preview's middle row.
+std::vector<COLORREF> MiddleRow(testsupport::ScreenPixels& screen, HWND preview) {
+  RECT rc{};
+  GetClientRect(preview, &rc);
+  std::vector<COLORREF> row;
+  for (int x = 4; x < rc.right - 4; x += 8) row.push_back(screen.At(preview, x, rc.bottom / 2));
+  return row;
+}
+
+// How many of the test camera's eight bar colours the row shows.
+int BarColours(const std::vector<COLORREF>& row) {
+  static const int kBars[8][3] = {{235, 235, 235}, {235, 235, 16}, {16, 235, 235}, {16, 235, 16},
+                                  {235, 16, 235},  {235, 16, 16},  {16, 16, 235},  {16, 16, 16}};
+  int seen = 0;
+  for (const auto& bar : kBars)
+    for (COLORREF c : row)
+      if (std::abs(GetRValue(c) - bar[0]) < 24 && std::abs(GetGValue(c) - bar[1]) < 24 &&
+          std::abs(GetBValue(c) - bar[2]) < 24) {
+        ++seen;
+        break;
+      }
+  return seen;
+}
+
+TEST(BroadcastOnDisplay, TheCameraShowsMovingBarsAndTheFullScreenItsGreenPicker) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display";
+  testsupport::ScreenPixels screen;
+  ASSERT_TRUE(screen.Ok());
+  MakeAppDataFolder();
+  setenv("CVTB_STUB_BROWSER", "1", 1);
+  const auto zip = testsupport::ProgramDir() / "skin" / "skin.zip";
+  DuiLib::CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
+  CAudioManager::SetCallDouble([](const AudioCall&, long& result) {
+    result = 0;
+    return true;
+  });
+  dshow::AddTestCamera(L"Cam A", dshow::TestCameraKind::kPattern);
+  CameraProbe frame;
+  ASSERT_NE(
+      frame.Create(nullptr, L"Velnor Corvane Tembra", WS_POPUP | WS_VISIBLE, 0, 0, 0, 1000, 700),
+      nullptr);
+  duitest::Drain();
+  frame.OpenChosenCamera();
+  ASSERT_TRUE(frame.m_bCameraOpen);
+  const HWND preview = frame.m_mgrMyVideo.GetPreviewWindow();
+  ASSERT_NE(preview, nullptr);
+  std::vector<COLORREF> first;
+  EXPECT_TRUE(duitest::PumpUntil(
+      [&] { return BarColours(first = MiddleRow(screen, preview)) >= 6; }, 5000));
+  // The bars move from frame to frame.
+  EXPECT_TRUE(duitest::PumpUntil([&] { return MiddleRow(screen, preview) != first; }, 5000));
+  SaveScreenshot(frame.GetHWND(), "camera_preview.png");
+
+  PostMessageW(frame.GetHWND(), kMsgMainCommand, kCmdBroadcastFullScreen, 0);
+  duitest::Drain();
+  ASSERT_NE(frame.m_pScreenSpy, nullptr);
+  const HWND picker = frame.m_pScreenSpy->GetSafeHwnd();
+  // Its frame is painted with the picker's green (translucent over whatever lies below).
+  EXPECT_TRUE(duitest::PumpUntil(
+      [&] {
+        const COLORREF c = screen.At(picker, 3, 3);
+        return GetGValue(c) > GetRValue(c) + 30 && GetGValue(c) > GetBValue(c) + 30;
+      },
+      3000))
+      << std::hex << screen.At(picker, 3, 3);
+  SaveScreenshot(picker, "fullscreen_picker.png");
+  PostMessageW(frame.GetHWND(), kMsgScreenSpyDone, 0, 0);
+  duitest::Drain();
+  EXPECT_EQ(frame.m_pScreenSpy, nullptr);
+
+  DestroyWindow(frame.GetHWND());
+  duitest::Drain();
+  dshow::RemoveTestCameras();
+  CAudioManager::SetCallDouble({});
+}
+
+}  // namespace
