@@ -277,6 +277,8 @@ TEST_F(MainFrameNotifyTest, TheFloatPanelCoversAnUnselectedSongRowAndPassesAPres
   ASSERT_NE(list, nullptr);
   ASSERT_NE(panel, nullptr);
   SongRows songs(list);
+  // Only rows on the page in view take a selection: the song list's page.
+  static_cast<CTabLayoutUI*>(Find(L"tabs"))->SelectItem(1);
   duitest::Drain();
   ASSERT_TRUE(list->SelectItem(list->GetItemIndex(songs.rows[0])));
 
