@@ -5,6 +5,7 @@
 #include "AudioManager.h"
 #include "BoboIni.h"
 #include "MainFrameWnd.h"
+#include "WindowHelpers.h"
 #include "tools/Tools.h"
 
 namespace {
@@ -22,6 +23,10 @@ std::wstring Trim(const std::wstring& text) {
   const auto first = text.find_first_not_of(L" \t\r\n");
   if (first == std::wstring::npos) return {};
   return text.substr(first, text.find_last_not_of(L" \t\r\n") - first + 1);
+}
+
+void Hide(const CHtmlElement& element) {
+  if (const auto style = GetElementStyle(element)) style->put_display(L"none");
 }
 
 std::wstring MusicLibHost() { return SettingHostUrl(kMusicLibHostKey, kLocalServiceHost, L""); }
@@ -113,24 +118,20 @@ void CMainFrameWnd::OnDocumentComplete(const wchar_t* address) {
   if (url == Lower(MusicLibUrl(kMusicLibHome))) {
     for (const auto& element : m_pMusicLibBrowser->GetAll())
       if (Lower(element.get_tagName()) == L"div" && element.get_className() == L"mv")
-        element.put_height(L"0");
+        if (const auto style = GetElementStyle(element)) style->put_height(L"0");
   } else if (url.find(domain + L"/n8/singer/index/") != std::wstring::npos) {
-    for (const auto& element : m_pMusicLibBrowser->GetElementsByTagName(L"A")) {
-      if (element.get_innerHTML() == L"音乐人加入") {
-        element.put_display(L"none");
-        break;
-      }
-    }
+    if (const auto join = FindElementByTagAndInnerHtml(m_pMusicLibBrowser, L"A", L"音乐人加入"))
+      Hide(*join);
   } else if (url.find(domain + L"/n8/singer/home") != std::wstring::npos) {
-    for (const auto& item : m_pMusicLibBrowser->GetElementsByTagName(L"li")) {
+    for (const auto& item : GetElementsByTagName(m_pMusicLibBrowser, L"li")) {
       const auto children = item.get_children();
       if (children.empty()) continue;
       const auto& first = children.front();
-      if (Lower(first.get_tagName()) == L"a" && Trim(first.get_innerHTML()) == L"MV")
-        first.put_display(L"none");
+      if (Lower(first.get_tagName()) == L"a" && Trim(GetElementInnerHtml(first)) == L"MV")
+        Hide(first);
     }
-    for (const auto& element : m_pMusicLibBrowser->GetElementsByTagName(L"div"))
-      if (element.get_className() == L"sng_mv smv2") element.put_display(L"none");
+    for (const auto& element : GetElementsByTagName(m_pMusicLibBrowser, L"div"))
+      if (element.get_className() == L"sng_mv smv2") Hide(element);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "OptionIni.h"
 #include "ShellFunctions.h"
 #include "SongList.h"
+#include "SongListControls.h"
 #include "TakePhotoWnd.h"
 #include "UsageReport.h"
 #include "VideoSource.h"
@@ -399,13 +400,10 @@ DuiLib::CSongList::Node* CMainFrameWnd::SongRowNode(CControlUI* row) {
 void CMainFrameWnd::OnSongListMenu() {
   CControlUI* panel = m_pm.FindControl(kFloatPanel);
   if (panel != nullptr && panel->IsVisible()) panel->SetVisible(false);
-  DuiLib::CSongList* list = FindSongList();
-  if (list == nullptr || list->GetCurSel() < 0) return;
-  const DuiLib::CSongList::Node* node = SongRowNode(list->GetItemAt(list->GetCurSel()));
-  if (node == nullptr) return;
-  SetForegroundWindow(m_hWnd);
-  // 147: the list menu of a group header, 148: the song menu.
-  TrackSongListMenu(node->isGroup ? 147 : 148);
+  // The song lists select songs only (a list header is never selected): the selected song's
+  // menu (148) opens at the cursor, and its choice comes back as WM_COMMAND.
+  if (DuiLib::CSongItemDataUI* song = DuiLib::CSongItemDataUI::GetSelected())
+    m_mgrSongList.OnSongRightClick(song, m_hWnd);
 }
 
 void CMainFrameWnd::OnSongRowActivate(CControlUI* row) {

@@ -343,7 +343,6 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void ToggleDesktopLyricLock();
   void HtmlBrowserRefresh(CHtmlBrowserCtrl* browser);
   void HtmlBrowserGoBack(CHtmlBrowserCtrl* browser);
-  void TrackSongListMenu(UINT menuResource);
   void SearchMusicTip(CString text);
   void SearchMore();
   void SaveSearchHistory(const CString& query);

@@ -148,3 +148,19 @@ HRESULT ClientCall::SongCommand(int command, const std::wstring& text) {
   }
   return S_OK;
 }
+
+std::wstring GetElementInnerHtml(const CHtmlElement& element) { return element.get_innerHTML(); }
+
+std::vector<CHtmlElement> GetElementsByTagName(CHtmlBrowserCtrl* document,
+                                               const std::wstring& tag) {
+  if (document == nullptr) return {};
+  return document->GetElementsByTagName(tag);
+}
+
+std::optional<CHtmlElement> FindElementByTagAndInnerHtml(CHtmlBrowserCtrl* document,
+                                                         const std::wstring& tag,
+                                                         const std::wstring& innerHtml) {
+  for (const auto& element : GetElementsByTagName(document, tag))
+    if (GetElementInnerHtml(element) == innerHtml) return element;
+  return std::nullopt;
+}

@@ -3,11 +3,14 @@
 // command number and a JSON text) probes for the program and adds, shows, plays and downloads
 // songs in the main window's lists. UI thread only.
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "MgrSongList.h"
 #include "SongItemInfo.h"
 #include "com/OleAuto.h"
+#include "utility/HtmlBrowserCtrl.h"
 
 class IClientCallHost {
  public:
@@ -47,3 +50,11 @@ class ClientCall final : public IDispatch {
   volatile LONG m_refs = 1;
   IClientCallHost* m_host;
 };
+
+// The document queries the page patches use; a browser without a document gives nothing.
+std::wstring GetElementInnerHtml(const CHtmlElement& element);
+std::vector<CHtmlElement> GetElementsByTagName(CHtmlBrowserCtrl* document, const std::wstring& tag);
+// The first element of the tag whose inner HTML is exactly innerHtml.
+std::optional<CHtmlElement> FindElementByTagAndInnerHtml(CHtmlBrowserCtrl* document,
+                                                         const std::wstring& tag,
+                                                         const std::wstring& innerHtml);

@@ -37,6 +37,10 @@ HWND GetBrowserViewWindow(HWND window) {
   return window;
 }
 
+std::shared_ptr<browser::CHtmlStyle> GetElementStyle(browser::CHtmlElement element) {
+  return element.get_style();
+}
+
 CStopwatch::CStopwatch(std::wstring label, bool enabled)
     : m_label(std::move(label)), m_bEnabled(enabled) {
   if (m_bEnabled) QueryCounter();

@@ -2,8 +2,10 @@
 // Small helpers the main program's windows share: window rectangles and the cursor, the page
 // view of an embedded browser and a microsecond stopwatch for timing lines on the debugger
 // output.
+#include <memory>
 #include <string>
 
+#include "browser/WebView.h"
 #include "win32/Types.h"
 
 // The window's screen rectangle.
@@ -16,6 +18,9 @@ void GetRectInParent(RECT& out, HWND window, HWND parent);
 
 // The first child of the first child of the first child of window; null when a level has none.
 HWND GetBrowserViewWindow(HWND window);
+// The element's style, for patching a loaded page; empty when the element gives none. The
+// element is taken over.
+std::shared_ptr<browser::CHtmlStyle> GetElementStyle(browser::CHtmlElement element);
 
 class CStopwatch {
  public:

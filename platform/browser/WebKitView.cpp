@@ -15,6 +15,8 @@
 namespace browser::detail {
 namespace {
 
+constexpr guint kEmbedRetryMs = 200;
+
 class WebKitView : public CWebView {
  public:
   WebKitView() {
@@ -34,6 +36,7 @@ class WebKitView : public CWebView {
   }
 
   ~WebKitView() override {
+    if (m_embedRetry != 0) g_source_remove(m_embedRetry);
     g_signal_handlers_disconnect_by_data(m_content, this);
     g_signal_handlers_disconnect_by_data(m_web, this);
     if (m_window != nullptr) {
@@ -91,10 +94,16 @@ class WebKitView : public CWebView {
   void Layout(int width, int height) override {
     if (width < 0) {  // the view window goes: take the page out of its X window first
       if (m_window != nullptr) gtk_widget_hide(m_window);
+      if (m_embedRetry != 0) g_source_remove(m_embedRetry);
+      m_embedRetry = 0;
       return;
     }
     gtk_window_resize(GTK_WINDOW(m_window), std::max(width, 1), std::max(height, 1));
     Embed();
+    // A view made hidden has no X window until it is first shown, which it is not told of:
+    // look again now and then until the page is in place.
+    if (!m_embedded && m_embedRetry == 0)
+      m_embedRetry = g_timeout_add(kEmbedRetryMs, RetryEmbed, this);
   }
 
   void Wheel(int delta) override {
@@ -116,6 +125,14 @@ class WebKitView : public CWebView {
     g_object_unref(parent);
     gtk_widget_show_all(m_window);
     m_embedded = true;
+  }
+
+  static gboolean RetryEmbed(gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    self->Embed();
+    if (!self->m_embedded) return G_SOURCE_CONTINUE;
+    self->m_embedRetry = 0;
+    return G_SOURCE_REMOVE;
   }
 
   static void OnLoad(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -159,6 +176,7 @@ class WebKitView : public CWebView {
   GtkWidget* m_window = nullptr;
   bool m_embedded = false;
   bool m_inBridge = false;
+  guint m_embedRetry = 0;
 };
 
 }  // namespace

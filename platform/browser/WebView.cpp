@@ -288,13 +288,18 @@ std::vector<CHtmlElement> CHtmlElement::get_children() const {
       std::to_string(m_node) + "))");
 }
 
-void CHtmlElement::put_height(const std::wstring& value) const {
-  Text(("(n.style.height = " + Quote(win32::ToUtf8(value)) + ")").c_str());
+std::shared_ptr<CHtmlStyle> CHtmlElement::get_style() const {
+  if (Text("n.style ? 'style' : ''") != L"style") return nullptr;
+  return std::make_shared<CHtmlStyle>(*this);
 }
 
-void CHtmlElement::put_display(const std::wstring& value) const {
-  Text(("(n.style.display = " + Quote(win32::ToUtf8(value)) + ")").c_str());
+void CHtmlStyle::Put(const char* property, const std::wstring& value) const {
+  m_element.Text(
+      (std::string("(n.style.") + property + " = " + Quote(win32::ToUtf8(value)) + ")").c_str());
 }
+
+void CHtmlStyle::put_height(const std::wstring& value) const { Put("height", value); }
+void CHtmlStyle::put_display(const std::wstring& value) const { Put("display", value); }
 
 const char* BridgeMarker() { return "cvtb:supercall"; }
 

@@ -1,6 +1,6 @@
 #include "peers/EffectService.h"
 
-#include "LoopbackServer.h"
+#include "peers/LoopbackServer.h"
 
 #include <glib.h>
 #include <httplib.h>

@@ -1,6 +1,6 @@
 #include "peers/HttpPeer.h"
 
-#include "LoopbackServer.h"
+#include "peers/LoopbackServer.h"
 
 #include <arpa/inet.h>
 #include <httplib.h>

@@ -1,5 +1,8 @@
 // Serves the files of a folder on 127.0.0.1 (with ranges) until stdin closes; prints the port.
-// With "--service PORT" it serves the song services' catalogue on that port instead.
+// With "--service PORT" it serves the song services' catalogue on that port instead; with
+// "--pages PORT SONGHOST" the service's web pages, whose songs are that catalogue's on SONGHOST.
+#include <stdlib.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -7,6 +10,7 @@
 #include <string>
 
 #include "peers/HttpPeer.h"
+#include "peers/MusicPages.h"
 #include "peers/SongService.h"
 
 namespace {
@@ -20,12 +24,40 @@ void WaitForStdinToClose() {
   }
 }
 
+std::vector<peers::ServiceSong> Catalogue() {
+  return peers::MakeCatalogue(kCatalogueSongs, "Song", peers::SilentMp3(kSongSeconds));
+}
+
 int ServeSongs(int port, const std::string& salt) {
   peers::HttpPeer peer(port);
   peers::SongService service(peer, salt);
-  service.Publish(peers::MakeCatalogue(kCatalogueSongs, "Song", peers::SilentMp3(kSongSeconds)));
+  service.Publish(Catalogue());
   std::cout << peer.Port() << std::endl;
   WaitForStdinToClose();
+  return 0;
+}
+
+int ServePages(int port, const std::string& songHost) {
+  peers::HttpPeer peer(port);
+  std::vector<peers::PageSong> songs;
+  for (const auto& song : Catalogue())
+    songs.push_back(
+        {song.fileName, song.hash, song.timelength, static_cast<long long>(song.body.size())});
+  // The "play" button names a local file: a short silent song kept while the pages are served.
+  char folder[] = "/tmp/cvtb-pages-XXXXXX";
+  if (mkdtemp(folder) == nullptr) throw std::runtime_error("no temporary folder");
+  const std::filesystem::path local = std::filesystem::path(folder) / "Local song.mp3";
+  std::ofstream(local, std::ios::binary) << peers::SilentMp3(kSongSeconds);
+  for (const auto& [path, html] : peers::MusicServicePages(songHost, local.string(), songs)) {
+    peers::Resource page;
+    page.body = html;
+    page.contentType = "text/html; charset=utf-8";
+    peer.Serve(path, page);
+  }
+  std::cout << peer.Port() << std::endl;
+  WaitForStdinToClose();
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
   return 0;
 }
 
@@ -40,8 +72,16 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  if (argc == 4 && std::string(argv[1]) == "--pages") {
+    try {
+      return ServePages(std::stoi(argv[2]), argv[3]);
+    } catch (const std::exception& e) {
+      std::cerr << "cvtb_http_peer: " << e.what() << "\n";
+      return 1;
+    }
+  }
   if (argc != 2) {
-    std::cerr << "usage: cvtb_http_peer <folder> | --service PORT [SALT]\n";
+    std::cerr << "usage: cvtb_http_peer <folder> | --service PORT [SALT] | --pages PORT SONGHOST\n";
     return 2;
   }
   peers::HttpPeer peer;

@@ -4,56 +4,89 @@
 namespace peers {
 namespace {
 
-std::string Song(int n, const std::string& songHost) {
-  const std::string hash = "ABCD0" + std::to_string(n);
-  return "<div id=\"song" + std::to_string(n) + "\" value=\"" + hash + "\" mp3Url=\"" + songHost +
-         "/songs/" + hash + ".mp3\" lyricUrl=\"" + songHost + "/lyrics/" + hash + ".lrc\">Song " +
-         std::to_string(n) + "</div>\n";
+// Text for an attribute value or element content.
+std::string Escape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '"')
+      out += "&quot;";
+    else if (c == '\'')
+      out += "&#39;";
+    else
+      out += c;
+  }
+  return out;
 }
 
+// A JSON string literal of plain text (no quotes or controls in the generated names).
+std::string JsonText(const std::string& text) { return "\"" + text + "\""; }
+
+std::string Block(int n, const PageSong& song, const std::string& songHost) {
+  return "<div id=\"song" + std::to_string(n) + "\" value=\"" + Escape(song.hash) + "\" mp3Url=\"" +
+         Escape(songHost + "/songs/" + song.hash + ".mp3") + "\" lyricUrl=\"" +
+         Escape(songHost + "/new/app/i/zwl.php?cmd=200&hash=" + song.hash) + "\">" +
+         Escape(song.name) + "</div>\n";
+}
+
+// What commands 30 to 39 do with their song, as the buttons say it.
+const char* const kCommandLabels[] = {
+    "download",          "add and play", "add and show",      "nothing", "add and play",
+    "download and play", "add and show", "download and play", "nothing", "download"};
+
 // One button per command, each sending one song (or the probe's nothing).
-std::string CommandButtons() {
+std::string CommandButtons(const std::vector<PageSong>& songs) {
   std::string html =
       "<script>function call(cmd, json) { document.getElementById('answer').textContent = "
-      "String(window.external.SuperCall(cmd, json)); }</script>\n<p id=\"answer\"></p>\n"
-      "<button id=\"cmd21\" onclick=\"call(21, '')\">probe</button>\n";
+      "String(window.external.SuperCall(cmd, json)); }</script>\n"
+      "<p>SuperCall: <span id=\"answer\"></span></p>\n"
+      "<button id=\"cmd21\" onclick=\"call(21, '')\">21 probe</button>\n";
   for (int cmd = 30; cmd <= 39; ++cmd) {
+    const PageSong& song = songs[static_cast<size_t>(cmd - 30 + 3) % songs.size()];
     const std::string c = std::to_string(cmd);
-    html += "<button id=\"cmd" + c + "\" onclick='call(" + c +
-            ", JSON.stringify({ClassName: \"\", Files: [{filename: \"Song " + c +
-            ".mp3\", hash: \"EF" + c +
-            "\", duration: \"180000\", size: \"4000000\", bitrate: "
-            "\"128\"}]}))'>" +
-            c + "</button>\n";
+    const std::string json =
+        "{\"ClassName\": \"\", \"Files\": [{\"filename\": " + JsonText(song.name + ".mp3") +
+        ", \"hash\": " + JsonText(song.hash) +
+        ", \"duration\": " + JsonText(std::to_string(song.seconds * 1000)) +
+        ", \"size\": " + JsonText(std::to_string(song.size)) + ", \"bitrate\": \"128\"}]}";
+    html += "<button id=\"cmd" + c + "\" onclick=\"call(" + c + ", '" + Escape(json) + "')\">" + c +
+            " " + kCommandLabels[cmd - 30] + ": " + Escape(song.name) + "</button>\n";
   }
   return html;
 }
 
 std::string Page(const std::string& body) {
-  return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>\n" + body +
-         "</body></html>\n";
+  // A patched-away block (height 0) shows nothing of its text.
+  return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>.mv { overflow: hidden; }"
+         "</style></head><body>\n" +
+         body + "</body></html>\n";
 }
 
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> MusicServicePages(
-    const std::string& songHost, const std::string& localSongPath) {
+    const std::string& songHost, const std::string& localSongPath,
+    const std::vector<PageSong>& songs) {
   std::string home =
       "<div class=\"mv\">video 1</div><div class=\"mv\">video 2</div>"
       "<div class=\"mv extra\">kept</div>\n";
-  for (int n = 1; n <= 3; ++n) {
-    home += Song(n, songHost);
+  for (int n = 1; n <= 3 && n <= static_cast<int>(songs.size()); ++n) {
+    home += Block(n, songs[static_cast<size_t>(n - 1)], songHost);
     home += "<button id=\"btnAdd" + std::to_string(n) + "\">add</button>\n";
   }
-  home += "<input type=\"hidden\" id=\"songPath\" value=\"" + localSongPath +
-          "\"><button id=\"btnPlay\">play</button>\n";
+  home += "<input type=\"hidden\" id=\"songPath\" value=\"" + Escape(localSongPath) +
+          "\"><button id=\"btnPlay\">play the local file</button>\n";
   std::string accompany;
   for (int n = 1; n <= 3; ++n)
-    accompany += "<button id=\"btnAdd" + std::to_string(n) + "\">add</button>\n";
-  accompany += "<button id=\"btnPlay\">play</button>\n" + CommandButtons();
+    accompany += "<button id=\"btnAdd" + std::to_string(n) + "\">add library song " +
+                 std::to_string(n) + "</button>\n";
+  accompany += "<button id=\"btnPlay\">play the local file</button>\n" + CommandButtons(songs);
   return {
       {"/static/default.htm", Page(accompany)},
-      {"/n8/html/home.html", Page(home + CommandButtons())},
+      {"/n8/html/home.html", Page(home + CommandButtons(songs))},
       {"/n8/singer/index/1.html",
        Page("<a id=\"join1\">音乐人加入</a><a id=\"join2\">音乐人加入</a>\n")},
       {"/n8/singer/home/1.html",

@@ -1,6 +1,6 @@
 #include "peers/StatService.h"
 
-#include "LoopbackServer.h"
+#include "peers/LoopbackServer.h"
 
 #include <glib.h>
 #include <httplib.h>

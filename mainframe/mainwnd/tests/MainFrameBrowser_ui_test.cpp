@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
 #include "BoboIni.h"
 #include "MainFrameWnd.h"
 #include "ShellFunctions.h"
+#include "peers/LoopbackServer.h"
 #include "peers/MusicPages.h"
 #include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
+#include "testsupport/XDisplay.h"
 #include "win32/Strings.h"
 
 namespace {
@@ -25,12 +28,18 @@ class FrameProbe : public CMainFrameWnd {
 class Pages {
  public:
   Pages() {
-    for (const auto& [path, html] : peers::MusicServicePages("http://songs.example", "/no/a.mp3"))
+    std::vector<peers::PageSong> songs;
+    for (int n = 1; n <= 13; ++n) {
+      char hash[8];
+      std::snprintf(hash, sizeof hash, "ABCD%02d", n);
+      songs.push_back({"Song " + std::to_string(n), hash, 180, 4000000});
+    }
+    for (const auto& [path, html] :
+         peers::MusicServicePages("http://songs.example", "/no/a.mp3", songs))
       Serve(path, html);
     // The site answers addresses in any case.
     Serve("/N8/HTML/HOME.HTML", m_pages[1].second);
-    m_port = m_server.bind_to_any_port("127.0.0.1");
-    m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    m_port = peers::ServeOnLoopback(m_server, m_thread, 0, "pages");
   }
   ~Pages() {
     m_server.stop();
@@ -138,8 +147,40 @@ TEST_F(MainFrameBrowserTest, LibraryButtonsAddTheLibrarysSongOnlyFromTheConfigur
   EXPECT_EQ(song.FileName, L"Song 2");
   EXPECT_EQ(song.NameInList, L"Song 2");
   EXPECT_EQ(song.Url, L"http://songs.example/songs/ABCD02.mp3");
-  EXPECT_EQ(song.LyricUrl, L"http://songs.example/lyrics/ABCD02.lrc");
+  EXPECT_EQ(song.LyricUrl, L"http://songs.example/new/app/i/zwl.php?cmd=200&hash=ABCD02");
   EXPECT_EQ(song.CachedFilePath, GetBufferFolder() + L"/Song 2");
 }
 
 }  // namespace
+
+// The page's SuperCall answers, and a user's click reaches a browser shown after its page
+// loaded (its view had no place on the screen until then).
+TEST_F(MainFrameBrowserTest, PageButtonsCallSuperCallFromScriptsAndFromAUsersClick) {
+  CHtmlBrowserCtrl* lib = frame->m_pMusicLibBrowser;
+  Load(lib, pages.Host() + L"/n8/html/home.html", "document.getElementById('cmd36') != null",
+       "true");
+  Eval(lib, "document.getElementById('cmd21').click(), 0");
+  EXPECT_EQ(Eval(lib, "document.getElementById('answer').textContent"), "\"1\"");
+  Eval(lib, "document.getElementById('cmd36').click(), 0");
+  EXPECT_TRUE(duitest::PumpUntil([&] { return Song(L"ABCD10") != nullptr; }, 5000));
+
+  // A user's click on the page, through the display, once the browser is shown.
+  ShowWindow(lib->GetHWND(), SW_SHOW);
+  ASSERT_TRUE(
+      duitest::PumpUntil([&] { return Eval(lib, "window.innerWidth > 0") == "true"; }, 5000));
+  const std::string where =
+      Eval(lib,
+           "(function(){ var e = document.getElementById('cmd32'); e.scrollIntoView(); "
+           "var r = e.getBoundingClientRect(); return Math.round(r.left + r.width / 2) + ',' + "
+           "Math.round(r.top + r.height / 2); })()");
+  int x = 0, y = 0;
+  ASSERT_EQ(std::sscanf(where.c_str(), "\"%d,%d\"", &x, &y), 2) << where;
+  RECT rc{};
+  GetWindowRect(lib->GetView()->GetViewWindow(), &rc);
+  testsupport::Pointer pointer;
+  ASSERT_TRUE(pointer.ok());
+  pointer.MoveTo(rc.left + x, rc.top + y);
+  pointer.Button(1, true);
+  pointer.Button(1, false);
+  EXPECT_TRUE(duitest::PumpUntil([&] { return Song(L"ABCD06") != nullptr; }, 5000));
+}

@@ -168,6 +168,9 @@ TEST_F(MainLayoutTest, HasTheStructureTheSkinAndTheTabsRelyOn) {
     ASSERT_NE(tab, nullptr);
     EXPECT_EQ(tab->GetCount(), t.items) << win32::ToUtf8(t.name);
   }
+  // The left tabs' pages: the own video (0) and the song list (1) that selecting a song shows.
+  auto* left = static_cast<DuiLib::CContainerUI*>(Find(L"tabs")->GetInterface(L"Container"));
+  EXPECT_EQ(left->GetItemIndex(Find(L"verSongList")), 1);
   for (const wchar_t* option : {L"opMelody", L"opMusicLib", L"opVideoFeature", L"opVideoSource"}) {
     auto* o = static_cast<DuiLib::COptionUI*>(Find(option)->GetInterface(L"Option"));
     ASSERT_NE(o, nullptr);

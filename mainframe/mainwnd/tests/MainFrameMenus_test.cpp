@@ -15,6 +15,7 @@
 #include "MgrSongList.h"
 #include "ShellFunctions.h"
 #include "SongListControls.h"
+#include "TrackedPopup.h"
 #include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
 #include "win32/Input.h"
@@ -29,20 +30,6 @@ namespace {
 constexpr UINT kAct = WM_APP + 1;  // posted before tracking: runs once the menu shows
 
 LPARAM At(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); }
-
-HWND ShownPopup() {
-  HWND found = nullptr;
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND hwnd, LPARAM out) {
-        wchar_t name[16];
-        GetClassNameW(hwnd, name, 16);
-        if (std::wstring(name) == L"#32768") *reinterpret_cast<HWND*>(out) = hwnd;
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
-}
 
 struct Drawn {
   RECT rc;

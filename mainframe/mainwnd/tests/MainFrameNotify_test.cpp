@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,9 @@
 #include "PopupWindow.h"
 #include "ShellFunctions.h"
 #include "SongList.h"
+#include "SongListControls.h"
+#include "SongListMenus.h"
+#include "TrackedPopup.h"
 #include "WholeVerticalLayout.h"
 #include "peers/FixturePlayer.h"
 #include "testsupport/DuiTestSupport.h"
@@ -20,6 +24,7 @@
 #include "utility/Files.h"
 #include "win32/PostRecord.h"
 #include "win32/Process.h"
+#include "win32/Thread.h"
 
 using namespace DuiLib;
 
@@ -64,6 +69,35 @@ class FakeBrowser : public CHtmlBrowserCtrl {
 
  private:
   PlainWindow window_{WS_POPUP | WS_VISIBLE};
+};
+
+// Runs an action from whichever loop next pumps the thread's messages: a tracked menu's too.
+class Actor : public CWindowWnd {
+ public:
+  Actor() { Create(nullptr, L"actor", WS_POPUP, 0); }
+  ~Actor() override {
+    if (IsWindow(m_hWnd)) DestroyWindow(m_hWnd);
+  }
+  void Soon(std::function<void()> act) {
+    m_act = std::move(act);
+    PostMessageW(m_hWnd, kAct, 0, 0);
+  }
+
+ protected:
+  const wchar_t* GetWindowClassName() const override { return L"NotifyTestActor"; }
+  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == kAct && m_act) {
+      const auto act = std::move(m_act);
+      m_act = nullptr;
+      act();
+      return 0;
+    }
+    return CWindowWnd::HandleMessage(msg, wParam, lParam);
+  }
+
+ private:
+  static constexpr UINT kAct = WM_APP + 7;
+  std::function<void()> m_act;
 };
 
 struct Box {
@@ -243,6 +277,8 @@ TEST_F(MainFrameNotifyTest, TheFloatPanelCoversAnUnselectedSongRowAndPassesAPres
   ASSERT_NE(list, nullptr);
   ASSERT_NE(panel, nullptr);
   SongRows songs(list);
+  // Only rows on the page in view take a selection: the song list's page.
+  static_cast<CTabLayoutUI*>(Find(L"tabs"))->SelectItem(1);
   duitest::Drain();
   ASSERT_TRUE(list->SelectItem(list->GetItemIndex(songs.rows[0])));
 
@@ -319,6 +355,35 @@ TEST_F(MainFrameNotifyTest, TheCloseButtonRefusesWhileRecordingUnlessItOnlyHides
   EXPECT_FALSE(IsWindow(popup.GetHWND()));
   EXPECT_TRUE(duitest::PumpUntil([&] { return !IsWindow(frame->GetHWND()); }));
   EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MainFrameNotifyTest, TheListsMenuNoticeOpensTheSelectedSongsMenu) {
+  CMgrSongList& lists = frame->GetSongListManager();
+  SongItemInfo song;
+  song.FileName = L"Song A.mp3";
+  song.MusicFileHash = L"AA01";
+  song.GroupKey = CMgrSongList::kDefaultGroupKey;
+  song.SetDerivedNames(GetBufferFolder());
+  CSongListItem* entry = lists.AddSong(song);
+  ASSERT_NE(entry, nullptr);
+  Actor actor;
+  auto menuShown = [&] {
+    UINT shown = 0;
+    actor.Soon([&] {
+      if (HWND popup = ShownPopup()) {
+        shown = GetActiveSongListMenu();
+        PostMessageW(popup, WM_KEYDOWN, VK_ESCAPE, 0);
+      }
+    });
+    Send(L"menu", Find(L"mySongList"));
+    duitest::Drain();
+    return shown;
+  };
+  EXPECT_EQ(menuShown(), 0u) << "no song is selected";
+  lists.ExpandGroup(entry->GetGroup(), true);
+  lists.SelectSong(entry, true);
+  EXPECT_EQ(menuShown(), kMenuSong);
+  EXPECT_EQ(lists.GetContextSong(), entry) << "the menu's commands act on it";
 }
 
 TEST_F(MainFrameNotifyTest, ThePlayModeMenuTicksTheCurrentModeAndTheListSwitch) {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "browser/WebView.h"
+#include "peers/LoopbackServer.h"
 #include "testsupport/Windows.h"
 
 namespace {
@@ -26,8 +27,7 @@ class Server {
     m_server.Get("/page", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(kPage, "text/html; charset=utf-8");
     });
-    m_port = m_server.bind_to_any_port("127.0.0.1");
-    m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    m_port = peers::ServeOnLoopback(m_server, m_thread, 0, "pages");
   }
   ~Server() {
     m_server.stop();
@@ -139,10 +139,18 @@ TEST_F(WebViewUiTest, DocumentQueriesReadAndPatchTheLoadedPage) {
 
   const auto panel = view->getElementsByTagName(L"div").at(0);
   EXPECT_EQ(panel.get_innerHTML(), L"x<b>y</b>");
-  panel.put_height(L"55px");
-  panel.put_display(L"none");
+  const auto style = panel.get_style();
+  ASSERT_NE(style, nullptr);
+  style->put_height(L"55px");
+  style->put_display(L"none");
   EXPECT_EQ(Eval("document.getElementById('panel').style.height"), "\"55px\"");
   EXPECT_EQ(Eval("getComputedStyle(document.getElementById('panel')).display"), "\"none\"");
+
+  // A new document starts a new node table: the old proxies name nothing.
+  view->Refresh();
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return completed.size() == 2; }, 20000));
+  EXPECT_EQ(panel.get_style(), nullptr);
+  EXPECT_EQ(panel.get_id(), L"");
 }
 
 TEST_F(WebViewUiTest, SuperCallIsSynchronousAndOnlyForTrustedDocuments) {

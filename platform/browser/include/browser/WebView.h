@@ -15,6 +15,7 @@
 namespace browser {
 
 class CWebView;
+class CHtmlStyle;
 
 // Names one node of the loaded document in the table the page's injected script keeps; it
 // stays valid until the next load.
@@ -30,13 +31,26 @@ class CHtmlElement {
   // Empty when the element has no such attribute.
   std::wstring getAttribute(const std::wstring& name) const;
   std::vector<CHtmlElement> get_children() const;
+  // The element's inline style; empty when the node has none or is gone with its document.
+  std::shared_ptr<CHtmlStyle> get_style() const;
+
+ private:
+  friend class CHtmlStyle;
+  std::wstring Text(const char* expression) const;
+  CWebView* m_view;
+  int m_node;
+};
+
+// The inline style of one element of the loaded document.
+class CHtmlStyle {
+ public:
+  explicit CHtmlStyle(CHtmlElement element) : m_element(element) {}
   void put_height(const std::wstring& value) const;
   void put_display(const std::wstring& value) const;
 
  private:
-  std::wstring Text(const char* expression) const;
-  CWebView* m_view;
-  int m_node;
+  void Put(const char* property, const std::wstring& value) const;
+  CHtmlElement m_element;
 };
 
 struct WebViewEvents {
