@@ -1,4 +1,5 @@
-// The "valuechanged" router of the main window's sliders and the camera colour values.
+// The "valuechanged" router of the main window's sliders, the volume and pitch popups' hover and
+// the camera colour values.
 #include <string>
 
 #include "AudioManager.h"
@@ -85,6 +86,13 @@ void CMainFrameWnd::OnSliderChanged(DuiLib::TNotifyUI& msg) {
     return;
   }
   m_mgrEffectPanel.OnValueChanged(msg);
+}
+
+void CMainFrameWnd::OnSliderHover(LPARAM lParam) {
+  POINT screen{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  ClientToScreen(m_hWnd, &screen);
+  m_volumeCtrl.OnMouseMove(screen, &m_pm);
+  m_pitchCtrl.OnMouseMove(screen, &m_pm);
 }
 
 void CMainFrameWnd::ShowCamColorValues() {

@@ -150,6 +150,9 @@ void CMainFrameWnd::HandlePrivateMessage(UINT message, WPARAM wParam, LPARAM lPa
     case WM_SHOWWINDOW:
       m_mgrMyVideo.ApplyOpenCameraWanted(wParam == 0);
       break;
+    case WM_MOUSEMOVE:
+      OnSliderHover(lParam);
+      break;
     case kMsgLossTipAudio:
       m_lossTips.PostTip(kMsgLossTipAudio);
       break;

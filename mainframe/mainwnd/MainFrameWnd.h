@@ -355,6 +355,9 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void SearchSinger();
   void SearchSongName();
   void OnSliderChanged(DuiLib::TNotifyUI& msg);
+  // The volume and pitch popups follow the pointer over the client area too: their buttons lie
+  // below the caption band, where the hit test never looks.
+  void OnSliderHover(LPARAM lParam);
   void ReleaseReplacedSource(int newType);
   void StopRegionBroadcast();
   void StartFullScreenBroadcast();

@@ -1,4 +1,4 @@
-// The volume button's popup as a display shows it.
+// The volume button's popup as a display shows it, opened and closed by the display's pointer.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +10,9 @@
 #include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
 #include "win32/Strings.h"
+
+// Last: the X headers define short macro names.
+#include "testsupport/XDisplay.h"
 
 namespace {
 
@@ -38,10 +41,12 @@ TEST(SliderPopupOnDisplay, RestingOnTheVolumeButtonShowsItsPanelWithTheSlider) {
   POINT over{button.left + 5, button.top + 5};
   ClientToScreen(frame.GetHWND(), &over);
   const uint32_t before = duitest::Pixel(frame.GetHWND(), button.left + 5, button.top - 40);
-  volume.OnMouseMove(over, &frame.GetPaintManager());
+  testsupport::Pointer pointer;
+  ASSERT_TRUE(pointer.ok());
+  pointer.MoveTo(over.x, over.y);
+  ASSERT_TRUE(duitest::PumpUntil([&] { return volume.GetPanel()->IsVisible(); }, 3000));
   InvalidateRect(frame.GetHWND(), nullptr, FALSE);
   duitest::PumpUntil([&] { return false; }, 300);
-  ASSERT_TRUE(volume.GetPanel()->IsVisible());
   const RECT panel = volume.GetPanel()->GetPos();
   const auto folder = testsupport::ProgramDir().parent_path() / "tests" / "screenshots";
   std::filesystem::create_directories(folder);
@@ -51,6 +56,9 @@ TEST(SliderPopupOnDisplay, RestingOnTheVolumeButtonShowsItsPanelWithTheSlider) {
             duitest::Rgb(before));
   EXPECT_EQ(volume.GetSlider()->GetValue(), 100);
   EXPECT_LT(panel.top, button.top);
+  // Leaving downwards, off the popup and its button, closes it.
+  pointer.MoveTo(over.x, over.y + 30);
+  EXPECT_TRUE(duitest::PumpUntil([&] { return !volume.GetPanel()->IsVisible(); }, 3000));
   DestroyWindow(frame.GetHWND());
   duitest::Drain();
   CAudioManager::SetCallDouble({});

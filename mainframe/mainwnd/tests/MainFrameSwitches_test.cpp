@@ -212,6 +212,43 @@ TEST_F(SwitchesTest, RestingOnAButtonOpensItsPanelAndLeavingItClosesIt) {
   }
 }
 
+TEST_F(SwitchesTest, ThePointerOpensAndClosesThePanelsBelowTheCaptionBand) {
+  CreateFrame();
+  const HWND hwnd = frame->GetHWND();
+  // What the host sends for each pointer move: the hit test, then the move itself.
+  const auto hover = [&](CMgrSlider& control, POINT pt) {
+    POINT screen = pt;
+    ClientToScreen(hwnd, &screen);
+    SendMessageW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y));
+    PostMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(pt.x, pt.y));
+    duitest::Drain();
+    frame->GetPaintManager().UpdateLayout();
+    return control.GetPanel()->IsVisible();
+  };
+  frame->GetPaintManager().UpdateLayout();
+  const RECT caption = frame->GetPaintManager().GetCaptionRect();
+  for (CMgrSlider* control : {static_cast<CMgrSlider*>(&frame->m_volumeCtrl),
+                              static_cast<CMgrSlider*>(&frame->m_pitchCtrl)}) {
+    const RECT button = control->GetButton()->GetPos();
+    ASSERT_GE(button.top, caption.bottom) << "the case this test is about";
+    ASSERT_TRUE(hover(*control, {button.left + 2, button.top + 2})) << "resting on the button";
+    const RECT panel = control->GetPanel()->GetPos();  // laid out once shown
+    const struct {
+      POINT at;
+      bool open;
+      const char* what;
+    } walk[] = {
+        {{panel.left + 2, panel.top + 2}, true, "up into the panel"},
+        {{button.left + 2, button.bottom - 1}, true, "back down to the button"},
+        {{button.left + 2, button.bottom + 8}, false, "below the button"},
+        {{panel.left + 2, panel.top + 2}, false, "a closed panel's place"},
+        {{button.right - 2, button.bottom - 2}, true, "on the button again"},
+        {{panel.left + 2, 1}, false, "out through the top edge"},
+    };
+    for (const auto& step : walk) EXPECT_EQ(hover(*control, step.at), step.open) << step.what;
+  }
+}
+
 TEST_F(SwitchesTest, APressOnThePlaySliderHoldsItUntilAReleaseAnywhere) {
   CreateFrame();
   CMgrPlaySlider& play = frame->m_mgrPlaySlider;
