@@ -18,6 +18,14 @@ std::wstring SettingOr(const wchar_t* key, const wchar_t* fallback) {
   return GetAppSetting(key, fallback);
 }
 
+void StoreTrackerAnswer(SongItemInfo& song, const TrackerAnswer& answer, bool withBackup) {
+  song.Url = answer.url;
+  if (withBackup) song.BackupUrl = answer.backupUrl;
+  song.FileSize = answer.fileSize;
+  song.Bitrate = answer.bitRate;
+  song.Duration = answer.timeLength * 1000;
+}
+
 }  // namespace
 
 bool CMainFrameWnd::StartRequest(const std::wstring& url,
@@ -39,14 +47,19 @@ bool CMainFrameWnd::IsCdnTrackerUrl(const std::wstring& hash, const std::wstring
 }
 
 bool CMainFrameWnd::RequestSongUrl(const std::wstring& hash, const std::wstring& dataKey, int type,
-                                   bool cdn) {
+                                   bool cdn, const std::wstring& playKey) {
   auto context = std::make_unique<HttpRequestContext>(dataKey, hash, type, L"", true);
   context->IsRetry = !cdn;
+  context->PlayKey = playKey;
   return StartRequest(TrackerUrl(hash, cdn), std::move(context));
 }
 
 void CMainFrameWnd::RequestSongUrlForPlay(const SongItemInfo& song) {
-  RequestSongUrl(song.MusicFileHash, song.GetDataKey(), kReqSongUrlPlay, true);
+  if (RequestSongUrl(song.MusicFileHash, song.GetDataKey(), kReqSongUrlPlay, true)) return;
+  // The same address is on its way for this song already, most often for its download: that
+  // answer plays the entry too.
+  if (HttpRequestContext* running = FindSongUrlRequest(m_httpDownload, song.MusicFileHash))
+    running->PlayKey = song.GetDataKey();
 }
 
 void CMainFrameWnd::ReportSongRequestFailed(const SongItemInfo& song) {
@@ -108,19 +121,16 @@ void CMainFrameWnd::OnSongUrlResult(const DownloadResult& result,
     return;
   }
   const int type = context->RequestType;
+  const std::wstring playKey = context->PlayKey;
   if (answer.url.empty()) {
-    if (type == kReqSongUrlPlay) m_mgrDjSong.NotifyPlayFailed();
+    if (type == kReqSongUrlPlay || !playKey.empty()) m_mgrDjSong.NotifyPlayFailed();
     if (type == kReqSongUrlDownload) EndFailedDownload(*song);
     return;
   }
-  song->Url = answer.url;
-  if (type != kReqSongUrlAdd) song->BackupUrl = answer.backupUrl;
-  song->FileSize = answer.fileSize;
-  song->Bitrate = answer.bitRate;
-  song->Duration = answer.timeLength * 1000;
-  CSongListItem* entry = m_mgrSongList.FindSongByDataKey(song->GetDataKey());
-  if (type == kReqSongUrlPlay && entry != nullptr && entry == m_mgrSongList.GetPlayingSong())
-    m_mgrSongList.PlaySong(entry, false);
+  StoreTrackerAnswer(*song, answer, type != kReqSongUrlAdd);
+  // The play that waited on this answer; it may be the same song in another list.
+  SongItemInfo* waiting = playKey.empty() ? nullptr : m_mgrSongList.FindSongInfoByDataKey(playKey);
+  if (waiting != nullptr) StoreTrackerAnswer(*waiting, answer, true);
   if (type == kReqSongUrlDownload) {
     context->RequestType = kReqSongDownload;
     context->TargetFile = song->GetDownloadTempPath();
@@ -129,8 +139,17 @@ void CMainFrameWnd::OnSongUrlResult(const DownloadResult& result,
     if (context->TargetFile.empty() || !StartRequest(song->Url, std::move(context)))
       EndFailedDownload(*song);
   }
+  ShowSongUrl(*song, type == kReqSongUrlPlay || waiting == song);
+  if (waiting != nullptr && waiting != song) ShowSongUrl(*waiting, true);
+}
+
+void CMainFrameWnd::ShowSongUrl(const SongItemInfo& song, bool play) {
+  CSongListItem* entry = m_mgrSongList.FindSongByDataKey(song.GetDataKey());
+  // Only while the entry is still the one the user wants to hear.
+  if (play && entry != nullptr && entry == m_mgrSongList.GetPlayingSong())
+    m_mgrSongList.PlaySong(entry, false);
   if (entry != nullptr) entry->RefreshInfo();
-  m_mgrSongList.UpdateSongInDb(*song);
+  m_mgrSongList.UpdateSongInDb(song);
 }
 
 void CMainFrameWnd::OnSongDownloaded(const DownloadResult& result, HttpRequestContext& context) {
@@ -166,7 +185,8 @@ void CMainFrameWnd::OnRequestFailed(const DownloadResult& result,
     case kReqSongUrlAdd:
     case kReqSongUrlDownload:
       if (!context->IsRetry && IsCdnTrackerUrl(song->MusicFileHash, result.url)) {
-        if (RequestSongUrl(song->MusicFileHash, song->GetDataKey(), type, false)) return;
+        if (RequestSongUrl(song->MusicFileHash, song->GetDataKey(), type, false, context->PlayKey))
+          return;
       }
       if (type == kReqSongUrlDownload) {
         ReportSongRequestFailed(*song);

@@ -393,7 +393,9 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void HandleRequestResult(const DownloadResult& result);
   // False (the context freed) when the downloader refuses the request.
   bool StartRequest(const std::wstring& url, std::unique_ptr<HttpRequestContext> context);
-  bool RequestSongUrl(const std::wstring& hash, const std::wstring& dataKey, int type, bool cdn);
+  // playKey: an entry whose play waits on this answer too.
+  bool RequestSongUrl(const std::wstring& hash, const std::wstring& dataKey, int type, bool cdn,
+                      const std::wstring& playKey = L"");
   std::wstring TrackerUrl(const std::wstring& hash, bool cdn);
   bool IsCdnTrackerUrl(const std::wstring& hash, const std::wstring& url);
   void ReportSongRequestFailed(const SongItemInfo& song);
@@ -493,6 +495,8 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   bool IsOptionSelected(const wchar_t* name);
   // Request results.
   void OnSongUrlResult(const DownloadResult& result, std::unique_ptr<HttpRequestContext>& context);
+  // Plays the song's entry when asked to and it is still the playing one; repaints and stores it.
+  void ShowSongUrl(const SongItemInfo& song, bool play);
   void OnSongDownloaded(const DownloadResult& result, HttpRequestContext& context);
   void OnRequestFailed(const DownloadResult& result, std::unique_ptr<HttpRequestContext>& context);
   void OnSearchMusicResult(const HttpRequestContext& context);

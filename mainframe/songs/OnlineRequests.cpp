@@ -308,6 +308,18 @@ std::unique_ptr<HttpRequestContext> TakeRequestContext(const CHttpDownload& down
   return std::unique_ptr<HttpRequestContext>(context);
 }
 
+HttpRequestContext* FindSongUrlRequest(const CHttpDownload& downloader, const std::wstring& hash) {
+  auto found = InFlight().find(&downloader);
+  if (found == InFlight().end()) return nullptr;
+  for (HttpRequestContext* context : found->second) {
+    const int type = context->RequestType;
+    if ((type == kReqSongUrlPlay || type == kReqSongUrlDownload || type == kReqSongUrlAdd) &&
+        context->Param == hash)
+      return context;
+  }
+  return nullptr;
+}
+
 void FreeRequestContexts(const CHttpDownload& downloader) {
   auto found = InFlight().find(&downloader);
   if (found == InFlight().end()) return;

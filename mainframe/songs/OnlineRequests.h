@@ -34,6 +34,9 @@ struct HttpRequestContext {
   // Already the fall-back (plain tracker host, backup file): its failure is final, also when
   // both addresses are the same.
   bool IsRetry = false;
+  // A song-URL request's answer also plays the entry of this data key: its own request was
+  // refused while this one was on its way.
+  std::wstring PlayKey;
 };
 
 // One row of the online search.
@@ -126,6 +129,8 @@ bool StartContextRequest(CHttpDownload& downloader, const std::wstring& url,
 // The context of a finished request; null for a value that is not in flight.
 std::unique_ptr<HttpRequestContext> TakeRequestContext(const CHttpDownload& downloader,
                                                        std::uintptr_t userValue);
+// The context of the song-URL request for the hash that is on its way; null when none is.
+HttpRequestContext* FindSongUrlRequest(const CHttpDownload& downloader, const std::wstring& hash);
 void FreeRequestContexts(const CHttpDownload& downloader);
 size_t RequestContextsInFlight(const CHttpDownload& downloader);
 
