@@ -179,6 +179,15 @@ TEST(LyricOverlay, TheComposedPictureCarriesTheLyricOnlyWhileShown) {
     video.HideLyric(false);
     EXPECT_EQ(SharedBox(video, reader, [](const Box& b) { return !b.Empty(); }), low);
 
+    // Side by side with one window the pass keeps the last picture: no second blend over it.
+    video.SwitchDiplayMode(true);
+    video.WriteData2ShareBuffer();
+    const unsigned char* block = reader.Block() + sharedframe::kFrameOffset;
+    const std::vector<unsigned char> kept(block, block + sharedframe::kFrameSize);
+    for (int i = 0; i < 3; ++i) video.WriteData2ShareBuffer();
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), block));
+    video.SetVideoWinNum(1);
+
     // The next song shows nothing of the last one before its first position.
     std::wstring next = WriteLyric("next.zwl", {5000}, 9000);
     video.ShowLyric(next.data(), gaps, offset);
