@@ -9,15 +9,8 @@
 namespace velnor_ui {
 
 DIBCanvas::DIBCanvas(int width, int height) {
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bi.bmiHeader.biWidth = width;
-  bi.bmiHeader.biHeight = -height;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
   HDC dc = CreateCompatibleDC(nullptr);
-  dib = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  dib = win32::CreateDib32(dc, width, height, &bits);
   DeleteDC(dc);
   if (dib == nullptr || bits == nullptr) return;
   bitmap.setConfig(SkBitmap::kARGB_8888_Config, width, height, static_cast<size_t>(width) * 4);

@@ -1,5 +1,10 @@
 #include "RenderLyric.h"
 
+#include <algorithm>
+
+#include "CodePage.h"
+#include "LyricParser.h"
+
 namespace velnor_ui {
 
 void LineDrawCache::Clear() {
@@ -41,6 +46,34 @@ std::wstring Lyric::GetText() const {
   std::wstring s;
   for (const auto& line : lines) s += line.JoinedText() + L"\r\n";
   return s;
+}
+
+Lyric* MakeRenderLyric(const ::LyricParser& parser) {
+  const LyricHeader header = parser.GetHeader();
+  auto* lyric = new Lyric;
+  lyric->id = header.id;
+  lyric->hash = velnor::WideToGBK(header.hash);
+  lyric->ar = header.ar;
+  lyric->ti = header.ti;
+  lyric->by = header.by;
+  lyric->sign = header.sign;
+  lyric->al = header.al;
+  lyric->total = header.total;
+  lyric->offset = header.offset;
+  lyric->lines.reserve(static_cast<size_t>(parser.GetLineCount()));
+  for (int i = 0; i < parser.GetLineCount(); ++i) {
+    const ::LyricLine line = parser.GetLine(i);
+    LyricLine out;
+    out.start = line.GetStartTime();
+    out.duration = line.GetDuration();
+    for (int j = 0; j < line.GetUnitCount(); ++j) {
+      const LyricUnit unit = line.GetUnit(j);
+      out.words.push_back({unit.offset, unit.duration, unit.text, unit.extra});
+    }
+    lyric->endTime = std::max(lyric->endTime, out.start + out.duration);
+    lyric->lines.push_back(std::move(out));
+  }
+  return lyric;
 }
 
 }  // namespace velnor_ui

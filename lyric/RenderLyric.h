@@ -8,6 +8,8 @@
 #include "Export.h"
 #include "skia/SkBitmap.h"
 
+class LyricParser;
+
 namespace velnor_ui {
 
 struct VERSADO_API LyricWord {
@@ -66,5 +68,10 @@ class VERSADO_API Lyric {
   std::vector<LyricLine> lines;
   int endTime = 0;  // largest start + duration over the lines, kept by the caller
 };
+
+// A new render-side lyric of a loaded document: its header (the hash in code page 936), one
+// line per document line with its words in order, and the largest line end. The caller hands
+// it to MusicRender::SetLyric.
+VERSADO_API Lyric* MakeRenderLyric(const ::LyricParser& parser);
 
 }  // namespace velnor_ui

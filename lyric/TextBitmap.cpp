@@ -24,15 +24,8 @@ inline int WeightedSum(const BYTE* r0, const BYTE* r1, const BYTE* r2, int c0, i
 }  // namespace
 
 HBITMAP CreateLayerBitmap(int width, int height, BYTE** bits) {
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bi.bmiHeader.biWidth = width;
-  bi.bmiHeader.biHeight = -height;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
   void* p = nullptr;
-  HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
+  HBITMAP bmp = win32::CreateDib32(nullptr, width, height, &p);
   if (bits != nullptr) *bits = static_cast<BYTE*>(p);
   return bmp;
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "CodePage.h"
 #include "DIBCanvas.h"
 #include "LyricParser.h"
 #include "MusicRender.h"
@@ -60,36 +59,16 @@ bool LyricOverlay::Show(const wchar_t* path, std::vector<AccompanyTime>& gaps, i
     return false;
   }
   const LyricHeader header = parser_->GetHeader();
-  auto* lyric = new velnor_ui::Lyric;
-  lyric->id = header.id;
-  lyric->hash = velnor::WideToGBK(header.hash);
-  lyric->ar = header.ar;
-  lyric->ti = header.ti;
-  lyric->by = header.by;
-  lyric->sign = header.sign;
-  lyric->al = header.al;
-  lyric->total = header.total;
-  lyric->offset = header.offset;
+  velnor_ui::Lyric* lyric = velnor_ui::MakeRenderLyric(*parser_);
   offset = header.offset;
-  lyric->endTime = 0;
   long prevEnd = 0;
-  for (int i = 0; i < parser_->GetLineCount(); ++i) {
-    const ::LyricLine line = parser_->GetLine(i);
-    const long start = line.GetStartTime();
+  for (const velnor_ui::LyricLine& line : lyric->lines) {
+    const long start = line.start;
     if (start > prevEnd && start - prevEnd > 5000)
       gaps.push_back({static_cast<int>(prevEnd), static_cast<int>(start)});
-    lyric->endTime = std::max(lyric->endTime, line.GetStartTime() + line.GetDuration());
-    velnor_ui::LyricLine out;
-    out.start = line.GetStartTime();
-    out.duration = line.GetDuration();
     long sung = 0;
-    for (int j = 0; j < line.GetUnitCount(); ++j) {
-      const LyricUnit unit = line.GetUnit(j);
-      out.words.push_back({unit.offset, unit.duration, unit.text, unit.extra});
-      sung += unit.duration;
-    }
+    for (const velnor_ui::LyricWord& word : line.words) sung += word.duration;
     prevEnd = start + sung;
-    lyric->lines.push_back(std::move(out));
   }
   if (header.total > prevEnd && header.total - prevEnd > 5000)
     gaps.push_back({static_cast<int>(prevEnd), header.total});

@@ -148,7 +148,7 @@ void CMainFrameWnd::OnCreate() {
 
   Log(LOG_INFO, "create main wnd.create desktop lyric wnd");
   if (m_pDesktopLyric == nullptr) {
-    m_pDesktopLyric = new CDesktopLyricWnd();
+    m_pDesktopLyric = new CDesktopLyricWnd(this);
     m_pDesktopLyric->CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, AfxRegisterWndClass(CS_DBLCLKS),
                               L"", WS_POPUP | WS_BORDER, 0, 0, 0, 0, nullptr, nullptr);
     SetWindowPos(m_pDesktopLyric->GetSafeHwnd(), HWND_TOP,

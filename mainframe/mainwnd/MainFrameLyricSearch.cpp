@@ -40,7 +40,7 @@ void CMainFrameWnd::ShowLyricOfPlayingSong(const SongItemInfo& song) {
   CSongListItem* playing = m_mgrSongList.GetPlayingSong();
   if (playing == nullptr || playing->GetInfo().GetDataKey() != song.GetDataKey()) return;
   if (IsOptionSelected(L"btnDesktopLyric") && m_pDesktopLyric != nullptr)
-    m_pDesktopLyric->LoadLyric(song.LyricLocalPath);
+    m_pDesktopLyric->LoadLyricFile(song.LyricLocalPath.c_str());
   if (IsOptionSelected(L"btnInnerLyric")) ShowLyricOnVideo(song.LyricLocalPath.c_str());
 }
 

@@ -3,6 +3,7 @@
 #include "AudioSettings.h"
 #include "BoboIni.h"
 #include "LyricRequest.h"
+#include "LyricToolbar.h"
 #include "MainFrameWnd.h"
 #include "MessageBox.h"
 #include "OptionIni.h"
@@ -71,6 +72,8 @@ void CMainFrameWnd::ShowPlayButton() {
   button->SetHotImage(win32::FormatWide(L"file='%ls' source='42,0,84,42'", file).c_str());
   button->SetPushedImage(win32::FormatWide(L"file='%ls' source='84,0,126,42'", file).c_str());
   button->SetToolTip(m_nPlayState == 1 ? L"暂停" : L"播放");
+  if (m_pDesktopLyric != nullptr && m_pDesktopLyric->GetToolbar() != nullptr)
+    m_pDesktopLyric->GetToolbar()->UpdatePlayButton();
 }
 
 void CMainFrameWnd::ResetPlayPanel() {
@@ -132,7 +135,7 @@ void CMainFrameWnd::PlaySongItem(const SongItemInfo& song) {
   if (auto* desktop = Find<DuiLib::COptionUI>(m_pm, L"btnDesktopLyric");
       desktop != nullptr && desktop->IsSelected()) {
     if (FileExists(song.LyricLocalPath)) {
-      if (m_pDesktopLyric != nullptr) m_pDesktopLyric->LoadLyric(song.LyricLocalPath);
+      if (m_pDesktopLyric != nullptr) m_pDesktopLyric->LoadLyricFile(song.LyricLocalPath.c_str());
     } else {
       RequestLyricByHash(song);
     }

@@ -20,6 +20,11 @@ void SetLabel(DuiLib::CPaintManagerUI& pm, const wchar_t* name, int value) {
 
 }  // namespace
 
+void CMainFrameWnd::ReapplySliderValues() {
+  m_volumeCtrl.Apply();
+  m_pitchCtrl.Apply();
+}
+
 void CMainFrameWnd::OnSliderChanged(DuiLib::TNotifyUI& msg) {
   if (m_volumeCtrl.OnValueChangedNotify(msg) || m_pitchCtrl.OnValueChangedNotify(msg)) return;
   auto* slider = msg.pSender != nullptr

@@ -103,10 +103,15 @@ void CMainFrameWnd::ShowDesktopLyric(bool show) {
   if (playing == nullptr) return;
   const std::wstring& lyric = playing->GetSongInfo().LyricLocalPath;
   std::error_code error;
-  if (!lyric.empty() && std::filesystem::is_regular_file(win32::ToUtf8(lyric), error))
-    Seam("CDesktopLyricWnd::LoadLyricFile");
-  else
-    Seam("DownloadLyric");
+  if (!lyric.empty() && std::filesystem::is_regular_file(win32::ToUtf8(lyric), error)) {
+    if (m_pDesktopLyric != nullptr) m_pDesktopLyric->LoadLyricFile(lyric.c_str());
+  } else {
+    RequestLyricByHash(playing->GetSongInfo());
+  }
+}
+
+void CMainFrameWnd::ShowLyricBalloon(const wchar_t* text, const wchar_t* title, UINT timeoutMs) {
+  m_trayIcon.ShowBalloon(text, title, timeoutMs);
 }
 
 void CMainFrameWnd::AdjustLyricOffset(int milliseconds) { m_nLyricOffset += milliseconds; }

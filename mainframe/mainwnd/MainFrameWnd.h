@@ -184,6 +184,7 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
                       public IZindleObjEvent,
                       public DuiLib::IMessageFilterUI,
                       public ISongListHost,
+                      public IDesktopLyricHost,
                       public IClientCallHost,
                       public IDjSongHost {
  public:
@@ -236,7 +237,7 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   HWND GetOwnerWindow() override { return m_hWnd; }
   void EnsureAudioPlayer() override;
   void StopPlaying() override;
-  // IDjSongHost (also StopPlaying, TogglePlayPause, GetSongBufferFolder)
+  // IDjSongHost and IDesktopLyricHost (also StopPlaying, TogglePlayPause, GetSongBufferFolder)
   int GetPlayState() const override { return m_nPlayState; }
   void StartPlayingEntry(CSongListItem* entry) override;
   void RequestSongUrlForPlay(const SongItemInfo& song) override;
@@ -298,7 +299,7 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void OnRecordBarTimer();
   void ArmIdentifySongTimer(const int& periodMs);
   void IdentifySongNow();
-  void ActivateLyricSearch();
+  void ActivateLyricSearch() override;
   bool OpenCamera();
   void CloseCamera();
   void StopCurrentSong();
@@ -312,7 +313,7 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void StopVideoRecording();
   void StopAudioRecording();
   void PlaySongItem(const SongItemInfo& song);
-  void AdjustLyricOffset(int milliseconds);
+  void AdjustLyricOffset(int milliseconds) override;
   void ClearAccompanyTime();
   void DownloadNextQueued();
   CString GetLyricFilePath(const CString& fileName);
@@ -328,7 +329,7 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void RequestSearchTips(const CString& keyword);
   void SearchMusic(CString keyword, int page);
   void SearchMusicNextPage();
-  void ShowDesktopLyric(bool show);
+  void ShowDesktopLyric(bool show) override;
   void ShowInnerLyric(bool show);
   void ShowLyricOnVideo(const CString& path);
   void ShowMenuBelowControl(DuiLib::TNotifyUI& msg, const wchar_t* menuXml, const int& x,
@@ -362,7 +363,7 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   bool StartRecordVideo();
   void ShowRecordState();
   void PrepareRecordWindows();
-  void PlayPreviousSong();
+  void PlayPreviousSong() override;
   void PlayNextOrPrevious(bool next);
   void ShowPlayButton();
   void ApplySongNameAndVocalRemove(const std::wstring& name);
@@ -370,6 +371,9 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void ReapplySliderValues();
   void PlayNextSong() override;
   void TogglePlayPause() override;
+  // IDesktopLyricHost (also GetPlayState, the play buttons, OpenLyricSearch)
+  HWND GetMainWindow() const override { return m_hWnd; }
+  void ShowLyricBalloon(const wchar_t* text, const wchar_t* title, UINT timeoutMs) override;
   void ToggleMicMute();
   void ToggleVocalRemove();
   DuiLib::CControlUI* FindMySongList();
@@ -398,7 +402,7 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   CSearchBar& GetSearchBar() { return m_searchBar; }
   // The lyric search window (MainFrameLyricSearch.cpp): made on the first open, then kept; the
   // desktop lyric's toolbar opens it for the song now playing.
-  void OpenLyricSearch();
+  void OpenLyricSearch() override;
   LyricSearchWnd* GetLyricSearchWnd() const { return m_pLyricSearchWnd; }
 
   // An undecodable online song's cache file is deleted when the next song plays.

@@ -41,8 +41,10 @@ class CMgrSlider {
   DuiLib::CVerticalLayoutUI* GetPanel() const { return m_pPanel; }
   DuiLib::CSliderUI* GetSlider() const { return m_pSlider; }
 
- protected:
+  // Applies the stored setting to the engine and the slider (again, for a new player).
   virtual void Apply() = 0;
+
+ protected:
   virtual void OnValueChanged() = 0;
   virtual void OnClick() = 0;
 
@@ -53,8 +55,10 @@ class CMgrSlider {
 
 // Speaker volume: SPEAKERVOLUME and ISSPEAKERMUTE; dragging to 0 mutes, dragging up unmutes.
 class CMgrVolumeCtrller : public CMgrSlider {
- protected:
+ public:
   void Apply() override;
+
+ protected:
   void OnValueChanged() override;
   void OnClick() override;
 
@@ -68,8 +72,9 @@ class CMgrPitchCtrller : public CMgrSlider {
   static float PitchFactor(int position);
   static const wchar_t* PitchTip(int position);
 
- protected:
   void Apply() override;
+
+ protected:
   void OnValueChanged() override;
   void OnClick() override;
 

@@ -1,9 +1,5 @@
 #include "AppStatics.h"
 
-#include "win32/Window.h"
-
-const RECT g_rcPrimaryScreen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-
 const DesktopLyricColors g_DesktopLyricColors[7] = {
     {0xFFFFFFFF, 0xFF71DE09}, {0xFF4EBEFF, 0xFFFFEF3E}, {0xFFFF3217, 0xFFFFEF3E},
     {0xFF363636, 0xFF71DE09}, {0xFFFFE349, 0xFF71DE09}, {0xFFCC8BFF, 0xFFFFEF3E},

@@ -14,3 +14,8 @@ SIZE GetTextExtent(HDC hdc, const wchar_t* text, HFONT font) {
 }
 
 }  // namespace UIHelper
+
+BOOL TrackMouseEvent(HWND hwnd, bool cancel) {
+  TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE | (cancel ? TME_CANCEL : 0u), hwnd, 0};
+  return ::TrackMouseEvent(&track);
+}

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "duilib/UIManager.h"
+#include "win32/Gdi.h"
 
 namespace DuiLib::internal {
 
@@ -15,7 +16,7 @@ void UnregisterPaintContext(HDC hdc);
 cairo_t* PaintContextOf(HDC hdc);
 
 // A top-down 32-bit DIB section: rows top first, 4 x width bytes each (cairo's layout).
-HBITMAP CreateDib32(HDC hdc, int width, int height, void** bits);
+using win32::CreateDib32;
 
 // A cairo context for drawing into rc of any device context: the registered one, else a copy
 // of that area written back when the canvas is destroyed.

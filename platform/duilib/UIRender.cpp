@@ -25,16 +25,6 @@ std::string ToUtf8(const std::wstring& s) { return win32::ToUtf8(s); }
 
 void RegisterPaintContext(HDC hdc, cairo_t* cr) { Contexts()[hdc] = cr; }
 
-HBITMAP CreateDib32(HDC hdc, int width, int height, void** bits) {
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bi.bmiHeader.biWidth = width;
-  bi.bmiHeader.biHeight = -height;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  return CreateDIBSection(hdc, &bi, DIB_RGB_COLORS, bits, nullptr, 0);
-}
-
 void UnregisterPaintContext(HDC hdc) { Contexts().erase(hdc); }
 
 cairo_t* PaintContextOf(HDC hdc) {

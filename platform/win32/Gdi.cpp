@@ -726,6 +726,16 @@ bool SavePng(const gdi::Bitmap& b, const std::wstring& path, bool withAlpha) {
 }
 }  // namespace
 
+HBITMAP CreateDib32(HDC hdc, int width, int height, void** bits) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = width;
+  bi.bmiHeader.biHeight = -height;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  return CreateDIBSection(hdc, &bi, DIB_RGB_COLORS, bits, nullptr, 0);
+}
+
 bool SaveBitmapPng(HBITMAP bitmap, const std::wstring& path, bool withAlpha) {
   auto b = gdi::LookupAs<gdi::Bitmap>(bitmap, gdi::Kind::Bitmap);
   return b && SavePng(*b, path, withAlpha && b->bpp == 32);

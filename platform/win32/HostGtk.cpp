@@ -5,6 +5,7 @@
 // GTK draws a native child window's widget within its top-level's paint pass, into the
 // top-level's own surface, which the child's X window covers: a child's surface is therefore put
 // into its X window by the host itself.
+#include <climits>
 #include <mutex>
 
 // Our headers first: X11's macros (Bool, Status, Region...) must not reach them.
@@ -21,6 +22,8 @@
 
 namespace win32::detail {
 namespace {
+
+bool GtkCursorPos(POINT& pt);
 
 std::once_flag g_gtkOnce;
 bool g_gtkOk = false;
@@ -130,6 +133,8 @@ class GtkHost : public Host {
       UpdateTree(false);
     } else {
       ignoreConfigure_ = true;
+      staleAt_ = shownAt_;
+      shownAt_ = POINT{r.left, r.top};
       gtk_window_move(GTK_WINDOW(widget_), r.left, r.top);
       gtk_window_resize(GTK_WINDOW(widget_), w, h);
       gtk_widget_set_size_request(fixed_, 1, 1);
@@ -378,15 +383,24 @@ class GtkHost : public Host {
   static gboolean OnConfigure(GtkWidget*, GdkEventConfigure* e, GtkHost* self) {
     bool moved = false, sized = false;
     RECT r{};
+    POINT at{e->x, e->y};
+    // Until the desktop has our own move, an event at the old place is a stale one; any other
+    // place is the desktop's move (or ours arriving), which ends the wait.
+    const bool stale =
+        self->ignoreConfigure_ && at.x == self->staleAt_.x && at.y == self->staleAt_.y;
+    if (!stale) {
+      self->ignoreConfigure_ = false;
+      self->AskPosition(at, e->width, e->height);
+    }
     {
       std::lock_guard lock(WindowsMutex());
       Window* w = FindWindowLocked(self->hwnd_);
       if (w == nullptr || w->iconic) return FALSE;
-      r = RECT{e->x, e->y, e->x + e->width, e->y + e->height};
+      r = RECT{at.x, at.y, at.x + e->width, at.y + e->height};
       moved = r.left != w->rect.left || r.top != w->rect.top;
       sized = r.right - r.left != w->rect.right - w->rect.left ||
               r.bottom - r.top != w->rect.bottom - w->rect.top;
-      if (self->ignoreConfigure_ && !sized) moved = false;
+      if (stale && !sized) moved = false;
       if (!moved && !sized) return FALSE;
       if (sized) {
         w->rect = RECT{w->rect.left, w->rect.top, w->rect.left + e->width, w->rect.top + e->height};
@@ -401,12 +415,34 @@ class GtkHost : public Host {
       }
     }
     self->ignoreConfigure_ = false;
+    self->shownAt_ = POINT{r.left, r.top};
     if (moved) CallProc(self->hwnd_, WM_MOVE, 0, Point(r.left, r.top));
     if (sized)
       CallProc(self->hwnd_, WM_SIZE, IsZoomed(self->hwnd_) ? SIZE_MAXIMIZED : SIZE_RESTORED,
                Point(r.right - r.left, r.bottom - r.top));
     WakeThread(CurrentThreadId());
     return FALSE;
+  }
+
+  // A move by the desktop (a drag) is offered to the window as a position change it may
+  // correct; a corrected position is given back to the desktop.
+  void AskPosition(POINT& at, int width, int height) {
+    {
+      std::lock_guard lock(WindowsMutex());
+      Window* w = FindWindowLocked(hwnd_);
+      if (w == nullptr || (w->rect.left == at.x && w->rect.top == at.y)) return;
+    }
+    WINDOWPOS pos{hwnd_, nullptr, at.x, at.y, width, height, SWP_NOZORDER | SWP_NOACTIVATE};
+    CallProc(hwnd_, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
+    if (pos.x == at.x && pos.y == at.y) return;
+    at = POINT{pos.x, pos.y};
+    gtk_window_move(GTK_WINDOW(widget_), at.x, at.y);
+  }
+
+  void BeginMoveDrag(POINT) override {
+    POINT pointer{};
+    if (child_ || !GtkCursorPos(pointer)) return;
+    gtk_window_begin_move_drag(GTK_WINDOW(widget_), 1, pointer.x, pointer.y, GDK_CURRENT_TIME);
   }
 
   static gboolean OnState(GtkWidget*, GdkEventWindowState* e, GtkHost* self) {
@@ -552,6 +588,9 @@ class GtkHost : public Host {
   bool child_ = false;
   bool acceptsFiles_ = false;
   bool ignoreConfigure_ = false;
+  // Where the window was before our last move, and where it is now as far as we know.
+  POINT staleAt_{INT_MIN, INT_MIN};
+  POINT shownAt_{INT_MIN, INT_MIN};
   bool wantGrab_ = false;
   bool grabbed_ = false;
   GtkWidget* widget_ = nullptr;

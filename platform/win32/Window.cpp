@@ -22,6 +22,9 @@ namespace win32::detail {
 namespace {
 
 HWND g_foreground = nullptr;
+// The last desktop move asked for, under the window table's lock.
+HWND g_moveDrag = nullptr;
+POINT g_moveDragAt{};
 thread_local HWND t_focus = nullptr;
 thread_local HWND t_active = nullptr;
 
@@ -231,6 +234,18 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_NCHITTEST:
       return HTCLIENT;
+    case WM_NCLBUTTONDOWN: {
+      if (wParam != HTCAPTION) return 0;
+      const POINT at{static_cast<SHORT>(LOWORD(static_cast<DWORD_PTR>(lParam))),
+                     static_cast<SHORT>(HIWORD(static_cast<DWORD_PTR>(lParam)))};
+      std::lock_guard lock(WindowsMutex());
+      Window* w = FindWindowLocked(hwnd);
+      if (w == nullptr || (w->style & WS_CHILD)) return 0;
+      g_moveDrag = hwnd;
+      g_moveDragAt = at;
+      if (w->host) w->host->BeginMoveDrag(at);
+      return 0;
+    }
     case WM_SETCURSOR: {
       // A child's parent decides first; then the class cursor shows over the client area.
       HWND parent = nullptr;
@@ -493,6 +508,14 @@ BOOL SetForegroundWindow(HWND hwnd) {
   }
   if (!reportsActivation) SetActivation(hwnd);
   return TRUE;
+}
+
+HWND win32::TakeMoveDragRequest(POINT* at) {
+  std::lock_guard lock(WindowsMutex());
+  const HWND hwnd = g_moveDrag;
+  if (at != nullptr) *at = g_moveDragAt;
+  g_moveDrag = nullptr;
+  return hwnd;
 }
 
 HWND GetForegroundWindow() {

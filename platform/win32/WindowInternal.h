@@ -48,6 +48,8 @@ class Host {
   virtual void SetOpacity(BYTE alpha) = 0;                    // top-level windows
   // Shows the window's pushed picture with its alpha from now on (top-level windows).
   virtual void UsePerPixelAlpha() {}
+  // The desktop moves the window with the pointer until the button is released.
+  virtual void BeginMoveDrag(POINT screen) {}
   // A tracked menu takes the pointer and keys: clicks outside the program's windows come to
   // it (as points outside its client area) instead of going to other programs.
   virtual void GrabInput(bool grab) = 0;

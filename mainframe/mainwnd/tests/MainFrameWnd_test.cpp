@@ -476,9 +476,12 @@ TEST_F(MainFrameTest, WithoutVideoSourceTheCameraListStaysAsItWas) {
 }
 
 // Whether the tray icon was last changed to the given tip.
+// The last change of the icon, balloons (the desktop lyric's lock notice) aside.
 bool TrayTipChangedTo(const std::wstring& tip) {
   const auto calls = win32::GetNotifyIconCalls();
-  return !calls.empty() && calls.back().message == NIM_MODIFY && calls.back().tip == tip;
+  for (auto it = calls.rbegin(); it != calls.rend(); ++it)
+    if (!(it->flags & NIF_INFO)) return it->message == NIM_MODIFY && it->tip == tip;
+  return false;
 }
 
 TEST_F(MainFrameTest, LiveStateSwitchesTheSubtitleFilterOnlyForItsCodes) {

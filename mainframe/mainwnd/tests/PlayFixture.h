@@ -29,6 +29,7 @@ class PlayProbe : public CMainFrameWnd {
   using CMainFrameWnd::m_mgrLoopSongname;
   using CMainFrameWnd::m_nPlayMode;
   using CMainFrameWnd::m_nPlayState;
+  using CMainFrameWnd::m_pDesktopLyric;
   using CMainFrameWnd::m_pVideoSource;
   using CMainFrameWnd::RequestLyricByHash;
 };

@@ -252,3 +252,49 @@ TEST(GtkHostTest, FilesDroppedByAnotherClientArriveAsOneDropOfLocalPaths) {
 }
 
 }  // namespace
+
+namespace {
+
+// The window's top-left on the screen as the display knows it.
+POINT DisplayedAt(Display* display, unsigned long xid) {
+  ::Window child;
+  int x = 0, y = 0;
+  XTranslateCoordinates(display, xid, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+  return POINT{x, y};
+}
+
+TEST(GtkHostTest, AMoveByTheDesktopIsOfferedToTheWindowToCorrect) {
+  ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
+  // The window keeps its left edge at 300 or more, as a window kept on a screen does.
+  Recorder::Instance().hook = [](HWND, UINT msg, WPARAM, LPARAM lp, LRESULT&) {
+    if (msg == WM_WINDOWPOSCHANGING) {
+      auto* pos = reinterpret_cast<WINDOWPOS*>(lp);
+      if (pos->x < 300) pos->x = 300;
+    }
+    return false;
+  };
+  HWND top = CreateWindowExW(0, RecorderClass(), L"Velnor Move", WS_POPUP | WS_VISIBLE, 400, 300,
+                             120, 80, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(top, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return win32::GetX11Window(top) != 0; }));
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  const unsigned long xid = win32::GetX11Window(top);
+  ASSERT_TRUE(PumpUntil([&] { return DisplayedAt(other, xid).x == 400; }));
+
+  XMoveWindow(other, xid, 500, 320);  // a move the window accepts
+  XFlush(other);
+  RECT r{};
+  EXPECT_TRUE(PumpUntil([&] { return GetWindowRect(top, &r) && r.left == 500 && r.top == 320; }))
+      << r.left << "," << r.top << " shown " << DisplayedAt(other, xid).x;
+  XMoveWindow(other, xid, 100, 340);  // one it corrects
+  XFlush(other);
+  EXPECT_TRUE(PumpUntil([&] { return GetWindowRect(top, &r) && r.left == 300 && r.top == 340; }));
+  EXPECT_TRUE(PumpUntil([&] { return DisplayedAt(other, xid).x == 300; }))
+      << "the desktop shows the corrected place";
+  XCloseDisplay(other);
+  DestroyWindow(top);
+  Recorder::Instance().hook = nullptr;
+}
+
+}  // namespace

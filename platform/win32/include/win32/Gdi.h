@@ -292,6 +292,8 @@ int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw);
 HBITMAP LoadBitmapW(HINSTANCE instance, LPCWSTR name);
 
 namespace win32 {
+// A 32-bit DIB section with rows top first, 4 x width bytes each, all zero (transparent).
+HBITMAP CreateDib32(HDC hdc, int width, int height, void** bits);
 // GDI objects (bitmaps, pens, brushes, fonts, regions, icons, DCs) not yet deleted, stock
 // objects aside: for leak checks.
 size_t LiveGdiObjectCount();

@@ -254,6 +254,9 @@ HANDLE RemovePropW(HWND hwnd, LPCWSTR name);
 // Top-level windows by class and title (either may be null; both compared without case);
 // this process's windows first, then those other processes of the same user listed.
 HWND FindWindowW(LPCWSTR className, LPCWSTR windowName);
+// The deepest visible window at the screen point, topmost first; other programs' windows too
+// when a display is present. Null over the bare desktop.
+HWND WindowFromPoint(POINT pt);
 // The thread's top-level windows in stacking order, top first; the callback returns FALSE
 // to stop. FALSE when the thread has none.
 using WNDENUMPROC = BOOL (*)(HWND, LPARAM);
@@ -346,6 +349,9 @@ namespace win32 {
 // The picture last pushed by UpdateLayeredWindow, as premultiplied 0xAARRGGBB rows; false when
 // none is in force.
 bool GetLayeredPicture(HWND hwnd, std::vector<uint32_t>& pixels, SIZE& size);
+// The window whose default procedure last began a desktop move (WM_NCLBUTTONDOWN with
+// HTCAPTION), and the screen point it began at; null when none did since the last call.
+HWND TakeMoveDragRequest(POINT* at = nullptr);
 }  // namespace win32
 
 BOOL PtInRect(const RECT* rect, POINT pt);
