@@ -47,14 +47,14 @@ void LyricOverlay::SetTextColor(unsigned long unplayed, unsigned long played) {
 }
 
 bool LyricOverlay::Show(const wchar_t* path, std::vector<AccompanyTime>& gaps, int& offset) {
-  // A file that does not load must not leave the last song's lyric on show.
+  // Neither a new song nor a file that does not load may show the last song's lines.
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::fill(copy_.begin(), copy_.end(), 0);
+  }
   parser_ = std::make_unique<::LyricParser>();
   if (path == nullptr || !parser_->LoadZWLFile(path)) {
     render_->SetLyric(nullptr);
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      std::fill(copy_.begin(), copy_.end(), 0);
-    }
     shown_ = false;
     return false;
   }
@@ -88,6 +88,13 @@ void LyricOverlay::Change(unsigned long ms) {
 std::vector<std::uint8_t> LyricOverlay::Copy() {
   std::lock_guard<std::mutex> hold(lock_);
   return copy_;
+}
+
+void LyricOverlay::BlendInto(std::uint8_t* frame, int frameWidth, int frameHeight) {
+  if (!shown_) return;
+  std::lock_guard<std::mutex> hold(lock_);
+  Blend(frame, copy_.data(), frameWidth, frameHeight, kWidth, kHeight, (frameWidth - kWidth) / 2,
+        posY_);
 }
 
 void LyricOverlay::Blend(std::uint8_t* frame, const std::uint8_t* overlay, int frameWidth,

@@ -37,6 +37,9 @@ class LyricOverlay {
   bool Shown() const { return shown_; }
   // A copy of the overlay (530 x 108 x 4 bytes, blue, green, red, alpha, top row first).
   std::vector<std::uint8_t> Copy();
+  // While shown, blends the overlay into a composed frame (bottom row first), centred across
+  // it with its bottom row PosY rows above the picture's bottom.
+  void BlendInto(std::uint8_t* frame, int frameWidth, int frameHeight);
 
   // Blends an overlay of 4-byte pixels into a bottom-row-first frame of 3-byte pixels, its
   // bottom row on frame row y counted from the bottom; clipped to the frame.
@@ -49,6 +52,6 @@ class LyricOverlay {
   std::unique_ptr<velnor_ui::DIBCanvas> canvas_;
   std::mutex lock_;
   std::vector<std::uint8_t> copy_;
-  int posY_ = 40;
+  std::atomic<int> posY_{40};  // set by the caller, read by the writer
   std::atomic<bool> shown_{false};
 };

@@ -37,7 +37,8 @@ struct VideoSource::Writer {
   Writer() : compose(kFrameBytes, 0) {}
 
   void Pass();
-  void Compose(unsigned char* buf, int& len, std::int64_t& start, std::int64_t& stop);
+  // True when the whole picture in buf is new (a pass may also keep or only partly redraw it).
+  bool Compose(unsigned char* buf, int& len, std::int64_t& start, std::int64_t& stop);
   void DrawInset(unsigned char* buf, const unsigned char* second, const DisplaySource* from,
                  std::uint64_t version);
   void HandToLiveRoom(std::int64_t start, std::int64_t stop);
@@ -55,6 +56,7 @@ struct VideoSource::Writer {
   bool composed = false;
   std::atomic<bool> subtitle{false};
   std::unique_ptr<IPrismade> title;  // made on the caller's first request
+  std::shared_ptr<LyricOverlay> lyric;
   int insetWidth = 240;
   int insetHeight = 180;
   std::vector<unsigned char> compose;
@@ -174,6 +176,11 @@ DWORD VideoSource::ShareWriterThread(LPVOID parameter) {
 
 void VideoSource::WriteData2ShareBuffer() { m_pWriter->Pass(); }
 
+void VideoSource::SetWriterLyric(std::shared_ptr<LyricOverlay> lyric) {
+  std::lock_guard<std::mutex> guard(m_pWriter->lastLock);
+  m_pWriter->lyric = std::move(lyric);
+}
+
 void VideoSource::HandleSourceData(unsigned char* buf, int& len, std::int64_t& start,
                                    std::int64_t& stop) {
   m_pWriter->Compose(buf, len, start, stop);
@@ -185,11 +192,13 @@ void VideoSource::Writer::Pass() {
   std::int64_t stop = -1;
   {
     std::lock_guard<std::mutex> guard(lastLock);
-    Compose(compose.data(), len, start, stop);
+    const bool fresh = Compose(compose.data(), len, start, stop);
     if (len > 0) composed = true;
     if (static_cast<DWORD>(len) > share.Capacity()) return;
     if (subtitle && title != nullptr)
       title->AddTitleEffect(compose.data(), kFrameWidth, kFrameHeight);
+    // A kept picture already carries the lyric; blending it again would smear the old lines.
+    if (fresh && lyric != nullptr) lyric->BlendInto(compose.data(), kFrameWidth, kFrameHeight);
   }
   if (IsLiving()) HandToLiveRoom(start, stop);
   if (share.IsOpen()) share.Write(compose.data(), static_cast<DWORD>(len));
@@ -217,9 +226,9 @@ void VideoSource::Writer::HandToLiveRoom(std::int64_t start, std::int64_t stop) 
   OnVideoFrame(live.data(), static_cast<unsigned int>(live.size()), width, height, start, stop);
 }
 
-void VideoSource::Writer::Compose(unsigned char* buf, int& len, std::int64_t& start,
+bool VideoSource::Writer::Compose(unsigned char* buf, int& len, std::int64_t& start,
                                   std::int64_t& stop) {
-  if (buf == nullptr) return;
+  if (buf == nullptr) return false;
   DisplaySource* w0 = first;
   DisplaySource* w1 = second;
   std::int64_t s0 = -1, e0 = -1, s1 = -1, e1 = -1;
@@ -227,7 +236,7 @@ void VideoSource::Writer::Compose(unsigned char* buf, int& len, std::int64_t& st
   std::uint64_t v0 = 0, v1 = 0;
   const unsigned char* f0 = w0 != nullptr ? w0->ReadFrame(&l0, &s0, &e0, &v0) : nullptr;
   const unsigned char* f1 = w1 != nullptr ? w1->ReadFrame(&l1, &s1, &e1, &v1) : nullptr;
-  if (f0 == nullptr && f1 == nullptr) return;
+  if (f0 == nullptr && f1 == nullptr) return false;
   len = kFrameBytes;
 
   // The camera's sample times, else the media file's, else the main picture's.
@@ -255,17 +264,17 @@ void VideoSource::Writer::Compose(unsigned char* buf, int& len, std::int64_t& st
     main = f1;
     other = f0;
   } else {
-    return;
+    return false;
   }
 
   switch (g_displayMode.load()) {
     case cvsource::kLayoutSingle: {
       const unsigned char* only = main != nullptr ? main : other;
       std::memcpy(buf, only, kFrameBytes);
-      break;
+      return true;
     }
     case cvsource::kLayoutLeftRight:
-      if (main == nullptr || other == nullptr) break;
+      if (main == nullptr || other == nullptr) return false;
       for (int row = 0; row < kFrameHeight; ++row) {
         unsigned char* out = buf + row * kFrameRowBytes;
         const int half = kFrameRowBytes / 2;
@@ -273,7 +282,7 @@ void VideoSource::Writer::Compose(unsigned char* buf, int& len, std::int64_t& st
         std::memcpy(out, main + row * kFrameRowBytes + quarter, half);
         std::memcpy(out + half, other + row * kFrameRowBytes + quarter, half);
       }
-      break;
+      return true;
     case cvsource::kLayoutBigSmall:
       if (main != nullptr) std::memcpy(buf, main, kFrameBytes);
       if (other != nullptr) {
@@ -282,9 +291,9 @@ void VideoSource::Writer::Compose(unsigned char* buf, int& len, std::int64_t& st
         else
           DrawInset(buf, other, w0, v0);
       }
-      break;
+      return main != nullptr;
     default:
-      break;
+      return false;
   }
 }
 

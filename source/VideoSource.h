@@ -46,7 +46,7 @@ class VideoSource : public CamEffectOperation, public DisplaySourceOperation {
   // final separator, `capacity` characters of room) and puts the full path there; no file when
   // the name does not fit. With `raw`, the frame is copied there top row first (921600 bytes).
   void TakePhoto(HWND window, unsigned char** raw, wchar_t* folder, size_t capacity);
-  // The karaoke lyric overlay (kept up to date; the frame pass does not blend it).
+  // The karaoke lyric overlay, blended into every composed frame while shown.
   void InitLyric();
   void SetLyricTextType(wchar_t* face);
   void SetLyricTextColor(unsigned long unplayed, unsigned long played);
@@ -84,7 +84,8 @@ class VideoSource : public CamEffectOperation, public DisplaySourceOperation {
   void WithTitle(const std::function<void(IPrismade*)>& call);
   void BmpAddLyric(unsigned char* frame, unsigned char* overlay, int frameWidth, int frameHeight,
                    int overlayWidth, int overlayHeight, int bitsPerPixel, int x, int y);
-  std::unique_ptr<LyricOverlay> m_lyric;
+  void SetWriterLyric(std::shared_ptr<LyricOverlay> lyric);
+  std::shared_ptr<LyricOverlay> m_lyric;  // shared with the writer, which may outlive us
   // The last composed frame; false before the first.
   bool CopyLastFrame(unsigned char* out);
 

@@ -1,7 +1,10 @@
 // The compositor's lyric overlay operations.
 #include "VideoSource.h"
 
-void VideoSource::InitLyric() { m_lyric = std::make_unique<LyricOverlay>(); }
+void VideoSource::InitLyric() {
+  m_lyric = std::make_shared<LyricOverlay>();
+  SetWriterLyric(m_lyric);
+}
 
 void VideoSource::SetLyricTextType(wchar_t* face) {
   if (m_lyric != nullptr) m_lyric->SetTextType(face);

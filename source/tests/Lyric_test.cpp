@@ -2,11 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <thread>
 
 #include "LyricOverlay.h"
 #include "LyricParser.h"
+#include "SharedFrameBlock.h"
+#include "SourceFactory.h"
 #include "VideoSource.h"
 #include "testsupport/Sandbox.h"
+#include "tonwell/LiveVideo.h"
 
 namespace {
 
@@ -24,6 +30,53 @@ std::wstring WriteLyric(const std::string& name, const std::vector<int>& starts,
   const auto path = testsupport::MakeTempDir("lyric") / name;
   EXPECT_TRUE(doc.SaveAs(path.wstring()));
   return path.wstring();
+}
+
+constexpr unsigned char kGrey = 90;
+
+struct Grey : BaseSource {
+  std::vector<unsigned char> f = std::vector<unsigned char>(kFrameBytes, kGrey);
+  const unsigned char* GetFrame(int* len, std::int64_t* s, std::int64_t* e) override {
+    *len = kFrameBytes;
+    *s = *e = -1;
+    return f.data();
+  }
+};
+
+// The rows (counted from the picture's bottom) and columns the lyric changed; empty: none.
+struct Box {
+  int bottom = kFrameHeight, top = -1, left = kFrameWidth, right = -1;
+  bool Empty() const { return top < 0; }
+  bool operator==(const Box&) const = default;
+};
+
+Box Changed(const std::vector<unsigned char>& frame) {
+  Box b;
+  for (int row = 0; row < kFrameHeight; ++row)
+    for (int x = 0; x < kFrameWidth; ++x) {
+      const unsigned char* p = frame.data() + row * kFrameRowBytes + x * 3;
+      if (p[0] == kGrey && p[1] == kGrey && p[2] == kGrey) continue;
+      b = {std::min(b.bottom, row), std::max(b.top, row), std::min(b.left, x),
+           std::max(b.right, x)};
+    }
+  return b;
+}
+
+// The writer thread passes too, possibly still with the state from before the last call:
+// passes until the shared block shows a frame whose changed box `wanted` accepts (bounded),
+// and returns that box, else the last one.
+Box SharedBox(VideoSource& video, const sharedframe::Reader& reader,
+              const std::function<bool(const Box&)>& wanted) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  Box box;
+  do {
+    video.WriteData2ShareBuffer();
+    const unsigned char* f = reader.Block() + sharedframe::kFrameOffset;
+    box = Changed(std::vector<unsigned char>(f, f + sharedframe::kFrameSize));
+    if (wanted(box)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return box;
 }
 
 }  // namespace
@@ -90,4 +143,55 @@ TEST(LyricOverlay, BlendKeepsEmptyPixelsAndClipsToTheFrame) {
   LyricOverlay::Blend(frame.data(), overlay, 640, 480, 2, 2, -1, -1);
   EXPECT_EQ(at(0, 0), 255);
   EXPECT_EQ(at(479, 639), static_cast<int>(200 * (128 / 255.0) + 100 * (127 / 255.0)));
+}
+
+// What the live room, the virtual camera and the preview see: the lyric centred near the
+// picture's bottom while shown, at the height asked for, gone while hidden.
+TEST(LyricOverlay, TheComposedPictureCarriesTheLyricOnlyWhileShown) {
+  tonwell::SetLiving(false);
+  cvsource::SetSourceMaker([](videotype, CamEffectHolder*) { return new Grey; });
+  {
+    VideoSource video(nullptr);
+    video.SetSourceType(kVideoPicture);
+    sharedframe::Reader reader;
+    ASSERT_TRUE(reader.Open());
+    auto none = [](const Box& b) { return b.Empty(); };
+    EXPECT_TRUE(SharedBox(video, reader, none).Empty());
+
+    std::vector<AccompanyTime> gaps;
+    int offset = 0;
+    std::wstring song = WriteLyric("shown.zwl", {0, 2000}, 4000);
+    video.ShowLyric(song.data(), gaps, offset);
+    video.LyricChange(1200);
+    const Box high = SharedBox(video, reader, [](const Box& b) { return !b.Empty(); });
+    ASSERT_FALSE(high.Empty());
+    EXPECT_GE(high.bottom, 40);  // the default height
+    EXPECT_LT(high.top, 40 + LyricOverlay::kHeight);
+    EXPECT_GE(high.left, 55);  // centred: (640 - 530) / 2
+    EXPECT_LT(high.right, 55 + LyricOverlay::kWidth);
+
+    video.SetLyricPosY(10);
+    const Box low = SharedBox(video, reader, [&](const Box& b) { return b.bottom < high.bottom; });
+    EXPECT_EQ(low, (Box{high.bottom - 30, high.top - 30, high.left, high.right}));
+
+    video.HideLyric(true);
+    EXPECT_TRUE(SharedBox(video, reader, none).Empty());
+    video.HideLyric(false);
+    EXPECT_EQ(SharedBox(video, reader, [](const Box& b) { return !b.Empty(); }), low);
+
+    // Side by side with one window the pass keeps the last picture: no second blend over it.
+    video.SwitchDiplayMode(true);
+    video.WriteData2ShareBuffer();
+    const unsigned char* block = reader.Block() + sharedframe::kFrameOffset;
+    const std::vector<unsigned char> kept(block, block + sharedframe::kFrameSize);
+    for (int i = 0; i < 3; ++i) video.WriteData2ShareBuffer();
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), block));
+    video.SetVideoWinNum(1);
+
+    // The next song shows nothing of the last one before its first position.
+    std::wstring next = WriteLyric("next.zwl", {5000}, 9000);
+    video.ShowLyric(next.data(), gaps, offset);
+    EXPECT_TRUE(SharedBox(video, reader, none).Empty());
+  }
+  cvsource::SetSourceMaker({});
 }

@@ -9,6 +9,7 @@
 
 #include "BoboIni.h"
 #include "MainFrameWnd.h"
+#include "MainWindowSetup.h"
 #include "MainframeApp.h"
 #include "MessageBox.h"
 #include "ShellFunctions.h"
@@ -36,13 +37,7 @@ class DjSongsTest : public testsupport::HeadlessTest {
  protected:
   void SetUp() override {
     HeadlessTest::SetUp();
-    MakeAppDataFolder();
-    const fs::path zip = testsupport::ProgramDir() / "skin" / "skin.zip";
-    DuiLib::CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
-    SetAppSetting(L"StatHost", L"http://127.0.0.1:9");
-    SetAppSetting(L"LinkCounterHost", L"http://127.0.0.1:9");
-    SetMessageBoxResponder(
-        [](HWND, const std::wstring&, const std::wstring&, int, const std::wstring&) { return 0; });
+    PrepareMainWindow();
     dsound::SetDeviceScanner([] { return std::vector<dsound::SoundDevice>{}; });
     songs_ = peers::MakeCatalogue(3, "Song", peers::SilentMp3(30));
     songs_[2].body = peers::SilentMp3(1);  // the one that plays to its end

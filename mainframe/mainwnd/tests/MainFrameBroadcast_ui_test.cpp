@@ -100,13 +100,15 @@ TEST(BroadcastOnDisplay, TheCameraShowsMovingBarsAndTheFullScreenItsGreenPicker)
   duitest::Drain();
   ASSERT_NE(frame.m_pScreenSpy, nullptr);
   const HWND picker = frame.m_pScreenSpy->GetSafeHwnd();
+  // On a busy machine the picker's native window can take a while to appear.
+  ASSERT_TRUE(duitest::PumpUntil([&] { return win32::GetX11Window(picker) != 0; }, 10000));
   // Its frame is painted with the picker's green (translucent over whatever lies below).
   EXPECT_TRUE(duitest::PumpUntil(
       [&] {
         const COLORREF c = screen.At(picker, 3, 3);
         return GetGValue(c) > GetRValue(c) + 30 && GetGValue(c) > GetBValue(c) + 30;
       },
-      3000))
+      10000))
       << std::hex << screen.At(picker, 3, 3);
   SaveScreenshot(picker, "fullscreen_picker.png");
   PostMessageW(frame.GetHWND(), kMsgScreenSpyDone, 0, 0);

@@ -151,7 +151,9 @@ TEST_F(LyricSearchTest, AFailedAnswerLeavesAHiddenWindowHidden) {
   EXPECT_FALSE(IsWindowVisible(Window().GetHWND()));
   // A good answer brings it back, and the main window can bring it forward.
   service_->Publish(peers::MakeCatalogue(40, "Song", std::string(20000, 'x')));
-  EXPECT_TRUE(Window().RequestLyricList(Song(3)));
+  // The downloader forgets a finished address just after posting its answer: until then it
+  // refuses the same address again.
+  EXPECT_TRUE(testsupport::PumpUntil([&] { return Window().RequestLyricList(Song(3)); }, 5000));
   ASSERT_TRUE(Idle());
   EXPECT_TRUE(IsWindowVisible(Window().GetHWND()));
   wnd_->ActivateLyricSearch();

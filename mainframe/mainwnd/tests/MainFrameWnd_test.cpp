@@ -15,6 +15,7 @@
 #include "BoboIni.h"
 #include "EffectInfoIni.h"
 #include "LastExitTime.h"
+#include "MainWindowSetup.h"
 #include "MainframeApp.h"
 #include "OptionIni.h"
 #include "PopupWindow.h"
@@ -88,12 +89,7 @@ class MainFrameTest : public testsupport::HeadlessTest {
  protected:
   void SetUp() override {
     HeadlessTest::SetUp();
-    MakeAppDataFolder();
-    const fs::path zip = testsupport::ProgramDir() / "skin" / "skin.zip";
-    DuiLib::CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
-    // Reports go nowhere: no service listens there.
-    SetAppSetting(L"StatHost", L"http://127.0.0.1:9");
-    SetAppSetting(L"LinkCounterHost", L"http://127.0.0.1:9");
+    PrepareMainWindow();
     log_ = testsupport::MakeTempDir("log") / "log.txt";
     ASSERT_TRUE(OpenLog(win32::FromUtf8(log_.string()).c_str(), "cvtb", false));
     // Handlers may ask the user or open a page: nobody answers a modal box in a test.

@@ -9,6 +9,7 @@
 
 #include "BoboIni.h"
 #include "MainFrameWnd.h"
+#include "MainWindowSetup.h"
 #include "MessageBox.h"
 #include "ShellFunctions.h"
 #include "peers/SongService.h"
@@ -34,13 +35,7 @@ class OnlineTest : public testsupport::HeadlessTest {
  protected:
   void SetUp() override {
     HeadlessTest::SetUp();
-    MakeAppDataFolder();
-    const fs::path zip = testsupport::ProgramDir() / "skin" / "skin.zip";
-    DuiLib::CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
-    SetAppSetting(L"StatHost", L"http://127.0.0.1:9");
-    SetAppSetting(L"LinkCounterHost", L"http://127.0.0.1:9");
-    SetMessageBoxResponder(
-        [](HWND, const std::wstring&, const std::wstring&, int, const std::wstring&) { return 0; });
+    PrepareMainWindow();
     service_ = std::make_unique<peers::SongService>(peer_, kSalt);
     service_->Publish(peers::MakeCatalogue(40, "Song", std::string(20000, 'x')));
     SetAppSetting(L"SERVICEHOST", win32::FromUtf8(service_->CdnHost()));
