@@ -443,7 +443,3 @@ void CMainFrameWnd::OnLiveLossTip(WPARAM kind, const char* text) {
   if (text != nullptr)
     ReportFuncStat(kActionLossTip, static_cast<int>(kind), win32::FromCodePage(CP_ACP, text));
 }
-
-void CMainFrameWnd::Seam(const char* name) {
-  if (m_seamsLogged.insert(name).second) Log(LOG_INFO, "seam %s", name);
-}

@@ -4,13 +4,11 @@
 // preview's video source. Other threads reach it only by posting messages to its handle; a
 // message carrying a heap record hands the record to the window, which frees it on every path.
 //
-// The code is split by concern into MainFrame<Concern>.cpp files; operations whose feature has
-// not landed yet live in MainFrameSeams.cpp, where they log their name once and do nothing.
+// The code is split by concern into MainFrame<Concern>.cpp files.
 #include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -278,7 +276,7 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void OnStreamDownloadedCommand();
   void ToggleAutoSwitchList();
 
-  // Operations of features that land later (MainFrameSeams.cpp until then).
+  // Operations of the features built on the window, each in its concern's file.
   void OnMainCommand(WPARAM code, LPARAM lParam, MessageRecord& record);
   void OnCommand(WPARAM wParam, LPARAM lParam);
   void RefreshVideoPanel();
@@ -522,8 +520,6 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void PostCommand(WPARAM code, LPARAM lParam);
   int ReadLayoutSkinIndex(CXmlDocument& doc);
   int GetStoredSkinIndex();
-  // Logs "seam <name>" the first time a later feature's operation is reached.
-  void Seam(const char* name);
 
   // Members, in construction order.
   int m_nPlayState = 0;  // 0 stopped, 1 playing, 2 paused
@@ -607,5 +603,4 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   // Per keyword: n, page n is on its way; -n, pages up to n are shown.
   std::map<std::wstring, int> m_keywordPages;
   bool m_bAcceptDropFiles = false;
-  std::set<std::string> m_seamsLogged;
 };
