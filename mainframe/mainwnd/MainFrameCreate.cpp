@@ -155,6 +155,8 @@ void CMainFrameWnd::OnCreate() {
                  (GetSystemMetrics(SM_CXSCREEN) - kDesktopLyricWidth) / 2,
                  GetSystemMetrics(SM_CYSCREEN) - kDesktopLyricBottomGap, kDesktopLyricWidth,
                  kDesktopLyricHeight, SWP_NOACTIVATE);
+    // Its first picture came before this placing: pushed again, the window takes its size.
+    m_pDesktopLyric->Redraw();
   }
 
   Log(LOG_INFO, "create main wnd.reset play panel");

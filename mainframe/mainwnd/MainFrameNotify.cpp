@@ -471,7 +471,9 @@ void CMainFrameWnd::OnOptionSelectChanged(TNotifyUI& msg) {
     case OptionRow::kMusicLib:
     case OptionRow::kVideoFeature:
     case OptionRow::kVideoSource:
-      OnTopTab(row);
+      // A tab that loses the selection to no other (the search results take the right side)
+      // must not bring its page back over them.
+      if (selected) OnTopTab(row);
       break;
     case OptionRow::kOnlyMelody:
       SetOnlySearchMelodyOption(selected ? 1 : 0);

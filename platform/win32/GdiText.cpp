@@ -122,6 +122,11 @@ void Render(Dc& dc, PangoLayout* layout, double scaleX, int x, int y, const RECT
   cairo_surface_flush(mask);
   const BYTE* data = cairo_image_surface_get_data(mask);
   const int stride = cairo_image_surface_get_stride(mask);
+  // A mask cairo could not make (too large, out of memory) has no pixels: nothing is drawn.
+  if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS || data == nullptr) {
+    cairo_surface_destroy(mask);
+    return;
+  }
   // The clip and the bitmap's edges are cut once per row, not tested per pixel.
   int first = std::max(0, -(x + left)), last = std::min(w, target.width - (x + left));
   if (clip != nullptr) {

@@ -152,9 +152,10 @@ void SongService::Publish(std::vector<ServiceSong> songs) {
 }
 
 std::string SongService::LyricFile(const ServiceSong& song) {
+  // One timed line a second, each sung as a single word, so the lyric sweeps while it plays.
   std::string text = "[ti:" + song.fileName + "]\n";
   for (int second = 0; second < song.timelength; ++second)
-    text += "[00:0" + std::to_string(second) + ".00]" + song.fileName + " line " +
+    text += "[" + std::to_string(second * 1000) + ",1000]<0,1000,0>" + song.fileName + " line " +
             std::to_string(second + 1) + "\n";
   const std::vector<char> zwl = ZwlEncode(text);
   return std::string(zwl.begin(), zwl.end());

@@ -35,6 +35,7 @@ class FrameProbe : public CMainFrameWnd {
   using CMainFrameWnd::m_nLyricOffset;
   using CMainFrameWnd::m_nPlayState;
   using CMainFrameWnd::m_nRecordState;
+  using CMainFrameWnd::m_pDesktopLyric;
   using CMainFrameWnd::m_pitchCtrl;
   using CMainFrameWnd::m_pScreenSpy;
   using CMainFrameWnd::m_strCameraName;

@@ -43,6 +43,7 @@ class FrameProbe : public CMainFrameWnd {
   using CMainFrameWnd::m_pAccompanyBrowser;
   using CMainFrameWnd::m_pEnlargedSongRow;
   using CMainFrameWnd::m_pMusicLibBrowser;
+  using CMainFrameWnd::ShowBrowsers;
   using CMainFrameWnd::ShowPlayModeMenu;
 };
 
@@ -211,6 +212,33 @@ TEST_F(MainFrameNotifyTest, TopTabsActInTheToolkitsOrderAndTheHomePageLoadsOnce)
   Send(L"click", Find(L"btnRefresh"));
   ASSERT_EQ(library.visited.size(), 3u);
   EXPECT_EQ(library.visited[2], library.visited[1]);
+}
+
+TEST_F(MainFrameNotifyTest, SearchResultsStayOverThePagesWhenTheTopTabLetsGo) {
+  FakeBrowser library, accompany;
+  frame->m_pMusicLibBrowser = &library;
+  frame->m_pAccompanyBrowser = &accompany;
+  auto* melody = static_cast<COptionUI*>(Find(L"opMelody"));
+  auto* tabs = static_cast<CTabLayoutUI*>(Find(L"righttabs"));
+  ASSERT_NE(melody, nullptr);
+  ASSERT_NE(tabs, nullptr);
+  melody->Selected(false);
+  melody->Selected(true);
+  ASSERT_TRUE(accompany.Visible());
+
+  // A search hides the pages; its first answer deselects the top tab and shows the results.
+  frame->ShowBrowsers(false, false);
+  SearchResultInfo result;
+  result.fileName = L"Singer - Song";
+  frame->GetSearchPage().ShowFirstPage({result}, false);
+  EXPECT_FALSE(melody->IsSelected());
+  EXPECT_FALSE(accompany.Visible());
+  EXPECT_FALSE(library.Visible());
+  EXPECT_EQ(tabs->GetCurSel(), 4);
+
+  melody->Selected(true);
+  EXPECT_TRUE(accompany.Visible());
+  EXPECT_EQ(tabs->GetCurSel(), 0);
 }
 
 TEST_F(MainFrameNotifyTest, TheFormatComboRemembersAFormatWithoutTheCameraShown) {

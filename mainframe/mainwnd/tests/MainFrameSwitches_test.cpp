@@ -305,6 +305,21 @@ TEST_F(SwitchesTest, LyricOffsetLockAndDesktopLyricFollowTheirCommands) {
   EXPECT_EQ(frame->FindMySongList(), Find(L"mySongList"));
 }
 
+TEST_F(SwitchesTest, TheDesktopLyricIsAsLargeAsTheTipItShowsFromTheStart) {
+  CreateFrame();
+  ASSERT_NE(frame->m_pDesktopLyric, nullptr);
+  const HWND lyric = frame->m_pDesktopLyric->GetSafeHwnd();
+  std::vector<uint32_t> pixels;
+  SIZE picture{};
+  ASSERT_TRUE(win32::GetLayeredPicture(lyric, pixels, picture));
+  RECT r{};
+  GetWindowRect(lyric, &r);
+  // A smaller window would cut the tip off at its edge.
+  EXPECT_EQ(r.right - r.left, picture.cx);
+  EXPECT_EQ(r.bottom - r.top, picture.cy);
+  EXPECT_EQ(picture.cx, 870);
+}
+
 TEST_F(SwitchesTest, ThreeStutterNoticesShareOneTipsWindow) {
   CreateFrame();
   const auto tipsWindows = [] {

@@ -296,6 +296,22 @@ TEST(GdiTest, TextCutByTheBitmapsEdgesKeepsThePixelsInside) {
   DeleteObject(font);
 }
 
+TEST(GdiTest, TextTooLargeForAMaskDrawsNothingAndLeavesTheBitmap) {
+  // A cell taller than any picture the glyphs can be drawn into.
+  HFONT font =
+      CreateFontW(-40000, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"宋体");
+  Dib d(64, 32, 24, false);
+  std::memset(d.bits, 0x40, static_cast<size_t>(d.Stride()) * d.h);
+  HGDIOBJ old = SelectObject(d.dc, font);
+  SetBkMode(d.dc, TRANSPARENT);
+  RECT box{0, 0, 64, 32};
+  DrawTextW(d.dc, L"歌词", -1, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  TextOutW(d.dc, 0, 0, L"歌词", 2);
+  SelectObject(d.dc, old);
+  DeleteObject(font);
+  for (int i = 0; i < d.Stride() * d.h; ++i) ASSERT_EQ(d.bits[i], 0x40) << i;
+}
+
 TEST(GdiTest, RegionsCombineAndRoundCornersAreCut) {
   HRGN round = CreateRoundRectRgn(0, 0, 100, 60, 20, 20);
   EXPECT_FALSE(PtInRegion(round, 0, 0));

@@ -4,7 +4,12 @@
 #include <httplib.h>
 #include <json/json.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "LyricParser.h"
 #include "ZwlCodec.h"
+#include "win32/Strings.h"
 
 namespace {
 
@@ -58,6 +63,16 @@ TEST_F(SongServiceTest, LyricsByHashByKeywordAndByKid) {
   EXPECT_NE(ZwlDecode(reinterpret_cast<const unsigned char*>(lyric.data()), lyric.size())
                 .find("Song 0 line 1"),
             std::string::npos);
+  // The program's own loader reads it as timed lines, one a second.
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "service-lyric.zwl";
+  std::ofstream(file, std::ios::binary) << lyric;
+  LyricParser parsed;
+  ASSERT_TRUE(parsed.LoadZWLFile(win32::FromUtf8(file.string())));
+  std::filesystem::remove(file);
+  ASSERT_EQ(parsed.GetLineCount(), songs_[0].timelength);
+  EXPECT_EQ(parsed.GetLine(2).GetStartTime(), 2000);
+  EXPECT_EQ(parsed.GetLine(2).GetDuration(), 1000);
+  EXPECT_EQ(parsed.GetLine(2).GetText(), win32::FromUtf8(songs_[0].fileName + " line 3"));
   EXPECT_LT(Get(byHash + songs_[1].hash).size(), 51u);
   const Json::Value candidates = GetJson("/new/app/i/zwl.php?cmd=201&keyword=x&timelength=5000");
   ASSERT_EQ(candidates["data"].size(), 6u);
