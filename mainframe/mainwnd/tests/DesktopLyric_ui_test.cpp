@@ -14,7 +14,7 @@
 #include "win32/Strings.h"
 
 // Last: the X headers define short macro names.
-#include <X11/Xlib.h>
+#include "testsupport/XDisplay.h"
 
 namespace {
 
@@ -31,39 +31,13 @@ struct QuietHost : IDesktopLyricHost {
   void ShowLyricBalloon(const wchar_t*, const wchar_t*, UINT) override {}
 };
 
-// The display's one pointer; put back at the end.
-class Pointer {
- public:
-  Pointer() : display_(XOpenDisplay(nullptr)) {
-    if (display_ == nullptr) return;
-    ::Window root, child;
-    int wx, wy;
-    unsigned int mask;
-    XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &x_, &y_, &wx, &wy, &mask);
-  }
-  ~Pointer() {
-    if (display_ == nullptr) return;
-    MoveTo(x_, y_);
-    XCloseDisplay(display_);
-  }
-  bool Ok() const { return display_ != nullptr; }
-  void MoveTo(int x, int y) {
-    XWarpPointer(display_, None, DefaultRootWindow(display_), 0, 0, 0, 0, x, y);
-    XFlush(display_);
-  }
-
- private:
-  Display* display_;
-  int x_ = 0, y_ = 0;
-};
-
 TEST(DesktopLyricOnDisplay, HoverOverTheTextShowsTheToolbarAndLeavingHidesIt) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display";
   MakeAppDataFolder();
   const auto zip = testsupport::ProgramDir() / "skin" / "skin.zip";
   DuiLib::CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
-  Pointer pointer;
-  ASSERT_TRUE(pointer.Ok());
+  testsupport::Pointer pointer;
+  ASSERT_TRUE(pointer.ok());
   QuietHost host;
   auto lyric = std::make_unique<CDesktopLyricWnd>(&host);
   ASSERT_TRUE(lyric->CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, AfxRegisterWndClass(CS_DBLCLKS),
@@ -89,11 +63,14 @@ TEST(DesktopLyricOnDisplay, HoverOverTheTextShowsTheToolbarAndLeavingHidesIt) {
   RECT r;
   GetWindowRect(*lyric, &r);
   const HWND bar = lyric->GetToolbar()->GetHWND();
-  int step = 0;
-  EXPECT_TRUE(duitest::PumpUntil([&] {
-    pointer.MoveTo(r.left + text.x + (++step % 2), r.top + text.y);
-    return IsWindowVisible(bar) != FALSE;
-  }));
+  // One move, then pumping without moving: GDK holds the latest motion back until the window's
+  // frame clock runs, and that runs only once no new pointer event is waiting.
+  bool shown = false;
+  for (int step = 0; step < 10 && !shown; ++step) {
+    pointer.MoveTo(r.left + text.x + step % 2, r.top + text.y);
+    shown = duitest::PumpUntil([&] { return IsWindowVisible(bar) != FALSE; }, 300);
+  }
+  EXPECT_TRUE(shown);
   ASSERT_TRUE(win32::GetLayeredPicture(*lyric, pixels, size));
   EXPECT_NE(pixels[static_cast<size_t>(size.cx) + 1] >> 24, 0u) << "the backdrop";
 
