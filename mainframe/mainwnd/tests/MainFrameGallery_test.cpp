@@ -228,6 +228,19 @@ TEST_F(GalleryTest, MainWindowWithEachTab) {
     Keep(f.m_pDesktopLyric->GetToolbar()->GetHWND(), "window-desktoplyric-toolbar.png");
 }
 
+// The colour skins change the title bar and the top strip: their glyphs must read on each.
+TEST_F(GalleryTest, MainWindowInEachColourSkin) {
+  for (int skin = 1; skin < 6; ++skin) {
+    SetAppSetting(L"INDEX_SKINID", std::to_wstring(skin).c_str());
+    FrameProbe& f = CreateFrame();
+    Keep(f.GetHWND(), "main-skin" + std::to_string(skin) + ".png");
+    DestroyWindow(f.GetHWND());
+    duitest::Drain();
+    frame.reset();
+  }
+  SetAppSetting(L"INDEX_SKINID", L"-1");
+}
+
 TEST_F(GalleryTest, AboutAndSettings) {
   CAboutWnd about(AboutVersionCalls{[](HWND) {}, [](HWND) {}, [](HWND) {}, [](HWND) {}});
   ASSERT_NE(about.Create(nullptr, L"关于", WS_POPUP | WS_VISIBLE, 0x100), nullptr);
