@@ -55,14 +55,13 @@ State ParseState(const std::string& s) {
 // The file of a symbolic icon by its name, whatever folder of the set holds it.
 fs::path IconFile(const std::string& name) {
   const std::string file = name + "-symbolic.svg";
-  for (const char* dir : {"scalable"}) {
-    const fs::path root = g_icons / dir;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(root, ec)) {
-      const fs::path candidate = e.path() / file;
-      if (fs::exists(candidate)) return candidate;
-    }
-  }
+  std::error_code ec;
+  std::vector<fs::path> folders;
+  for (const auto& e : fs::directory_iterator(g_icons / "scalable", ec)) folders.push_back(e.path());
+  // In name order, so a name in two folders draws the same on every machine.
+  std::sort(folders.begin(), folders.end());
+  for (const fs::path& folder : folders)
+    if (fs::exists(folder / file)) return folder / file;
   return {};
 }
 

@@ -2,6 +2,7 @@
 // window of the program is saved as a PNG under <build>/gallery with an index page, so a person
 // can look at the whole program after a test run.
 #include <cairo.h>
+#include <unistd.h>
 #include <minizip/unzip.h>
 
 #include <filesystem>
@@ -161,13 +162,7 @@ TEST(SkinPictureTest, ActionPicturesShowAShapeInEachState) {
 
 // ---- The gallery ----
 
-// The index lists every picture in the folder, so each test adds its own whichever runs.
-void WriteIndex() {
-  std::vector<std::string> files;
-  for (const auto& e : fs::directory_iterator(GalleryDir()))
-    if (e.path().extension() == ".png") files.push_back(e.path().filename().string());
-  std::sort(files.begin(), files.end());
-  std::ofstream page(GalleryDir() / "index.html");
+void WritePage(std::ofstream& page, const std::vector<std::string>& files) {
   page << "<!doctype html><meta charset=\"utf-8\"><title>Windows of the program</title>\n"
           "<style>body{font-family:sans-serif;background:#eee}figure{display:inline-block;"
           "margin:12px;vertical-align:top}img{border:1px solid #999;background:#fff}</style>\n"
@@ -177,6 +172,21 @@ void WriteIndex() {
   for (const std::string& f : files)
     page << "<figure><a href=\"" << f << "\"><img src=\"" << f << "\"></a><figcaption>"
          << f.substr(0, f.size() - 4) << "</figcaption></figure>\n";
+}
+
+// The index lists every picture in the folder, so each test adds its own whichever runs.
+void WriteIndex() {
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(GalleryDir()))
+    if (e.path().extension() == ".png") files.push_back(e.path().filename().string());
+  std::sort(files.begin(), files.end());
+  // Tests in other processes add pictures too: the page is replaced whole, never half-written.
+  const fs::path temp = GalleryDir() / ("index.html." + std::to_string(getpid()));
+  {
+    std::ofstream page(temp);
+    WritePage(page, files);
+  }
+  fs::rename(temp, GalleryDir() / "index.html");
 }
 
 void Keep(HWND hwnd, const std::string& file) {
