@@ -1,9 +1,6 @@
 // The camera's output pin: formats, negotiation and the delivery of each frame.
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 #include "CaptureFrames.h"
 #include "SystemStart.h"
@@ -17,8 +14,8 @@ namespace {
 constexpr REFERENCE_TIME kFrameTime = 666667;  // 15 frames a second
 constexpr DWORD kFrameWaitMs = 2500;
 constexpr DWORD kWaitSliceMs = 50;
-// Without a writer the stream paces itself at the frame rate instead of spinning.
-constexpr std::chrono::microseconds kFramePeriod{66667};
+// Without a writer the stream paces itself at one frame period instead of spinning.
+constexpr DWORD kNoWriterPauseMs = 66;
 constexpr LONGLONG kSlowFillMicroseconds = 500000;
 constexpr int kCapsCount = 8;
 constexpr SIZE kCapsSizes[kCapsCount] = {{80, 60},   {160, 120}, {176, 144}, {240, 180},
@@ -157,7 +154,6 @@ HRESULT CCorvaneCaptureStream::DecideBufferSize(IMemAllocator* allocator,
 HRESULT CCorvaneCaptureStream::OnThreadCreate() {
   m_rtLastStop = 0;
   m_startTime = GetTickCount64() * 10000;
-  m_nextFrame = std::chrono::steady_clock::now();
   const std::wstring device = LoopbackDevicePath();
   if (!device.empty() && m_loopback.Open(device, m_width, m_height)) {
     m_loopbackRgb.assign(static_cast<size_t>(m_width) * m_height * 3, 0);
@@ -221,15 +217,6 @@ void CCorvaneCaptureStream::WriteLoopback(const BYTE* data) {
   m_loopback.Write(picture, m_loopback.PictureSize());
 }
 
-void CCorvaneCaptureStream::PaceWithoutWriter() {
-  // Due times follow a clock of their own: a frame that took long (a slow host, a busy
-  // machine) does not push the later ones back, so the rate holds. A long stall is not made up
-  // in a burst.
-  const auto now = std::chrono::steady_clock::now();
-  m_nextFrame = std::max(m_nextFrame + kFramePeriod, now - std::chrono::seconds(1));
-  std::this_thread::sleep_until(m_nextFrame);
-}
-
 HRESULT CCorvaneCaptureStream::FillBuffer(IMediaSample* sample) {
   LARGE_INTEGER begin{};
   QueryPerformanceCounter(&begin);
@@ -242,7 +229,7 @@ HRESULT CCorvaneCaptureStream::FillBuffer(IMediaSample* sample) {
       m_shareMemory.ResetFrameEvent();
     }
   } else {
-    PaceWithoutWriter();
+    Sleep(kNoWriterPauseMs);
   }
   // The picture's bytes, whether fresh or left from the last frame.
   if (m_imageSize <= sample->GetSize()) sample->SetActualDataLength(m_imageSize);

@@ -2,7 +2,6 @@
 // The virtual camera: a source filter with one output pin that delivers the picture the
 // video-source library publishes in the shared frame block, at the size and in the format
 // (RGB24 or I420) the connection uses. Opening it in any host also brings the system up.
-#include <chrono>
 #include <vector>
 
 #include "FrameScaler.h"
@@ -70,14 +69,11 @@ class CCorvaneCaptureStream final : public CSourceStream,
   // Waits for the block's event in slices, so a stopping graph is not held up.
   bool WaitFrame();
   void WriteLoopback(const BYTE* data);
-  // Waits for the next frame's due time while nothing publishes.
-  void PaceWithoutWriter();
 
   CShareMemoryClient m_shareMemory;
   CVCam* m_pParent;
   REFERENCE_TIME m_rtLastStop = 0;
   ULONGLONG m_startTime = 0;
-  std::chrono::steady_clock::time_point m_nextFrame;  // due time of the next unpublished frame
   int m_width = kDefaultWidth;
   int m_height = kDefaultHeight;
   int m_bitCount = 24;
