@@ -19,6 +19,7 @@
 #include "FrameScaler.h"
 #include "SharedFrameBlock.h"
 #include "testsupport/Sandbox.h"
+#include "testsupport/Wait.h"
 #include "tonwell/LiveVideo.h"
 #include "tools/Tools.h"
 #include "win32/Debug.h"
@@ -86,7 +87,8 @@ class Compositor : public ::testing::Test {
     return frames_;
   }
   // Looks for a line in the process log and the debugger output.
-  bool WaitForLog(const std::string& text, std::chrono::milliseconds limit = 5s) {
+  bool WaitForLog(const std::string& text,
+                  std::chrono::milliseconds limit = testsupport::kEventLimit) {
     const auto deadline = Clock::now() + limit;
     for (;;) {
       std::string all = testsupport::ReadFile(logFile_);
@@ -192,11 +194,8 @@ bool ShowsTwoColours(HWND window, int width, int height) {
 }
 
 bool WaitForTwoColours(HWND window, int width, int height) {
-  for (int i = 0; i < 150; ++i) {
-    if (ShowsTwoColours(window, width, height)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+  return testsupport::WaitUntil([&] { return ShowsTwoColours(window, width, height); },
+                                testsupport::kEventLimitMs, 20);
 }
 
 }  // namespace
@@ -458,10 +457,8 @@ TEST_F(Compositor, AFailedBlockStopsEveryComposedPass) {
   // Passes that compose nothing still paint the old buffer and the guides: wait for them.
   const std::vector<BYTE> unpainted = WindowPixels(window);
   std::vector<BYTE> blank = unpainted;
-  for (int i = 0; i < 200 && blank == unpainted; ++i) {
-    std::this_thread::sleep_for(10ms);
-    blank = WindowPixels(window);
-  }
+  testsupport::WaitUntil([&] { return (blank = WindowPixels(window)) != unpainted; },
+                         testsupport::kEventLimitMs, 10);
   vs.SetSourceType(kVideoPicture);
   std::this_thread::sleep_for(30ms);
   const long before = FramesSoFar();
@@ -471,7 +468,7 @@ TEST_F(Compositor, AFailedBlockStopsEveryComposedPass) {
   EXPECT_EQ(WindowPixels(window), blank);  // no preview either
 
   vs.SetSourceType(kVideoDesk);
-  EXPECT_EQ(WaitForSingleObject(event, 2000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(event, testsupport::kEventLimitMs), WAIT_OBJECT_0);
   CloseHandle(event);
   CloseHandle(squatter);
 }

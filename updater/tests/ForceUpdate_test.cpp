@@ -51,6 +51,8 @@ class ForceUpdateTest : public testsupport::HeadlessTest {
  protected:
   void SetUp() override {
     HeadlessTest::SetUp();
+    // A fresh data folder: a setup an earlier test downloaded would count as this test's.
+    std::filesystem::remove_all(updatertest::DataFolder());
     wininet::SetConnectedStateHook([] { return true; });
     ASSERT_TRUE(LoadUpdaterSkin());
     SetMessageBoxResponder([this](HWND, const std::wstring& message, const std::wstring& title,

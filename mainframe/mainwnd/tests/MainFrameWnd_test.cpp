@@ -118,8 +118,8 @@ class MainFrameTest : public testsupport::HeadlessTest {
   // Serves the window's queue until nothing is left for it.
   void Drain() {
     MSG msg;
-    ASSERT_TRUE(testsupport::PumpUntil(
-        [&] { return !PeekMessageW(&msg, Hwnd(), 0, 0, PM_NOREMOVE); }, 5000));
+    ASSERT_TRUE(
+        testsupport::PumpUntil([&] { return !PeekMessageW(&msg, Hwnd(), 0, 0, PM_NOREMOVE); }));
   }
 
   // The texts of the log lines written so far.

@@ -10,6 +10,7 @@
 #include "peers/HttpPeer.h"
 #include "peers/StatService.h"
 #include "testsupport/Sandbox.h"
+#include "testsupport/Wait.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ class Recorder : public CURLRequest::Delegate {
     speeds.push_back(kbps);
   }
   // The result code, or -999 when nothing ended within the bound.
-  int WaitCode(int boundMs = 10000) {
+  int WaitCode(int boundMs = testsupport::kEventLimitMs) {
     std::unique_lock hold(lock_);
     ended_.wait_for(hold, std::chrono::milliseconds(boundMs), [&] { return done_; });
     return done_ ? code_ : -999;
@@ -94,7 +95,7 @@ TEST(CurlRequest, EveryEndReachesTheDelegateWithItsCode) {
   CURLRequest::SetTimeouts(1000, 600000);
   auto held = std::make_shared<Recorder>();
   Get(service.Host() + "/held", held);
-  ASSERT_TRUE(service.WaitForHeld(2, 5000));
+  ASSERT_TRUE(service.WaitForHeld(2, testsupport::kEventLimitMs));
   EXPECT_TRUE(CURLRequest::AbortAll(5000));
   EXPECT_EQ(held->WaitCode(), kAborted);
 }

@@ -25,7 +25,7 @@ namespace {
 using posted_test::MakeReceiver;
 
 // The verdict posted to the window, or nothing within the bound.
-std::optional<LPARAM> WaitVerdict(HWND window, int boundMs = 5000) {
+std::optional<LPARAM> WaitVerdict(HWND window, int boundMs = testsupport::kEventLimitMs) {
   const auto msg = posted_test::WaitPosted(window, kMsgMainCommandPost, boundMs);
   if (!msg) return std::nullopt;
   EXPECT_EQ(msg->wParam, kCmdVersionChecked);

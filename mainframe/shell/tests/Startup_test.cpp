@@ -23,7 +23,7 @@ namespace {
 
 const char* const kRestoreLine = "main window restore requested";
 // Generous: the program starts in well under a second, but a loaded machine may take longer.
-constexpr int kStartBoundMs = 20000;
+constexpr int kStartBoundMs = kProgramLimitMs;
 
 class StartupTest : public ::testing::Test {
  protected:
@@ -132,8 +132,7 @@ TEST_F(StartupTest, TheWordStartupDecidesTheUpdaterHandOff) {
     if (c.handsOff) {
       EXPECT_EQ(run.WaitExit(), 0);
       // The file shows before the shell has written into it: wait for the whole line.
-      for (int i = 0; i < 500 && !testsupport::ReadFile(marker).ends_with('\n'); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      testsupport::WaitUntil([&] { return testsupport::ReadFile(marker).ends_with('\n'); });
       // Started from the program folder itself.
       EXPECT_EQ(testsupport::ReadFile(marker), folder.string() + "\n");
     } else {
@@ -166,8 +165,7 @@ TEST_F(StartupTest, SecondStartRestoresTheRunningInstance) {
   EXPECT_EQ(ReadLastExitTimeText(), L"") << "a running instance keeps the key absent";
   ProgramRun second(Program(), {"startup"});
   EXPECT_EQ(second.WaitExit(), 0);
-  for (int i = 0; i < 300 && LogText().find(kRestoreLine) == std::string::npos; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  testsupport::WaitUntil([] { return LogText().find(kRestoreLine) != std::string::npos; });
   const std::string log = LogText();
   EXPECT_NE(log.find("[" + std::to_string(first.pid()) + "] " + kRestoreLine), std::string::npos)
       << log;
@@ -205,7 +203,7 @@ TEST_F(StartupTest, AFailedMainWindowEndsTheStartAndFreesTheInstance) {
     char* argv[] = {name.data(), word.data(), nullptr};
     result->set_value(AfxWinMain(2, argv));
   }).detach();
-  ASSERT_EQ(ended.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_EQ(ended.wait_for(std::chrono::milliseconds(kProgramLimitMs)), std::future_status::ready);
   EXPECT_EQ(ended.get(), 1);
   EXPECT_NE(LogText().find("create main window fail"), std::string::npos) << LogText();
   EXPECT_EQ(ReadLastExitTimeText(), L"1700000000");

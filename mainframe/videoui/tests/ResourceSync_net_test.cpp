@@ -15,6 +15,7 @@
 #include "ShellFunctions.h"
 #include "peers/EffectService.h"
 #include "testsupport/Sandbox.h"
+#include "testsupport/Wait.h"
 #include "utility/Files.h"
 #include "utility/Text.h"
 #include "win32/PostRecord.h"
@@ -123,15 +124,15 @@ class ResourceSyncTest : public duitest::HeadlessTest {
   void Sync(ResourceDownloadCenter& center) {
     center.SetNotifyWindow(notices_->hwnd);
     center.StartSync();
-    ASSERT_TRUE(duitest::PumpUntil(
-        [&] { return notices_->Count(1) == 1 && notices_->Count(2) == 1; }, 10000));
+    ASSERT_TRUE(
+        duitest::PumpUntil([&] { return notices_->Count(1) == 1 && notices_->Count(2) == 1; }));
   }
   // Runs both queues until every resource ended.
   void Fetch(ResourceDownloadCenter& center, int resources) {
     center.StartNextPendant();
     center.StartNextLight();
     ASSERT_TRUE(duitest::PumpUntil(
-        [&] { return center.GetDoneCount() + center.GetFailedCount() >= resources; }, 10000));
+        [&] { return center.GetDoneCount() + center.GetFailedCount() >= resources; }));
     duitest::PumpUntil([] { return false; }, 200);  // late notices would show here
   }
 
@@ -230,7 +231,7 @@ TEST_F(ResourceSyncTest, ALengthMismatchIgnoresThatKindAndAFailedListFetchesNoth
   ResourceDownloadCenter failing;
   failing.SetNotifyWindow(second.hwnd);
   failing.StartSync();
-  ASSERT_TRUE(duitest::PumpUntil([&] { return second.notices.size() == 2; }, 10000));
+  ASSERT_TRUE(duitest::PumpUntil([&] { return second.notices.size() == 2; }));
   EXPECT_EQ(second.notices, (std::vector<std::pair<int, int>>{{2, 0}, {1, 0}}));
 }
 
@@ -280,7 +281,7 @@ TEST_F(ResourceSyncTest, StoppingWhileADownloadWaitsEndsBoundedAndQuietly) {
   Sync(*center);
   service_.HoldFiles(true);
   center->StartNextLight();
-  ASSERT_TRUE(service_.WaitForHeldFiles(1, 5000));
+  ASSERT_TRUE(service_.WaitForHeldFiles(1, testsupport::kEventLimitMs));
   const auto start = std::chrono::steady_clock::now();
   center.reset();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
@@ -321,12 +322,10 @@ TEST_F(PanelSyncTest, AStoredPendantComesBackWhenItsDownloadArrives) {
   tip->SetVisible(false);
   bool shown = false;
   panel.StartResourceDownload();
-  ASSERT_TRUE(duitest::PumpUntil(
-      [&] {
-        shown |= tip->IsVisible();
-        return panel.GetDownloadCenter().GetDoneCount() == 2 && Rows()[0] == kEffectPendant;
-      },
-      10000));
+  ASSERT_TRUE(duitest::PumpUntil([&] {
+    shown |= tip->IsVisible();
+    return panel.GetDownloadCenter().GetDoneCount() == 2 && Rows()[0] == kEffectPendant;
+  }));
   duitest::PumpUntil([] { return false; }, 200);
   EXPECT_TRUE(shown);
   EXPECT_FALSE(tip->IsVisible());

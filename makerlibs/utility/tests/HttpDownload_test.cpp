@@ -17,6 +17,7 @@
 
 #include "peers/HttpPeer.h"
 #include "testsupport/Sandbox.h"
+#include "testsupport/Wait.h"
 #include "win32/Strings.h"
 #include "wininet/WinInet.h"
 
@@ -65,7 +66,8 @@ class Recorder : public IHttpDownloadEvent {
   }
 
   // The result for the URL, waiting for it up to a bound.
-  DownloadResult WaitFor(const std::wstring& url, std::chrono::milliseconds bound = 10s) {
+  DownloadResult WaitFor(const std::wstring& url,
+                         std::chrono::milliseconds bound = testsupport::kEventLimit) {
     std::unique_lock<std::mutex> hold(lock_);
     const DownloadResult* found = nullptr;
     changed_.wait_for(hold, bound, [&] { return (found = Find(url)) != nullptr; });
@@ -347,12 +349,8 @@ TEST_F(HttpDownloadTest, SecondStartOfARunningUrlIsRefused) {
 TEST(HttpDownloadEmptyUrl, EndsWithoutResultAndLeavesNothingBehind) {
   auto* dl = new CHttpDownload;
   ASSERT_TRUE(dl->StartDownload(L"", L"", nullptr, 1));
-  bool again = false;
-  for (int i = 0; i < 500 && !again; ++i) {
-    std::this_thread::sleep_for(10ms);
-    again = dl->StartDownload(L"", L"", nullptr, 2);
-  }
-  EXPECT_TRUE(again);
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return dl->StartDownload(L"", L"", nullptr, 2); },
+                                     testsupport::kEventLimitMs, 10));
   EXPECT_TRUE(DestroyedWithin(dl, 10s));
 }
 

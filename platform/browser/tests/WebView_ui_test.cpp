@@ -171,7 +171,7 @@ TEST_F(WebViewUiTest, SuperCallIsSynchronousAndOnlyForTrustedDocuments) {
 TEST_F(WebViewUiTest, ClicksArriveWithTheirElementOnlyFromTrustedDocuments) {
   Load(server.Url(L"127.0.0.1"));
   Eval("document.getElementById('btnAdd2').click(), 0");
-  ASSERT_TRUE(testsupport::PumpUntil([&] { return !clicked.empty(); }, 5000));
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return !clicked.empty(); }));
   EXPECT_EQ(clicked.back(), L"btnAdd2");
 
   Load(server.Url(L"localhost"));
@@ -186,10 +186,10 @@ TEST_F(WebViewUiTest, AForwardedWheelScrollsThePage) {
   Load(server.Url(L"127.0.0.1"));
   const WPARAM down = MAKEWPARAM(0, static_cast<WORD>(-2 * WHEEL_DELTA));
   SendMessageW(view->GetViewWindow(), WM_MOUSEWHEEL, down, 0);
-  EXPECT_TRUE(testsupport::PumpUntil([&] { return Eval("window.scrollY") == "240"; }, 5000))
+  EXPECT_TRUE(testsupport::PumpUntil([&] { return Eval("window.scrollY") == "240"; }))
       << Eval("window.scrollY");
   SendMessageW(view->GetViewWindow(), WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0);
-  EXPECT_TRUE(testsupport::PumpUntil([&] { return Eval("window.scrollY") == "120"; }, 5000));
+  EXPECT_TRUE(testsupport::PumpUntil([&] { return Eval("window.scrollY") == "120"; }));
 }
 
 TEST_F(WebViewUiTest, GoBackAndRefreshReportTheDocumentAgain) {
