@@ -247,7 +247,7 @@ void CUserSounds::LoadList(std::vector<SoundEntry>& out) {
   }
 }
 
-void CUserSounds::AddFiles(const std::vector<std::wstring>& paths) {
+bool CUserSounds::AddFiles(const std::vector<std::wstring>& paths) {
   std::list<std::wstring> lines;
   ReadTextLines(ListPath(), lines);
   CSetCheckUniqueKey keys;
@@ -259,10 +259,10 @@ void CUserSounds::AddFiles(const std::vector<std::wstring>& paths) {
     if (!IsListedPath(path) || !keys.Insert(CaseKey(path))) continue;
     lines.insert(at, path);
   }
-  WriteTextLines(ListPath(), lines);
+  return WriteTextLines(ListPath(), lines);
 }
 
-void CUserSounds::RemoveFile(const std::wstring& path) {
+bool CUserSounds::RemoveFile(const std::wstring& path) {
   std::list<std::wstring> lines;
   ReadTextLines(ListPath(), lines);
   CSetCheckUniqueKey keys;
@@ -273,7 +273,7 @@ void CUserSounds::RemoveFile(const std::wstring& path) {
     *it = Trim(*it);
     if (!keys.Insert(CaseKey(*it))) it = lines.erase(it);
   }
-  WriteTextLines(ListPath(), lines);
+  return WriteTextLines(ListPath(), lines);
 }
 
 void CUserSounds::Refresh(CContainerUI* list) {
