@@ -4,12 +4,15 @@
 #include <json/json.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cwctype>
+#include <random>
 #include <sstream>
 
 #include "Internal.h"
 #include "browser/WebView.h"
+#include "jsontext/JsonText.h"
 #include "win32/Message.h"
 #include "win32/Strings.h"
 
@@ -46,12 +49,7 @@ std::string Quote(const std::string& text) {
   return Json::writeString(builder, Json::Value(text));
 }
 
-bool ParseJson(const std::string& text, Json::Value& value) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  return reader->parse(text.data(), text.data() + text.size(), &value, &errors);
-}
+bool ParseJson(const std::string& text, Json::Value& value) { return ParseJsonText(text, value); }
 
 // A page value as the argument a script engine would hand IDispatch.
 void ToVariant(const Json::Value& value, VARIANT& out) {
