@@ -216,7 +216,7 @@ TEST_F(HttpDownloadTest, TasksEndAtTheirTimeAndSizeLimits) {
       {"endless into a file", "/endless-file", endless, true, kDownloadBadAnswer},
       {"announced too large", "/large", large, false, kDownloadBadAnswer},
   };
-  dl_.SetLimits(DownloadLimits{1500, 2 << 20});
+  dl_.SetLimits(DownloadLimits{1500, 256 << 10});
   std::map<std::string, std::string> replies;
   const auto start = std::chrono::steady_clock::now();
   for (const Case& c : cases) {
@@ -227,8 +227,8 @@ TEST_F(HttpDownloadTest, TasksEndAtTheirTimeAndSizeLimits) {
   for (const Case& c : cases) {
     const DownloadResult result = rec_.WaitFor(W(peer_.Url(c.path)), 30s);
     EXPECT_EQ(result.errorCode, c.code) << c.what;
-    EXPECT_LE(result.received, 2u << 20) << c.what;
-    EXPECT_LE(replies[c.path].size(), 2u << 20) << c.what;
+    EXPECT_LE(result.received, 256u << 10) << c.what;
+    EXPECT_LE(replies[c.path].size(), 256u << 10) << c.what;
     if (c.toFile) {
       EXPECT_FALSE(std::filesystem::exists(dir_ / c.path.substr(1))) << c.what;
     }
@@ -277,7 +277,9 @@ TEST_F(HttpDownloadTest, FailuresEndWithTheirCodes) {
   peers::HttpPeer closed;
   const std::string closedUrl = closed.Url("/x");
   closed.Stop();
-  // A length above 4 GiB with a body that ends after 100 bytes is no complete download.
+  // A length above 4 GiB with a body that ends after 100 bytes is no complete download (with a
+  // size limit that lets such a length through).
+  dl_.SetLimits(DownloadLimits{60000, 8ull << 30});
   peers::RawAnswer huge("HTTP/1.1 200 OK\r\nContent-Length: 4294967396\r\n\r\n" +
                         std::string(100, 'h'));
 
