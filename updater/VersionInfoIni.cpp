@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "UpdateLog.h"
+#include "jsontext/JsonText.h"
 #include "utility/Text.h"
 #include "win32/Error.h"
 #include "win32/File.h"
@@ -127,12 +128,7 @@ void VersionInfoIni::WriteVersionInfoText(const wchar_t* key, const std::string&
 
 bool VersionInfoIni::StoreVersionAnswer(const std::string& replyJson) const {
   Json::Value root;
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  if (!reader->parse(replyJson.data(), replyJson.data() + replyJson.size(), &root, &errors) ||
-      !root.isObject())
-    return false;
+  if (!ParseJsonObject(replyJson, root)) return false;
   const Json::Value& data = root["data"];
   if (!data.isObject()) return false;
   for (const auto& m : kIntMembers) {

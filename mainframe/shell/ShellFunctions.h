@@ -34,8 +34,8 @@ void DropDanglingLeadByte(std::string& text);
 struct TextLineListFile {
   // False when the file cannot be opened (the list is then left as it was).
   static bool Read(const std::wstring& path, std::list<std::wstring>& lines);
-  // Replaces the file.
-  static void Write(const std::wstring& path, const std::list<std::wstring>& lines);
+  // Replaces the file; false (and logged) when it could not, the old file then kept whole.
+  static bool Write(const std::wstring& path, const std::list<std::wstring>& lines);
 };
 
 // The text before the last "." of the path (all of it when there is none).

@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "ShellFunctions.h"
+#include "tools/Tools.h"
+#include "win32/Error.h"
 #include "win32/FileReplace.h"
 #include "win32/Strings.h"
 
@@ -28,9 +30,11 @@ bool TextLineListFile::Read(const std::wstring& path, std::list<std::wstring>& l
   return true;
 }
 
-// A write that fails (a full disk) leaves the old list as it was.
-void TextLineListFile::Write(const std::wstring& path, const std::list<std::wstring>& lines) {
+// A write that fails (a full disk) leaves the old list as it was, and says so.
+bool TextLineListFile::Write(const std::wstring& path, const std::list<std::wstring>& lines) {
   std::string text;
   for (const auto& line : lines) text += win32::ToCodePage(CP_GB18030, line) + "\r\n";
-  win32::ReplaceFileAtomically(win32::ToUtf8(path), text);
+  if (win32::ReplaceFileAtomically(win32::ToUtf8(path), text)) return true;
+  Log(LOG_ERROR, L"list file not saved:%s error:%u", path.c_str(), GetLastError());
+  return false;
 }

@@ -110,9 +110,9 @@ void CSourceListPage::RemoveAt(int index) {
   if (CContainerUI* list = GetTileList()) list->RemoveAt(index);
 }
 
-void CSourceListPage::SaveList(const std::wstring& fileName) const {
+bool CSourceListPage::SaveList(const std::wstring& fileName) const {
   const std::list<std::wstring> lines(m_paths.begin(), m_paths.end());
-  TextLineListFile::Write(GetAppDataFolder() + L"/" + fileName, lines);
+  return TextLineListFile::Write(GetAppDataFolder() + L"/" + fileName, lines);
 }
 
 bool CSourceListPage::ReadList(const std::wstring& fileName,

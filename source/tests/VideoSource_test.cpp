@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -385,6 +386,45 @@ TEST_F(Compositor, LiveHandOffFollowsTheCaptureSize) {
   const long before = FramesSoFar();
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(FramesSoFar(), before);
+}
+
+// A pass asked for from outside (a caller's WriteData2ShareBuffer) while the writer thread is
+// in its own pass waits for it: two passes at once would compose into the frame the other is
+// still handing on.
+TEST_F(Compositor, OnePassAtATime) {
+  std::mutex lock;
+  std::condition_variable changed;
+  int inside = 0, most = 0, entries = 0;
+  bool released = false;
+  tonwell::SetVideoFrameSink(
+      [&](const unsigned char*, unsigned int, int, int, std::int64_t, std::int64_t) {
+        std::unique_lock<std::mutex> hold(lock);
+        most = std::max(most, ++inside);
+        const bool first = ++entries == 1;
+        changed.notify_all();
+        // The first pass stays inside until the test lets it go.
+        if (first) changed.wait(hold, [&] { return released; });
+        --inside;
+        changed.notify_all();
+      });
+  VideoSource vs(nullptr);
+  vs.SetSourceType(kVideoPicture);
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    ASSERT_TRUE(changed.wait_for(hold, 10s, [&] { return entries >= 1; }));
+  }
+  std::thread caller([&] { vs.WriteData2ShareBuffer(); });
+  {
+    // Before the fix the caller's pass came in beside the first one at once; now it waits.
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait_for(hold, 1s, [&] { return inside >= 2; });
+    released = true;
+    changed.notify_all();
+  }
+  caller.join();
+  std::lock_guard<std::mutex> hold(lock);
+  EXPECT_EQ(most, 1);
+  EXPECT_GE(entries, 2);
 }
 
 // Another process opens the block and its event, and sees the composed frames at the frame

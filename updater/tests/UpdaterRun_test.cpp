@@ -128,7 +128,8 @@ TEST_F(UpdaterRunTest, ASuggestedUpdateDownloadsQuietlyAndInstallsAtTheNextStart
   EXPECT_EQ(testsupport::ReadFile(updatertest::DataFolder() / "CvtbThirdPartySetup1.2.3.44.exe"),
             updatertest::Fake("addon"));
   EXPECT_EQ(service_.SetupRequests(),
-            (std::vector<std::string>{"/setups/addon.exe", "/setups/full.exe"}));
+            (std::vector<std::string>{"/setups/addon.exe", "/setups/addon.exe.sig",
+                                      "/setups/full.exe", "/setups/full.exe.sig"}));
   // Setups wait where only the user can reach them.
   for (const fs::path& folder :
        {updatertest::DataFolder(), updatertest::DataFolder() / "UpdateDownload"}) {
@@ -139,7 +140,7 @@ TEST_F(UpdaterRunTest, ASuggestedUpdateDownloadsQuietlyAndInstallsAtTheNextStart
 
   Run();
   EXPECT_EQ(record_.Started(2), (std::vector<std::string>{MainStarted(), SetupStarted("")}));
-  EXPECT_EQ(service_.SetupRequests().size(), 2u) << "nothing downloaded again";
+  EXPECT_EQ(service_.SetupRequests().size(), 4u) << "nothing downloaded again";
 }
 
 TEST_F(UpdaterRunTest, AnUpdateWithoutASetupAddressOnlyStartsTheMainProgram) {

@@ -34,6 +34,9 @@ TEST(VersionInfoIniTest, StoresThePresentMembersUnderTheirKeys) {
   EXPECT_EQ(ini.UpdateType(), 2);
   EXPECT_FALSE(ini.StoreVersionAnswer(R"({"isnew":1})"));
   EXPECT_FALSE(ini.StoreVersionAnswer("<html>busy</html>"));
+  // Nested past the reader's depth: a failed check, not an updater that ends.
+  EXPECT_FALSE(ini.StoreVersionAnswer(R"({"data":{"isnew":1,"x":)" + std::string(100000, '[') +
+                                      std::string(100000, ']') + "}}"));
   EXPECT_EQ(ini.IsNew(), 0);
 }
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "testsupport/Sandbox.h"
+#include "tools/Tools.h"
 #include "win32/Folders.h"
 #include "win32/Strings.h"
 
@@ -141,7 +142,7 @@ TEST(ShellListFiles, WriteReplacesTheFileInCodePage936WithCrLf) {
   EXPECT_EQ(bytes.substr(bytes.size() - 6), "\r\n\xB8\xE8\r\n");  // 936 text stays 936
   TextLineListFile::Write(file, {});
   EXPECT_EQ(testsupport::ReadFile(dir / "search_history.txt"), "");
-  TextLineListFile::Write(W((dir / "no/such/folder.txt").string()), {L"x"});  // nothing happens
+  EXPECT_FALSE(TextLineListFile::Write(W((dir / "no/such/folder.txt").string()), {L"x"}));
   EXPECT_FALSE(fs::exists(dir / "no"));
 }
 
@@ -151,19 +152,25 @@ TEST(ShellListFiles, FailedWriteKeepsTheOldList) {
   const std::wstring file = W((dir / "media_list.txt").string());
   TextLineListFile::Write(file, {L"/music/a.mp3", L"/music/b.mp3"});
   const std::string before = testsupport::ReadFile(dir / "media_list.txt");
-  const std::list<std::wstring> longer(2000, L"/music/a rather long name for one song.mp3");
+  const std::list<std::wstring> longer(2000, L"/music/一首 很长的 歌名 for one song.mp3");
+  const fs::path log = dir / "log.txt";
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     signal(SIGXFSZ, SIG_IGN);  // writes past the limit fail instead of ending the process
+    OpenLog(log.wstring().c_str(), "t", false);
     const rlimit limit{4096, 4096};
     setrlimit(RLIMIT_FSIZE, &limit);
-    TextLineListFile::Write(file, longer);
-    _exit(0);
+    const bool saved = TextLineListFile::Write(file, longer);
+    CloseLog();
+    _exit(saved ? 1 : 0);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed write was reported as saved";
+  EXPECT_NE(testsupport::ReadFile(log).find("list file not saved"), std::string::npos);
+  fs::remove(log);
   EXPECT_EQ(testsupport::ReadFile(dir / "media_list.txt"), before);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()),
             1);  // no leftovers

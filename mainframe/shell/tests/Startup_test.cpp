@@ -11,6 +11,7 @@
 
 #include "LastExitTime.h"
 #include "MainframeApp.h"
+#include "peers/CodecService.h"
 #include "testsupport/ProgramRun.h"
 #include "win32/File.h"
 #include "win32/Ini.h"
@@ -51,12 +52,15 @@ class StartupTest : public ::testing::Test {
 };
 
 TEST_F(StartupTest, CodecPackagesInstallReportAndExit) {
+  enum Signed { kSigned, kUnsigned, kWrongKey, kOtherBytes };
   struct Case {
     const char* fileName;
     bool valid;
     bool inUse;
     const char* message;  // null: nothing shown
+    Signed sig = kSigned;
   };
+  constexpr const char* kNotSigned = "安装失败，cvz文件没有有效的签名！";
   const Case cases[] = {
       {"CvtbVideoCodec_1.cvz", true, false, "您已成功安装Corvane Tembra视频解码器！"},
       {"other.cvz", true, false, nullptr},  // success of any other package is silent
@@ -65,6 +69,11 @@ TEST_F(StartupTest, CodecPackagesInstallReportAndExit) {
       {"CvtbVideoCodec_3.cvz", true, true, "安装失败，视频解码器被占用！"},
       {"other3.cvz", true, true,
        "安装失败，视频解码器被占用！"},  // a failure never looks like success
+      // Only what the maker signed is installed; the message says why nothing was.
+      {"CvtbVideoCodec_4 解码器.cvz", true, false, kNotSigned, kUnsigned},
+      {"CvtbVideoCodec_5.cvz", true, false, kNotSigned, kWrongKey},
+      {"CvtbVideoCodec_6.cvz", true, false, kNotSigned, kOtherBytes},
+      {"other4.cvz", true, false, kNotSigned, kUnsigned},
   };
   const fs::path dir = testsupport::MakeTempDir("pkg");
   for (const auto& c : cases) {
@@ -74,6 +83,11 @@ TEST_F(StartupTest, CodecPackagesInstallReportAndExit) {
       MakePackage(package, std::string("codec-") + c.fileName);
     else
       testsupport::WriteFile(package, "not an archive");
+    const std::string bytes = testsupport::ReadFile(package);
+    if (c.sig != kUnsigned)
+      testsupport::WriteFile(
+          dir / (std::string(c.fileName) + ".sig"),
+          peers::SignCodecPackage(c.sig == kOtherBytes ? bytes + "x" : bytes, c.sig == kWrongKey));
     HANDLE holder = INVALID_HANDLE_VALUE;
     if (c.inUse) {
       holder = CreateFileW((DataFolder() / "codec.ax").wstring().c_str(), GENERIC_READ,
@@ -89,8 +103,9 @@ TEST_F(StartupTest, CodecPackagesInstallReportAndExit) {
       EXPECT_EQ(shown.find("MessageBox"), std::string::npos) << shown;
     }
     if (c.valid && !c.inUse) {
-      EXPECT_EQ(testsupport::ReadFile(DataFolder() / "codec.ax"),
-                std::string("codec-") + c.fileName);
+      EXPECT_EQ(
+          testsupport::ReadFile(DataFolder() / "codec.ax") == std::string("codec-") + c.fileName,
+          c.sig == kSigned);
     }
     if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
   }

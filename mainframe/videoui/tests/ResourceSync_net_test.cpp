@@ -1,6 +1,7 @@
 // The effect-resource synchronisation against the local effect service: what it fetches,
 // deletes, refuses and tells the panel.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <chrono>
 #include <filesystem>
@@ -233,6 +234,37 @@ TEST_F(ResourceSyncTest, ALengthMismatchIgnoresThatKindAndAFailedListFetchesNoth
   failing.StartSync();
   ASSERT_TRUE(duitest::PumpUntil([&] { return second.notices.size() == 2; }));
   EXPECT_EQ(second.notices, (std::vector<std::pair<int, int>>{{2, 0}, {1, 0}}));
+}
+
+// Hostile lists end as failed or ignored lists, never the program: nesting past the reader's
+// depth, and a "length" above the signed 64-bit range.
+TEST_F(ResourceSyncTest, DeepOrOutOfRangeListsFailQuietly) {
+  const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+  struct Case {
+    const char* what;
+    std::string list;
+    std::vector<std::pair<int, int>> notices;
+  } cases[] = {
+      {"deep", R"({"data":{"widget":)" + deep + "}}", {{2, 0}, {1, 0}}},
+      {"huge length",
+       R"({"data":{"widget":{"length":18446744073709551615,"data":[]},)"
+       R"("light":{"length":1e300,"data":[]}}})",
+       {{1, 0}, {2, 0}}},
+  };
+  for (const Case& c : cases) {
+    service_.SetListText(c.list);
+    NoticeWindow window;
+    ResourceDownloadCenter center;
+    center.SetNotifyWindow(window.hwnd);
+    center.StartSync();
+    ASSERT_TRUE(duitest::PumpUntil([&] { return window.notices.size() == 2; }, 10000)) << c.what;
+    std::vector<std::pair<int, int>> got = window.notices;
+    std::sort(got.begin(), got.end());
+    std::vector<std::pair<int, int>> expected = c.notices;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(got, expected) << c.what;
+    center.Stop();
+  }
 }
 
 TEST_F(ResourceSyncTest, ANameOutsideAsciiIsRequestedEncodedAndKept) {
