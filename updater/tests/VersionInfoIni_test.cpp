@@ -32,6 +32,11 @@ TEST(VersionInfoIniTest, StoresThePresentMembersUnderTheirKeys) {
   ASSERT_TRUE(ini.StoreReply(R"({"data":{"isnew":0}})"));
   EXPECT_EQ(ini.IsNew(), 0);
   EXPECT_EQ(ini.UpdateType(), 2);
+  // A JSON boolean says the same as the number.
+  ASSERT_TRUE(ini.StoreReply(R"({"data":{"isnew":true}})"));
+  EXPECT_EQ(ini.IsNew(), 1);
+  ASSERT_TRUE(ini.StoreReply(R"({"data":{"isnew":false}})"));
+  EXPECT_EQ(ini.IsNew(), 0);
   EXPECT_FALSE(ini.StoreReply(R"({"isnew":1})"));
   EXPECT_FALSE(ini.StoreReply("<html>busy</html>"));
   EXPECT_EQ(ini.IsNew(), 0);
