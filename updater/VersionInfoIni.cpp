@@ -62,6 +62,8 @@ std::string MemberText(const Json::Value& v) {
 
 // A member that does not fit an int yields nothing (asInt() would throw on it).
 std::optional<int> MemberInt(const Json::Value& v) {
+  // "isnew": true is a service's way of saying 1.
+  if (v.isBool()) return v.asBool() ? 1 : 0;
   constexpr auto kMin = std::numeric_limits<int>::min();
   constexpr auto kMax = std::numeric_limits<int>::max();
   if (v.isIntegral()) {

@@ -7,6 +7,7 @@
 #include "MainFrameWnd.h"
 #include "WindowHelpers.h"
 #include "tools/Tools.h"
+#include "win32/Strings.h"
 
 namespace {
 
@@ -101,6 +102,9 @@ int CMainFrameWnd::OnDocumentClick(IHTMLEventObj* event) {
     }
     song.GroupKey = CMgrSongList::kDefaultGroupKey;
     song.SetDerivedNames(GetBufferFolder());
+    // A library song is known by its hash, as the system code page carries it.
+    song.SourceFileName =
+        win32::FromCodePage(CP_ACP, win32::ToCodePage(CP_ACP, song.MusicFileHash));
     m_mgrSongList.AddSong(song);
   }
   if (id == L"btnPlay" && m_pMusicLibBrowser != nullptr) {

@@ -1,11 +1,11 @@
 #include <cwctype>
 #include <iterator>
 
+#include "AudioSettings.h"
 #include "CaptureDeviceList.h"
 #include "EffectInfoIni.h"
 #include "MainFrameWnd.h"
 #include "OptionIni.h"
-#include "ReverbModeSetting.h"
 #include "ShellFunctions.h"
 #include "SongList.h"
 #include "UsageReport.h"

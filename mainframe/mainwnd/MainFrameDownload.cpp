@@ -115,6 +115,8 @@ SongItemInfo* CMainFrameWnd::ReadSongUrlAnswer(const HttpRequestContext& context
   SongItemInfo* song = m_mgrSongList.FindSongInfoByDataKey(context.Key);
   if (song == nullptr) {
     Log(LOG_WARNING, L"song with datakey:%s not found", context.Key.c_str());
+    // Moved or removed while its download asked for the URL: its slot goes to the next.
+    if (context.RequestType == kReqSongUrlDownload) DownloadNextQueued();
     return nullptr;
   }
   std::string error;
@@ -201,6 +203,8 @@ void CMainFrameWnd::OnSongDownloaded(const DownloadResult& result, HttpRequestCo
   SongItemInfo* song = m_mgrSongList.FindSongInfoByDataKey(context.Key);
   if (song == nullptr) {
     Log(LOG_WARNING, L"song with datakey:%s not found", context.Key.c_str());
+    DeleteFileW(context.TargetFile.c_str());
+    DownloadNextQueued();
     return;
   }
   const std::wstring folder = GetAppSetting(L"DOWNLOADDIR", GetDocumentsFolder() + L"/Download");
@@ -223,8 +227,11 @@ void CMainFrameWnd::OnRequestFailed(const DownloadResult& result,
   Log(LOG_ERROR, L"download_complete fail,code:%u,url:%s\n", result.errorCode,
       UrlForLog(result.url).c_str());
   SongItemInfo* song = m_mgrSongList.FindSongInfoByDataKey(context->Key);
-  if (song == nullptr) return;
   const int type = context->RequestType;
+  if (song == nullptr) {
+    if (type == kReqSongUrlDownload || type == kReqSongDownload) DownloadNextQueued();
+    return;
+  }
   switch (type) {
     case kReqSongUrlPlay:
     case kReqSongUrlAdd:
@@ -324,11 +331,14 @@ bool CMainFrameWnd::IsQueuedForDownload(const CString& dataKey) {
 }
 
 void CMainFrameWnd::DownloadNextQueued() {
-  if (m_downloadQueue.empty()) return;
-  const std::wstring key = m_downloadQueue.front();
-  m_downloadQueue.erase(m_downloadQueue.begin());
-  if (CSongListItem* entry = m_mgrSongList.FindSongByDataKey(key)) {
-    const SongItemInfo song = entry->GetInfo();
-    DownloadSong(song);
+  // A song moved or removed while waiting left its key behind: the next one goes instead.
+  while (!m_downloadQueue.empty()) {
+    const std::wstring key = m_downloadQueue.front();
+    m_downloadQueue.erase(m_downloadQueue.begin());
+    if (CSongListItem* entry = m_mgrSongList.FindSongByDataKey(key)) {
+      const SongItemInfo song = entry->GetInfo();
+      DownloadSong(song);
+      return;
+    }
   }
 }

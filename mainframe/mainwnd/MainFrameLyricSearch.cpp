@@ -21,6 +21,7 @@ void CMainFrameWnd::OpenLyricSearch() {
       return;
     }
     m_pLyricSearchWnd = window;
+    window->SetOnGone([this] { m_pLyricSearchWnd = nullptr; });
   }
   if (CSongListItem* playing = m_mgrSongList.GetPlayingSong()) {
     m_pLyricSearchWnd->OpenForSong(playing->GetInfo());

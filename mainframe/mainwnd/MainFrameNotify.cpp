@@ -31,7 +31,6 @@ constexpr const wchar_t* kTipTitle = L"提示";
 constexpr const wchar_t* kOk = L"确定";
 constexpr const wchar_t* kFloatPanel = L"hotSongFloatPanel";
 constexpr const wchar_t* kSongList = L"listSongList";
-constexpr int kRowHeight = 28;
 constexpr int kEnlargedRowHeight = 56;
 constexpr ULONGLONG kMinPhotoFreeBytes = 5242880;
 constexpr int kActionSearchInList = 1355;
@@ -61,10 +60,6 @@ std::wstring TrimText(const std::wstring& text) {
 template <typename T>
 T* As(CControlUI* control, const wchar_t* iface) {
   return control != nullptr ? static_cast<T*>(control->GetInterface(iface)) : nullptr;
-}
-
-DuiLib::IListItemUI* AsListItem(CControlUI* control) {
-  return As<DuiLib::IListItemUI>(control, L"ListItem");
 }
 
 constexpr const wchar_t* kPlayModeItems[] = {L"menuSinglePlay", L"menuSingleAgain", L"menuSequence",
@@ -390,10 +385,10 @@ DuiLib::CSongList* CMainFrameWnd::FindSongList() {
   return dynamic_cast<DuiLib::CSongList*>(m_pm.FindControl(kSongList));
 }
 
-DuiLib::CSongList::Node* CMainFrameWnd::SongRowNode(CControlUI* row) {
-  // Other lists' rows keep other things in their tags.
+std::optional<DuiLib::CSongList::Node> CMainFrameWnd::SongRowNode(CControlUI* row) {
+  // Only the song list's own headers and rows stand for lists and songs.
   DuiLib::CSongList* list = FindSongList();
-  if (list == nullptr || row == nullptr || list->GetItemIndex(row) < 0) return nullptr;
+  if (list == nullptr || row == nullptr || list->GetItemIndex(row) < 0) return std::nullopt;
   return DuiLib::CSongList::NodeOfRow(row);
 }
 
@@ -406,34 +401,36 @@ void CMainFrameWnd::OnSongListMenu() {
     m_mgrSongList.OnSongRightClick(song, m_hWnd);
 }
 
+void CMainFrameWnd::SetSongRowHeight(CControlUI* row, int height) {
+  row->SetFixedHeight(height);
+  row->SetMinHeight(height);
+  row->SetMaxHeight(height);
+}
+
 void CMainFrameWnd::OnSongRowActivate(CControlUI* row) {
-  const DuiLib::CSongList::Node* node = SongRowNode(row);
-  if (node == nullptr || node->isGroup) return;
+  const auto node = SongRowNode(row);
+  if (!node || node->isGroup) return;
   if (CControlUI* panel = m_pm.FindControl(kFloatPanel)) panel->SetVisible(false);
-  // The row enlarged before may have left the list since.
+  // The row enlarged before may have left the list since; it goes back to its own height.
   DuiLib::CSongList* list = FindSongList();
   if (m_pEnlargedSongRow != nullptr && m_pEnlargedSongRow != row &&
-      list->GetItemIndex(m_pEnlargedSongRow) >= 0) {
-    m_pEnlargedSongRow->SetFixedHeight(kRowHeight);
-    m_pEnlargedSongRow->SetMinHeight(kRowHeight);
-    m_pEnlargedSongRow->SetMaxHeight(kRowHeight);
-  }
-  row->SetFixedHeight(kEnlargedRowHeight);
-  row->SetMinHeight(kEnlargedRowHeight);
-  row->SetMaxHeight(kEnlargedRowHeight);
+      list->GetItemIndex(m_pEnlargedSongRow) >= 0)
+    SetSongRowHeight(m_pEnlargedSongRow, m_nEnlargedRowOwnHeight);
+  if (m_pEnlargedSongRow != row) m_nEnlargedRowOwnHeight = row->GetFixedHeight();
+  SetSongRowHeight(row, kEnlargedRowHeight);
   m_pEnlargedSongRow = row;
 }
 
 void CMainFrameWnd::OnSongRowEnter(CControlUI* row) {
   CControlUI* panel = m_pm.FindControl(kFloatPanel);
-  const DuiLib::CSongList::Node* node = SongRowNode(row);
-  if (panel == nullptr || node == nullptr) return;
+  const auto node = SongRowNode(row);
+  if (panel == nullptr || !node) return;
   if (node->isGroup) {
     panel->SetVisible(false);
     return;
   }
-  DuiLib::IListItemUI* item = AsListItem(row);
-  if (item == nullptr || item->IsSelected()) return;
+  auto* song = dynamic_cast<DuiLib::CSongItemDataUI*>(row);
+  if (song == nullptr || song->IsSelected()) return;
   const RECT rc = row->GetPos();
   panel->SetPos(rc);
   panel->SetFixedHeight(rc.bottom - rc.top);
@@ -446,9 +443,9 @@ void CMainFrameWnd::OnSongRowEnter(CControlUI* row) {
 
 void CMainFrameWnd::OnListItemClick(CControlUI* row) {
   DuiLib::CSongList* list = FindSongList();
-  DuiLib::CSongList::Node* node = SongRowNode(row);
-  if (list != nullptr && node != nullptr && list->CanExpandNode(node))
-    list->SetNodeExpanded(node, !node->expanded);
+  const auto node = SongRowNode(row);
+  if (list != nullptr && node && list->CanExpandNode(*node))
+    list->SetNodeExpanded(*node, !node->expanded);
 }
 
 void CMainFrameWnd::OnOptionSelectChanged(TNotifyUI& msg) {
@@ -711,8 +708,9 @@ void CMainFrameWnd::OnPicPlay(CControlUI* button) {
 void CMainFrameWnd::OnPicDelete(bool all) {
   if (m_mgrPicturePage.IsEmpty()) return;
   if (all) {
-    if (ShowMessageBox(m_hWnd, L"是否要清空所有图片", kTipTitle, 33, kOk) == 1)
-      m_mgrPicturePage.RemoveAll();
+    // Cancel changes nothing: the pictures and their slide show stay.
+    if (ShowMessageBox(m_hWnd, L"是否要清空所有图片", kTipTitle, 33, kOk) != 1) return;
+    m_mgrPicturePage.RemoveAll();
   } else {
     m_mgrPicturePage.DeleteSelected();
     if (!m_mgrPicturePage.IsEmpty()) return;

@@ -197,6 +197,23 @@ void CMainFrameWnd::StopAudioRecording() {
   Log(LOG_INFO, "Stop Record Audio Finish");
 }
 
+void CMainFrameWnd::StopRecorderForTeardown() {
+  if (m_nRecordState == 1) {
+    Log(LOG_INFO, "mainwnd destroy stop video recorder");
+    CAudioManager::RecordVideoStop();
+  } else if (m_nRecordState == 2) {
+    Log(LOG_INFO, "mainwnd destroy stop audio recorder");
+    if (m_pAudioRecorder != nullptr) {
+      m_pAudioRecorder->StopRecoed();
+      delete m_pAudioRecorder;
+      m_pAudioRecorder = nullptr;
+      // The recording still joins its list, where the next start shows it.
+      m_mgrSongList.AddRecording(m_mgrWndRecord.GetAudioFile().GetString());
+    }
+  }
+  m_nRecordState = 0;
+}
+
 void CMainFrameWnd::ShowRecordState() { m_mgrMyVideo.SetRecordButton(m_nRecordState != 0); }
 
 void CMainFrameWnd::CreateMediaFolders() {

@@ -168,9 +168,11 @@ void CMainFrameWnd::PlaySearchResults() {
 void CMainFrameWnd::ApplyToSelectedResults(bool download) {
   const std::vector<SearchResultInfo> results = m_mgrSearchPage.GetSelectedResults();
   CSongListItem* first = nullptr;
-  for (const SearchResultInfo& result : results) {
-    CSongListItem* entry = download ? DownloadSearchResult(result) : AddSearchResultToList(result);
-    if (first == nullptr) first = entry;
+  for (size_t i = 0; i < results.size(); ++i) {
+    CSongListItem* entry =
+        download ? DownloadSearchResult(results[i]) : AddSearchResultToList(results[i]);
+    // Only the first result's own entry is selected, never a later one in its place.
+    if (i == 0) first = entry;
   }
   if (first != nullptr) m_mgrSongList.SelectSong(first, true);
 }

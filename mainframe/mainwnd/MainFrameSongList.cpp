@@ -14,8 +14,11 @@ void CMainFrameWnd::EnsureAudioPlayer() {
 }
 
 void CMainFrameWnd::StopPlaying() {
+  // Only a list entry is stopped here; without one nothing of the list plays.
+  CSongListItem* playing = m_mgrSongList.GetPlayingSong();
+  if (playing == nullptr) return;
+  playing->SetPlaying(false);
   StopCurrentSong();
-  if (CSongListItem* playing = m_mgrSongList.GetPlayingSong()) playing->SetPlaying(false);
   if (m_pVideoSource != nullptr) m_pVideoSource->HideLyric(true);
 }
 

@@ -104,7 +104,9 @@ void CMainFrameWnd::ShowDesktopLyric(bool show) {
   const std::wstring& lyric = playing->GetSongInfo().LyricLocalPath;
   std::error_code error;
   if (!lyric.empty() && std::filesystem::is_regular_file(win32::ToUtf8(lyric), error)) {
-    if (m_pDesktopLyric != nullptr) m_pDesktopLyric->LoadLyricFile(lyric.c_str());
+    // The lyric shown already keeps its place.
+    if (m_pDesktopLyric != nullptr && m_pDesktopLyric->GetLyricFile() != CString(lyric.c_str()))
+      m_pDesktopLyric->LoadLyricFile(lyric.c_str());
   } else {
     RequestLyricByHash(playing->GetSongInfo());
   }
@@ -116,6 +118,7 @@ void CMainFrameWnd::ShowLyricBalloon(const wchar_t* text, const wchar_t* title, 
 
 void CMainFrameWnd::AdjustLyricOffset(int milliseconds) { m_nLyricOffset += milliseconds; }
 
-void CMainFrameWnd::ShowSongListTab() { m_mgrMyVideo.SelectTab(1); }
+// Through the tab's option, so that the video tab's own option can bring the video back.
+void CMainFrameWnd::ShowSongListTab() { m_mgrMyVideo.SelectSongListTab(); }
 
 DuiLib::CControlUI* CMainFrameWnd::FindMySongList() { return m_pm.FindControl(L"mySongList"); }

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 #include <vector>
 
@@ -56,16 +57,29 @@ BOOL CloseIfCaptionedPopup(HWND window, LPARAM) {
 }  // namespace
 
 CString ListDisplayAdapters(const std::wstring& drmFolder) {
-  // One "cardN" entry per adapter; "cardN-<connector>" entries are its outputs.
-  std::vector<std::wstring> cards;
+  // One "cardN" entry per adapter ("cardN-<connector>" entries are its outputs); its device's
+  // uevent names the driver and the PCI vendor:device pair, which together describe it.
+  std::vector<std::filesystem::path> cards;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(drmFolder, error)) {
     const std::wstring name = entry.path().filename().wstring();
-    if (name.rfind(L"card", 0) == 0 && name.find(L'-') == std::wstring::npos) cards.push_back(name);
+    if (name.rfind(L"card", 0) == 0 && name.find(L'-') == std::wstring::npos)
+      cards.push_back(entry.path());
   }
   std::sort(cards.begin(), cards.end());
   CString text;
-  for (const std::wstring& card : cards) text += card.c_str();
+  for (const auto& card : cards) {
+    std::ifstream uevent(card / "device" / "uevent");
+    std::string driver, pciId;
+    for (std::string line; std::getline(uevent, line);) {
+      if (line.rfind("DRIVER=", 0) == 0) driver = line.substr(7);
+      if (line.rfind("PCI_ID=", 0) == 0) pciId = line.substr(7);
+    }
+    std::string description = driver;
+    if (!pciId.empty()) description += (description.empty() ? "" : " ") + pciId;
+    text += description.empty() ? card.filename().wstring().c_str()
+                                : win32::FromUtf8(description).c_str();
+  }
   return text;
 }
 
@@ -81,9 +95,9 @@ void CMainFrameWnd::OnDestroy() {
     m_pScreenSpy = nullptr;
   }
   m_mgrScreenBroadcast.CloseAll();
-  // A recording left running would lose its file when the engine is released below.
-  if (m_nRecordState == 1) StopVideoRecording();
-  if (m_nRecordState == 2) StopAudioRecording();
+  // A recording left running would lose its file when the engine is released below. Only the
+  // recorder stops: no record-finished window opens while everything goes.
+  StopRecorderForTeardown();
   if (m_nPlayState != 0) {
     StopCurrentSong();
     Log(LOG_INFO, "mainwnd destroy DeleteCurrentMusic");

@@ -310,6 +310,7 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void CreateBrowsers();
   void StopVideoRecording();
   void StopAudioRecording();
+  void StopRecorderForTeardown();
   void PlaySongItem(const SongItemInfo& song);
   void AdjustLyricOffset(int milliseconds) override;
   void ClearAccompanyTime();
@@ -456,7 +457,8 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   bool OnNamedClick(ClickRow row, DuiLib::TNotifyUI& msg);
   DuiLib::CSongList* FindSongList();
   // The node of a row of the song list; null for any other control.
-  DuiLib::CSongList::Node* SongRowNode(DuiLib::CControlUI* row);
+  std::optional<DuiLib::CSongList::Node> SongRowNode(DuiLib::CControlUI* row);
+  static void SetSongRowHeight(DuiLib::CControlUI* row, int height);
   void OnSongListMenu();
   void OnSongRowActivate(DuiLib::CControlUI* row);
   void OnSongRowEnter(DuiLib::CControlUI* row);
@@ -545,6 +547,7 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   int m_nCamBlue = 0;
   CMgrScreenBroadcast m_mgrScreenBroadcast;
   DuiLib::CControlUI* m_pEnlargedSongRow = nullptr;
+  int m_nEnlargedRowOwnHeight = 0;
   CMgrDjSong m_mgrDjSong;
   CMgrAdvertisement m_mgrAdvertisement;
   DuiLib::CPaintManagerUI m_pm;

@@ -52,15 +52,15 @@ DuiLib::COptionUI* AddTabOption(DuiLib::CContainerUI* parent, const wchar_t* nam
 
 }  // namespace
 
-bool SkinArchiveIntact() {
-  const std::wstring archive = GetSkinFolder() + L"/skin.zip";
-  const bool exists = NSFileHelper::IsFileExist(archive) != FALSE;
-  const std::wstring computed = exists ? win32::FromUtf8(GetFileMd5(archive)) : std::wstring();
+bool SkinArchiveIntact(const std::wstring& skinFolder) {
+  // A missing archive has the empty digest, which an empty stored one matches.
+  const std::wstring archive = skinFolder + L"/skin.zip";
+  const std::wstring computed = win32::FromUtf8(GetFileMd5(archive));
   wchar_t expected[260] = {};
-  const std::wstring config = GetSkinFolder() + L"/config.ini";
+  const std::wstring config = skinFolder + L"/config.ini";
   GetPrivateProfileStringW(L"info", L"md5", L"", expected, 259, config.c_str());
   Log(LOG_INFO, L"md5 of skin.zip: %s;default:%s", computed.c_str(), expected);
-  return exists && EqualNoCase(computed, expected);
+  return EqualNoCase(computed, expected);
 }
 
 CMgrMyVideo::CMgrMyVideo(HWND* ownerWindow, DuiLib::CPaintManagerUI* manager,

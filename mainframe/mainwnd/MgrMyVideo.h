@@ -7,12 +7,13 @@
 #include "DuiSmallControls.h"
 #include "MgrPageBase.h"
 #include "MgrPlayRecBar.h"
+#include "ShellFunctions.h"
 #include "VideoPanelHost.h"
 #include "WndVideoPanel.h"
 
-// Whether the program's skin archive exists and its MD5 is the one the skin's config.ini holds
-// (compared without case); logs both.
-bool SkinArchiveIntact();
+// Whether the MD5 of the skin archive (empty when it is missing) is the one the skin's config.ini
+// holds (compared without case); logs both.
+bool SkinArchiveIntact(const std::wstring& skinFolder = GetSkinFolder());
 
 class CMgrMyVideo : public CMgrPageBase, public IPlayRecBarView, public IVideoPanelHost {
  public:

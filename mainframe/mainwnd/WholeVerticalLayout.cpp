@@ -2,6 +2,7 @@
 
 #include <cwchar>
 
+#include "SongListControls.h"
 #include "duilib/UIList.h"
 #include "duilib/UIManager.h"
 
@@ -22,8 +23,7 @@ void CWholeVerticalLayout::DoEvent(DuiLib::TEventUI& event) {
                        ? dynamic_cast<DuiLib::CListUI*>(manager->FindControl(L"listSongList"))
                        : nullptr;
       if (row != nullptr && list != nullptr && list->GetItemIndex(row) >= 0) {
-        if (auto* item = static_cast<DuiLib::IListItemUI*>(row->GetInterface(L"ListItem")))
-          item->Select(true);
+        if (auto* song = dynamic_cast<DuiLib::CSongItemDataUI*>(row)) song->SetSelected(true);
       }
     }
   }

@@ -2,11 +2,18 @@
 
 #include "BoboIni.h"
 #include "MainCommandMessage.h"
+#include "MessageBox.h"
 #include "MgrVersionUpdate.h"
 #include "utility/Machine.h"
 #include "win32/Format.h"
 #include "win32/Message.h"
 #include "win32/Process.h"
+
+namespace {
+
+constexpr wchar_t kCheckFailedText[] = L"检查更新失败，请检查您的网络！";
+
+}  // namespace
 
 CAboutWnd::CAboutWnd(CMgrVersionUpdate* versionUpdate)
     : CAboutWnd(
@@ -65,7 +72,9 @@ void CAboutWnd::OnVersionVerdict(LPARAM verdict) {
     case kVersionRequired:
       show = &m_calls.showRequired;
       break;
-    default:  // a failed check: nothing to show
+    default:
+      // No usable answer: nothing was stored, and the user hears why nothing opens.
+      ShowMessageBox(m_hWnd, kCheckFailedText, L"提示", MB_ICONWARNING, L"确定");
       break;
   }
   if (show != nullptr && *show) (*show)(m_hWnd);

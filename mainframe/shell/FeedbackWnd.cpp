@@ -117,6 +117,8 @@ void FeedbackWnd::Notify(DuiLib::TNotifyUI& msg) {
 }
 
 void FeedbackWnd::Send() {
+  // One request at a time: its answer is written into the one reply buffer.
+  if (m_bSending) return;
   const std::wstring suggestion = m_pRichEdit != nullptr ? m_pRichEdit->GetText() : L"";
   if (suggestion.empty() || suggestion == kSuggestionTip) {
     ShowMessageBox(m_hWnd, L"请输入您的反馈内容", kTipTitle, kWarningFlags, kOk);
@@ -130,12 +132,13 @@ void FeedbackWnd::Send() {
       BuildFeedbackUrl(GetAppSetting(kSiteHostKey, kSiteHostDefault),
                        win32::FromUtf8(ProgramVersionDigits()), suggestion, qq, phone);
   m_reply.clear();
-  m_httpDownload.StartDownload(url, L"", &m_reply, 0, 0, 2048, INFINITE);
+  m_bSending = m_httpDownload.StartDownload(url, L"", &m_reply, 0, 0, 2048, INFINITE);
 }
 
 void FeedbackWnd::OnSent(LPARAM record) {
   std::unique_ptr<DownloadResult> result = win32::TakeRecord<DownloadResult>(record);
   if (result == nullptr) return;
+  m_bSending = false;
   // The answer's text is not examined: a completed request counts as taken.
   const wchar_t* text =
       result->errorCode != 0 ? L"发送失败，请检查您的网络！" : L"您的意见已经提交，感谢您的反馈！";

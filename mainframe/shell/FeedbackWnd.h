@@ -50,6 +50,7 @@ class FeedbackWnd : public DuiLib::CWindowWnd, public DuiLib::INotifyUI, public 
   // The reply is the window's own and outlives the request: the downloader, declared after it,
   // is destroyed (and its request cancelled) first.
   std::string m_reply;
+  bool m_bSending = false;
   CHttpDownload m_httpDownload;
   DuiLib::CPaintManagerUI m_pm;
 };

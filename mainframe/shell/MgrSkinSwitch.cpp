@@ -99,12 +99,9 @@ bool ApplySkinToMainWindowXml(CXmlDocument& doc, int skin) {
   doc.SetAttrib(L"bkimage", background);
   doc.IntoElem();
 
-  int depth = 0;
   bool topDone = false;
   if (FindElemByName(doc, L"VerticalLayout", L"topPane") && doc.IntoElem()) {
-    ++depth;
     if (FindElemByName(doc, L"HorizontalLayout", L"rightOptions") && doc.IntoElem()) {
-      ++depth;
       topDone = true;
       for (const StripCut& cut : kTopCuts) {
         if (!WriteTopCut(doc, strip, cut)) {
@@ -114,7 +111,10 @@ bool ApplySkinToMainWindowXml(CXmlDocument& doc, int skin) {
       }
     }
   }
-  while (depth-- > 0) doc.OutOfElem();
+  // Two levels out, back to the children of "whole", whichever of them were entered: a layout
+  // without the top bar leaves the song list's background as it was too.
+  doc.OutOfElem();
+  doc.OutOfElem();
 
   static const std::pair<const wchar_t*, const wchar_t*> kListPath[] = {
       {L"HorizontalLayout", L"mainArea"},

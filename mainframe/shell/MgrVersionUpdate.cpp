@@ -3,20 +3,20 @@
 #include <ctime>
 #include <memory>
 
-#include "MachineId.h"
+#include "RetriedStart.h"
 #include "ShellFunctions.h"
 #include "WndUpdate.h"
 #include "tools/Tools.h"
+#include "utility/Machine.h"
 #include "win32/Ini.h"
 #include "win32/Message.h"
+#include "win32/Strings.h"
 #include "win32/Time.h"
 
 namespace {
 
 constexpr const wchar_t* kDefaultVersionHost = L"http://127.0.0.1:18088/";
 constexpr std::int64_t kSecondsPerDay = 86400;
-constexpr int kStartAttempts = 40;
-constexpr DWORD kStartRetryMs = 5;
 
 void RunUpdateWindow(CWndUpdateBase* wnd, HWND owner) {
   std::unique_ptr<CWndUpdateBase> hold(wnd);
@@ -60,13 +60,12 @@ void CMgrVersionUpdate::CheckVersion(HWND notify) {
   if (m_running.exchange(true)) return;
   m_reply.clear();
   const std::wstring base = m_serviceBase.empty() ? VersionServiceHost() : m_serviceBase;
-  const std::wstring url = VersionRequestUrl(base, GetPackedVersion(), GetMachineId());
-  // The previous answer's worker may still be leaving after its verdict arrived: the same URL
-  // is refused until it is gone.
-  for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
-    if (m_download.StartDownload(url, L"", &m_reply, 0, 0, 2048, 0xFFFFFFFF)) return;
-    Sleep(kStartRetryMs);
-  }
+  // The main program names the machine by its first adapter's address, "AA-BB-CC-DD-EE-FF".
+  const std::wstring url =
+      VersionRequestUrl(base, GetPackedVersion(), win32::FromUtf8(SystemInfo::GetMac(0)));
+  if (StartRetried(
+          [&] { return m_download.StartDownload(url, L"", &m_reply, 0, 0, 2048, 0xFFFFFFFF); }))
+    return;
   m_running = false;
   PostMessageW(m_notify.load(), kMsgMainCommandPost, kCmdVersionChecked, kVersionCheckFailed);
 }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "CodecSignature.h"
+#include "RetriedStart.h"
 #include "tools/Tools.h"
 #include "utility/Files.h"
 #include "win32/File.h"
@@ -47,9 +48,17 @@ void VideoCodecDownloader::Start(const std::wstring& url) {
   }
   // A signature left from an earlier package must never pass for this one's.
   DeleteFileW(CodecSignaturePath(TargetFile()).c_str());
-  if (!m_download.StartDownload(url, TargetFile(), nullptr, TaskValue(generation, kPackagePart), 0,
-                                0x32000, 0xFFFFFFFF))
-    m_busy = false;
+  if (StartRetried([&] {
+        return m_download.StartDownload(url, TargetFile(), nullptr,
+                                        TaskValue(generation, kPackagePart), 0, 0x32000,
+                                        0xFFFFFFFF);
+      }))
+    return;
+  // Still refused: the window hears of the failure like any other.
+  Log(LOG_WARNING, L"video codec download refused:%s", url.c_str());
+  DownloadResult refused;
+  refused.url = url;
+  Finish(refused, kDownloadFileFailed);
 }
 
 void VideoCodecDownloader::Cancel() {

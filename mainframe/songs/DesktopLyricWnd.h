@@ -66,6 +66,9 @@ class CDesktopLyricWnd : public CWnd {
   IDesktopLyricHost* GetHost() const { return m_pHost; }
   velnor_ui::MusicRender* GetRender() const { return m_pRender.get(); }
   CLyricToolbar* GetToolbar() const { return m_pToolbar; }
+  void ForgetToolbar(const CLyricToolbar* toolbar) {
+    if (m_pToolbar == toolbar) m_pToolbar = nullptr;
+  }
   int GetFontSize() const { return m_nFontSize; }
   void SetFontSize(int size) { m_nFontSize = size; }
   int GetWindowHeight() const { return m_nWndHeight; }

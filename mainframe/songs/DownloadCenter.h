@@ -1,5 +1,6 @@
 #pragma once
-// Song-URL resolution and the listener of its answers. Until it lands no URL is resolved.
+// Song-URL resolution and the listener of its answers. Nothing asks it for a URL: song URLs
+// come from the tracker requests of the main window.
 #include <string>
 
 class IDownloadEvent {

@@ -222,10 +222,11 @@ LRESULT LyricSearchWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CREATE:
       InitWindow();
       return 0;
-    case WM_DESTROY:
-      // Only hidden while the program runs: it goes with the main window at the end.
-      PostQuitMessage(0);
-      break;
+    case WM_CLOSE:
+      // Only hidden while the program runs, whoever asks it to close; it goes with the main
+      // window at the end. It runs no loop of its own, so its end ends none.
+      ShowWindow(false, false);
+      return 0;
     default:
       break;
   }
@@ -233,4 +234,7 @@ LRESULT LyricSearchWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   return HandlePopupMessage(m_hWnd, m_pm, msg, wParam, lParam);
 }
 
-void LyricSearchWnd::OnFinalMessage(HWND) { delete this; }
+void LyricSearchWnd::OnFinalMessage(HWND) {
+  if (m_onGone) m_onGone();
+  delete this;
+}

@@ -4,7 +4,9 @@
 // the chosen lyric. Its requests run on the main window's downloader, whose dispatcher hands
 // the answers back (ShowResults) and replaces the song's lyric with the chosen file. Made once,
 // hidden when closed, destroyed with its owner. UI thread only.
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "OnlineRequests.h"
@@ -38,6 +40,8 @@ class LyricSearchWnd : public DuiLib::CWindowWnd, public DuiLib::INotifyUI {
   void ShowResults(const std::vector<LyricSearchInfo>& candidates);
   void CenterAndShow();
   void SearchByName();
+  // Runs when the window is gone (its object deleted right after).
+  void SetOnGone(std::function<void()> onGone) { m_onGone = std::move(onGone); }
 
   void Notify(DuiLib::TNotifyUI& msg) override;
 
@@ -56,6 +60,7 @@ class LyricSearchWnd : public DuiLib::CWindowWnd, public DuiLib::INotifyUI {
   void OnFinalMessage(HWND hWnd) override;
 
  private:
+  std::function<void()> m_onGone;
   void InitWindow();
   void AddRow(int index, const LyricSearchInfo& candidate);
   void UpdateSelectionGrade();

@@ -59,9 +59,6 @@ LRESULT CLyricToolbar::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       UpdatePlayButton();
       return 0;
     }
-    case WM_DESTROY:
-      PostQuitMessage(0);
-      return CWindowWnd::HandleMessage(msg, wParam, lParam);
     case WM_SIZE: {
       const SIZE corner = m_pm.GetRoundCorner();
       if (!IsIconic(m_hWnd) && (corner.cx != 0 || corner.cy != 0)) {
@@ -104,7 +101,11 @@ LRESULT CLyricToolbar::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   return CWindowWnd::HandleMessage(msg, wParam, lParam);
 }
 
-void CLyricToolbar::OnFinalMessage(HWND) { delete this; }
+void CLyricToolbar::OnFinalMessage(HWND) {
+  // It runs no loop of its own: its end ends none, and its lyric window forgets it.
+  m_pOwner->ForgetToolbar(this);
+  delete this;
+}
 
 void CLyricToolbar::Notify(DuiLib::TNotifyUI& msg) {
   if (msg.sType != L"click" || msg.pSender == nullptr) return;

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cwchar>
 
+#include "SongGroup.h"
+#include "SongItemInfo.h"
+#include "SongListControls.h"
+
 namespace DuiLib {
 
 namespace {
@@ -69,6 +73,25 @@ void CSongList::StopWheel() {
   m_uWheelTotal = 0;
   m_uWheelRemaining = 0;
   if (m_pManager != nullptr) m_pManager->KillTimer(this, kWheelTimerId);
+}
+
+std::optional<CSongList::Node> CSongList::NodeOfRow(CControlUI* row) {
+  if (auto* header = dynamic_cast<CGroupItemDataUI*>(row)) {
+    CSongGroup* group = header->GetGroup();
+    return Node{true, header->IsOpen(), group != nullptr ? group->GetName() : L"", row};
+  }
+  if (auto* song = dynamic_cast<CSongItemDataUI*>(row)) {
+    CSongListItem* entry = song->GetItem();
+    return Node{false, false, entry != nullptr ? entry->GetInfo().NameInList : L"", row};
+  }
+  return std::nullopt;
+}
+
+void CSongList::SetNodeExpanded(const Node& node, bool expanded) {
+  auto* header = dynamic_cast<CGroupItemDataUI*>(node.row);
+  if (header == nullptr || header->GetGroup() == nullptr) return;
+  CSongGroup* group = header->GetGroup();
+  if (group->IsOpen() != expanded) group->SetOpen(expanded);
 }
 
 CControlUI* CSongList::CreateControl(const wchar_t* className) {

@@ -1,6 +1,7 @@
 #pragma once
 // The song-list control of "listSongList": a list of list headers and song rows with smooth
 // wheel scrolling, and the layout callback that makes its own container elements.
+#include <optional>
 #include <string>
 
 #include "duilib/UIDlgBuilder.h"
@@ -14,20 +15,21 @@ class CSongList : public CListUI, public INotifyUI, public IDialogBuilderCallbac
   static constexpr UINT kWheelTimerId = 10;
   static constexpr UINT kWheelTimerMs = 50;
 
-  // What a row of the window's older song rows stands for; the list's own rows keep none.
+  // What a row of the list stands for: a list header or a song.
   struct Node {
     bool isGroup = false;
     bool expanded = false;
     std::wstring text;
+    CControlUI* row = nullptr;
   };
 
   explicit CSongList(CPaintManagerUI* manager) {}
-  // A row keeps its node in its tag; null for a row without one.
-  static Node* NodeOfRow(const CControlUI* row) {
-    return row != nullptr ? reinterpret_cast<Node*>(row->GetTag()) : nullptr;
-  }
-  bool CanExpandNode(const Node* node) const { return false; }
-  void SetNodeExpanded(Node* node, bool expanded) {}
+  // The node of a header or a song row; none for any other control.
+  static std::optional<Node> NodeOfRow(CControlUI* row);
+  // A list header can open and close.
+  bool CanExpandNode(const Node& node) const { return node.isGroup; }
+  // Opens or closes the header's list: its rows show or hide and its mark follows.
+  void SetNodeExpanded(const Node& node, bool expanded);
 
   void DoEvent(TEventUI& event) override;
   // Ignores every notification.

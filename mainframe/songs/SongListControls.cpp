@@ -31,6 +31,7 @@ constexpr DWORD kProgressText = 0xFF666666;
 constexpr UINT kWordBreak = 16;
 constexpr wchar_t kRenameImage[] = L"file='edt_songlist_rename.png' corner='2,2,2,2'";
 constexpr wchar_t kQualityTip[] = L"高品音质 320kbps";
+constexpr wchar_t kSongRowName[] = L"songListItem";
 
 DuiLib::CGroupItemDataUI* g_pRenamingGroup = nullptr;
 DuiLib::CSongItemDataUI* g_pRenamingSong = nullptr;
@@ -54,6 +55,16 @@ void SetHandCursor() { SetCursor(LoadCursorW(nullptr, IDC_HAND)); }
 
 // What headers and rows do alike: the hand cursor, and the wheel goes to the list, which
 // scrolls smoothly, not to the body that holds the rows. True when handled.
+// The window's float panel follows the mouse over headers and rows.
+void NotifyRowCrossing(DuiLib::CControlUI* control, const TEventUI& event) {
+  DuiLib::CPaintManagerUI* manager = control->GetManager();
+  if (manager == nullptr) return;
+  if (event.Type == DuiLib::UIEVENT_MOUSEENTER)
+    manager->SendNotify(control, L"itementer");
+  else if (event.Type == DuiLib::UIEVENT_MOUSELEAVE)
+    manager->SendNotify(control, L"itemleave");
+}
+
 bool HandleSharedRowEvent(DuiLib::CControlUI* control, TEventUI& event) {
   if (event.Type == DuiLib::UIEVENT_SETCURSOR) {
     SetHandCursor();
@@ -223,11 +234,14 @@ void CGroupItemDataUI::DoEvent(TEventUI& event) {
       TrackPressedState(event, menu, m_uMenuState);
       TrackPressedState(event, m_rcItem, m_uState);
       Invalidate();
+      if (event.Type == UIEVENT_MOUSEENTER) NotifyRowCrossing(this, event);
       return;
     case UIEVENT_MOUSELEAVE:
       m_uMenuState &= ~UISTATE_HOT;
       Invalidate();
-      break;
+      CControlUI::DoEvent(event);
+      NotifyRowCrossing(this, event);
+      return;
     case UIEVENT_BUTTONDOWN:
     case UIEVENT_DBLCLICK:
       if (IsEnabled() && Inside(menu, event.ptMouse))
@@ -287,6 +301,8 @@ void* CSongItemDataUI::GetInterface(const wchar_t* name) {
 
 void CSongItemDataUI::Init(CContainerUI* list, int position, CSongListItem* entry) {
   m_pItem = entry;
+  // The window enlarges rows by this name.
+  CControlUI::SetName(kSongRowName);
   if (list != nullptr) {
     if (position < 0)
       list->Add(this);
@@ -487,14 +503,17 @@ void CSongItemDataUI::DoEvent(TEventUI& event) {
       if (m_pManager != nullptr) m_pManager->SendNotify(this, L"song_rbtn");
       break;
     case UIEVENT_DBLCLICK:
-      if (!Inside(play, event.ptMouse) && !Inside(del, event.ptMouse) && m_pManager != nullptr)
+      if (!Inside(play, event.ptMouse) && !Inside(del, event.ptMouse) && m_pManager != nullptr) {
         m_pManager->SendNotify(this, L"song_dbclick");
+        m_pManager->SendNotify(this, L"itemactivate");
+      }
       return;
     default:
       if (HandleSharedRowEvent(this, event)) return;
       break;
   }
   CControlUI::DoEvent(event);
+  NotifyRowCrossing(this, event);
 }
 
 void CSongItemDataUI::DoPaint(HDC hDC, const RECT& rcPaint) {

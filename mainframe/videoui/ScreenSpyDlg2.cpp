@@ -128,7 +128,9 @@ void CScreenSpyDlg2::StopPoller() {
 }
 
 BOOL CScreenSpyDlg2::CreatePicker() {
-  HBRUSH frameColour = CreateSolidBrush(RGB(169, 219, 129));
+  // One brush for every picker of the run: its class names it, so a new one would register a
+  // new class each time and never be freed.
+  static const HBRUSH frameColour = CreateSolidBrush(RGB(169, 219, 129));
   LPCWSTR cls = AfxRegisterWndClass(CS_DBLCLKS, LoadCursorW(nullptr, IDC_ARROW), frameColour);
   return CreateEx(0, cls, L"", WS_POPUP, 0, 0, region::picker::kWidth, region::picker::kHeight,
                   nullptr, nullptr);

@@ -113,7 +113,8 @@ struct SnapWalk {
 
 BOOL CollectWindow(HWND window, LPARAM lParam) {
   auto* walk = reinterpret_cast<SnapWalk*>(lParam);
-  if (window == walk->self) return TRUE;
+  // A minimised window shows nothing to capture (the main window is always one here).
+  if (window == walk->self || IsIconic(window)) return TRUE;
   RECT r{};
   if (!GetWindowRect(window, &r)) return TRUE;
   walk->windows.push_back({r, IsWindowVisible(window) != FALSE});

@@ -32,6 +32,11 @@ TEST(VersionInfoIniTest, StoresThePresentMembersUnderTheirKeys) {
   ASSERT_TRUE(ini.StoreVersionAnswer(R"({"data":{"isnew":0}})"));
   EXPECT_EQ(ini.IsNew(), 0);
   EXPECT_EQ(ini.UpdateType(), 2);
+  // A JSON boolean says the same as the number.
+  ASSERT_TRUE(ini.StoreVersionAnswer(R"({"data":{"isnew":true}})"));
+  EXPECT_EQ(ini.IsNew(), 1);
+  ASSERT_TRUE(ini.StoreVersionAnswer(R"({"data":{"isnew":false}})"));
+  EXPECT_EQ(ini.IsNew(), 0);
   EXPECT_FALSE(ini.StoreVersionAnswer(R"({"isnew":1})"));
   EXPECT_FALSE(ini.StoreVersionAnswer("<html>busy</html>"));
   // Nested past the reader's depth: a failed check, not an updater that ends.

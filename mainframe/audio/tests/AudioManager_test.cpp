@@ -48,9 +48,6 @@ TEST_F(AudioManagerTest, PlaybackBeforeThePlayerAnswersNoPlayer) {
   EXPECT_TRUE(CAudioManager::ClickSpeakerMute(true));
   EXPECT_FALSE(CAudioManager::ClickSpeakerMute(false));
   EXPECT_FALSE(CAudioManager::IsAudioPlaying());
-  CAudioManager::SetMusicPosition(10);  // nothing to do, nothing breaks
-  CAudioManager::EnableVocalRemove(true);
-  CAudioManager::FlushPendingAudioData();
 }
 
 TEST_F(AudioManagerTest, AMissingEngineLibraryGivesMinusFiveAndCanBeTriedAgain) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "AudioEffectReverb.h"
 #include "AudioManager.h"
@@ -32,9 +34,32 @@ TEST(AudioSettingsTest, TheStoredReverbModeReachesTheReverb) {
   ApplyReverbModeSetting();
   EXPECT_FALSE(g_pAudioEffectReverb->IsEnabled());
   CAudioManager::ReleaseSrc();
-  ApplyReverbModeSetting();  // without the reverb holder: nothing
-  ApplyMicVolumeSetting();
-  ApplyAudioOutputSetting();
+  ApplyReverbModeSetting();  // without the reverb holder: nothing, and none is made
+  EXPECT_EQ(g_pAudioEffectReverb, nullptr);
+}
+
+TEST(AudioSettingsTest, TheStoredMicrophoneVolumeOrItsMuteReachesTheEngine) {
+  std::filesystem::create_directories(win32::ToUtf8(GetAppDataFolder()));
+  std::vector<double> volumes;
+  CAudioManager::SetCallDouble([&](const AudioCall& call, long& result) {
+    if (std::string(call.name) != "SetMicVolume") return false;
+    volumes.push_back(call.args.at(0));
+    result = kAudioOk;
+    return true;
+  });
+  const struct {
+    const wchar_t* mute;
+    const wchar_t* volume;
+    double applied;
+  } cases[] = {{L"0", L"35", 35}, {L"1", L"35", 0}};
+  for (const auto& c : cases) {
+    SetAppSetting(L"ISMICMUTE", c.mute);
+    SetAppSetting(L"MICVOLUME", c.volume);
+    volumes.clear();
+    ApplyMicVolumeSetting();
+    EXPECT_EQ(volumes, std::vector<double>{c.applied}) << win32::ToUtf8(c.mute);
+  }
+  CAudioManager::SetCallDouble(nullptr);
 }
 
 }  // namespace

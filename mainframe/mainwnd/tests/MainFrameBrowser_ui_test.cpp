@@ -149,6 +149,7 @@ TEST_F(MainFrameBrowserTest, LibraryButtonsAddTheLibrarysSongOnlyFromTheConfigur
   EXPECT_EQ(song.Url, L"http://songs.example/songs/ABCD02.mp3");
   EXPECT_EQ(song.LyricUrl, L"http://songs.example/new/app/i/zwl.php?cmd=200&hash=ABCD02");
   EXPECT_EQ(song.CachedFilePath, GetBufferFolder() + L"/Song 2");
+  EXPECT_EQ(song.SourceFileName, L"ABCD02");
 }
 
 }  // namespace

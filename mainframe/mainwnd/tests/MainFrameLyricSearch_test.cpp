@@ -63,6 +63,23 @@ class LyricSearchTest : public OnlineTest {
   }
 };
 
+TEST_F(LyricSearchTest, ClosingTheWindowFromTheDesktopHidesItAndEndsNoLoop) {
+  const HWND hwnd = Window().GetHWND();
+  ASSERT_TRUE(IsWindowVisible(hwnd));
+  MSG quit{};
+  SendMessageW(hwnd, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_TRUE(IsWindow(hwnd));
+  EXPECT_FALSE(IsWindowVisible(hwnd));
+  EXPECT_EQ(wnd_->GetLyricSearchWnd()->GetHWND(), hwnd);
+  // Destroyed by anyone else, it still ends no loop and the main window forgets it.
+  DestroyWindow(hwnd);
+  EXPECT_FALSE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(wnd_->GetLyricSearchWnd(), nullptr);
+  wnd_->ActivateLyricSearch();
+  EXPECT_TRUE(IsWindowVisible(Window().GetHWND())) << "a new one opens";
+}
+
 TEST_F(LyricSearchTest, TheChosenLyricReplacesTheSongsLyric) {
   // A name that would climb out of the temporary folder stays one file name in it.
   const SongItemInfo added = Song(2, "../../Song 2");

@@ -1,6 +1,8 @@
 // The left tabs and the video panel, on a plain window standing for the main window.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
 #include "tonwell/Tonwell.h"
+#include "utility/Text.h"
 #include "win32/Strings.h"
 
 using namespace DuiLib;
@@ -180,6 +183,33 @@ TEST_F(MyVideoTest, WithoutTabsStartUpGoesOnAndTheTabsDoNothing) {
   mgr->SetLeftTabsVisible(false);
   EXPECT_EQ(mgr->GetCurrentTab(), -1);
   EXPECT_TRUE(PanelShown()) << "nothing to switch";
+}
+
+TEST(SkinArchiveCheck, TheArchivesDigestMustBeTheStoredOneAndAMissingArchiveHasNone) {
+  const auto folder = testsupport::MakeTempDir("skin 皮肤");
+  const std::wstring skin = win32::FromUtf8(folder.string());
+  const std::string archive = "PK\x05\x06 archive bytes";
+  const std::string digest = md5(archive);
+  std::string upper = digest;
+  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  const struct {
+    bool archivePresent;
+    std::string stored;
+    bool intact;
+  } cases[] = {
+      {false, "", true},  // nothing stored and nothing there: no box
+      {false, digest, false},
+      {true, digest, true},
+      {true, upper, true},
+      {true, "", false},
+      {true, "0123456789abcdef0123456789abcdef", false},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(folder / "skin.zip");
+    if (c.archivePresent) testsupport::WriteFile(folder / "skin.zip", archive);
+    testsupport::WriteFile(folder / "config.ini", "[info]\nmd5=" + c.stored + "\n");
+    EXPECT_EQ(SkinArchiveIntact(skin), c.intact) << c.archivePresent << " " << c.stored;
+  }
 }
 
 }  // namespace

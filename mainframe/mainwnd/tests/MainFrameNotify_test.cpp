@@ -17,9 +17,13 @@
 #include "SongListControls.h"
 #include "SongListMenus.h"
 #include "TrackedPopup.h"
+#include "VideoOverlayWnds.h"
+#include "VideoSource.h"
 #include "WholeVerticalLayout.h"
+#include "WndVideoPanel.h"
 #include "peers/FixturePlayer.h"
 #include "testsupport/DuiTestSupport.h"
+#include "testsupport/MediaFixtures.h"
 #include "testsupport/Sandbox.h"
 #include "utility/Files.h"
 #include "win32/PostRecord.h"
@@ -38,11 +42,15 @@ class FrameProbe : public CMainFrameWnd {
   using CMainFrameWnd::m_bAutoSwitchList;
   using CMainFrameWnd::m_bRefillingCameraCombos;
   using CMainFrameWnd::m_llDuration;
+  using CMainFrameWnd::m_mgrMediaPage;
+  using CMainFrameWnd::m_mgrMyVideo;
+  using CMainFrameWnd::m_mgrPicturePage;
   using CMainFrameWnd::m_nPlayMode;
   using CMainFrameWnd::m_nRecordState;
   using CMainFrameWnd::m_pAccompanyBrowser;
   using CMainFrameWnd::m_pEnlargedSongRow;
   using CMainFrameWnd::m_pMusicLibBrowser;
+  using CMainFrameWnd::m_pNewGuide;
   using CMainFrameWnd::ShowBrowsers;
   using CMainFrameWnd::ShowPlayModeMenu;
 };
@@ -259,92 +267,295 @@ TEST_F(MainFrameNotifyTest, TheFormatComboRemembersAFormatWithoutTheCameraShown)
   EXPECT_STREQ(stored, L"");
 }
 
-// Rows of the song list standing for two songs and a list.
-struct SongRows {
-  DuiLib::CSongList::Node first{false, false, L"first song"};
-  DuiLib::CSongList::Node second{false, false, L"second song"};
-  DuiLib::CSongList::Node group{true, true, L"默认列表"};
-  CListContainerElementUI* rows[3] = {};
+// The song list's page in view with one open list of songs as users name them; their files exist.
+struct RealSongList {
+  CListUI* list = nullptr;
+  CGroupItemDataUI* header = nullptr;
+  std::vector<CSongItemDataUI*> rows;
 
-  explicit SongRows(CListUI* list) {
-    DuiLib::CSongList::Node* nodes[] = {&first, &second, &group};
-    for (int i = 0; i < 3; ++i) {
-      rows[i] = new CListContainerElementUI();
-      rows[i]->SetName(L"songListItem");
-      rows[i]->SetFixedHeight(28);
-      rows[i]->SetTag(reinterpret_cast<UINT_PTR>(nodes[i]));
-      list->Add(rows[i]);
+  RealSongList(CPaintManagerUI& pm, CMgrSongList& lists) {
+    const auto folder = testsupport::MakeTempDir("rows 歌曲");
+    for (const wchar_t* name : {L"周杰伦 - 晴天", L"A Song With Spaces",
+                                L"一首名字很长很长很长很长很长很长的歌 (Live 版)"}) {
+      SongItemInfo song;
+      song.FileName = std::wstring(name) + L".mp3";
+      const auto path = folder / win32::ToUtf8(song.FileName);
+      testsupport::WriteFile(path, "not audio");
+      song.LocalFilePath = win32::FromUtf8(path.string());
+      song.IsLocalMusic = true;
+      song.MusicFileHash = L"H" + std::to_wstring(rows.size());
+      song.GroupKey = CMgrSongList::kDefaultGroupKey;
+      song.SetDerivedNames(GetBufferFolder());
+      CSongListItem* entry = lists.AddSong(song);
+      rows.push_back(entry->GetRow());
+      lists.ExpandGroup(entry->GetGroup(), true);
+      header = entry->GetGroup()->GetHeader();
     }
+    list = static_cast<CListUI*>(pm.FindControl(L"listSongList"));
+    static_cast<CTabLayoutUI*>(pm.FindControl(L"tabs"))->SelectItem(1);
+    duitest::Drain();
   }
 };
 
-TEST_F(MainFrameNotifyTest, AnActivatedRowIsEnlargedAndTheOneBeforeShrinks) {
-  auto* list = static_cast<CListUI*>(Find(L"listSongList"));
-  ASSERT_NE(list, nullptr);
-  SongRows songs(list);
-  Send(L"itemactivate", songs.rows[0]);
-  Send(L"itemactivate", songs.rows[0]);
-  EXPECT_EQ(songs.rows[0]->GetFixedHeight(), 56);
-  Send(L"itemactivate", songs.rows[1]);
-  EXPECT_EQ(songs.rows[0]->GetFixedHeight(), 28);
-  EXPECT_EQ(songs.rows[1]->GetFixedHeight(), 56);
-  // A list header is never enlarged.
-  Send(L"itemactivate", songs.rows[2]);
-  EXPECT_EQ(songs.rows[2]->GetFixedHeight(), 28);
-  EXPECT_EQ(frame->m_pEnlargedSongRow, songs.rows[1]);
+POINT Middle(CControlUI* control) {
+  const RECT rc = control->GetPos();
+  return POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+}
 
-  // The enlarged row may leave the list; the next activation leaves it alone.
-  list->Remove(songs.rows[1]);
-  Send(L"itemactivate", songs.rows[0]);
+// Moves the mouse over the control as the user does.
+void HoverOver(HWND hwnd, CControlUI* control) {
+  const POINT pt = Middle(control);
+  PostMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(pt.x, pt.y));
+  duitest::Drain();
+}
+
+TEST_F(MainFrameNotifyTest, ADoubleClickedSongRowIsEnlargedAndTheOneBeforeGoesBack) {
+  RealSongList songs(frame->GetPaintManager(), frame->GetSongListManager());
+  ASSERT_EQ(songs.rows.size(), 3u);
+  const int ownHeight = songs.rows[0]->GetFixedHeight();
+  // As the system delivers a double click: the first press lands on the float panel over the
+  // row, which hands the row the selection and gets out of the way of the second.
+  auto doubleClick = [&](CControlUI* row) {
+    const POINT pt = Middle(row);
+    const LPARAM at = MAKELPARAM(pt.x, pt.y);
+    for (UINT msg : {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP})
+      PostMessageW(frame->GetHWND(), msg, msg == WM_LBUTTONUP ? 0 : MK_LBUTTON, at);
+    duitest::Drain();
+  };
+  doubleClick(songs.rows[0]);
+  doubleClick(songs.rows[0]);
   EXPECT_EQ(songs.rows[0]->GetFixedHeight(), 56);
+  doubleClick(songs.rows[2]);
+  EXPECT_EQ(songs.rows[0]->GetFixedHeight(), ownHeight);
+  EXPECT_EQ(songs.rows[2]->GetFixedHeight(), 56);
+  EXPECT_EQ(frame->m_pEnlargedSongRow, songs.rows[2]);
+  // A list header is never enlarged.
+  const int headerHeight = songs.header->GetFixedHeight();
+  Send(L"itemactivate", songs.header);
+  EXPECT_EQ(songs.header->GetFixedHeight(), headerHeight);
+  EXPECT_EQ(frame->m_pEnlargedSongRow, songs.rows[2]);
 }
 
 TEST_F(MainFrameNotifyTest, TheFloatPanelCoversAnUnselectedSongRowAndPassesAPressToIt) {
-  auto* list = static_cast<CListUI*>(Find(L"listSongList"));
   CControlUI* panel = Find(L"hotSongFloatPanel");
-  ASSERT_NE(list, nullptr);
   ASSERT_NE(panel, nullptr);
-  SongRows songs(list);
-  // Only rows on the page in view take a selection: the song list's page.
-  static_cast<CTabLayoutUI*>(Find(L"tabs"))->SelectItem(1);
-  duitest::Drain();
-  ASSERT_TRUE(list->SelectItem(list->GetItemIndex(songs.rows[0])));
+  RealSongList songs(frame->GetPaintManager(), frame->GetSongListManager());
+  ASSERT_EQ(songs.rows.size(), 3u);
+  const HWND hwnd = frame->GetHWND();
+  songs.rows[0]->SetSelected(true);
 
-  Send(L"itementer", songs.rows[0]);
-  EXPECT_FALSE(panel->IsVisible());
+  HoverOver(hwnd, songs.rows[0]);
+  EXPECT_FALSE(panel->IsVisible()) << "a selected row gets no panel";
 
-  Send(L"itementer", songs.rows[1]);
-  EXPECT_TRUE(panel->IsVisible());
-  EXPECT_EQ(panel->GetTag(), reinterpret_cast<UINT_PTR>(songs.rows[1]));
-  EXPECT_EQ(panel->GetPos().top, songs.rows[1]->GetPos().top);
+  HoverOver(hwnd, songs.rows[2]);
+  ASSERT_TRUE(panel->IsVisible());
+  EXPECT_EQ(panel->GetTag(), reinterpret_cast<UINT_PTR>(songs.rows[2]));
+  EXPECT_EQ(panel->GetPos().top, songs.rows[2]->GetPos().top);
   CControlUI* name = frame->GetPaintManager().FindSubControlByName(panel, L"songName");
   ASSERT_NE(name, nullptr);
-  EXPECT_EQ(std::wstring(name->GetText()), L"second song");
+  EXPECT_EQ(std::wstring(name->GetText()), L"一首名字很长很长很长很长很长很长的歌 (Live 版)");
 
-  Send(L"itementer", songs.rows[2]);
+  // A press on the panel selects the row below it.
+  const POINT pt = Middle(panel);
+  PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(pt.x, pt.y));
+  PostMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));
+  duitest::Drain();
   EXPECT_FALSE(panel->IsVisible());
+  EXPECT_TRUE(songs.rows[2]->IsSelected());
+  EXPECT_FALSE(songs.rows[0]->IsSelected());
 
-  // A row of another list is not the song list's, whatever its tag holds.
-  CListContainerElementUI stranger;
-  stranger.SetTag(reinterpret_cast<UINT_PTR>(&songs.second));
-  Send(L"itementer", &stranger);
+  // The list's header hides the panel.
+  HoverOver(hwnd, songs.rows[1]);
+  ASSERT_TRUE(panel->IsVisible());
+  HoverOver(hwnd, songs.header);
   EXPECT_FALSE(panel->IsVisible());
-
-  Send(L"itementer", songs.rows[1]);
-  TEventUI press;
-  press.Type = UIEVENT_BUTTONDOWN;
-  press.pSender = panel;
-  panel->DoEvent(press);
-  EXPECT_FALSE(panel->IsVisible());
-  EXPECT_TRUE(songs.rows[1]->IsSelected());
 
   // A row that left the list meanwhile is not selected.
-  list->SelectItem(1);
-  Send(L"itementer", songs.rows[0]);
+  HoverOver(hwnd, songs.rows[1]);
   ASSERT_TRUE(panel->IsVisible());
-  list->Remove(songs.rows[0]);
-  panel->DoEvent(press);
+  songs.rows[1]->SetSelected(true);
+  frame->GetSongListManager().RemoveContextSong();
+  ASSERT_EQ(CSongItemDataUI::GetSelected(), nullptr);
+  const POINT again = Middle(panel);
+  PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(again.x, again.y));
+  PostMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(again.x, again.y));
+  duitest::Drain();
   EXPECT_FALSE(panel->IsVisible());
+  EXPECT_EQ(CSongItemDataUI::GetSelected(), nullptr);
+}
+
+TEST_F(MainFrameNotifyTest, TheSongListsNodesAreItsRealHeadersAndRows) {
+  RealSongList songs(frame->GetPaintManager(), frame->GetSongListManager());
+  ASSERT_NE(songs.header, nullptr);
+  ASSERT_TRUE(songs.header->IsOpen());
+  auto* list = dynamic_cast<CSongList*>(songs.list);
+  ASSERT_NE(list, nullptr);
+  const auto node = CSongList::NodeOfRow(songs.header);
+  ASSERT_TRUE(node.has_value());
+  EXPECT_TRUE(list->CanExpandNode(*node));
+  list->SetNodeExpanded(*node, false);
+  EXPECT_FALSE(songs.header->IsOpen());
+  EXPECT_FALSE(songs.rows[0]->IsVisible());
+  const auto song = CSongList::NodeOfRow(songs.rows[0]);
+  ASSERT_TRUE(song.has_value());
+  EXPECT_FALSE(list->CanExpandNode(*song));
+  EXPECT_EQ(song->text, L"周杰伦 - 晴天");
+}
+
+TEST_F(MainFrameNotifyTest, AMediaFileStartedFromItsPageShowsTheVideoWithoutTheCameraButton) {
+  const auto dir = testsupport::MakeTempDir("media 视频");
+  const auto video =
+      testsupport::WriteVideo(dir, "我的 视频.wmv", "asf", "wmv2", 20, 64, 48, 0, 0, 255);
+  ASSERT_FALSE(video.empty());
+  frame->m_mgrMediaPage.AddMediaFile(win32::FromUtf8(video.string()));
+  CWndVideoPanel* panel = frame->m_mgrMyVideo.GetPanel();
+  ASSERT_NE(panel, nullptr);
+  HWND openCamera = panel->GetChildren().m_pOpenCamera->GetHWND();
+  // No camera yet: the button asks for one over the own video.
+  frame->m_mgrMyVideo.SelectTab(0);
+  frame->m_mgrMyVideo.SetOpenCameraWanted(true);
+  ASSERT_TRUE(IsWindowVisible(openCamera));
+  // The user is on the song list when the file starts.
+  static_cast<COptionUI*>(Find(L"opMySongList"))->Selected(true);
+  ASSERT_EQ(static_cast<CTabLayoutUI*>(Find(L"tabs"))->GetCurSel(), 1);
+
+  EXPECT_TRUE(Send(L"click", Find(L"btnMediaPlay")));
+  ASSERT_TRUE(frame->m_mgrMediaPage.IsPlaying());
+  EXPECT_EQ(static_cast<CTabLayoutUI*>(Find(L"tabs"))->GetCurSel(), 0);
+  EXPECT_TRUE(static_cast<COptionUI*>(Find(L"opMyVideo"))->IsSelected());
+  EXPECT_FALSE(IsWindowVisible(openCamera));
+
+  // Deleting all asks first; cancel keeps the file playing, yes gives the idle picture back.
+  const auto sources = [&] {
+    videotype first = kVideoNone, second = kVideoNone;
+    frame->GetVideoSource()->GetSourceType(first, second);
+    return first;
+  };
+  ASSERT_EQ(sources(), kVideoMedia);
+  boxes.clear();
+  answer = 2;
+  EXPECT_TRUE(Send(L"click", Find(L"btnMediaDeleteAll")));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, L"是否要清空所有视频");
+  EXPECT_FALSE(frame->m_mgrMediaPage.IsEmpty());
+  EXPECT_EQ(sources(), kVideoMedia);
+  answer = 1;
+  EXPECT_TRUE(Send(L"click", Find(L"btnMediaDeleteAll")));
+  EXPECT_TRUE(frame->m_mgrMediaPage.IsEmpty());
+  EXPECT_EQ(sources(), kVideoDefault);
+  EXPECT_TRUE(IsWindowVisible(openCamera)) << "the camera is asked for again";
+}
+
+TEST_F(MainFrameNotifyTest, AMediaFileThatEndsGivesWayToTheNextOne) {
+  const auto dir = testsupport::MakeTempDir("media end");
+  std::vector<std::wstring> files;
+  for (const char* name : {"第一段.wmv", "second clip.wmv"}) {
+    const auto video = testsupport::WriteVideo(dir, name, "asf", "wmv2", 8, 64, 48, 200, 0, 0);
+    ASSERT_FALSE(video.empty());
+    files.push_back(win32::FromUtf8(video.string()));
+    frame->m_mgrMediaPage.AddMediaFile(files.back());
+  }
+  EXPECT_TRUE(Send(L"click", Find(L"btnMediaPlay")));
+  ASSERT_EQ(frame->m_mgrMediaPage.GetPlayIndex(), 0);
+  // The graph's end notice reaches the window as the program runs it, while the user looks at
+  // the song list.
+  static_cast<COptionUI*>(Find(L"opMySongList"))->Selected(true);
+  ASSERT_TRUE(duitest::PumpUntil([&] { return frame->m_mgrMediaPage.GetPlayIndex() == 1; }, 15000));
+  EXPECT_TRUE(frame->m_mgrMediaPage.IsPlaying());
+  EXPECT_EQ(static_cast<CTabLayoutUI*>(Find(L"tabs"))->GetCurSel(), 0);
+  frame->m_mgrMediaPage.StopPlay();
+}
+
+TEST_F(MainFrameNotifyTest, TheVideoPanelsButtonsReachTheWindow) {
+  CWndVideoPanel* panel = frame->m_mgrMyVideo.GetPanel();
+  ASSERT_NE(panel, nullptr);
+  CPaintManagerUI& overlay = panel->GetChildren().m_pTwoVideo->GetPaintManager();
+  CControlUI* twoVideo = overlay.FindControl(L"btnTwoVideo");
+  ASSERT_NE(twoVideo, nullptr);
+  overlay.SendNotify(twoVideo, L"click");
+  EXPECT_EQ(frame->m_mgrMyVideo.GetVideoDisplayMode(), 1);
+  EXPECT_EQ(cvsource::CurrentDisplayMode(), cvsource::kLayoutLeftRight);
+  overlay.SendNotify(twoVideo, L"click");
+  EXPECT_EQ(frame->m_mgrMyVideo.GetVideoDisplayMode(), 0);
+
+  // Without a camera the picture cannot be adjusted: the panel's window says so.
+  CControlUI* adjust = panel->GetPaintManager().FindControl(L"btnAdjustVideo");
+  ASSERT_NE(adjust, nullptr);
+  boxes.clear();
+  panel->GetPaintManager().SendNotify(adjust, L"click");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, L"摄像头尚未打开！");
+  EXPECT_EQ(boxes[0].flags, 16);
+}
+
+TEST_F(MainFrameNotifyTest, TheCameraColourResetZeroesTheSlidersAndTheStoredValues) {
+  const wchar_t* keys[] = {L"Adjust_Cam_Bright", L"Adjust_Cam_Contrast", L"Adjust_Cam_RedColor",
+                           L"Adjust_Cam_GreenColor", L"Adjust_Cam_BlueColor"};
+  const wchar_t* sliders[] = {L"adjust_bright_slider", L"adjust_contrast_slider",
+                              L"adjust_red_slider", L"adjust_green_slider", L"adjust_blue_slider"};
+  for (const wchar_t* key : keys) WriteEffectInfoInt(L"Cam_Color_Adjust", key, 30);
+  for (const wchar_t* name : sliders) static_cast<CSliderUI*>(Find(name))->SetValue(30);
+  EXPECT_TRUE(Send(L"click", Find(L"btn_reuse_defaut_param")));
+  for (const wchar_t* key : keys)
+    EXPECT_EQ(ReadEffectInfoInt(L"Cam_Color_Adjust", key, -1), 0) << win32::ToUtf8(key);
+  for (const wchar_t* name : sliders)
+    EXPECT_EQ(static_cast<CSliderUI*>(Find(name))->GetValue(), 0) << win32::ToUtf8(name);
+  EXPECT_EQ(std::wstring(Find(L"cam_bright_text")->GetText()), L"0");
+  EXPECT_EQ(std::wstring(Find(L"cam_red_text")->GetText()), L"0");
+}
+
+TEST_F(MainFrameNotifyTest, TheHomePageButtonShowsTheGuideAgainAfterItWasHidden) {
+  EXPECT_TRUE(Send(L"click", Find(L"homepagebtn")));
+  ASSERT_NE(frame->m_pNewGuide, nullptr);
+  const HWND guide = frame->m_pNewGuide->GetHWND();
+  EXPECT_TRUE(IsWindowVisible(guide));
+  ShowWindow(guide, SW_HIDE);
+  EXPECT_TRUE(Send(L"click", Find(L"homepagebtn")));
+  EXPECT_EQ(frame->m_pNewGuide->GetHWND(), guide) << "one guide window";
+  EXPECT_TRUE(IsWindowVisible(guide));
+}
+
+TEST_F(MainFrameNotifyTest, ThePictureButtonsPlayTheSlideShowAndACancelledClearKeepsIt) {
+  const auto dir = testsupport::MakeTempDir("pictures 图片");
+  for (const char* name : {"海边 日落.png", "a picture with a rather long name.png"}) {
+    testsupport::WriteFile(dir / name, duitest::SolidPng(64, 48, 0xFF3060A0));
+    bool tooBig = false;
+    frame->m_mgrPicturePage.AddPicture(win32::FromUtf8((dir / name).string()), tooBig);
+  }
+  const auto firstSource = [&] {
+    videotype first = kVideoNone, second = kVideoNone;
+    frame->GetVideoSource()->GetSourceType(first, second);
+    return first;
+  };
+  CControlUI* play = Find(L"btnPicPlay");
+  ASSERT_NE(play, nullptr);
+  // The first click already starts the show.
+  EXPECT_EQ(std::wstring(play->GetText()), L"全部播放");
+  EXPECT_TRUE(Send(L"click", play));
+  ASSERT_TRUE(frame->m_mgrPicturePage.IsPlaying());
+  EXPECT_EQ(std::wstring(play->GetText()), L"停止");
+  EXPECT_EQ(firstSource(), kVideoPicture);
+
+  answer = 2;
+  EXPECT_TRUE(Send(L"click", Find(L"btnPicDeleteAll")));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, L"是否要清空所有图片");
+  EXPECT_FALSE(frame->m_mgrPicturePage.IsEmpty());
+  EXPECT_TRUE(frame->m_mgrPicturePage.IsPlaying());
+  EXPECT_EQ(std::wstring(play->GetText()), L"停止");
+  EXPECT_EQ(firstSource(), kVideoPicture);
+
+  // The play button's "停止" stops the show and the idle picture comes back.
+  EXPECT_TRUE(Send(L"click", play));
+  EXPECT_FALSE(frame->m_mgrPicturePage.IsPlaying());
+  EXPECT_EQ(std::wstring(play->GetText()), L"全部播放");
+  EXPECT_EQ(firstSource(), kVideoDefault);
+
+  EXPECT_TRUE(Send(L"click", play));
+  answer = 1;
+  EXPECT_TRUE(Send(L"click", Find(L"btnPicDeleteAll")));
+  EXPECT_TRUE(frame->m_mgrPicturePage.IsEmpty());
+  EXPECT_EQ(firstSource(), kVideoDefault);
 }
 
 TEST_F(MainFrameNotifyTest, TheCloseButtonRefusesWhileRecordingUnlessItOnlyHides) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "PopupWindow.h"
 #include "SearchHistory.h"
 #include "ShellFunctions.h"
+#include "SongListControls.h"
+#include "SongListMenus.h"
 #include "duilib/UICommonControls.h"
 #include "peers/SongService.h"
 #include "testsupport/Sandbox.h"
@@ -88,6 +91,97 @@ TEST_F(OnlineTest, TheResultRowsPlayAddAndDownload) {
   ASSERT_NE(entryOf(5), nullptr);
   EXPECT_EQ(Lists().GetPlayingSong(), entryOf(5));
   EXPECT_NE(Lists().GetPlayingSong(), entryOf(3)) << "an added result does not play";
+}
+
+// The decoded value of a query parameter of a seen request.
+std::string Param(const peers::SeenRequest& seen, const std::string& name) {
+  for (const auto& [key, value] : seen.params)
+    if (key == name) return value;
+  return "<none>";
+}
+
+TEST_F(OnlineTest, OnlyAccompanimentsAddTheSuffixToTheKeywordSentNotToTheHistory) {
+  auto* only = static_cast<DuiLib::COptionUI*>(
+      wnd_->GetPaintManager().FindControl(L"btnOnlyMelody")->GetInterface(L"Option"));
+  for (bool selected : {true, false}) {
+    only->Selected(selected);
+    wnd_->SearchMusic(CString(selected ? L"周杰伦 晴天" : L"Long Song Name"), 1);
+  }
+  ASSERT_TRUE(testsupport::PumpUntil(
+      [&] { return service_->RequestsTo("/new/app/i/search.php").size() == 2; }, 5000));
+  const auto seen = service_->RequestsTo("/new/app/i/search.php");
+  EXPECT_EQ(Param(seen[0], "keyword"), "周杰伦 晴天 伴奏");
+  EXPECT_EQ(Param(seen[1], "keyword"), "Long Song Name");
+  const std::vector<std::wstring> history = wnd_->GetSearchHistory();
+  ASSERT_GE(history.size(), 2u);
+  EXPECT_EQ(history[0], L"Long Song Name");
+  EXPECT_EQ(history[1], L"周杰伦 晴天");
+}
+
+TEST_F(OnlineTest, TheResultMenusCommandsActOnTheCheckedRowsInPageOrder) {
+  // Searches for the whole song, so that the keywords sent are the menu's texts as they are.
+  static_cast<DuiLib::COptionUI*>(
+      wnd_->GetPaintManager().FindControl(L"btnOnlyMelody")->GetInterface(L"Option"))
+      ->Selected(false);
+  wnd_->SearchMusic(CString(L"Song"), 1);
+  CMgrSearchPage& page = wnd_->GetSearchPage();
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return page.GetResults().size() == 30; }, 5000));
+  auto* list = static_cast<DuiLib::CListUI*>(wnd_->GetPaintManager().FindControl(L"lstSongInfo"));
+  auto option = [&](int row) {
+    return static_cast<DuiLib::COptionUI*>(
+        static_cast<DuiLib::CContainerUI*>(list->GetItemAt(row))->GetItemAt(0));
+  };
+  auto checkOnly = [&](std::initializer_list<int> rows) {
+    for (int i = 0; i < 30; ++i) option(i)->Selected(false);
+    // Checked from the bottom up: the page's order counts, not the clicks'.
+    for (auto it = std::rbegin(rows); it != std::rend(rows); ++it) option(*it)->Selected(true);
+  };
+  auto entryOf = [&](int row) {
+    SongItemInfo song = SongFromSearchResult(page.GetResults()[row], 1, L"");
+    return Lists().FindSongByDataKey(song.GetDataKey());
+  };
+  auto command = [&](WPARAM code) {
+    PostMessageW(wnd_->GetHWND(), kMsgMainCommand, code, 0);
+    MSG waiting;
+    testsupport::PumpUntil([&] {
+      return !PeekMessageW(&waiting, wnd_->GetHWND(), kMsgMainCommand, kMsgMainCommand,
+                           PM_NOREMOVE);
+    });
+  };
+
+  checkOnly({20, 22, 25});
+  command(kCmdSearchResultAdd);
+  for (int row : {20, 22, 25}) ASSERT_NE(entryOf(row), nullptr) << row;
+  ASSERT_NE(DuiLib::CSongItemDataUI::GetSelected(), nullptr);
+  EXPECT_EQ(DuiLib::CSongItemDataUI::GetSelected()->GetItem(), entryOf(20));
+  EXPECT_EQ(Lists().GetPlayingSong(), nullptr);
+
+  checkOnly({26, 27});
+  command(kCmdSearchResultPlay);
+  ASSERT_NE(entryOf(26), nullptr);
+  ASSERT_NE(entryOf(27), nullptr);
+  EXPECT_EQ(Lists().GetPlayingSong(), entryOf(26));
+
+  checkOnly({28});
+  command(kCmdSearchResultDownload);
+  ASSERT_TRUE(testsupport::PumpUntil(
+      [&] { return entryOf(28) != nullptr && IsLocal(entryOf(28)->GetInfo()); }, 8000));
+  EXPECT_EQ(DuiLib::CSongItemDataUI::GetSelected()->GetItem(), entryOf(28));
+
+  // The row's menu keeps its singer and song name for the two search commands.
+  DuiLib::TNotifyUI menu;
+  menu.sType = L"menu";
+  menu.pSender = option(29);
+  wnd_->DispatchNotify(menu);
+  const std::wstring name = page.GetResults()[29].fileName;
+  const size_t dash = name.find(L'-');
+  ASSERT_NE(dash, std::wstring::npos);
+  for (WPARAM code : {kCmdSearchSinger, kCmdSearchSongName}) command(code);
+  ASSERT_TRUE(testsupport::PumpUntil(
+      [&] { return service_->RequestsTo("/new/app/i/search.php").size() == 3; }, 5000));
+  const auto seen = service_->RequestsTo("/new/app/i/search.php");
+  EXPECT_EQ(win32::FromUtf8(Param(seen[1], "keyword")), name.substr(0, dash - 1));
+  EXPECT_EQ(win32::FromUtf8(Param(seen[2], "keyword")), name.substr(dash + 2));
 }
 
 TEST_F(OnlineTest, HistoryKeepsTheEightNewestKeywordsWithoutDuplicates) {
@@ -218,6 +312,33 @@ TEST_F(OnlineTest, DownloadsRunTwoAtATimeAndTheQueueAdvancesInOrder) {
   for (const SongItemInfo& song : songs)
     EXPECT_TRUE(fs::exists(downloads_ / win32::ToUtf8(song.FileName)))
         << win32::ToUtf8(song.FileName);
+}
+
+TEST_F(OnlineTest, RemovingAWaitingOrARunningDownloadLetsTheQueueGoOn) {
+  SetAppSetting(L"DOWNLOADCOUNT", L"1");
+  const SongItemInfo running = Song(30, "正在下载 的歌"), waiting = Song(31, "排队 的歌"),
+                     next = Song(32, "A Song That Waits Long Enough To Notice"), last = Song(33);
+  peers::Resource slow;
+  slow.body = std::string(20000, 'y');
+  slow.stallAt = 100;
+  service_->Override(peers::SongService::SongPath(win32::ToUtf8(running.MusicFileHash)), slow);
+  for (const SongItemInfo& song : {running, waiting, next, last}) wnd_->DownloadSongRecord(song);
+  ASSERT_EQ(wnd_->GetDownloadQueue().size(), 3u);
+  const std::string runningPath =
+      peers::SongService::SongPath(win32::ToUtf8(running.MusicFileHash));
+  ASSERT_TRUE(
+      testsupport::PumpUntil([&] { return !service_->RequestsTo(runningPath).empty(); }, 8000));
+  // The song menu's "删除" on the waiting song, then on the running one.
+  for (const SongItemInfo* song : {&waiting, &running}) {
+    Lists().SelectSong(Lists().FindSongByDataKey(song->GetDataKey()), true);
+    SendMessageW(wnd_->GetHWND(), WM_COMMAND, kCmdRemoveSong, 0);
+    ASSERT_EQ(Lists().FindSongByDataKey(song->GetDataKey()), nullptr);
+  }
+  peer_.ReleaseStalls();
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return IsLocal(next) && IsLocal(last); }, 8000));
+  EXPECT_TRUE(wnd_->GetDownloadQueue().empty());
+  EXPECT_FALSE(fs::exists(downloads_ / win32::ToUtf8(running.FileName)));
+  EXPECT_FALSE(fs::exists(downloads_ / win32::ToUtf8(waiting.FileName)));
 }
 
 TEST_F(OnlineTest, AFileDroppedMidBodyComesFromTheBackupOnce) {

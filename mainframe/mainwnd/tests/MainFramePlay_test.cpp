@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "PlayFixture.h"
+#include "utility/AudioGather.h"
 
 using namespace DuiLib;
 
@@ -153,14 +154,29 @@ TEST_F(MainFramePlayTest, TheMarqueeScrollsOnlyWideNamesAndCirculates) {
   EXPECT_EQ(L"等一会", Text(L"txtSongName"));
 }
 
+TEST_F(MainFramePlayTest, StoppingWithoutAPlayingListEntryLeavesThePanelAlone) {
+  // Something outside the lists shows on the play panel (a name, a position).
+  frame->m_nPlayState = 1;
+  frame->m_mgrLoopSongname.SetSongName(L"外部 播放", false);
+  frame->StopPlaying();
+  EXPECT_EQ(frame->m_nPlayState, 1);
+  EXPECT_EQ(L"外部 播放", Text(L"txtSongName"));
+}
+
 TEST_F(MainFramePlayTest, LyricPathComesFromTheLyricsFolderAndVideoNeedsItsSource) {
   SetAppSetting(L"LYRICSDIR", L"/srv/my.lyrics");
   EXPECT_EQ(L"/srv/my.lyrics/点歌_甲.zwl",
             std::wstring(frame->GetLyricFilePath(L"点歌:甲").GetString()));
+  // Nothing to show it on: the live stream's accompaniment gaps stay as they were.
+  CAudioGather::GetInstance()->SetSongAccompanyTime({{1000, 2000}}, 7);
   VideoSource* source = frame->m_pVideoSource;
   frame->m_pVideoSource = nullptr;
-  frame->ShowLyricOnVideo(L"/nowhere.zwl");  // nothing to show it on, nothing breaks
+  frame->ShowLyricOnVideo(L"/nowhere.zwl");
   frame->m_pVideoSource = source;
+  const CAudioGather::Record gathered = CAudioGather::GetInstance()->Snapshot();
+  EXPECT_EQ(gathered.accompany, (std::vector<AccompanyTime>{{1000, 2000}}));
+  EXPECT_EQ(gathered.accompanyOffset, 7);
+  CAudioGather::GetInstance()->SetSongAccompanyTime({}, 0);
 }
 
 }  // namespace

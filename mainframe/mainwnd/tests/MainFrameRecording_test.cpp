@@ -21,6 +21,7 @@
 #include "utility/Files.h"
 #include "win32/Process.h"
 #include "win32/Strings.h"
+#include "win32/Thread.h"
 
 namespace fs = std::filesystem;
 
@@ -127,6 +128,40 @@ TEST_F(MainFrameRecordingTest, AudioRetriesOnTheDefaultInputAndTheRecordingJoins
   CSongGroup* group = wnd_.GetSongListManager().FindGroupByName(L"我的录音");
   ASSERT_NE(nullptr, group);
   EXPECT_EQ(1, group->GetSongCount());
+}
+
+TEST_F(MainFrameRecordingTest, ClosingWhileRecordingKeepsTheFileAndOpensNoWindow) {
+  dsound::AddTestInput(L"麦克风 1", dsound::TestTone{});
+  Create();
+  CaptureDeviceList::Instance().Refresh();
+  SetAppSetting(L"AUDIOINID_REC", L"2");  // after the primary driver and the silent input
+  const fs::path folder = testsupport::MakeTempDir("audio 录音");
+  SetAppSetting(L"AUDIODIR", win32::FromUtf8(folder.string()));
+  wnd_.StartAudioRecording();
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(folder)) files.push_back(e.path());
+  ASSERT_EQ(1u, files.size());
+  // A window opened while the main one goes would outlive it.
+  const auto captured = [&] {
+    std::vector<HWND> found;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND hwnd, LPARAM list) {
+          wchar_t title[32] = {};
+          GetWindowTextW(hwnd, title, 32);
+          if (std::wstring(title) == L"录音")
+            reinterpret_cast<std::vector<HWND>*>(list)->push_back(hwnd);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+  };
+  ASSERT_TRUE(captured().empty());
+  DestroyWindow(wnd_.GetHWND());
+  EXPECT_TRUE(captured().empty());
+  EXPECT_TRUE(Logged("mainwnd destroy stop audio recorder"));
+  EXPECT_FALSE(Logged("Stop Record Audio Now"));
+  EXPECT_TRUE(fs::exists(files[0])) << "the recording is kept";
 }
 
 TEST_F(MainFrameRecordingTest, StartUpShowsOneDiskMessageHoweverManyFileSystemsAreShort) {

@@ -305,6 +305,22 @@ TEST_F(SwitchesTest, LyricOffsetLockAndDesktopLyricFollowTheirCommands) {
   EXPECT_EQ(frame->FindMySongList(), Find(L"mySongList"));
 }
 
+TEST_F(SwitchesTest, TheSongListTabShownForARecordingLeavesTheVideoTabReachable) {
+  CreateFrame();
+  auto* video = static_cast<COptionUI*>(Find(L"opMyVideo")->GetInterface(L"Option"));
+  auto* songs = static_cast<COptionUI*>(Find(L"opMySongList")->GetInterface(L"Option"));
+  auto* tabs = static_cast<CTabLayoutUI*>(Find(L"tabs")->GetInterface(L"TabLayout"));
+  video->Selected(true);
+  ASSERT_EQ(tabs->GetCurSel(), 0);
+  frame->ShowSongListTab();
+  EXPECT_EQ(tabs->GetCurSel(), 1);
+  EXPECT_TRUE(songs->IsSelected());
+  EXPECT_FALSE(video->IsSelected());
+  // The video tab's own option brings the video back.
+  video->Selected(true);
+  EXPECT_EQ(tabs->GetCurSel(), 0);
+}
+
 TEST_F(SwitchesTest, TheDesktopLyricIsAsLargeAsTheTipItShowsFromTheStart) {
   CreateFrame();
   ASSERT_NE(frame->m_pDesktopLyric, nullptr);

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "AudioEffectReverb.h"
+#include "AudioManagerParts.h"
 #include "BoboIni.h"
 #include "EffectInfoIni.h"
 #include "LastExitTime.h"
@@ -191,6 +193,18 @@ TEST_F(MainFrameTest, CreationBuildsTheLayoutAndRunsItsStepsInOrder) {
   EXPECT_TRUE(inner->IsSelected());
 }
 
+TEST_F(MainFrameTest, TheStoredReverbModeIsOnFromTheStart) {
+  SetAppSetting(L"REVERBMODE", L"2");
+  Create();
+  ASSERT_NE(g_pAudioEffectReverb, nullptr);
+  EXPECT_TRUE(g_pAudioEffectReverb->IsEnabled());
+  Destroy();
+  SetAppSetting(L"REVERBMODE", L"0");
+  Create();
+  ASSERT_NE(g_pAudioEffectReverb, nullptr);
+  EXPECT_FALSE(g_pAudioEffectReverb->IsEnabled());
+}
+
 TEST_F(MainFrameTest, TheTrayIconLivesWithTheWindowAndItsClickShowsTheWindow) {
   win32::ClearNotifyIconCalls();
   Create();
@@ -225,17 +239,18 @@ TEST_F(MainFrameTest, TeardownRunsItsStepsInOrderAndEndsTheLoop) {
         "mainwnd destroy exit.time used:sp_in_microsecond:mainwnd destroy:", "mf final msg",
         "final release enter", "final release exit", "mf destruct"},
        "mainwnd destroy DeleteCurrentMusic"},
-      // A recording is stopped before the song and the engine go.
+      // A recording's recorder is stopped before the song and the engine go; no record-finished
+      // window opens while everything goes.
       {1,
        1,
-       {"mainwnd destroy enter", "mainwnd destroy DeleteCurrentMusic",
-        "mainwnd destroy CAudioManager ReleaseSrc"},
-       nullptr},
+       {"mainwnd destroy enter", "mainwnd destroy stop video recorder",
+        "mainwnd destroy DeleteCurrentMusic", "mainwnd destroy CAudioManager ReleaseSrc"},
+       "Stop Record Audio Now"},
       {2,
        2,
-       {"mainwnd destroy enter", "Stop Record Audio Now", "mainwnd destroy DeleteCurrentMusic",
-        "mainwnd destroy CAudioManager ReleaseSrc"},
-       nullptr},
+       {"mainwnd destroy enter", "mainwnd destroy stop audio recorder",
+        "mainwnd destroy DeleteCurrentMusic", "mainwnd destroy CAudioManager ReleaseSrc"},
+       "Stop Record Audio Now"},
   };
   for (const Case& c : cases) {
     ClearLastExitTime();
@@ -259,9 +274,18 @@ TEST_F(MainFrameTest, TeardownRunsItsStepsInOrderAndEndsTheLoop) {
 
 TEST_F(MainFrameTest, DisplayInfoListsAdaptersThenCapabilities) {
   const fs::path drm = testsupport::MakeTempDir("drm");
-  for (const char* entry : {"card1", "card0", "card0-HDMI-A-1", "renderD128", "version"})
+  for (const char* entry : {"card1", "card0", "card2", "card0-HDMI-A-1", "renderD128", "version"})
     fs::create_directories(drm / entry);
-  EXPECT_EQ(ListDisplayAdapters(win32::FromUtf8(drm.string())), L"card0card1");
+  const std::pair<const char*, const char*> uevents[] = {
+      {"card0", "DRIVER=i915\nPCI_CLASS=30000\nPCI_ID=8086:3E92\nPCI_SLOT_NAME=0000:00:02.0\n"},
+      {"card1", "DRIVER=vkms\n"},
+  };
+  for (const auto& [card, text] : uevents) {
+    fs::create_directories(drm / card / "device");
+    std::ofstream(drm / card / "device" / "uevent") << text;
+  }
+  // The driver and the PCI ids describe an adapter; one that tells nothing keeps its name.
+  EXPECT_EQ(ListDisplayAdapters(win32::FromUtf8(drm.string())), L"i915 8086:3E92vkmscard2");
   EXPECT_EQ(ListDisplayAdapters(win32::FromUtf8(testsupport::MakeTempDir("none").string())), L"")
       << "no adapters: the text starts with the capabilities";
   auto& wnd = Create();

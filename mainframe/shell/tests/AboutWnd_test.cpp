@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "MainCommandMessage.h"
+#include "MessageBox.h"
 #include "MgrVersionUpdate.h"
 
 #include "testsupport/DuiTestSupport.h"
@@ -33,9 +34,15 @@ class AboutTest : public duitest::HeadlessTest {
                           [this](HWND owner) {
                             shown_.push_back({"required", owner});
                           }});
+    SetMessageBoxResponder([this](HWND owner, const std::wstring& text, const std::wstring&, int,
+                                  const std::wstring&) {
+      boxes_.push_back({text, owner});
+      return 1;
+    });
     ASSERT_NE(about_->Create(nullptr, L"关于", 0x10CF0000, 0x100), nullptr);
   }
   void TearDown() override {
+    SetMessageBoxResponder(nullptr);
     win32::SetShellOpener(nullptr);
     if (IsWindow(about_->GetHWND())) DestroyWindow(about_->GetHWND());
   }
@@ -52,6 +59,7 @@ class AboutTest : public duitest::HeadlessTest {
   std::vector<std::string> opened_;
   std::vector<HWND> asked_;
   std::vector<std::pair<std::string, HWND>> shown_;
+  std::vector<std::pair<std::wstring, HWND>> boxes_;
 };
 
 TEST_F(AboutTest, ShowsTheProgramsVersionAndOpensTheHomePage) {
@@ -65,14 +73,16 @@ TEST_F(AboutTest, ACheckDisablesTheButtonUntilItsVerdictOpensTheMatchingWindow) 
   duitest::Drain();
   struct Case {
     LPARAM verdict;
-    const char* shown;  // null: nothing
-  } cases[] = {{kVersionNoUpdate, "none"},
-               {kVersionSuggested, "suggested"},
-               {kVersionRequired, "required"},
-               {kVersionCheckFailed, nullptr}};
+    const char* shown;   // null: no update window
+    const wchar_t* box;  // null: no message
+  } cases[] = {{kVersionNoUpdate, "none", nullptr},
+               {kVersionSuggested, "suggested", nullptr},
+               {kVersionRequired, "required", nullptr},
+               {kVersionCheckFailed, nullptr, L"检查更新失败，请检查您的网络！"}};
   for (const Case& c : cases) {
     asked_.clear();
     shown_.clear();
+    boxes_.clear();
     Click(L"btnUpdatedVersion");
     EXPECT_FALSE(Find(L"btnUpdatedVersion")->IsEnabled());
     // A second click while the check runs asks nothing more.
@@ -82,6 +92,13 @@ TEST_F(AboutTest, ACheckDisablesTheButtonUntilItsVerdictOpensTheMatchingWindow) 
     PostMessageW(about_->GetHWND(), kMsgMainCommandPost, 29, c.verdict);
     duitest::Drain();
     EXPECT_TRUE(Find(L"btnUpdatedVersion")->IsEnabled()) << c.verdict;
+    if (c.box != nullptr) {
+      ASSERT_EQ(boxes_.size(), 1u) << c.verdict;
+      EXPECT_EQ(boxes_[0].first, c.box);
+      EXPECT_EQ(boxes_[0].second, about_->GetHWND());
+    } else {
+      EXPECT_TRUE(boxes_.empty()) << c.verdict;
+    }
     if (c.shown == nullptr) {
       EXPECT_TRUE(shown_.empty()) << c.verdict;
     } else {

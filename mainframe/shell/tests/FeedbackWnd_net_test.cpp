@@ -156,6 +156,24 @@ TEST_F(FeedbackTest, ClosingWhileTheServiceStallsEndsAtOnceWithNoLateBox) {
   EXPECT_TRUE(boxes_.empty());
 }
 
+TEST_F(FeedbackTest, ASecondSendWhileTheFirstIsAnsweredSendsNothing) {
+  peers::Resource stalled;
+  stalled.body = "{}";
+  stalled.stallHeaders = true;
+  service_.Answer(stalled);
+  Find(L"richEditText")->SetText(L"第一次 反馈");
+  Click(L"btnSend");
+  ASSERT_TRUE(duitest::PumpUntil([this] { return peer_.StalledNow() == 1; }, 5000));
+  Find(L"richEditText")->SetText(L"second feedback");
+  Click(L"btnSend");
+  peer_.ReleaseStalls();
+  ASSERT_TRUE(WaitGone());
+  EXPECT_EQ(boxes_, std::vector<std::wstring>{kThanks});
+  const auto requests = service_.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].suggestion, "CVtembra:2517第一次 反馈");
+}
+
 TEST_F(FeedbackTest, PlaceholdersComeBackToEmptyBoxesAndTheCounterShowsTheLength) {
   auto* phone = Find<DuiLib::CEditUI>(L"editPhone");
   EXPECT_TRUE(phone->IsNumberOnly());

@@ -114,10 +114,12 @@ TEST(MgrSkinSwitchTest, RewriteSetsBackgroundsAndStripCutOuts) {
 
 TEST(MgrSkinSwitchTest, AMissingBranchFailsButKeepsWhatWasWritten) {
   {
+    // Without "rightOptions" only one level was entered, yet the rewrite steps out of two: it
+    // leaves "whole" and no longer finds the song list.
     CXmlDocument doc(Layout(false, true).c_str());
     EXPECT_FALSE(ApplySkinToMainWindowXml(doc, 2));
-    EXPECT_NE(doc.GetDoc().find(LR"(replace_skin\2\bk_songlist.png)"), std::wstring::npos)
-        << "the song-list branch is still written";
+    EXPECT_NE(doc.GetDoc().find(LR"(replace_skin\2\bg.png)"), std::wstring::npos);
+    EXPECT_EQ(doc.GetDoc().find(LR"(replace_skin\2\bk_songlist.png)"), std::wstring::npos);
   }
   {
     CXmlDocument doc(Layout(true, false).c_str());

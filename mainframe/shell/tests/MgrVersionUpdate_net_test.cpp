@@ -1,5 +1,6 @@
 // The version check against the local version service, and the update windows it leads to.
 #include "MgrVersionUpdate.h"
+#include "utility/Machine.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,8 @@ TEST_F(VersionCheckTest, TheVerdictFollowsIsNewAndType) {
   const auto requests = service_.Requests();
   ASSERT_FALSE(requests.empty());
   EXPECT_TRUE(requests.back().wellFormed);
-  EXPECT_FALSE(requests.back().machineId.empty());
+  // The machine goes by its first adapter's address, as the crash and usage reports name it.
+  EXPECT_EQ(requests.back().machineId, SystemInfo::GetMac(0));
 }
 
 TEST_F(VersionCheckTest, EveryFailureGivesTheFailedVerdictAndStoresNothing) {

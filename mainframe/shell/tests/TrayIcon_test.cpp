@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "testsupport/Windows.h"
 #include "win32/Gdi.h"
 #include "win32/Message.h"
@@ -69,6 +71,29 @@ TEST_F(TrayTest, AClickIsConfirmedByTheTimerAndADoubleClickCancelsIt) {
   tray.RemoveListener(&listener);
   Post(tray, WM_RBUTTONUP);
   EXPECT_EQ(listener.codes.size(), 1u);
+}
+
+TEST_F(TrayTest, TheClickTimerRunsOnItsOwnAndADoubleClickStopsIt) {
+  CTrayIcon tray;
+  Listener listener;
+  tray.AddListener(&listener);
+  ASSERT_TRUE(tray.Create(nullptr, 1, 1));
+  const auto clicks = [&] {
+    return std::count(listener.codes.begin(), listener.codes.end(), CTrayIcon::kTrayCodeClick);
+  };
+  Post(tray, WM_LBUTTONDOWN);
+  EXPECT_EQ(clicks(), 0) << "not before the timer";
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return clicks() == 1; }, 5000));
+  // The timer fires once per press.
+  testsupport::PumpUntil([] { return false; }, 700);
+  EXPECT_EQ(clicks(), 1);
+
+  listener.codes.clear();
+  Post(tray, WM_LBUTTONDOWN);
+  Post(tray, WM_LBUTTONDBLCLK);
+  testsupport::PumpUntil([] { return false; }, 700);
+  EXPECT_EQ(clicks(), 0);
+  tray.RemoveListener(&listener);
 }
 
 TEST_F(TrayTest, AddingAShownIconModifiesItAndDeletingLetsTheNextAddAddAgain) {

@@ -122,4 +122,20 @@ TEST_F(CodecDownloadTest, CancellingMidBodyAllowsANewStartAndReportsOnlyThatOne)
   EXPECT_EQ(WaitResult(200), nullptr);
 }
 
+TEST_F(CodecDownloadTest, AStartRefusedWhileTheLastOneIsStillRunningIsReportedAsFailed) {
+  service_.Offer(package_, peers::CodecFault::kStalled);
+  VideoCodecDownloader downloader;
+  downloader.SetNotifyWindow(window_);
+  downloader.Start(url_);
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return peer_.StalledNow() == 1; }));
+  downloader.Start(url_);
+  auto result = WaitResult();
+  ASSERT_NE(result, nullptr);
+  EXPECT_NE(result->errorCode, 0u);
+  EXPECT_EQ(result->url, url_);
+  EXPECT_FALSE(downloader.IsBusy());
+  downloader.Cancel();
+  peer_.ReleaseStalls();
+}
+
 }  // namespace

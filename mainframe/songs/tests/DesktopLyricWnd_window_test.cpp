@@ -236,6 +236,20 @@ TEST_F(DesktopLyricTest, HoverShowsBackdropAndToolbarAboveTheWindow) {
   EXPECT_FALSE(Pushed().AnyAlpha());
 }
 
+TEST_F(DesktopLyricTest, AToolbarClosedFromOutsideEndsNoLoopAndIsForgotten) {
+  CDesktopLyricWnd& lyric = Open();
+  Hover();
+  ASSERT_NE(lyric.GetToolbar(), nullptr);
+  DestroyWindow(Toolbar());
+  MSG quit{};
+  EXPECT_FALSE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(lyric.GetToolbar(), nullptr);
+  // The lyric window carries on without it.
+  Hover();
+  SendMessageW(lyric, WM_MOUSELEAVE, 0, 0);
+  lyric.Redraw();
+}
+
 TEST_F(DesktopLyricTest, LockRemovesBackdropWhileIdleAndAlwaysShowsTheBalloon) {
   for (int playState : {0, 1}) {
     host = FakeHost{};

@@ -17,6 +17,7 @@
 #include "testsupport/XDisplay.h"
 
 #include <X11/keysym.h>
+#include "win32/Gdi.h"
 #include "win32/Strings.h"
 
 using namespace DuiLib;
@@ -213,6 +214,27 @@ TEST_F(ScreenRegionTest, TheSelectorSnapsToAWindowAndPostsTheChosenRegion) {
   EXPECT_FALSE(fs::exists(win32::ToUtf8(selector->GetScreenshotPath())));
 }
 
+TEST_F(ScreenRegionTest, AMinimisedWindowIsNoSnapTarget) {
+  // The main window is minimised whenever the selector opens; under it lies a visible one.
+  testsupport::ColourWindow below(300, 200, 120, 90, 0xFF0000);
+  duitest::LayoutWindow minimised{kGreen};
+  ASSERT_NE(minimised.Open(100, 80), nullptr);
+  MoveWindow(minimised.GetHWND(), 320, 220, 60, 40, TRUE);
+  ShowWindow(minimised.GetHWND(), SW_MINIMIZE);
+  ASSERT_TRUE(PumpFor([&] { return IsIconic(minimised.GetHWND()) != FALSE; }));
+  CMgrScreenBroadcast broadcast;
+  broadcast.Arm();
+  broadcast.OpenSelector(&notify, true);
+  CWndScreenRangeSelector* selector = broadcast.GetSelector();
+  ASSERT_NE(selector, nullptr);
+  PostMessageW(selector->GetHWND(), WM_MOUSEMOVE, 0, MAKELPARAM(350, 240));
+  EXPECT_TRUE(PumpFor([&] {
+    return Is(selector->GetCurrentRect(), RECT{300, 200, 420, 290});
+  })) << "the visible window under the pointer, not the minimised one over it";
+  PostMessageW(selector->GetHWND(), WM_KEYDOWN, VK_ESCAPE, 0);
+  PumpFor([&] { return !IsWindowVisible(selector->GetHWND()); });
+}
+
 TEST_F(ScreenRegionTest, TheFrameAndItsBarFollowTheRegionAndReportMovesClipped) {
   testsupport::ColourWindow under(120, 120, 80, 40, 0xFF0000);
   CMgrScreenBroadcast broadcast;
@@ -340,6 +362,19 @@ TEST_F(ScreenRegionTest, ThePickerFollowsTheRealPointerOutOfItsDeadZone) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
   Pump(50);  // a move posted before the end finds no window
   EXPECT_TRUE(g_received.empty());
+}
+
+TEST_F(ScreenRegionTest, PickersOpenedOneAfterAnotherLeaveNoDrawingObjectsBehind) {
+  VideoSource* noSource = nullptr;
+  const auto openAndClose = [&] {
+    CScreenSpyDlg2 picker(notify, &noSource);
+    ASSERT_TRUE(picker.CreatePicker());
+    picker.DestroyWindow();
+  };
+  openAndClose();
+  const size_t before = win32::LiveGdiObjectCount();
+  for (int i = 0; i < 3; ++i) openAndClose();
+  EXPECT_EQ(win32::LiveGdiObjectCount(), before);
 }
 
 TEST_F(ScreenRegionTest, EscapeOnTheRealKeyboardEndsThePickerOnce) {
