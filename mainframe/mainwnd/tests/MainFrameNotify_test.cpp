@@ -43,6 +43,7 @@ class FrameProbe : public CMainFrameWnd {
   using CMainFrameWnd::m_pAccompanyBrowser;
   using CMainFrameWnd::m_pEnlargedSongRow;
   using CMainFrameWnd::m_pMusicLibBrowser;
+  using CMainFrameWnd::m_trayIcon;
   using CMainFrameWnd::ShowBrowsers;
   using CMainFrameWnd::ShowPlayModeMenu;
 };
@@ -347,12 +348,14 @@ TEST_F(MainFrameNotifyTest, TheFloatPanelCoversAnUnselectedSongRowAndPassesAPres
   EXPECT_FALSE(panel->IsVisible());
 }
 
-TEST_F(MainFrameNotifyTest, TheCloseButtonRefusesWhileRecordingUnlessItOnlyHides) {
+TEST_F(MainFrameNotifyTest, TheCloseButtonRefusesWhileRecordingUnlessItOnlyMinimises) {
+  // No tray runs here to show the icon: "to the tray" minimises, so the window stays reachable.
+  ASSERT_FALSE(frame->m_trayIcon.IsOnShow());
   struct Case {
     int closeToMin, recordState;
     bool passedOn;
     const wchar_t* box;
-    bool hidden;
+    bool minimised;
   } cases[] = {
       {1, 1, true, nullptr, true},
       {0, 2, false, L"您正在录音，请先停止录\n音，再退出程序。", false},
@@ -360,7 +363,7 @@ TEST_F(MainFrameNotifyTest, TheCloseButtonRefusesWhileRecordingUnlessItOnlyHides
   };
   for (const Case& c : cases) {
     boxes.clear();
-    ShowWindow(frame->GetHWND(), SW_SHOW);
+    ShowWindow(frame->GetHWND(), SW_RESTORE);
     SetAppSettingInt(L"CLOSETOMIN", c.closeToMin);
     frame->m_nRecordState = c.recordState;
     EXPECT_EQ(Send(L"click", Find(L"closebtn")), c.passedOn) << c.recordState;
@@ -370,7 +373,8 @@ TEST_F(MainFrameNotifyTest, TheCloseButtonRefusesWhileRecordingUnlessItOnlyHides
       EXPECT_EQ(boxes[0].text, c.box);
       EXPECT_EQ(boxes[0].flags, 64);
     }
-    EXPECT_EQ(IsWindowVisible(frame->GetHWND()) == FALSE, c.hidden) << c.recordState;
+    EXPECT_TRUE(IsWindowVisible(frame->GetHWND())) << c.recordState;
+    EXPECT_EQ(IsIconic(frame->GetHWND()) != FALSE, c.minimised) << c.recordState;
     EXPECT_TRUE(IsWindow(frame->GetHWND()));
   }
 
