@@ -525,11 +525,11 @@ TEST_F(MainFrameNotifyTest, PlayProgressMovesTimeAndSliderOnlyOnceTheDurationIsK
   EXPECT_EQ(std::wstring(Find(L"txtCurTime")->GetText()), L"01:05");
   EXPECT_EQ(slider->GetValue(), 65);
 
-  // Beyond the slider's range the time moves, the slider stays.
+  // Beyond a length that was too short the time moves and the slider stands at its end.
   frame->OnPlayPosition(int64_t{150} * 10000000);
   duitest::Drain();
   EXPECT_EQ(std::wstring(Find(L"txtCurTime")->GetText()), L"02:30");
-  EXPECT_EQ(slider->GetValue(), 65);
+  EXPECT_EQ(slider->GetValue(), 100);
 }
 
 TEST_F(MainFrameNotifyTest, StreamSizesShowInKibibytes) {
