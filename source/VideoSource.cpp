@@ -53,6 +53,8 @@ struct VideoSource::Writer {
   PreviewCanvas canvas;
   std::mutex frameLock;  // the inset size
   std::mutex lastLock;   // the composed frame (and the subtitle object) against the caller
+  // One pass at a time, whoever calls it: a pass reads the composed frame after composing it.
+  std::mutex passLock;
   bool composed = false;
   std::atomic<bool> subtitle{false};
   std::unique_ptr<IPrismade> title;  // made on the caller's first request
@@ -187,6 +189,7 @@ void VideoSource::HandleSourceData(unsigned char* buf, int& len, std::int64_t& s
 }
 
 void VideoSource::Writer::Pass() {
+  std::lock_guard<std::mutex> single(passLock);
   int len = 0;
   std::int64_t start = -1;
   std::int64_t stop = -1;

@@ -1,5 +1,6 @@
 #include "MgrVersionAutoUpdate.h"
 
+#include "FileSignature.h"
 #include "MgrVersionOnlineCheck.h"
 #include "UpdateLog.h"
 #include "UpdaterNames.h"
@@ -144,7 +145,18 @@ void CMgrVersionAutoUpdate::StopDownload() {
 
 bool CMgrVersionAutoUpdate::CopyIntoDataFolder(const DownloadResult& result,
                                                const std::wstring& name) const {
-  return CopyFileW(result.file.c_str(), (m_dataFolder + L"/" + name).c_str(), FALSE) != FALSE;
+  // The signature goes along, so that the setup is checked again right before it runs.
+  const std::wstring target = m_dataFolder + L"/" + name;
+  return CopyFileW(SignaturePathOf(result.file).c_str(), SignaturePathOf(target).c_str(), FALSE) !=
+             FALSE &&
+         CopyFileW(result.file.c_str(), target.c_str(), FALSE) != FALSE;
+}
+
+void CMgrVersionAutoUpdate::RejectSetup(const std::wstring& setup) {
+  UpdateLogW(kUpdateLogError, L"setup file %s has no valid signature, deleted", setup.c_str());
+  DeleteFileW(setup.c_str());
+  DeleteFileW(SignaturePathOf(setup).c_str());
+  m_rejected = true;
 }
 
 intptr_t CMgrVersionAutoUpdate::LaunchFullSetup(const wchar_t* parameters) {
@@ -152,6 +164,12 @@ intptr_t CMgrVersionAutoUpdate::LaunchFullSetup(const wchar_t* parameters) {
   if (!IsFullSetupReady()) {
     UpdateLogW(kUpdateLogError, L"setup file %s does not match the offer, not started",
                m_fullName.c_str());
+    return 0;
+  }
+  // Anyone may have offered it: only what the maker signed runs.
+  const std::wstring path = m_dataFolder + L"/" + m_fullName;
+  if (!VerifySetupSignature(path)) {
+    RejectSetup(path);
     return 0;
   }
   return reinterpret_cast<intptr_t>(ShellExecuteW(nullptr, L"open", m_fullName.c_str(), parameters,
@@ -163,7 +181,15 @@ void CMgrVersionAutoUpdate::PostToWindow(UINT message, WPARAM wParam) {
 }
 
 void CMgrVersionAutoUpdate::OnDownloadComplete(const DownloadResult& result) {
-  const DWORD kind = static_cast<DWORD>(result.userValue);
+  const DWORD kind = static_cast<DWORD>(result.userValue & ~kSignatureOf);
+  const bool signature = (result.userValue & kSignatureOf) != 0;
+  const std::wstring& name = kind == kAddOnSetup ? m_addOnName : m_fullName;
+  const std::wstring setup = m_dataFolder + kDownloadFolder + L"/" + name;
+  if (signature && result.errorCode != 0 &&
+      !(result.errorCode == kDownloadCancelled && m_stopAsked)) {
+    // No signature to be had: the setup is not kept.
+    RejectSetup(setup);
+  }
   if (result.errorCode != 0) {
     UpdateLogW(kUpdateLogWarn, L"AutoUpdate download failed. type:%u error code:%u", kind,
                result.errorCode);
@@ -173,13 +199,26 @@ void CMgrVersionAutoUpdate::OnDownloadComplete(const DownloadResult& result) {
     if (m_background != nullptr) SetEvent(m_background);
     return;
   }
+  if (!signature) {
+    // The setup is in; its signature follows from beside it.
+    Download(kind | kSignatureOf, (kind == kAddOnSetup ? m_addOnUrl : m_fullUrl) + L".sig",
+             name + L".sig", m_readTimeoutMs);
+    return;
+  }
+  if (!VerifySetupSignature(setup)) {
+    RejectSetup(setup);
+    PostToWindow(kMsgForceUpdateFailed, 0);
+    if (m_background != nullptr) SetEvent(m_background);
+    return;
+  }
+  const DownloadResult whole{result.url, setup, nullptr, result.userValue, 0, 0, 0, 0};
   switch (kind) {
     case kFullSetupSuggested:
-      CopyIntoDataFolder(result, m_fullName);
+      CopyIntoDataFolder(whole, m_fullName);
       if (m_background != nullptr) SetEvent(m_background);
       break;
     case kAddOnSetup:
-      CopyIntoDataFolder(result, m_addOnName);
+      CopyIntoDataFolder(whole, m_addOnName);
       // The full setup follows with the chain's own read time-out: a stalled server must
       // not keep the updater alive.
       if (!m_fullUrl.empty())
@@ -187,7 +226,7 @@ void CMgrVersionAutoUpdate::OnDownloadComplete(const DownloadResult& result) {
                  m_readTimeoutMs);
       break;
     case kFullSetupForced: {
-      CopyIntoDataFolder(result, m_fullName);
+      CopyIntoDataFolder(whole, m_fullName);
       const intptr_t started = LaunchFullSetup(L"update");
       if (started <= 32) {
         UpdateLogW(kUpdateLogError, L"ShellExecute force setup file fail. ret:%u",

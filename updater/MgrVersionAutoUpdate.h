@@ -13,6 +13,8 @@
 
 // What travels with each download as its user value.
 enum AutoUpdateKind : DWORD { kFullSetupSuggested = 1, kFullSetupForced = 2, kAddOnSetup = 3 };
+// Added to a kind: the download of that setup's signature ("<setup>.sig"), which follows it.
+inline constexpr DWORD kSignatureOf = 0x100;
 
 // Read time-outs of a chain's downloads, the chained full setup included.
 struct AutoUpdateTimeouts {
@@ -60,9 +62,12 @@ class CMgrVersionAutoUpdate : public IHttpDownloadEvent {
   void ResumeDownload();
   void StopDownload();
 
-  // Starts the full setup from the data folder when it is still the offered one; the result
-  // of the shell (above 32: started), or 0 when the file failed its check and was not started.
+  // Starts the full setup from the data folder when it is still the offered one and the
+  // maker's signature beside it holds; the result of the shell (above 32: started), or 0 when
+  // the file failed its checks and was not started (a badly signed one is deleted).
   intptr_t LaunchFullSetup(const wchar_t* parameters);
+  // True once a setup was deleted for a missing or bad signature.
+  bool SetupRejected() const { return m_rejected; }
 
   void OnDownloadComplete(const DownloadResult& result) override;
   void OnDownloadSpeed(DWORD, const DownloadTask&) override {}
@@ -72,6 +77,8 @@ class CMgrVersionAutoUpdate : public IHttpDownloadEvent {
  private:
   bool IsSetupReady(const std::wstring& name, DWORD version, DWORD size) const;
   void Download(DWORD kind, const std::wstring& url, const std::wstring& name, DWORD timeoutMs);
+  // Deletes a setup (and its signature) that failed the signature check, and says so.
+  void RejectSetup(const std::wstring& setup);
   bool CopyIntoDataFolder(const DownloadResult& result, const std::wstring& name) const;
   void PostToWindow(UINT message, WPARAM wParam);
   std::wstring CurrentUrl();
@@ -92,6 +99,7 @@ class CMgrVersionAutoUpdate : public IHttpDownloadEvent {
   std::atomic<bool> m_forced{false};
   std::atomic<bool> m_addOnFirst{false};
   std::atomic<bool> m_stopAsked{false};
+  std::atomic<bool> m_rejected{false};
   std::mutex m_urlLock;
   std::wstring m_currentUrl;
   HANDLE m_background = nullptr;

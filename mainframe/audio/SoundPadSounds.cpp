@@ -1,6 +1,12 @@
 #include "SoundPadSounds.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cwctype>
@@ -119,15 +125,27 @@ std::wstring DisplayName(const std::wstring& path) {
 void PlaySoundMixFallback(std::wstring path) { PlayOnEffectDevice(path); }
 
 unsigned char* ReadSoundFile(const std::string& path, int& length) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return nullptr;
-  std::fseek(file, 0, SEEK_END);
-  const long size = std::ftell(file);
-  std::fseek(file, 0, SEEK_SET);
-  auto* buffer = size >= 0 ? static_cast<unsigned char*>(std::malloc(size + 1)) : nullptr;
-  const size_t got = buffer != nullptr ? std::fread(buffer, 1, size, file) : 0;
-  std::fclose(file);
-  if (buffer == nullptr || got < static_cast<size_t>(size)) {
+  // Not blocking: a pipe or a device would otherwise hold the UI thread on open.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  // Regular files only: a folder, a pipe or a device has no size to read.
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size >= INT_MAX) {
+    close(fd);
+    length = -1;
+    return nullptr;
+  }
+  const auto size = static_cast<size_t>(st.st_size);
+  auto* buffer = static_cast<unsigned char*>(std::malloc(size + 1));
+  size_t got = 0;
+  while (buffer != nullptr && got < size) {
+    const ssize_t n = read(fd, buffer + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  if (buffer == nullptr || got < size) {
     std::free(buffer);
     length = -1;
     return nullptr;
@@ -221,7 +239,7 @@ std::wstring CUserSounds::ListPath() { return GetAppDataFolder() + L"/user_sound
 
 void CUserSounds::LoadList(std::vector<SoundEntry>& out) {
   std::list<std::wstring> lines;
-  if (!ReadTextLines(ListPath(), lines)) return;
+  if (!TextLineListFile::Read(ListPath(), lines)) return;
   CSetCheckUniqueKey seen;
   for (const std::wstring& line : lines) {
     if (!IsListedPath(line) || !seen.Insert(CaseKey(line))) continue;
@@ -229,9 +247,9 @@ void CUserSounds::LoadList(std::vector<SoundEntry>& out) {
   }
 }
 
-void CUserSounds::AddFiles(const std::vector<std::wstring>& paths) {
+bool CUserSounds::AddFiles(const std::vector<std::wstring>& paths) {
   std::list<std::wstring> lines;
-  ReadTextLines(ListPath(), lines);
+  TextLineListFile::Read(ListPath(), lines);
   CSetCheckUniqueKey keys;
   for (const std::wstring& line : lines)
     if (IsListedPath(line)) keys.Insert(CaseKey(line));
@@ -241,12 +259,12 @@ void CUserSounds::AddFiles(const std::vector<std::wstring>& paths) {
     if (!IsListedPath(path) || !keys.Insert(CaseKey(path))) continue;
     lines.insert(at, path);
   }
-  WriteTextLines(ListPath(), lines);
+  return TextLineListFile::Write(ListPath(), lines);
 }
 
-void CUserSounds::RemoveFile(const std::wstring& path) {
+bool CUserSounds::RemoveFile(const std::wstring& path) {
   std::list<std::wstring> lines;
-  ReadTextLines(ListPath(), lines);
+  TextLineListFile::Read(ListPath(), lines);
   CSetCheckUniqueKey keys;
   keys.Insert(CaseKey(path));
   // From the last line up, so of repeated lines only the last stays.
@@ -255,7 +273,7 @@ void CUserSounds::RemoveFile(const std::wstring& path) {
     *it = Trim(*it);
     if (!keys.Insert(CaseKey(*it))) it = lines.erase(it);
   }
-  WriteTextLines(ListPath(), lines);
+  return TextLineListFile::Write(ListPath(), lines);
 }
 
 void CUserSounds::Refresh(CContainerUI* list) {

@@ -60,8 +60,9 @@ class CUserSounds {
 
   void SetEditButton(DuiLib::CControlUI* button) { m_pEditButton = button; }
   void LoadList(std::vector<SoundEntry>& out);
-  void AddFiles(const std::vector<std::wstring>& paths);
-  void RemoveFile(const std::wstring& path);
+  // Both false when the list could not be written (the old one is kept, the failure logged).
+  bool AddFiles(const std::vector<std::wstring>& paths);
+  bool RemoveFile(const std::wstring& path);
   void Refresh(DuiLib::CContainerUI* list);
   void AddItem(DuiLib::CContainerUI* list, const SoundEntry& entry);
   void Play(DuiLib::CControlUI* sender);

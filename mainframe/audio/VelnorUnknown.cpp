@@ -5,7 +5,7 @@ namespace velnor {
 HRESULT Unknown::NonDelegatingQueryInterface(REFIID iid, void** object) {
   if (object == nullptr) return E_POINTER;
   if (iid == IID_IUnknown) {
-    *object = static_cast<NonDelegatingUnknown*>(this);
+    *object = static_cast<IUnknown*>(&inner_);
     NonDelegatingAddRef();
     return S_OK;
   }

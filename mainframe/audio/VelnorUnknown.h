@@ -21,7 +21,8 @@ class Unknown : public NonDelegatingUnknown {
   Unknown(const Unknown&) = delete;
   Unknown& operator=(const Unknown&) = delete;
 
-  // IID_IUnknown gives the non-delegating unknown itself; anything else E_NOINTERFACE.
+  // IID_IUnknown gives the inner unknown (a real IUnknown whose calls are the non-delegating
+  // ones, what an aggregating outer object holds); anything else E_NOINTERFACE.
   HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override;
   ULONG NonDelegatingAddRef() override;
   // At zero the object deletes itself (the count is set to 1 first, so that a reference taken
@@ -34,8 +35,19 @@ class Unknown : public NonDelegatingUnknown {
   ULONG OuterRelease();
 
  private:
+  struct Inner final : IUnknown {
+    explicit Inner(Unknown& owner) : owner_(owner) {}
+    HRESULT QueryInterface(REFIID iid, void** object) override {
+      return owner_.NonDelegatingQueryInterface(iid, object);
+    }
+    ULONG AddRef() override { return owner_.NonDelegatingAddRef(); }
+    ULONG Release() override { return owner_.NonDelegatingRelease(); }
+    Unknown& owner_;
+  };
+
   volatile LONG refs_ = 0;
   IUnknown* const outer_;  // null: this object's own non-delegating unknown
+  Inner inner_{*this};
 };
 
 // An object with one engine interface whose IUnknown slots delegate.

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -18,6 +19,9 @@ namespace {
 constexpr ULONGLONG kProgressIntervalMs = 300;
 constexpr long kDefaultConnectTimeoutMs = 5000;
 constexpr long kDefaultTotalTimeoutMs = 15000;
+// What an answer may hold: the services it talks to (statistics) answer a few bytes; an answer
+// that goes on ends the transfer instead of filling memory or the disk.
+constexpr size_t kAnswerLimit = 1 << 20;
 constexpr DWORD kExitWaitMs = 1000;
 constexpr int kPollMs = 1000;
 
@@ -51,10 +55,11 @@ struct EndTransfersAtExit {
 size_t WriteAnswer(char* data, size_t size, size_t count, void* user) {
   auto* task = static_cast<CURLRequest::Task*>(user);
   const size_t bytes = size * count;
-  if (task->outputFile != nullptr)
-    std::fwrite(data, 1, bytes, task->outputFile);
-  else
-    task->answer->append(data, bytes);
+  // Anything but `bytes` ends the transfer with libcurl's write error.
+  if (bytes > kAnswerLimit - std::min(task->received, kAnswerLimit)) return 0;
+  task->received += bytes;
+  if (task->outputFile != nullptr) return std::fwrite(data, 1, bytes, task->outputFile);
+  task->answer->append(data, bytes);
   return bytes;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The program's own HTTP request runner over libcurl: every request runs on a thread of its
-// own, bounded by a connect and a total time-out, and reports to a delegate that it reaches
+// own, bounded by a connect and a total time-out and by the size of its answer (1 MiB), and
+// reports to a delegate that it reaches
 // only while the delegate is alive. Callers never wait for a request; at exit the transfers
 // still under way are ended, so neither a slow nor a dead service holds the program.
 #include <cstdio>
@@ -34,6 +35,7 @@ class CURLRequest {
     std::vector<std::string> headers;  // extra request headers
     std::shared_ptr<std::string> answer = std::make_shared<std::string>();
     std::string outputPath;  // empty: the answer goes into `answer`
+    size_t received = 0;     // bytes of the answer so far; past 1 MiB the transfer ends
     std::string url;
     int bodyLength = 0;
     std::unique_ptr<char[]> body;  // a zero-ended copy of the POST body; null for a GET

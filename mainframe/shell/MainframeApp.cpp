@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "CodecSignature.h"
 #include "CrashHandler.h"
 #include "InstanceRecord.h"
 #include "LastExitTime.h"
@@ -92,6 +93,13 @@ CMainframeApp::CMainframeApp() {
 CMainframeApp::~CMainframeApp() = default;
 
 void CMainframeApp::InstallCodecPackage(const std::wstring& package) {
+  // Its libraries are loaded later: only a package the maker signed is installed, whatever road
+  // it came by.
+  if (!VerifyCodecPackage(package)) {
+    Log(LOG_ERROR, L"codec package not installed, no valid signature:%s", package.c_str());
+    MessageBoxW(nullptr, L"安装失败，cvz文件没有有效的签名！", L"提示", MB_OK | MB_ICONERROR);
+    return;
+  }
   const int result = GetSkinZipManager()->ExtractAll(package, GetSpecialDir(26) + L"/CVtembra");
   const bool named = package.find(L"CvtbVideoCodec") != std::wstring::npos;
   switch (result) {

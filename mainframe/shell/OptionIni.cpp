@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "ShellFunctions.h"
+#include "jsontext/JsonText.h"
 #include "win32/CrtNumbers.h"
 #include "win32/Ini.h"
 #include "win32/Strings.h"
@@ -65,11 +66,8 @@ void SetShowInnerLyricOption(int value) { SetIntOption(L"show_inner_lyric", valu
 std::vector<std::wstring> LoadSearchHistoryOption() {
   std::vector<std::wstring> history;
   const std::string text = win32::ToCodePage(CP_THREAD_ACP, GetWholeOption(L"SearchHistory"));
-  Json::CharReaderBuilder builder;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
-  std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) return history;
+  if (!ParseJsonText(text, root)) return history;
   if (!root.isObject()) return history;
   const Json::Value& list = root["SearchHistoryArray"];
   if (!list.isArray()) return history;

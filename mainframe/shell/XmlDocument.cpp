@@ -576,6 +576,15 @@ bool CXmlDocument::SetAttrib(std::wstring_view name, std::wstring_view value, in
     std::size_t tagEnd = e.nStart + e.nStartTagLen;
     from = to = (e.nFlags & kEmpty) ? tagEnd - 2 : tagEnd - 1;
     insert = L" " + std::wstring(name) + L"=" + quoted;
+    // After an empty unquoted value ("m=") the new attribute would be read as that value.
+    const std::size_t start = static_cast<std::size_t>(e.nStart);
+    std::size_t before = from;
+    while (before > start && IsSpace(m_strDoc[before - 1])) {
+      --before;
+    }
+    if (before > start && m_strDoc[before - 1] == L'=') {
+      insert = L"\"\"" + insert;
+    }
   }
   m_strDoc.replace(from, to - from, insert);
   int diff = static_cast<int>(insert.size()) - static_cast<int>(to - from);

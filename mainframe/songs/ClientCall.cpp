@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "jsontext/JsonText.h"
 #include "win32/Strings.h"
 #include "win32/Sync.h"
 #include "win32/Time.h"
@@ -97,12 +98,7 @@ HRESULT ClientCall::SongCommand(int command, const std::wstring& text) {
   }
 
   Json::Value root;
-  Json::CharReaderBuilder builder;
-  builder["allowComments"] = true;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  const std::string utf8 = win32::ToUtf8(text);
-  std::string errors;
-  if (!reader->parse(utf8.data(), utf8.data() + utf8.size(), &root, &errors)) return S_FALSE;
+  if (!ParseJsonText(win32::ToUtf8(text), root, nullptr, true)) return S_FALSE;
   if (!root.isObject() || !root["Files"].isArray() || root["Files"].empty()) return S_FALSE;
 
   CMgrSongList& lists = m_host->GetSongListManager();

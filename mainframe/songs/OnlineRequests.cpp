@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 
+#include <climits>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -9,6 +10,7 @@
 
 #include "ShellFunctions.h"
 #include "SongItemInfo.h"
+#include "jsontext/JsonText.h"
 #include "utility/HttpDownload.h"
 #include "utility/Text.h"
 #include "win32/Strings.h"
@@ -16,6 +18,9 @@
 namespace {
 
 constexpr unsigned kCodePage936 = 936;
+
+// Song lengths are seconds that are also kept as milliseconds in an int.
+constexpr int kMaxSeconds = INT_MAX / 1000;
 
 // Reads one answer's members; the first member of a wrong type fails the reader.
 class MemberReader {
@@ -31,18 +36,20 @@ class MemberReader {
     return true;
   }
 
-  bool Number(const Json::Value& object, const char* name, long long& out) {
+  // A whole number within [low, high]; anything else fails the reply.
+  bool Number(const Json::Value& object, const char* name, long long& out, long long low = INT_MIN,
+              long long high = INT_MAX) {
     out = 0;
     const Json::Value* value = object.find(name, name + std::char_traits<char>::length(name));
     if (value == nullptr || value->isNull()) return true;
-    if (!value->isNumeric() || !value->isConvertibleTo(Json::intValue)) return Fail(name, "number");
-    out = value->asInt64();
+    if (!JsonInt64In(*value, low, high, out)) return Fail(name, "number in range");
     return true;
   }
 
-  bool Int(const Json::Value& object, const char* name, int& out) {
+  bool Int(const Json::Value& object, const char* name, int& out, int low = INT_MIN,
+           int high = INT_MAX) {
     long long wide = 0;
-    if (!Number(object, name, wide)) return false;
+    if (!Number(object, name, wide, low, high)) return false;
     out = static_cast<int>(wide);
     return true;
   }
@@ -57,18 +64,7 @@ class MemberReader {
 };
 
 bool ParseObject(const std::string& reply, Json::Value& root, std::string& error) {
-  Json::CharReaderBuilder builder;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  if (!reader->parse(reply.data(), reply.data() + reply.size(), &root, &errors)) {
-    error = errors;
-    return false;
-  }
-  if (!root.isObject()) {
-    error = "the answer is not an object";
-    return false;
-  }
-  return true;
+  return ParseJsonObject(reply, root, &error);
 }
 
 // "data" as an array of objects; a missing "data" is an empty one.
@@ -189,7 +185,8 @@ bool ParseSearchAnswer(const std::string& reply, std::vector<SearchResultInfo>& 
         !read.Text(element, "hash", hash) || !read.Text(element, "320hash", hash320) ||
         !read.Int(element, "size", row.size) || !read.Int(element, "320size", row.size320) ||
         !read.Int(element, "bitrate", row.bitrate) ||
-        !read.Int(element, "timelength", row.timeLength) || !read.Number(element, "owner", owner))
+        !read.Int(element, "timelength", row.timeLength, 0, kMaxSeconds) ||
+        !read.Number(element, "owner", owner))
       return false;
     row.fileName = win32::FromUtf8(fileName);
     row.extName = Widen(extName);
@@ -236,7 +233,8 @@ bool ParseLyricCandidates(const std::string& reply, int& status,
     long long ms = 0;
     if (!read.Text(element, "kid", kid) || !read.Int(element, "ui", candidate.ui) ||
         !read.Text(element, "singer", singer) || !read.Text(element, "song", song) ||
-        !read.Number(element, "timelength", ms) || !read.Int(element, "grade", candidate.grade))
+        !read.Number(element, "timelength", ms, 0, kMaxSeconds * 1000LL) ||
+        !read.Int(element, "grade", candidate.grade))
       return false;
     candidate.kid = Widen(kid);
     candidate.singer = win32::FromUtf8(singer);
@@ -258,7 +256,7 @@ bool ParseTrackerAnswer(const std::string& reply, TrackerAnswer& answer, std::st
   std::string url;
   if (!read.Text(root, "url", url) || !read.Int(root, "fileSize", answer.fileSize) ||
       !read.Int(root, "bitRate", answer.bitRate) ||
-      !read.Int(root, "timeLength", answer.timeLength))
+      !read.Int(root, "timeLength", answer.timeLength, 0, kMaxSeconds))
     return false;
   answer.url = Widen(url);
   const Json::Value& backup = root["backupUrl"];

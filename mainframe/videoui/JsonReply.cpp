@@ -2,14 +2,13 @@
 
 #include <memory>
 
+#include "jsontext/JsonText.h"
 #include "tools/Tools.h"
 
 bool ReadJsonObject(const std::string* reply, Json::Value& root, const char* errorFormat) {
   if (reply == nullptr) return false;
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
-  if (!reader->parse(reply->data(), reply->data() + reply->size(), &root, &errors)) {
+  if (!ParseJsonText(*reply, root, &errors)) {
     Log(LOG_ERROR, errorFormat, errors.c_str());
     return false;
   }

@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +13,7 @@
 #include "BoboIni.h"
 #include "JsonReply.h"
 #include "ShellFunctions.h"
+#include "jsontext/JsonText.h"
 #include "tools/Tools.h"
 #include "utility/Files.h"
 #include "utility/Text.h"
@@ -64,8 +66,9 @@ void RemoveRegularFile(const std::wstring& path) {
 void ParseResList(const Json::Value& list, ResourceDownloadCenter::EntryMap& map) {
   if (!list.isObject() || !list.isMember("length") || !list.isMember("data")) return;
   const Json::Value& data = list["data"];
-  if (!data.isArray() || !list["length"].isIntegral() ||
-      list["length"].asLargestInt() != static_cast<Json::LargestInt>(data.size())) {
+  long long length = -1;
+  if (!data.isArray() || !JsonInt64In(list["length"], 0, LLONG_MAX, length) ||
+      length != static_cast<long long>(data.size())) {
     Log(LOG_ERROR, "parseList length != size");
     return;
   }

@@ -44,7 +44,8 @@ class CSourceListPage : public CMgrPageBase {
   // path is taken or no file; the refused path stays taken until the list is cleared.
   bool TakeNewFile(const std::wstring& path);
   void RemoveAt(int index);
-  void SaveList(const std::wstring& fileName) const;
+  // False when the file could not be written (the old one is kept).
+  bool SaveList(const std::wstring& fileName) const;
   bool ReadList(const std::wstring& fileName, std::vector<std::wstring>& paths) const;
 
   std::vector<std::wstring> m_paths;

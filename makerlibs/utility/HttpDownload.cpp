@@ -118,7 +118,26 @@ struct Settings {
   DWORD startPos = 0;
   DWORD bufferSize = 2048;
   DWORD readTimeoutMs = INFINITE;
+  DownloadLimits limits;  // all 0: by the task's kind
 };
+
+// "bytes first-last/total" (total may be "*"); false when it is not of that form.
+bool ParseContentRange(const std::wstring& text, std::uint64_t& first, std::uint64_t& last,
+                       std::uint64_t& total, bool& totalKnown) {
+  unsigned long long a = 0, b = 0;
+  int used = 0;
+  if (std::swscanf(text.c_str(), L" bytes %llu-%llu/%n", &a, &b, &used) != 2 || used == 0 || a > b)
+    return false;
+  first = a;
+  last = b;
+  const std::wstring rest = text.substr(static_cast<size_t>(used));
+  totalKnown = rest.find(L'*') == std::wstring::npos;
+  if (!totalKnown) return true;
+  unsigned long long t = 0;
+  if (std::swscanf(rest.c_str(), L"%llu", &t) != 1 || t <= b) return false;
+  total = t;
+  return true;
+}
 
 struct ThreadContext : TaskSignals {
   HANDLE thread = nullptr;
@@ -155,6 +174,21 @@ struct ThreadContext : TaskSignals {
     SetEvent(stop);
   }
 };
+
+}  // namespace
+
+namespace {
+
+// A 206 answer is the part asked for only when it starts at that offset and runs to the end.
+bool PartStartsAt(HINTERNET request, std::uint64_t from) {
+  WCHAR text[128];
+  DWORD size = sizeof text;
+  if (!HttpQueryInfoW(request, HTTP_QUERY_CONTENT_RANGE, text, &size, nullptr)) return false;
+  std::uint64_t first = 0, last = 0, total = 0;
+  bool totalKnown = false;
+  if (!ParseContentRange(text, first, last, total, totalKnown)) return false;
+  return first == from && (!totalKnown || last + 1 == total);
+}
 
 }  // namespace
 
@@ -206,6 +240,7 @@ struct CHttpDownload::Core : std::enable_shared_from_this<Core> {
   std::mutex sessionLock;
   HINTERNET session = nullptr;
   Settings settings;
+  DownloadLimits limits;  // all 0: by each task's kind
 
   std::mutex taskLock;
   std::map<std::wstring, DownloadTask> tasks;
@@ -234,6 +269,11 @@ bool CHttpDownload::StartDownload(const std::wstring& url, const std::wstring& f
                                   DWORD bufferSize, DWORD readTimeoutMs) {
   return core_->StartDownload(DownloadTask{url, file, memory, userValue},
                               Settings{startPos, bufferSize ? bufferSize : 2048, readTimeoutMs});
+}
+
+void CHttpDownload::SetLimits(const DownloadLimits& limits) {
+  std::lock_guard<std::mutex> hold(core_->sessionLock);
+  core_->limits = limits;
 }
 
 void CHttpDownload::StopDownload(const std::wstring& url) { core_->StopDownload(url); }
@@ -320,6 +360,9 @@ bool CHttpDownload::Core::StartDownload(const DownloadTask& task, const Settings
     }
     // Each task keeps the settings of its own start, whatever later starts ask for.
     ctx->settings = settings;
+    ctx->settings.limits = limits.totalMs != 0 ? limits
+                           : task.file.empty() ? kReplyLimits
+                                               : kFileLimits;
   }
   // AddDownload.
   {
@@ -582,7 +625,9 @@ DWORD CHttpDownload::Core::Transfer(const DownloadTask& task, ThreadContext& ctx
                 ? length
                 : 0;
   };
+  std::uint64_t rangeFrom = 0;  // where the body asked for starts
   auto addRange = [&](std::uint64_t from) {
+    rangeFrom = from;
     wchar_t header[64];
     std::swprintf(header, 64, L"Range: bytes=%llu-", static_cast<unsigned long long>(from));
     HttpAddRequestHeadersW(request, header, static_cast<DWORD>(-1),
@@ -636,10 +681,29 @@ DWORD CHttpDownload::Core::Transfer(const DownloadTask& task, ThreadContext& ctx
     if (DWORD code = send()) return code;
     queryLength(contentLength);
   }
-  ctx.lengthUnknown = contentLength == 0;
   if (!queryNumber(HTTP_QUERY_STATUS_CODE, status)) return kDownloadBadAnswer;
+  if (status == 206 && !PartStartsAt(request, rangeFrom)) {
+    // Another part than the one asked for: appending it would corrupt the file, so the whole
+    // body is asked for again.
+    DownloadLog(kLogWarn, L"DownloadThreadProc %ls part not from %llu, starting over",
+                logUrl.c_str(), static_cast<unsigned long long>(rangeFrom));
+    HttpAddRequestHeadersW(request, L"Range:", static_cast<DWORD>(-1), HTTP_ADDREQ_FLAG_REPLACE);
+    rangeFrom = 0;
+    ctx.resuming = false;
+    if (DWORD code = send()) return code;
+    queryLength(contentLength);
+    if (!queryNumber(HTTP_QUERY_STATUS_CODE, status)) return kDownloadBadAnswer;
+    if (status == 206) return kDownloadBadAnswer;
+  }
+  ctx.lengthUnknown = contentLength == 0;
   if (status == 404) return kDownloadNotFound;
   if (status != 200 && status != 206) return kDownloadBadAnswer;
+  if (contentLength > settings.limits.maxBytes) {
+    DownloadLog(kLogWarn, L"DownloadThreadProc %ls length %llu above the limit %llu",
+                logUrl.c_str(), static_cast<unsigned long long>(contentLength),
+                static_cast<unsigned long long>(settings.limits.maxBytes));
+    return kDownloadBadAnswer;
+  }
   if (ctx.resuming && status != 206) {
     // The server sent the whole body: appending it would corrupt the file, so start over.
     DownloadLog(kLogInfo, L"DownloadThreadProc %ls range refused, starting over", logUrl.c_str());
@@ -679,6 +743,14 @@ DWORD CHttpDownload::Core::Transfer(const DownloadTask& task, ThreadContext& ctx
       DownloadLog(kLogInfo, L"DownloadThreadProc %ls quit", logUrl.c_str());
       return finish(kDownloadCancelled);
     }
+    const DWORD spent = GetTickCount() - ctx.startTick;
+    auto overTime = [&] {
+      DownloadLog(kLogWarn, L"DownloadThreadProc %ls not done within %u ms", logUrl.c_str(),
+                  settings.limits.totalMs);
+      return finish(kDownloadTimeout);
+    };
+    if (spent >= settings.limits.totalMs) return overTime();
+    const DWORD left = settings.limits.totalMs - spent;
     const DWORD want = !ctx.lengthUnknown && remaining < buffer.size()
                            ? static_cast<DWORD>(remaining)
                            : static_cast<DWORD>(buffer.size());
@@ -688,11 +760,12 @@ DWORD CHttpDownload::Core::Transfer(const DownloadTask& task, ThreadContext& ctx
     if (!InternetReadFileExA(request, &piece, IRF_ASYNC, ctx.Context())) {
       DWORD error = GetLastError();
       if (error == ERROR_IO_PENDING) {
-        const DWORD w = ctx.Wait(ctx.requestComplete, settings.readTimeoutMs);
+        const DWORD w = ctx.Wait(ctx.requestComplete, std::min(settings.readTimeoutMs, left));
         if (w == WAIT_OBJECT_0) {
           DownloadLog(kLogInfo, L"DownloadThreadProc %ls download task cancel", logUrl.c_str());
           return finish(kDownloadCancelled);
         }
+        if (w == WAIT_TIMEOUT && left < settings.readTimeoutMs) return overTime();
         if (w == WAIT_TIMEOUT) {
           DownloadLog(kLogWarn,
                       L"DownloadThreadProc %ls download task read buffer with size %u timeout %u",
@@ -714,6 +787,11 @@ DWORD CHttpDownload::Core::Transfer(const DownloadTask& task, ThreadContext& ctx
       }
     }
     const DWORD n = piece.dwBufferLength;
+    if (total + n > settings.limits.maxBytes) {
+      DownloadLog(kLogWarn, L"DownloadThreadProc %ls body above the limit %llu", logUrl.c_str(),
+                  static_cast<unsigned long long>(settings.limits.maxBytes));
+      return finish(kDownloadBadAnswer);
+    }
     if (n > 0) {
       Notify([&](IHttpDownloadEvent* l) { l->OnDownloadData(buffer.data(), n, task); });
       if (file) {
@@ -771,6 +849,11 @@ DWORD CHttpDownload::Core::Transfer(const DownloadTask& task, ThreadContext& ctx
           DownloadLog(kLogError, L"DownloadThreadProc %ls DOWNLOAD_ERROR_NETWORK_FAILED fdsf",
                       logUrl.c_str());
         return finish(kDownloadNetworkFailed);
+      }
+      if (ctx.lengthUnknown) {
+        // Only now is the size known: the task is whole, which its listeners see as 100 %.
+        Post(kMsgHttpProgress, 100, task);
+        Notify([&](IHttpDownloadEvent* l) { l->OnDownloadProgress(100, task); });
       }
       if (file) {
         const bool flushed = std::fflush(file) == 0 && fsync(fileno(file)) == 0;

@@ -86,30 +86,28 @@ class Session {
   }
 
   void Play() {
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      if (!playing_) {
-        playing_ = true;
-        wake_.notify_all();
-        return;
-      }
-      if (!paused_) return;
-      paused_ = false;
-      if (out_) out_->SetPaused(false);
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!playing_) {
+      playing_ = true;
+      wake_.notify_all();
+      return;
     }
-    const int id = playId_;
-    owner_->Emit([id](IPlaybackEventSink* s) { s->OnResumed(id); });
+    if (!paused_) return;
+    paused_ = false;
+    if (!out_) return;  // not started yet: the start says "playing"
+    out_->SetPaused(false);
+    Emit(&IPlaybackEventSink::OnResumed);
   }
 
+  // Events are said under the lock: the playback thread tells positions under it too, so none
+  // comes between a pause and its resume.
   void Pause() {
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      if (!playing_ || paused_) return;
-      paused_ = true;
-      if (out_) out_->SetPaused(true);
-    }
-    const int id = playId_;
-    owner_->Emit([id](IPlaybackEventSink* s) { s->OnPaused(id); });
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!playing_ || paused_) return;
+    paused_ = true;
+    if (!out_) return;  // not started yet: the start says it
+    out_->SetPaused(true);
+    Emit(&IPlaybackEventSink::OnPaused);
   }
 
   void Seek(int64_t position) {
@@ -186,7 +184,11 @@ void Session::Run() {
   const int channels = reader.Channels();
   const dsound::PcmFormat format{rate, channels, 16};
   if (!OpenOutput(format)) return;
-  Emit(&IPlaybackEventSink::OnResumed);
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    Emit(&IPlaybackEventSink::OnResumed);
+    if (paused_) Emit(&IPlaybackEventSink::OnPaused);  // paused before it could start
+  }
 
   const size_t blockSamples = static_cast<size_t>(kBlockFrames) * channels;
   std::vector<int16_t> pcm;  // decoded, not yet played
@@ -239,7 +241,6 @@ void Session::Run() {
         wake_.wait_for(hold, std::chrono::milliseconds(100));
         continue;
       }
-      hold.unlock();
       EmitPosition(base + device->FramesPlayed(), rate);
       ended_ = true;
       Emit(&IPlaybackEventSink::OnEnded);
@@ -268,6 +269,8 @@ void Session::Run() {
     }
     if (playBytes > 0 && !device->Write(sound, static_cast<size_t>(playBytes))) continue;
     if (const Clock::time_point now = Clock::now(); now >= nextPosition) {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (paused_) continue;  // the clock holds: nothing to tell until the resume
       EmitPosition(base + device->FramesPlayed(), rate);
       nextPosition = now + kPositionEvery;  // a pause does not leave a burst of them behind
     }

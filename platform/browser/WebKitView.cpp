@@ -19,12 +19,12 @@ constexpr guint kEmbedRetryMs = 200;
 
 class WebKitView : public CWebView {
  public:
-  WebKitView() {
+  WebKitView() : m_secret(NewBridgeSecret()), m_marker(BridgeMarker(m_secret)) {
     m_content = webkit_user_content_manager_new();
     webkit_user_content_manager_add_script(
-        m_content,
-        webkit_user_script_new(InjectedScript(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+        m_content, webkit_user_script_new(
+                       InjectedScript(m_secret).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
     webkit_user_content_manager_register_script_message_handler(m_content, "cvtbClick");
     g_signal_connect(m_content, "script-message-received::cvtbClick", G_CALLBACK(OnClick), this);
     m_web = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(m_content));
@@ -146,16 +146,24 @@ class WebKitView : public CWebView {
   static void OnClick(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
     auto* self = static_cast<WebKitView*>(data);
     JSCValue* value = webkit_javascript_result_get_js_value(result);
-    if (!jsc_value_is_number(value)) return;
-    self->ReportClick(jsc_value_to_int32(value), self->GetLocationURL());
+    // Any frame may post here; only the top document's script knows the secret.
+    if (!jsc_value_is_array(value)) return;
+    JSCValue* secret = jsc_value_object_get_property_at_index(value, 0);
+    JSCValue* node = jsc_value_object_get_property_at_index(value, 1);
+    char* text = jsc_value_is_string(secret) ? jsc_value_to_string(secret) : nullptr;
+    const bool own = text != nullptr && self->m_secret == text;
+    g_free(text);
+    if (own && jsc_value_is_number(node))
+      self->ReportClick(jsc_value_to_int32(node), self->GetLocationURL());
+    g_object_unref(secret);
+    g_object_unref(node);
   }
 
   static gboolean OnDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
     auto* self = static_cast<WebKitView*>(data);
     const auto type = webkit_script_dialog_get_dialog_type(dialog);
     const char* message = webkit_script_dialog_get_message(dialog);
-    if (type == WEBKIT_SCRIPT_DIALOG_PROMPT && message != nullptr &&
-        std::strcmp(message, BridgeMarker()) == 0) {
+    if (type == WEBKIT_SCRIPT_DIALOG_PROMPT && message != nullptr && self->m_marker == message) {
       const char* args = webkit_script_dialog_prompt_get_default_text(dialog);
       self->m_inBridge = true;
       const auto answer =
@@ -171,6 +179,8 @@ class WebKitView : public CWebView {
     return TRUE;
   }
 
+  const std::string m_secret;
+  const std::string m_marker;  // what only the top document's prompt() carries
   WebKitUserContentManager* m_content = nullptr;
   WebKitWebView* m_web = nullptr;
   GtkWidget* m_window = nullptr;

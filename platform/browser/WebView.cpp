@@ -4,12 +4,15 @@
 #include <json/json.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cwctype>
+#include <random>
 #include <sstream>
 
 #include "Internal.h"
 #include "browser/WebView.h"
+#include "jsontext/JsonText.h"
 #include "win32/Message.h"
 #include "win32/Strings.h"
 
@@ -46,12 +49,7 @@ std::string Quote(const std::string& text) {
   return Json::writeString(builder, Json::Value(text));
 }
 
-bool ParseJson(const std::string& text, Json::Value& value) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  return reader->parse(text.data(), text.data() + text.size(), &value, &errors);
-}
+bool ParseJson(const std::string& text, Json::Value& value) { return ParseJsonText(text, value); }
 
 // A page value as the argument a script engine would hand IDispatch.
 void ToVariant(const Json::Value& value, VARIANT& out) {
@@ -301,17 +299,28 @@ void CHtmlStyle::Put(const char* property, const std::wstring& value) const {
 void CHtmlStyle::put_height(const std::wstring& value) const { Put("height", value); }
 void CHtmlStyle::put_display(const std::wstring& value) const { Put("display", value); }
 
-const char* BridgeMarker() { return "cvtb:supercall"; }
+std::string NewBridgeSecret() {
+  std::random_device random;
+  std::string secret;
+  for (int i = 0; i < 4; ++i) {
+    char part[9];
+    std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(random()));
+    secret += part;
+  }
+  return secret;
+}
 
-const char* InjectedScript() {
-  return R"JS((function () {
+std::string BridgeMarker(const std::string& secret) { return "cvtb:supercall:" + secret; }
+
+std::string InjectedScript(const std::string& secret) {
+  return "(function () {\n  var secret = '" + secret + "';\n" + R"JS(
   var table = [];
   window.__cvtbNodes = {
     put: function (n) { var i = table.indexOf(n); if (i < 0) { table.push(n); i = table.length - 1; } return i; },
     get: function (i) { return table[i]; }
   };
   var superCall = function (cmd, json) {
-    var r = prompt('cvtb:supercall', JSON.stringify([cmd === undefined ? null : cmd,
+    var r = prompt('cvtb:supercall:' + secret, JSON.stringify([cmd === undefined ? null : cmd,
                                                            json === undefined ? null : json]));
     return r === null || r === '' ? undefined : Number(r);
   };
@@ -323,7 +332,7 @@ const char* InjectedScript() {
   document.addEventListener('click', function (e) {
     var node = window.__cvtbNodes.put(e.target);
     setTimeout(function () {
-      try { window.webkit.messageHandlers.cvtbClick.postMessage(node); } catch (x) {}
+      try { window.webkit.messageHandlers.cvtbClick.postMessage([secret, node]); } catch (x) {}
     }, 0);
   }, true);
 })();)JS";

@@ -175,6 +175,11 @@ void AddHeader(std::vector<std::string>& headers, const std::string& line, bool 
   if (replace)
     std::erase_if(headers,
                   [&](const std::string& h) { return Lower(h.substr(0, h.find(':'))) == name; });
+  // Replacing with "Name:" and no value removes the header.
+  const size_t colon = line.find(':');
+  if (replace && colon != std::string::npos &&
+      line.find_first_not_of(' ', colon + 1) == std::string::npos)
+    return;
   headers.push_back(line);
 }
 

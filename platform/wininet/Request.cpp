@@ -468,6 +468,9 @@ BOOL HttpQueryInfoW(HINTERNET request, DWORD infoLevel, LPVOID buffer, LPDWORD b
       case HTTP_QUERY_LOCATION:
         name = "location";
         break;
+      case HTTP_QUERY_CONTENT_RANGE:
+        name = "content-range";
+        break;
       default:
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;

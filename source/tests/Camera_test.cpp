@@ -11,6 +11,7 @@
 #include "VideoSource.h"
 #include "testsupport/MediaFixtures.h"
 #include "testsupport/Sandbox.h"
+#include "testsupport/Wait.h"
 #include "tonwell/LiveVideo.h"
 #include "win32/Process.h"
 
@@ -30,15 +31,15 @@ class CameraTest : public ::testing::Test {
     OpenCvCapture::SetSourceFileForTests("");
   }
 
-  // Waits up to 3 s for a composed frame.
+  // Waits for a composed frame.
   static const unsigned char* NextFrame(CCamSourse& cam) {
-    for (int i = 0; i < 300; ++i) {
+    const unsigned char* frame = nullptr;
+    testsupport::WaitUntil([&] {
       int len = 0;
       std::int64_t start = 0, stop = 0;
-      if (const unsigned char* f = cam.GetFrame(&len, &start, &stop)) return f;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return nullptr;
+      return (frame = cam.GetFrame(&len, &start, &stop)) != nullptr;
+    });
+    return frame;
   }
 };
 

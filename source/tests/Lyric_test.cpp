@@ -12,6 +12,7 @@
 #include "SourceFactory.h"
 #include "VideoSource.h"
 #include "testsupport/Sandbox.h"
+#include "testsupport/Wait.h"
 #include "tonwell/LiveVideo.h"
 
 namespace {
@@ -67,7 +68,7 @@ Box Changed(const std::vector<unsigned char>& frame) {
 // and returns that box, else the last one.
 Box SharedBox(VideoSource& video, const sharedframe::Reader& reader,
               const std::function<bool(const Box&)>& wanted) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + testsupport::kEventLimit;
   Box box;
   do {
     video.WriteData2ShareBuffer();

@@ -9,6 +9,7 @@
 #include "VideoSource.h"
 #include "testsupport/MediaFixtures.h"
 #include "testsupport/Sandbox.h"
+#include "testsupport/Wait.h"
 #include "win32/Folders.h"
 #include "win32/Message.h"
 #include "win32/Strings.h"
@@ -17,13 +18,13 @@
 namespace {
 
 const unsigned char* NextFrame(CMediaSource& media) {
-  for (int i = 0; i < 300; ++i) {
+  const unsigned char* frame = nullptr;
+  testsupport::WaitUntil([&] {
     int len = 0;
     std::int64_t start = 0, stop = 0;
-    if (const unsigned char* f = media.GetFrame(&len, &start, &stop)) return f;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return nullptr;
+    return (frame = media.GetFrame(&len, &start, &stop)) != nullptr;
+  });
+  return frame;
 }
 
 std::wstring Wmv(const std::string& name, int frames, int w, int h) {
@@ -116,10 +117,10 @@ TEST(MediaSource, TheGraphsNoticesReachTheWindowAsTheirMessage) {
   ASSERT_TRUE(media.StartPlayMedia(file.c_str(), window, L"Default DirectSound Device"));
   // Half a second of pictures, then the end of the file.
   MSG msg;
-  for (int i = 0; i < 300 && g_notices == 0; ++i) {
+  testsupport::WaitUntil([&] {
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+    return g_notices != 0;
+  });
   EXPECT_GT(g_notices, 0);
   long code = 0;
   LONG_PTR p1 = 0, p2 = 0;
@@ -198,7 +199,7 @@ TEST(MediaSource, AnMp4PlaysToItsEndThroughTheCodecFoldersFilters) {
   // The end of the file arrives as the graph's notice.
   bool complete = false;
   MSG msg;
-  for (int i = 0; i < 500 && !complete; ++i) {
+  testsupport::WaitUntil([&] {
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
     long code = 0;
     LONG_PTR p1 = 0, p2 = 0;
@@ -206,8 +207,8 @@ TEST(MediaSource, AnMp4PlaysToItsEndThroughTheCodecFoldersFilters) {
       complete = complete || code == EC_COMPLETE;
       media.Graph().Events()->FreeEventParams(code, p1, p2);
     }
-    if (!complete) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+    return complete;
+  });
   EXPECT_GT(g_notices, 0);
   EXPECT_TRUE(complete);
   media.StopPlayMedia();

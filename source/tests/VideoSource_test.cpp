@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "FrameScaler.h"
 #include "SharedFrameBlock.h"
 #include "testsupport/Sandbox.h"
+#include "testsupport/Wait.h"
 #include "tonwell/LiveVideo.h"
 #include "tools/Tools.h"
 #include "win32/Debug.h"
@@ -86,7 +88,8 @@ class Compositor : public ::testing::Test {
     return frames_;
   }
   // Looks for a line in the process log and the debugger output.
-  bool WaitForLog(const std::string& text, std::chrono::milliseconds limit = 5s) {
+  bool WaitForLog(const std::string& text,
+                  std::chrono::milliseconds limit = testsupport::kEventLimit) {
     const auto deadline = Clock::now() + limit;
     for (;;) {
       std::string all = testsupport::ReadFile(logFile_);
@@ -192,11 +195,8 @@ bool ShowsTwoColours(HWND window, int width, int height) {
 }
 
 bool WaitForTwoColours(HWND window, int width, int height) {
-  for (int i = 0; i < 150; ++i) {
-    if (ShowsTwoColours(window, width, height)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+  return testsupport::WaitUntil([&] { return ShowsTwoColours(window, width, height); },
+                                testsupport::kEventLimitMs, 20);
 }
 
 }  // namespace
@@ -388,6 +388,45 @@ TEST_F(Compositor, LiveHandOffFollowsTheCaptureSize) {
   EXPECT_EQ(FramesSoFar(), before);
 }
 
+// A pass asked for from outside (a caller's WriteData2ShareBuffer) while the writer thread is
+// in its own pass waits for it: two passes at once would compose into the frame the other is
+// still handing on.
+TEST_F(Compositor, OnePassAtATime) {
+  std::mutex lock;
+  std::condition_variable changed;
+  int inside = 0, most = 0, entries = 0;
+  bool released = false;
+  tonwell::SetVideoFrameSink(
+      [&](const unsigned char*, unsigned int, int, int, std::int64_t, std::int64_t) {
+        std::unique_lock<std::mutex> hold(lock);
+        most = std::max(most, ++inside);
+        const bool first = ++entries == 1;
+        changed.notify_all();
+        // The first pass stays inside until the test lets it go.
+        if (first) changed.wait(hold, [&] { return released; });
+        --inside;
+        changed.notify_all();
+      });
+  VideoSource vs(nullptr);
+  vs.SetSourceType(kVideoPicture);
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    ASSERT_TRUE(changed.wait_for(hold, 10s, [&] { return entries >= 1; }));
+  }
+  std::thread caller([&] { vs.WriteData2ShareBuffer(); });
+  {
+    // Before the fix the caller's pass came in beside the first one at once; now it waits.
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait_for(hold, 1s, [&] { return inside >= 2; });
+    released = true;
+    changed.notify_all();
+  }
+  caller.join();
+  std::lock_guard<std::mutex> hold(lock);
+  EXPECT_EQ(most, 1);
+  EXPECT_GE(entries, 2);
+}
+
 // Another process opens the block and its event, and sees the composed frames at the frame
 // rate with the leading word 0.
 TEST_F(Compositor, AReaderProcessSeesTheFramesAtTheFrameRate) {
@@ -458,10 +497,8 @@ TEST_F(Compositor, AFailedBlockStopsEveryComposedPass) {
   // Passes that compose nothing still paint the old buffer and the guides: wait for them.
   const std::vector<BYTE> unpainted = WindowPixels(window);
   std::vector<BYTE> blank = unpainted;
-  for (int i = 0; i < 200 && blank == unpainted; ++i) {
-    std::this_thread::sleep_for(10ms);
-    blank = WindowPixels(window);
-  }
+  testsupport::WaitUntil([&] { return (blank = WindowPixels(window)) != unpainted; },
+                         testsupport::kEventLimitMs, 10);
   vs.SetSourceType(kVideoPicture);
   std::this_thread::sleep_for(30ms);
   const long before = FramesSoFar();
@@ -471,7 +508,7 @@ TEST_F(Compositor, AFailedBlockStopsEveryComposedPass) {
   EXPECT_EQ(WindowPixels(window), blank);  // no preview either
 
   vs.SetSourceType(kVideoDesk);
-  EXPECT_EQ(WaitForSingleObject(event, 2000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(event, testsupport::kEventLimitMs), WAIT_OBJECT_0);
   CloseHandle(event);
   CloseHandle(squatter);
 }

@@ -44,6 +44,7 @@ struct EffectService::Impl {
   std::vector<EffectPackage> packages;
   int listStatus = 200;
   std::string lengthMismatch;
+  std::string listText;
   int listRequests = 0;
   std::vector<std::string> fileRequests;
   bool holdFiles = false;
@@ -94,7 +95,7 @@ struct EffectService::Impl {
       res.set_content("failed", "text/plain");
       return;
     }
-    res.set_content(ListJson(), "application/json");
+    res.set_content(listText.empty() ? ListJson() : listText, "application/json");
   }
 
   void File(const httplib::Request& req, httplib::Response& res) {
@@ -208,6 +209,11 @@ void EffectService::Add(EffectPackage package) {
 void EffectService::SetListStatus(int status) {
   std::lock_guard<std::mutex> guard(impl_->lock);
   impl_->listStatus = status;
+}
+
+void EffectService::SetListText(const std::string& text) {
+  std::lock_guard<std::mutex> guard(impl_->lock);
+  impl_->listText = text;
 }
 
 void EffectService::SetLengthMismatch(const std::string& kind) {

@@ -117,6 +117,26 @@ void HttpPeer::Impl::Answer(const httplib::Request& req, httplib::Response& res)
     return;
   }
   if (!r.lastModified.empty()) res.set_header("Last-Modified", r.lastModified);
+  if (r.partFrom >= 0 && !req.ranges.empty() &&
+      static_cast<std::size_t>(r.partFrom) < r.body.size()) {
+    const std::size_t from = static_cast<std::size_t>(r.partFrom);
+    res.status = 206;
+    res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" +
+                                        std::to_string(r.body.size() - 1) + "/" +
+                                        std::to_string(r.body.size()));
+    res.set_content(r.body.substr(from), r.contentType);
+    const_cast<httplib::Request&>(req).ranges.clear();
+    return;
+  }
+  if (r.endless) {
+    res.set_chunked_content_provider(r.contentType,
+                                     [this, found](std::size_t, httplib::DataSink& sink) {
+                                       if (!sink.write(found->body.data(), found->body.size()))
+                                         return false;
+                                       return !Stopping();
+                                     });
+    return;
+  }
   if (r.ignoreRange) {
     // The request object is the server's own local; dropping its ranges makes the answer a
     // plain 200 with the whole body.

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "peers/MakerSignature.h"
+
 namespace peers {
 
 namespace {
@@ -51,7 +53,13 @@ void VersionService::Answer(Resource resource) {
   peer_.Serve("/service.php", kVersionQuery, std::move(resource));
 }
 
-std::string VersionService::ServeSetup(const std::string& name, Resource resource) {
+std::string VersionService::ServeSetup(const std::string& name, Resource resource,
+                                       Signature signature) {
+  Resource sig;
+  sig.body = SignAsMaker(signature == Signature::kOtherBytes ? resource.body + "x" : resource.body,
+                         signature == Signature::kWrongKey);
+  if (signature == Signature::kNone) sig.status = 404;
+  peer_.Serve("/setups/" + name + ".sig", sig);
   peer_.Serve("/setups/" + name, std::move(resource));
   return peer_.Url("/setups/" + name);
 }

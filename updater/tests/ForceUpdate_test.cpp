@@ -51,6 +51,8 @@ class ForceUpdateTest : public testsupport::HeadlessTest {
  protected:
   void SetUp() override {
     HeadlessTest::SetUp();
+    // A fresh data folder: a setup an earlier test downloaded would count as this test's.
+    std::filesystem::remove_all(updatertest::DataFolder());
     wininet::SetConnectedStateHook([] { return true; });
     ASSERT_TRUE(LoadUpdaterSkin());
     SetMessageBoxResponder([this](HWND, const std::wstring& message, const std::wstring& title,
@@ -86,7 +88,7 @@ class ForceUpdateTest : public testsupport::HeadlessTest {
     fs::create_directories(updatertest::DataFolder());
     VersionInfoIni info;
     info.Delete();
-    ASSERT_TRUE(info.StoreReply(peers::VersionAnswerJson(offer)));
+    ASSERT_TRUE(info.StoreVersionAnswer(peers::VersionAnswerJson(offer)));
   }
   static peers::Resource Served(std::string body) {
     peers::Resource r;
@@ -159,6 +161,52 @@ TEST_F(ForceUpdateTest, ASetupFailingItsCheckIsNotStartedAndTheDownloadPageIsOff
     EXPECT_EQ(boxes_[1].button, L"下载");
     EXPECT_EQ(opened_, c.opened);
   }
+}
+
+// A server (or anyone between) may offer its own program with the promised note and size:
+// without the maker's signature beside it, the setup is deleted, never started, and the user
+// sees the failure.
+TEST_F(ForceUpdateTest, ASetupWithoutTheMakersSignatureIsDeletedAndNeverStarted) {
+  using Signature = peers::VersionService::Signature;
+  struct Case {
+    const char* name;
+    Signature signature;
+  } cases[] = {
+      {"unsigned", Signature::kNone},
+      {"signed by another key", Signature::kWrongKey},
+      {"signature of other bytes", Signature::kOtherBytes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes_.clear();
+    peers::VersionOffer offer = updatertest::OfferSetups(
+        service_, Served(updatertest::Fake("setup")), updatertest::Fake("setup").size(), 2, false);
+    offer.auurl = service_.ServeSetup("full.exe", Served(updatertest::Fake("setup")), c.signature);
+    fs::create_directories(updatertest::DataFolder());
+    VersionInfoIni info;
+    info.Delete();
+    ASSERT_TRUE(info.StoreVersionAnswer(peers::VersionAnswerJson(offer)));
+    CMgrVersionAutoUpdate manager;
+    RunForcedUpdate(manager);
+    EXPECT_TRUE(record_.Started().empty());
+    ASSERT_EQ(boxes_.size(), 2u);
+    EXPECT_EQ(boxes_[1].message, kFailure);
+    EXPECT_TRUE(manager.SetupRejected());
+    EXPECT_FALSE(fs::exists(updatertest::DataFolder() / "CvTembraAutoSetup.exe"));
+    EXPECT_FALSE(
+        fs::exists(updatertest::DataFolder() / "UpdateDownload" / "CvTembraAutoSetup.exe"));
+  }
+  // A setup already waiting in the data folder without its signature is not run either.
+  OfferForced(Served(updatertest::Fake("setup")), false, "");
+  fs::copy_file(testsupport::TestsDir() / "updater_fake_setup",
+                updatertest::DataFolder() / "CvTembraAutoSetup.exe",
+                fs::copy_options::overwrite_existing);
+  fs::remove(updatertest::DataFolder() / "CvTembraAutoSetup.exe.sig");
+  CMgrVersionAutoUpdate waiting;
+  ASSERT_TRUE(waiting.IsFullSetupReady());
+  EXPECT_EQ(waiting.LaunchFullSetup(nullptr), 0);
+  EXPECT_FALSE(fs::exists(updatertest::DataFolder() / "CvTembraAutoSetup.exe"));
+  EXPECT_TRUE(record_.Started().empty());
 }
 
 TEST_F(ForceUpdateTest, QuittingInTheCancelQuestionStopsWithoutAFailureMessage) {
@@ -241,14 +289,15 @@ TEST_F(ForceUpdateTest, AStalledChainedDownloadEndsTheBackgroundWait) {
   fs::create_directories(updatertest::DataFolder());
   VersionInfoIni info;
   info.Delete();
-  ASSERT_TRUE(info.StoreReply(peers::VersionAnswerJson(updatertest::OfferSetups(
+  ASSERT_TRUE(info.StoreVersionAnswer(peers::VersionAnswerJson(updatertest::OfferSetups(
       service_, stalled, updatertest::Fake("setup").size(), 0, /*addOn=*/true))));
   CMgrVersionAutoUpdate manager(info, std::wstring(), AutoUpdateTimeouts{300, 300});
   manager.StartSuggestDownload();
   ASSERT_NE(manager.GetBackgroundEvent(), nullptr);
   EXPECT_EQ(WaitForSingleObject(manager.GetBackgroundEvent(), 20000), WAIT_OBJECT_0);
-  EXPECT_EQ(service_.SetupRequests(),
-            (std::vector<std::string>{"/setups/addon.exe", "/setups/full.exe"}));
+  EXPECT_EQ(
+      service_.SetupRequests(),
+      (std::vector<std::string>{"/setups/addon.exe", "/setups/addon.exe.sig", "/setups/full.exe"}));
   EXPECT_TRUE(fs::exists(updatertest::DataFolder() / "CvtbThirdPartySetup1.2.3.44.exe"));
   EXPECT_FALSE(fs::exists(updatertest::DataFolder() / "CvTembraAutoSetup.exe"));
   peer_.ReleaseStalls();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "testsupport/Sandbox.h"
+#include "testsupport/Wait.h"
 #include "utility/HttpDownload.h"
 #include "win32/Debug.h"
 #include "win32/Strings.h"
@@ -40,9 +41,8 @@ TEST(UpdateLog, TakesTheDownloadersLines) {
   {
     CHttpDownload download;
     ASSERT_TRUE(download.StartDownload(L"", L"", nullptr, 0));  // ends at once, logging why
-    for (int i = 0; i < 500 && testsupport::ReadFile(path).find("url empty") == std::string::npos;
-         ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    testsupport::WaitUntil(
+        [&] { return testsupport::ReadFile(path).find("url empty") != std::string::npos; });
   }
   SetHttpDownloadLogSink(nullptr);
   UpdateLogClose();

@@ -11,6 +11,7 @@
 #include "peers/VersionService.h"
 #include "testsupport/ProgramRun.h"
 #include "testsupport/Sandbox.h"
+#include "testsupport/Wait.h"
 #include "win32/Ini.h"
 #include "win32/Strings.h"
 #include "win32/Sync.h"
@@ -29,6 +30,8 @@ class UpdaterRunTest : public ::testing::Test {
     folder_ = testsupport::MakeTempDir("prog") / "bin";
     MakeProgramFolder(folder_, {"CvtbUpdate"}, {"CorvaneTembra"});
     fs::copy_file(testsupport::TestsDir() / "updater_fake_main", folder_ / "CorvaneTembra");
+    // A fresh data folder: a setup an earlier test downloaded would run at this test's start.
+    fs::remove_all(updatertest::DataFolder());
     fs::create_directories(updatertest::DataFolder());
     WritePrivateProfileStringW(L"service", L"VersionHost",
                                win32::FromUtf8(service_.BaseUrl()).c_str(),
@@ -125,7 +128,8 @@ TEST_F(UpdaterRunTest, ASuggestedUpdateDownloadsQuietlyAndInstallsAtTheNextStart
   EXPECT_EQ(testsupport::ReadFile(updatertest::DataFolder() / "CvtbThirdPartySetup1.2.3.44.exe"),
             updatertest::Fake("addon"));
   EXPECT_EQ(service_.SetupRequests(),
-            (std::vector<std::string>{"/setups/addon.exe", "/setups/full.exe"}));
+            (std::vector<std::string>{"/setups/addon.exe", "/setups/addon.exe.sig",
+                                      "/setups/full.exe", "/setups/full.exe.sig"}));
   // Setups wait where only the user can reach them.
   for (const fs::path& folder :
        {updatertest::DataFolder(), updatertest::DataFolder() / "UpdateDownload"}) {
@@ -136,7 +140,7 @@ TEST_F(UpdaterRunTest, ASuggestedUpdateDownloadsQuietlyAndInstallsAtTheNextStart
 
   Run();
   EXPECT_EQ(record_.Started(2), (std::vector<std::string>{MainStarted(), SetupStarted("")}));
-  EXPECT_EQ(service_.SetupRequests().size(), 2u) << "nothing downloaded again";
+  EXPECT_EQ(service_.SetupRequests().size(), 4u) << "nothing downloaded again";
 }
 
 TEST_F(UpdaterRunTest, AnUpdateWithoutASetupAddressOnlyStartsTheMainProgram) {
@@ -206,21 +210,15 @@ TEST_F(UpdaterRunTest, ABusySetupOrUpdaterDecidesWhatStarts) {
 TEST_F(UpdaterRunTest, ARunningMainProgramIsRestoredNotStartedAgain) {
   service_.Answer(R"({"data":{"isnew":1,"type":2,"auurl":"http://127.0.0.1:1/x"}})");
   ProgramRun main(testsupport::ProgramDir() / "CorvaneTembra", {"startup"});
-  HWND window = nullptr;
-  for (int i = 0; i < 500 && window == nullptr; ++i) {
-    window = FindWindowW(L"UIMainFrame", L"Velnor Corvane Tembra");
-    if (window == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_NE(window, nullptr);
+  ASSERT_NE(WaitForMainWindow(main.pid()), nullptr);
   Run();
   EXPECT_TRUE(record_.Started().empty());
   EXPECT_TRUE(service_.Requests().empty()) << "not even an update is looked for";
   const fs::path mainLog = updatertest::DataFolder() / "log.txt";
-  for (int i = 0; i < 500; ++i) {
-    if (testsupport::ReadFile(mainLog).find("main window restore requested") != std::string::npos)
-      break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  testsupport::WaitUntil([&] {
+    return testsupport::ReadFile(mainLog).find("main window restore requested") !=
+           std::string::npos;
+  });
   EXPECT_NE(testsupport::ReadFile(mainLog).find("main window restore requested"),
             std::string::npos);
 

@@ -51,7 +51,9 @@ bool ClickFromBottomRight(const std::string& title, int fromRight, int fromBotto
   Display* display = testsupport::ToleratingVanishedWindows(XOpenDisplay(nullptr));
   if (display == nullptr) return false;
   bool clicked = false;
-  for (int i = 0; i < 1000 && !clicked; ++i) {
+  // The window belongs to a program just started: on a busy machine it may take a while.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!clicked && std::chrono::steady_clock::now() < deadline) {
     const ::Window window = FindTitled(display, DefaultRootWindow(display), title);
     XWindowAttributes attributes{};
     if (window != 0 && XGetWindowAttributes(display, window, &attributes) &&

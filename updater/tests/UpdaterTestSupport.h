@@ -11,6 +11,7 @@
 
 #include "peers/VersionService.h"
 #include "testsupport/Sandbox.h"
+#include "testsupport/Wait.h"
 
 namespace updatertest {
 
@@ -57,8 +58,7 @@ class StartRecord {
   // gives a wrong start a moment to show.
   std::vector<std::string> Started(size_t expected = 0) const {
     if (expected == 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    for (int i = 0; i < 500 && Lines().size() < expected; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    testsupport::WaitUntil([&] { return Lines().size() >= expected; });
     return Lines();
   }
 

@@ -112,8 +112,7 @@ class SystemStart : public ::testing::Test {
     FreeLibrary(module_);
   }
   int WaitForStarts(int wanted) {
-    for (int i = 0; i < 200 && UpdaterStarts(folder_) < wanted; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    testsupport::WaitUntil([&] { return UpdaterStarts(folder_) >= wanted; });
     return UpdaterStarts(folder_);
   }
   std::filesystem::path folder_;
@@ -157,12 +156,7 @@ TEST(MainProcess, IsFoundByItsExecutableNameWithoutRegardToCase) {
   std::filesystem::copy_file("/bin/sleep", folder / "corvaneTEMBRA");
   ProgramRun program(folder / "corvaneTEMBRA", {"10"});
   ASSERT_GT(program.pid(), 0);
-  bool seen = false;
-  for (int i = 0; i < 100 && !seen; ++i) {
-    seen = IsMainProcessRunning();
-    if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_TRUE(seen);
+  EXPECT_TRUE(testsupport::WaitUntil([] { return IsMainProcessRunning(); }));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "dshow/MediaType.h"
 #include "dsound/SoundDevices.h"
 #include "testsupport/Sandbox.h"
+#include "testsupport/Wait.h"
 #include "utility/Devices.h"
 #include "win32/Thread.h"
 
@@ -34,14 +35,12 @@ class Levels : public IAudioTestEvent {
   }
   // Waits (at most `ms`) until `list` holds `count` entries.
   bool WaitFor(std::vector<int> Levels::*list, size_t count, int ms) {
-    for (int waited = 0; waited < ms; waited += 20) {
-      {
-        std::lock_guard<std::mutex> hold(lock);
-        if ((this->*list).size() >= count) return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return testsupport::WaitUntil(
+        [&] {
+          std::lock_guard<std::mutex> hold(lock);
+          return (this->*list).size() >= count;
+        },
+        ms);
   }
   std::vector<int> mic, output;
   std::vector<DWORD> threads;
@@ -115,7 +114,7 @@ TEST_F(LiveAudioTest, MicrophoneLevelsArriveOnTheStreamingThreadOnlyForAcceptedF
   EXPECT_FALSE(test.StartMicTest(L"Only mono"));
   EXPECT_FALSE(test.StartMicTest(L"No such input"));
   ASSERT_TRUE(test.StartMicTest(L"Loud"));
-  ASSERT_TRUE(levels.WaitFor(&Levels::mic, 3, 3000));
+  ASSERT_TRUE(levels.WaitFor(&Levels::mic, 3, testsupport::kEventLimitMs));
   test.StopTest();
   for (int level : levels.Mic()) EXPECT_NEAR(50, level, 2);
   for (DWORD thread : levels.threads) EXPECT_NE(GetCurrentThreadId(), thread);
@@ -134,9 +133,8 @@ TEST_F(LiveAudioTest, TheTestSoundEndsAtZeroAndANameInAnotherCaseFindsNothing) {
   EXPECT_TRUE(levels.Output().empty());
 
   test.StartSpeakerTest(L"Silent Output");
-  ASSERT_TRUE(levels.WaitFor(&Levels::output, 1, 3000));
-  for (int i = 0; i < 100 && (levels.Output().empty() || levels.Output().back() != 0); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(levels.WaitFor(&Levels::output, 1, testsupport::kEventLimitMs));
+  testsupport::WaitUntil([&] { return !levels.Output().empty() && levels.Output().back() == 0; });
   const std::vector<int> got = levels.Output();
   test.StopTest();
   ASSERT_GE(got.size(), 3u);

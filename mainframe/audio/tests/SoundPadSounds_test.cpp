@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <future>
 #include <string>
 
 #include "testsupport/Sandbox.h"
@@ -56,6 +61,34 @@ TEST(SoundPadFileTest, ReadingGivesTheWholeFileAndEachFailureItsLength) {
   length = 0;
   EXPECT_EQ(ReadSoundFile(dir.string(), length), nullptr) << "a folder is not a sound";
   EXPECT_EQ(length, -1);
+}
+
+// What a user may pick that is no regular file is refused at once: a folder (whose size the
+// old reading took as the largest file offset) and a pipe (on which it waited for a writer).
+TEST(SoundPadFileTest, OnlyRegularFilesAreRead) {
+  const auto dir = testsupport::MakeTempDir("pad");
+  const auto folder = dir / "我的 音效 文件夹.mp3";
+  std::filesystem::create_directory(folder);
+  const auto pipe = dir / "掌声 pipe.wav";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  testsupport::WriteFile(dir / "空 的.mp3", "");
+  struct Case {
+    std::filesystem::path path;
+    bool read;
+    int length;
+  } cases[] = {{folder, false, -1}, {pipe, false, -1}, {dir / "空 的.mp3", true, 0}};
+  for (const Case& c : cases) {
+    auto done = std::async(std::launch::async, [&] {
+      int length = 7;
+      unsigned char* bytes = ReadSoundFile(c.path.string(), length);
+      const bool read = bytes != nullptr;
+      std::free(bytes);
+      return std::make_pair(read, length);
+    });
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+        << c.path << " blocks";
+    EXPECT_EQ(done.get(), std::make_pair(c.read, c.length)) << c.path;
+  }
 }
 
 }  // namespace

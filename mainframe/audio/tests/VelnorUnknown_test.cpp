@@ -49,9 +49,33 @@ TEST(VelnorUnknownTest, QueriesAnswerTheUnknownOnly) {
   EXPECT_EQ(E_NOINTERFACE, probe->QueryInterface(IID_ISourceStream, &object));
   EXPECT_EQ(nullptr, object);
   EXPECT_EQ(S_OK, probe->QueryInterface(IID_IUnknown, &object));
-  EXPECT_EQ(static_cast<velnor::NonDelegatingUnknown*>(probe), object);
   EXPECT_EQ(0u, probe->Release());  // the query's reference was the only one
   EXPECT_EQ(1, deaths);
+}
+
+// The unknown answered is a real IUnknown: called as one, it is the object's own count and
+// query, also when the object is aggregated (the outer object holds exactly this pointer).
+TEST(VelnorUnknownTest, TheAnsweredUnknownIsAnIUnknownOfTheObjectItself) {
+  for (const bool aggregated : {false, true}) {
+    int deaths = 0;
+    Outer outer;
+    auto* probe = new Probe(aggregated ? &outer : nullptr, &deaths);
+    void* object = nullptr;
+    ASSERT_EQ(S_OK, probe->NonDelegatingQueryInterface(IID_IUnknown, &object));
+    auto* unknown = static_cast<IUnknown*>(object);
+    EXPECT_NE(static_cast<void*>(static_cast<velnor::NonDelegatingUnknown*>(probe)), object)
+        << "a pointer to a type that is no IUnknown";
+    EXPECT_EQ(2u, unknown->AddRef());
+    void* again = nullptr;
+    EXPECT_EQ(S_OK, unknown->QueryInterface(IID_IUnknown, &again));
+    EXPECT_EQ(object, again);  // one identity
+    EXPECT_EQ(E_NOINTERFACE, unknown->QueryInterface(IID_ISourceStream, &again));
+    EXPECT_EQ(0, outer.queries);
+    EXPECT_EQ(2u, unknown->Release());
+    EXPECT_EQ(1u, unknown->Release());
+    EXPECT_EQ(0u, unknown->Release());
+    EXPECT_EQ(1, deaths) << aggregated;
+  }
 }
 
 TEST(VelnorUnknownTest, AnAggregatedObjectForwardsToItsOuterUnknown) {

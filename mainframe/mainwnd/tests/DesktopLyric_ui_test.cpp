@@ -65,12 +65,11 @@ TEST(DesktopLyricOnDisplay, HoverOverTheTextShowsTheToolbarAndLeavingHidesIt) {
   const HWND bar = lyric->GetToolbar()->GetHWND();
   // One move, then pumping without moving: GDK holds the latest motion back until the window's
   // frame clock runs, and that runs only once no new pointer event is waiting.
-  bool shown = false;
-  for (int step = 0; step < 10 && !shown; ++step) {
-    pointer.MoveTo(r.left + text.x + step % 2, r.top + text.y);
-    shown = duitest::PumpUntil([&] { return IsWindowVisible(bar) != FALSE; }, 300);
-  }
-  EXPECT_TRUE(shown);
+  int step = 0;
+  EXPECT_TRUE(testsupport::WaitUntil([&] {
+    pointer.MoveTo(r.left + text.x + ++step % 2, r.top + text.y);
+    return duitest::PumpUntil([&] { return IsWindowVisible(bar) != FALSE; }, 300);
+  }));
   ASSERT_TRUE(win32::GetLayeredPicture(*lyric, pixels, size));
   EXPECT_NE(pixels[static_cast<size_t>(size.cx) + 1] >> 24, 0u) << "the backdrop";
 

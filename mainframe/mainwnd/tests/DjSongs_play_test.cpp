@@ -26,7 +26,7 @@ namespace {
 
 constexpr const char* kSalt = "testkey";
 constexpr const char* kUnknownHash = "ffffffffffffffffffffffffffffffff";
-constexpr int kBoundMs = 10000;
+constexpr int kBoundMs = testsupport::kEventLimitMs;
 
 class DjProbe : public CMainFrameWnd {
  public:

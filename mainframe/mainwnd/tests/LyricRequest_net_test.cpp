@@ -26,7 +26,7 @@ TEST_F(MainFramePlayTest, LyricRequestAsksTheServiceAndWritesTheLyricFile) {
 
   frame->RequestLyricByHash(entry->GetInfo());
   const std::filesystem::path file = lyrics / "歌手 - 歌名.zwl";
-  ASSERT_TRUE(duitest::PumpUntil([&] { return std::filesystem::exists(file); }, 5000));
+  ASSERT_TRUE(duitest::PumpUntil([&] { return std::filesystem::exists(file); }));
   EXPECT_EQ(std::string(80, 'z'), testsupport::ReadFile(file));
   const auto requests = peer.Requests();
   ASSERT_EQ(1u, requests.size());

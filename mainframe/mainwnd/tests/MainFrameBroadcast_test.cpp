@@ -301,7 +301,7 @@ TEST_F(BroadcastTest, TheOpenCameraIsPublishedAndAnUnpluggedOneGivesWayToTheFirs
     reader.ResetFrameEvent();
     return reader.WaitFrame(200) && ShowsTestBars(reader.Block());
   };
-  EXPECT_TRUE(duitest::PumpUntil(bars, 5000));
+  EXPECT_TRUE(duitest::PumpUntil(bars));
 
   dshow::RemoveTestCamera(L"Cam B");
   duitest::Drain();
@@ -311,7 +311,7 @@ TEST_F(BroadcastTest, TheOpenCameraIsPublishedAndAnUnpluggedOneGivesWayToTheFirs
 
   frame->ToggleCamera();  // closes it
   EXPECT_EQ(Sources().first, kVideoDefault);
-  EXPECT_TRUE(duitest::PumpUntil([&] { return !bars(); }, 5000));
+  EXPECT_TRUE(duitest::PumpUntil([&] { return !bars(); }));
   EXPECT_FALSE(bars());
 }
 

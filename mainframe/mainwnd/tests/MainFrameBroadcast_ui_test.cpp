@@ -12,6 +12,7 @@
 #include "dshow/TestCamera.h"
 #include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
+#include "testsupport/ScopedEnv.h"
 #include "win32/Gdi.h"
 #include "win32/Strings.h"
 // Last: the X headers define short macro names.
@@ -72,7 +73,7 @@ TEST(BroadcastOnDisplay, TheCameraShowsMovingBarsAndTheFullScreenItsGreenPicker)
   testsupport::ScreenPixels screen;
   ASSERT_TRUE(screen.Ok());
   MakeAppDataFolder();
-  setenv("CVTB_STUB_BROWSER", "1", 1);
+  const testsupport::ScopedEnv stubBrowser("CVTB_STUB_BROWSER", "1");
   const auto zip = testsupport::ProgramDir() / "skin" / "skin.zip";
   DuiLib::CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
   CAudioManager::SetCallDouble([](const AudioCall&, long& result) {
@@ -90,10 +91,10 @@ TEST(BroadcastOnDisplay, TheCameraShowsMovingBarsAndTheFullScreenItsGreenPicker)
   const HWND preview = frame.m_mgrMyVideo.GetPreviewWindow();
   ASSERT_NE(preview, nullptr);
   std::vector<COLORREF> first;
-  EXPECT_TRUE(duitest::PumpUntil(
-      [&] { return BarColours(first = MiddleRow(screen, preview)) >= 6; }, 5000));
+  EXPECT_TRUE(
+      duitest::PumpUntil([&] { return BarColours(first = MiddleRow(screen, preview)) >= 6; }));
   // The bars move from frame to frame.
-  EXPECT_TRUE(duitest::PumpUntil([&] { return MiddleRow(screen, preview) != first; }, 5000));
+  EXPECT_TRUE(duitest::PumpUntil([&] { return MiddleRow(screen, preview) != first; }));
   SaveScreenshot(frame.GetHWND(), "camera_preview.png");
 
   PostMessageW(frame.GetHWND(), kMsgMainCommand, kCmdBroadcastFullScreen, 0);
@@ -101,15 +102,13 @@ TEST(BroadcastOnDisplay, TheCameraShowsMovingBarsAndTheFullScreenItsGreenPicker)
   ASSERT_NE(frame.m_pScreenSpy, nullptr);
   const HWND picker = frame.m_pScreenSpy->GetSafeHwnd();
   // On a busy machine the picker's native window can take a while to appear.
-  ASSERT_TRUE(duitest::PumpUntil([&] { return win32::GetX11Window(picker) != 0; }, 10000));
+  ASSERT_TRUE(duitest::PumpUntil([&] { return win32::GetX11Window(picker) != 0; }));
   // Its frame is painted with the picker's green (translucent over whatever lies below).
-  EXPECT_TRUE(duitest::PumpUntil(
-      [&] {
-        const COLORREF c = screen.At(picker, 3, 3);
-        return GetGValue(c) > GetRValue(c) + 30 && GetGValue(c) > GetBValue(c) + 30;
-      },
-      10000))
-      << std::hex << screen.At(picker, 3, 3);
+  EXPECT_TRUE(duitest::PumpUntil([&] {
+    const COLORREF c = screen.At(picker, 3, 3);
+    return GetGValue(c) > GetRValue(c) + 30 && GetGValue(c) > GetBValue(c) + 30;
+  })) << std::hex
+      << screen.At(picker, 3, 3);
   SaveScreenshot(picker, "fullscreen_picker.png");
   PostMessageW(frame.GetHWND(), kMsgScreenSpyDone, 0, 0);
   duitest::Drain();

@@ -142,7 +142,7 @@ TEST_F(MainFrameBrowserTest, LibraryButtonsAddTheLibrarysSongOnlyFromTheConfigur
   // The accompaniment page's button reads the library page's "song2".
   Load(acc, pages.Host() + L"/static/default.htm", "document.readyState", "\"complete\"");
   Eval(acc, "document.getElementById('btnAdd2').click(), 0");
-  ASSERT_TRUE(duitest::PumpUntil([&] { return Song(L"ABCD02") != nullptr; }, 5000));
+  ASSERT_TRUE(duitest::PumpUntil([&] { return Song(L"ABCD02") != nullptr; }));
   const SongItemInfo& song = Song(L"ABCD02")->GetInfo();
   EXPECT_EQ(song.FileName, L"Song 2");
   EXPECT_EQ(song.NameInList, L"Song 2");
@@ -162,12 +162,11 @@ TEST_F(MainFrameBrowserTest, PageButtonsCallSuperCallFromScriptsAndFromAUsersCli
   Eval(lib, "document.getElementById('cmd21').click(), 0");
   EXPECT_EQ(Eval(lib, "document.getElementById('answer').textContent"), "\"1\"");
   Eval(lib, "document.getElementById('cmd36').click(), 0");
-  EXPECT_TRUE(duitest::PumpUntil([&] { return Song(L"ABCD10") != nullptr; }, 5000));
+  EXPECT_TRUE(duitest::PumpUntil([&] { return Song(L"ABCD10") != nullptr; }));
 
   // A user's click on the page, through the display, once the browser is shown.
   ShowWindow(lib->GetHWND(), SW_SHOW);
-  ASSERT_TRUE(
-      duitest::PumpUntil([&] { return Eval(lib, "window.innerWidth > 0") == "true"; }, 5000));
+  ASSERT_TRUE(duitest::PumpUntil([&] { return Eval(lib, "window.innerWidth > 0") == "true"; }));
   const std::string where =
       Eval(lib,
            "(function(){ var e = document.getElementById('cmd32'); e.scrollIntoView(); "
@@ -182,5 +181,5 @@ TEST_F(MainFrameBrowserTest, PageButtonsCallSuperCallFromScriptsAndFromAUsersCli
   pointer.MoveTo(rc.left + x, rc.top + y);
   pointer.Button(1, true);
   pointer.Button(1, false);
-  EXPECT_TRUE(duitest::PumpUntil([&] { return Song(L"ABCD06") != nullptr; }, 5000));
+  EXPECT_TRUE(duitest::PumpUntil([&] { return Song(L"ABCD06") != nullptr; }));
 }

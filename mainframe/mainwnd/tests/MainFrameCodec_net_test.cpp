@@ -131,7 +131,7 @@ TEST_F(MainFrameCodecTest, APresentPackageInstallsAtOnceAndTheDownloadStillRuns)
   // A second call while it runs starts nothing.
   frame->DownloadVideoCodec();
   peer_.ReleaseStalls();
-  ASSERT_TRUE(duitest::PumpUntil([&] { return !frame->m_codecDownloader.IsBusy(); }, 5000));
+  ASSERT_TRUE(duitest::PumpUntil([&] { return !frame->m_codecDownloader.IsBusy(); }));
   EXPECT_EQ(service_.Requests().size(), 2u);
 }
 
@@ -149,7 +149,7 @@ TEST_F(MainFrameCodecTest, ADownloadedPackageIsInstalledOnlyWithItsSignature) {
     fs::remove_all(DataFolder() / "codec");
     service_.Offer(package_, c.fault);
     frame->DownloadVideoCodec();
-    ASSERT_TRUE(duitest::PumpUntil([&] { return !frame->m_codecDownloader.IsBusy(); }, 5000));
+    ASSERT_TRUE(duitest::PumpUntil([&] { return !frame->m_codecDownloader.IsBusy(); }));
     duitest::Drain();
     EXPECT_EQ(frame->IsVideoCodecInstalled(), c.installed) << static_cast<int>(c.fault);
     if (!c.installed) {

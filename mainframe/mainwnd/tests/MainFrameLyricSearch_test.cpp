@@ -52,7 +52,7 @@ class LyricSearchTest : public OnlineTest {
   void Click(const wchar_t* name) { Send(L"click", Window().GetPaintManager().FindControl(name)); }
   bool Idle() {
     return testsupport::PumpUntil(
-        [&] { return RequestContextsInFlight(wnd_->m_httpDownload) == 0; }, 5000);
+        [&] { return RequestContextsInFlight(wnd_->m_httpDownload) == 0; });
   }
   std::vector<std::string> KidsAsked() {
     std::vector<std::string> kids;
@@ -73,7 +73,7 @@ TEST_F(LyricSearchTest, TheChosenLyricReplacesTheSongsLyric) {
   EXPECT_TRUE(service_->RequestsTo("/new/app/i/zwl.php").empty());
 
   Window().OpenForSong(*Lists().FindSongInfoByDataKey(key));
-  ASSERT_TRUE(testsupport::PumpUntil([&] { return Window().GetCandidates().size() == 6; }, 5000));
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return Window().GetCandidates().size() == 6; }));
   ASSERT_EQ(Rows()->GetCount(), 6);
   Click(L"btnSelect");
   ASSERT_TRUE(Idle());
@@ -153,7 +153,7 @@ TEST_F(LyricSearchTest, AFailedAnswerLeavesAHiddenWindowHidden) {
   service_->Publish(peers::MakeCatalogue(40, "Song", std::string(20000, 'x')));
   // The downloader forgets a finished address just after posting its answer: until then it
   // refuses the same address again.
-  EXPECT_TRUE(testsupport::PumpUntil([&] { return Window().RequestLyricList(Song(3)); }, 5000));
+  EXPECT_TRUE(testsupport::PumpUntil([&] { return Window().RequestLyricList(Song(3)); }));
   ASSERT_TRUE(Idle());
   EXPECT_TRUE(IsWindowVisible(Window().GetHWND()));
   wnd_->ActivateLyricSearch();
@@ -190,7 +190,7 @@ TEST_F(LyricSearchTest, RequestsStillRunningAreFreedWithTheWindow) {
     peer_.Serve("/new/app/i/zwl.php", {{"cmd", command}}, stalled);
   Window().OpenForSong(Song(4));
   wnd_->RequestLyricByHash(Song(5));  // a song the service has no lyric of its own for
-  ASSERT_TRUE(testsupport::PumpUntil([&] { return peer_.StalledNow() == 2; }, 5000));
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return peer_.StalledNow() == 2; }));
   EXPECT_EQ(RequestContextsInFlight(wnd_->m_httpDownload), 2u);
   DestroyWindow(wnd_->GetHWND());
   EXPECT_EQ(RequestContextsInFlight(wnd_->m_httpDownload), 0u);

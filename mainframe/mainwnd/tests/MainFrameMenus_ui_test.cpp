@@ -124,17 +124,26 @@ TEST(MenusOnDisplayTest, TheLeftTabsShowWithTheLiveBadge) {
     ASSERT_TRUE(mgr.InitData(&main, 0));
     mgr.ShowLiveBadge(true);
     duitest::PumpUntil([&] { return win32::GetX11Window(hwnd) != 0; });
-    duitest::PumpUntil([] { return false; }, 300);
+    // The video tab selected (the green picture's darkest state), the song-list tab normal (blue),
+    // the badge's first selected frame (white) on the video tab; read until the first paints
+    // reached the screen.
     int w = 0, h = 0;
-    const std::vector<uint32_t> px = ScreenPixels(hwnd, w, h);
+    std::vector<uint32_t> px;
+    int video = 0, songs = 0, badge = 0;
+    duitest::PumpUntil([&] {
+      px = ScreenPixels(hwnd, w, h);
+      if (px.empty()) return false;
+      video = CountNear(px, w, RECT{20, 12, 120, 40}, 0x407712);
+      songs = CountNear(px, w, RECT{185, 12, 330, 40}, 0x3A8EE6);
+      badge = CountNear(px, w, RECT{135, 21, 149, 33}, 0xFFFFFF);
+      return video > 500 && songs > 500 && badge > 20;
+    });
     win32::SaveWindowPng(hwnd,
                          win32::FromUtf8((testsupport::TestsDir() / "left_tabs.png").string()));
-    ASSERT_FALSE(px.empty());
-    // The video tab selected (the green picture's darkest state), the song-list tab normal (blue),
-    // the badge's first selected frame (white) on the video tab.
-    EXPECT_GT(CountNear(px, w, RECT{20, 12, 120, 40}, 0x407712), 500);
-    EXPECT_GT(CountNear(px, w, RECT{185, 12, 330, 40}, 0x3A8EE6), 500);
-    EXPECT_GT(CountNear(px, w, RECT{135, 21, 149, 33}, 0xFFFFFF), 20);
+    EXPECT_FALSE(px.empty());
+    EXPECT_GT(video, 500);
+    EXPECT_GT(songs, 500);
+    EXPECT_GT(badge, 20);
   }
   g_fis = nullptr;
 }

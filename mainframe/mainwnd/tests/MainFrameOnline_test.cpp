@@ -43,16 +43,16 @@ HWND FocusSearchBox(CMainFrameWnd& wnd) {
 TEST_F(OnlineTest, SearchPagesInAndAPendingPageIsAskedOnce) {
   wnd_->SearchMusic(CString(L"  Song "), 1);
   CMgrSearchPage& page = wnd_->GetSearchPage();
-  ASSERT_TRUE(testsupport::PumpUntil([&] { return page.GetResults().size() == 30; }, 5000));
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return page.GetResults().size() == 30; }));
   EXPECT_TRUE(page.HasMore());
   EXPECT_EQ(wnd_->GetSearchHistory().front(), L"Song");
   wnd_->SearchMore();
   wnd_->SearchMore();  // page 2 is still on its way
-  ASSERT_TRUE(testsupport::PumpUntil([&] { return page.GetResults().size() == 40; }, 5000));
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return page.GetResults().size() == 40; }));
   EXPECT_FALSE(page.HasMore());
   wnd_->SearchMore();
   ASSERT_TRUE(testsupport::PumpUntil(
-      [&] { return service_->RequestsTo("/new/app/i/search.php").size() == 3; }, 5000));
+      [&] { return service_->RequestsTo("/new/app/i/search.php").size() == 3; }));
   const auto seen = service_->RequestsTo("/new/app/i/search.php");
   EXPECT_NE(seen[0].query.find("keyword=Song"), std::string::npos);
   EXPECT_NE(seen[0].query.find("page=1"), std::string::npos);
@@ -63,7 +63,7 @@ TEST_F(OnlineTest, SearchPagesInAndAPendingPageIsAskedOnce) {
 TEST_F(OnlineTest, TheResultRowsPlayAddAndDownload) {
   wnd_->SearchMusic(CString(L"Song"), 1);
   CMgrSearchPage& page = wnd_->GetSearchPage();
-  ASSERT_TRUE(testsupport::PumpUntil([&] { return page.GetResults().size() == 30; }, 5000));
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return page.GetResults().size() == 30; }));
   auto* list = static_cast<DuiLib::CListUI*>(wnd_->GetPaintManager().FindControl(L"lstSongInfo"));
   auto child = [&](int row, int index) {
     return static_cast<DuiLib::CContainerUI*>(list->GetItemAt(row))->GetItemAt(index);
@@ -81,12 +81,10 @@ TEST_F(OnlineTest, TheResultRowsPlayAddAndDownload) {
   send(L"click", child(3, 5));  // add
   send(L"click", child(4, 6));  // download
   send(L"optsrch_dblclick", child(5, 0));
-  ASSERT_TRUE(testsupport::PumpUntil(
-      [&] {
-        return entryOf(3) != nullptr && !entryOf(3)->GetInfo().Url.empty() &&
-               entryOf(4) != nullptr && IsLocal(entryOf(4)->GetInfo());
-      },
-      8000));
+  ASSERT_TRUE(testsupport::PumpUntil([&] {
+    return entryOf(3) != nullptr && !entryOf(3)->GetInfo().Url.empty() && entryOf(4) != nullptr &&
+           IsLocal(entryOf(4)->GetInfo());
+  }));
   ASSERT_NE(entryOf(5), nullptr);
   EXPECT_EQ(Lists().GetPlayingSong(), entryOf(5));
   EXPECT_NE(Lists().GetPlayingSong(), entryOf(3)) << "an added result does not play";
@@ -102,7 +100,7 @@ TEST_F(OnlineTest, HistoryKeepsTheEightNewestKeywordsWithoutDuplicates) {
   EXPECT_EQ(LoadSearchHistoryOption(), expected);
   // The repeated k3 may meet its first request still running; blanks send nothing.
   ASSERT_TRUE(testsupport::PumpUntil(
-      [&] { return service_->RequestsTo("/new/app/i/search.php").size() >= 9; }, 5000));
+      [&] { return service_->RequestsTo("/new/app/i/search.php").size() >= 9; }));
   for (const peers::SeenRequest& seen : service_->RequestsTo("/new/app/i/search.php"))
     EXPECT_NE(seen.query.find("keyword=k"), std::string::npos) << seen.query;
 }
@@ -116,8 +114,8 @@ TEST_F(OnlineTest, AnAddedResultGetsItsUrlWithoutPlaying) {
   CSongListItem* entry = wnd_->AddSearchResultToList(result);
   ASSERT_NE(entry, nullptr);
   const std::wstring key = entry->GetInfo().GetDataKey();
-  ASSERT_TRUE(testsupport::PumpUntil(
-      [&] { return !Lists().FindSongInfoByDataKey(key)->Url.empty(); }, 5000));
+  ASSERT_TRUE(
+      testsupport::PumpUntil([&] { return !Lists().FindSongInfoByDataKey(key)->Url.empty(); }));
   const SongItemInfo* song = Lists().FindSongInfoByDataKey(key);
   EXPECT_NE(song->Url.find(L"/songs/" + result.hash), std::wstring::npos);
   EXPECT_TRUE(song->BackupUrl.empty());
@@ -160,13 +158,13 @@ TEST_F(OnlineTest, TypingShowsFiveSuggestionsAndEnterSearchesTheBoxText) {
   DuiLib::CEditSearchDrop* drop = box->GetDropDown();
   ASSERT_NE(drop, nullptr);
   ASSERT_TRUE(testsupport::PumpUntil(
-      [&] { return IsWindowVisible(drop->GetHWND()) && drop->GetTexts().size() == 5; }, 5000));
+      [&] { return IsWindowVisible(drop->GetHWND()) && drop->GetTexts().size() == 5; }));
   EXPECT_NE(service_->RequestsTo("/new/app/i/search.php").back().query.find("keyword=So"),
             std::string::npos);
 
   PostMessageW(native, WM_KEYDOWN, VK_RETURN, 1);
-  ASSERT_TRUE(testsupport::PumpUntil(
-      [&] { return wnd_->GetSearchPage().GetResults().size() == 30; }, 5000));
+  ASSERT_TRUE(
+      testsupport::PumpUntil([&] { return wnd_->GetSearchPage().GetResults().size() == 30; }));
   EXPECT_FALSE(IsWindowVisible(drop->GetHWND()));
   EXPECT_EQ(wnd_->GetSearchHistory().front(), L"So");
   EXPECT_EQ(ReadSearchHistory(SearchHistoryPath()), std::vector<std::wstring>{L"So"});
@@ -184,8 +182,8 @@ TEST_F(OnlineTest, TheSearchButtonKeepsABlankQueryInTheHistoryButSearchesNothing
                MAKELPARAM(static_cast<WORD>(at.left + 5), static_cast<WORD>(at.top + 5)));
   PostMessageW(wnd_->GetHWND(), WM_LBUTTONUP, 0,
                MAKELPARAM(static_cast<WORD>(at.left + 5), static_cast<WORD>(at.top + 5)));
-  ASSERT_TRUE(testsupport::PumpUntil(
-      [&] { return !ReadSearchHistory(SearchHistoryPath()).empty(); }, 3000));
+  ASSERT_TRUE(
+      testsupport::PumpUntil([&] { return !ReadSearchHistory(SearchHistoryPath()).empty(); }));
   EXPECT_EQ(ReadSearchHistory(SearchHistoryPath()), std::vector<std::wstring>{L"  "});
   testsupport::PumpUntil([] { return false; }, 200);
   for (const peers::SeenRequest& seen : service_->RequestsTo("/new/app/i/search.php"))
@@ -211,11 +209,11 @@ TEST_F(OnlineTest, DownloadsRunTwoAtATimeAndTheQueueAdvancesInOrder) {
   EXPECT_EQ(wnd_->GetDownloadQueue().size(), 2u);
   wnd_->DownloadSong(*Lists().FindSongInfoByDataKey(songs[3].GetDataKey()));
   EXPECT_EQ(wnd_->GetDownloadQueue(), (std::vector<std::wstring>{songs[2].GetDataKey()}));
-  ASSERT_TRUE(testsupport::PumpUntil([&] { return IsLocal(songs[3]); }, 8000));
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return IsLocal(songs[3]); }));
   EXPECT_FALSE(IsLocal(songs[2]));
   peer_.ReleaseStalls();
   ASSERT_TRUE(testsupport::PumpUntil(
-      [&] { return IsLocal(songs[0]) && IsLocal(songs[1]) && IsLocal(songs[2]); }, 8000));
+      [&] { return IsLocal(songs[0]) && IsLocal(songs[1]) && IsLocal(songs[2]); }));
   EXPECT_TRUE(wnd_->GetDownloadQueue().empty());
   for (const SongItemInfo& song : songs)
     EXPECT_TRUE(fs::exists(downloads_ / win32::ToUtf8(song.FileName)))
@@ -230,7 +228,7 @@ TEST_F(OnlineTest, AFileDroppedMidBodyComesFromTheBackupOnce) {
   dropping.dropAt = 5000;
   service_->Override(peers::SongService::SongPath(hash), dropping);
   wnd_->DownloadSongRecord(song);
-  ASSERT_TRUE(testsupport::PumpUntil([&] { return IsLocal(song); }, 8000));
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return IsLocal(song); }));
   EXPECT_EQ(service_->RequestsTo(peers::SongService::BackupPath(hash)).size(), 1u);
   EXPECT_EQ(fs::file_size(downloads_ / win32::ToUtf8(song.FileName)), 20000u);
 }
@@ -245,7 +243,7 @@ TEST_F(OnlineTest, AFailingBackupEndsTheDownloadAndFreesItsSlot) {
   service_->Override(peers::SongService::BackupPath(hash), missing);
   wnd_->DownloadSongRecord(broken);
   wnd_->DownloadSongRecord(next);
-  ASSERT_TRUE(testsupport::PumpUntil([&] { return IsLocal(next); }, 8000));
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return IsLocal(next); }));
   const SongItemInfo* failed = Lists().FindSongInfoByDataKey(broken.GetDataKey());
   ASSERT_NE(failed, nullptr);
   EXPECT_FALSE(failed->IsLocalMusic);
@@ -256,14 +254,14 @@ TEST_F(OnlineTest, TrackerFallsBackToThePlainHostOnceThenGivesUp) {
   SetAppSetting(kTrackerCdnHostKey, L"http://127.0.0.1:9");
   const SongItemInfo song = Song(8);
   wnd_->DownloadSongRecord(song);
-  ASSERT_TRUE(testsupport::PumpUntil([&] { return IsLocal(song); }, 8000));
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return IsLocal(song); }));
   EXPECT_EQ(TrackerRequests(), 1u);  // only the plain host was reached
   // Both hosts the same dead address: the plain host's failure still ends the chain.
   SetAppSetting(kTrackerHostKey, L"http://127.0.0.1:9");
   const SongItemInfo lost = Song(9);
   wnd_->DownloadSongRecord(lost);
   ASSERT_TRUE(testsupport::PumpUntil(
-      [&] { return !Lists().FindSongInfoByDataKey(lost.GetDataKey())->IsDownloading(); }, 8000));
+      [&] { return !Lists().FindSongInfoByDataKey(lost.GetDataKey())->IsDownloading(); }));
   EXPECT_EQ(TrackerRequests(), 1u);
   EXPECT_FALSE(IsLocal(lost));
 }
@@ -274,7 +272,7 @@ TEST_F(OnlineTest, PlayingAnOnlineEntryAsksTheTrackerForItsUrl) {
   CSongListItem* entry = Lists().AddSong(song);
   ASSERT_NE(entry, nullptr);
   Lists().PlaySong(entry, false);
-  ASSERT_TRUE(testsupport::PumpUntil([&] { return !entry->GetInfo().Url.empty(); }, 8000));
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return !entry->GetInfo().Url.empty(); }));
   EXPECT_EQ(TrackerRequests(), 1u);  // the plain host, after the CDN host failed
   EXPECT_NE(entry->GetInfo().BackupUrl.find(L"/backup/"), std::wstring::npos);
   EXPECT_EQ(entry->GetInfo().Duration, 5000);
@@ -289,22 +287,21 @@ TEST_F(OnlineTest, AFailedCopyLeavesTheSongOnlineAndFreesItsSlot) {
   const SongItemInfo first = Song(14), second = Song(15);
   wnd_->DownloadSongRecord(first);
   wnd_->DownloadSongRecord(second);
-  ASSERT_TRUE(testsupport::PumpUntil([&] { return wnd_->GetDownloadQueue().empty(); }, 8000));
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return wnd_->GetDownloadQueue().empty(); }));
   // A failed download ends with no progress at all.
   ASSERT_TRUE(testsupport::PumpUntil(
-      [&] { return Lists().FindSongInfoByDataKey(second.GetDataKey())->DownloadPercent == -1; },
-      8000));
+      [&] { return Lists().FindSongInfoByDataKey(second.GetDataKey())->DownloadPercent == -1; }));
   for (const SongItemInfo& song : {first, second}) {
     EXPECT_FALSE(IsLocal(song));
-    EXPECT_TRUE(fs::exists(win32::ToUtf8(song.GetDownloadTempPath())))
-        << "kept for a retry: " << win32::ToUtf8(song.GetDownloadTempPath());
+    EXPECT_TRUE(fs::exists(win32::ToUtf8(song.GetTempDownloadPath())))
+        << "kept for a retry: " << win32::ToUtf8(song.GetTempDownloadPath());
   }
 }
 
 TEST_F(OnlineTest, AHostileFileNameStaysInTheDownloadFolder) {
   const SongItemInfo song = Song(10, "../../escape");
   wnd_->DownloadSongRecord(song);
-  ASSERT_TRUE(testsupport::PumpUntil([&] { return IsLocal(song); }, 8000));
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return IsLocal(song); }));
   EXPECT_TRUE(fs::exists(downloads_ / ".._.._escape.mp3"));
   EXPECT_FALSE(fs::exists(downloads_.parent_path().parent_path() / "escape.mp3"));
 }

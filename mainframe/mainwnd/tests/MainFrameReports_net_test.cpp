@@ -6,6 +6,7 @@
 #include "BoboIni.h"
 #include "FrameTestFixture.h"
 #include "peers/StatService.h"
+#include "testsupport/Wait.h"
 #include "win32/HotKey.h"
 
 namespace {
@@ -19,19 +20,20 @@ class FrameReportsTest : public FrameTest {
     CreateFrame();
   }
 
-  // The function-usage reports of that action that arrived, waiting about a second for `count`
-  // of them (more than arrive shows that no other came).
+  // The function-usage reports of that action that arrived, once `count` of them did and a
+  // moment more passed in which one too many would show.
   std::vector<peers::StatReport> Reports(const std::string& action, size_t count) {
-    std::vector<peers::StatReport> found;
-    for (int round = 0; round < 10 && found.size() < count; ++round) {
-      service.WaitForReports(service.Reports().size() + 1, 100);
-      found.clear();
+    const auto of = [&] {
+      std::vector<peers::StatReport> found;
       for (const peers::StatReport& report : service.Reports())
         if (report.params.count("mtd") && report.params.at("mtd") == "func" &&
             !report.args.empty() && report.args[0] == action)
           found.push_back(report);
-    }
-    return found;
+      return found;
+    };
+    testsupport::WaitUntil([&] { return of().size() >= count; }, testsupport::kEventLimitMs, 10);
+    service.WaitForReports(service.Reports().size() + 1, 300);
+    return of();
   }
 
   void Post(UINT message, WPARAM wParam) {
@@ -44,7 +46,7 @@ class FrameReportsTest : public FrameTest {
 
 TEST_F(FrameReportsTest, CtrlQThreeTimesReportsThePadOnceAndItsButtonEveryTime) {
   for (int i = 0; i < 3; ++i) Post(WM_HOTKEY, 0);
-  ASSERT_EQ(Reports("1353", 2).size(), 1u);
+  ASSERT_EQ(Reports("1353", 1).size(), 1u);
   DuiLib::CButtonUI padButton;
   padButton.SetName(L"btnSound");
   Send(L"click", &padButton);
@@ -65,7 +67,7 @@ TEST_F(FrameReportsTest, TheDelayedReportIsSentOnlyWhileArmedAndWithTheNewestTex
   report.Arm(L"5d41402a", L"歌名");
   Post(WM_TIMER, kTimerDelayedReport);
   Post(WM_TIMER, kTimerDelayedReport);
-  const auto reports = Reports("1364", 2);
+  const auto reports = Reports("1364", 1);
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].args.at(4), "0");
   EXPECT_EQ(reports[0].args.at(5), "[5d41402a,歌名]");
@@ -74,7 +76,7 @@ TEST_F(FrameReportsTest, TheDelayedReportIsSentOnlyWhileArmedAndWithTheNewestTex
 TEST_F(FrameReportsTest, TheFullScreenBroadcastIsReportedOncePerStart) {
   Post(kMsgMainCommand, kCmdBroadcastFullScreen);
   Post(kMsgMainCommand, kCmdBroadcastFullScreen);  // already running: ignored
-  const auto reports = Reports("1354", 2);
+  const auto reports = Reports("1354", 1);
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].args.at(4), "0");
   EXPECT_EQ(reports[0].args.at(5), "");

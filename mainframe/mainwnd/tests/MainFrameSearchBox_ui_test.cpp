@@ -17,10 +17,12 @@
 #include "peers/SongService.h"
 #include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
+#include "testsupport/ScopedEnv.h"
 #include "win32/Strings.h"
 
 // Last: the X headers define short macro names.
 #include <X11/keysym.h>
+#include "testsupport/ScreenPixel.h"
 #include "testsupport/XDisplay.h"
 
 namespace {
@@ -29,7 +31,7 @@ TEST(SearchBoxOnDisplay, ClickTypeAndEnterSearchTheLocalService) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display";
   MakeAppDataFolder();
   std::filesystem::remove(win32::ToUtf8(SearchHistoryPath()));
-  setenv("CVTB_STUB_BROWSER", "1", 1);
+  const testsupport::ScopedEnv stubBrowser("CVTB_STUB_BROWSER", "1");
   const auto zip = testsupport::ProgramDir() / "skin" / "skin.zip";
   DuiLib::CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
   SetAppSetting(L"StatHost", L"http://127.0.0.1:9");
@@ -45,7 +47,9 @@ TEST(SearchBoxOnDisplay, ClickTypeAndEnterSearchTheLocalService) {
   ASSERT_NE(
       frame->Create(nullptr, L"Velnor Corvane Tembra", WS_POPUP | WS_VISIBLE, 0, 0, 0, 1000, 700),
       nullptr);
-  duitest::PumpUntil([] { return false; }, 500);  // mapped and painted
+  testsupport::ScreenPixels screen;
+  ASSERT_TRUE(screen.WaitViewable(frame->GetHWND()));
+  duitest::Drain();  // painted
   DuiLib::CEditSearchUI* box = frame->GetSearchBar().GetEdit();
   ASSERT_NE(box, nullptr);
   frame->GetPaintManager().UpdateLayout();
@@ -58,7 +62,7 @@ TEST(SearchBoxOnDisplay, ClickTypeAndEnterSearchTheLocalService) {
   pointer.MoveTo(over.x, over.y);
   pointer.Button(1, true);
   pointer.Button(1, false);
-  ASSERT_TRUE(duitest::PumpUntil([&] { return box->GetNativeEdit() != nullptr; }, 3000));
+  ASSERT_TRUE(duitest::PumpUntil([&] { return box->GetNativeEdit() != nullptr; }));
   const HWND native = box->GetNativeEdit()->GetHWND();
   EXPECT_NE(win32::GetX11Window(native), 0u);  // a window of its own on the display
   EXPECT_EQ(box->GetText(), L"");
@@ -72,10 +76,10 @@ TEST(SearchBoxOnDisplay, ClickTypeAndEnterSearchTheLocalService) {
     duitest::PumpUntil([] { return false; }, 100);
   }
   DuiLib::CEditSearchDrop* drop = box->GetDropDown();
-  ASSERT_TRUE(duitest::PumpUntil([&] { return box->GetText() == L"So"; }, 3000))
+  ASSERT_TRUE(duitest::PumpUntil([&] { return box->GetText() == L"So"; }))
       << win32::ToUtf8(box->GetText());
   ASSERT_TRUE(duitest::PumpUntil(
-      [&] { return IsWindowVisible(drop->GetHWND()) && drop->GetTexts().size() == 5; }, 5000));
+      [&] { return IsWindowVisible(drop->GetHWND()) && drop->GetTexts().size() == 5; }));
   const auto save = testsupport::ProgramDir().parent_path() / "tests" / "screenshots";
   std::filesystem::create_directories(save);
   win32::SaveWindowPng(frame->GetHWND(), win32::FromUtf8((save / "search_box.png").string()));
@@ -84,8 +88,7 @@ TEST(SearchBoxOnDisplay, ClickTypeAndEnterSearchTheLocalService) {
   duitest::PumpUntil([] { return false; }, 500);
   pointer.Key(XK_Return, true);
   pointer.Key(XK_Return, false);
-  ASSERT_TRUE(
-      duitest::PumpUntil([&] { return frame->GetSearchPage().GetResults().size() == 30; }, 5000));
+  ASSERT_TRUE(duitest::PumpUntil([&] { return frame->GetSearchPage().GetResults().size() == 30; }));
   EXPECT_FALSE(IsWindowVisible(drop->GetHWND()));
   EXPECT_EQ(box->GetText(), L"So");
   EXPECT_EQ(ReadSearchHistory(SearchHistoryPath()), std::vector<std::wstring>{L"So"});

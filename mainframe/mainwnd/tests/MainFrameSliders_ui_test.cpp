@@ -44,7 +44,7 @@ TEST(SliderPopupOnDisplay, RestingOnTheVolumeButtonShowsItsPanelWithTheSlider) {
   testsupport::Pointer pointer;
   ASSERT_TRUE(pointer.ok());
   pointer.MoveTo(over.x, over.y);
-  ASSERT_TRUE(duitest::PumpUntil([&] { return volume.GetPanel()->IsVisible(); }, 3000));
+  ASSERT_TRUE(duitest::PumpUntil([&] { return volume.GetPanel()->IsVisible(); }));
   InvalidateRect(frame.GetHWND(), nullptr, FALSE);
   duitest::PumpUntil([&] { return false; }, 300);
   const RECT panel = volume.GetPanel()->GetPos();
@@ -58,7 +58,7 @@ TEST(SliderPopupOnDisplay, RestingOnTheVolumeButtonShowsItsPanelWithTheSlider) {
   EXPECT_LT(panel.top, button.top);
   // Leaving downwards, off the popup and its button, closes it.
   pointer.MoveTo(over.x, over.y + 30);
-  EXPECT_TRUE(duitest::PumpUntil([&] { return !volume.GetPanel()->IsVisible(); }, 3000));
+  EXPECT_TRUE(duitest::PumpUntil([&] { return !volume.GetPanel()->IsVisible(); }));
   DestroyWindow(frame.GetHWND());
   duitest::Drain();
   CAudioManager::SetCallDouble({});

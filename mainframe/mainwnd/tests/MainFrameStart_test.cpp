@@ -62,7 +62,7 @@ TEST_F(MainFrameStartTest, AnUnbuildableLayoutEndsTheProgramAndBlamesOnlyABroken
   };
   for (const auto& c : cases) {
     ProgramRun run(ProgramWithBrokenLayout(c.config), {"startup"});
-    EXPECT_EQ(run.WaitExit(15000), 0) << c.config;
+    EXPECT_EQ(run.WaitExit(), 0) << c.config;
     const std::string log = LogText();
     const std::string pid = "[" + std::to_string(run.pid()) + "] ";
     EXPECT_NE(log.find("cvtb 4 " + pid + "Failed to parse mainframewnd xml.mes:"),
@@ -78,13 +78,13 @@ TEST_F(MainFrameStartTest, AnUnbuildableLayoutEndsTheProgramAndBlamesOnlyABroken
 
 TEST_F(MainFrameStartTest, OnlySystemCommandsReachTheWindowFromAnotherProcess) {
   ProgramRun run(testsupport::ProgramDir() / "CorvaneTembra", {"startup"});
-  HWND main = WaitForMainWindow(run.pid(), 15000);
+  HWND main = WaitForMainWindow(run.pid());
   ASSERT_NE(main, nullptr) << run.ErrorOutput();
   for (UINT message : {kMsgLiveLossTip, kMsgDjCommand, kMsgHttpDone, kMsgMainCommand,
                        kMsgResDownload, kMsgLiveState})
     EXPECT_FALSE(PostMessageW(main, message, kCmdCodecDownloaded, 0x1234)) << message;
   EXPECT_TRUE(PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0));
-  EXPECT_EQ(run.WaitExit(15000), 0);
+  EXPECT_EQ(run.WaitExit(), 0);
 }
 
 }  // namespace

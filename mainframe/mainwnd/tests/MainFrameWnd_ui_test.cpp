@@ -7,6 +7,8 @@
 #include <ctime>
 #include <cwchar>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -17,6 +19,7 @@
 #include "XmlDocument.h"
 #include "testsupport/ProgramRun.h"
 #include "testsupport/Sandbox.h"
+#include "testsupport/ScopedEnv.h"
 #include "win32/Message.h"
 #include "win32/Strings.h"
 #include "win32/Window.h"
@@ -71,12 +74,13 @@ class MainWindowOnDisplay : public ::testing::Test {
     ASSERT_NE(display_, nullptr);
     MakeAppDataFolder();
     // The program's pages would cover the areas these tests look at.
-    setenv("CVTB_STUB_BROWSER", "1", 1);
+    stubBrowser_.emplace("CVTB_STUB_BROWSER", "1");
     SetAppSetting(L"StatHost", L"http://127.0.0.1:9");
     SetAppSetting(L"LinkCounterHost", L"http://127.0.0.1:9");
   }
   void TearDown() override {
     if (display_ != nullptr) XCloseDisplay(display_);
+    stubBrowser_.reset();
   }
 
   // The title as the desktop shows it (UTF-8), else the plain one.
@@ -125,20 +129,39 @@ class MainWindowOnDisplay : public ::testing::Test {
     XSendEvent(display_, box, False, NoEventMask, &e);
     XFlush(display_);
   }
-  // The main window once it is mapped and painted; a message box on the way is closed.
+  // The main window once it is mapped; a message box on the way is closed.
   Window WaitForMainXWindow() {
-    for (int i = 0; i < 1000; ++i) {
-      if (Window box = FindTitled(kBoxTitle)) CloseBox(box);
-      if (Window w = FindTitled(kTitle)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the first paints
-        return w;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return 0;
+    Window found = 0;
+    testsupport::WaitUntil(
+        [&] {
+          if (Window box = FindTitled(kBoxTitle)) CloseBox(box);
+          found = FindTitled(kTitle);
+          return found != 0;
+        },
+        kProgramLimitMs);
+    return found;
+  }
+  // Takes pictures of the window until `problems` finds none in one (its first paints may take
+  // a while on a busy machine); what is wrong with the last picture, or nothing.
+  std::string WaitForPicture(Window w, const std::function<std::string(XImage*)>& problems) {
+    std::string wrong = "no picture";
+    testsupport::WaitUntil(
+        [&] {
+          XWindowAttributes a{};
+          if (!XGetWindowAttributes(display_, w, &a)) return false;
+          XImage* image = XGetImage(display_, w, 0, 0, static_cast<unsigned>(a.width),
+                                    static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+          if (image == nullptr) return false;
+          wrong = problems(image);
+          XDestroyImage(image);
+          return wrong.empty();
+        },
+        testsupport::kEventLimitMs, 50);
+    return wrong;
   }
 
   Display* display_ = nullptr;
+  std::optional<testsupport::ScopedEnv> stubBrowser_;
 };
 
 Rgb PixelAt(XImage* image, int x, int y) {
@@ -170,37 +193,40 @@ TEST_F(MainWindowOnDisplay, ShowsThePackedLayoutInTheStoredSkinAndClosesCleanly)
     ASSERT_TRUE(XGetWindowAttributes(display_, xwindow, &attributes));
     EXPECT_EQ(attributes.width, 1000);
     EXPECT_EQ(attributes.height, 700);
-    XImage* image = XGetImage(display_, xwindow, 0, 0, 1000, 700, AllPlanes, ZPixmap);
-    ASSERT_NE(image, nullptr);
-
-    // Above the pages, the window's background shows.
-    const Rgb background = PixelAt(image, 475, 110);
-    if (skin.green) {
-      EXPECT_GT(background.g, background.r + 20) << skin.stored;
-    } else {
-      EXPECT_LT(std::abs(background.r - background.g) + std::abs(background.g - background.b), 20)
-          << skin.stored;
-    }
-    CXmlDocument doc(layout.c_str());
-    for (const wchar_t* name : {L"btnAppPlay", L"sliderPlay", L"txtCurTime", L"listSongList"}) {
-      doc.ResetPos();
-      RECT rc{};
-      ASSERT_TRUE(FindControlRect(doc, name, POINT{0, 0}, rc)) << win32::ToUtf8(name);
-      const int cy = (rc.top + rc.bottom) / 2;
-      // A control reaching under the pages (which start 350 in) is looked at left of them.
-      const int middle = (rc.left + rc.right) / 2;
-      const int cx = middle >= 350 && rc.left < 340 ? rc.left + 10 : middle;
-      // Beside the panel's area at the same height the background shows (or the play bar's).
-      const Rgb beside = PixelAt(image, 560, cy < 620 ? cy : 636);
-      EXPECT_TRUE(Differs(PixelAt(image, cx, cy), beside)) << win32::ToUtf8(name);
-    }
-    XDestroyImage(image);
+    const std::string wrong = WaitForPicture(xwindow, [&](XImage* image) -> std::string {
+      if (image->width < 1000 || image->height < 700) return "smaller than the layout";
+      std::string found;
+      // Above the pages, the window's background shows.
+      const Rgb background = PixelAt(image, 475, 110);
+      const bool right =
+          skin.green
+              ? background.g > background.r + 20
+              : std::abs(background.r - background.g) + std::abs(background.g - background.b) < 20;
+      if (!right)
+        found += "background " + std::to_string(background.r) + "," + std::to_string(background.g) +
+                 "," + std::to_string(background.b) + "; ";
+      CXmlDocument doc(layout.c_str());
+      for (const wchar_t* name : {L"btnAppPlay", L"sliderPlay", L"txtCurTime", L"listSongList"}) {
+        doc.ResetPos();
+        RECT rc{};
+        if (!FindControlRect(doc, name, POINT{0, 0}, rc)) return "not in the layout";
+        const int cy = (rc.top + rc.bottom) / 2;
+        // A control reaching under the pages (which start 350 in) is looked at left of them.
+        const int middle = (rc.left + rc.right) / 2;
+        const int cx = middle >= 350 && rc.left < 340 ? rc.left + 10 : middle;
+        // Beside the panel's area at the same height the background shows (or the play bar's).
+        const Rgb beside = PixelAt(image, 560, cy < 620 ? cy : 636);
+        if (!Differs(PixelAt(image, cx, cy), beside)) found += win32::ToUtf8(name) + " unseen; ";
+      }
+      return found;
+    });
+    EXPECT_EQ(wrong, "") << skin.stored;
 
     const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr));
     HWND main = WaitForMainWindow(run.pid());
     ASSERT_NE(main, nullptr);
     PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
-    EXPECT_EQ(run.WaitExit(15000), 0) << run.ErrorOutput();
+    EXPECT_EQ(run.WaitExit(), 0) << run.ErrorOutput();
     EXPECT_GE(ParseLastExitTime(ReadLastExitTimeText()), before);
   }
   SetAppSetting(L"INDEX_SKINID", L"-1");
@@ -221,30 +247,24 @@ TEST_F(MainWindowOnDisplay, CtrlQOnTheDesktopShowsTheSoundPadWithItsNamedButtons
   XTestFakeKeyEvent(display_, control, False, CurrentTime);
   XFlush(display_);
   Window pad = 0;
-  for (int i = 0; i < 500 && pad == 0; ++i) {
-    pad = FindTitled("音效列表");
-    if (pad == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  testsupport::WaitUntil([&] { return (pad = FindTitled("音效列表")) != 0; });
   ASSERT_NE(pad, 0u) << run.ErrorOutput();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the first paints
-  XWindowAttributes attributes{};
-  ASSERT_TRUE(XGetWindowAttributes(display_, pad, &attributes));
-  XImage* image =
-      XGetImage(display_, pad, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
-  ASSERT_NE(image, nullptr);
-  SaveScreenshot(image, "sound_pad.png");
   // The first built-in button's name is drawn in its text colour, right of the text padding.
-  int textPixels = 0;
-  for (int y = 80; y < 110; ++y)
-    for (int x = 12 + 21; x < 12 + 79; ++x)
-      if (!Differs(PixelAt(image, x, y), Rgb{0x83, 0x81, 0x7B})) ++textPixels;
-  EXPECT_GT(textPixels, 20);
-  XDestroyImage(image);
+  const std::string wrong = WaitForPicture(pad, [&](XImage* image) -> std::string {
+    int textPixels = 0;
+    for (int y = 80; y < 110 && y < image->height; ++y)
+      for (int x = 12 + 21; x < 12 + 79 && x < image->width; ++x)
+        if (!Differs(PixelAt(image, x, y), Rgb{0x83, 0x81, 0x7B})) ++textPixels;
+    SaveScreenshot(image, "sound_pad.png");
+    if (textPixels > 20) return "";
+    return std::to_string(textPixels) + " pixels of the name";
+  });
+  EXPECT_EQ(wrong, "");
 
   HWND main = WaitForMainWindow(run.pid());
   ASSERT_NE(main, nullptr);
   PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
-  EXPECT_EQ(run.WaitExit(15000), 0) << run.ErrorOutput();
+  EXPECT_EQ(run.WaitExit(), 0) << run.ErrorOutput();
 }
 
 }  // namespace

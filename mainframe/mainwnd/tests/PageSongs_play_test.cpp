@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kBoundMs = 10000;
+constexpr int kBoundMs = testsupport::kEventLimitMs;
 
 class PageSongsTest : public onlinetest::OnlineTest {
  protected:

@@ -89,14 +89,14 @@ TEST_F(PlaySongTest, ASongPlaysThroughItsLyricAndTheNextFollowsInSequence) {
             CString(win32::FromUtf8(lyric.string()).c_str()));
   const std::vector<uint32_t> atStart = LyricPicture();
 
-  EXPECT_TRUE(testsupport::PumpUntil([&] { return Text(L"txtCurTime") != L"00:00"; }, 10000))
+  EXPECT_TRUE(testsupport::PumpUntil([&] { return Text(L"txtCurTime") != L"00:00"; }))
       << "the position reaches the label";
-  EXPECT_TRUE(testsupport::PumpUntil([&] { return LyricPicture() != atStart; }, 10000))
+  EXPECT_TRUE(testsupport::PumpUntil([&] { return LyricPicture() != atStart; }))
       << "and sweeps the desktop lyric";
 
-  EXPECT_TRUE(testsupport::PumpUntil([&] { return lists.GetPlayingSong() == second; }, 15000))
+  EXPECT_TRUE(testsupport::PumpUntil([&] { return lists.GetPlayingSong() == second; }))
       << "the end plays the next song";
-  EXPECT_TRUE(testsupport::PumpUntil([&] { return frame->m_nPlayState == 1; }, 5000));
+  EXPECT_TRUE(testsupport::PumpUntil([&] { return frame->m_nPlayState == 1; }));
   EXPECT_EQ(frame->m_pDesktopLyric->GetLyricFile(), CString(L"")) << "the next song has none";
 }
 

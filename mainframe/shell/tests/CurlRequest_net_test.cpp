@@ -5,17 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 
 #include "peers/HttpPeer.h"
 #include "peers/StatService.h"
 #include "testsupport/Sandbox.h"
+#include "testsupport/Wait.h"
 
 namespace {
 
 // libcurl's result codes the runner passes on.
 constexpr int kOk = 0;
 constexpr int kCouldNotConnect = 7;
+constexpr int kWriteError = 23;
 constexpr int kTimedOut = 28;
 constexpr int kAborted = 42;
 
@@ -37,7 +40,7 @@ class Recorder : public CURLRequest::Delegate {
     speeds.push_back(kbps);
   }
   // The result code, or -999 when nothing ended within the bound.
-  int WaitCode(int boundMs = 10000) {
+  int WaitCode(int boundMs = testsupport::kEventLimitMs) {
     std::unique_lock hold(lock_);
     ended_.wait_for(hold, std::chrono::milliseconds(boundMs), [&] { return done_; });
     return done_ ? code_ : -999;
@@ -94,9 +97,29 @@ TEST(CurlRequest, EveryEndReachesTheDelegateWithItsCode) {
   CURLRequest::SetTimeouts(1000, 600000);
   auto held = std::make_shared<Recorder>();
   Get(service.Host() + "/held", held);
-  ASSERT_TRUE(service.WaitForHeld(2, 5000));
+  ASSERT_TRUE(service.WaitForHeld(2, testsupport::kEventLimitMs));
   EXPECT_TRUE(CURLRequest::AbortAll(5000));
   EXPECT_EQ(held->WaitCode(), kAborted);
+}
+
+// An answer that never ends is cut at the answer limit, long before any time-out, into
+// memory as into a file.
+TEST(CurlRequest, AnEndlessAnswerEndsAtTheSizeLimit) {
+  CURLRequest::SetTimeouts(1000, 600000);
+  peers::HttpPeer peer;
+  peers::Resource endless;
+  endless.body = std::string(64 * 1024, 'e');
+  endless.endless = true;
+  peer.Serve("/report", endless);
+  const auto file = testsupport::MakeTempDir("answer") / "统计 answer.bin";
+  for (const std::string& output : {std::string(), file.string()}) {
+    auto recorder = std::make_shared<Recorder>();
+    Get(peer.Url("/report"), recorder, output);
+    EXPECT_EQ(recorder->WaitCode(60000), kWriteError) << output;
+    EXPECT_LE(recorder->Answer().size(), 1u << 20);
+  }
+  EXPECT_LE(std::filesystem::file_size(file), 1u << 20);
+  CURLRequest::SetTimeouts(5000, 15000);
 }
 
 TEST(CurlRequest, PostsItsBodyWithItsHeaders) {

@@ -83,7 +83,7 @@ class FeedbackTest : public duitest::HeadlessTest {
     window_->Notify(msg);
   }
   bool WaitGone() {
-    return duitest::PumpUntil([this] { return !IsWindow(hwnd_); }, 5000);
+    return duitest::PumpUntil([this] { return !IsWindow(hwnd_); });
   }
 
   peers::HttpPeer peer_;
@@ -148,7 +148,7 @@ TEST_F(FeedbackTest, ClosingWhileTheServiceStallsEndsAtOnceWithNoLateBox) {
   service_.Answer(stalled);
   Find(L"richEditText")->SetText(L"abc");
   Click(L"btnSend");
-  ASSERT_TRUE(duitest::PumpUntil([this] { return peer_.StalledNow() == 1; }, 5000));
+  ASSERT_TRUE(duitest::PumpUntil([this] { return peer_.StalledNow() == 1; }));
   Click(L"xbtn");
   ASSERT_TRUE(WaitGone());
   peer_.ReleaseStalls();

@@ -29,7 +29,7 @@ TEST(SkinChooserReport, OnlyAChosenSkinIsReportedWithItsName) {
   skins.PreviewSkin(choice(4));
   skins.RestoreSkin();
   skins.ApplySelectedSkin(choice(2));
-  ASSERT_TRUE(service.WaitForReports(1, 5000));
+  ASSERT_TRUE(service.WaitForReports(1, testsupport::kEventLimitMs));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const auto reports = service.Reports();
   ASSERT_EQ(reports.size(), 1u);

@@ -25,7 +25,7 @@ namespace {
 using posted_test::MakeReceiver;
 
 // The verdict posted to the window, or nothing within the bound.
-std::optional<LPARAM> WaitVerdict(HWND window, int boundMs = 5000) {
+std::optional<LPARAM> WaitVerdict(HWND window, int boundMs = testsupport::kEventLimitMs) {
   const auto msg = posted_test::WaitPosted(window, kMsgMainCommandPost, boundMs);
   if (!msg) return std::nullopt;
   EXPECT_EQ(msg->wParam, kCmdVersionChecked);
@@ -180,7 +180,7 @@ class UpdateWindowTest : public VersionCheckTest {
 };
 
 TEST_F(UpdateWindowTest, TheSuggestionShowsItsLinesAndKeepsTheIgnoreTick) {
-  ASSERT_TRUE(info_->StoreReply(R"({"data":{"describe":"修复了崩溃。<br>更快了。"}})"));
+  ASSERT_TRUE(info_->StoreVersionAnswer(R"({"data":{"describe":"修复了崩溃。<br>更快了。"}})"));
   ShowAndAct([&] { ShowSuggestUpdateWindow(receiver_, *info_); },
              [](HWND wnd, CWndUpdateBase& w) {
                EXPECT_EQ(w.GetPaintManager().FindControl(L"txtUpdateInfo")->GetText(),
@@ -217,7 +217,7 @@ TEST_F(UpdateWindowTest, TheUpdateButtonOpensOnlyAStoredWebAddress) {
   for (const Case& c : cases) {
     info_->Delete();
     if (c.url != nullptr) {
-      ASSERT_TRUE(info_->StoreReply(std::string(R"({"data":{"url":")") + c.url + "\"}}"));
+      ASSERT_TRUE(info_->StoreVersionAnswer(std::string(R"({"data":{"url":")") + c.url + "\"}}"));
     }
     opened_.clear();
     bool shown = false;

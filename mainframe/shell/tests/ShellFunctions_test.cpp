@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "testsupport/Sandbox.h"
+#include "tools/Tools.h"
 #include "win32/Folders.h"
 #include "win32/Strings.h"
 
@@ -112,36 +113,36 @@ TEST(ShellText, DropDanglingLeadByteLooksAtWholeCharacters) {
 TEST(ShellListFiles, ReadAcceptsCrLfAndLfAndKeepsEmptyEntries) {
   const fs::path dir = testsupport::MakeTempDir("lists");
   std::list<std::wstring> lines{L"keep"};
-  EXPECT_FALSE(ReadTextLines(W((dir / "missing.txt").string()), lines));
+  EXPECT_FALSE(TextLineListFile::Read(W((dir / "missing.txt").string()), lines));
   EXPECT_EQ(lines, std::list<std::wstring>{L"keep"});
 
   testsupport::WriteFile(dir / "empty.txt", "");
-  EXPECT_TRUE(ReadTextLines(W((dir / "empty.txt").string()), lines));
+  EXPECT_TRUE(TextLineListFile::Read(W((dir / "empty.txt").string()), lines));
   EXPECT_TRUE(lines.empty());
 
   testsupport::WriteFile(dir / "list.txt", "\xB8\xE8\r\n\r\nlf only\nlast");
-  EXPECT_TRUE(ReadTextLines(W((dir / "list.txt").string()), lines));
+  EXPECT_TRUE(TextLineListFile::Read(W((dir / "list.txt").string()), lines));
   EXPECT_EQ(lines, (std::list<std::wstring>{L"\u6B4C", L"", L"lf only", L"last"}));
 }
 
 TEST(ShellListFiles, WriteReplacesTheFileInCodePage936WithCrLf) {
   const fs::path dir = testsupport::MakeTempDir("lists");
   const std::wstring file = W((dir / "search_history.txt").string());
-  WriteTextLines(file, {L"\u6B4C\u66F2", L"", L"abc"});
+  TextLineListFile::Write(file, {L"\u6B4C\u66F2", L"", L"abc"});
   EXPECT_EQ(testsupport::ReadFile(dir / "search_history.txt"), "\xB8\xE8\xC7\xFA\r\n\r\nabc\r\n");
   std::list<std::wstring> back;
-  ASSERT_TRUE(ReadTextLines(file, back));
+  ASSERT_TRUE(TextLineListFile::Read(file, back));
   EXPECT_EQ(back, (std::list<std::wstring>{L"\u6B4C\u66F2", L"", L"abc"}));
   // What code page 936 cannot hold survives the round trip.
   const std::wstring korean = L"/music/\uD55C\uAD6D \U0001F3A4.mp3";
-  WriteTextLines(file, {korean, L"\u6B4C"});
-  ASSERT_TRUE(ReadTextLines(file, back));
+  TextLineListFile::Write(file, {korean, L"\u6B4C"});
+  ASSERT_TRUE(TextLineListFile::Read(file, back));
   EXPECT_EQ(back, (std::list<std::wstring>{korean, L"\u6B4C"}));
   const std::string bytes = testsupport::ReadFile(dir / "search_history.txt");
   EXPECT_EQ(bytes.substr(bytes.size() - 6), "\r\n\xB8\xE8\r\n");  // 936 text stays 936
-  WriteTextLines(file, {});
+  TextLineListFile::Write(file, {});
   EXPECT_EQ(testsupport::ReadFile(dir / "search_history.txt"), "");
-  WriteTextLines(W((dir / "no/such/folder.txt").string()), {L"x"});  // nothing happens
+  EXPECT_FALSE(TextLineListFile::Write(W((dir / "no/such/folder.txt").string()), {L"x"}));
   EXPECT_FALSE(fs::exists(dir / "no"));
 }
 
@@ -149,21 +150,27 @@ TEST(ShellListFiles, WriteReplacesTheFileInCodePage936WithCrLf) {
 TEST(ShellListFiles, FailedWriteKeepsTheOldList) {
   const fs::path dir = testsupport::MakeTempDir("lists");
   const std::wstring file = W((dir / "media_list.txt").string());
-  WriteTextLines(file, {L"/music/a.mp3", L"/music/b.mp3"});
+  TextLineListFile::Write(file, {L"/music/a.mp3", L"/music/b.mp3"});
   const std::string before = testsupport::ReadFile(dir / "media_list.txt");
-  const std::list<std::wstring> longer(2000, L"/music/a rather long name for one song.mp3");
+  const std::list<std::wstring> longer(2000, L"/music/一首 很长的 歌名 for one song.mp3");
+  const fs::path log = dir / "log.txt";
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     signal(SIGXFSZ, SIG_IGN);  // writes past the limit fail instead of ending the process
+    OpenLog(log.wstring().c_str(), "t", false);
     const rlimit limit{4096, 4096};
     setrlimit(RLIMIT_FSIZE, &limit);
-    WriteTextLines(file, longer);
-    _exit(0);
+    const bool saved = TextLineListFile::Write(file, longer);
+    CloseLog();
+    _exit(saved ? 1 : 0);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed write was reported as saved";
+  EXPECT_NE(testsupport::ReadFile(log).find("list file not saved"), std::string::npos);
+  fs::remove(log);
   EXPECT_EQ(testsupport::ReadFile(dir / "media_list.txt"), before);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()),
             1);  // no leftovers

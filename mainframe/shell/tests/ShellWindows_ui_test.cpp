@@ -33,7 +33,7 @@ long ScreenPixel(int x, int y) {
 // Pumps until the screen shows the colour at the point; the last colour seen.
 long WaitForScreen(int x, int y, long colour) {
   long seen = -1;
-  duitest::PumpUntil([&] { return (seen = ScreenPixel(x, y)) == colour; }, 5000);
+  duitest::PumpUntil([&] { return (seen = ScreenPixel(x, y)) == colour; });
   return seen;
 }
 
@@ -87,12 +87,10 @@ TEST_F(ShellWindowsOnScreen, TheGuideShowsItsPageWithTheNextAndCloseAreas) {
   } spots[] = {{{300, 300}, 0x2D4A6E}, {{800, 610}, 0x5CAB1A}, {{880, 610}, 0xCC4033}};
   for (const auto& spot : spots) {
     long seen = -1;
-    duitest::PumpUntil(
-        [&] {
-          seen = ScreenPixel(spot.at.x, spot.at.y);
-          return seen >= 0 && Near(static_cast<uint32_t>(seen), spot.colour);
-        },
-        5000);
+    duitest::PumpUntil([&] {
+      seen = ScreenPixel(spot.at.x, spot.at.y);
+      return seen >= 0 && Near(static_cast<uint32_t>(seen), spot.colour);
+    });
     EXPECT_TRUE(seen >= 0 && Near(static_cast<uint32_t>(seen), spot.colour))
         << std::hex << seen << " at " << std::dec << spot.at.x << "," << spot.at.y;
   }

@@ -11,6 +11,7 @@
 
 #include "LastExitTime.h"
 #include "MainframeApp.h"
+#include "peers/CodecService.h"
 #include "testsupport/ProgramRun.h"
 #include "win32/File.h"
 #include "win32/Ini.h"
@@ -23,7 +24,7 @@ namespace {
 
 const char* const kRestoreLine = "main window restore requested";
 // Generous: the program starts in well under a second, but a loaded machine may take longer.
-constexpr int kStartBoundMs = 20000;
+constexpr int kStartBoundMs = kProgramLimitMs;
 
 class StartupTest : public ::testing::Test {
  protected:
@@ -51,12 +52,15 @@ class StartupTest : public ::testing::Test {
 };
 
 TEST_F(StartupTest, CodecPackagesInstallReportAndExit) {
+  enum Signed { kSigned, kUnsigned, kWrongKey, kOtherBytes };
   struct Case {
     const char* fileName;
     bool valid;
     bool inUse;
     const char* message;  // null: nothing shown
+    Signed sig = kSigned;
   };
+  constexpr const char* kNotSigned = "安装失败，cvz文件没有有效的签名！";
   const Case cases[] = {
       {"CvtbVideoCodec_1.cvz", true, false, "您已成功安装Corvane Tembra视频解码器！"},
       {"other.cvz", true, false, nullptr},  // success of any other package is silent
@@ -65,6 +69,11 @@ TEST_F(StartupTest, CodecPackagesInstallReportAndExit) {
       {"CvtbVideoCodec_3.cvz", true, true, "安装失败，视频解码器被占用！"},
       {"other3.cvz", true, true,
        "安装失败，视频解码器被占用！"},  // a failure never looks like success
+      // Only what the maker signed is installed; the message says why nothing was.
+      {"CvtbVideoCodec_4 解码器.cvz", true, false, kNotSigned, kUnsigned},
+      {"CvtbVideoCodec_5.cvz", true, false, kNotSigned, kWrongKey},
+      {"CvtbVideoCodec_6.cvz", true, false, kNotSigned, kOtherBytes},
+      {"other4.cvz", true, false, kNotSigned, kUnsigned},
   };
   const fs::path dir = testsupport::MakeTempDir("pkg");
   for (const auto& c : cases) {
@@ -74,6 +83,11 @@ TEST_F(StartupTest, CodecPackagesInstallReportAndExit) {
       MakePackage(package, std::string("codec-") + c.fileName);
     else
       testsupport::WriteFile(package, "not an archive");
+    const std::string bytes = testsupport::ReadFile(package);
+    if (c.sig != kUnsigned)
+      testsupport::WriteFile(
+          dir / (std::string(c.fileName) + ".sig"),
+          peers::SignCodecPackage(c.sig == kOtherBytes ? bytes + "x" : bytes, c.sig == kWrongKey));
     HANDLE holder = INVALID_HANDLE_VALUE;
     if (c.inUse) {
       holder = CreateFileW((DataFolder() / "codec.ax").wstring().c_str(), GENERIC_READ,
@@ -89,8 +103,9 @@ TEST_F(StartupTest, CodecPackagesInstallReportAndExit) {
       EXPECT_EQ(shown.find("MessageBox"), std::string::npos) << shown;
     }
     if (c.valid && !c.inUse) {
-      EXPECT_EQ(testsupport::ReadFile(DataFolder() / "codec.ax"),
-                std::string("codec-") + c.fileName);
+      EXPECT_EQ(
+          testsupport::ReadFile(DataFolder() / "codec.ax") == std::string("codec-") + c.fileName,
+          c.sig == kSigned);
     }
     if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
   }
@@ -132,8 +147,7 @@ TEST_F(StartupTest, TheWordStartupDecidesTheUpdaterHandOff) {
     if (c.handsOff) {
       EXPECT_EQ(run.WaitExit(), 0);
       // The file shows before the shell has written into it: wait for the whole line.
-      for (int i = 0; i < 500 && !testsupport::ReadFile(marker).ends_with('\n'); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      testsupport::WaitUntil([&] { return testsupport::ReadFile(marker).ends_with('\n'); });
       // Started from the program folder itself.
       EXPECT_EQ(testsupport::ReadFile(marker), folder.string() + "\n");
     } else {
@@ -166,8 +180,7 @@ TEST_F(StartupTest, SecondStartRestoresTheRunningInstance) {
   EXPECT_EQ(ReadLastExitTimeText(), L"") << "a running instance keeps the key absent";
   ProgramRun second(Program(), {"startup"});
   EXPECT_EQ(second.WaitExit(), 0);
-  for (int i = 0; i < 300 && LogText().find(kRestoreLine) == std::string::npos; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  testsupport::WaitUntil([] { return LogText().find(kRestoreLine) != std::string::npos; });
   const std::string log = LogText();
   EXPECT_NE(log.find("[" + std::to_string(first.pid()) + "] " + kRestoreLine), std::string::npos)
       << log;
@@ -205,7 +218,7 @@ TEST_F(StartupTest, AFailedMainWindowEndsTheStartAndFreesTheInstance) {
     char* argv[] = {name.data(), word.data(), nullptr};
     result->set_value(AfxWinMain(2, argv));
   }).detach();
-  ASSERT_EQ(ended.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_EQ(ended.wait_for(std::chrono::milliseconds(kProgramLimitMs)), std::future_status::ready);
   EXPECT_EQ(ended.get(), 1);
   EXPECT_NE(LogText().find("create main window fail"), std::string::npos) << LogText();
   EXPECT_EQ(ReadLastExitTimeText(), L"1700000000");

@@ -22,7 +22,7 @@ namespace {
 
 constexpr const char* kSignMember = "signcode";
 constexpr const char* kDefaultSignKey = "R7cK2mWq9XvT4hLp8ZsN3dGy6BfJ0aEu";
-constexpr int kBound = 5000;
+constexpr int kBound = testsupport::kEventLimitMs;
 
 void UseStatHost(const peers::StatService& service) {
   CreateAllDirectory(GetAppDataFolder());
@@ -233,7 +233,7 @@ TEST(UsageReport, TheStartupReportNeitherDelaysTheWindowNorTheExit) {
   ASSERT_FALSE(r.args.empty());
   EXPECT_EQ(r.args[0], "1344");
   PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
-  EXPECT_EQ(run.WaitExit(kBound), 0) << run.ErrorOutput();
+  EXPECT_EQ(run.WaitExit(), 0) << run.ErrorOutput();
   // The main window's own reports (its last one at teardown) may be held beside it.
   EXPECT_GE(service.HeldNow(), 1) << "the program ended before its report was answered";
 }

@@ -40,7 +40,7 @@ class CodecDownloadTest : public testsupport::HeadlessTest {
   }
 
   // The record posted with code 32, or null within the bound.
-  std::unique_ptr<DownloadResult> WaitResult(int boundMs = 5000) {
+  std::unique_ptr<DownloadResult> WaitResult(int boundMs = testsupport::kEventLimitMs) {
     const auto msg = posted_test::WaitPosted(window_, kMsgMainCommandPost, boundMs);
     if (!msg) return nullptr;
     EXPECT_EQ(msg->wParam, kCmdCodecPackageDownloaded);

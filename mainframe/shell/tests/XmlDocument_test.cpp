@@ -207,6 +207,29 @@ TEST(XmlDocumentTest, SetAttribOnUnquotedOrValuelessAttributes) {
   EXPECT_TRUE(doc.IsWellFormed());
 }
 
+// An empty unquoted value must not swallow the attribute written after it.
+TEST(XmlDocumentTest, SetAttribAfterAnEmptyUnquotedValueKeepsBoth) {
+  struct Case {
+    const wchar_t* doc;
+    const wchar_t* expected;
+  } cases[] = {
+      {L"<u m=/>", L"<u m=\"\" x=\"歌 1\"/>"},
+      {L"<u m= />", L"<u m= \"\" x=\"歌 1\"/>"},
+      {L"<u m=></u>", L"<u m=\"\" x=\"歌 1\"></u>"},
+  };
+  for (const Case& c : cases) {
+    CXmlDocument doc(c.doc);
+    ASSERT_TRUE(doc.FindElem(L"u")) << c.doc;
+    EXPECT_TRUE(doc.SetAttrib(L"x", L"歌 1"));
+    EXPECT_EQ(doc.GetDoc(), c.expected);
+    EXPECT_EQ(doc.GetAttrib(L"x"), L"歌 1") << c.doc;
+    EXPECT_EQ(doc.GetAttrib(L"m"), L"") << c.doc;
+    CXmlDocument reread(doc.GetDoc().c_str());
+    ASSERT_TRUE(reread.FindElem(L"u"));
+    EXPECT_EQ(reread.GetAttrib(L"x"), L"歌 1") << c.doc;
+  }
+}
+
 TEST(XmlDocumentTest, AddElemInsertsAfterTheCurrentElement) {
   CXmlDocument doc(L"<W><A/><C/></W>");
   ASSERT_TRUE(doc.FindElem(L"W"));

@@ -131,6 +131,29 @@ TEST(OnlineRequestsTest, TrackerAnswerTakesTheFirstBackupOfAnArrayOnly) {
   EXPECT_FALSE(ParseTrackerAnswer(R"({"url":5})", answer, error));
 }
 
+// Replies that would end the program or wrap its numbers are failed replies.
+TEST(OnlineRequestsTest, DeepRepliesAndOutOfRangeNumbersFail) {
+  const std::string deep = std::string(3000, '[') + std::string(3000, ']');
+  const std::string cases[] = {
+      R"({"url":"http://a/1.mp3","timeLength":2147484})",  // milliseconds past an int
+      R"({"url":"http://a/1.mp3","timeLength":-1})",
+      R"({"url":"http://a/1.mp3","fileSize":9223372036854775808})",
+      R"({"url":"http://a/1.mp3","bitRate":1e300})",
+      R"({"url":"http://a/1.mp3","backupUrl":)" + deep + "}",
+  };
+  for (const std::string& reply : cases) {
+    TrackerAnswer answer;
+    std::string error;
+    EXPECT_FALSE(ParseTrackerAnswer(reply, answer, error)) << reply.substr(0, 60);
+    EXPECT_FALSE(error.empty());
+  }
+  TrackerAnswer answer;
+  std::string error;
+  ASSERT_TRUE(
+      ParseTrackerAnswer(R"({"url":"http://a/1.mp3","timeLength":2147483})", answer, error));
+  EXPECT_EQ(answer.timeLength * 1000, 2147483000);
+}
+
 TEST(OnlineRequestsTest, DownloadDestinationStaysInItsFolder) {
   struct Case {
     std::wstring name, expected;

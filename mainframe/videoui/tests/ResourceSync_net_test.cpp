@@ -1,6 +1,7 @@
 // The effect-resource synchronisation against the local effect service: what it fetches,
 // deletes, refuses and tells the panel.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <chrono>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "ShellFunctions.h"
 #include "peers/EffectService.h"
 #include "testsupport/Sandbox.h"
+#include "testsupport/Wait.h"
 #include "utility/Files.h"
 #include "utility/Text.h"
 #include "win32/PostRecord.h"
@@ -123,15 +125,15 @@ class ResourceSyncTest : public duitest::HeadlessTest {
   void Sync(ResourceDownloadCenter& center) {
     center.SetNotifyWindow(notices_->hwnd);
     center.StartSync();
-    ASSERT_TRUE(duitest::PumpUntil(
-        [&] { return notices_->Count(1) == 1 && notices_->Count(2) == 1; }, 10000));
+    ASSERT_TRUE(
+        duitest::PumpUntil([&] { return notices_->Count(1) == 1 && notices_->Count(2) == 1; }));
   }
   // Runs both queues until every resource ended.
   void Fetch(ResourceDownloadCenter& center, int resources) {
     center.StartNextPendant();
     center.StartNextLight();
     ASSERT_TRUE(duitest::PumpUntil(
-        [&] { return center.GetDoneCount() + center.GetFailedCount() >= resources; }, 10000));
+        [&] { return center.GetDoneCount() + center.GetFailedCount() >= resources; }));
     duitest::PumpUntil([] { return false; }, 200);  // late notices would show here
   }
 
@@ -230,8 +232,39 @@ TEST_F(ResourceSyncTest, ALengthMismatchIgnoresThatKindAndAFailedListFetchesNoth
   ResourceDownloadCenter failing;
   failing.SetNotifyWindow(second.hwnd);
   failing.StartSync();
-  ASSERT_TRUE(duitest::PumpUntil([&] { return second.notices.size() == 2; }, 10000));
+  ASSERT_TRUE(duitest::PumpUntil([&] { return second.notices.size() == 2; }));
   EXPECT_EQ(second.notices, (std::vector<std::pair<int, int>>{{2, 0}, {1, 0}}));
+}
+
+// Hostile lists end as failed or ignored lists, never the program: nesting past the reader's
+// depth, and a "length" above the signed 64-bit range.
+TEST_F(ResourceSyncTest, DeepOrOutOfRangeListsFailQuietly) {
+  const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+  struct Case {
+    const char* what;
+    std::string list;
+    std::vector<std::pair<int, int>> notices;
+  } cases[] = {
+      {"deep", R"({"data":{"widget":)" + deep + "}}", {{2, 0}, {1, 0}}},
+      {"huge length",
+       R"({"data":{"widget":{"length":18446744073709551615,"data":[]},)"
+       R"("light":{"length":1e300,"data":[]}}})",
+       {{1, 0}, {2, 0}}},
+  };
+  for (const Case& c : cases) {
+    service_.SetListText(c.list);
+    NoticeWindow window;
+    ResourceDownloadCenter center;
+    center.SetNotifyWindow(window.hwnd);
+    center.StartSync();
+    ASSERT_TRUE(duitest::PumpUntil([&] { return window.notices.size() == 2; }, 10000)) << c.what;
+    std::vector<std::pair<int, int>> got = window.notices;
+    std::sort(got.begin(), got.end());
+    std::vector<std::pair<int, int>> expected = c.notices;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(got, expected) << c.what;
+    center.Stop();
+  }
 }
 
 TEST_F(ResourceSyncTest, ANameOutsideAsciiIsRequestedEncodedAndKept) {
@@ -280,7 +313,7 @@ TEST_F(ResourceSyncTest, StoppingWhileADownloadWaitsEndsBoundedAndQuietly) {
   Sync(*center);
   service_.HoldFiles(true);
   center->StartNextLight();
-  ASSERT_TRUE(service_.WaitForHeldFiles(1, 5000));
+  ASSERT_TRUE(service_.WaitForHeldFiles(1, testsupport::kEventLimitMs));
   const auto start = std::chrono::steady_clock::now();
   center.reset();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
@@ -321,12 +354,10 @@ TEST_F(PanelSyncTest, AStoredPendantComesBackWhenItsDownloadArrives) {
   tip->SetVisible(false);
   bool shown = false;
   panel.StartResourceDownload();
-  ASSERT_TRUE(duitest::PumpUntil(
-      [&] {
-        shown |= tip->IsVisible();
-        return panel.GetDownloadCenter().GetDoneCount() == 2 && Rows()[0] == kEffectPendant;
-      },
-      10000));
+  ASSERT_TRUE(duitest::PumpUntil([&] {
+    shown |= tip->IsVisible();
+    return panel.GetDownloadCenter().GetDoneCount() == 2 && Rows()[0] == kEffectPendant;
+  }));
   duitest::PumpUntil([] { return false; }, 200);
   EXPECT_TRUE(shown);
   EXPECT_FALSE(tip->IsVisible());

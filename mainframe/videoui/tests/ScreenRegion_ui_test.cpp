@@ -78,7 +78,7 @@ class ScreenRegionTest : public ::testing::Test {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     duitest::PumpUntil([&] { return std::chrono::steady_clock::now() > end; }, ms + 1000);
   }
-  static bool PumpFor(const std::function<bool()>& done) { return duitest::PumpUntil(done, 3000); }
+  static bool PumpFor(const std::function<bool()>& done) { return duitest::PumpUntil(done); }
 
   HWND notify = nullptr;
 };

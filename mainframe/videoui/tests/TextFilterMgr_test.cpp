@@ -7,6 +7,7 @@
 
 #include "BoboIni.h"
 #include "ShellFunctions.h"
+#include "VideoUiTestSupport.h"
 #include "utility/Text.h"
 #include "win32/Strings.h"
 
@@ -24,8 +25,8 @@ TEST(TextFilterMgr, TheRequestCarriesTextNonceAndSignatureInOrder) {
             "http://site.test/Services.php?act=RoomService.RoomService&mtd=filterBadWord&args=" +
                 CURLEncode::URLEncode(args));
   EXPECT_EQ(url.substr(url.size() - 3), L"%0A");
-  SetAppSetting(L"SiteHost", L"");
-  SetAppSetting(L"TextFilterSignKey", L"");
+  videouitest::ForgetAppSetting(L"SiteHost");
+  videouitest::ForgetAppSetting(L"TextFilterSignKey");
 }
 
 TEST(TextFilterMgr, NoncesAreSixteenLowerCaseHexDigits) {

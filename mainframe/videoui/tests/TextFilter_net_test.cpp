@@ -8,7 +8,9 @@
 #include "BoboIni.h"
 #include "EffectPanelFixture.h"
 #include "TextFilterMgr.h"
+#include "VideoUiTestSupport.h"
 #include "peers/EffectService.h"
+#include "testsupport/Wait.h"
 #include "utility/Text.h"
 
 namespace paneltest {
@@ -27,11 +29,12 @@ class TextFilterNetTest : public PanelTest {
   }
   void TearDown() override {
     TextFilterMgr::SetNonceSource(nullptr);
-    SetAppSetting(L"TextFilterSignKey", L"");
+    videouitest::ForgetAppSetting(L"SiteHost");
+    videouitest::ForgetAppSetting(L"TextFilterSignKey");
     PanelTest::TearDown();
   }
   bool WaitTitle(const std::string& text) {
-    return duitest::PumpUntil([&] { return Calls::Has("title " + text); }, 5000);
+    return duitest::PumpUntil([&] { return Calls::Has("title " + text); });
   }
   peers::EffectService site_{kKey};
 };
@@ -58,7 +61,7 @@ TEST_F(TextFilterNetTest, LiveTextIsSentSignedAndTheAnswerShown) {
   EXPECT_TRUE(Calls::Has("title 你好 **"));
   EXPECT_EQ(site_.FilterRequests().size(), 1u);
   filter.SetLive(true);
-  ASSERT_TRUE(duitest::PumpUntil([&] { return site_.FilterRequests().size() == 2; }, 5000));
+  ASSERT_TRUE(duitest::PumpUntil([&] { return site_.FilterRequests().size() == 2; }));
   // The welcome text and an empty text are never sent.
   for (const wchar_t* text : {TextFilterMgr::kWelcomeText, L""}) {
     filter.SetInputText(text);
@@ -95,7 +98,7 @@ TEST_F(TextFilterNetTest, AnswersOtherThanStatusOneAreRetriedAtMostThreeTimes) {
     filter.SetLive(true);
     // Retries start from the UI thread's queue.
     ASSERT_TRUE(
-        duitest::PumpUntil([&] { return site_.FilterRequests().size() >= seen + c.sends; }, 5000));
+        duitest::PumpUntil([&] { return site_.FilterRequests().size() >= seen + c.sends; }));
     duitest::PumpUntil([] { return false; }, 400);
     EXPECT_EQ(site_.FilterRequests().size(), seen + c.sends);
     seen += c.sends;
@@ -115,7 +118,7 @@ TEST_F(TextFilterNetTest, AChangedTextOrACancelEndsTheRetries) {
     filter.SetInputText(L"first");
     filter.SetEnabled(true);
     filter.SetLive(true);
-    ASSERT_TRUE(site_.WaitForHeldFilter(1, 5000));
+    ASSERT_TRUE(site_.WaitForHeldFilter(1, testsupport::kEventLimitMs));
     filter.SetInputText(L"second");
     site_.HoldFilter(false);
     duitest::PumpUntil([] { return false; }, 500);
@@ -124,7 +127,7 @@ TEST_F(TextFilterNetTest, AChangedTextOrACancelEndsTheRetries) {
     // Going away while a request waits cancels it: no retry, nothing shown.
     site_.HoldFilter(true);
     filter.SetLive(true);
-    ASSERT_TRUE(site_.WaitForHeldFilter(1, 5000));
+    ASSERT_TRUE(site_.WaitForHeldFilter(1, testsupport::kEventLimitMs));
   }
   site_.HoldFilter(false);
   duitest::PumpUntil([] { return false; }, 300);

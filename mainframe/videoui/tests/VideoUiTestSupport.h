@@ -6,12 +6,21 @@
 #include <memory>
 #include <string>
 
+#include "ShellFunctions.h"
 #include "WndVideoPanel.h"
 #include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
+#include "win32/Ini.h"
 #include "win32/Strings.h"
 
 namespace videouitest {
+
+// Takes a CorvaneBobo.ini setting away again (not merely emptied): the tests after this one in
+// the same process read its default.
+inline void ForgetAppSetting(const wchar_t* key) {
+  WritePrivateProfileStringW(L"CorvaneBobo", key, nullptr,
+                             (GetAppDataFolder() + L"/CorvaneBobo.ini").c_str());
+}
 
 // Layouts and pictures come from the program's packed skin.
 inline void UseProgramSkin() {

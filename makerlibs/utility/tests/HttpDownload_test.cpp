@@ -12,11 +12,13 @@
 #include <condition_variable>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <mutex>
 #include <thread>
 
 #include "peers/HttpPeer.h"
 #include "testsupport/Sandbox.h"
+#include "testsupport/Wait.h"
 #include "win32/Strings.h"
 #include "wininet/WinInet.h"
 
@@ -65,7 +67,8 @@ class Recorder : public IHttpDownloadEvent {
   }
 
   // The result for the URL, waiting for it up to a bound.
-  DownloadResult WaitFor(const std::wstring& url, std::chrono::milliseconds bound = 10s) {
+  DownloadResult WaitFor(const std::wstring& url,
+                         std::chrono::milliseconds bound = testsupport::kEventLimit) {
     std::unique_lock<std::mutex> hold(lock_);
     const DownloadResult* found = nullptr;
     changed_.wait_for(hold, bound, [&] { return (found = Find(url)) != nullptr; });
@@ -173,8 +176,96 @@ TEST_F(HttpDownloadTest, DownloadsToFileAndMemory) {
   EXPECT_EQ(toMemory.errorCode, kDownloadOk);
   EXPECT_EQ(toMemory.memory, &reply);
   EXPECT_TRUE(reply == chunked.body);
-  // Without a length there is no percentage beyond the first 0.
-  EXPECT_EQ(rec_.Progress(chunkedUrl), std::vector<DWORD>{0});
+  EXPECT_EQ(toMemory.received, chunked.body.size());
+  // Without a length the only percentages are the first 0 and, once the body has ended, 100:
+  // whoever counts running downloads by their percentage sees this one end.
+  EXPECT_EQ(rec_.Progress(chunkedUrl), (std::vector<DWORD>{0, 100}));
+}
+
+// A song whose server sends no length finishes with its real size, and its window hears 100.
+TEST_F(HttpDownloadTest, AFileWithoutLengthFinishesWithItsRealSize) {
+  peers::Resource song = Body(150000, 2);
+  song.chunked = true;
+  const std::wstring url = Serve("/song-without-length.mp3", song);
+  const std::wstring file = File("周杰伦 - 晴天 (live).mp3");
+  ASSERT_TRUE(dl_.StartDownload(url, file, nullptr, 0, 0, 8192));
+  const DownloadResult result = rec_.WaitFor(url);
+  EXPECT_EQ(result.errorCode, kDownloadOk);
+  EXPECT_EQ(result.received, song.body.size());
+  EXPECT_TRUE(testsupport::ReadFile(dir_ / "周杰伦 - 晴天 (live).mp3") == song.body);
+  EXPECT_EQ(rec_.Progress(url), (std::vector<DWORD>{0, 100}));
+}
+
+// Every task is bounded in time and size, so no server holds a worker or fills memory: one
+// that drips, one that never ends its body, one that announces more than the limit.
+TEST_F(HttpDownloadTest, TasksEndAtTheirTimeAndSizeLimits) {
+  peers::Resource drip = Body(200);
+  drip.pieceSize = 1;
+  drip.pieceDelayMs = 100;
+  peers::Resource endless = Body(64 * 1024, 3);
+  endless.endless = true;
+  peers::Resource large = Body(3 << 20, 4);
+  struct Case {
+    const char* what;
+    std::string path;
+    peers::Resource resource;
+    bool toFile;
+    DWORD code;
+  } cases[] = {
+      {"drip into memory", "/drip", drip, false, kDownloadTimeout},
+      {"drip into a file", "/drip-file", drip, true, kDownloadTimeout},
+      {"endless into memory", "/endless", endless, false, kDownloadBadAnswer},
+      {"endless into a file", "/endless-file", endless, true, kDownloadBadAnswer},
+      {"announced too large", "/large", large, false, kDownloadBadAnswer},
+  };
+  dl_.SetLimits(DownloadLimits{1500, 256 << 10});
+  std::map<std::string, std::string> replies;
+  const auto start = std::chrono::steady_clock::now();
+  for (const Case& c : cases) {
+    const std::wstring url = Serve(c.path, c.resource);
+    ASSERT_TRUE(dl_.StartDownload(url, c.toFile ? File(c.path.substr(1)) : L"",
+                                  c.toFile ? nullptr : &replies[c.path], 0, 0, 8192));
+  }
+  for (const Case& c : cases) {
+    const DownloadResult result = rec_.WaitFor(W(peer_.Url(c.path)), 30s);
+    EXPECT_EQ(result.errorCode, c.code) << c.what;
+    EXPECT_LE(result.received, 256u << 10) << c.what;
+    EXPECT_LE(replies[c.path].size(), 256u << 10) << c.what;
+    if (c.toFile) {
+      EXPECT_FALSE(std::filesystem::exists(dir_ / c.path.substr(1))) << c.what;
+    }
+  }
+  // Bounded by the limit, not by the drip's 20 s.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
+}
+
+// A resumed download takes a part only when it starts where the file stopped; any other part
+// makes it start over with the whole body.
+TEST_F(HttpDownloadTest, APartFromElsewhereStartsTheDownloadOver) {
+  struct Case {
+    const char* what;
+    long long partFrom;
+    DWORD received;
+  } cases[] = {
+      {"part from the start", 0, 60000},
+      {"part from further on", 30000, 60000},
+      {"the part asked for", 1000, 59000},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    peers::Resource r = Body(60000, 10 + n);
+    r.partFrom = c.partFrom;
+    const std::string name = "part " + std::to_string(n) + " 歌.mp3";
+    const std::wstring url = Serve("/part" + std::to_string(n++), r);
+    const auto partial = dir_ / (name + ".part");
+    testsupport::WriteFile(partial, r.body.substr(0, 1000));
+    StampFile(partial, kModified);
+    ASSERT_TRUE(dl_.StartDownload(url, W((dir_ / name).string()), nullptr, 0, 0, 8192));
+    const DownloadResult result = rec_.WaitFor(url);
+    EXPECT_EQ(result.errorCode, kDownloadOk) << c.what;
+    EXPECT_EQ(result.received, c.received) << c.what;
+    EXPECT_TRUE(testsupport::ReadFile(dir_ / name) == r.body) << c.what;
+  }
 }
 
 TEST_F(HttpDownloadTest, FailuresEndWithTheirCodes) {
@@ -188,7 +279,9 @@ TEST_F(HttpDownloadTest, FailuresEndWithTheirCodes) {
   peers::HttpPeer closed;
   const std::string closedUrl = closed.Url("/x");
   closed.Stop();
-  // A length above 4 GiB with a body that ends after 100 bytes is no complete download.
+  // A length above 4 GiB with a body that ends after 100 bytes is no complete download (with a
+  // size limit that lets such a length through).
+  dl_.SetLimits(DownloadLimits{60000, 8ull << 30});
   peers::RawAnswer huge("HTTP/1.1 200 OK\r\nContent-Length: 4294967396\r\n\r\n" +
                         std::string(100, 'h'));
 
@@ -347,12 +440,8 @@ TEST_F(HttpDownloadTest, SecondStartOfARunningUrlIsRefused) {
 TEST(HttpDownloadEmptyUrl, EndsWithoutResultAndLeavesNothingBehind) {
   auto* dl = new CHttpDownload;
   ASSERT_TRUE(dl->StartDownload(L"", L"", nullptr, 1));
-  bool again = false;
-  for (int i = 0; i < 500 && !again; ++i) {
-    std::this_thread::sleep_for(10ms);
-    again = dl->StartDownload(L"", L"", nullptr, 2);
-  }
-  EXPECT_TRUE(again);
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return dl->StartDownload(L"", L"", nullptr, 2); },
+                                     testsupport::kEventLimitMs, 10));
   EXPECT_TRUE(DestroyedWithin(dl, 10s));
 }
 

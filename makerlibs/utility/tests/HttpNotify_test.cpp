@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "peers/HttpPeer.h"
+#include "testsupport/Wait.h"
 #include "utility/HttpDownload.h"
 #include "win32/Message.h"
 #include "win32/PostRecord.h"
@@ -80,7 +81,7 @@ TEST(HttpNotify, WorkerMessagesReachTheNotifyWindow) {
   CHttpDownload dl;
   dl.SetNotifyHwnd(window);
   ASSERT_TRUE(dl.StartDownload(g_url, L"", &reply, 77, 0, 4096, INFINITE));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + testsupport::kEventLimit;
   MSG msg;
   while (!received.finished && std::chrono::steady_clock::now() < deadline) {
     if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))

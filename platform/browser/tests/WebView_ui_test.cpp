@@ -21,11 +21,31 @@ const char kPage[] = R"(<html><head><title>t</title></head><body>
 <div style="height:5000px"></div>
 </body></html>)";
 
+// A trusted page holding a frame of another host, which forges the bridge's calls the way the
+// old bridge took them, then tells the page it is done.
+const char kFramed[] = R"(<html><body><input type="button" id="btnAdd2" value="add">
+<script>window.addEventListener('message', function () { window.__forged = true; });</script>
+<iframe src="http://localhost:PORT/forger"></iframe></body></html>)";
+const char kForger[] = R"(<html><body><script>
+try { prompt('cvtb:supercall', JSON.stringify([21, '{"Files":[]}'])); } catch (e) {}
+try { window.webkit.messageHandlers.cvtbClick.postMessage(0); } catch (e) {}
+try { window.webkit.messageHandlers.cvtbClick.postMessage(['', 0]); } catch (e) {}
+parent.postMessage('forged', '*');
+</script></body></html>)";
+
 class Server {
  public:
   Server() {
     m_server.Get("/page", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(kPage, "text/html; charset=utf-8");
+    });
+    m_server.Get("/framed", [this](const httplib::Request&, httplib::Response& res) {
+      std::string page = kFramed;
+      page.replace(page.find("PORT"), 4, std::to_string(m_port));
+      res.set_content(page, "text/html; charset=utf-8");
+    });
+    m_server.Get("/forger", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(kForger, "text/html; charset=utf-8");
     });
     m_port = peers::ServeOnLoopback(m_server, m_thread, 0, "pages");
   }
@@ -33,8 +53,8 @@ class Server {
     m_server.stop();
     m_thread.join();
   }
-  std::wstring Url(const wchar_t* host) const {
-    return std::wstring(L"http://") + host + L":" + std::to_wstring(m_port) + L"/page";
+  std::wstring Url(const wchar_t* host, const wchar_t* path = L"/page") const {
+    return std::wstring(L"http://") + host + L":" + std::to_wstring(m_port) + path;
   }
   std::wstring Authority() const { return L"127.0.0.1:" + std::to_wstring(m_port); }
 
@@ -171,7 +191,7 @@ TEST_F(WebViewUiTest, SuperCallIsSynchronousAndOnlyForTrustedDocuments) {
 TEST_F(WebViewUiTest, ClicksArriveWithTheirElementOnlyFromTrustedDocuments) {
   Load(server.Url(L"127.0.0.1"));
   Eval("document.getElementById('btnAdd2').click(), 0");
-  ASSERT_TRUE(testsupport::PumpUntil([&] { return !clicked.empty(); }, 5000));
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return !clicked.empty(); }));
   EXPECT_EQ(clicked.back(), L"btnAdd2");
 
   Load(server.Url(L"localhost"));
@@ -182,14 +202,29 @@ TEST_F(WebViewUiTest, ClicksArriveWithTheirElementOnlyFromTrustedDocuments) {
   EXPECT_TRUE(clicked.empty());
 }
 
+// A frame of an untrusted host inside a trusted page reaches neither SuperCall nor the click
+// handling: the trust is the calling frame's, not the top page's.
+TEST_F(WebViewUiTest, AFrameOfAnotherHostInATrustedPageReachesNothing) {
+  Load(server.Url(L"127.0.0.1", L"/framed"));
+  ASSERT_TRUE(
+      testsupport::PumpUntil([&] { return Eval("window.__forged === true") == "true"; }, 20000));
+  // The page's own click comes after the frame's posts and settles them.
+  Eval("document.getElementById('btnAdd2').click(), 0");
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return !clicked.empty(); }, 5000));
+  EXPECT_EQ(clicked, std::vector<std::wstring>{L"btnAdd2"});
+  EXPECT_EQ(external.calls, 0);
+  // The page's own bridge still works.
+  EXPECT_EQ(Eval("window.external.SuperCall(21, '{\"Files\":[]}')"), "1021");
+}
+
 TEST_F(WebViewUiTest, AForwardedWheelScrollsThePage) {
   Load(server.Url(L"127.0.0.1"));
   const WPARAM down = MAKEWPARAM(0, static_cast<WORD>(-2 * WHEEL_DELTA));
   SendMessageW(view->GetViewWindow(), WM_MOUSEWHEEL, down, 0);
-  EXPECT_TRUE(testsupport::PumpUntil([&] { return Eval("window.scrollY") == "240"; }, 5000))
+  EXPECT_TRUE(testsupport::PumpUntil([&] { return Eval("window.scrollY") == "240"; }))
       << Eval("window.scrollY");
   SendMessageW(view->GetViewWindow(), WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0);
-  EXPECT_TRUE(testsupport::PumpUntil([&] { return Eval("window.scrollY") == "120"; }, 5000));
+  EXPECT_TRUE(testsupport::PumpUntil([&] { return Eval("window.scrollY") == "120"; }));
 }
 
 TEST_F(WebViewUiTest, GoBackAndRefreshReportTheDocumentAgain) {

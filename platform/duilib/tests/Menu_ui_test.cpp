@@ -34,7 +34,7 @@ TEST(MenuOnScreen, StaysOpenUntilAnItemIsChosen) {
   menu->Init(nullptr, L"menu.xml", L"xml", POINT{100, 100});
   HWND hwnd = menu->GetHWND();
   ASSERT_NE(hwnd, nullptr);
-  duitest::PumpUntil([] { return false; }, 300);
+  duitest::PumpUntil([&] { return IsWindowVisible(hwnd) != FALSE; });
   ASSERT_TRUE(IsWindow(hwnd));
   EXPECT_TRUE(IsWindowVisible(hwnd));
 

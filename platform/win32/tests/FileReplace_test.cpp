@@ -1,9 +1,15 @@
 #include "win32/FileReplace.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -124,4 +130,45 @@ TEST(FileReplace, ConcurrentWritersLeaveOneWholeFile) {
   EXPECT_EQ(failures, 0);
   EXPECT_EQ(torn, 0);
   EXPECT_EQ(EntriesIn(dir), 1u);
+}
+
+// A writer killed in the middle of a write leaves its temporary beside the target; the next
+// write of the same target removes it, and leaves alone what belongs to other targets or to a
+// writer still at work.
+TEST(FileReplace, TheNextWriteRemovesWhatAKilledWriterLeft) {
+  const fs::path dir = testsupport::MakeTempDir("killed");
+  const fs::path list = dir / "歌单 列表.txt";
+  const std::string big(8 << 20, 'k');
+  auto temporaries = [&] {
+    std::vector<fs::path> found;
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path().filename().string().rfind(".歌单 列表.txt.", 0) == 0) found.push_back(e.path());
+    return found;
+  };
+  // Kill a writer that rewrites the list for ever until one kill lands inside a write.
+  for (int attempt = 0; attempt < 20 && temporaries().empty(); ++attempt) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (;;) win32::ReplaceFileAtomically(list.string(), big);
+    }
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (temporaries().empty() && std::chrono::steady_clock::now() < bound)
+      std::this_thread::yield();
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
+  ASSERT_FALSE(temporaries().empty()) << "no kill landed inside a write";
+  // Another target's temporary, and one a live writer holds.
+  testsupport::WriteFile(dir / ".other.txt.abcdef", "other");
+  const fs::path held = dir / ".歌单 列表.txt.Zz09aB";
+  testsupport::WriteFile(held, "held");
+  const int fd = open(held.c_str(), O_RDONLY);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+
+  ASSERT_TRUE(win32::ReplaceFileAtomically(list.string(), "新的"));
+  EXPECT_EQ(testsupport::ReadFile(list), "新的");
+  EXPECT_EQ(temporaries(), std::vector<fs::path>{held});
+  EXPECT_TRUE(fs::exists(dir / ".other.txt.abcdef"));
+  close(fd);
 }

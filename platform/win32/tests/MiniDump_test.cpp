@@ -10,6 +10,7 @@
 
 #include "testsupport/MiniDump.h"
 #include "testsupport/Sandbox.h"
+#include "testsupport/Wait.h"
 #include "win32/DbgHelp.h"
 #include "win32/File.h"
 #include "win32/Module.h"
@@ -31,8 +32,7 @@ class Sleeper {
       _exit(0);
     }
     const auto task = "/proc/" + std::to_string(pid_) + "/task";
-    for (int waited = 0; waited < 5000 && Threads(task) < 3; waited += 5)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    testsupport::WaitUntil([&] { return Threads(task) >= 3; });
   }
   ~Sleeper() {
     kill(pid_, SIGKILL);

@@ -10,6 +10,7 @@
 
 #include "Child.h"
 #include "testsupport/DiskFull.h"
+#include "testsupport/Wait.h"
 #include "win32/Error.h"
 #include "win32/Folders.h"
 #include "win32/Sync.h"
@@ -36,7 +37,7 @@ TEST(NamedMutex, SecondCreatorSeesAlreadyExistsAcrossProcesses) {
 
   // The holder dies without releasing: the next owner is told it was abandoned.
   holder.Kill();
-  EXPECT_EQ(WaitForSingleObject(m, 5000), WAIT_ABANDONED);
+  EXPECT_EQ(WaitForSingleObject(m, testsupport::kEventLimitMs), WAIT_ABANDONED);
   EXPECT_TRUE(ReleaseMutex(m));
   EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);  // released cleanly this time
   EXPECT_TRUE(ReleaseMutex(m));
@@ -128,7 +129,7 @@ TEST(NamedEvent, SignalsBetweenProcesses) {
   HANDLE local = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   Child setter({"event-set", "frame-ready"});
   const HANDLE both[] = {local, e};
-  EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 5000), WAIT_OBJECT_0 + 1);
+  EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, testsupport::kEventLimitMs), WAIT_OBJECT_0 + 1);
   EXPECT_EQ(setter.Line(), "set");
   CloseHandle(local);
   CloseHandle(e);

@@ -9,6 +9,7 @@
 
 #include "Child.h"
 #include "testsupport/Sandbox.h"
+#include "testsupport/Wait.h"
 #include "win32/Error.h"
 #include "win32/Strings.h"
 #include "win32/Sync.h"
@@ -24,7 +25,7 @@ int Code(HINSTANCE h) { return static_cast<int>(reinterpret_cast<std::intptr_t>(
 
 // Waits for a file the helper writes, and returns its lines.
 std::vector<std::string> WaitForLines(const fs::path& file) {
-  for (int i = 0; i < 500 && !fs::exists(file); ++i) Sleep(10);
+  testsupport::WaitUntil([&] { return fs::exists(file); });
   std::ifstream in(file);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -63,7 +64,7 @@ TEST(Process, CreateWaitAndExitCode) {
   GetExitCodeProcess(pi.hProcess, &code);
   EXPECT_EQ(code, STILL_ACTIVE);
   EXPECT_EQ(GetProcessId(pi.hProcess), pi.dwProcessId);
-  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, testsupport::kEventLimitMs), WAIT_OBJECT_0);
   GetExitCodeProcess(pi.hProcess, &code);
   EXPECT_EQ(code, 7u);
   CloseHandle(pi.hThread);
@@ -85,7 +86,7 @@ TEST(Process, TerminateEndsTheProcessWithTheGivenCode) {
                              nullptr, &si, &pi));
   EXPECT_EQ(WaitForSingleObject(pi.hProcess, 20), WAIT_TIMEOUT);
   EXPECT_TRUE(TerminateProcess(pi.hProcess, 3));
-  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, testsupport::kEventLimitMs), WAIT_OBJECT_0);
   DWORD code = 0;
   GetExitCodeProcess(pi.hProcess, &code);
   EXPECT_EQ(code, 3u);
@@ -100,7 +101,7 @@ TEST(Process, OpenedByIdItCanBeEndedAndAwaited) {
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(WaitForSingleObject(h, 20), WAIT_TIMEOUT);
   EXPECT_TRUE(TerminateProcess(h, 0));
-  EXPECT_EQ(WaitForSingleObject(h, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(h, testsupport::kEventLimitMs), WAIT_OBJECT_0);
   CloseHandle(h);
   EXPECT_EQ(OpenProcess(SYNCHRONIZE, FALSE, 0x7FFFFFF0), nullptr);
 }

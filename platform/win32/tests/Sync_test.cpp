@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "testsupport/Wait.h"
 #include "win32/Error.h"
 #include "win32/Time.h"
 
@@ -57,7 +58,7 @@ TEST(Sync, EventSetByAnotherThreadWakesTheWaiter) {
     SetEvent(e);
   });
   const DWORD start = GetTickCount();
-  EXPECT_EQ(WaitForSingleObject(e, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(e, testsupport::kEventLimitMs), WAIT_OBJECT_0);
   EXPECT_LT(GetTickCount() - start, 2000u);
   setter.join();
   CloseHandle(e);
@@ -145,7 +146,7 @@ TEST(Sync, InterlockedOperationsAreAtomic) {
 TEST(Sync, MutexOfAnEndedThreadIsAbandoned) {
   HANDLE m = CreateMutexW(nullptr, FALSE, nullptr);
   std::thread([&] { WaitForSingleObject(m, 0); }).join();
-  EXPECT_EQ(WaitForSingleObject(m, 1000), WAIT_ABANDONED);
+  EXPECT_EQ(WaitForSingleObject(m, testsupport::kEventLimitMs), WAIT_ABANDONED);
   EXPECT_TRUE(ReleaseMutex(m));
   CloseHandle(m);
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "testsupport/Wait.h"
 #include "win32/Error.h"
 #include "win32/Sync.h"
 #include "win32/Time.h"
@@ -52,7 +53,7 @@ TEST(Thread, RunsReportsItsIdAndExitCode) {
   ASSERT_TRUE(GetExitCodeThread(t, &code));
   EXPECT_EQ(code, STILL_ACTIVE);
   SetEvent(s.go);
-  ASSERT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(t, testsupport::kEventLimitMs), WAIT_OBJECT_0);
   ASSERT_TRUE(GetExitCodeThread(t, &code));
   EXPECT_EQ(code, 42u);
   EXPECT_EQ(s.id.load(), id);
@@ -108,7 +109,7 @@ TEST(Thread, TerminateStopsBlockedThreadsCooperatively) {
     HANDLE t = CreateThread(nullptr, 0, SleepForever, &s, 0, nullptr);
     Sleep(10);
     EXPECT_TRUE(win32::RequestThreadStop(t));
-    ASSERT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(t, testsupport::kEventLimitMs), WAIT_OBJECT_0);
     EXPECT_TRUE(s.sawStop.load());
     CloseHandle(t);
   }
@@ -119,7 +120,7 @@ TEST(Thread, StopRequestIsPerThread) {
   Shared s;
   HANDLE t = CreateThread(nullptr, 0, WaitForGo, &s, 0, nullptr);
   SetEvent(s.go);
-  ASSERT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(t, testsupport::kEventLimitMs), WAIT_OBJECT_0);
   DWORD code = 0;
   EXPECT_TRUE(TerminateThread(t, 5));  // already ended: keeps its own exit code
   GetExitCodeThread(t, &code);

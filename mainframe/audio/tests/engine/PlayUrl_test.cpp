@@ -38,7 +38,7 @@ TEST_F(PlayUrlTest, ASongPlaysFromItsUrlWhileItDownloadsAndIsKeptInTheCache) {
   const Clock::time_point t0 = Clock::now();
   ASSERT_EQ(kAudioOk, CAudioManager::PlayUrlMusicStart(win32::FromUtf8(peer_.Url("/song.wav")), L"",
                                                        cache.wstring(), playId));
-  ASSERT_TRUE(events_.WaitFor("end", 5s));
+  ASSERT_TRUE(events_.WaitFor("end", testsupport::kEventLimit));
   EXPECT_GE(Clock::now() - t0, 1400ms);
 
   EXPECT_EQ(std::vector<int64_t>{int64_t(song.size())}, events_.Values("total"));
@@ -50,8 +50,7 @@ TEST_F(PlayUrlTest, ASongPlaysFromItsUrlWhileItDownloadsAndIsKeptInTheCache) {
   for (const auto& c : events_.Calls()) EXPECT_NE(std::this_thread::get_id(), c.thread) << c.name;
   EXPECT_EQ(1, g_bSeekAllowed.load());
 
-  for (int i = 0; i < 200 && !std::filesystem::exists(cache); ++i)
-    std::this_thread::sleep_for(10ms);
+  testsupport::WaitUntil([&] { return std::filesystem::exists(cache); });
   EXPECT_TRUE(testsupport::ReadFile(cache) == song);
   EXPECT_EQ(1u, peer_.Requests().size());
 }
@@ -62,7 +61,7 @@ TEST_F(PlayUrlTest, ASongNoServerGivesEndsAsAFailureThePlayerReports) {
             CAudioManager::PlayUrlMusicStart(win32::FromUtf8(peer_.Url("/missing.wav")),
                                              win32::FromUtf8(peer_.Url("/also-missing.wav")),
                                              (dir_ / "missing.wav").wstring(), playId));
-  ASSERT_TRUE(events_.WaitFor("unrecognized", 5s));
+  ASSERT_TRUE(events_.WaitFor("unrecognized", testsupport::kEventLimit));
   EXPECT_TRUE(events_.Values("end").empty());
   EXPECT_TRUE(events_.Values("playing").empty());
   EXPECT_EQ(4u, peer_.Requests().size());

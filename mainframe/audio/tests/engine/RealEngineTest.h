@@ -6,6 +6,7 @@
 #include "AudioManager.h"
 #include "RecordingEvents.h"
 #include "dsound/SoundDevices.h"
+#include "testsupport/Wait.h"
 #include "utility/AudioGather.h"
 
 class RealEngineTest : public ::testing::Test {

@@ -18,6 +18,7 @@
 #include "peers/HttpPeer.h"
 #include "testsupport/DiskFull.h"
 #include "testsupport/Sandbox.h"
+#include "testsupport/Wait.h"
 #include "win32/Folders.h"
 #include "win32/Strings.h"
 #include "win32/Time.h"
@@ -36,7 +37,7 @@ std::string Song(size_t size) {
 std::wstring Wide(const std::string& s) { return win32::FromUtf8(s); }
 
 template <class Done>
-bool WaitFor(Done done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+bool WaitFor(Done done, std::chrono::milliseconds limit = testsupport::kEventLimit) {
   const auto end = Clock::now() + limit;
   while (!done()) {
     if (Clock::now() > end) return false;

@@ -4,6 +4,7 @@
 // worker thread) and, when a notify window is set, as posted messages whose lParam is a heap
 // record the receiver takes with win32::TakeRecord. The updater and the main program share this
 // downloader.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -45,6 +46,18 @@ struct DownloadResult {
 };
 using HttpDownloadResult = DownloadResult;
 
+// What one task may take at most: past the time it ends with kDownloadTimeout, past the size
+// (or announced above it) with kDownloadBadAnswer. A server that drips its answer or never
+// ends it is stopped by these, whatever the read time-out.
+struct DownloadLimits {
+  DWORD totalMs = 0;
+  std::uint64_t maxBytes = 0;
+};
+// By what a task fetches: a reply into memory is small and quick; a file (a song, a setup, a
+// package) may be large and slow.
+inline constexpr DownloadLimits kReplyLimits{60 * 1000, 16ull << 20};
+inline constexpr DownloadLimits kFileLimits{60 * 60 * 1000, 2ull << 30};
+
 class IHttpDownloadEvent {
  public:
   virtual void OnDownloadComplete(const DownloadResult& result) = 0;
@@ -72,6 +85,8 @@ class CHttpDownload {
   bool StartDownload(const std::wstring& url, const std::wstring& file, std::string* memory,
                      DWORD_PTR userValue, DWORD startPos = 0, DWORD bufferSize = 2048,
                      DWORD readTimeoutMs = INFINITE);
+  // Limits for the tasks started from now on, instead of kReplyLimits and kFileLimits by kind.
+  void SetLimits(const DownloadLimits& limits);
   // Ends the task with code 6 and waits (bounded) for its thread.
   void StopDownload(const std::wstring& url);
   // Holds the task between two reads until it is resumed or stopped.

@@ -128,10 +128,15 @@ class CWebView {
 // "http://user@Host:80/x" -> "host:80"; empty when the address has no authority.
 std::wstring UrlAuthority(const std::wstring& url);
 
-// The script that runs at the start of every document: the node table, the click reporter
-// and window.external.SuperCall over prompt().
-const char* InjectedScript();
-// The message the bridge's own prompt() carries, to tell it from the page's prompts.
-const char* BridgeMarker();
+// A view's bridge secret: random text that only the script injected into its top document
+// holds. A frame of another origin inside a trusted page can call prompt() and post messages
+// too, but cannot read the top document's script, so what it sends lacks the secret.
+std::string NewBridgeSecret();
+// The script that runs at the start of every top document: the node table, the click reporter
+// (which posts [secret, node]) and window.external.SuperCall over prompt().
+std::string InjectedScript(const std::string& secret);
+// The message the bridge's own prompt() carries, to tell it from the page's prompts and from
+// prompts of other frames.
+std::string BridgeMarker(const std::string& secret);
 
 }  // namespace browser

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "peers/HttpPeer.h"
+#include "peers/MakerSignature.h"
 
 namespace peers {
 

@@ -47,6 +47,8 @@ class EffectService {
   void SetListStatus(int status);
   // The list's "length" of that kind is one more than its elements.
   void SetLengthMismatch(const std::string& kind);
+  // The list is answered with exactly this text instead (empty: the computed list).
+  void SetListText(const std::string& text);
   int ListRequests() const;
   // File paths asked for, decoded, in order.
   std::vector<std::string> FileRequests() const;

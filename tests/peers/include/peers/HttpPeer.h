@@ -20,6 +20,8 @@ struct Resource {
   std::string redirectTo;     // non-empty: answer 302 with this Location
   bool chunked = false;       // no Content-Length
   bool ignoreRange = false;   // answer 200 with the whole body even to a Range request
+  long long partFrom = -1;    // answer a Range request with the part from here, whatever it asked
+  bool endless = false;       // chunked, the body sent again and again until the peer stops
   bool stallHeaders = false;  // hold the answer back until the stalls are released
   long long stallAt = -1;     // stop sending at this body position until the stalls are released
   long long dropAt = -1;      // close the connection at this body position

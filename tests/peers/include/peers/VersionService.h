@@ -32,8 +32,11 @@ class VersionService {
   // What the version request is answered with: any text, or a resource that stalls or fails.
   void Answer(const std::string& text);
   void Answer(Resource resource);
-  // Serves a file under "/setups/<name>" and returns its address.
-  std::string ServeSetup(const std::string& name, Resource resource);
+  // How a setup's "<name>.sig" is served.
+  enum class Signature { kSigned, kNone, kWrongKey, kOtherBytes };
+  // Serves a file under "/setups/<name>", with its signature beside it, and returns its address.
+  std::string ServeSetup(const std::string& name, Resource resource,
+                         Signature signature = Signature::kSigned);
 
   struct Request {
     bool wellFormed = false;  // "args" was a JSON array of a number and a text

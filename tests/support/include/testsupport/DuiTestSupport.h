@@ -73,7 +73,7 @@ inline void UsePackedSkin() {
 }
 
 // Dispatches messages (through the toolkit's filters) until done() or the bound passes.
-inline bool PumpUntil(const std::function<bool()>& done, int boundMs = 3000) {
+inline bool PumpUntil(const std::function<bool()>& done, int boundMs = testsupport::kEventLimitMs) {
   return testsupport::PumpUntil(
       done, boundMs, [](MSG& msg) { return DuiLib::CPaintManagerUI::TranslateMessage(&msg); });
 }

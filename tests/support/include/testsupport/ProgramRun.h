@@ -17,9 +17,13 @@
 #include <vector>
 
 #include "testsupport/Sandbox.h"
+#include "testsupport/Wait.h"
 #include "win32/Window.h"
 
 extern char** environ;
+
+// A whole program start (or run to its end) on a loaded machine: reached only on failure.
+inline constexpr int kProgramLimitMs = 60000;
 
 class ProgramRun {
  public:
@@ -52,18 +56,18 @@ class ProgramRun {
   pid_t pid() const { return pid_; }
 
   // The exit code; -1 when it has not ended within the bound, -2 when a signal ended it.
-  int WaitExit(int boundMs = 5000) {
+  int WaitExit(int boundMs = kProgramLimitMs) {
     if (exited_) return code_;
-    for (int waited = 0; waited <= boundMs; waited += 5) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-        return code_;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return -1;
+    testsupport::WaitUntil(
+        [this] {
+          int status = 0;
+          if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+          exited_ = true;
+          code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+          return true;
+        },
+        boundMs);
+    return exited_ ? code_ : -1;
   }
   std::string ErrorOutput() const { return testsupport::ReadFile(errFile_); }
 
@@ -103,14 +107,17 @@ inline std::filesystem::path MakeProgramFolder(const std::filesystem::path& fold
 }
 
 // The main window of the given process, once it shows (null after the bound).
-inline HWND WaitForMainWindow(pid_t pid, int boundMs = 5000) {
-  for (int waited = 0; waited < boundMs; waited += 10) {
-    if (HWND h = FindWindowW(L"UIMainFrame", L"Velnor Corvane Tembra")) {
-      DWORD owner = 0;
-      GetWindowThreadProcessId(h, &owner);
-      if (static_cast<pid_t>(owner) == pid) return h;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return nullptr;
+inline HWND WaitForMainWindow(pid_t pid, int boundMs = kProgramLimitMs) {
+  HWND found = nullptr;
+  testsupport::WaitUntil(
+      [&] {
+        HWND h = FindWindowW(L"UIMainFrame", L"Velnor Corvane Tembra");
+        DWORD owner = 0;
+        if (h != nullptr) GetWindowThreadProcessId(h, &owner);
+        if (h == nullptr || static_cast<pid_t>(owner) != pid) return false;
+        found = h;
+        return true;
+      },
+      boundMs);
+  return found;
 }

@@ -34,6 +34,16 @@ class ScreenPixels {
     return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
   }
 
+  // Pumps messages until the window is mapped on the display, so that the pointer aimed at it
+  // reaches it.
+  bool WaitViewable(HWND window) {
+    return PumpUntil([&] {
+      const ::Window xid = win32::GetX11Window(window);
+      XWindowAttributes a{};
+      return xid != 0 && XGetWindowAttributes(display_, xid, &a) && a.map_state == IsViewable;
+    });
+  }
+
   // Pumps messages until the point shows the colour; the colour last seen otherwise.
   COLORREF WaitFor(HWND window, int x, int y, COLORREF want) {
     COLORREF seen = kNone;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <thread>
 
+#include "testsupport/Wait.h"
 #include "win32/Message.h"
 #include "win32/Window.h"
 
@@ -23,12 +24,12 @@ class HeadlessTest : public ::testing::Test {
 
 // Dispatches messages until done() or the bound passes; false on time-out. A filter that
 // answers true has handled the message itself (a toolkit's pre-translation).
-inline bool PumpUntil(const std::function<bool()>& done, int boundMs = 3000,
+inline bool PumpUntil(const std::function<bool()>& done, int boundMs = kEventLimitMs,
                       const std::function<bool(MSG&)>& filter = nullptr) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
   MSG msg;
   while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
+    if (std::chrono::steady_clock::now() > end) return done();
     if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       if (filter && filter(msg)) continue;
       TranslateMessage(&msg);
