@@ -2,10 +2,34 @@
 
 #include "AudioManager.h"
 #include "BoboIni.h"
+#include "tools/Tools.h"
+
+int ResolveOutputDevice(int index, const std::wstring& name,
+                        const std::vector<std::wstring>& devices) {
+  if (name.empty()) return index;  // stored before the name was kept
+  const int count = static_cast<int>(devices.size());
+  if (index >= 0 && index < count && devices[static_cast<size_t>(index)] == name) return index;
+  for (int i = 0; i < count; ++i)
+    if (devices[static_cast<size_t>(i)] == name) return i;
+  return -1;
+}
 
 void ApplyAudioOutputSetting() {
-  const int index = GetAppSettingInt(L"AUDIOOUT", L"-1");
+  int index = GetAppSettingInt(L"AUDIOOUT", L"-1");
   const bool directSoundFirst = GetAppSetting(L"AUDIOOUT_DIRECTSOUND_DEVICE_FIRST", L"1") == L"1";
+  // The list's order changes with the devices plugged in: the name says which one was chosen.
+  const std::wstring name = GetAppSetting(kAudioOutNameKey, L"");
+  std::vector<std::wstring> devices;
+  if (!name.empty() && CAudioManager::GetAudioOutputDevList(devices) == 0) {
+    const int found = ResolveOutputDevice(index, name, devices);
+    if (found >= 0 && found != index) {
+      Log(LOG_INFO, L"audio output %s is now device %d", name.c_str(), found);
+      SetAppSettingInt(L"AUDIOOUT", found);
+    } else if (found < 0) {
+      Log(LOG_WARNING, L"audio output %s not found, the default device plays", name.c_str());
+    }
+    index = found;
+  }
   CAudioManager::SetVlplayerOutput(index, directSoundFirst);
 }
 

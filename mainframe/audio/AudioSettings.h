@@ -1,7 +1,18 @@
 #pragma once
 // Hand the audio settings stored in CorvaneBobo.ini to the engine.
+#include <string>
+#include <vector>
 
-// "AUDIOOUT" (default -1) and "AUDIOOUT_DIRECTSOUND_DEVICE_FIRST" (only "1" is true).
+// The name of the output device whose index "AUDIOOUT" stores.
+inline constexpr const wchar_t* kAudioOutNameKey = L"AUDIOOUT_NAME";
+
+// The index of the chosen output device in today's list: the stored index while it still names
+// the device, else where the name now stands, else -1 (the default device). Without a name, the
+// stored index.
+int ResolveOutputDevice(int index, const std::wstring& name,
+                        const std::vector<std::wstring>& devices);
+// "AUDIOOUT" (default -1), found again by "AUDIOOUT_NAME" when the list changed, and
+// "AUDIOOUT_DIRECTSOUND_DEVICE_FIRST" (only "1" is true).
 void ApplyAudioOutputSetting();
 // "REVERBMODE" (default 0).
 void ApplyReverbModeSetting();

@@ -36,7 +36,11 @@ void CMainFrameWnd::OnPlayStop(const int& playId) { PostCommand(kCmdPlayStopped,
 
 void CMainFrameWnd::OnPlayEnd(const int& playId) { PostCommand(kCmdPlayFinished, playId); }
 
-void CMainFrameWnd::OnPlayInfo(int64_t value) {}
+// The decoder's length of the song: a list's or a service's figure may be wrong.
+void CMainFrameWnd::OnPlayInfo(int64_t value) {
+  m_llDecodedDuration.store(value);
+  PostCommand(kCmdDecodedDuration, 0);
+}
 
 void CMainFrameWnd::OnPlayPosition(int64_t position) {
   m_llPosition.store(position);
@@ -62,7 +66,9 @@ void CMainFrameWnd::OnDownloadProgress(int64_t bytes) {
   PostCommand(kCmdStreamDownloaded, 0);
 }
 
-void CMainFrameWnd::OnUnrecognizedMedia(int* media) { PostCommand(kCmdUndecodable, 0); }
+void CMainFrameWnd::OnUnrecognizedMedia(int* media) {
+  PostCommand(kCmdUndecodable, media != nullptr ? *media : -1);  // the engine's word: the play id
+}
 
 bool CMainFrameWnd::HandleEngineHop(WPARAM code, LPARAM lParam) {
   switch (code) {
@@ -71,19 +77,41 @@ bool CMainFrameWnd::HandleEngineHop(WPARAM code, LPARAM lParam) {
       return true;
     case kCmdNameAgain:
       m_mgrLoopSongname.ShowPendingName();
+      m_nSkipped = 0;  // a song is heard: a run of unplayable songs is over
+      m_pSkipNext = nullptr;
       return true;
     case kCmdUndecodable:
-      OnUndecodableMedia();
+      OnUndecodableMedia(lParam);
+      return true;
+    case kCmdSkipUnplayable:
+      PlayOnAfterUnplayable();
+      return true;
+    case kCmdDecodedDuration:
+      OnDecodedDuration();
       return true;
     default:
       return false;
   }
 }
 
-void CMainFrameWnd::OnUndecodableMedia() {
+void CMainFrameWnd::OnDecodedDuration() {
+  const int64_t duration = m_llDecodedDuration.load();
+  if (m_nPlayState == 0 || duration <= 0 || duration == m_llDuration) return;
+  m_llDuration = duration;
+  DuiLib::CControlUI* current = m_pm.FindControl(L"txtCurTime");
+  const std::wstring position = current != nullptr ? std::wstring(current->GetText()) : L"";
+  SetDurationDisplay();  // as for a new song; the place the song has reached stays shown
+  if (current != nullptr) current->SetText(position.c_str());
+}
+
+void CMainFrameWnd::OnUndecodableMedia(LPARAM playId) {
+  if (playId != -1 && playId != m_nCurPlayId) return;  // about a song already replaced
   CSongListItem* playing = m_mgrSongList.GetPlayingSong();
   if (playing == nullptr) return;
   QueueUndecodableCache(playing->GetSongInfo());
+  // The engine gave up on the song: no more waiting for it; say so and go on.
+  if (m_nPlayState != 0) StopCurrentSong();
+  SkipUnplayable(playing, L"歌曲无法播放：%ls");
 }
 
 void CMainFrameWnd::QueueUndecodableCache(SongItemInfo song) {

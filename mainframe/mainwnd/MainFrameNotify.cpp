@@ -644,7 +644,11 @@ DuiLib::CMenuWnd* CMainFrameWnd::ShowPlayModeMenu() {
 
 bool CMainFrameWnd::OnCloseButton() {
   if (GetAppSettingInt(L"CLOSETOMIN", L"0") != 0) {
-    ShowWindow(false, true);
+    // Hidden only behind an icon the user can click; without a tray it stays on the taskbar.
+    if (m_trayIcon.IsOnShow())
+      ShowWindow(false, true);
+    else
+      ::ShowWindow(m_hWnd, SW_MINIMIZE);
     return true;
   }
   return CloseUnlessRecording();

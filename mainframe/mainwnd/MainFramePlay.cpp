@@ -54,6 +54,12 @@ std::optional<SongSpot> SpotOf(CMgrSongList& lists, const CSongListItem* entry,
   return spot;
 }
 
+int SongTotal(CMgrSongList& lists) {
+  int total = 0;
+  for (int i = 0; i < lists.GetGroupCount(); ++i) total += lists.GetGroupAt(i)->GetSongCount();
+  return total;
+}
+
 CSongListItem* Step(CMgrSongList& lists, const CSongListItem* entry, PlayStep step) {
   std::vector<int> counts;
   const auto from = SpotOf(lists, entry, counts);
@@ -128,6 +134,8 @@ void CMainFrameWnd::PlaySongItem(const SongItemInfo& song) {
     m_nPlayState = 1;
     if (!asFile) m_delayedReport.Arm(song.MusicFileHash, song.NameInList);
     m_mgrLoopSongname.SetSongName(song.NameInList, true);
+    // Chosen after an unplayable song: the play bar keeps saying why until this one sounds.
+    if (m_bSkipping && !m_strSkipNotice.empty()) m_mgrLoopSongname.ShowText(m_strSkipNotice);
     SetDownloadBar(m_pm, asFile ? 100 : 0);
     m_llDuration = static_cast<int64_t>(song.Duration) * kTicksPerMs;
     SetDurationDisplay();
@@ -188,6 +196,43 @@ void CMainFrameWnd::PlayNextOrPrevious(bool next) {
 void CMainFrameWnd::PlayNextSong() { PlayNextOrPrevious(true); }
 
 void CMainFrameWnd::PlayPreviousSong() { PlayNextOrPrevious(false); }
+
+void CMainFrameWnd::SkipUnplayableSong(CSongListItem* entry) {
+  SkipUnplayable(entry, L"歌曲文件不存在：%ls");
+}
+
+void CMainFrameWnd::SkipUnplayable(CSongListItem* entry, const wchar_t* notice) {
+  // A song the user chose starts a run; one the run chose itself continues it.
+  const bool continuing = m_bSkipping || (entry != nullptr && entry == m_pSkipNext);
+  m_pSkipNext = nullptr;
+  if (!continuing) {
+    m_nSkipped = 0;
+    const std::wstring name = entry != nullptr ? entry->GetInfo().NameInList : L"";
+    m_strSkipNotice = win32::FormatWide(notice, name.c_str());
+  }
+  m_mgrLoopSongname.ShowText(m_strSkipNotice);
+  ++m_nSkipped;
+  CSongListItem* next = GetNextSongByPlayMode(entry);
+  // Nothing follows, or the mode repeats this song (a random pick of it is only chance).
+  if (next == nullptr || (next == entry && m_nPlayMode != 3)) return;
+  if (m_nSkipped >= SongTotal(m_mgrSongList)) {
+    // Once through the lists and nothing could be played: stop there.
+    StopPlaying();
+    m_nSkipped = 0;
+    m_mgrLoopSongname.ShowText(L"列表中的歌曲都无法播放");
+    return;
+  }
+  // Posted, not called: a long run of missing files must not deepen the stack.
+  PostCommand(kCmdSkipUnplayable, 0);
+}
+
+void CMainFrameWnd::PlayOnAfterUnplayable() {
+  if (m_nSkipped == 0) return;  // a song was heard meanwhile
+  m_bSkipping = true;
+  PlayNextSong();
+  m_bSkipping = false;
+  if (m_nSkipped > 0) m_pSkipNext = m_mgrSongList.GetPlayingSong();
+}
 
 CSongListItem* CMainFrameWnd::GetNextSongByPlayMode(CSongListItem* entry) {
   CSongListItem* reference = entry != nullptr ? entry : m_mgrSongList.GetPlayingSong();

@@ -238,7 +238,7 @@ FormatChoice ChooseCameraFormat(const std::wstring& text, DevInfo::Param& format
 CommandRow RouteMainCommand(WPARAM code) {
   if (code >= kCmdPlayProgress && code <= kCmdToggleAutoSwitchList && code != 30)
     return CommandRow::kCommand;
-  if (code >= kCmdBuffering && code <= kCmdUndecodable) return CommandRow::kEngineHop;
+  if (code >= kCmdBuffering && code <= kCmdDecodedDuration) return CommandRow::kEngineHop;
   return CommandRow::kNone;
 }
 

@@ -135,7 +135,10 @@ enum MainCommand : WPARAM {
   // The engine's hops to the UI thread.
   kCmdBuffering = 40,    // lParam: the percentage
   kCmdNameAgain = 41,    // the song-name label shows the name again
-  kCmdUndecodable = 42,  // the playing song cannot be decoded
+  kCmdUndecodable = 42,  // the playing song cannot be decoded; lParam: its play id or -1
+  // The window's own hop: after a song that cannot be played, the next one by the play order.
+  kCmdSkipUnplayable = 43,
+  kCmdDecodedDuration = 44,  // the decoder knows the playing song's length
 };
 
 // What a message may carry on the heap. The window takes it before dispatching, so it is
@@ -372,6 +375,11 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void SendDjPauseNotice(bool paused);
   void ReapplySliderValues();
   void PlayNextSong() override;
+  void SkipUnplayableSong(CSongListItem* entry) override;
+  // Says once per run of unplayable songs that the song cannot be played, and moves on by the
+  // play order, at most once through the lists; notice is a format with the song's name.
+  void SkipUnplayable(CSongListItem* entry, const wchar_t* notice);
+  void PlayOnAfterUnplayable();
   void TogglePlayPause() override;
   // IDesktopLyricHost (also GetPlayState, the play buttons, OpenLyricSearch)
   HWND GetMainWindow() const override { return m_hWnd; }
@@ -526,7 +534,8 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void OpenWebPage(const std::wstring& url);
   // The engine's hops, on the UI thread; false for other codes.
   bool HandleEngineHop(WPARAM code, LPARAM lParam);
-  void OnUndecodableMedia();
+  void OnUndecodableMedia(LPARAM playId);
+  void OnDecodedDuration();
   void PostCommand(WPARAM code, LPARAM lParam);
   int ReadLayoutSkinIndex(CXmlDocument& doc);
   int GetStoredSkinIndex();
@@ -566,9 +575,10 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   CScreenSpyDlg2* m_pScreenSpy = nullptr;
   int64_t m_llDuration = 0;  // 100-ns units
   // Written by engine threads before they post, read on the UI thread.
-  std::atomic<int64_t> m_llPosition{0};        // 100-ns units
-  std::atomic<int64_t> m_llStreamLength{0};    // bytes
-  std::atomic<int64_t> m_llStreamReceived{0};  // bytes
+  std::atomic<int64_t> m_llPosition{0};         // 100-ns units
+  std::atomic<int64_t> m_llStreamLength{0};     // bytes
+  std::atomic<int64_t> m_llStreamReceived{0};   // bytes
+  std::atomic<int64_t> m_llDecodedDuration{0};  // 100-ns units, as the decoder measured it
   bool m_bDurationKnown = false;
   bool m_bCameraOpen = false;
   CDownloadCenter m_downloadCenter;
@@ -592,6 +602,12 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   bool m_bOnlyMelody = true;
   CMediaSourceManagerPage m_mgrMediaPage;
   int m_nCurPlayId = 0;
+  // A run of songs skipped one after another because they cannot be played: how many, the
+  // entry the run chose to play last, its notice, and whether the run is choosing now.
+  int m_nSkipped = 0;
+  const CSongListItem* m_pSkipNext = nullptr;
+  std::wstring m_strSkipNotice;
+  bool m_bSkipping = false;
   bool m_bFirstPaint = true;
   bool m_bModalOpen = false;
   CMgrMenu m_mgrMenu;

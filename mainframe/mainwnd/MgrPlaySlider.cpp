@@ -1,5 +1,7 @@
 #include "MgrPlaySlider.h"
 
+#include <algorithm>
+
 void CMgrPlaySlider::InitData() {
   if (m_pPaintManager == nullptr) return;
   m_pSlider = dynamic_cast<DuiLib::CSliderUI*>(m_pPaintManager->FindControl(L"sliderPlay"));
@@ -7,8 +9,8 @@ void CMgrPlaySlider::InitData() {
 
 void CMgrPlaySlider::SetPos(const int& value) {
   if (!m_bFollow || m_pSlider == nullptr) return;
-  if (value < m_pSlider->GetMinValue() || value > m_pSlider->GetMaxValue()) return;
-  m_pSlider->SetValue(value);
+  // A position past a length that was too short still shows: at the end, not frozen before it.
+  m_pSlider->SetValue(std::clamp(value, m_pSlider->GetMinValue(), m_pSlider->GetMaxValue()));
 }
 
 void CMgrPlaySlider::SetRange(const int& minimum, const int& maximum) {

@@ -492,6 +492,10 @@ void CSettingWnd::SaveAudioTab() {
   for (const auto& c : kAudioCombos)
     if (auto* combo = Find<CComboUI>(m_pm, c.combo, L"Combo"))
       WriteSetting(c.key, std::to_wstring(combo->GetCurSel()));
+  if (auto* combo = Find<CComboUI>(m_pm, L"cmbAudioOut", L"Combo")) {
+    CControlUI* chosen = combo->GetCurSel() >= 0 ? combo->GetItemAt(combo->GetCurSel()) : nullptr;
+    WriteSetting(kAudioOutNameKey, chosen != nullptr ? std::wstring(chosen->GetText()) : L"");
+  }
   ApplyAudioOutputSetting();
   ApplyReverbModeSetting();
   ApplyMicVolumeSetting();

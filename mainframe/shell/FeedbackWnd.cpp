@@ -181,10 +181,12 @@ LRESULT FeedbackWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       OnSent(lParam);
       return 0;
     case kMsgCountText:
-      if (m_pTextNumber != nullptr && m_pRichEdit != nullptr)
-        m_pTextNumber->SetText(
-            win32::FormatWide(L"%d/%d", static_cast<int>(m_pRichEdit->GetTextLength()), m_nLimit)
-                .c_str());
+      if (m_pTextNumber != nullptr && m_pRichEdit != nullptr) {
+        // The placeholder is not the user's text: as for sending, it counts as empty.
+        const bool tip = m_pRichEdit->GetText() == kSuggestionTip;
+        const int length = tip ? 0 : static_cast<int>(m_pRichEdit->GetTextLength());
+        m_pTextNumber->SetText(win32::FormatWide(L"%d/%d", length, m_nLimit).c_str());
+      }
       return 0;
     default:
       break;

@@ -50,6 +50,8 @@ class CTrayIcon {
   void Notify(UINT id, UINT code);
 
   bool IsShown() const { return m_data.cbSize != 0; }
+  // Added and taken by the desktop's tray, so that the user can see it and click it.
+  bool IsOnShow() const { return IsShown() && win32::IsNotifyIconShown(m_data.hWnd, m_data.uID); }
   HWND GetCallbackWindow() const { return m_data.hWnd; }
   UINT GetTaskbarCreatedMessage() const { return m_uTaskbarCreated; }
 

@@ -17,6 +17,8 @@ class ISongListHost {
   virtual void EnsureAudioPlayer() = 0;
   virtual CSongListItem* GetNextSongByPlayMode(CSongListItem* entry) = 0;
   virtual void PlayNextSong() = 0;
+  // The entry cannot be played (its file is gone): say so and go on by the play order.
+  virtual void SkipUnplayableSong(CSongListItem* entry) = 0;
   virtual void StopPlaying() = 0;
   // The entry has a URL or a file: clear the lyric, play it, count it.
   virtual void StartPlayingEntry(CSongListItem* entry) = 0;

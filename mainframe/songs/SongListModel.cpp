@@ -280,11 +280,10 @@ void CSongListModel::PlayItem(CSongListItem* entry, bool selectTab) {
   const SongItemInfo& song = entry->GetInfo();
   if (song.IsLocalMusic && SongRowTextColor(song) == kSongColorMissing) {
     if (entry->GetRow() != nullptr) entry->GetRow()->RefreshColour(entry);
-    CSongListItem* next = m_pHost != nullptr ? m_pHost->GetNextSongByPlayMode(entry) : nullptr;
-    if (next != nullptr && next != entry) {
-      entry->SetPlaying(true);
-      m_pHost->PlayNextSong();
-    }
+    if (m_pHost == nullptr) return;
+    CSongListItem* next = m_pHost->GetNextSongByPlayMode(entry);
+    if (next != nullptr && next != entry) entry->SetPlaying(true);
+    m_pHost->SkipUnplayableSong(entry);
     return;
   }
   if (m_pHost != nullptr) entry->Play(*m_pHost);

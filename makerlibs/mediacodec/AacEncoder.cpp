@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -25,6 +26,59 @@ struct Encoder {
 };
 
 Encoder* AsEncoder(aacplusEncHandle handle) { return static_cast<Encoder*>(handle); }
+
+// The shortest frame libaacplus gives; a file writer takes shorter ones for encoder start-up
+// junk and drops them. This encoder gives silence in a few bytes, so a short frame is filled.
+constexpr int kShortestFrame = 32;
+
+class BitWriter {
+ public:
+  void Put(unsigned value, int bits) {
+    for (int i = bits - 1; i >= 0; --i) {
+      if (count_ % 8 == 0) bytes_.push_back(0);
+      if ((value >> i) & 1u) bytes_.back() |= static_cast<uint8_t>(0x80u >> (count_ % 8));
+      ++count_;
+    }
+  }
+  size_t Bits() const { return count_; }
+  const std::vector<uint8_t>& Bytes() const { return bytes_; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  size_t count_ = 0;
+};
+
+// Lengthens a raw AAC frame to at least `minimum` bytes with a fill element before its end
+// element, which decoders skip. The frame's last set bit ends its end element (three ones);
+// only byte-alignment zeros follow it. Answers the new size, or the old one when it cannot.
+int PadFrame(unsigned char* frame, int size, int minimum, int capacity) {
+  if (size <= 0 || size >= minimum || minimum > capacity) return size;
+  int last = size * 8 - 1;
+  while (last >= 0 && ((frame[last / 8] >> (7 - last % 8)) & 1) == 0) --last;
+  if (last < 2) return size;
+  const int end = last - 2;  // first bit of the end element
+  for (int bit = end; bit <= last; ++bit)
+    if (((frame[bit / 8] >> (7 - bit % 8)) & 1) == 0) return size;
+  constexpr unsigned kFill = 6, kEnd = 7, kExtFill = 0, kFillByte = 0xA5;
+  // Fill bytes: up to 14 in the count itself, up to 269 with its escape byte.
+  for (int count = 1; count <= 269; ++count) {
+    const int escape = count >= 15 ? 8 : 0;
+    if ((end + 3 + 4 + escape + 8 * count + 3 + 7) / 8 < minimum) continue;
+    BitWriter out;
+    for (int bit = 0; bit < end; ++bit) out.Put((frame[bit / 8] >> (7 - bit % 8)) & 1, 1);
+    out.Put(kFill, 3);
+    out.Put(static_cast<unsigned>(escape ? 15 : count), 4);
+    if (escape) out.Put(static_cast<unsigned>(count - 14), 8);
+    out.Put(kExtFill, 4);  // extension type, then the fill nibble
+    out.Put(0, 4);
+    for (int i = 1; i < count; ++i) out.Put(kFillByte, 8);
+    out.Put(kEnd, 3);
+    const int padded = static_cast<int>(out.Bytes().size());
+    std::memcpy(frame, out.Bytes().data(), static_cast<size_t>(padded));
+    return padded;
+  }
+  return size;
+}
 
 }  // namespace
 
@@ -118,7 +172,7 @@ int aacplusEncEncode(aacplusEncHandle handle, const int16_t* input, unsigned int
   else
     std::memcpy(output, encoder->packet->data, static_cast<size_t>(size));
   av_packet_unref(encoder->packet);
-  return size;
+  return PadFrame(output, size, kShortestFrame, static_cast<int>(outputSize));
 }
 
 void aacplusEncClose(aacplusEncHandle handle) { delete AsEncoder(handle); }

@@ -464,6 +464,13 @@ class CComboWnd : public CWindowWnd, public INotifyUI {
     } else if (msg == WM_KEYDOWN && wParam == VK_ESCAPE) {
       PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
       return 0;
+    } else if (msg == WM_LBUTTONUP) {
+      // A click on a row ends the choice, also on the row already chosen (which selects
+      // nothing new); the scroll bar only scrolls.
+      const POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      CControlUI* control = m_pm.FindControl(pt);
+      if (control != nullptr && std::wcscmp(control->GetClass(), L"ScrollBarUI") != 0)
+        PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
     } else if (msg == WM_DESTROY) {
       // The rows go home now: the object itself may outlive the window for a while.
       m_pLayout->RemoveAll();

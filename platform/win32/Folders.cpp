@@ -1,5 +1,7 @@
 #include "win32/Folders.h"
 
+#include "WindowInternal.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,8 +142,13 @@ LPITEMIDLIST SHBrowseForFolderW(BROWSEINFOW* info) {
     std::lock_guard<std::mutex> guard(g_chooserLock);
     chooser = g_chooser;
   }
-  if (!chooser) return nullptr;
-  auto chosen = chooser(info->hwndOwner, info->lpszTitle ? info->lpszTitle : L"");
+  const std::wstring title = info->lpszTitle ? info->lpszTitle : L"";
+  // Nobody answers a chooser off the main thread, nor without a display.
+  std::optional<std::wstring> chosen;
+  if (chooser)
+    chosen = chooser(info->hwndOwner, title);
+  else if (win32::detail::IsMainThread())
+    chosen = win32::detail::CurrentDesktop().ChooseFolder(info->hwndOwner, title);
   if (!chosen || chosen->empty()) return nullptr;
   if (info->pszDisplayName) {
     const size_t slash = chosen->find_last_of(L'/');

@@ -747,6 +747,10 @@ class GtkDesktop : public Desktop {
     if (!IsMainThread()) return {};
     return GtkChooseFiles(request);
   }
+  std::optional<std::wstring> ChooseFolder(HWND owner, const std::wstring& title) override {
+    if (!IsMainThread()) return std::nullopt;
+    return GtkChooseFolder(owner, title);
+  }
 };
 
 }  // namespace

@@ -43,7 +43,35 @@ std::vector<std::wstring> Split(const std::wstring& s, wchar_t sep) {
   return parts;
 }
 
+// Kept above its owner by the window manager, as a dialog of that window.
+void KeepAboveOwner(GtkWidget* dlg, HWND ownerWindow) {
+  gtk_window_set_keep_above(GTK_WINDOW(dlg), TRUE);
+  const unsigned long ownerXid = ownerWindow != nullptr ? win32::GetX11Window(ownerWindow) : 0;
+  if (ownerXid == 0) return;
+  gtk_widget_realize(dlg);
+  GdkWindow* owner = gdk_x11_window_lookup_for_display(gdk_display_get_default(), ownerXid);
+  if (owner != nullptr) gdk_window_set_transient_for(gtk_widget_get_window(dlg), owner);
+}
+
 }  // namespace
+
+std::optional<std::wstring> GtkChooseFolder(HWND owner, const std::wstring& title) {
+  GtkWidget* dlg =
+      gtk_file_chooser_dialog_new(win32::ToUtf8(title.empty() ? L"浏览文件夹" : title).c_str(),
+                                  nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "取消",
+                                  GTK_RESPONSE_CANCEL, "选择", GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(dlg), GTK_RESPONSE_ACCEPT);
+  KeepAboveOwner(dlg, owner);
+  std::optional<std::wstring> chosen;
+  if (gtk_dialog_run(GTK_DIALOG(dlg)) == GTK_RESPONSE_ACCEPT) {
+    if (gchar* folder = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dlg))) {
+      chosen = win32::FromUtf8(folder);
+      g_free(folder);
+    }
+  }
+  gtk_widget_destroy(dlg);
+  return chosen;
+}
 
 std::vector<std::wstring> GtkChooseFiles(const FileDialogRequest& r) {
   const GtkFileChooserAction action =
@@ -80,14 +108,7 @@ std::vector<std::wstring> GtkChooseFiles(const FileDialogRequest& r) {
   else if (!r.save && slash != std::wstring::npos)
     gtk_file_chooser_set_filename(chooser, win32::ToUtf8(r.fileName).c_str());
   gtk_dialog_set_default_response(GTK_DIALOG(dlg), GTK_RESPONSE_ACCEPT);
-  gtk_window_set_keep_above(GTK_WINDOW(dlg), TRUE);
-  // Kept above its owner by the window manager, as a dialog of that window.
-  const unsigned long ownerXid = r.owner != nullptr ? win32::GetX11Window(r.owner) : 0;
-  if (ownerXid != 0) {
-    gtk_widget_realize(dlg);
-    GdkWindow* owner = gdk_x11_window_lookup_for_display(gdk_display_get_default(), ownerXid);
-    if (owner != nullptr) gdk_window_set_transient_for(gtk_widget_get_window(dlg), owner);
-  }
+  KeepAboveOwner(dlg, r.owner);
 
   std::vector<std::wstring> picked;
   if (gtk_dialog_run(GTK_DIALOG(dlg)) == GTK_RESPONSE_ACCEPT) {

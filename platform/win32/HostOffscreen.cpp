@@ -51,6 +51,9 @@ class OffscreenDesktop : public Desktop {
   }
   void ShowCursor(WORD) override {}
   std::vector<std::wstring> ChooseFiles(const FileDialogRequest&) override { return {}; }
+  std::optional<std::wstring> ChooseFolder(HWND, const std::wstring&) override {
+    return std::nullopt;
+  }
 
  private:
   std::mutex m_;

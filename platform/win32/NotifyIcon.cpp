@@ -65,6 +65,7 @@ struct Item {
   bool nameOwned = false;
   bool watcherUp = false;
   bool watcherWasDown = false;
+  bool taken = false;  // the running watcher accepted the item: the icon is on show
   DWORD lastActivate = 0;
   bool activatedOnce = false;
 };
@@ -206,11 +207,20 @@ void EmitItemSignal(Item& item, const char* signal) {
 }
 
 // Once the name is ours and a watcher runs.
+void OnRegistered(GObject* bus, GAsyncResult* result, gpointer key) {
+  const std::unique_ptr<ItemKey> owned(static_cast<ItemKey*>(key));
+  GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
+  if (answer != nullptr) g_variant_unref(answer);
+  std::lock_guard lock(Shared().m);
+  if (Item* item = FindItem(*owned)) item->taken = answer != nullptr && item->watcherUp;
+}
+
 void RegisterWithWatcher(Item& item) {
   if (!item.nameOwned || !item.watcherUp) return;
   g_dbus_connection_call(item.bus, kWatcherName, kWatcherPath, kWatcherName,
                          "RegisterStatusNotifierItem", g_variant_new("(s)", item.name.c_str()),
-                         nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+                         nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, OnRegistered,
+                         new ItemKey{item.hwnd, item.id});
 }
 
 void OnNameAcquired(GDBusConnection*, const gchar*, gpointer key) {
@@ -248,6 +258,7 @@ void OnWatcherVanished(GDBusConnection*, const gchar*, gpointer key) {
   if (Item* item = FindItem(*static_cast<ItemKey*>(key))) {
     item->watcherUp = false;
     item->watcherWasDown = true;
+    item->taken = false;
   }
 }
 
@@ -375,6 +386,12 @@ namespace win32 {
 std::vector<NotifyIconCall> GetNotifyIconCalls() {
   std::lock_guard lock(Shared().m);
   return Shared().calls;
+}
+
+bool IsNotifyIconShown(HWND hwnd, UINT id) {
+  std::lock_guard lock(Shared().m);
+  const Item* item = FindItem(ItemKey{hwnd, id});
+  return item != nullptr && item->taken;
 }
 
 void ClearNotifyIconCalls() {

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,8 @@ class Desktop {
   virtual void ShowCursor(WORD cursorId) = 0;
   // The chosen full paths of a file dialog, none when cancelled.
   virtual std::vector<std::wstring> ChooseFiles(const FileDialogRequest& request) = 0;
+  // The chosen folder of a folder chooser, nothing when cancelled.
+  virtual std::optional<std::wstring> ChooseFolder(HWND owner, const std::wstring& title) = 0;
 };
 Desktop& CurrentDesktop();
 std::unique_ptr<Desktop> CreateGtkDesktop();  // null when GTK cannot open the display
@@ -85,6 +88,7 @@ std::unique_ptr<Desktop> CreateOffscreenDesktop();
 std::unique_ptr<Host> CreateOffscreenHost();
 // The GTK desktop's dialogs and pointer shapes; main thread only.
 std::vector<std::wstring> GtkChooseFiles(const FileDialogRequest& request);
+std::optional<std::wstring> GtkChooseFolder(HWND owner, const std::wstring& title);
 void GtkShowCursor(WORD cursorId);
 
 struct Window {

@@ -25,7 +25,9 @@ void WaitForStdinToClose() {
 }
 
 std::vector<peers::ServiceSong> Catalogue() {
-  return peers::MakeCatalogue(kCatalogueSongs, "Song", peers::SilentMp3(kSongSeconds));
+  auto songs = peers::MakeCatalogue(kCatalogueSongs, "Song", peers::SilentMp3(kSongSeconds));
+  for (auto& song : songs) song.timelength = kSongSeconds;  // the length the files really have
+  return songs;
 }
 
 int ServeSongs(int port, const std::string& salt) {

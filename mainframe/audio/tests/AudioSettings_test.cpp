@@ -62,4 +62,24 @@ TEST(AudioSettingsTest, TheStoredMicrophoneVolumeOrItsMuteReachesTheEngine) {
   CAudioManager::SetCallDouble(nullptr);
 }
 
+TEST(AudioSettingsTest, TheChosenOutputIsFoundByNameWhenTheListChanged) {
+  const std::vector<std::wstring> today{L"Default WaveOut Device", L"Silent Output",
+                                        L"扬声器 (USB 声卡)", L"HDMI Output"};
+  struct Case {
+    const char* what;
+    int index;
+    std::wstring name;
+    int expected;
+  } cases[] = {
+      {"the index still names it", 2, L"扬声器 (USB 声卡)", 2},
+      {"a device came before it", 1, L"扬声器 (USB 声卡)", 2},
+      {"it moved up", 3, L"Silent Output", 1},
+      {"it is gone: the default device", 2, L"Headset 耳机", -1},
+      {"past the end and gone", 9, L"Headset 耳机", -1},
+      {"stored before names were kept", 3, L"", 3},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ResolveOutputDevice(c.index, c.name, today), c.expected) << c.what;
+}
+
 }  // namespace

@@ -51,6 +51,7 @@ class FrameProbe : public CMainFrameWnd {
   using CMainFrameWnd::m_pEnlargedSongRow;
   using CMainFrameWnd::m_pMusicLibBrowser;
   using CMainFrameWnd::m_pNewGuide;
+  using CMainFrameWnd::m_trayIcon;
   using CMainFrameWnd::ShowBrowsers;
   using CMainFrameWnd::ShowPlayModeMenu;
 };
@@ -558,12 +559,14 @@ TEST_F(MainFrameNotifyTest, ThePictureButtonsPlayTheSlideShowAndACancelledClearK
   EXPECT_EQ(firstSource(), kVideoDefault);
 }
 
-TEST_F(MainFrameNotifyTest, TheCloseButtonRefusesWhileRecordingUnlessItOnlyHides) {
+TEST_F(MainFrameNotifyTest, TheCloseButtonRefusesWhileRecordingUnlessItOnlyMinimises) {
+  // No tray runs here to show the icon: "to the tray" minimises, so the window stays reachable.
+  ASSERT_FALSE(frame->m_trayIcon.IsOnShow());
   struct Case {
     int closeToMin, recordState;
     bool passedOn;
     const wchar_t* box;
-    bool hidden;
+    bool minimised;
   } cases[] = {
       {1, 1, true, nullptr, true},
       {0, 2, false, L"您正在录音，请先停止录\n音，再退出程序。", false},
@@ -571,7 +574,7 @@ TEST_F(MainFrameNotifyTest, TheCloseButtonRefusesWhileRecordingUnlessItOnlyHides
   };
   for (const Case& c : cases) {
     boxes.clear();
-    ShowWindow(frame->GetHWND(), SW_SHOW);
+    ShowWindow(frame->GetHWND(), SW_RESTORE);
     SetAppSettingInt(L"CLOSETOMIN", c.closeToMin);
     frame->m_nRecordState = c.recordState;
     EXPECT_EQ(Send(L"click", Find(L"closebtn")), c.passedOn) << c.recordState;
@@ -581,7 +584,8 @@ TEST_F(MainFrameNotifyTest, TheCloseButtonRefusesWhileRecordingUnlessItOnlyHides
       EXPECT_EQ(boxes[0].text, c.box);
       EXPECT_EQ(boxes[0].flags, 64);
     }
-    EXPECT_EQ(IsWindowVisible(frame->GetHWND()) == FALSE, c.hidden) << c.recordState;
+    EXPECT_TRUE(IsWindowVisible(frame->GetHWND())) << c.recordState;
+    EXPECT_EQ(IsIconic(frame->GetHWND()) != FALSE, c.minimised) << c.recordState;
     EXPECT_TRUE(IsWindow(frame->GetHWND()));
   }
 
@@ -732,11 +736,11 @@ TEST_F(MainFrameNotifyTest, PlayProgressMovesTimeAndSliderOnlyOnceTheDurationIsK
   EXPECT_EQ(std::wstring(Find(L"txtCurTime")->GetText()), L"01:05");
   EXPECT_EQ(slider->GetValue(), 65);
 
-  // Beyond the slider's range the time moves, the slider stays.
+  // Beyond a length that was too short the time moves and the slider stands at its end.
   frame->OnPlayPosition(int64_t{150} * 10000000);
   duitest::Drain();
   EXPECT_EQ(std::wstring(Find(L"txtCurTime")->GetText()), L"02:30");
-  EXPECT_EQ(slider->GetValue(), 65);
+  EXPECT_EQ(slider->GetValue(), 100);
 }
 
 TEST_F(MainFrameNotifyTest, StreamSizesShowInKibibytes) {

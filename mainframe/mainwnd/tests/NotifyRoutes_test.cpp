@@ -118,7 +118,7 @@ TEST(CommandRoutesTest, OnlyTheListedCodesAct) {
   for (WPARAM code = 0; code <= 100; ++code) {
     CommandRow expected = CommandRow::kNone;
     if (code >= 1 && code <= 38 && code != 30) expected = CommandRow::kCommand;
-    if (code >= 40 && code <= 42) expected = CommandRow::kEngineHop;
+    if (code >= 40 && code <= 44) expected = CommandRow::kEngineHop;
     EXPECT_EQ(RouteMainCommand(code), expected) << code;
   }
   EXPECT_EQ(RouteMainCommand(static_cast<WPARAM>(-1)), CommandRow::kNone);

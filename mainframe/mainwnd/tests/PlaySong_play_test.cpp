@@ -1,6 +1,8 @@
 // One real song from the list on the real player engine and the silent device: its progress
 // reaches the time label and the desktop lyric, and its end plays the next song by the mode.
+#include <algorithm>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -29,7 +31,10 @@ class PlaySongTest : public MainFramePlayTest {
 
   CSongListItem* AddLocalSong(CSongGroup* group, const std::string& name, double seconds,
                               const std::wstring& lyric) {
-    const auto file = testsupport::WriteMp3(dir_, name + ".mp3", seconds);
+    return AddLocalFile(group, testsupport::WriteMp3(dir_, name + ".mp3", seconds), lyric, seconds);
+  }
+  CSongListItem* AddLocalFile(CSongGroup* group, const std::filesystem::path& file,
+                              const std::wstring& lyric = L"", double seconds = 3) {
     SongItemInfo song(win32::FromUtf8(file.filename().string()),
                       L"00112233445566778899aabbccddee" + std::to_wstring(++n_));
     song.GroupKey = group->GetKey();
@@ -39,6 +44,24 @@ class PlaySongTest : public MainFramePlayTest {
     song.Duration = static_cast<int>(seconds * 1000);
     song.SetDerivedNames(win32::FromUtf8(dir_.string()));
     return frame->GetSongListManager().AddSong(song);
+  }
+
+  // 200 kB of noise with a song's name: what a broken download leaves.
+  CSongListItem* AddDamagedSong(CSongGroup* group, const std::string& name) {
+    std::mt19937 noise(7);
+    std::string bytes(200000, '\0');
+    for (char& c : bytes) c = static_cast<char>(noise());
+    const auto file = dir_ / (name + ".mp3");
+    std::ofstream(file, std::ios::binary) << bytes;
+    return AddLocalFile(group, file);
+  }
+  CSongListItem* AddMissingSong(CSongGroup* group, const std::string& name) {
+    return AddLocalFile(group, dir_ / "gone" / (name + ".mp3"));
+  }
+  CSongGroup* EmptyListNamed(const std::wstring& name) {
+    auto& lists = frame->GetSongListManager();
+    for (int i = 0; i < lists.GetGroupCount(); ++i) lists.ClearGroup(lists.GetGroupAt(i));
+    return lists.GetOrCreateGroup(name);
   }
 
   std::vector<uint32_t> LyricPicture() {
@@ -75,6 +98,107 @@ TEST_F(PlaySongTest, ASongPlaysThroughItsLyricAndTheNextFollowsInSequence) {
       << "the end plays the next song";
   EXPECT_TRUE(testsupport::PumpUntil([&] { return frame->m_nPlayState == 1; }));
   EXPECT_EQ(frame->m_pDesktopLyric->GetLyricFile(), CString(L"")) << "the next song has none";
+}
+
+TEST_F(PlaySongTest, ADamagedSongIsSaidInThePlayBarAndTheNextSongPlays) {
+  CSongGroup* group = EmptyListNamed(L"今晚 的 歌单");
+  CSongListItem* damaged = AddDamagedSong(group, "坏掉的 歌");
+  CSongListItem* second = AddLocalSong(group, "第二首 second", 3.0, L"");
+  ASSERT_TRUE(AddLocalSong(group, "third", 3.0, L"") && damaged && second);
+  frame->m_nPlayMode = 2;
+
+  frame->GetSongListManager().PlaySong(damaged, true);
+  EXPECT_TRUE(testsupport::PumpUntil(
+      [&] { return Text(L"txtSongName") == L"歌曲无法播放：坏掉的 歌"; }, 15000))
+      << win32::ToUtf8(Text(L"txtSongName"));
+  EXPECT_TRUE(testsupport::PumpUntil(
+      [&] {
+        return frame->GetSongListManager().GetPlayingSong() == second &&
+               Text(L"txtSongName") == L"第二首 second";
+      },
+      15000))
+      << "the next song by the play order is heard and named";
+  EXPECT_EQ(frame->m_nPlayState, 1);
+  EXPECT_EQ(group->GetSongCount(), 3) << "the list is left as it is";
+}
+
+TEST_F(PlaySongTest, UnplayableSongsArePassedOnceThenThePlayBarSaysSo) {
+  struct Case {
+    const char* what;
+    int mode;
+    std::vector<char> songs;  // m missing, d damaged
+    std::wstring firstNotice;
+  } cases[] = {
+      {"missing files in sequence", 2, {'m', 'm', 'm'}, L"歌曲文件不存在：song 0"},
+      {"damaged and missing in sequence", 2, {'d', 'm', 'd', 'm'}, L"歌曲无法播放：song 0"},
+      {"missing files at random", 3, {'m', 'm', 'm', 'm'}, L"歌曲文件不存在：song 0"},
+      {"a long list of missing files", 2, std::vector<char>(400, 'm'), L"歌曲文件不存在：song 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CSongGroup* group = EmptyListNamed(L"全部 丢失");
+    CSongListItem* first = nullptr;
+    for (size_t i = 0; i < c.songs.size(); ++i) {
+      const std::string name = "song " + std::to_string(i);
+      CSongListItem* entry =
+          c.songs[i] == 'm' ? AddMissingSong(group, name) : AddDamagedSong(group, name);
+      if (i == 0) first = entry;
+    }
+    frame->m_nPlayMode = c.mode;
+    std::vector<std::wstring> shown;
+    frame->GetSongListManager().PlaySong(first, true);
+    EXPECT_TRUE(testsupport::PumpUntil(
+        [&] {
+          const std::wstring now = Text(L"txtSongName");
+          if (shown.empty() || shown.back() != now) shown.push_back(now);
+          return now == L"列表中的歌曲都无法播放";
+        },
+        30000));
+    ASSERT_FALSE(shown.empty());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), c.firstNotice), shown.end());
+    for (const std::wstring& text : shown)
+      EXPECT_TRUE(text == c.firstNotice || text == L"列表中的歌曲都无法播放" ||
+                  text == L"才艺直播，尽在Corvane" || text == L"正在连接...")
+          << "said once, not per song: " << win32::ToUtf8(text);
+    EXPECT_EQ(frame->m_nPlayState, 0);
+    EXPECT_EQ(frame->GetSongListManager().GetPlayingSong(), nullptr);
+    EXPECT_EQ(group->GetSongCount(), static_cast<int>(c.songs.size()));
+    duitest::Drain();
+    EXPECT_EQ(Text(L"txtSongName"), L"列表中的歌曲都无法播放") << "and nothing more is tried";
+  }
+}
+
+TEST_F(PlaySongTest, AnUnplayableSongInSingleModesIsSaidAndNothingElsePlays) {
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    CSongGroup* group = EmptyListNamed(L"单曲");
+    CSongListItem* damaged = AddDamagedSong(group, "坏 歌");
+    ASSERT_TRUE(AddLocalSong(group, "good", 1.0, L"") && damaged);
+    frame->m_nPlayMode = mode;
+    frame->GetSongListManager().PlaySong(damaged, true);
+    EXPECT_TRUE(testsupport::PumpUntil(
+        [&] { return Text(L"txtSongName") == L"歌曲无法播放：坏 歌"; }, 15000));
+    duitest::Drain();
+    EXPECT_EQ(frame->m_nPlayState, 0) << "no waiting left";
+    EXPECT_EQ(frame->GetSongListManager().GetPlayingSong(), damaged);
+  }
+}
+
+TEST_F(PlaySongTest, TheDecoderSaysHowLongASongIsAndTheSliderFollowsToItsEnd) {
+  CSongGroup* group = EmptyListNamed(L"时长");
+  // The list (or the song service) says one second; the file holds three.
+  CSongListItem* song =
+      AddLocalFile(group, testsupport::WriteMp3(dir_, "长 一点 的 歌.mp3", 3.0), L"", 1.0);
+  ASSERT_NE(song, nullptr);
+  frame->m_nPlayMode = 0;
+  frame->GetSongListManager().PlaySong(song, true);
+  ASSERT_EQ(frame->m_nPlayState, 1);
+  EXPECT_TRUE(testsupport::PumpUntil([&] { return Text(L"txtStopTime") == L"00:03"; }, 10000))
+      << win32::ToUtf8(Text(L"txtStopTime"));
+  auto* slider = static_cast<DuiLib::CSliderUI*>(Find(L"sliderPlay"));
+  EXPECT_EQ(slider->GetMaxValue(), 3);
+  EXPECT_TRUE(testsupport::PumpUntil([&] { return slider->GetValue() >= 2; }, 10000))
+      << "the position past the listed length still moves the slider";
 }
 
 }  // namespace

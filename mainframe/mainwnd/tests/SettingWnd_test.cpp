@@ -244,6 +244,7 @@ TEST_F(SettingWndTest, TheAudioPageShowsStoredDevicesAndTestsThem) {
   Click(L"btnApply");
   EXPECT_EQ(Bobo(L"AUDIOINID_REC"), L"2");
   EXPECT_EQ(Bobo(L"AUDIOOUT"), L"1");
+  EXPECT_EQ(Bobo(L"AUDIOOUT_NAME"), L"Speakers") << "the device is kept by its name too";
   EXPECT_EQ(Bobo(L"REVERBMODE"), L"1");
   EXPECT_EQ(Bobo(L"AUDIOOUT_DIRECTSOUND_DEVICE_FIRST"), L"1");
   EXPECT_EQ(Bobo(L"SOUND_CAPTURE_ENBALE"), L"1");

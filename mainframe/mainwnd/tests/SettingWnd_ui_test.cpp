@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "SettingWnd.h"
+#include "QuietSettingWnd.h"
 #include "ShellFunctions.h"
 #include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
@@ -16,16 +16,6 @@
 using namespace DuiLib;
 
 namespace {
-
-class QuietSettingWnd : public CSettingWnd {
- public:
-  QuietSettingWnd() : CSettingWnd(nullptr) {}
-
- protected:
-  bool IsAudioPlayerInit() override { return true; }
-  void GetOutputDevices(std::vector<std::wstring>& names) override {}
-  void GetReverbModes(std::vector<std::wstring>& names) override {}
-};
 
 // Rows of the control's rectangle that hold the played colour's text.
 int InkRows(HWND hwnd, const RECT& rc) {

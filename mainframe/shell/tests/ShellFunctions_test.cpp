@@ -209,6 +209,7 @@ TEST(ShellFileNames, FileMd5) {
 }
 
 TEST(ShellFolders, BrowseForFolderIsCancelledWithoutAChooser) {
+  unsetenv("DISPLAY");  // the off-screen host: nobody to ask
   EXPECT_EQ(BrowseForFolder(nullptr, L"\u9009\u62E9\u6587\u4EF6\u5939"), L"");
   std::wstring title;
   win32::SetFolderChooser([&](HWND, const std::wstring& t) -> std::optional<std::wstring> {

@@ -152,11 +152,15 @@ TEST_F(SongListTest, PlayingMarksTheEntryOrAsksForItsUrlOrSkipsAMissingFile) {
   host.calls.clear();
   host.next = online;
   mgr->PlaySong(missing, true);
-  EXPECT_EQ(host.calls, (Names{L"init", L"next"})) << "marked, then the next one plays";
+  EXPECT_EQ(host.calls, (Names{L"init", L"skip gone"})) << "marked, then the window moves on";
   EXPECT_TRUE(missing->IsPlaying());
   host.next = nullptr;
   missing->SetPlaying(false);
   EXPECT_EQ(missing->GetRow()->GetTextColor(), kSongColorMissing);
+  host.calls.clear();
+  mgr->PlaySong(missing, false);
+  EXPECT_EQ(host.calls, (Names{L"init", L"skip gone"})) << "said also when nothing follows";
+  EXPECT_FALSE(missing->IsPlaying());
   host.calls.clear();
   mgr->PlaySong(nullptr, true);
   EXPECT_EQ(host.calls, Names{L"init"});

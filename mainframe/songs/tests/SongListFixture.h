@@ -25,6 +25,9 @@ struct FakeHost : ISongListHost {
   void EnsureAudioPlayer() override { calls.push_back(L"init"); }
   CSongListItem* GetNextSongByPlayMode(CSongListItem* entry) override { return next; }
   void PlayNextSong() override { calls.push_back(L"next"); }
+  void SkipUnplayableSong(CSongListItem* entry) override {
+    calls.push_back(L"skip " + entry->GetInfo().NameInList);
+  }
   void StopPlaying() override { calls.push_back(L"stop"); }
   void StartPlayingEntry(CSongListItem* entry) override {
     calls.push_back(L"play " + entry->GetInfo().NameInList);

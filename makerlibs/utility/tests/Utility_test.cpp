@@ -110,6 +110,7 @@ TEST(UtilityFiles, LastNameSplitsAtEitherSeparator) {
 }
 
 TEST(UtilityFiles, SubPathsSizesAndTheFolderChooser) {
+  unsetenv("DISPLAY");  // the off-screen host: nobody to ask
   const fs::path root = testsupport::MakeTempDir("subpaths");
   fs::create_directories(root / "b" / "deep");
   testsupport::WriteFile(root / "a.mp3", "12345");

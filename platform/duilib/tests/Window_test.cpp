@@ -1,6 +1,7 @@
 // Window objects: modal loops, the final message, drop-down and menu windows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -140,6 +141,18 @@ TEST_F(WindowTest, AComboSelectsFromCodeAndFromItsDropDown) {
   EXPECT_EQ(w.Seen().back(), L"itemselect:combo");
   // The rows are the combo's again.
   EXPECT_EQ(combo->GetItemAt(1)->GetManager(), &w.pm);
+
+  // Clicking the row already chosen closes the drop-down too, and reports nothing new.
+  w.seen.clear();
+  duitest::PostClick(w.GetHWND(), 50, 10);
+  ASSERT_TRUE(duitest::PumpUntil([&] { return combo->IsDropped(); }));
+  drop = FindWindowW(L"ComboWnd", nullptr);
+  ASSERT_NE(drop, nullptr);
+  duitest::PostClick(drop, 20, 30);
+  EXPECT_TRUE(duitest::PumpUntil([&] { return !combo->IsDropped() && !IsWindow(drop); }));
+  EXPECT_EQ(combo->GetCurSel(), 1);
+  const auto seen = w.Seen();
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), L"itemselect:combo"), 0);
 }
 
 TEST_F(WindowTest, AWindowDestroyedInsideItsOwnMessageIsFinishedOnlyAfterThatMessage) {

@@ -1,16 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "WindowTestSupport.h"
 #include "win32/CommDlg.h"
+#include "win32/Folders.h"
 #include "win32/Gdi.h"
 #include "win32/Input.h"
 #include "win32/Menu.h"
+#include "win32/Strings.h"
 
 // After our headers: X11's macros must not reach them.
 #include <X11/Xatom.h>
@@ -264,6 +270,28 @@ TEST(GtkDesktopTest, TheChooserShowsAndReportsItsAnswer) {
   }
   std::remove(file.c_str());
   rmdir(folder);
+}
+
+TEST(GtkDesktopTest, TheFolderChooserShowsOnTheDisplay) {
+  ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
+  wchar_t name[MAX_PATH] = L"";
+  BROWSEINFOW info{};
+  info.lpszTitle = L"\u8BF7\u9009\u62E9\u76EE\u5F55\uFF1A";  // the settings' own title
+  info.pszDisplayName = name;
+  info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_DONTGOBELOWDOMAIN | BIF_EDITBOX;
+  {
+    // Closed by the window manager's close request: cancelled.
+    WhenShown answer("\xE8\xAF\xB7\xE9\x80\x89\xE6\x8B\xA9\xE7\x9B\xAE\xE5\xBD\x95\xEF\xBC\x9A",
+                     [](Display_& x, ::Window w) { x.AskToClose(w); });
+    EXPECT_EQ(SHBrowseForFolderW(&info), nullptr);
+    EXPECT_TRUE(answer.Seen());
+  }
+  {
+    // Off the main thread nobody can be asked: cancelled at once.
+    LPITEMIDLIST chosen = reinterpret_cast<LPITEMIDLIST>(1);
+    std::thread([&] { chosen = SHBrowseForFolderW(&info); }).join();
+    EXPECT_EQ(chosen, nullptr);
+  }
 }
 
 // A layered window keyed on black keeps only what it painted in another colour; its alpha

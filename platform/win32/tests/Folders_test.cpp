@@ -74,6 +74,7 @@ TEST(Folders, ItemListsCarryThePath) {
 }
 
 TEST(Folders, ChooserAnswersCancelledWithoutADisplayHost) {
+  unsetenv("DISPLAY");  // the off-screen host: nobody to ask
   wchar_t name[MAX_PATH] = L"";
   BROWSEINFOW info{};
   info.lpszTitle = L"\u9009\u62E9";

@@ -211,6 +211,8 @@ TEST_F(NotifyIconTest, AnItemIsRegisteredAnswersForItsIconAndReportsItsClicks) {
   g_variant_get(watcher->calls[0].second, "(&s)", &registered);
   const std::string item = registered;
   EXPECT_EQ(item.rfind("org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-", 0), 0u);
+  EXPECT_TRUE(wintest::PumpUntil([&] { return win32::IsNotifyIconShown(window_, 3); }))
+      << "the tray took it";
 
   GDBusConnection* client = g_dbus_connection_new_for_address_sync(
       g_test_dbus_get_bus_address(bus),
@@ -251,11 +253,12 @@ TEST_F(NotifyIconTest, AnItemIsRegisteredAnswersForItsIconAndReportsItsClicks) {
 
   // The tray restarts: the new one learns of the item and the windows hear of a new taskbar.
   watcher.reset();
-  wintest::PumpUntil([] { return false; }, 100);
+  EXPECT_TRUE(wintest::PumpUntil([&] { return !win32::IsNotifyIconShown(window_, 3); }))
+      << "no tray, nothing shown";
   watcher = StartWatcher();
   const UINT taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
   ASSERT_TRUE(wintest::PumpUntil([&] {
-    return !watcher->calls.empty() &&
+    return !watcher->calls.empty() && win32::IsNotifyIconShown(window_, 3) &&
            !wintest::Recorder::Instance().Messages(window_, {taskbarCreated}).empty();
   }));
 
@@ -302,6 +305,7 @@ TEST_F(NotifyIconTest, WithoutASessionBusEveryCallIsStillRecorded) {
   MakeWindow();
   NOTIFYICONDATAW data = Record(L"tip", MakeIcon(0x80FFFFFF));
   EXPECT_TRUE(Shell_NotifyIconW(NIM_ADD, &data));
+  EXPECT_FALSE(win32::IsNotifyIconShown(window_, 3)) << "no tray can show it";
   EXPECT_FALSE(Shell_NotifyIconW(NIM_ADD, &data));
   data.uFlags = NIF_TIP;
   std::wcscpy(data.szTip, L"changed");

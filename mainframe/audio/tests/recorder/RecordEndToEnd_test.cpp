@@ -5,7 +5,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -18,6 +21,7 @@
 #include "testsupport/Sandbox.h"
 #include "tools/Tools.h"
 #include "win32/Module.h"
+#include "win32/Strings.h"
 #include "win32/Sync.h"
 
 extern "C" {
@@ -119,6 +123,28 @@ Decoded Decode(const fs::path& file) {
   av_packet_free(&packet);
   avformat_close_input(&ctx);
   return d;
+}
+
+// What ffprobe, as a user's player sees the file, says of each track: its length in seconds
+// and how many packets it holds, by codec type ("video", "audio").
+std::map<std::string, std::pair<double, int>> ProbeTracks(const fs::path& file) {
+  const std::string command =
+      "ffprobe -v error -count_packets -show_entries stream=codec_type,duration,nb_read_packets "
+      "-of csv=p=0 '" +
+      file.string() + "'";
+  std::map<std::string, std::pair<double, int>> tracks;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return tracks;
+  char line[256];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    char type[32] = {};
+    double duration = 0;
+    int packets = 0;
+    if (std::sscanf(line, "%31[^,],%lf,%d", type, &duration, &packets) == 3)
+      tracks[type] = {duration, packets};
+  }
+  pclose(pipe);
+  return tracks;
 }
 
 // Writes the shared frame block 15 times a second: dark grey, white while a flash lasts.
@@ -280,6 +306,28 @@ TEST_F(RecordEndToEnd, AnUnknownDeviceRecordsTheFirstInputAndSaysSo) {
   EXPECT_GT(d.audioPackets, 10);
   // The picture goes in beside it; how many frames a busy machine encodes in the time varies.
   EXPECT_GT(d.videoPackets, 0);
+}
+
+TEST_F(RecordEndToEnd, ASilentInputGivesASoundTrackAsLongAsThePicture) {
+  Publisher publisher({}, std::chrono::milliseconds(0));
+  const fs::path file = dir_ / "无声 录像.mp4";
+  CStreamRecorder recorder;
+  ASSERT_EQ(0, recorder.StartRecordVideo(win32::FromUtf8(file.string()), L"Silent Input"));
+  const Clock::time_point started = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  EXPECT_EQ(0, recorder.StopRecordVideo());
+  const double recorded = std::chrono::duration<double>(Clock::now() - started).count();
+
+  const auto tracks = ProbeTracks(file);
+  ASSERT_EQ(1u, tracks.count("video"));
+  ASSERT_EQ(1u, tracks.count("audio")) << "ffprobe reads the file";
+  const auto [audio, audioPackets] = tracks.at("audio");
+  EXPECT_NEAR(recorded, tracks.at("video").first, 0.2);
+  EXPECT_NEAR(recorded, audio, 0.2);
+  // Sound all along, frame by frame, not one frame stretched over the picture.
+  EXPECT_NEAR(audio * 44100 / 1024, audioPackets, audio * 44100 / 1024 / 10);
+  const Decoded d = Decode(file);
+  EXPECT_EQ(0, d.audioErrors);
 }
 
 }  // namespace

@@ -52,14 +52,14 @@ struct BROWSEINFOW {
 // the size needed when `size` is too small, 0 when no such folder can be had.
 DWORD GetTempPathW(DWORD size, LPWSTR buffer);
 
-// Shows the folder chooser installed with win32::SetFolderChooser; without one (no display)
-// it answers "cancelled" (null) at once.
+// Shows the folder chooser installed with win32::SetFolderChooser, else the desktop's own on
+// the main thread when a display is present; otherwise it answers "cancelled" (null) at once.
 LPITEMIDLIST SHBrowseForFolderW(BROWSEINFOW* info);
 
 namespace win32 {
 
-// The chooser behind SHBrowseForFolderW: owner and title in, the chosen folder out (nullopt
-// when cancelled). The windowing host installs a real dialog when a display is present.
+// A chooser that stands in for the desktop's behind SHBrowseForFolderW (tests): owner and title
+// in, the chosen folder out (nullopt when cancelled); null gives the desktop's back.
 using FolderChooser =
     std::function<std::optional<std::wstring>(HWND owner, const std::wstring& title)>;
 void SetFolderChooser(FolderChooser chooser);

@@ -73,6 +73,9 @@ struct NotifyIconCall {
   DWORD balloonFlags = 0;
 };
 std::vector<NotifyIconCall> GetNotifyIconCalls();
+// True while a tray (a StatusNotifierWatcher) has accepted the icon (hwnd, id): only then can the
+// user see it and click it.
+bool IsNotifyIconShown(HWND hwnd, UINT id);
 void ClearNotifyIconCalls();
 
 }  // namespace win32

@@ -1,0 +1,148 @@
+// Typing into the edit boxes of the program's popups on a real display, with the pointer and
+// the keys of the display as a user would: the popup opens while its owner holds the keyboard
+// focus, as the main window does, and a click into a box takes the keys there.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FeedbackWnd.h"
+#include "LyricSearchWnd.h"
+#include "QuietSettingWnd.h"
+#include "ShellFunctions.h"
+#include "testsupport/DuiTestSupport.h"
+#include "testsupport/Sandbox.h"
+#include "utility/HttpDownload.h"
+#include "win32/Strings.h"
+#include "win32/Window.h"
+
+// Last: the X headers define short macro names.
+#include <X11/keysym.h>
+#include "testsupport/XDisplay.h"
+
+using namespace DuiLib;
+
+namespace {
+
+LRESULT PlainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+class PopupTyping : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display";
+    ASSERT_FALSE(win32::IsHeadless());
+    std::filesystem::create_directories(win32::ToUtf8(GetAppDataFolder()));
+    const auto zip = testsupport::ProgramDir() / "skin" / "skin.zip";
+    CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
+    WNDCLASSEXW cls{};
+    cls.cbSize = sizeof(cls);
+    cls.lpfnWndProc = PlainProc;
+    cls.lpszClassName = L"VelnorTypingOwner";
+    RegisterClassExW(&cls);
+    owner_ = CreateWindowExW(0, L"VelnorTypingOwner", L"Velnor Owner", WS_POPUP | WS_VISIBLE, 900,
+                             700, 200, 150, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(owner_, nullptr);
+    ::SetFocus(owner_);  // the main window keeps the keyboard focus while a popup opens
+    ASSERT_TRUE(pointer_.ok());
+  }
+  void TearDown() override {
+    if (owner_ != nullptr) DestroyWindow(owner_);
+    duitest::Drain();
+  }
+
+  // Clicks into the box until it has the focus (the window may still be mapping), then types.
+  void ClickAndType(HWND hwnd, CControlUI* box, const std::vector<unsigned long>& keys) {
+    ASSERT_TRUE(duitest::PumpUntil([&] { return win32::GetX11Window(hwnd) != 0; }, 5000));
+    box->GetManager()->UpdateLayout();
+    const RECT pos = box->GetPos();
+    POINT at{(pos.left + pos.right) / 2, (pos.top + pos.bottom) / 2};
+    ClientToScreen(hwnd, &at);
+    ASSERT_TRUE(duitest::PumpUntil(
+        [&] {
+          if (box->IsFocused()) return true;
+          pointer_.MoveTo(at.x, at.y);
+          pointer_.Button(1, true);
+          pointer_.Button(1, false);
+          return duitest::PumpUntil([&] { return box->IsFocused(); }, 300);
+        },
+        10000))
+        << "the click reaches the box";
+    for (unsigned long key : keys) {
+      pointer_.Key(key, true);
+      pointer_.Key(key, false);
+    }
+  }
+  bool TextBecomes(CControlUI* box, const std::wstring& text) {
+    return duitest::PumpUntil([&] { return std::wstring(box->GetText()) == text; }, 5000);
+  }
+
+  HWND owner_ = nullptr;
+  testsupport::Pointer pointer_;
+};
+
+TEST_F(PopupTyping, TheFeedbackBoxesTakeTheTypedText) {
+  auto* wnd = new FeedbackWnd();  // deletes itself with its window
+  const HWND hwnd = wnd->Create(owner_, L"意见反馈", WS_VISIBLE | WS_OVERLAPPEDWINDOW,
+                                WS_EX_WINDOWEDGE, 100, 100, 400, 330);
+  ASSERT_NE(hwnd, nullptr);
+  wnd->ShowInputTips();
+  CPaintManagerUI& pm = wnd->GetPaintManager();
+  CControlUI* text = pm.FindControl(L"richEditText");
+  CControlUI* qq = pm.FindControl(L"editQQ");
+  CControlUI* counter = pm.FindControl(L"textNumber");
+  ASSERT_TRUE(text && qq && counter);
+  duitest::Drain();
+  EXPECT_EQ(counter->GetText(), L"0/140") << "the placeholder is not counted";
+
+  ClickAndType(hwnd, text, {XK_h, XK_i, XK_space, XK_2});
+  EXPECT_TRUE(TextBecomes(text, L"hi 2")) << win32::ToUtf8(text->GetText().GetData());
+  EXPECT_TRUE(duitest::PumpUntil([&] { return counter->GetText() == L"4/140"; }))
+      << win32::ToUtf8(counter->GetText().GetData());
+  ClickAndType(hwnd, qq, {XK_1, XK_a, XK_2});
+  EXPECT_TRUE(TextBecomes(qq, L"12")) << "digits only";
+  DestroyWindow(hwnd);
+}
+
+TEST_F(PopupTyping, TheSettingsFieldsTakeTheTypedText) {
+  auto wnd = std::make_unique<QuietSettingWnd>();
+  const HWND hwnd =
+      wnd->Create(owner_, L"设置", WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0x100, 100, 100, 640, 420);
+  ASSERT_NE(hwnd, nullptr);
+  CPaintManagerUI& pm = wnd->GetPaintManager();
+  CControlUI* folder = pm.FindControl(L"edtDirVideo");
+  ASSERT_NE(folder, nullptr);
+  const std::wstring stored = folder->GetText().GetData();
+  ClickAndType(hwnd, folder, {XK_slash, XK_x, XK_space, XK_1});
+  EXPECT_TRUE(TextBecomes(folder, stored + L"/x 1")) << win32::ToUtf8(folder->GetText().GetData());
+
+  wnd->SelectTab(1);
+  CControlUI* count = pm.FindControl(L"edtDownloadCount");
+  ASSERT_NE(count, nullptr);
+  ClickAndType(hwnd, count, {XK_BackSpace, XK_5});
+  EXPECT_TRUE(TextBecomes(count, L"5"));
+  DestroyWindow(hwnd);
+  duitest::Drain();
+}
+
+TEST_F(PopupTyping, TheLyricSearchNameTakesTheTypedText) {
+  CHttpDownload downloader(nullptr, 0);
+  auto* wnd = new LyricSearchWnd(&downloader);  // deletes itself with its window
+  const HWND hwnd =
+      wnd->Create(owner_, L"歌词搜索", WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE);
+  ASSERT_NE(hwnd, nullptr);
+  wnd->SetSongDuration(0);
+  wnd->CenterAndShow();
+  CControlUI* name = wnd->GetPaintManager().FindControl(L"editSongName");
+  ASSERT_NE(name, nullptr);
+  const std::wstring before = name->GetText().GetData();
+  ClickAndType(hwnd, name, {XK_a, XK_b, XK_space, XK_c});
+  EXPECT_TRUE(TextBecomes(name, before + L"ab c")) << win32::ToUtf8(name->GetText().GetData());
+  DestroyWindow(hwnd);
+}
+
+}  // namespace
