@@ -68,6 +68,12 @@ class PlayDownload : public testing::Test {
 
   ~PlayDownload() override { StopManager(); }
 
+  // A clock on which five seconds pass in half of one.
+  static HttpPlayDownloadOptions FastClock() {
+    HttpPlayDownloadOptions options;
+    options.tick = [] { return GetTickCount() * 10; };
+    return options;
+  }
   void StartManager(HttpPlayDownloadOptions options = {}) {
     options.seekAllowed = &seekAllowed;
     mgr = std::make_unique<CHttpPlayDownloadThreadMgr>(&events, options);
@@ -202,14 +208,53 @@ TEST_F(PlayDownload, AFailingMainUrlFallsBackToTheBackup) {
 }
 
 // Neither URL answering must end in a failure the player reports, not in retries for ever.
-TEST_F(PlayDownload, ASongNoServerGivesFailsAfterAFewTriesOfBothUrls) {
-  StartManager();
+TEST_F(PlayDownload, ASongNoServerGivesFailsAfterAFewStallsTryingBothUrls) {
+  StartManager(FastClock());
   auto stream = Open("/main.mp3", "/backup.mp3");
   const Played played = ReadSong(stream->s);
   EXPECT_TRUE(played.failed);
+  const std::vector<std::string> tried = Ranges();
+  EXPECT_GT(tried.size(), 4u);  // retried all along, not only four times
+  EXPECT_EQ(std::count(tried.begin(), tried.end(), "/main.mp3 bytes=0-") +
+                std::count(tried.begin(), tried.end(), "/backup.mp3 bytes=0-"),
+            static_cast<std::ptrdiff_t>(tried.size()));
+  EXPECT_NE(std::find(tried.begin(), tried.end(), "/backup.mp3 bytes=0-"), tried.end());
+  // Given up means no more requests.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(Ranges(), (std::vector<std::string>{"/main.mp3 bytes=0-", "/backup.mp3 bytes=0-",
-                                                "/main.mp3 bytes=0-", "/backup.mp3 bytes=0-"}));
+  EXPECT_EQ(peer.Requests().size(), tried.size());
+}
+
+// A server away for a moment in the middle of the song: the passes go on, and the song plays
+// whole once it answers again.
+TEST_F(PlayDownload, AServerAwayForAMomentLosesNoSound) {
+  peers::Resource r = Paced(song);
+  r.dropAt = 200000;  // every answer ends there, so every pass from there brings nothing
+  peer.Serve("/song.mp3", r);
+  StartManager();
+  auto stream = Open("/song.mp3");
+  Played played = ReadSong(stream->s, 53248);
+  ASSERT_TRUE(WaitFor([&] { return peer.Requests().size() >= 8; }));
+  peer.Serve("/song.mp3", Paced(song));
+  const Played rest = ReadSong(stream->s);
+  EXPECT_FALSE(rest.failed);
+  EXPECT_TRUE(rest.ended);
+  EXPECT_TRUE(played.bytes + rest.bytes == song);
+  EXPECT_TRUE(WaitForCache(song));
+}
+
+// When the download is given up the reader, still behind what came, plays all of it first.
+TEST_F(PlayDownload, AReaderBehindTheDownloadedBytesWhenItIsGivenUpPlaysThemAll) {
+  peers::Resource r = Paced(song);
+  r.dropAt = 200000;
+  peer.Serve("/song.mp3", r);
+  StartManager(FastClock());
+  auto stream = Open("/song.mp3");
+  Played played = ReadSong(stream->s, 53248);
+  ASSERT_TRUE(WaitFor([&] { return mgr->Buffer().IsFailed(); }));
+  const Played rest = ReadSong(stream->s);
+  EXPECT_TRUE(rest.failed);
+  EXPECT_EQ(played.bytes.size() + rest.bytes.size(), 200000u);
+  EXPECT_TRUE(played.bytes + rest.bytes == song.substr(0, 200000));
 }
 
 // A reader waiting at the end of the downloaded bytes of a stalled transfer asks for the rest
@@ -218,9 +263,7 @@ TEST_F(PlayDownload, AStalledTransferIsAskedForAgainFromWhereItStopped) {
   peers::Resource r = Paced(song);
   r.stallAt = 100000;
   peer.Serve("/song.mp3", r);
-  HttpPlayDownloadOptions options;
-  options.tick = [] { return GetTickCount() * 10; };  // five seconds pass in half of one
-  StartManager(options);
+  StartManager(FastClock());
   auto stream = Open("/song.mp3");
   EXPECT_TRUE(ReadSong(stream->s, 100000).bytes == song.substr(0, 100000));
   ASSERT_TRUE(WaitFor([&] {
@@ -237,9 +280,7 @@ TEST_F(PlayDownload, ATransferThatStaysStalledFailsTheSongAfterAFewPasses) {
   peers::Resource r = Paced(song);
   r.stallAt = 100000;
   peer.Serve("/song.mp3", r);
-  HttpPlayDownloadOptions options;
-  options.tick = [] { return GetTickCount() * 10; };
-  StartManager(options);
+  StartManager(FastClock());
   auto stream = Open("/song.mp3");
   const Played played = ReadSong(stream->s);
   EXPECT_TRUE(played.failed);
@@ -269,12 +310,12 @@ TEST_F(PlayDownload, AServerThatNeverAnswersFailsTheSongAndHoldsUpNoExit) {
   r.stallHeaders = true;
   peer.Serve("/song.mp3", r);
   peer.Serve("/backup.mp3", r);
-  HttpPlayDownloadOptions options;
+  HttpPlayDownloadOptions options = FastClock();
   options.receiveTimeoutMs = 200;
   StartManager(options);
   auto stream = Open("/song.mp3", "/backup.mp3");
   EXPECT_TRUE(ReadSong(stream->s).failed);
-  EXPECT_EQ(peer.Requests().size(), 4u);
+  EXPECT_GE(peer.Requests().size(), 4u);
 
   // Leaving while an answer is awaited with the library's own long wait.
   StopManager();
@@ -306,22 +347,30 @@ TEST_F(PlayDownload, ALengthBeyondTheMaximumFailsTheSongWithoutTakingTheMemory) 
   EXPECT_EQ(events.Values("total").size(), 1u);
 }
 
-// Answers that cannot be placed in the song end it as failed, never as wrong bytes.
-TEST_F(PlayDownload, AnswersThatCannotContinueTheSongFailIt) {
+// An answer without a length ends its pass without retries; the waiting reader asks again
+// by the stall rule, and the song fails after a few such passes.
+TEST_F(PlayDownload, AnAnswerWithoutALengthEndsItsPassAndTheStallRuleFailsTheSong) {
   peers::Resource noLength = Paced(song);
   noLength.chunked = true;
   peer.Serve("/chunked.mp3", noLength);
+  StartManager(FastClock());
+  auto stream = Open("/chunked.mp3");
+  const Played played = ReadSong(stream->s);
+  EXPECT_TRUE(played.failed);
+  EXPECT_TRUE(played.bytes.empty());
+  EXPECT_EQ(peer.Requests().size(), 4u);
+}
+
+// An answer that cannot be placed in the song ends it as failed, never as wrong bytes.
+TEST_F(PlayDownload, AWholeFileForALaterRangeFailsTheSong) {
   peers::Resource wholeAgain = Paced(song);
   wholeAgain.ignoreRange = true;
   wholeAgain.stallHeaders = true;
   peer.Serve("/norange.mp3", wholeAgain);
   StartManager();
 
-  auto stream = Open("/chunked.mp3");
-  EXPECT_TRUE(ReadSong(stream->s).failed);
-
   // A seek before the first answer: the server sends the whole file for the later range.
-  stream = Open("/norange.mp3");
+  auto stream = Open("/norange.mp3");
   ASSERT_TRUE(WaitFor([&] { return peer.StalledNow() == 1; }));
   (*stream)->SetPosition(250000);
   char first = 0;
