@@ -133,12 +133,15 @@ DWORD CHttpPlayDownloader::Now() const {
 
 void CHttpPlayDownloader::RetryStart(int64_t position, CHttpStream* stream) {
   Sleep(kRetryDelayMs);
+  const bool going = m_buffer.GetTotal() > 0;
   int passes = 0;
   {
     std::lock_guard<std::mutex> hold(m_cmdLock);
     if (m_nCommand != kCmdNone) return;  // a newer command decides
+    // Before the song got going (no length yet) every empty pass counts, so a song no server
+    // gives fails at once; later ones count once per stall period.
     const DWORD now = Now();
-    if (now - m_dwLastCounted > CHttpStreamBuffer::kStallMs) {
+    if (!going || now - m_dwLastCounted > CHttpStreamBuffer::kStallMs) {
       m_dwLastCounted = now;
       ++m_nFruitlessPasses;
     }

@@ -208,20 +208,14 @@ TEST_F(PlayDownload, AFailingMainUrlFallsBackToTheBackup) {
 }
 
 // Neither URL answering must end in a failure the player reports, not in retries for ever.
-TEST_F(PlayDownload, ASongNoServerGivesFailsAfterAFewStallsTryingBothUrls) {
-  StartManager(FastClock());
+TEST_F(PlayDownload, ASongNoServerGivesFailsAfterAFewTriesOfBothUrls) {
+  StartManager();
   auto stream = Open("/main.mp3", "/backup.mp3");
   const Played played = ReadSong(stream->s);
   EXPECT_TRUE(played.failed);
-  const std::vector<std::string> tried = Ranges();
-  EXPECT_GT(tried.size(), 4u);  // retried all along, not only four times
-  EXPECT_EQ(std::count(tried.begin(), tried.end(), "/main.mp3 bytes=0-") +
-                std::count(tried.begin(), tried.end(), "/backup.mp3 bytes=0-"),
-            static_cast<std::ptrdiff_t>(tried.size()));
-  EXPECT_NE(std::find(tried.begin(), tried.end(), "/backup.mp3 bytes=0-"), tried.end());
-  // Given up means no more requests.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(peer.Requests().size(), tried.size());
+  EXPECT_EQ(Ranges(), (std::vector<std::string>{"/main.mp3 bytes=0-", "/backup.mp3 bytes=0-",
+                                                "/main.mp3 bytes=0-", "/backup.mp3 bytes=0-"}));
 }
 
 // A server away for a moment in the middle of the song: the passes go on, and the song plays
@@ -310,12 +304,12 @@ TEST_F(PlayDownload, AServerThatNeverAnswersFailsTheSongAndHoldsUpNoExit) {
   r.stallHeaders = true;
   peer.Serve("/song.mp3", r);
   peer.Serve("/backup.mp3", r);
-  HttpPlayDownloadOptions options = FastClock();
+  HttpPlayDownloadOptions options;
   options.receiveTimeoutMs = 200;
   StartManager(options);
   auto stream = Open("/song.mp3", "/backup.mp3");
   EXPECT_TRUE(ReadSong(stream->s).failed);
-  EXPECT_GE(peer.Requests().size(), 4u);
+  EXPECT_EQ(peer.Requests().size(), 4u);
 
   // Leaving while an answer is awaited with the library's own long wait.
   StopManager();
