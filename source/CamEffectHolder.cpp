@@ -67,7 +67,9 @@ void CamEffectHolder::SetRgbValue(double red, double green, double blue) {
   lift_[2] = blue;
   for (int c = 0; c < 3; ++c)
     for (int x = 0; x < 256; ++x)
-      liftTable_[c][x] = static_cast<unsigned char>(x * (1 - lift_[c]) + 255 * lift_[c]);
+      // A negative lift (the sliders reach -100) darkens below 0: black, never a wrap.
+      liftTable_[c][x] = static_cast<unsigned char>(
+          std::clamp(static_cast<int>(x * (1 - lift_[c]) + 255 * lift_[c]), 0, 255));
 }
 
 void CamEffectHolder::BuildBrightContrastTable(int b, int c, unsigned char table[256]) {

@@ -24,7 +24,7 @@ class CCamSourse : public BaseSource {
   bool SetDevName(const wchar_t* devicePath);
   bool SetDevFrameRate(int fps);
   void StopCam();
-  HRESULT ShowPropertyPages(HWND owner) { return graph_.ShowPropertyPages(owner); }
+  HRESULT PropertyPageDevice(IBaseFilter** device) { return graph_.PropertyPageDevice(device); }
   bool UsesFallback() const { return useOpenCv_; }
 
  private:

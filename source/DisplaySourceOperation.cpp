@@ -131,9 +131,13 @@ void DisplaySourceOperation::StopCam() {
 }
 
 void DisplaySourceOperation::SetCamParam(HWND owner) {
+  // The device is taken under the window lock, the modal frame shown without it: the writer
+  // keeps reading frames while the user moves the controls.
+  CComPtr<IBaseFilter> device;
   WithSourceOf<CCamSourse>(GetDisplaySourceFromType(kVideoCamera), false, [&](CCamSourse* cam) {
-    return SUCCEEDED(cam->ShowPropertyPages(owner));
+    return SUCCEEDED(cam->PropertyPageDevice(&device));
   });
+  if (device != nullptr) CFilterGraphManager::ShowPropertyPages(device, owner);
 }
 
 void DisplaySourceOperation::ArrangeDevParams(std::vector<DevInfo::Param>& params) {

@@ -11,23 +11,48 @@ HRESULT CFilterGraphManager::SetCaptureFormat() {
   CComPtr<IAMStreamConfig> config;
   HRESULT hr = GetStreamConfig(device_, &config);
   if (FAILED(hr)) return hr;
-  GUID wanted{};
-  // "HDYC" and names not listed keep the device's subtype; only the size changes.
-  if (subtype_ == L"HDYC" || !SubtypeFromName(subtype_, &wanted)) {
-    AM_MEDIA_TYPE* current = nullptr;
-    if (FAILED(config->GetFormat(&current)) || current == nullptr) return E_FAIL;
-    wanted = current->subtype;
-    DeleteMediaType(current);
+  AM_MEDIA_TYPE* mt = nullptr;
+  if (FAILED(config->GetFormat(&mt)) || mt == nullptr) return E_FAIL;
+  // The current format is edited: the device keeps what the change does not touch (its frame
+  // time among them). "HDYC" and names not listed keep the subtype; only the size changes.
+  BITMAPINFOHEADER* bmi = mt->formattype == FORMAT_VideoInfo && mt->pbFormat != nullptr &&
+                                  mt->cbFormat >= sizeof(VIDEOINFOHEADER)
+                              ? &reinterpret_cast<VIDEOINFOHEADER*>(mt->pbFormat)->bmiHeader
+                              : nullptr;
+  if (bmi == nullptr) {
+    DeleteMediaType(mt);
+    return E_FAIL;
   }
-  HRESULT result = E_FAIL;
-  ForEachCapability(config, [&](AM_MEDIA_TYPE* mt) {
-    const BITMAPINFOHEADER* bmi = BitmapHeaderOf(mt);
-    const bool match = mt->subtype == wanted && bmi != nullptr && bmi->biWidth == width_ &&
-                       (bmi->biHeight == height_ || bmi->biHeight == -height_);
-    if (match) result = config->SetFormat(mt);
-    return match;
-  });
-  return result;
+  GUID wanted{};
+  if (subtype_ != L"HDYC" && SubtypeFromName(subtype_, &wanted) && wanted != mt->subtype) {
+    // A header's bit count and compression belong to its subtype: the device's own
+    // description of that subtype gives them.
+    bool described = false;
+    ForEachCapability(config, [&](AM_MEDIA_TYPE* cap) {
+      const BITMAPINFOHEADER* capBmi = BitmapHeaderOf(cap);
+      if (cap->subtype != wanted || capBmi == nullptr) return false;
+      bmi->biBitCount = capBmi->biBitCount;
+      bmi->biCompression = capBmi->biCompression;
+      mt->bFixedSizeSamples = cap->bFixedSizeSamples;
+      mt->bTemporalCompression = cap->bTemporalCompression;
+      described = true;
+      return true;
+    });
+    if (!described) {
+      DeleteMediaType(mt);
+      return E_FAIL;
+    }
+    mt->subtype = wanted;
+  }
+  bmi->biWidth = width_;
+  bmi->biHeight = height_;
+  const bool compressed = mt->subtype == MEDIASUBTYPE_MJPG;
+  bmi->biSizeImage =
+      static_cast<DWORD>(((width_ * (compressed ? 24 : bmi->biBitCount) + 31) / 32) * 4 * height_);
+  mt->lSampleSize = compressed ? 0 : bmi->biSizeImage;
+  hr = config->SetFormat(mt);
+  DeleteMediaType(mt);
+  return hr;
 }
 
 HRESULT CFilterGraphManager::BuildCaptureGraph() {
@@ -127,9 +152,17 @@ bool CFilterGraphManager::SetFrameRate(int fps) {
   return ok;
 }
 
-HRESULT CFilterGraphManager::ShowPropertyPages(HWND owner) {
-  CComPtr<IBaseFilter> device = device_;
-  if (device == nullptr && FAILED(FindVideoDeviceByPath(path_, &device))) return E_FAIL;
+HRESULT CFilterGraphManager::PropertyPageDevice(IBaseFilter** device) {
+  if (device_ != nullptr) {
+    *device = device_;
+    device_->AddRef();
+    return S_OK;
+  }
+  return FindVideoDeviceByPath(path_, device);
+}
+
+HRESULT CFilterGraphManager::ShowPropertyPages(IBaseFilter* device, HWND owner) {
+  if (device == nullptr) return E_POINTER;
   CComPtr<ISpecifyPropertyPages> pages;
   device->QueryInterface(IID_ISpecifyPropertyPages, reinterpret_cast<void**>(&pages));
   if (pages == nullptr) return E_NOINTERFACE;

@@ -29,8 +29,10 @@ class CFilterGraphManager {
   void SetDevicePath(const std::wstring& path) { path_ = path.substr(0, 259); }
   // Applied to the device only while a graph exists.
   bool SetFrameRate(int fps);
-  // Opens the device's property pages owned by the window.
-  HRESULT ShowPropertyPages(HWND owner);
+  // The device whose property pages the camera shows: the graph's, else the one at the path.
+  HRESULT PropertyPageDevice(IBaseFilter** device);
+  // Opens the device's property pages owned by the window (a modal frame).
+  static HRESULT ShowPropertyPages(IBaseFilter* device, HWND owner);
 
   // The newest camera frame of the running graph.
   bool CopyNewestFrame(std::uint8_t* out, std::int64_t* start, std::int64_t* stop);

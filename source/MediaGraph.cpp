@@ -127,7 +127,8 @@ HRESULT MediaGraph::AddCommon() {
 }
 
 // Joins the video and (when there is one) the audio output of `outputs` through the decoders.
-HRESULT MediaGraph::ConnectBranches(IBaseFilter* outputs) {
+// The codec folder's decoders are named as the AVI ones, the system's WMV decoders plainly.
+HRESULT MediaGraph::ConnectBranches(IBaseFilter* outputs, bool codecNames) {
   const struct {
     IBaseFilter* filter;
     const wchar_t* name;
@@ -135,7 +136,6 @@ HRESULT MediaGraph::ConnectBranches(IBaseFilter* outputs) {
                  {audioDecoder_, L"Audio Decoder"},
                  {rendererFilter_, L"Video Render Filter"},
                  {audioRenderer_, L"Audio Render Filter"}};
-  const bool codecNames = splitter_ != nullptr || outputs == static_cast<IBaseFilter*>(source_);
   for (const auto& f : filters) {
     std::wstring name = f.name;
     if (codecNames && name.find(L"Decoder") != std::wstring::npos) name = L"AVI " + name;
@@ -163,7 +163,7 @@ HRESULT MediaGraph::TryWmv() {
   if (SUCCEEDED(hr))
     hr = FindFilterByFriendlyName(CLSID_LegacyAmFilterCategory, L"WMAudio Decoder DMO",
                                   &audioDecoder_);
-  return SUCCEEDED(hr) ? ConnectBranches(source_) : hr;
+  return SUCCEEDED(hr) ? ConnectBranches(source_, false) : hr;
 }
 
 HRESULT MediaGraph::TryCodecs(bool splitter, Audio audio) {
@@ -186,7 +186,8 @@ HRESULT MediaGraph::TryCodecs(bool splitter, Audio audio) {
     if (FAILED(hr)) return hr;
   }
   return ConnectBranches(splitter_ != nullptr ? static_cast<IBaseFilter*>(splitter_)
-                                              : static_cast<IBaseFilter*>(source_));
+                                              : static_cast<IBaseFilter*>(source_),
+                         true);
 }
 
 HRESULT MediaGraph::Build() {

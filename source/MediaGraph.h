@@ -58,7 +58,7 @@ class MediaGraph {
   HRESULT TryWmv();
   HRESULT TryCodecs(bool splitter, Audio audio);
   HRESULT AddCommon();
-  HRESULT ConnectBranches(IBaseFilter* outputs);
+  HRESULT ConnectBranches(IBaseFilter* outputs, bool codecNames);
   void Release();
 
   std::mutex lock_;

@@ -83,16 +83,21 @@ HRESULT CMediaRender::SetMediaType(const CMediaType* mt) {
     w = src->right - src->left;
     h = std::abs(src->bottom - src->top);
   }
+  // NV12 rows are converted at a width rounded up to a multiple of 4; the columns added stay
+  // in the picture.
+  const int pad = kind == kNv12 && w % 4 != 0 ? 4 - w % 4 : 0;
   std::lock_guard<std::mutex> hold(lock_);
   kind_ = kind;
-  width_ = w;
+  width_ = w + pad;
   height_ = h;
+  nv12Pad_ = pad;
   strideBytes_ = kind == kRgb24   ? PaddedRowBytes(bmi->biWidth, 3)
                  : kind == kRgb32 ? bmi->biWidth * 4
                  : (kind == kUyvy || kind == kYuy2 || kind == kYvyu) ? bmi->biWidth * 2
                                                                      : bmi->biWidth;
-  picture_.assign(static_cast<size_t>(PaddedRowBytes(w, 3)) * h, 0);
-  scratch_.assign(static_cast<size_t>(w) * h * 3, 0);
+  picture_.assign(static_cast<size_t>(PaddedRowBytes(width_, 3)) * h, 0);
+  scratch_.assign(static_cast<size_t>(width_) * h * 3, 0);
+  repacked_.clear();
   have_ = false;
   return S_OK;
 }
@@ -111,7 +116,7 @@ HRESULT CMediaRender::DoRenderSample(IMediaSample* sample) {
   sample->GetMediaTime(&start, &stop);
   std::lock_guard<std::mutex> hold(lock_);
   if (kind_ == kOther || width_ <= 0) return S_OK;
-  const long planar = static_cast<long>(strideBytes_) * height_ * 3 / 2;
+  const long planar = static_cast<long>(strideBytes_) * (height_ + height_ / 2);
   const long expected = (kind_ == kIyuv || kind_ == kYv12 || kind_ == kNv12)
                             ? planar
                             : static_cast<long>(strideBytes_) * height_;
@@ -158,6 +163,33 @@ void CMediaRender::Convert(const std::uint8_t* data) {
       return;
     default:
       break;
+  }
+  // Rows of another length than the converted width (an NV12 width padded to a multiple of 4,
+  // or a decoder's aligned rows) are copied at the converted width first.
+  if (strideBytes_ != w) {
+    const int chromaRows = h / 2, chromaPlanes = kind_ == kNv12 ? 1 : 2;
+    const int inChroma = kind_ == kNv12 ? strideBytes_ : strideBytes_ / 2;
+    const int outChroma = kind_ == kNv12 ? w : w / 2;
+    repacked_.assign(static_cast<size_t>(w) * (h + h / 2), 0);
+    // The added columns repeat each row's last sample (`unit` bytes: a U, V pair in NV12).
+    const auto copyRows = [](const std::uint8_t* in, int inRow, std::uint8_t* out, int outRow,
+                             int rows, int unit) {
+      const int n = std::min(inRow, outRow);
+      for (int r = 0; r < rows; ++r) {
+        std::uint8_t* o = out + static_cast<size_t>(r) * outRow;
+        std::memcpy(o, in + static_cast<size_t>(r) * inRow, static_cast<size_t>(n));
+        for (int x = n; x < outRow && n >= unit; ++x) o[x] = o[x - unit];
+      }
+    };
+    copyRows(data, strideBytes_, repacked_.data(), w, h, 1);
+    const std::uint8_t* inPlane = data + static_cast<size_t>(strideBytes_) * h;
+    std::uint8_t* outPlane = repacked_.data() + static_cast<size_t>(w) * h;
+    for (int p = 0; p < chromaPlanes; ++p) {
+      copyRows(inPlane, inChroma, outPlane, outChroma, chromaRows, kind_ == kNv12 ? 2 : 1);
+      inPlane += static_cast<size_t>(inChroma) * chromaRows;
+      outPlane += static_cast<size_t>(outChroma) * chromaRows;
+    }
+    data = repacked_.data();
   }
   // Planar 4:2:0 with the chroma planes in their true roles.
   const long pixels = static_cast<long>(w) * h;

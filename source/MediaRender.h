@@ -40,6 +40,8 @@ class CMediaRender : public CBaseRenderer {
   int strideBytes_ = 0;  // of the sample's rows (packed kinds) or luma rows (planar)
   std::vector<std::uint8_t> picture_;
   std::vector<std::uint8_t> scratch_;
+  std::vector<std::uint8_t> repacked_;  // planar rows at the converted width
+  int nv12Pad_ = 0;                     // columns added to an NV12 width
   bool have_ = false;
   std::int64_t start_ = -1;
   std::int64_t stop_ = -1;

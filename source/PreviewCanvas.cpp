@@ -21,7 +21,10 @@ PreviewCanvas::PreviewCanvas() {
 PreviewCanvas::~PreviewCanvas() { Release(); }
 
 void PreviewCanvas::Bind(HWND window) {
-  Release();
+  // The writer may be drawing: the old window and its surface go and the new ones come under
+  // the canvas lock.
+  std::lock_guard<std::mutex> guard(m_lock);
+  ReleaseLocked();
   m_hWnd = window;
   m_bStretch = true;
   // Without a window there is nothing to paint (a null window would mean the whole screen).
@@ -32,8 +35,12 @@ void PreviewCanvas::Bind(HWND window) {
   CreateSurface();
 }
 
-void PreviewCanvas::CreateSurface() {
+HWND PreviewCanvas::Window() {
   std::lock_guard<std::mutex> guard(m_lock);
+  return m_hWnd;
+}
+
+void PreviewCanvas::CreateSurface() {
   if (m_hMemDC != nullptr || m_hWndDC == nullptr) return;
   m_hMemDC = CreateCompatibleDC(m_hWndDC);
   m_hBitmap = CreateDIBSection(m_hMemDC, &m_bmpInfo, DIB_RGB_COLORS, &m_pBits, nullptr, 0);
@@ -53,13 +60,17 @@ void PreviewCanvas::CreateSurface() {
 }
 
 void PreviewCanvas::Release() {
+  std::lock_guard<std::mutex> guard(m_lock);
+  ReleaseLocked();
+}
+
+void PreviewCanvas::ReleaseLocked() {
   if (m_hWnd != nullptr) {
     if (m_hWndDC != nullptr) ReleaseDC(m_hWnd, m_hWndDC);
     InvalidateRect(m_hWnd, nullptr, TRUE);
   }
   m_hWndDC = nullptr;
   m_hWnd = nullptr;
-  std::lock_guard<std::mutex> guard(m_lock);
   if (m_hMemDC != nullptr) {
     if (m_hOldFont != nullptr) SelectObject(m_hMemDC, m_hOldFont);
     if (m_hOldBitmap != nullptr) SelectObject(m_hMemDC, m_hOldBitmap);

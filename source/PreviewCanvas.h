@@ -15,12 +15,13 @@ class PreviewCanvas {
   PreviewCanvas(const PreviewCanvas&) = delete;
   PreviewCanvas& operator=(const PreviewCanvas&) = delete;
 
-  // Targets a window with a 640 x 480 24-bit picture, stretched to its client area.
+  // Targets a window with a 640 x 480 24-bit picture, stretched to its client area; the
+  // window it painted before is let go and repainted by its owner.
   void Bind(HWND window);
   void Release();
   // Draws one composed frame (bottom row first) upright into the window.
   void Draw(const unsigned char* frame);
-  HWND Window() const { return m_hWnd; }
+  HWND Window();
   // The recording mark: elapsed time from the next draw on, with the video or audio words.
   void SetDrawRecordMark(bool on, bool video);
   // The mark's text after `elapsedMs`.
@@ -29,7 +30,9 @@ class PreviewCanvas {
   const void* SurfaceBits() const { return m_pBits; }
 
  private:
+  // Both with the canvas lock held.
   void CreateSurface();
+  void ReleaseLocked();
   void DrawMarkAndGuides();
   bool PointerInClient() const;
 

@@ -434,6 +434,11 @@ void VideoSource::GetSmallSize(int& width, int& height) {
 
 std::mutex& VideoSource::FrameLock() { return m_pWriter->frameLock; }
 
+void VideoSource::Render(HWND window) {
+  m_hPreview = window;
+  m_pWriter->canvas.Bind(window);
+}
+
 void VideoSource::SetDrawRecordMark(bool on, bool video) {
   m_pWriter->canvas.SetDrawRecordMark(on, video);
 }

@@ -58,6 +58,9 @@ class VideoSource : public CamEffectOperation, public DisplaySourceOperation {
   bool IsLyricShown() const;
   std::vector<unsigned char> LyricOverlayCopy();
 
+  // Paints the preview into another window from the next frame on; the previous window is let
+  // go and repainted by its owner. A null window ends the preview painting.
+  void Render(HWND window);
   // The preview's recording mark.
   void SetDrawRecordMark(bool on, bool video);
 

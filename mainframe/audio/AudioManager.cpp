@@ -120,12 +120,14 @@ long CAudioManager::InitAudioPlayerExec(IAudioManagerEvent* const& event) {
 bool CAudioManager::IsAudioPlayerInit() { return s_bAudioPlayerInit; }
 
 void CAudioManager::ReleaseSrc() {
-  ReleaseMgrSoundByFilterExec();
-  ReleaseSoundMuxerExec();
+  // The engine's threads go first: their effect-sound fallback reaches the effect player and
+  // the microphone holder, which must outlive them.
   if (s_bAudioPlayerInit) {
     ReleaseAudioPlayerExec();
     s_bAudioPlayerInit = false;
   }
+  ReleaseMgrSoundByFilterExec();
+  ReleaseSoundMuxerExec();
   ReleaseHttpPlayDownload();
   ReleaseStreamRecorderExec();
   if (g_pAudioEffectReverb) {

@@ -55,6 +55,20 @@ HRESULT GetFirstDeviceMoniker(REFCLSID category, IMoniker** moniker) {
   return E_FAIL;
 }
 
+bool MonikerFriendlyName(IMoniker* moniker, std::wstring* name) {
+  CComPtr<IPropertyBag> bag;
+  if (moniker == nullptr || FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag,
+                                                          reinterpret_cast<void**>(&bag))))
+    return false;
+  VARIANT friendly;
+  VariantInit(&friendly);
+  if (FAILED(bag->Read(L"FriendlyName", &friendly, nullptr)) || friendly.vt != VT_BSTR)
+    return false;
+  name->assign(friendly.bstrVal, SysStringLen(friendly.bstrVal));
+  VariantClear(&friendly);
+  return true;
+}
+
 HRESULT FindDeviceMonikerByName(REFCLSID category, const wchar_t* name, IMoniker** moniker) {
   if (moniker == nullptr || name == nullptr) return E_POINTER;
   *moniker = nullptr;
@@ -67,15 +81,8 @@ HRESULT FindDeviceMonikerByName(REFCLSID category, const wchar_t* name, IMoniker
     ULONG fetched = 0;
     hr = list->Next(1, &candidate, &fetched);
     if (hr != S_OK || fetched != 1) return E_FAIL;
-    CComPtr<IPropertyBag> bag;
-    if (FAILED(candidate->BindToStorage(nullptr, nullptr, IID_IPropertyBag,
-                                        reinterpret_cast<void**>(&bag))))
-      continue;
-    VARIANT friendly;
-    VariantInit(&friendly);
-    if (FAILED(bag->Read(L"FriendlyName", &friendly, nullptr)) || friendly.vt != VT_BSTR) continue;
-    const std::wstring have(friendly.bstrVal, SysStringLen(friendly.bstrVal));
-    VariantClear(&friendly);
+    std::wstring have;
+    if (!MonikerFriendlyName(candidate, &have)) continue;
     // Only the shorter length is compared: either name may be the start of the other.
     const size_t n = std::min(have.size(), wanted.size());
     if (have.compare(0, n, wanted, 0, n) == 0) {

@@ -18,6 +18,8 @@ void ReleaseAndNull(T*& p) {
 // The name up to, not including, its first "?".
 std::wstring StripDeviceNameSuffix(const std::wstring& name);
 
+// The device's "FriendlyName"; false when it has none.
+bool MonikerFriendlyName(IMoniker* moniker, std::wstring* name);
 // The category's first device; E_FAIL when it has none.
 HRESULT GetFirstDeviceMoniker(REFCLSID category, IMoniker** moniker);
 // The first device whose friendly name agrees with `name` over the shorter of the two lengths

@@ -83,6 +83,7 @@ void CHttpPlayDownloader::PostStart(const std::wstring& url, const std::wstring&
   m_llStartPos = position;
   m_pPostedStream = stream;
   m_nFruitlessPasses = 0;
+  m_dwLastCounted = Now();
 }
 
 bool CHttpPlayDownloader::PostStartAt(int64_t position, CHttpStream* stream) {
@@ -126,13 +127,25 @@ void CHttpPlayDownloader::QueueStart(int64_t position, CHttpStream* stream) {
   m_pPostedStream = stream;
 }
 
+DWORD CHttpPlayDownloader::Now() const {
+  return m_options.tick ? m_options.tick() : GetTickCount();
+}
+
 void CHttpPlayDownloader::RetryStart(int64_t position, CHttpStream* stream) {
   Sleep(kRetryDelayMs);
+  const bool going = m_buffer.GetTotal() > 0;
   int passes = 0;
   {
     std::lock_guard<std::mutex> hold(m_cmdLock);
     if (m_nCommand != kCmdNone) return;  // a newer command decides
-    passes = ++m_nFruitlessPasses;
+    // Before the song got going (no length yet) every empty pass counts, so a song no server
+    // gives fails at once; later ones count once per stall period.
+    const DWORD now = Now();
+    if (!going || now - m_dwLastCounted > CHttpStreamBuffer::kStallMs) {
+      m_dwLastCounted = now;
+      ++m_nFruitlessPasses;
+    }
+    passes = m_nFruitlessPasses;
   }
   if (passes < m_options.maxFruitlessPasses) {
     QueueStart(position, stream);
@@ -146,6 +159,7 @@ bool CHttpPlayDownloader::CountStalledPass() {
   int passes = 0;
   {
     std::lock_guard<std::mutex> hold(m_cmdLock);
+    m_dwLastCounted = Now();
     passes = ++m_nFruitlessPasses;
   }
   if (passes < m_options.maxFruitlessPasses) return true;
@@ -154,8 +168,8 @@ bool CHttpPlayDownloader::CountStalledPass() {
 }
 
 void CHttpPlayDownloader::GiveUp(int passes) {
-  // Endless retries would hammer the server and leave the player waiting for ever; a failed
-  // buffer makes the engine report the song as failed.
+  // Endless retries would hammer the server and leave the player waiting for ever. The bytes
+  // that came still play; a read past them fails, and the engine reports the song as failed.
   m_buffer.MarkFailed();
   WritePlayLog(win32::FormatWide(L"GiveUp after %d passes without data\n", passes));
   Log(LOG_WARNING, "Play-while-download gave up: %d passes in a row brought no data", passes);
@@ -267,8 +281,9 @@ void CHttpPlayDownloader::CmdStart(const std::wstring& url, const std::wstring& 
   if (!HttpQueryInfoW(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &contentLength,
                       &length, nullptr) ||
       contentLength == 0) {
+    // Without a length the bytes cannot be placed: the pass ends, and a reader left waiting
+    // asks again by the stall rule.
     CloseHandles();
-    RetryStart(position, stream);
     return;
   }
   if (!SetTotal(contentLength, keep, position)) {
@@ -344,6 +359,7 @@ bool CHttpPlayDownloader::OnChunk(DWORD count) {
   {
     std::lock_guard<std::mutex> hold(m_cmdLock);
     m_nFruitlessPasses = 0;
+    m_dwLastCounted = Now();
   }
   ProgressEvent();
   return joined;

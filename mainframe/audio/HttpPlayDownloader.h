@@ -19,7 +19,8 @@ class CHttpStream;
 
 struct HttpPlayDownloadOptions {
   int64_t maxSongBytes = CHttpStreamBuffer::kDefaultMaxLength;
-  // Passes in a row that bring no byte before the song is given up as failed.
+  // Stall periods in a row that bring no byte before the download is given up; the song then
+  // plays to the end of what came.
   int maxFruitlessPasses = 4;
   // The longest an open or a read waits for the server; 0 keeps the library's own.
   DWORD receiveTimeoutMs = 0;
@@ -66,13 +67,15 @@ class CHttpPlayDownloader {
   bool LoadFromCache(bool& keep);
   bool SetTotal(int64_t length, bool keep, int64_t position);
   bool IsHttp11();
-  // A new pass after a failed or short one, 50 ms later; never over a posted command. The
-  // song is given up when too many passes in a row brought nothing.
+  // A new pass after a failed or short one, 50 ms later; never over a posted command. Once the
+  // song got going, passes that bring nothing count once per stall period, so a server away for
+  // a moment loses no song; the download is given up when too many in a row brought nothing.
   void RetryStart(int64_t position, CHttpStream* stream);
   void GiveUp(int passes);
   void QueueStart(int64_t position, CHttpStream* stream);
   void CloseHandles();
   void ProgressEvent();
+  DWORD Now() const;
 
   std::mutex m_cmdLock;
   int m_nCommand = kCmdNone;
@@ -83,6 +86,7 @@ class CHttpPlayDownloader {
   int64_t m_llStartPos = 0;
   CHttpStream* m_pPostedStream = nullptr;
   int m_nFruitlessPasses = 0;
+  DWORD m_dwLastCounted = 0;  // tick of the last progress or counted pass
 
   CHttpStreamBuffer m_buffer;
   IAudioManagerEvent* m_pEvent;

@@ -19,7 +19,9 @@ DWORD CHttpStreamBuffer::Now() const { return m_tick ? m_tick() : GetTickCount()
 void CHttpStreamBuffer::Touch() { m_block.lastProgress = Now(); }
 
 bool CHttpStreamBuffer::Stalled() const {
-  return m_block.fill < m_block.total && Now() - m_block.lastProgress > kStallMs;
+  // An unknown length is a pass that never got going: waiting on it is a stall too.
+  return (m_block.total <= 0 || m_block.fill < m_block.total) &&
+         Now() - m_block.lastProgress > kStallMs;
 }
 
 int64_t CHttpStreamBuffer::ReaderTotal() const { return m_bSuperseded ? 0 : m_block.total; }
@@ -33,11 +35,13 @@ int CHttpStreamBuffer::Read(void* buffer, int size, bool& restart, int64_t& rest
   std::lock_guard<std::mutex> hold(m_lock);
   // A new stream waits for its own download, whatever became of the previous song.
   if (m_bSuperseded) return 0;
-  if (m_bFailed) return -1;
   if (m_llReadPos < 0) return -1;
+  const bool inWindow = m_llReadPos >= m_block.validStart && m_llReadPos < m_block.fill;
+  // A given-up download keeps what came: only reads beyond it fail.
+  if (m_bFailed && !inWindow) return -1;
   // At or past the end there is nothing to fetch: a range from there would be refused.
   if (m_block.total > 0 && m_llReadPos >= m_block.total) return 0;
-  if (m_llReadPos < m_block.validStart || m_llReadPos >= m_block.fill) {
+  if (!inWindow) {
     if (!m_bRestartPending && (m_llReadPos != m_block.fill || Stalled())) {
       Touch();
       restart = true;

@@ -39,8 +39,9 @@ class CHttpStreamBuffer {
   CHttpStreamBuffer(const CHttpStreamBuffer&) = delete;
   CHttpStreamBuffer& operator=(const CHttpStreamBuffer&) = delete;
 
-  // Bytes copied, 0 when none are there yet, -1 when the buffer failed. A read outside the
-  // window, or at fill of a stalled download, asks for a restart at the read position.
+  // Bytes copied, 0 when none are there yet, -1 past the downloaded bytes of a failed
+  // buffer. A read outside the window, or at fill of a stalled download, asks for a restart at
+  // the read position.
   int Read(void* buffer, int size, bool& restart, int64_t& restartPos);
   // Moves the window to pos for a new pass; false when one is already pending, pos is inside
   // the window or pos lies outside the file.

@@ -106,7 +106,7 @@ long CMgrSoundByFilter::PlayNow(const std::wstring& device, const std::wstring& 
     ~Leave() { LeaveCriticalSection(lock); }
   } leave{&m_lock};
 
-  ReleaseGraph();
+  TearDown();
   HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                 reinterpret_cast<void**>(&m_pGraph));
   if (FAILED(hr)) {
@@ -125,7 +125,7 @@ long CMgrSoundByFilter::PlayNow(const std::wstring& device, const std::wstring& 
   CComPtr<IPin> sourceOut;
   hr = GetPinByDirection(m_pSource, PINDIR_OUTPUT, &sourceOut);
   if (FAILED(hr) || sourceOut == nullptr) {
-    ReleaseGraph();
+    TearDown();
     Log(LOG_ERROR, "Audio Filter : GetPinByDirection failed : 0x%08x\n", hr);
     return kPlayFailed;
   }
@@ -150,7 +150,7 @@ long CMgrSoundByFilter::PlayNow(const std::wstring& device, const std::wstring& 
     }
   }
   if (hr != S_OK) {
-    ReleaseGraph();
+    TearDown();
     Log(LOG_ERROR, failure, hr);
     return kPlayFailed;
   }
@@ -168,7 +168,14 @@ long CMgrSoundByFilter::GetAudioDestPin(const std::wstring& device, IPin** pin) 
   *pin = nullptr;
   CComPtr<IMoniker> moniker;
   HRESULT hr = FindDeviceMonikerByName(CLSID_AudioRendererCategory, device.c_str(), &moniker);
-  if (FAILED(hr)) hr = GetFirstDeviceMoniker(CLSID_AudioRendererCategory, &moniker);
+  if (FAILED(hr)) {
+    hr = GetFirstDeviceMoniker(CLSID_AudioRendererCategory, &moniker);
+    // Says where a sound of a device that went away is heard instead.
+    std::wstring first;
+    if (SUCCEEDED(hr) && MonikerFriendlyName(moniker, &first))
+      Log(LOG_WARNING, L"Audio Filter : no output [%s], playing on [%s]", device.c_str(),
+          first.c_str());
+  }
   if (SUCCEEDED(hr) && moniker != nullptr) {
     hr = moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter,
                                reinterpret_cast<void**>(&m_pRenderer));
@@ -179,7 +186,7 @@ long CMgrSoundByFilter::GetAudioDestPin(const std::wstring& device, IPin** pin) 
         SUCCEEDED(GetPinByDirection(m_pRenderer, PINDIR_INPUT, pin)))
       return 0;
   }
-  ReleaseGraph();
+  TearDown();
   return kPlayFailed;
 }
 
@@ -270,6 +277,16 @@ void CMgrSoundByFilter::Stop() {
 }
 
 void CMgrSoundByFilter::ReleaseGraph() {
+  // A sound handed over but not yet played was asked for before this stop: it must not start
+  // after it.
+  {
+    std::lock_guard<std::mutex> hold(m_pendingLock);
+    m_hasPending = false;
+  }
+  TearDown();
+}
+
+void CMgrSoundByFilter::TearDown() {
   EnterCriticalSection(&m_lock);
   if (m_pGraph != nullptr) {
     CComPtr<IMediaControl> control;

@@ -22,6 +22,7 @@ class CMgrSoundByFilter {
   // 0 when the graph was connected and started (or, from another thread, when the request was
   // handed to the manager's thread); -36 on failure.
   long Play(const std::wstring& device, const std::wstring& file);
+  // Both also drop a sound handed over from another thread and not yet played.
   void Stop();
   void ReleaseGraph();
 
@@ -34,6 +35,7 @@ class CMgrSoundByFilter {
   long InsertMpegSplitter(IPin* sourceOut, IPin** splitterOut);
   HRESULT GetPinByMediaType(IBaseFilter* filter, PIN_DIRECTION direction, IPin** pin, bool video);
   void PlayPending();
+  void TearDown();
   static LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
   IGraphBuilder* m_pGraph = nullptr;

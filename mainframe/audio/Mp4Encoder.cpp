@@ -240,7 +240,9 @@ void CMp4Encoder::EncodeVideoBytes(const uint8_t* data, int length, int64_t star
       static_cast<size_t>(length) < m_frameBytes)
     return;
   m_picture.i_type = X264_TYPE_AUTO;
-  m_picture.i_pts = m_frameCount++;  // rising, so rate control sees one frame per period
+  // The library treats pts that do not rise as broken input (a warning per frame, times of its
+  // own); a rising frame count gives its rate control one frame per period.
+  m_picture.i_pts = m_frameCount++;
   if (!m_converter->Convert(data, m_picture.img.plane[0])) return;
   x264_nal_t* nals = nullptr;
   int count = 0;

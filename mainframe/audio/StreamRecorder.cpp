@@ -98,6 +98,8 @@ HRESULT CVideoDataReceiverForMp4Rec::CheckMediaType(const CMediaType* mt) {
       (mt->formattype != FORMAT_VideoInfo && mt->formattype != FORMAT_VideoInfo2))
     return E_INVALIDARG;
   const BITMAPINFOHEADER* bih = GetVideoBitmapHeader(mt);
+  // Top-down frames (negative height) are taken too: a converter put in front of the receiver
+  // may deliver them, and the colour converter visits the rows by the height's sign.
   if (bih == nullptr || bih->biWidth != kWidth ||
       (bih->biHeight != kHeight && bih->biHeight != -kHeight))
     return E_INVALIDARG;
@@ -143,6 +145,8 @@ long CStreamRecorder::StartRecordVideo(const std::wstring& file, const std::wstr
     StopRecordVideo();
     return code;
   };
+  // A graph left by a failed format change would be overwritten and leaked.
+  if (m_graph != nullptr) StopRecordVideo();
   if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterGraph,
                               reinterpret_cast<void**>(&m_graph)))) {
     m_graph = nullptr;

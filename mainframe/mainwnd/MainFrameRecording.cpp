@@ -124,6 +124,7 @@ bool CMainFrameWnd::StartRecordVideo() {
   const long result = CAudioManager::RecordVideoStart(path, device);
   if (result != 0) {
     Log(LOG_WARNING, "CMainFrameWnd::StartRecordVideo failed.ret:%ld", result);
+    CAudioManager::RecordVideoStop();  // a failed format change leaves its graph until a stop
     return false;
   }
   if (m_pVideoSource != nullptr) m_pVideoSource->SetDrawRecordMark(true, true);

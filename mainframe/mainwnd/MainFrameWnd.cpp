@@ -281,8 +281,10 @@ bool CMainFrameWnd::HandleCommonMessage(UINT message, WPARAM wParam, LPARAM lPar
       m_mgrEffectPanel.HandleMessage(message, wParam, lParam);
       return false;
     case kMsgResDownload:
+      // Notices 3 and 4 carry a name record; anything else in their parameter is no name.
       m_mgrEffectPanel.HandleMessage(
-          message, wParam, record.text ? reinterpret_cast<LPARAM>(record.text.get()) : lParam);
+          message, wParam,
+          wParam == 3 || wParam == 4 ? reinterpret_cast<LPARAM>(record.text.get()) : lParam);
       return false;
     case kMsgScreenSpyDone:
       StopFullScreenBroadcast();
@@ -380,14 +382,13 @@ void CMainFrameWnd::OnFirstPaint() {
 
 LRESULT CMainFrameWnd::MessageHandler(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) {
   if (message != kWmMouseWheel) return 0;
-  POINT cursor{};
-  GetCursorPos(&cursor);
+  const POINT cursor = CursorPosIn();
   HWND target = nullptr;
   for (CHtmlBrowserCtrl* browser : {m_pAccompanyBrowser, m_pMusicLibBrowser}) {
     HWND window = browser != nullptr ? browser->GetHWND() : nullptr;
-    RECT rc{};
-    if (window != nullptr && IsWindowVisible(window) && GetWindowRect(window, &rc) &&
-        PtInRect(&rc, cursor)) {
+    if (window == nullptr || !IsWindowVisible(window)) continue;
+    const RECT rc = WindowRectOf(window);
+    if (PtInRect(&rc, cursor)) {
       target = window;
       break;
     }

@@ -56,10 +56,11 @@ bool CMgrCaptureScreen::Capture() {
   return saved;
 }
 
-bool CMgrCaptureScreen::SaveToBmpFile(HBITMAP bitmap, const std::wstring& path) {
+bool CMgrCaptureScreen::SaveToBmpFile(HBITMAP bitmap, const std::wstring& path, int displayBits) {
   HDC screen = GetDC(nullptr);
-  const int bits =
-      FileBitsPerPixel(GetDeviceCaps(screen, BITSPIXEL) * GetDeviceCaps(screen, PLANES));
+  if (displayBits <= 0)
+    displayBits = GetDeviceCaps(screen, BITSPIXEL) * GetDeviceCaps(screen, PLANES);
+  const int bits = FileBitsPerPixel(displayBits);
   BITMAP info{};
   GetObjectW(bitmap, sizeof(info), &info);
   BITMAPINFOHEADER header{};
@@ -91,6 +92,9 @@ bool CMgrCaptureScreen::SaveToBmpFile(HBITMAP bitmap, const std::wstring& path) 
             DIB_RGB_COLORS);
   ReleaseDC(nullptr, screen);
   std::memcpy(file.data() + sizeof(fileHeader), &header, sizeof(header));
+  // The colours of an indexed picture are the ones its rows were read with.
+  std::memcpy(file.data() + sizeof(fileHeader) + sizeof(header),
+              block.data() + sizeof(BITMAPINFOHEADER), tableBytes);
   // A new file is readable by its owner only: the screenshot may show anything.
   return win32::ReplaceFileAtomically(win32::ToUtf8(path), file);
 }

@@ -10,9 +10,9 @@ class CMgrCaptureScreen {
  public:
   // Takes a new screenshot under a new name; false when the file could not be written.
   bool Capture();
-  // Writes the bitmap at the display's depth (24 bits above 8); false only when the file
-  // cannot be created.
-  static bool SaveToBmpFile(HBITMAP bitmap, const std::wstring& path);
+  // Writes the bitmap at the display's depth (24 bits above 8; 0: the screen's), indexed
+  // depths with their colour table; false only when the file cannot be created.
+  static bool SaveToBmpFile(HBITMAP bitmap, const std::wstring& path, int displayBits = 0);
   void DeleteFile();
   const std::wstring& GetPath() const { return m_strPath; }
 

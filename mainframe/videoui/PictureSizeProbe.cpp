@@ -1,7 +1,9 @@
 #include "PictureSizeProbe.h"
 
+#include <algorithm>
 #include <climits>
 #include <cwctype>
+#include <filesystem>
 #include <fstream>
 
 #include "tools/Tools.h"
@@ -10,6 +12,8 @@
 namespace {
 
 constexpr size_t kHeaderBytes = 30;
+constexpr size_t kScanBytes = 32u << 20;  // far beyond where any picture's size is written
+constexpr size_t kReadPiece = 64u << 10;
 
 uint32_t Le32(const uint8_t* p) {
   return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
@@ -100,28 +104,41 @@ bool ProbePictureSize(const std::wstring& kind, const std::vector<uint8_t>& data
 
 bool GetPictureFileSize(const std::wstring& path, int& width, int& height) {
   width = height = 0;
-  std::ifstream file(win32::ToUtf8(path), std::ios::binary);
-  if (!file) {
+  // Only a regular file: a folder has no length to read, and opening a FIFO named like a
+  // picture would block the UI thread until someone writes to it.
+  std::error_code ec;
+  const std::filesystem::path file = win32::ToUtf8(path);
+  if (!std::filesystem::is_regular_file(file, ec)) {
+    Log(LOG_WARNING, L"File is not Exist:%s", path.c_str());
+    return false;
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
     Log(LOG_WARNING, L"File is not Exist:%s", path.c_str());
     return false;
   }
   const size_t dot = path.rfind(L'.');
   std::wstring kind = dot == std::wstring::npos ? L"" : path.substr(dot + 1);
   for (wchar_t& c : kind) c = static_cast<wchar_t>(std::towupper(c));
-  std::vector<uint8_t> data;
+  size_t want = 0;
   if (kind == L"BMP" || kind == L"GIF") {
-    data.resize(kHeaderBytes);
-    file.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    data.resize(static_cast<size_t>(file.gcount()));
+    want = kHeaderBytes;
   } else if (kind == L"PNG" || kind == L"JPG") {
-    file.seekg(0, std::ios::end);
-    const std::streamoff length = file.tellg();
-    if (length <= 0) return false;
-    file.seekg(0);
-    data.resize(static_cast<size_t>(length));
-    if (!file.read(reinterpret_cast<char*>(data.data()), length)) return false;
+    const uintmax_t length = std::filesystem::file_size(file, ec);
+    if (ec || length == 0) return false;
+    // The size sits in the first headers; a bigger file is read only up to the bound.
+    want = static_cast<size_t>(std::min<uintmax_t>(length, kScanBytes));
   } else {
     return false;
   }
+  std::vector<uint8_t> data;
+  while (data.size() < want && in) {
+    const size_t at = data.size();
+    data.resize(std::min(want, at + kReadPiece));
+    in.read(reinterpret_cast<char*>(data.data() + at),
+            static_cast<std::streamsize>(data.size() - at));
+    data.resize(at + static_cast<size_t>(in.gcount()));
+  }
+  if (kind != L"BMP" && kind != L"GIF" && data.size() < want) return false;  // cut short
   return ProbePictureSize(kind, data, width, height);
 }

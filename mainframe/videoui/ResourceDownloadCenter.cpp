@@ -33,7 +33,7 @@ constexpr const wchar_t* kHostDefault = L"http://service.cvtembra.example";
 constexpr const wchar_t* kListPath = L"/service.php?act=effectService&mtd=all&args=[]";
 constexpr DWORD kCancelled = 6;
 constexpr int kThreadAttempts = 4;
-constexpr DWORD kScanWaitMs = 10000;
+constexpr size_t kMd5Piece = 256u << 10;
 constexpr std::size_t kDeleteAbove = 5;
 // Copies on their way into an effect folder: hidden, so no scan takes them for a resource.
 constexpr const wchar_t* kIncomingPrefix = L".incoming.";
@@ -152,9 +152,9 @@ void ResourceDownloadCenter::Stop() {
   Log(LOG_INFO, "Res download center stop start");
   m_bStopping = true;
   if (m_hScanThread != nullptr) {
-    // The scan checks the flag between files and sends nothing once it is set.
-    if (WaitForSingleObject(m_hScanThread, kScanWaitMs) != WAIT_OBJECT_0)
-      Log(LOG_ERROR, "DownLoadResProc did not end in time");
+    // The scan checks the flag between pieces of every file and sends nothing once it is set,
+    // so the wait is short; it uses this object, so it must have ended before the object goes.
+    WaitForSingleObject(m_hScanThread, INFINITE);
     CloseHandle(m_hScanThread);
     m_hScanThread = nullptr;
   }
@@ -192,23 +192,34 @@ void ResourceDownloadCenter::ScanLocalFolder(const std::wstring& folder, EntryMa
     ResourceEntry& entry = map[name.substr(0, dot)];
     if (name.substr(dot + 1) == L"jpg") {
       entry.picture = path;
-      entry.pictureMd5 = FileMd5(path);
+      entry.pictureMd5 = FileMd5(path, stop);
     } else {
       entry.effect = path;
-      entry.effectMd5 = FileMd5(path);
+      entry.effectMd5 = FileMd5(path, stop);
     }
   }
 }
 
-std::string ResourceDownloadCenter::FileMd5(const std::wstring& path) {
-  std::ifstream in(PathOf(path), std::ios::binary);
-  if (!in) return {};
+std::string ResourceDownloadCenter::FileMd5(const std::wstring& path,
+                                            const std::atomic<bool>* stop) {
   std::error_code ec;
   const auto size = fs::file_size(PathOf(path), ec);
   if (ec) return {};
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.size() < size) return {};
-  return md5(bytes);
+  std::ifstream in(PathOf(path), std::ios::binary);
+  if (!in) return {};
+  // Piece by piece: a large file costs no memory, and a stop is seen between pieces.
+  Md5Stream digest;
+  std::vector<char> piece(kMd5Piece);
+  uintmax_t total = 0;
+  while (in) {
+    if (stop != nullptr && *stop) return {};
+    in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+    const auto got = static_cast<size_t>(in.gcount());
+    digest.Add(piece.data(), got);
+    total += got;
+  }
+  if (total < size) return {};
+  return digest.Digest();
 }
 
 void ResourceDownloadCenter::GetServerResList() {

@@ -72,8 +72,8 @@ class ResourceDownloadCenter : public IHttpDownloadEvent {
   static int DiffResources(const EntryMap& server, EntryMap& local, TaskQueue& queue,
                            EntryMap& deleteMap);
   static void DeleteResourceFiles(const EntryMap& map);
-  // Empty when the file cannot be read whole.
-  static std::string FileMd5(const std::wstring& path);
+  // Empty when the file cannot be read whole, or when *stop is set while it is read.
+  static std::string FileMd5(const std::wstring& path, const std::atomic<bool>* stop = nullptr);
   // One plain file name: no separator, no "..", no control character.
   static bool IsPlainFileName(const std::wstring& name);
   // The part of a file name between its first "_" and its last ".".

@@ -33,6 +33,19 @@ std::string md5(const void* data, size_t size) {
 
 std::string md5(const std::string& bytes) { return md5(bytes.data(), bytes.size()); }
 
+Md5Stream::Md5Stream() : checksum_(g_checksum_new(G_CHECKSUM_MD5)) {}
+
+Md5Stream::~Md5Stream() { g_checksum_free(static_cast<GChecksum*>(checksum_)); }
+
+void Md5Stream::Add(const void* data, size_t size) {
+  g_checksum_update(static_cast<GChecksum*>(checksum_), static_cast<const guchar*>(data),
+                    static_cast<gssize>(size));
+}
+
+std::string Md5Stream::Digest() const {
+  return g_checksum_get_string(static_cast<GChecksum*>(checksum_));
+}
+
 std::string GetCurTime(const char* format) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};

@@ -1,7 +1,8 @@
 // Video decoders and the colour space converter over libavcodec and libswscale: "MJPEG
 // Decompressor", "WMVideo Decoder DMO", a general decoder for the other compressed video the
 // media splitter offers, and "Color Space Converter" for uncompressed pictures. Each delivers
-// bottom-up RGB24 (or RGB32) bitmaps of the input's size, on the upstream thread.
+// bottom-up RGB24 (or RGB32) bitmaps of the input's size, on the upstream thread; the codec
+// folder's decoder offers the YUV kinds a real decoder offers first (top row first).
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -54,6 +55,29 @@ bool IsRgb(const GUID& subtype) {
 
 enum class Role { kDecoder, kConverter };
 
+// What an output picture is, in the order the decoder offers them.
+struct OutputKind {
+  GUID subtype;
+  AVPixelFormat format;
+  WORD bits;
+  bool yuv;  // planar or packed YUV, top row first; else a bottom-up RGB bitmap
+};
+const OutputKind kYuvFirst[] = {
+    {MEDIASUBTYPE_NV12, AV_PIX_FMT_NV12, 12, true},
+    {MEDIASUBTYPE_I420, AV_PIX_FMT_YUV420P, 12, true},
+    {MEDIASUBTYPE_YV12, AV_PIX_FMT_YUV420P, 12, true},
+    {MEDIASUBTYPE_YUY2, AV_PIX_FMT_YUYV422, 16, true},
+    {MEDIASUBTYPE_RGB24, AV_PIX_FMT_BGR24, 24, false},
+    {MEDIASUBTYPE_RGB32, AV_PIX_FMT_BGRA, 32, false},
+};
+const OutputKind* const kRgbOnly = kYuvFirst + 4;
+
+// Bytes of one picture of the kind.
+DWORD PictureBytes(const OutputKind& k, LONG w, LONG h) {
+  if (!k.yuv) return static_cast<DWORD>(((w * k.bits + 31) / 32) * 4 * h);
+  return static_cast<DWORD>(w * h * k.bits / 8);
+}
+
 class VideoTransform;
 
 class TransformOutput final : public InlineTransformOutput {
@@ -69,10 +93,12 @@ class TransformOutput final : public InlineTransformOutput {
 
 class VideoTransform final : public InlineTransformFilter {
  public:
-  VideoTransform(Role role, REFCLSID clsid, LPCWSTR name, std::vector<AVCodecID> codecs)
+  VideoTransform(Role role, REFCLSID clsid, LPCWSTR name, std::vector<AVCodecID> codecs,
+                 bool yuvOutputs = false)
       : InlineTransformFilter(name, clsid, L"video input", L"video position"),
         role_(role),
         codecs_(std::move(codecs)),
+        yuvOutputs_(yuvOutputs),
         output_(this, &lock_) {}
   ~VideoTransform() override { Close(); }
 
@@ -119,11 +145,29 @@ class VideoTransform final : public InlineTransformFilter {
     decoder_.Close();
   }
 
+  // The kinds offered for the connected input: YUV ones only for even sizes, which their
+  // half-size chroma needs.
+  int OutputCount() const {
+    return yuvOutputs_ && width_ % 2 == 0 && height_ % 2 == 0
+               ? static_cast<int>(std::size(kYuvFirst))
+               : 2;
+  }
+  const OutputKind* OutputAt(int position) const {
+    const OutputKind* first = OutputCount() == 2 ? kRgbOnly : kYuvFirst;
+    return position >= 0 && position < OutputCount() ? first + position : nullptr;
+  }
+  static const OutputKind* KindOf(const GUID& subtype) {
+    for (const OutputKind& k : kYuvFirst)
+      if (k.subtype == subtype) return &k;
+    return nullptr;
+  }
+
   void OutputType(int position, CMediaType* mt) {
-    const bool rgb32 = position == 1;
+    const OutputKind* kind = OutputAt(position);
+    if (kind == nullptr) return;
     mt->InitMediaType();
     mt->SetType(&MEDIATYPE_Video);
-    mt->SetSubtype(rgb32 ? &MEDIASUBTYPE_RGB32 : &MEDIASUBTYPE_RGB24);
+    mt->SetSubtype(&kind->subtype);
     mt->SetFormatType(&FORMAT_VideoInfo);
     auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(mt->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
     if (vih == nullptr) return;
@@ -135,14 +179,14 @@ class VideoTransform final : public InlineTransformFilter {
                       width_,
                       height_,
                       1,
-                      static_cast<WORD>(rgb32 ? 32 : 24),
-                      BI_RGB,
+                      kind->bits,
+                      kind->yuv ? kind->subtype.Data1 : BI_RGB,  // the FOURCC
                       0,
                       0,
                       0,
                       0,
                       0};
-    vih->bmiHeader.biSizeImage = GetBitmapSize(&vih->bmiHeader);
+    vih->bmiHeader.biSizeImage = PictureBytes(*kind, width_, height_);
     mt->SetSampleSize(vih->bmiHeader.biSizeImage);
   }
 
@@ -212,26 +256,35 @@ class VideoTransform final : public InlineTransformFilter {
   HRESULT Deliver(uint8_t* const planes[], const int strides[], AVPixelFormat format, int w, int h,
                   REFERENCE_TIME* start, REFERENCE_TIME stop) {
     const CMediaType& out = output_.CurrentMediaType();
-    const bool rgb32 = out.subtype == MEDIASUBTYPE_RGB32;
-    const AVPixelFormat target = rgb32 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
-    scaler_ = sws_getCachedContext(scaler_, w, h, format, width_, height_, target, SWS_BILINEAR,
-                                   nullptr, nullptr, nullptr);
+    const OutputKind* kind = KindOf(out.subtype);
+    if (kind == nullptr) return E_FAIL;
+    scaler_ = sws_getCachedContext(scaler_, w, h, format, width_, height_, kind->format,
+                                   SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (scaler_ == nullptr) return E_FAIL;
     IMediaSample* sample = nullptr;
     HRESULT hr = output_.GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
     if (FAILED(hr)) return hr;
     BYTE* data = nullptr;
     sample->GetPointer(&data);
-    const int stride = ((width_ * (rgb32 ? 32 : 24) + 31) / 32) * 4;
-    if (sample->GetSize() < stride * height_) {
+    const DWORD bytes = PictureBytes(*kind, width_, height_);
+    if (sample->GetSize() < static_cast<long>(bytes)) {
       sample->Release();
       return E_FAIL;
     }
-    // Written from the bottom row up: a DIB with a positive height.
-    uint8_t* dst[1] = {data + static_cast<ptrdiff_t>(stride) * (height_ - 1)};
-    const int dstStride[1] = {-stride};
+    uint8_t* dst[4] = {};
+    int dstStride[4] = {};
+    if (kind->yuv) {
+      // Top row first, planes packed one after the other; YV12 puts V before U.
+      av_image_fill_arrays(dst, dstStride, data, kind->format, width_, height_, 1);
+      if (kind->subtype == MEDIASUBTYPE_YV12) std::swap(dst[1], dst[2]);
+    } else {
+      // Written from the bottom row up: a DIB with a positive height.
+      const int stride = ((width_ * kind->bits + 31) / 32) * 4;
+      dst[0] = data + static_cast<ptrdiff_t>(stride) * (height_ - 1);
+      dstStride[0] = -stride;
+    }
     sws_scale(scaler_, planes, strides, 0, h, dst, dstStride);
-    sample->SetActualDataLength(stride * height_);
+    sample->SetActualDataLength(static_cast<long>(bytes));
     if (start != nullptr) sample->SetTime(start, &stop);
     sample->SetSyncPoint(TRUE);
     hr = output_.Deliver(sample);
@@ -241,6 +294,7 @@ class VideoTransform final : public InlineTransformFilter {
 
   Role role_;
   std::vector<AVCodecID> codecs_;
+  bool yuvOutputs_;
   TransformOutput output_;
   CodecDecoder decoder_;
   SwsContext* scaler_ = nullptr;
@@ -254,13 +308,13 @@ TransformOutput::TransformOutput(VideoTransform* filter, CCritSec* lock)
 
 HRESULT TransformOutput::GetMediaType(int position, CMediaType* mt) {
   if (position < 0) return E_INVALIDARG;
-  if (position > 1 || !InputConnected()) return VFW_S_NO_MORE_ITEMS;
+  if (!InputConnected() || position >= filter_->OutputCount()) return VFW_S_NO_MORE_ITEMS;
   filter_->OutputType(position, mt);
   return S_OK;
 }
 
 HRESULT TransformOutput::CheckMediaType(const CMediaType* mt) {
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < filter_->OutputCount(); ++i) {
     CMediaType mine;
     if (GetMediaType(i, &mine) == S_OK && mine.subtype == mt->subtype &&
         mt->formattype == FORMAT_VideoInfo) {
@@ -302,7 +356,7 @@ HRESULT CreateWmvDecoderDmo(REFIID iid, void** object) {
 
 CUnknown* NewMediaVideoDecoder(REFCLSID clsid, LPCWSTR name, HRESULT* result) {
   *result = S_OK;
-  return new VideoTransform(Role::kDecoder, clsid, name, {});
+  return new VideoTransform(Role::kDecoder, clsid, name, {}, true);
 }
 
 HRESULT CreateMediaVideoDecoder(REFIID iid, void** object) {

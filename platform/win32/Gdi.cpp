@@ -414,6 +414,48 @@ int GetObjectW(HGDIOBJ obj, int size, LPVOID out) {
 
 HGDIOBJ GetStockObject(int index) { return index < 0 ? nullptr : Stock(index); }
 
+namespace {
+
+// The colours of indexed pictures: black and white; the 16 colours of the classic display; red,
+// green and blue in 3, 3 and 2 bits.
+constexpr BYTE kSixteen[16][3] = {{0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
+                                  {0, 0, 128},     {128, 0, 128}, {0, 128, 128}, {192, 192, 192},
+                                  {128, 128, 128}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
+                                  {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+
+void FillPalette(int bpp, RGBQUAD* table) {
+  for (int i = 0; i < (1 << bpp); ++i) {
+    BYTE r = 0, g = 0, b = 0;
+    if (bpp == 1) {
+      r = g = b = i == 0 ? 0 : 255;
+    } else if (bpp == 4) {
+      r = kSixteen[i][0], g = kSixteen[i][1], b = kSixteen[i][2];
+    } else {
+      r = static_cast<BYTE>((i >> 5) * 255 / 7);
+      g = static_cast<BYTE>(((i >> 2) & 7) * 255 / 7);
+      b = static_cast<BYTE>((i & 3) * 255 / 3);
+    }
+    table[i] = RGBQUAD{b, g, r, 0};
+  }
+}
+
+// The palette entry nearest to a BGRA pixel.
+int PaletteIndex(int bpp, const BYTE px[4]) {
+  const int b = px[0], g = px[1], r = px[2];
+  if (bpp == 1) return r * 299 + g * 587 + b * 114 >= 128000 ? 1 : 0;
+  if (bpp == 8)
+    return ((r * 7 + 127) / 255) << 5 | ((g * 7 + 127) / 255) << 2 | (b * 3 + 127) / 255;
+  int best = 0, bestDistance = 1 << 30;
+  for (int i = 0; i < 16; ++i) {
+    const int dr = r - kSixteen[i][0], dg = g - kSixteen[i][1], db = b - kSixteen[i][2];
+    const int distance = dr * dr + dg * dg + db * db;
+    if (distance < bestDistance) best = i, bestDistance = distance;
+  }
+  return best;
+}
+
+}  // namespace
+
 int GetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, BITMAPINFO* info, UINT) {
   auto b = LookupAs<Bitmap>(bitmap, Kind::Bitmap);
   if (!b || info == nullptr) return 0;
@@ -428,7 +470,11 @@ int GetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, BITMAPIN
     return 1;
   }
   const int bpp = h.biBitCount;
-  if ((bpp != 24 && bpp != 32) || h.biWidth != b->width) return 0;
+  const bool indexed = bpp == 1 || bpp == 4 || bpp == 8;
+  if ((bpp != 24 && bpp != 32 && !indexed) || h.biWidth != b->width) return 0;
+  // The colour table follows the header, as long as the caller made the block.
+  if (indexed)
+    FillPalette(bpp, reinterpret_cast<RGBQUAD*>(reinterpret_cast<BYTE*>(info) + h.biSize));
   const bool topDown = h.biHeight < 0;
   const int stride = ((b->width * bpp + 31) / 32) * 4;
   const int count = std::min<int>(static_cast<int>(lines), b->height - static_cast<int>(start));
@@ -439,10 +485,18 @@ int GetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, BITMAPIN
     const int scan = static_cast<int>(start) + i;
     const int y = topDown ? scan : b->height - 1 - scan;
     BYTE* row = out + static_cast<size_t>(i) * stride;
+    if (indexed) std::memset(row, 0, static_cast<size_t>(stride));
     for (int x = 0; x < b->width; ++x) {
       BYTE px[4];
       ReadPixel(*b, x, y, px);
-      std::memcpy(row + x * (bpp / 8), px, static_cast<size_t>(bpp / 8));
+      if (!indexed) {
+        std::memcpy(row + x * (bpp / 8), px, static_cast<size_t>(bpp / 8));
+        continue;
+      }
+      // Indices are packed from the most significant bits of each byte.
+      const int index = PaletteIndex(bpp, px);
+      const int bit = x * bpp;
+      row[bit / 8] |= static_cast<BYTE>(index << (8 - bpp - bit % 8));
     }
   }
   return count;

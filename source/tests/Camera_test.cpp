@@ -228,3 +228,36 @@ TEST(CameraList, LeavesOutTheVirtualCamerasOfLiveStreamingPrograms) {
   for (const Case& c : cases)
     EXPECT_EQ(cvsource::IsExcludedCamera(c.name), c.excluded) << std::wstring(c.name).size();
 }
+
+// The facade answers its defaults while no window shows the kind of source a call is about,
+// and forwards to the camera once one does; a device path may be given by its beginning.
+TEST_F(CameraTest, TheFacadeForwardsOnlyToTheWindowShowingItsKind) {
+  VideoSource video(nullptr);
+  long volume = 7;
+  std::int64_t at = 0;
+  EXPECT_FALSE(video.StartCap(kPatternPath, L"YUY2", 0, 640, 480));
+  EXPECT_FALSE(video.SetDevDataTypeAndResolution(L"RGB24", 640, 480));
+  EXPECT_FALSE(video.SetDevName(kPatternPath));
+  EXPECT_TRUE(video.GetDevName().empty());
+  EXPECT_FALSE(video.GetVolume(&volume));
+  EXPECT_EQ(volume, 7);
+  EXPECT_FALSE(video.SetVolume(-100));
+  EXPECT_FALSE(video.PauseMedia());
+  EXPECT_FALSE(video.GetPositions(&at));
+  EXPECT_EQ(video.GetDSEvent(), nullptr);
+  video.StopCam();
+  video.SetCamParam(nullptr);  // no camera: nothing to show
+
+  video.SetSourceType(kVideoCamera);
+  ASSERT_TRUE(video.StartCap(kPatternPath, L"YUY2", 0, 640, 480));
+  EXPECT_FALSE(video.SetVolume(-100));  // the camera is no media file
+  // The beginning of the path names the same device.
+  const std::wstring prefix = std::wstring(kPatternPath).substr(0, 30);
+  EXPECT_TRUE(video.SetDevName(prefix.c_str()));
+  EXPECT_EQ(video.GetDevName(), prefix);
+  // A path of no device (and no fall-back picture) fails and keeps the name.
+  OpenCvCapture::SetSourceFileForTests("/nonexistent/file.avi");
+  EXPECT_FALSE(video.SetDevName(L"@device:pnp:\\\\?\\no#such#camera"));
+  EXPECT_EQ(video.GetDevName(), prefix);
+  video.StopCam();
+}

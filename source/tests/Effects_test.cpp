@@ -121,6 +121,34 @@ TEST(EffectTables, LiftAndBrightnessContrastAnchors) {
   }
 }
 
+// Every value the colour sliders give (-100..100 for -1..1): each level of a channel keeps its
+// order, white stays white, and a negative lift ends in black instead of wrapping.
+TEST(EffectTables, TheLiftKeepsLevelsInOrderOverTheWholeSliderRange) {
+  Effects e;
+  for (int slider = -100; slider <= 100; ++slider) {
+    std::vector<unsigned char> frame(kBytes, 0);
+    for (int x = 0; x < 256; ++x) frame[x * 4] = frame[x * 4 + 2] = static_cast<unsigned char>(x);
+    e.SetRGBValue(slider / 100.0, 0, slider / 100.0);
+    e.holder().Apply(frame.data());
+    for (int x = 1; x < 256; ++x)
+      ASSERT_LE(frame[(x - 1) * 4], frame[x * 4]) << "slider " << slider << " level " << x;
+    EXPECT_GE(frame[255 * 4], 254) << slider;  // white stays white (the table truncates)
+    if (slider < 0) {
+      EXPECT_EQ(frame[0], 0) << slider;
+    }
+    EXPECT_EQ(frame[100 * 4 + 2], frame[100 * 4]) << slider;  // blue as red
+  }
+  e.SetRGBValue(-0.5, 0, 0);
+  std::vector<unsigned char> frame(kBytes, 0);
+  frame[0] = 0;
+  frame[4] = 60;
+  frame[8] = 200;
+  e.holder().Apply(frame.data());
+  EXPECT_EQ(frame[0], 0);
+  EXPECT_EQ(frame[4], 0);
+  EXPECT_EQ(frame[8], 172);
+}
+
 TEST(EffectTables, ZeroBrightnessAndContrastLeaveTheFrameAlone) {
   Effects e;
   std::vector<unsigned char> frame = RowCoded();

@@ -3,10 +3,15 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "GraphHelpers.h"
 #include "MediaSource.h"
 #include "VideoSource.h"
+#include "dshow/MediaType.h"
 #include "testsupport/MediaFixtures.h"
 #include "testsupport/Sandbox.h"
 #include "testsupport/Wait.h"
@@ -40,6 +45,13 @@ TEST(MediaSource, AWideWmvIsLetterboxedInItsColours) {
   ASSERT_FALSE(file.empty());
   CMediaSource media;
   ASSERT_TRUE(media.StartPlayMedia(file.c_str(), nullptr, L"Default DirectSound Device"));
+  // The system's WMV decoders carry their own names, not the codec folder's.
+  for (const wchar_t* name : {L"Video Decoder", L"Audio Decoder"}) {
+    CComPtr<IBaseFilter> filter;
+    EXPECT_EQ(media.Graph().Builder()->FindFilterByName(name, &filter), S_OK) << name;
+  }
+  CComPtr<IBaseFilter> codecNamed;
+  EXPECT_NE(media.Graph().Builder()->FindFilterByName(L"AVI Video Decoder", &codecNamed), S_OK);
   const unsigned char* frame = NextFrame(media);
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(frame[59 * kFrameRowBytes + 300], 0x67);
@@ -152,14 +164,127 @@ std::filesystem::path CodecFolder() {
   return std::filesystem::path(win32::ToUtf8(data)) / "CVtembra" / "codec";
 }
 
-}  // namespace
-
-TEST(MediaSource, AnMp4PlaysToItsEndThroughTheCodecFoldersFilters) {
+// Copied beside and renamed over: a library an earlier test loaded stays mapped unchanged.
+void InstallCodecs() {
   const std::filesystem::path codec = CodecFolder();
   std::filesystem::create_directories(codec);
-  for (const char* file : {"LAVSplitter.ax", "LAVVideo.ax", "LAVAudio.ax"})
-    std::filesystem::copy_file(std::filesystem::path(CVTB_CODEC_DIR) / file, codec / file,
+  for (const char* file : {"LAVSplitter.ax", "LAVVideo.ax", "LAVAudio.ax"}) {
+    const std::filesystem::path next = codec / (std::string(file) + ".new");
+    std::filesystem::copy_file(std::filesystem::path(CVTB_CODEC_DIR) / file, next,
                                std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::rename(next, codec / file);
+  }
+}
+
+// The output pin of the filter, and its offered type of the subtype.
+bool OfferedType(IBaseFilter* filter, const GUID& subtype, IPin** out, AM_MEDIA_TYPE** type) {
+  CComPtr<IEnumPins> pins;
+  if (FAILED(filter->EnumPins(&pins))) return false;
+  for (CComPtr<IPin> pin; pins->Next(1, &pin, nullptr) == S_OK; pin.Release()) {
+    PIN_DIRECTION d;
+    if (FAILED(pin->QueryDirection(&d)) || d != PINDIR_OUTPUT) continue;
+    CComPtr<IEnumMediaTypes> types;
+    if (FAILED(pin->EnumMediaTypes(&types))) continue;
+    for (AM_MEDIA_TYPE* mt = nullptr; types->Next(1, &mt, nullptr) == S_OK; mt = nullptr) {
+      if (mt->subtype == subtype) {
+        *out = pin.Detach();
+        *type = mt;
+        return true;
+      }
+      DeleteMediaType(mt);
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+// The codec folder's decoder offers the YUV kinds before RGB; each one the media renderer takes
+// shows the file's colour. An NV12 width that is no multiple of 4 is converted at the next one.
+TEST(MediaSource, EveryKindTheCodecDecoderOffersReachesThePictureInItsColour) {
+  InstallCodecs();
+  const auto file = testsupport::WriteVideo(testsupport::MakeTempDir("kinds"), "彩色 片段 638.mp4",
+                                            "mp4", "libx264", 20, 638, 360, 30, 200, 90);
+  ASSERT_FALSE(file.empty());
+  struct Case {
+    const char* name;
+    GUID subtype;
+    int width;
+  } const cases[] = {{"NV12", MEDIASUBTYPE_NV12, 640},   {"I420", MEDIASUBTYPE_I420, 638},
+                     {"YV12", MEDIASUBTYPE_YV12, 638},   {"YUY2", MEDIASUBTYPE_YUY2, 638},
+                     {"RGB24", MEDIASUBTYPE_RGB24, 638}, {"RGB32", MEDIASUBTYPE_RGB32, 638}};
+  std::vector<GUID> offered;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CComPtr<IGraphBuilder> graph;
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                               reinterpret_cast<void**>(&graph)),
+              S_OK);
+    CComPtr<IBaseFilter> source, splitter, decoder;
+    ASSERT_EQ(graph->AddSourceFilter(win32::FromUtf8(file.string()).c_str(), nullptr, &source),
+              S_OK);
+    ASSERT_EQ(LoadCodecFilter(L"LAVSplitter.ax", CLSID_CodecSplitter, &splitter), S_OK);
+    ASSERT_EQ(LoadCodecFilter(L"LAVVideo.ax", CLSID_CodecVideo, &decoder), S_OK);
+    HRESULT made = S_OK;
+    auto* renderer = new CMediaRender(&made);
+    renderer->NonDelegatingAddRef();
+    CComPtr<IBaseFilter> rendererFilter;
+    renderer->NonDelegatingQueryInterface(IID_IBaseFilter,
+                                          reinterpret_cast<void**>(&rendererFilter));
+    for (IBaseFilter* f : {static_cast<IBaseFilter*>(splitter), static_cast<IBaseFilter*>(decoder),
+                           static_cast<IBaseFilter*>(rendererFilter)})
+      ASSERT_EQ(graph->AddFilter(f, nullptr), S_OK);
+    CComPtr<IPin> sourceOut, splitterIn, splitterOut, decoderIn, decoderOut, rendererIn;
+    ASSERT_EQ(GetPinOfDirection(source, PINDIR_OUTPUT, &sourceOut), S_OK);
+    ASSERT_EQ(GetPinOfDirection(splitter, PINDIR_INPUT, &splitterIn), S_OK);
+    ASSERT_EQ(graph->ConnectDirect(sourceOut, splitterIn, nullptr), S_OK);
+    ASSERT_EQ(GetPinOfDirection(splitter, PINDIR_OUTPUT, &splitterOut), S_OK);
+    ASSERT_EQ(GetPinOfDirection(decoder, PINDIR_INPUT, &decoderIn), S_OK);
+    ASSERT_EQ(graph->ConnectDirect(splitterOut, decoderIn, nullptr), S_OK);
+    if (offered.empty()) {
+      // The order a real decoder offers them in.
+      CComPtr<IEnumMediaTypes> types;
+      CComPtr<IPin> out;
+      ASSERT_EQ(GetPinOfDirection(decoder, PINDIR_OUTPUT, &out), S_OK);
+      ASSERT_EQ(out->EnumMediaTypes(&types), S_OK);
+      for (AM_MEDIA_TYPE* mt = nullptr; types->Next(1, &mt, nullptr) == S_OK; mt = nullptr) {
+        offered.push_back(mt->subtype);
+        DeleteMediaType(mt);
+      }
+      ASSERT_EQ(offered.size(), std::size(cases));
+      for (size_t i = 0; i < offered.size(); ++i) EXPECT_TRUE(offered[i] == cases[i].subtype) << i;
+    }
+    AM_MEDIA_TYPE* type = nullptr;
+    ASSERT_TRUE(OfferedType(decoder, c.subtype, &decoderOut, &type));
+    ASSERT_EQ(GetPinOfDirection(rendererFilter, PINDIR_INPUT, &rendererIn), S_OK);
+    EXPECT_EQ(graph->ConnectDirect(decoderOut, rendererIn, type), S_OK);
+    DeleteMediaType(type);
+    CComPtr<IMediaControl> control;
+    graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+    ASSERT_NE(control, nullptr);
+    control->Run();
+    std::vector<std::uint8_t> picture;
+    int w = 0, h = 0;
+    std::int64_t start = 0, stop = 0;
+    for (int i = 0; i < 500 && !renderer->CopyPicture(&picture, &w, &h, &start, &stop); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    control->Stop();
+    ASSERT_EQ(w, c.width);
+    ASSERT_EQ(h, 360);
+    // Red, green, blue in every part of the picture, the padding columns of NV12 too.
+    const int row = (w * 3 + 3) / 4 * 4;
+    for (const auto& [x, y] : {std::pair{2, 2}, std::pair{w / 2, h / 2}, std::pair{w - 1, h - 3}}) {
+      const std::uint8_t* p = picture.data() + static_cast<size_t>(y) * row + x * 3;
+      EXPECT_NEAR(p[0], 30, 28) << x << "," << y;
+      EXPECT_NEAR(p[1], 200, 28) << x << "," << y;
+      EXPECT_NEAR(p[2], 90, 28) << x << "," << y;
+    }
+    renderer->NonDelegatingRelease();
+  }
+}
+
+TEST(MediaSource, AnMp4PlaysToItsEndThroughTheCodecFoldersFilters) {
+  InstallCodecs();
   const std::wstring file = H264AacMp4();
   ASSERT_FALSE(file.empty());
 
@@ -227,4 +352,26 @@ TEST(MediaSource, WithoutTheCodecFoldersFiltersAnMp4DoesNotStart) {
   int len = 0;
   EXPECT_EQ(media.GetFrame(&len, nullptr, nullptr), nullptr);
   EXPECT_FALSE(media.Graph().HasGraph());
+}
+
+// The volume reaches the sound of the playing file; without one it is refused.
+TEST(MediaSource, TheVolumeIsThatOfThePlayingFile) {
+  InstallCodecs();
+  const std::wstring file = H264AacMp4();
+  ASSERT_FALSE(file.empty());
+  VideoSource video(nullptr);
+  video.SetSourceType(kVideoMedia);
+  long volume = 1;
+  EXPECT_FALSE(video.SetVolume(-1000));
+  EXPECT_FALSE(video.GetVolume(&volume));
+  std::vector<wchar_t> path(file.begin(), file.end());
+  path.push_back(0);
+  ASSERT_TRUE(video.StartPlayMedia(path.data(), nullptr, L"Default DirectSound Device"));
+  for (long wanted : {-1000L, 0L, -10000L}) {
+    EXPECT_TRUE(video.SetVolume(wanted));
+    ASSERT_TRUE(video.GetVolume(&volume));
+    EXPECT_EQ(volume, wanted);
+  }
+  video.StopPlayMedia();
+  EXPECT_FALSE(video.GetVolume(&volume));
 }

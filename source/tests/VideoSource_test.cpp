@@ -538,6 +538,27 @@ TEST_F(Compositor, AResizedPreviewShowsNewFramesInTheNewSize) {
   }
 }
 
+// The preview moves to another window (of another size) and back, while the writer paints.
+TEST_F(Compositor, ThePreviewFollowsTheWindowItIsRenderedInto) {
+  cvsource::SetSourceMaker([](videotype, CamEffectHolder*) { return new TwoColours; });
+  HWND first = PreviewWindow();
+  HWND second = PreviewWindow();
+  ASSERT_TRUE(SetWindowPos(second, nullptr, 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER));
+  VideoSource vs(first);
+  vs.SetSourceType(kVideoPicture);
+  NextFrame();
+  ASSERT_TRUE(WaitForTwoColours(first, 320, 240));
+  EXPECT_FALSE(ShowsTwoColours(second, 400, 300));
+  vs.Render(second);
+  EXPECT_EQ(vs.GetHwnd(), second);
+  EXPECT_TRUE(WaitForTwoColours(second, 400, 300));
+  vs.Render(nullptr);  // no window: the writer goes on without painting
+  NextFrame();
+  vs.Render(first);
+  EXPECT_TRUE(WaitForTwoColours(first, 320, 240));
+  DestroyWindow(second);
+}
+
 TEST(WriterPacing, SleepsWhatIsLeftOfThePeriod) {
   struct Case {
     std::int64_t elapsedUs;

@@ -115,6 +115,9 @@ TEST_F(LiveAudioTest, MicrophoneLevelsArriveOnTheStreamingThreadOnlyForAcceptedF
   EXPECT_FALSE(test.StartMicTest(L"No such input"));
   ASSERT_TRUE(test.StartMicTest(L"Loud"));
   ASSERT_TRUE(levels.WaitFor(&Levels::mic, 3, testsupport::kEventLimitMs));
+  // Started again while it runs: the first capture makes way for the second.
+  ASSERT_TRUE(test.StartMicTest(L"Loud"));
+  ASSERT_TRUE(levels.WaitFor(&Levels::mic, levels.Mic().size() + 3, testsupport::kEventLimitMs));
   test.StopTest();
   for (int level : levels.Mic()) EXPECT_NEAR(50, level, 2);
   for (DWORD thread : levels.threads) EXPECT_NE(GetCurrentThreadId(), thread);

@@ -63,6 +63,12 @@ TEST_F(StreamBuffer, BeforeTheLengthIsKnownTheStreamIsEmptyButNotAtItsEnd) {
   EXPECT_FALSE(buffer.IsEnd());
   EXPECT_EQ(buffer.Seek(0, 2), 0);
   EXPECT_EQ(ReadAt(0, 100).count, 0);
+  // A pass that never told the length is asked for again by the stall rule.
+  now += 5001;
+  const ReadResult r = ReadAt(0, 100);
+  EXPECT_EQ(r.count, 0);
+  EXPECT_TRUE(r.restart);
+  EXPECT_EQ(r.restartPos, 0);
 }
 
 TEST_F(StreamBuffer, DeliversTheDownloadedBytesAndReachesTheEnd) {
@@ -202,7 +208,32 @@ TEST_F(StreamBuffer, AnAnswerThatDoesNotContinueTheBlockFailsTheBuffer) {
   Feed(1000);
   buffer.Restart(1000, stream);
   EXPECT_FALSE(buffer.Allocate(kSize, false, 1000));  // the whole file again
-  EXPECT_EQ(ReadAt(0, 100).count, -1);
+  EXPECT_EQ(ReadAt(1000, 100).count, -1);
+  EXPECT_TRUE(ReadAt(0, 100).bytes == song.substr(0, 100));  // what came still plays
+}
+
+// A download given up keeps the song up to where it got; only reads past that fail, and none
+// asks for another pass.
+TEST_F(StreamBuffer, AGivenUpDownloadPlaysToTheEndOfWhatCame) {
+  buffer.Restart(0, stream);
+  ASSERT_TRUE(buffer.Allocate(kSize, false, 0));
+  Feed(60000);
+  buffer.MarkFailed();
+  now += 60000;  // long after any stall
+  struct Case {
+    int64_t at;
+    int size;
+    int count;
+  };
+  for (const Case& c : {Case{0, 4096, 4096}, Case{53248, 4096, 4096}, Case{59990, 100, 10},
+                        Case{60000, 100, -1}, Case{150000, 100, -1}}) {
+    const ReadResult r = ReadAt(c.at, c.size);
+    EXPECT_EQ(r.count, c.count) << c.at;
+    EXPECT_FALSE(r.restart) << c.at;
+    if (c.count > 0) {
+      EXPECT_TRUE(r.bytes == song.substr(static_cast<size_t>(c.at), r.bytes.size())) << c.at;
+    }
+  }
 }
 
 // A pass that starts inside the file before any block exists (a seek before the first answer)

@@ -11,6 +11,7 @@
 #include "testsupport/Sandbox.h"
 #include "tools/Tools.h"
 #include "win32/Message.h"
+#include "win32/Strings.h"
 
 namespace {
 
@@ -43,6 +44,12 @@ class MgrSoundByFilterTest : public ::testing::Test {
     }
   }
 
+  // Handles every message already posted to this thread.
+  static void PumpPosted() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  }
+
   std::filesystem::path dir_, log_;
   std::wstring wav_, mp3_;
   LONG baseline_ = 0;
@@ -65,6 +72,11 @@ TEST_F(MgrSoundByFilterTest, ANewSoundReplacesThePlayingOneAndStopLeavesNothing)
 TEST_F(MgrSoundByFilterTest, UnknownDeviceMissingFileAndDirectConnection) {
   CMgrSoundByFilter player;
   EXPECT_EQ(player.Play(L"No Such Speaker", wav_), 0);  // plays on the first renderer
+  const std::vector<std::wstring> renderers = dsound::RendererNames();
+  ASSERT_FALSE(renderers.empty());
+  EXPECT_NE(Log().find("no output [No Such Speaker], playing on [" +
+                       win32::ToUtf8(renderers.front()) + "]"),
+            std::string::npos);
   EXPECT_EQ(player.Play(L"Default DirectSound Device", (dir_ / "none.mp3").wstring()), kFailed);
   EXPECT_NE(Log().find("Audio Filter : AddSourceFilter failed : 0x80070002"), std::string::npos);
   player.ReleaseGraph();
@@ -101,6 +113,27 @@ TEST_F(MgrSoundByFilterTest, PlayFromAnotherThreadReturnsAtOnceAndPlaysOnTheOwne
   EXPECT_GT(CUnknown::ObjectCount(), baseline_);
   player.Stop();
   EXPECT_EQ(CUnknown::ObjectCount(), baseline_);
+}
+
+// The engine asks for a sound, the user stops before the owner thread got to it: nothing plays.
+TEST_F(MgrSoundByFilterTest, AStopCancelsASoundHandedOverFromAnotherThread) {
+  CMgrSoundByFilter player;
+  for (const bool facadeStop : {false, true}) {
+    std::thread engine([&] { EXPECT_EQ(player.Play(L"DirectSound: Silent Output", wav_), 0); });
+    engine.join();
+    if (facadeStop)
+      player.ReleaseGraph();
+    else
+      player.Stop();
+    PumpPosted();
+    EXPECT_EQ(CUnknown::ObjectCount(), baseline_) << facadeStop;
+  }
+  // A request after the stop still plays.
+  std::thread engine([&] { player.Play(L"DirectSound: Silent Output", wav_); });
+  engine.join();
+  PumpPosted();
+  EXPECT_GT(CUnknown::ObjectCount(), baseline_);
+  player.Stop();
 }
 
 }  // namespace

@@ -277,6 +277,44 @@ TEST(PcmTypes, OnlyFortyFourKilohertzStereoSixteenBitPasses) {
   }
 }
 
+// The picture receiver takes the program's 640 x 480 RGB24 picture, either way up, and
+// refuses every other type.
+TEST(VideoTypes, OnlyTheProgramsPictureReachesTheVideoReceiver) {
+  struct Case {
+    const char* what;
+    GUID major, subtype, format;
+    LONG width, height;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"bottom-up", MEDIATYPE_Video, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, 640, 480, true},
+      {"top-down", MEDIATYPE_Video, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, 640, -480, true},
+      {"RGB32", MEDIATYPE_Video, MEDIASUBTYPE_RGB32, FORMAT_VideoInfo, 640, 480, false},
+      {"YUY2", MEDIATYPE_Video, MEDIASUBTYPE_YUY2, FORMAT_VideoInfo, 640, 480, false},
+      {"smaller", MEDIATYPE_Video, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, 320, 240, false},
+      {"taller", MEDIATYPE_Video, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, 640, 481, false},
+      {"sound", MEDIATYPE_Audio, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, 640, 480, false},
+      {"no picture header", MEDIATYPE_Video, MEDIASUBTYPE_RGB24, FORMAT_WaveFormatEx, 640, 480,
+       false},
+  };
+  for (const Case& c : cases) {
+    CMediaType mt;
+    mt.InitMediaType();
+    mt.SetType(&c.major);
+    mt.SetSubtype(&c.subtype);
+    mt.SetFormatType(&c.format);
+    auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(mt.AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
+    vih->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    vih->bmiHeader.biWidth = c.width;
+    vih->bmiHeader.biHeight = c.height;
+    vih->bmiHeader.biPlanes = 1;
+    vih->bmiHeader.biBitCount = 24;
+    HRESULT hr = S_OK;
+    CVideoDataReceiverForMp4Rec receiver(nullptr, &hr);
+    EXPECT_EQ(c.accepted, receiver.CheckMediaType(&mt) == S_OK) << c.what;
+  }
+}
+
 TEST(StreamRecorder, WithoutTheVirtualCameraStartFailsAndStopIsHarmless) {
   CStreamRecorder recorder;
   EXPECT_EQ(0, recorder.StopRecordVideo());

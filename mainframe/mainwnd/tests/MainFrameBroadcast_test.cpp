@@ -119,11 +119,13 @@ TEST_F(BroadcastTest, ARegionRecordingStartsOnlyWithItsRegionAndEndsWithIt) {
   EXPECT_FALSE(frame->m_bRegionRecording);
   frame->m_nBroadcastState = 0;
 
-  // A recording that fails leaves the region without the flag.
-  recordResult = -14;
+  // A recording that fails leaves the region without the flag, and the recorder stopped: a
+  // failed start may leave a partial graph behind.
+  recordResult = -23;
   PostRegion(kMsgRegionStartRecord, RECT{10, 10, 110, 110});
   EXPECT_EQ(frame->m_nBroadcastState, 2);
   EXPECT_FALSE(frame->m_bRegionRecording);
+  EXPECT_EQ(CallsNamed("RecordVideoStop").size(), 1u);
   PostRegion(kMsgRegionClose, RECT{});
 
   recordResult = 0;
@@ -135,7 +137,7 @@ TEST_F(BroadcastTest, ARegionRecordingStartsOnlyWithItsRegionAndEndsWithIt) {
   ShowWindow(frame->GetHWND(), SW_SHOWMINIMIZED);
   PostRegion(kMsgRegionClose, RECT{});
   EXPECT_EQ(frame->m_nRecordState, 0);
-  EXPECT_EQ(CallsNamed("RecordVideoStop").size(), 1u);
+  EXPECT_EQ(CallsNamed("RecordVideoStop").size(), 2u);
   EXPECT_FALSE(IsIconic(frame->GetHWND()));
   EXPECT_FALSE(frame->m_bRegionRecording);
 }

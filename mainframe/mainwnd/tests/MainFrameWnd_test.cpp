@@ -565,6 +565,8 @@ TEST_F(MainFrameTest, EveryMessageIsServedAndItsRecordTaken) {
   for (WPARAM code = 0; code <= 43; ++code) post(kMsgMainCommand, code, 0);
   post(kMsgMainCommand, 99, 0);
   for (WPARAM code = 1; code <= 6; ++code) post(kMsgResDownload, code, 0);
+  // A resource notice whose parameter is no record is not read as a name.
+  for (WPARAM code : {3, 4}) post(kMsgResDownload, code, MAKELPARAM(30, 40));
   for (int i = 0; i < 3; ++i) {
     auto result = std::make_unique<DownloadResult>();
     results.push_back(reinterpret_cast<LPARAM>(result.get()));

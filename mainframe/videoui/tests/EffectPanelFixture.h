@@ -174,8 +174,9 @@ class PanelWindow : public duitest::LayoutWindow {
       std::unique_ptr<std::wstring> text;
       if (msg == kMsgResDownloadNotice && (wParam == 3 || wParam == 4))
         text = win32::TakeRecord<std::wstring>(lParam);
+      const bool named = msg == kMsgResDownloadNotice && (wParam == 3 || wParam == 4);
       return panel->HandleMessage(msg, wParam,
-                                  text ? reinterpret_cast<LPARAM>(text.get()) : lParam);
+                                  named ? reinterpret_cast<LPARAM>(text.get()) : lParam);
     }
     return LayoutWindow::HandleMessage(msg, wParam, lParam);
   }

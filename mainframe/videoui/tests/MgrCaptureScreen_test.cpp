@@ -20,26 +20,34 @@ class CaptureScreenTest : public testsupport::HeadlessTest {};
 
 COLORREF PixelColour(int x, int y) { return RGB((x * 7) & 0xFF, (y * 13) & 0xFF, (x + y) & 0xFF); }
 
-}  // namespace
-
-TEST_F(CaptureScreenTest, An24BitFileWithAnOddWidthReadsBackPixelForPixel) {
-  constexpr int kW = 33, kH = 17;
+// A 32-bit w x h bitmap whose pixel (x, y), top row first, is colour(x, y).
+template <class Colour>
+HBITMAP MakeBitmap(int w, int h, Colour colour) {
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = kW;
-  info.bmiHeader.biHeight = -kH;  // top row first
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = -h;  // top row first
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
   HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  ASSERT_NE(bitmap, nullptr);
+  if (bitmap == nullptr) return nullptr;
   auto* pixel = static_cast<BYTE*>(bits);
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x, pixel += 4) {
-      const COLORREF c = PixelColour(x, y);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x, pixel += 4) {
+      const COLORREF c = colour(x, y);
       pixel[0] = GetBValue(c), pixel[1] = GetGValue(c), pixel[2] = GetRValue(c), pixel[3] = 0;
     }
+  return bitmap;
+}
+
+}  // namespace
+
+TEST_F(CaptureScreenTest, An24BitFileWithAnOddWidthReadsBackPixelForPixel) {
+  constexpr int kW = 33, kH = 17;
+  HBITMAP bitmap = MakeBitmap(kW, kH, PixelColour);
+  ASSERT_NE(bitmap, nullptr);
 
   const fs::path file = testsupport::MakeTempDir("bmp") / "shot";
   ASSERT_TRUE(CMgrCaptureScreen::SaveToBmpFile(bitmap, win32::FromUtf8(file.string())));
@@ -70,6 +78,38 @@ TEST_F(CaptureScreenTest, An24BitFileWithAnOddWidthReadsBackPixelForPixel) {
       ASSERT_EQ(RGB(p[0], p[1], p[2]), want) << x << "," << y;
     }
   g_object_unref(loader);
+}
+
+// On a display of 8 bits or fewer the file is indexed, and its colour table holds the colours
+// its pixels stand for: a reader sees black, white and the primaries where they were.
+TEST_F(CaptureScreenTest, IndexedFilesCarryTheirColourTable) {
+  constexpr int kW = 16, kH = 4;
+  const COLORREF colours[] = {RGB(0, 0, 0), RGB(255, 255, 255), RGB(255, 0, 0), RGB(0, 0, 255)};
+  HBITMAP bitmap = MakeBitmap(kW, kH, [&](int, int y) { return colours[y]; });
+  ASSERT_NE(bitmap, nullptr);
+  const fs::path dir = testsupport::MakeTempDir("indexed");
+  for (int displayBits : {8, 4, 1}) {
+    SCOPED_TRACE(displayBits);
+    const fs::path file = dir / ("屏幕 截图 " + std::to_string(displayBits));
+    ASSERT_TRUE(
+        CMgrCaptureScreen::SaveToBmpFile(bitmap, win32::FromUtf8(file.string()), displayBits));
+    GError* error = nullptr;
+    GdkPixbuf* picture = gdk_pixbuf_new_from_file(file.c_str(), &error);
+    ASSERT_NE(picture, nullptr);
+    const int stride = gdk_pixbuf_get_rowstride(picture);
+    const int channels = gdk_pixbuf_get_n_channels(picture);
+    const guchar* pixels = gdk_pixbuf_get_pixels(picture);
+    for (int y = 0; y < kH; ++y) {
+      // One bit tells only dark from light.
+      const bool light = y == 1;
+      const COLORREF want =
+          displayBits == 1 ? (light ? RGB(255, 255, 255) : RGB(0, 0, 0)) : colours[y];
+      const guchar* p = pixels + y * stride + (kW - 1) * channels;
+      EXPECT_EQ(RGB(p[0], p[1], p[2]), want) << "row " << y;
+    }
+    g_object_unref(picture);
+  }
+  DeleteObject(bitmap);
 }
 
 TEST_F(CaptureScreenTest, EachCaptureIsANewScreenSizedFileAndLeftoversGo) {

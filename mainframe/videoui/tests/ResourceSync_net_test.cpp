@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -14,7 +15,9 @@
 #include "EffectPanelFixture.h"
 #include "ResourceDownloadCenter.h"
 #include "ShellFunctions.h"
+#include "UsageReport.h"
 #include "peers/EffectService.h"
+#include "peers/StatService.h"
 #include "testsupport/Sandbox.h"
 #include "testsupport/Wait.h"
 #include "utility/Files.h"
@@ -329,6 +332,26 @@ TEST_F(ResourceSyncTest, StoppingWhileADownloadWaitsEndsBoundedAndQuietly) {
   }
 }
 
+// A scan in the middle of a huge local file ends at the stop, and the object goes only after it.
+TEST_F(ResourceSyncTest, AStopDuringTheScanOfAHugeFileEndsItPromptly) {
+  const fs::path folder = DataDir() / "effect" / "light";
+  fs::create_directories(folder);
+  const fs::path huge = folder / "7_大 光效 huge.cvi";
+  testsupport::WriteFile(huge, "x");
+  fs::resize_file(huge, 16ull << 30);  // sparse; reading it whole takes far longer than the bound
+  testsupport::WriteFile(folder / "7_大 光效 huge.jpg", "picture");
+  auto center = std::make_unique<ResourceDownloadCenter>();
+  center->SetNotifyWindow(notices_->hwnd);
+  center->StartSync();
+  const auto start = std::chrono::steady_clock::now();
+  center.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  const auto seen = notices_->notices.size();
+  duitest::PumpUntil([] { return false; }, 300);
+  EXPECT_EQ(notices_->notices.size(), seen);
+  fs::remove(huge);
+}
+
 }  // namespace
 
 namespace paneltest {
@@ -365,6 +388,69 @@ TEST_F(PanelSyncTest, AStoredPendantComesBackWhenItsDownloadArrives) {
   EXPECT_NE(Find(L"light_effect_name_sun"), nullptr);
   EXPECT_TRUE(Calls::Has("pendant " + (DataDir() / "effect" / "denpant" / "12_rose").string()));
   panel.StopResourceDownload();
+}
+
+// What the panel tells the statistics service: the chosen pendant, light and beautify preset
+// by name, the beautify support probe and the beautify priority.
+class PanelReportsTest : public PanelTest {
+ protected:
+  void SetUp() override {
+    PanelTest::SetUp();
+    SetAppSetting(L"StatHost", win32::FromUtf8(stats_.Host()));
+    CReportBeautifyStat::CreateInstance();
+  }
+  void TearDown() override {
+    CReportBeautifyStat::DestroyInstance();
+    PanelTest::TearDown();
+  }
+  // The action ids (with the text of a usage report) that arrived so far.
+  std::vector<std::string> Seen() {
+    std::vector<std::string> seen;
+    for (const peers::StatReport& r : stats_.Reports()) {
+      if (r.method == "POST") {
+        const auto at = r.body.find("\"actionId\":\"");
+        seen.push_back(at == std::string::npos ? r.body : r.body.substr(at + 12, 5));
+      } else if (r.args.size() > 5) {
+        seen.push_back(r.args[0] + " " + r.args[5]);
+      }
+    }
+    return seen;
+  }
+  // How often `what` arrived, waiting up to 5 s for it to reach `count`.
+  int Count(const std::string& what, int count = 1) {
+    int n = 0;
+    for (int round = 0; round < 50; ++round) {
+      const std::vector<std::string> seen = Seen();
+      n = static_cast<int>(std::count(seen.begin(), seen.end(), what));
+      if (n >= count) break;
+      stats_.WaitForReports(seen.size() + 1, 100);
+    }
+    return n;
+  }
+  peers::StatService stats_{"signcode", "unused"};
+};
+
+TEST_F(PanelReportsTest, ChoicesAreReportedWithTheirNames) {
+  MakeResource("denpant", "12_玫瑰花环");
+  MakeResource("light", "4_太阳光sunlight");
+  MakePresets(2);
+  auto& panel = MakePanel();
+  panel.ReloadPendantList();
+  panel.ReloadLightList();
+  Click(L"pendant_effect_name_玫瑰花环");
+  EXPECT_EQ(Count("1360 玫瑰花环"), 1);
+  Click(L"light_effect_name_太阳光sunlight");
+  EXPECT_EQ(Count("1361 太阳光sunlight"), 1);
+
+  panel.LoadBeautifyList();  // the beautify page probes support: supported here
+  EXPECT_EQ(Count("10001"), 1);
+  const int offBefore = Count("10003", 0);
+  Click(L"beautify_effect_name_1");
+  EXPECT_EQ(Count("1362 p1"), 1);
+  EXPECT_GE(Count("10004"), 1);  // on, with quality while supported
+  panel.StopBeautify();
+  EXPECT_EQ(Count("10003", offBefore + 1), offBefore + 1);
+  EXPECT_EQ(Count("10002", 0), 0);
 }
 
 }  // namespace

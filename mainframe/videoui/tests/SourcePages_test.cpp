@@ -5,9 +5,12 @@
 #include <fstream>
 #include <list>
 
+#include <sys/stat.h>
+
 #include "MediaSourceManagerPage.h"
 #include "MessageBox.h"
 #include "MgrVideoSourcePicturePage.h"
+#include "PictureSizeProbe.h"
 #include "ShellFunctions.h"
 #include "VideoSource.h"
 #include "testsupport/DuiTestSupport.h"
@@ -253,6 +256,35 @@ TEST_F(SourcePagesTest, AFolderScanMatchesExtensionsWithoutCaseAndKeepsTheRealNa
   for (const std::wstring& path : found) media.AddMediaFile(path);
   EXPECT_EQ(media.GetPaths().size(), 3u);
   EXPECT_TRUE(ScanSourceFolder(W(dir / "missing"), {L".MP4"}).empty());
+}
+
+// Names like pictures that are no files: refused at once, from a list line and from a folder
+// scan alike, without blocking on a FIFO or taking a folder's "length".
+TEST_F(SourcePagesTest, AFolderOrAFifoNamedLikeAPictureIsRefusedAtOnce) {
+  const fs::path folder = testsupport::MakeTempDir("pics");
+  const std::string good = testsupport::BmpBytes(4, 4, {1, 2, 3}, {1, 2, 3});
+  Touch(folder, "假期 照片 01.bmp", good);
+  fs::create_directory(folder / "holiday.jpg");
+  fs::create_directory(folder / "假期 照片.png");
+  ASSERT_EQ(mkfifo((folder / "x.png").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((folder / "管道 图片.jpg").c_str(), 0600), 0);
+
+  std::list<std::wstring> lines;
+  for (const char* name : {"holiday.jpg", "x.png", "假期 照片 01.bmp"})
+    lines.push_back(W(folder / name));
+  WriteTextLines(GetAppDataFolder() + L"/piclist.txt", lines);
+  pictures.LoadPicList();
+  EXPECT_EQ(pictures.GetPaths(), std::vector<std::wstring>{W(folder / "假期 照片 01.bmp")});
+
+  pictures.Clear();
+  bool tooBig = false;
+  for (const auto& entry : fs::directory_iterator(folder))
+    pictures.AddPicture(W(entry.path()), tooBig);
+  EXPECT_FALSE(tooBig);
+  EXPECT_EQ(pictures.GetPaths(), std::vector<std::wstring>{W(folder / "假期 照片 01.bmp")});
+  int w = -1, h = -1;
+  EXPECT_FALSE(GetPictureFileSize(W(folder / "holiday.jpg"), w, h));
+  EXPECT_FALSE(GetPictureFileSize(W(folder / "x.png"), w, h));
 }
 
 TEST_F(SourcePagesTest, TheListsRoundTripIncludingNamesOutsideTheCodePage) {

@@ -1,7 +1,7 @@
 // A stand-in for the player engine library that records what the program asks of it. Built
-// once per variant: FAKE_ENGINE_NO_CREATE lacks "CreatePlayer2", FAKE_ENGINE_NO_DSP_HOST and
-// FAKE_ENGINE_NO_DEVICE_CONTROL refuse that interface. Its output devices are the names in
-// FAKE_ENGINE_DEVICES, separated by '|'.
+// once per variant: FAKE_ENGINE_NO_CREATE lacks "CreatePlayer2", FAKE_ENGINE_NO_PLAYER makes no
+// player, FAKE_ENGINE_NO_DSP_HOST and FAKE_ENGINE_NO_DEVICE_CONTROL refuse that interface. Its
+// output devices are the names in FAKE_ENGINE_DEVICES, separated by '|'.
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -119,8 +119,14 @@ extern "C" {
 
 #ifndef FAKE_ENGINE_NO_CREATE
 HRESULT CreatePlayer2(IEnginePlayer** player, IPlaybackEventSink* sink, int) {
+#ifdef FAKE_ENGINE_NO_PLAYER
+  (void)sink;
+  *player = nullptr;
+  return E_FAIL;
+#else
   *player = new FakePlayer(sink);
   return S_OK;
+#endif
 }
 #endif
 

@@ -69,6 +69,12 @@ class PlayDownload : public testing::Test {
 
   ~PlayDownload() override { StopManager(); }
 
+  // A clock on which five seconds pass in half of one.
+  static HttpPlayDownloadOptions FastClock() {
+    HttpPlayDownloadOptions options;
+    options.tick = [] { return GetTickCount() * 10; };
+    return options;
+  }
   void StartManager(HttpPlayDownloadOptions options = {}) {
     options.seekAllowed = &seekAllowed;
     mgr = std::make_unique<CHttpPlayDownloadThreadMgr>(&events, options);
@@ -213,15 +219,46 @@ TEST_F(PlayDownload, ASongNoServerGivesFailsAfterAFewTriesOfBothUrls) {
                                                 "/main.mp3 bytes=0-", "/backup.mp3 bytes=0-"}));
 }
 
+// A server away for a moment in the middle of the song: the passes go on, and the song plays
+// whole once it answers again.
+TEST_F(PlayDownload, AServerAwayForAMomentLosesNoSound) {
+  peers::Resource r = Paced(song);
+  r.dropAt = 200000;  // every answer ends there, so every pass from there brings nothing
+  peer.Serve("/song.mp3", r);
+  StartManager();
+  auto stream = Open("/song.mp3");
+  Played played = ReadSong(stream->s, 53248);
+  ASSERT_TRUE(WaitFor([&] { return peer.Requests().size() >= 8; }));
+  peer.Serve("/song.mp3", Paced(song));
+  const Played rest = ReadSong(stream->s);
+  EXPECT_FALSE(rest.failed);
+  EXPECT_TRUE(rest.ended);
+  EXPECT_TRUE(played.bytes + rest.bytes == song);
+  EXPECT_TRUE(WaitForCache(song));
+}
+
+// When the download is given up the reader, still behind what came, plays all of it first.
+TEST_F(PlayDownload, AReaderBehindTheDownloadedBytesWhenItIsGivenUpPlaysThemAll) {
+  peers::Resource r = Paced(song);
+  r.dropAt = 200000;
+  peer.Serve("/song.mp3", r);
+  StartManager(FastClock());
+  auto stream = Open("/song.mp3");
+  Played played = ReadSong(stream->s, 53248);
+  ASSERT_TRUE(WaitFor([&] { return mgr->Buffer().IsFailed(); }));
+  const Played rest = ReadSong(stream->s);
+  EXPECT_TRUE(rest.failed);
+  EXPECT_EQ(played.bytes.size() + rest.bytes.size(), 200000u);
+  EXPECT_TRUE(played.bytes + rest.bytes == song.substr(0, 200000));
+}
+
 // A reader waiting at the end of the downloaded bytes of a stalled transfer asks for the rest
 // again; the blocked read of the old transfer ends.
 TEST_F(PlayDownload, AStalledTransferIsAskedForAgainFromWhereItStopped) {
   peers::Resource r = Paced(song);
   r.stallAt = 100000;
   peer.Serve("/song.mp3", r);
-  HttpPlayDownloadOptions options;
-  options.tick = [] { return GetTickCount() * 10; };  // five seconds pass in half of one
-  StartManager(options);
+  StartManager(FastClock());
   auto stream = Open("/song.mp3");
   EXPECT_TRUE(ReadSong(stream->s, 100000).bytes == song.substr(0, 100000));
   ASSERT_TRUE(WaitFor([&] {
@@ -238,9 +275,7 @@ TEST_F(PlayDownload, ATransferThatStaysStalledFailsTheSongAfterAFewPasses) {
   peers::Resource r = Paced(song);
   r.stallAt = 100000;
   peer.Serve("/song.mp3", r);
-  HttpPlayDownloadOptions options;
-  options.tick = [] { return GetTickCount() * 10; };
-  StartManager(options);
+  StartManager(FastClock());
   auto stream = Open("/song.mp3");
   const Played played = ReadSong(stream->s);
   EXPECT_TRUE(played.failed);
@@ -307,22 +342,30 @@ TEST_F(PlayDownload, ALengthBeyondTheMaximumFailsTheSongWithoutTakingTheMemory) 
   EXPECT_EQ(events.Values("total").size(), 1u);
 }
 
-// Answers that cannot be placed in the song end it as failed, never as wrong bytes.
-TEST_F(PlayDownload, AnswersThatCannotContinueTheSongFailIt) {
+// An answer without a length ends its pass without retries; the waiting reader asks again
+// by the stall rule, and the song fails after a few such passes.
+TEST_F(PlayDownload, AnAnswerWithoutALengthEndsItsPassAndTheStallRuleFailsTheSong) {
   peers::Resource noLength = Paced(song);
   noLength.chunked = true;
   peer.Serve("/chunked.mp3", noLength);
+  StartManager(FastClock());
+  auto stream = Open("/chunked.mp3");
+  const Played played = ReadSong(stream->s);
+  EXPECT_TRUE(played.failed);
+  EXPECT_TRUE(played.bytes.empty());
+  EXPECT_EQ(peer.Requests().size(), 4u);
+}
+
+// An answer that cannot be placed in the song ends it as failed, never as wrong bytes.
+TEST_F(PlayDownload, AWholeFileForALaterRangeFailsTheSong) {
   peers::Resource wholeAgain = Paced(song);
   wholeAgain.ignoreRange = true;
   wholeAgain.stallHeaders = true;
   peer.Serve("/norange.mp3", wholeAgain);
   StartManager();
 
-  auto stream = Open("/chunked.mp3");
-  EXPECT_TRUE(ReadSong(stream->s).failed);
-
   // A seek before the first answer: the server sends the whole file for the later range.
-  stream = Open("/norange.mp3");
+  auto stream = Open("/norange.mp3");
   ASSERT_TRUE(WaitFor([&] { return peer.StalledNow() == 1; }));
   (*stream)->SetPosition(250000);
   char first = 0;

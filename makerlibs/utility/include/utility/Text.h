@@ -17,6 +17,21 @@ class CURLEncode {
 std::string md5(const void* data, size_t size);
 std::string md5(const std::string& bytes);
 
+// An MD5 digest over data that comes in pieces.
+class Md5Stream {
+ public:
+  Md5Stream();
+  ~Md5Stream();
+  Md5Stream(const Md5Stream&) = delete;
+  Md5Stream& operator=(const Md5Stream&) = delete;
+  void Add(const void* data, size_t size);
+  // Lower-case hexadecimal, as md5().
+  std::string Digest() const;
+
+ private:
+  void* checksum_;
+};
+
 // The local time formatted by strftime rules.
 std::string GetCurTime(const char* format);
 std::wstring GetCurTime(const wchar_t* format);
