@@ -673,7 +673,8 @@ void CMainFrameWnd::ShowMenuBelowControl(TNotifyUI& msg, const wchar_t* menuXml,
   if (msg.pSender == nullptr) return;
   const RECT rc = msg.pSender->GetPos();
   POINT corner{rc.left, rc.bottom};
-  ClientToScreen(m_hWnd, &corner);
+  DuiLib::CPaintManagerUI* owner = msg.pSender->GetManager();
+  ClientToScreen(owner != nullptr ? owner->GetPaintWindow() : m_hWnd, &corner);
   corner.x += x;
   corner.y += y;
   auto* menu = new DuiLib::CMenuWnd(m_hWnd);
@@ -684,9 +685,14 @@ void CMainFrameWnd::ShowMenuBelowControl(TNotifyUI& msg, const wchar_t* menuXml,
 
 void CMainFrameWnd::ShowPanelButtonMenu(CControlUI* button, const wchar_t* menuXml,
                                         const SIZE& size) {
+  if (button == nullptr) return;
   TNotifyUI msg;
   msg.pSender = button;
-  const POINT tip = m_mgrMyVideo.GetTipPosition();
+  // The video panel's buttons lie in the panel's own window and the menu opens right under
+  // them; moved by the tip position besides, it opened at the window's bottom edge.
+  const bool inPanel =
+      button->GetManager() != nullptr && button->GetManager()->GetPaintWindow() != m_hWnd;
+  const POINT tip = inPanel ? POINT{0, 0} : m_mgrMyVideo.GetTipPosition();
   ShowMenuBelowControl(msg, menuXml, tip.x, tip.y, size);
 }
 

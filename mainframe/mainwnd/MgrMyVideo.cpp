@@ -95,12 +95,14 @@ void CMgrMyVideo::BuildLeftTabs() {
   auto* region = static_cast<DuiLib::CContainerUI*>(m_pManager->FindControl(L"leftTab"));
   if (region == nullptr) return;
   m_pOptMyVideo = AddTabOption(region, L"opMyVideo", L"10,9,175,44", L"opt_myvideo.png");
+  m_pOptMyVideo->SetToolTip(L"我的视频");
   m_pOptMyVideo->Selected(true);
   m_pLiveBadge = AddFloating<DuiLib::CControlGifUI>(region, nullptr, L"135,21,149,33");
   m_pLiveBadge->SetToolTip(L"您正在Corvane网直播…");
   m_pLiveBadge->SetVisible(false);
   m_pLiveBadge->SetFrameImages(BadgeFrames(true), kBadgeFrameMs);
   m_pOptMySongList = AddTabOption(region, L"opMySongList", L"175,9,340,44", L"opt_mysonglist.png");
+  m_pOptMySongList->SetToolTip(L"我的歌单");
   m_pCtrlMySongList = AddFloating<DuiLib::CControlUI>(region, L"ctrlMySongList", L"10,9,340,44");
   m_pCtrlMySongList->SetBkImage(L"ctrl_mysonglist.png");
   m_pCtrlMySongList->SetVisible(false);

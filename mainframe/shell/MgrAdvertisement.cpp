@@ -84,6 +84,7 @@ void CMgrAdvertisement::CreateSwitchers() {
     dot->SetHotBkColor(kDotColour);
     dot->SetSelectedBkColor(kDotSelectedColour);
     dot->SetGroup(L"Advertisement");
+    dot->SetToolTip(L"切换活动");
     banner.switcher = dot;
     at.x += kDotGap;
   }

@@ -35,6 +35,7 @@ void CSearchBar::CreateEdit(DuiLib::CContainerUI* bar) {
 void CSearchBar::CreateButton(DuiLib::CContainerUI* bar) {
   auto* button = new DuiLib::CButtonUI;
   button->SetName(L"btnSearch");
+  button->SetToolTip(L"搜索");
   button->SetFixedWidth(52);
   button->SetNormalImage(L"file='seach_btn_normal.png'");
   button->SetHotImage(L"file='seach_btn_over.png'");

@@ -39,6 +39,9 @@ void CSongListModel::BuildRows() {
     m_pBackground->SetFixedXY(SIZE{0, 0});
     m_pBackground->SetFixedWidth(kBackgroundWidth);
     m_pBackground->SetFixedHeight(kBackgroundHeight);
+    // The list's own background colour, under the rows; a right click on it offers a new list.
+    m_pBackground->SetBkColor(0xFFFAFAFA);
+    m_pBackground->SetToolTip(L"右键点击可新建列表");
     m_pList->Add(m_pBackground);
   }
   m_entryIndex.clear();

@@ -18,6 +18,11 @@ struct MenuItem {
   ULONG_PTR data = 0;
 
   bool Separator() const { return (type & MFT_SEPARATOR) != 0; }
+  // What owner-draw messages carry as the item's identifier: a submenu's item is known by its
+  // submenu's handle, so its owner never takes it for a separator (identifier 0).
+  UINT OwnerDrawId() const {
+    return sub != nullptr ? static_cast<UINT>(reinterpret_cast<UINT_PTR>(sub)) : id;
+  }
   bool Enabled() const { return (state & (MF_GRAYED | MF_DISABLED)) == 0; }
 };
 

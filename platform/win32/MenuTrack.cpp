@@ -112,7 +112,7 @@ void PaintLevel(const Tracking& t, const Level& level, HDC dc) {
     if (it.type & MFT_OWNERDRAW) {
       DRAWITEMSTRUCT dis{ODT_MENU,
                          0,
-                         it.id,
+                         it.OwnerDrawId(),
                          ODA_DRAWENTIRE,
                          DrawState(it, hot),
                          reinterpret_cast<HWND>(level.menu),
@@ -133,7 +133,7 @@ std::vector<SIZE> MeasureItems(const Tracking& t, const std::vector<MenuItem>& i
   HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
   for (const MenuItem& it : items) {
     if (it.type & MFT_OWNERDRAW) {
-      MEASUREITEMSTRUCT mis{ODT_MENU, 0, it.id, 0, 0, it.data};
+      MEASUREITEMSTRUCT mis{ODT_MENU, 0, it.OwnerDrawId(), 0, 0, it.data};
       SendMessageW(t.owner, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis));
       sizes.push_back(SIZE{static_cast<LONG>(mis.itemWidth), static_cast<LONG>(mis.itemHeight)});
     } else if (it.Separator()) {

@@ -629,6 +629,151 @@ TEST_F(MainFrameNotifyTest, TheListsMenuNoticeOpensTheSelectedSongsMenu) {
   EXPECT_EQ(lists.GetContextSong(), entry) << "the menu's commands act on it";
 }
 
+std::vector<SearchResultInfo> OnlineResults(int count) {
+  std::vector<SearchResultInfo> rows;
+  for (int i = 0; i < count; ++i) {
+    SearchResultInfo row;
+    row.fileName =
+        L"邓紫棋 - 光年之外 第" + std::to_wstring(i) + L"版 (Live at the Arena, long name)";
+    row.hash = L"R" + std::to_wstring(i);
+    row.quality = 2;
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST_F(MainFrameNotifyTest, SearchResultRowsShowTheirButtonsInsideThePane) {
+  frame->GetSearchPage().ShowFirstPage(OnlineResults(3), true);
+  DuiLib::CPaintManagerUI& pm = frame->GetPaintManager();
+  pm.GetRoot()->SetPos(pm.GetRoot()->GetPos(), false);
+  auto* list = static_cast<CListUI*>(Find(L"lstSongInfo"));
+  ASSERT_NE(list, nullptr);
+  const RECT pane = list->GetPos();
+  ASSERT_GT(pane.right - pane.left, 0);
+  for (int row = 0; row < 3; ++row) {
+    auto* line = static_cast<CContainerUI*>(list->GetItemAt(row)->GetInterface(L"Container"));
+    ASSERT_NE(line, nullptr);
+    for (const wchar_t* name : {L"btnsrch_play", L"btnsrch_add", L"btnsrch_down"}) {
+      CControlUI* button = pm.FindSubControlByName(line, name);
+      ASSERT_NE(button, nullptr) << win32::ToUtf8(name);
+      const RECT rc = button->GetPos();
+      EXPECT_GE(rc.left, pane.left) << win32::ToUtf8(name) << " of row " << row;
+      EXPECT_LE(rc.right, pane.right) << win32::ToUtf8(name) << " of row " << row;
+      // A click at its centre reaches it.
+      const POINT centre{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+      EXPECT_EQ(pm.FindControl(centre), button) << win32::ToUtf8(name) << " of row " << row;
+    }
+  }
+}
+
+TEST_F(MainFrameNotifyTest, TheFindPanelOpensAndClosesBelowTheSongListWhileResultsShow) {
+  CMgrSongList& lists = frame->GetSongListManager();
+  for (const wchar_t* name : {L"光年之外.mp3", L"光辉岁月 (Beyond).mp3", L"Long Way Home.mp3"}) {
+    SongItemInfo song;
+    song.FileName = name;
+    song.MusicFileHash = name;
+    song.GroupKey = CMgrSongList::kDefaultGroupKey;
+    song.SetDerivedNames(GetBufferFolder());
+    ASSERT_NE(lists.AddSong(song), nullptr);
+  }
+  frame->GetSearchPage().ShowFirstPage(OnlineResults(5), false);
+  CControlUI* results = Find(L"lstSongInfo");
+  ASSERT_NE(results, nullptr);
+  auto* resultList = static_cast<CListUI*>(results);
+  ASSERT_EQ(resultList->GetCount(), 6);  // five rows and the end row
+  frame->m_mgrMyVideo.SelectTab(1);
+  DuiLib::CPaintManagerUI& pm = frame->GetPaintManager();
+
+  CControlUI* panel = Find(L"horSearchSongList");
+  CControlUI* edit = Find(L"edtSearchSongList");
+  ASSERT_NE(panel, nullptr);
+  ASSERT_NE(edit, nullptr);
+  Send(L"click", Find(L"btnSearchSong"));
+  EXPECT_TRUE(panel->IsVisible());
+  pm.GetRoot()->SetPos(pm.GetRoot()->GetPos(), false);
+  // Below the song list, inside the left pane.
+  const RECT songs = Find(L"listSongList")->GetPos();
+  const RECT left = Find(L"leftPane")->GetPos();
+  EXPECT_GE(panel->GetPos().top, songs.top);
+  EXPECT_GE(panel->GetPos().top, songs.bottom - (panel->GetPos().bottom - panel->GetPos().top));
+  EXPECT_LE(panel->GetPos().bottom, left.bottom);
+  EXPECT_LE(panel->GetPos().right, left.right);
+
+  edit->SetText(L"光");
+  Send(L"textchanged", edit);
+  CControlUI* found = Find(L"verSearchResult");
+  ASSERT_NE(found, nullptr);
+  EXPECT_TRUE(found->IsVisible());
+  auto* foundList = static_cast<CContainerUI*>(found->GetInterface(L"Container"));
+  ASSERT_NE(foundList, nullptr);
+  EXPECT_EQ(foundList->GetCount(), 2);
+  // Its own panel, directly above the find panel.
+  EXPECT_EQ(found->GetPos().bottom, panel->GetPos().top);
+  EXPECT_EQ(found->GetPos().left, panel->GetPos().left);
+
+  // The online results are untouched by all of it.
+  EXPECT_EQ(Find(L"lstSongInfo"), results);
+  EXPECT_EQ(resultList->GetCount(), 6);
+  edit->SetText(L"");
+  Send(L"textchanged", edit);
+  Send(L"click", Find(L"btnSearchSongList"));
+  EXPECT_FALSE(panel->IsVisible());
+  EXPECT_FALSE(found->IsVisible());
+  EXPECT_EQ(Find(L"lstSongInfo"), results);
+  EXPECT_EQ(resultList->GetCount(), 6);
+  frame->GetSearchPage().ShowFirstPage(OnlineResults(2), false);
+  EXPECT_EQ(resultList->GetCount(), 3) << "the page still fills the same list";
+}
+
+TEST_F(MainFrameNotifyTest, TheSongMenuShowsMoveToAsAFullItemWithItsText) {
+  CMgrSongList& lists = frame->GetSongListManager();
+  SongItemInfo song;
+  song.FileName = L"周杰伦 - 晴天 (现场版).mp3";
+  song.MusicFileHash = L"AA02";
+  song.GroupKey = CMgrSongList::kDefaultGroupKey;
+  song.SetDerivedNames(GetBufferFolder());
+  CSongListItem* entry = lists.AddSong(song);
+  ASSERT_NE(entry, nullptr);
+  lists.ExpandGroup(entry->GetGroup(), true);
+  lists.SelectSong(entry, true);
+  // The popup as it shows: its pixels and its client size.
+  struct Shown {
+    std::vector<BYTE> px;
+    int w = 0, h = 0;
+  };
+  Actor actor;
+  auto showMenu = [&] {
+    Shown shown;
+    actor.Soon([&] {
+      if (HWND popup = ShownPopup()) {
+        win32::ReadWindowPixels(popup, shown.px, shown.w, shown.h);
+        PostMessageW(popup, WM_KEYDOWN, VK_ESCAPE, 0);
+      }
+    });
+    Send(L"menu", Find(L"mySongList"));
+    duitest::Drain();
+    return shown;
+  };
+  ASSERT_NE(lists.GetOrCreateGroup(L"我的 最爱 歌单"), nullptr);
+  const Shown withMove = showMenu();
+  // Six commands and "移动到", all of full height (29) inside the 1-pixel frame; as a
+  // separator it would be 14.
+  EXPECT_EQ(withMove.h, 7 * 29 + 2);
+  // Its row (the third) holds dark text pixels, as the other items do; a separator is a light
+  // line only.
+  auto darkPixels = [&](const Shown& s, int row) {
+    int dark = 0;
+    for (int y = 1 + row * 29; y < 1 + (row + 1) * 29 && y < s.h; ++y)
+      for (int x = 25; x < s.w - 1; ++x) {
+        const BYTE* p = &s.px[(static_cast<size_t>(y) * s.w + x) * 4];
+        if (p[0] + p[1] + p[2] < 3 * 0x90) ++dark;
+      }
+    return dark;
+  };
+  EXPECT_GT(darkPixels(withMove, 2), 20) << "移动到 is drawn with its text";
+  EXPECT_GT(darkPixels(withMove, 0), 20) << "播放";
+}
+
 TEST_F(MainFrameNotifyTest, ThePlayModeMenuTicksTheCurrentModeAndTheListSwitch) {
   frame->m_nPlayMode = 2;
   frame->m_bAutoSwitchList = true;
@@ -669,6 +814,25 @@ TEST_F(MainFrameNotifyTest, TheAddMenusOpenBelowTheirButtons) {
     DestroyWindow(menu);
     duitest::Drain();
   }
+}
+
+TEST_F(MainFrameNotifyTest, TheRecordMenuOpensRightUnderTheVideoPanelsRecordButton) {
+  CWndVideoPanel* panel = frame->m_mgrMyVideo.GetPanel();
+  ASSERT_NE(panel, nullptr);
+  CControlUI* button = panel->GetPaintManager().FindControl(L"btnRecordVideo");
+  ASSERT_NE(button, nullptr);
+  panel->GetPaintManager().UpdateLayout();
+  EXPECT_TRUE(Send(L"click", button));
+  HWND menu = FindWindowW(L"MenuWnd", nullptr);
+  ASSERT_NE(menu, nullptr);
+  POINT corner{button->GetPos().left, button->GetPos().bottom};
+  ClientToScreen(panel->GetHWND(), &corner);
+  RECT window{};
+  GetWindowRect(menu, &window);
+  EXPECT_EQ(window.left, corner.x);
+  EXPECT_EQ(window.top, corner.y);
+  DestroyWindow(menu);
+  duitest::Drain();
 }
 
 TEST_F(MainFrameNotifyTest, APhotoNeedsFiveMegabytesAndAFolderItsNameFits) {

@@ -214,8 +214,9 @@ TEST_F(MainWindowOnDisplay, ShowsThePackedLayoutInTheStoredSkinAndClosesCleanly)
         // A control reaching under the pages (which start 350 in) is looked at left of them.
         const int middle = (rc.left + rc.right) / 2;
         const int cx = middle >= 350 && rc.left < 340 ? rc.left + 10 : middle;
-        // Beside the panel's area at the same height the background shows (or the play bar's).
-        const Rgb beside = PixelAt(image, 560, cy < 620 ? cy : 636);
+        // Right of the left column at the same height the pages show (below the play bar's top,
+        // under the pages, the background).
+        const Rgb beside = PixelAt(image, 560, cy < 620 ? cy : 690);
         if (!Differs(PixelAt(image, cx, cy), beside)) found += win32::ToUtf8(name) + " unseen; ";
       }
       return found;

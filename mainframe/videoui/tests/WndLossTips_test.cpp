@@ -45,6 +45,33 @@ TEST_F(LossTipsTest, HiddenAtCreationAndEachNoticeShowsItsText) {
   EXPECT_EQ(CWndLossTips::TipText(2137), nullptr);
 }
 
+TEST_F(LossTipsTest, EveryNoticeShowsAllItsLinesInTheWindowsFont) {
+  auto* text = static_cast<DuiLib::CLabelUI*>(
+      tips.GetPaintManager().FindControl(L"txtTips")->GetInterface(L"Label"));
+  ASSERT_NE(text, nullptr);
+  for (UINT notice : {kMsgLossTipHd, kMsgLossTipNormal, kMsgLossTipIsp, kMsgLossTipAudioFailed}) {
+    tips.PostTip(notice);
+    duitest::Drain();
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    ASSERT_EQ(client.right, 260);
+    tips.GetPaintManager().GetRoot()->SetPos(client, false);
+    const RECT box = text->GetPos();
+    const RECT pad = text->GetTextPadding();
+    RECT need{0, 0, box.right - box.left - pad.left - pad.right, 0};
+    DuiLib::CRenderEngine::DrawText(nullptr, &tips.GetPaintManager(), need,
+                                    CWndLossTips::TipText(notice), 0, text->GetFont(),
+                                    text->GetTextStyle() | DT_CALCRECT);
+    const int lineHeight = DuiLib::CRenderEngine::GetTextSize(nullptr, &tips.GetPaintManager(),
+                                                              L"检", text->GetFont(), DT_SINGLELINE)
+                               .cy;
+    if (notice != kMsgLossTipAudioFailed) {
+      EXPECT_GE(need.bottom, 2 * lineHeight) << notice;
+    }
+    EXPECT_LE(need.bottom, box.bottom - box.top - pad.top - pad.bottom) << notice;
+  }
+}
+
 TEST_F(LossTipsTest, SlidesUpFiveAStepFromTheWorkAreasCornerThenArmsTheTwoMinuteHide) {
   // A work area that does not start at x = 0: the notice is placed by its width and height.
   const RECT work{200, 0, 1480, 994};

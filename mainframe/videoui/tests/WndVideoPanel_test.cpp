@@ -235,6 +235,26 @@ TEST_F(VideoPanelTest, TheOpenCameraButtonShowsOnlyInSingleModeAndHidesOffScreen
   EXPECT_EQ(RectIn(button, *video).left, 76);
 }
 
+TEST_F(VideoPanelTest, AClickAnywhereOnTheOpenCameraButtonReachesTheMainWindow) {
+  CWndOpenCamBtn* button = panel->GetChildren().m_pOpenCamera.get();
+  panel->ShowOpenCameraButton(true);
+  RECT client{};
+  GetClientRect(button->GetHWND(), &client);
+  ASSERT_GT(client.bottom, 0);
+  // Its centre and a point near its bottom edge, where a user aims as readily as at the top.
+  for (POINT at :
+       {POINT{client.right / 2, client.bottom / 2}, POINT{client.right / 2, client.bottom - 4}}) {
+    main->seen.clear();
+    duitest::PostClick(button->GetHWND(), at.x, at.y);
+    const bool reached = duitest::PumpUntil([&] {
+      for (const std::wstring& s : main->seen)
+        if (s == L"click:btnOpenCameraInPanel") return true;
+      return false;
+    });
+    EXPECT_TRUE(reached) << at.x << "," << at.y;
+  }
+}
+
 TEST_F(VideoPanelTest, PlayBarSurface) {
   EXPECT_EQ(panel->SetRecordBarVolumeMuted(false), 100) << "nothing remembered yet";
   auto* volume = static_cast<CSliderUI*>(Control(L"sliderVideoVolume"));

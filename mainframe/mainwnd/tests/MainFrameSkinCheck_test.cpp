@@ -1,0 +1,487 @@
+// Every layout of the shipped skin as the toolkit lays it out at its window's real size: each
+// control the program looks up is there, has a size, lies inside what its parent shows, takes
+// its own clicks, holds its text (measured with the window's fonts) and, being a button, says
+// what it does. The main window is checked as the program builds it, code-built controls
+// included, on every page of its tabs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BoboIni.h"
+#include "DuiHelpers.h"
+#include "MainFrameWnd.h"
+#include "MainWindowSetup.h"
+#include "ShellFunctions.h"
+#include "SkinZipManager.h"
+#include "SongList.h"
+#include "WholeVerticalLayout.h"
+#include "duilib/UIlib.h"
+#include "testsupport/Sandbox.h"
+#include "testsupport/Windows.h"
+#include "win32/Strings.h"
+
+namespace fs = std::filesystem;
+using DuiLib::CControlUI;
+
+namespace {
+
+bool Is(CControlUI* c, const wchar_t* iface) { return c->GetInterface(iface) != nullptr; }
+
+bool HasChinese(const std::wstring& text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](wchar_t c) { return c >= 0x4E00 && c <= 0x9FFF; });
+}
+
+std::string Describe(CControlUI* c) {
+  std::string name = win32::ToUtf8(std::wstring(c->GetName()));
+  if (!name.empty()) return name;
+  name = "(" + win32::ToUtf8(c->GetClass()) + " \"" + win32::ToUtf8(std::wstring(c->GetText())) +
+         "\")";
+  for (CControlUI* p = c->GetParent(); p != nullptr; p = p->GetParent())
+    if (!std::wstring(p->GetName()).empty())
+      return name + " in " + win32::ToUtf8(std::wstring(p->GetName()));
+  return name;
+}
+
+std::string RectText(const RECT& r) {
+  std::ostringstream out;
+  out << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+  return out.str();
+}
+
+// Walks a laid-out tree and collects what a user would run into.
+class SkinChecker {
+ public:
+  SkinChecker(DuiLib::CPaintManagerUI& pm, std::string where) : pm_(pm), where_(std::move(where)) {}
+
+  void Check(CControlUI* root) {
+    Relayout(root);
+    Walk(root, root->GetPos(), false);
+  }
+  const std::vector<std::string>& Faults() const { return faults_; }
+
+ private:
+  static void Relayout(CControlUI* root) { root->SetPos(root->GetPos(), false); }
+
+  bool Clickable(CControlUI* c) const {
+    return Is(c, L"Button") || Is(c, L"Slider") || Is(c, L"Edit") || Is(c, L"Combo");
+  }
+  bool Watched(CControlUI* c) const {
+    return !std::wstring(c->GetName()).empty() || !std::wstring(c->GetText()).empty() ||
+           Clickable(c);
+  }
+
+  void Fault(CControlUI* c, const std::string& what) {
+    faults_.push_back(where_ + ": " + Describe(c) + " " + what);
+  }
+
+  // A list's rows lie over its background item by design; the list sorts out their clicks.
+  static bool IsListItem(CControlUI* c) {
+    CControlUI* body = c->GetParent();
+    return body != nullptr && ((Is(body, L"List")) ||
+                               (body->GetParent() != nullptr && Is(body->GetParent(), L"List")));
+  }
+
+  static bool Within(CControlUI* c, CControlUI* ancestor) {
+    for (; c != nullptr; c = c->GetParent())
+      if (c == ancestor) return true;
+    return false;
+  }
+
+  bool DrawsSomething(CControlUI* c) const {
+    if (c->GetBkColor() != 0 || *c->GetBkImage() != 0 || !std::wstring(c->GetText()).empty() ||
+        (c->GetBorderSize() > 0 && c->GetBorderColor() != 0))
+      return true;
+    if (auto* slider = static_cast<DuiLib::CSliderUI*>(c->GetInterface(L"Slider")))
+      return *slider->GetForeImage() != 0 || *slider->GetThumbImage() != 0;
+    if (auto* button = static_cast<DuiLib::CButtonUI*>(c->GetInterface(L"Button")))
+      return *button->GetNormalImage() != 0;
+    return true;
+  }
+
+  void CheckText(CControlUI* c, const RECT& rc) {
+    auto* label = static_cast<DuiLib::CLabelUI*>(c->GetInterface(L"Label"));
+    const std::wstring text = c->GetText().c_str();
+    if (label == nullptr || text.empty() || Is(c, L"Edit") || Is(c, L"Combo") ||
+        label->IsShowHtml())
+      return;
+    const RECT pad = label->GetTextPadding();
+    const int width = rc.right - rc.left - pad.left - pad.right;
+    const int height = rc.bottom - rc.top - pad.top - pad.bottom;
+    const UINT style = label->GetTextStyle();
+    RECT need{0, 0, (style & DT_SINGLELINE) ? 0 : width, 0};
+    DuiLib::CRenderEngine::DrawText(nullptr, &pm_, need, text.c_str(), 0, label->GetFont(),
+                                    style | DT_CALCRECT);
+    if (need.right - need.left > width || need.bottom - need.top > height)
+      Fault(c, "holds text that needs " + std::to_string(need.right - need.left) + " x " +
+                   std::to_string(need.bottom - need.top) + " in " + std::to_string(width) + " x " +
+                   std::to_string(height));
+  }
+
+  void CheckMenuText(CControlUI* c, const RECT& rc) {
+    const std::wstring text = c->GetText().c_str();
+    if (text.empty()) return;
+    RECT need{0, 0, 0, 0};
+    DuiLib::CRenderEngine::DrawText(nullptr, &pm_, need, text.c_str(), 0, -1,
+                                    DT_SINGLELINE | DT_CALCRECT);
+    // The element keeps 20 pixels left of its text and 10 right of it.
+    if (need.right - need.left > rc.right - rc.left - 30 || need.bottom > rc.bottom - rc.top)
+      Fault(c, "holds a menu text that does not fit " + RectText(rc));
+  }
+
+  // What a control shows whether or not it shows now (code shows hidden ones later).
+  void CheckLook(CControlUI* c) {
+    if (!Clickable(c)) return;
+    if (!DrawsSomething(c)) Fault(c, "draws nothing");
+    if (Is(c, L"Button") && std::wstring(c->GetText()).empty() &&
+        !HasChinese(c->GetToolTip().c_str()))
+      Fault(c, "shows no text and has no tooltip in Chinese");
+  }
+
+  void CheckPlace(CControlUI* c, const RECT& clip, bool scrolls) {
+    const RECT rc = c->GetPos();
+    if (rc.right <= rc.left || rc.bottom <= rc.top) {
+      Fault(c, "has no size (" + RectText(rc) + ")");
+      return;
+    }
+    const bool outX = rc.left < clip.left || rc.right > clip.right;
+    const bool outY = !scrolls && (rc.top < clip.top || rc.bottom > clip.bottom);
+    if (outX || outY) {
+      Fault(c, "at " + RectText(rc) + " lies outside its parent's visible " + RectText(clip));
+      return;
+    }
+    if (Is(c, L"MenuElement")) CheckMenuText(c, rc);
+    CheckText(c, rc);
+    if (!Clickable(c) || !c->IsMouseEnabled() || IsListItem(c)) return;
+    // Its centre and four points around it, a quarter in from its edges.
+    const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+    for (const POINT at :
+         {POINT{rc.left + w / 2, rc.top + h / 2}, POINT{rc.left + w / 4, rc.top + h / 4},
+          POINT{rc.right - w / 4, rc.top + h / 4}, POINT{rc.left + w / 4, rc.bottom - h / 4},
+          POINT{rc.right - w / 4, rc.bottom - h / 4}}) {
+      CControlUI* hit = pm_.FindControl(at);
+      if (hit != nullptr && !Within(hit, c)) {
+        Fault(c, "is covered at " + std::to_string(at.x) + "," + std::to_string(at.y) + " by " +
+                     Describe(hit));
+        return;
+      }
+    }
+  }
+
+  // shown: the control and its parents show now, so its place counts.
+  void Walk(CControlUI* c, const RECT& clip, bool scrolls, bool shown = true) {
+    shown = shown && c->IsVisible();
+    CheckLook(c);
+    if (shown && (Watched(c) || Is(c, L"MenuElement"))) CheckPlace(c, clip, scrolls);
+    auto* container = static_cast<DuiLib::CContainerUI*>(c->GetInterface(L"Container"));
+    if (container == nullptr || Is(c, L"Combo")) return;
+    RECT inner{};
+    const RECT rc = c->GetPos();
+    if (!IntersectRect(&inner, &clip, &rc)) shown = false;
+    const bool scrolling =
+        scrolls || container->GetVerticalScrollBar() != nullptr || Is(c, L"List");
+    if (auto* tabs = static_cast<DuiLib::CTabLayoutUI*>(c->GetInterface(L"TabLayout"));
+        tabs != nullptr && shown) {
+      // Each page as it shows when its tab is chosen.
+      const int current = tabs->GetCurSel();
+      for (int i = 0; i < tabs->GetCount(); ++i) {
+        tabs->SelectItem(i);
+        Relayout(pm_.GetRoot());
+        Walk(tabs->GetItemAt(i), inner, scrolling);
+      }
+      tabs->SelectItem(current);
+      Relayout(pm_.GetRoot());
+      return;
+    }
+    for (int i = 0; i < container->GetCount(); ++i)
+      Walk(container->GetItemAt(i), inner, scrolling, shown);
+  }
+
+  DuiLib::CPaintManagerUI& pm_;
+  std::string where_;
+  std::vector<std::string> faults_;
+};
+
+std::string Join(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& l : lines) out += l + "\n";
+  return out;
+}
+
+// A window of the layout's own size, built as the program builds its windows.
+class LayoutHost : public DuiLib::CWindowWnd, public DuiLib::IDialogBuilderCallback {
+ public:
+  explicit LayoutHost(std::wstring layout) : layout_(std::move(layout)) {}
+  ~LayoutHost() override {
+    if (IsWindow(m_hWnd)) DestroyWindow(m_hWnd);
+  }
+  bool Open() {
+    Create(nullptr, L"layout", WS_POPUP, 0, 0, 0, 100, 100);
+    if (!built_) return false;
+    const SIZE size = pm_.GetInitSize();
+    pm_.GetRoot()->SetPos(RECT{0, 0, size.cx, size.cy}, false);
+    return true;
+  }
+  DuiLib::CPaintManagerUI& Manager() { return pm_; }
+  CControlUI* CreateControl(const wchar_t* className) override {
+    if (std::wstring(className) == L"SongList") return new DuiLib::CSongList(&pm_);
+    if (std::wstring(className) == L"WholeVerticalLayout") return new CWholeVerticalLayout();
+    return nullptr;
+  }
+
+ protected:
+  const wchar_t* GetWindowClassName() const override { return L"SkinCheckWindow"; }
+  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == WM_CREATE) {
+      pm_.Init(m_hWnd);
+      CControlUI* root = builder_.Create(layout_.c_str(), nullptr, this, &pm_);
+      built_ = root != nullptr && pm_.AttachDialog(root);
+      return 0;
+    }
+    LRESULT lRes = 0;
+    if (pm_.MessageHandler(msg, wParam, lParam, lRes)) return lRes;
+    return CWindowWnd::HandleMessage(msg, wParam, lParam);
+  }
+
+ private:
+  std::wstring layout_;
+  DuiLib::CPaintManagerUI pm_;
+  DuiLib::CDialogBuilder builder_;
+  bool built_ = false;
+};
+
+class SkinCheckTest : public testsupport::HeadlessTest {
+ protected:
+  void SetUp() override {
+    HeadlessTest::SetUp();
+    PrepareMainWindow();
+  }
+  // The names missing from a laid-out window, then what the check finds in it.
+  static void CheckWindow(const std::string& where, DuiLib::CPaintManagerUI& pm,
+                          const std::vector<const wchar_t*>& names,
+                          std::vector<std::string>& faults) {
+    for (const wchar_t* name : names)
+      if (pm.FindControl(name) == nullptr)
+        faults.push_back(where + ": " + win32::ToUtf8(name) + " is missing");
+    SkinChecker checker(pm, where);
+    checker.Check(pm.GetRoot());
+    faults.insert(faults.end(), checker.Faults().begin(), checker.Faults().end());
+  }
+};
+
+// The names the program looks up in each window's layout (menus with the size they open at).
+struct LayoutNames {
+  const wchar_t* layout;
+  std::vector<const wchar_t*> names;
+};
+
+const LayoutNames kLayouts[] = {
+    {L"FeedbackWnd.xml",
+     {L"titleBar", L"xbtn", L"richEditText", L"textNumber", L"editQQ", L"editPhone", L"btnSend"}},
+    {L"LyricSearchWnd.xml",
+     {L"titleBar", L"xbtn", L"textSongName", L"editSongName", L"btnSearch", L"songTimeTip",
+      L"listLyricInfo", L"btnSelect", L"btnCancel"}},
+    {L"LyricToolbar.xml",
+     {L"btnShowMainwnd", L"btnPresong", L"btnPlay", L"btnPostsong", L"btnDecreSize",
+      L"btnIncreSize", L"btnChooseColor", L"btnToggleLines", L"btnPreDelayLyric",
+      L"btnPostDelayLyric", L"btnLock", L"btnSearch", L"btnClose"}},
+    {L"MessageBox.xml",
+     {L"titleBar", L"Tips", L"xbtn", L"textContainer", L"tip_pic", L"btnOk", L"btnClose"}},
+    {L"NewGuideWnd.xml", {L"guidebg"}},
+    {L"SettingWnd.xml",
+     {L"titleBar",
+      L"btnCancelInTitle",
+      L"base_setting",
+      L"down_setting",
+      L"audio_setting",
+      L"inner_lyric_setting",
+      L"tab_main",
+      L"edtDirVideo",
+      L"btnSetDirVideo",
+      L"btnOpenDirVideo",
+      L"edtDirPic",
+      L"btnSetDirPic",
+      L"btnOpenDirPic",
+      L"edtDirAudio",
+      L"btnSetDirAudio",
+      L"btnOpenDirAudio",
+      L"optCloseToMin",
+      L"optCloseToExit",
+      L"edtDirDownload",
+      L"btnSetDirDownload",
+      L"btnOpenDirDownload",
+      L"edtDirBuffer",
+      L"btnSetDirBuffer",
+      L"btnOpenDirBuffer",
+      L"edtDirLyrics",
+      L"btnSetDirLyrics",
+      L"btnOpenDirLyrics",
+      L"edtDownloadCount",
+      L"cmbAudioInForRec",
+      L"pgsAudioInForMix",
+      L"optEnableSoundCapture",
+      L"cmbAudioOut",
+      L"pgsAudioOut",
+      L"btnPlayTestSound",
+      L"optDirectSoundFirst",
+      L"cmbReverbMode",
+      L"cmbLyricTemp",
+      L"cmbLyricType",
+      L"btn_set_inner_lyric_played_color",
+      L"btn_set_inner_lyric_unpaly_color",
+      L"inner_luric_played_color",
+      L"inner_luric_unplay_color",
+      L"btnOk",
+      L"btnCancel",
+      L"btnApply"}},
+    {L"Take_Photo.xml", {L"titleBar", L"minbtn", L"closebtn", L"btnOpenPicPath", L"btnClose"}},
+    {L"wnd_ImportVLSLTips.xml", {L"titleBar", L"txtTipsBegin", L"btnCancel"}},
+    {L"wnd_about.xml",
+     {L"titleBar", L"btnCancel", L"txtVersion", L"btnHomePage", L"btnUpdatedVersion"}},
+    {L"wnd_broadcastingbtn.xml", {}},
+    {L"wnd_btnenlargevideo.xml", {L"btnEnlargeVideo"}},
+    {L"wnd_btntwovideo.xml", {L"btnTwoVideo"}},
+    {L"wnd_enlargevideoblank.xml", {}},
+    {L"wnd_forceupdate.xml", {L"titleBar", L"btnCancel", L"txtUpdateInfo", L"btnUpdatedVersion"}},
+    {L"wnd_loss_tips.xml", {L"titleBar", L"btnCancelInTitle", L"txtTips"}},
+    {L"wnd_noupdate.xml", {L"titleBar", L"btnCancelInTitle", L"btnCancel"}},
+    {L"wnd_opencamerabtn.xml", {L"btnOpenCameraInPanel"}},
+    {L"wnd_rec_audio.xml", {L"titleBar", L"btnCancelIntitle", L"btnOpenWmvDir", L"btnTryListen"}},
+    {L"wnd_rec_video.xml",
+     {L"titleBar", L"btnCancelInTitle", L"bmpWmvPic", L"btnOpenWmvDir", L"btnCancel"}},
+    {L"wnd_replaceskin.xml", {L"whole"}},
+    {L"wnd_screenbroad.xml", {}},
+    {L"wnd_screenbroadctrl.xml", {L"horPadding", L"btn_close"}},
+    {L"wnd_screensel.xml",
+     {L"verScreenSel", L"rctNowMoveOn", L"horCtrlBar", L"btn_start", L"btn_recvideo", L"btn_close",
+      L"txtEscTips"}},
+    {L"wnd_sound.xml",
+     {L"titleBar", L"btnCancelInSoundWnd", L"btnAddSoundLst", L"btnEditSoundLst", L"lstSoundBtn"}},
+    {L"wnd_suggestupdate.xml",
+     {L"titleBar", L"btnCancelInTitle", L"txtUpdateInfo", L"optIgnore", L"btnUpdatedVersion",
+      L"btnCancel"}},
+    {L"wnd_tipsdefault.xml", {}},
+    {L"wnd_tipsmainvideo.xml", {}},
+    {L"wnd_videomodeswitch.xml", {L"btnModeSwitch", L"btnVideoSwitch", L"btnHelp"}},
+    {L"wnd_videopanel.xml", {L"blankVideoMain"}},
+};
+
+struct MenuLayout {
+  const wchar_t* layout;
+  SIZE size;  // as the program opens it; 0 x 0: the menu's own size
+  std::vector<const wchar_t*> names;
+};
+
+const MenuLayout kMenus[] = {
+    {L"menu_addmedia.xml", {106, 82}, {L"menuAddMedia", L"menuAddMediaDir", L"menuAddMyMedia"}},
+    {L"menu_addpic.xml", {106, 82}, {L"menuAddPic", L"menuAddDir", L"menuAddPhoto"}},
+    {L"menu_playmode.xml",
+     {0, 0},
+     {L"menuSinglePlay", L"menuSingleAgain", L"menuSequence", L"menuRandom",
+      L"menuAutoSwitchList"}},
+    {L"menu_rec.xml", {70, 59}, {L"menuRecAudio", L"menuRecVideo"}},
+    {L"menu_songsearch.xml",
+     {165, 172},
+     {L"menuSongInfoPlay", L"menuSongInfoAdd", L"menuSongInfoDown", L"menuSongInfoSrchSigner",
+      L"menuSongInfoSrchSong"}},
+};
+
+TEST_F(SkinCheckTest, EveryWindowLayoutShowsEveryControlAndItsText) {
+  std::set<std::wstring> covered{L"MainFrameWnd.xml"};
+  std::vector<std::string> faults;
+  for (const LayoutNames& entry : kLayouts) {
+    covered.insert(entry.layout);
+    const std::string where = win32::ToUtf8(entry.layout);
+    LayoutHost host(entry.layout);
+    ASSERT_TRUE(host.Open()) << where;
+    CheckWindow(where, host.Manager(), entry.names, faults);
+  }
+  for (const MenuLayout& entry : kMenus) {
+    covered.insert(entry.layout);
+    const std::string where = win32::ToUtf8(entry.layout);
+    DuiLib::CMenuWnd* menu = PopupMenuAtCursor(entry.layout, 0, 0, entry.size);
+    ASSERT_NE(menu, nullptr) << where;
+    RECT client{};
+    GetClientRect(menu->GetHWND(), &client);
+    menu->GetManager().GetRoot()->SetPos(client, false);
+    CheckWindow(where, menu->GetManager(), entry.names, faults);
+    DestroyWindow(menu->GetHWND());
+  }
+  // A layout added to the skin is checked too.
+  for (const auto& file : fs::directory_iterator(fs::path(CVTB_SOURCE_DIR) / "skin" / "layouts"))
+    EXPECT_TRUE(covered.count(win32::FromUtf8(file.path().filename().string())))
+        << file.path() << " has no entry here";
+  EXPECT_TRUE(faults.empty()) << Join(faults);
+}
+
+// The faults the check exists for, each in the smallest layout that has it (the check is only
+// worth its passing if it fails on these).
+TEST_F(SkinCheckTest, TheCheckFindsEachKindOfFault) {
+  const struct {
+    const char* fault;
+    const wchar_t* layout;
+    const char* expected;
+  } cases[] = {
+      {"a row wider than its pane",
+       LR"(<Window size="350,100"><VerticalLayout>
+         <HorizontalLayout name="row" float="true" pos="0,0,598,30"/></VerticalLayout></Window>)",
+       "row at 0,0,598,30 lies outside"},
+      {"a control of no height",
+       LR"(<Window size="100,100"><VerticalLayout>
+         <Button name="b" tooltip="播放" float="true" pos="0,10,50,10" bkcolor="#FF000000"/>
+         </VerticalLayout></Window>)",
+       "b has no size"},
+      {"a later sibling over a button",
+       LR"(<Window size="100,100"><VerticalLayout>
+         <Button name="b" tooltip="播放" float="true" pos="0,0,50,50" bkcolor="#FF000000"/>
+         <Control name="cover" float="true" pos="0,0,100,100"/></VerticalLayout></Window>)",
+       "b is covered at 25,25 by cover"},
+      {"two lines in a one-line box",
+       LR"(<Window size="260,170"><VerticalLayout>
+         <Text name="t" multiline="true" height="19" text="检测到您直播时视频非常卡顿。建议您切换至高清模式进行直播，或升级您的网络。"/>
+         </VerticalLayout></Window>)",
+       "t holds text that needs"},
+      {"an invisible option",
+       LR"(<Window size="100,100"><VerticalLayout>
+         <Option name="o" tooltip="挂件" float="true" pos="0,0,60,24"/></VerticalLayout></Window>)",
+       "o draws nothing"},
+      {"a button that does not say what it does",
+       LR"(<Window size="100,100"><VerticalLayout>
+         <Button name="b" float="true" pos="0,0,20,20" normalimage="file='button_nor.png'"/>
+         </VerticalLayout></Window>)",
+       "b shows no text and has no tooltip in Chinese"},
+      {"a slider with no picture",
+       LR"(<Window size="300,100"><VerticalLayout>
+         <Slider name="s" float="true" pos="0,0,200,10"/></VerticalLayout></Window>)",
+       "s draws nothing"},
+  };
+  for (const auto& c : cases) {
+    LayoutHost host(c.layout);
+    ASSERT_TRUE(host.Open()) << c.fault;
+    SkinChecker checker(host.Manager(), "toy");
+    checker.Check(host.Manager().GetRoot());
+    const std::string found = Join(checker.Faults());
+    EXPECT_NE(found.find(c.expected), std::string::npos) << c.fault << ":\n" << found;
+  }
+}
+
+TEST_F(SkinCheckTest, TheMainWindowShowsEveryControlOnEveryPage) {
+  CMainFrameWnd wnd;
+  ASSERT_NE(wnd.Create(nullptr, L"Velnor Corvane Tembra", 0x10400000, 0x100), nullptr);
+  DuiLib::CPaintManagerUI& pm = wnd.GetPaintManager();
+  // The song list's page is the one a singer works in; the own-video page is under the panel.
+  const SIZE size = pm.GetInitSize();
+  pm.GetRoot()->SetPos(RECT{0, 0, size.cx, size.cy}, false);
+  SkinChecker checker(pm, "MainFrameWnd.xml");
+  checker.Check(pm.GetRoot());
+  EXPECT_TRUE(checker.Faults().empty()) << Join(checker.Faults());
+  DestroyWindow(wnd.GetHWND());
+}
+
+}  // namespace
