@@ -15,6 +15,7 @@
 #include "tools/Tools.h"
 #include "utility/AudioGather.h"
 #include "win32/Format.h"
+#include "win32/Path.h"
 #include "win32/Thread.h"
 #include "win32/Time.h"
 
@@ -59,8 +60,8 @@ CString ListDisplayAdapters(const std::wstring& drmFolder) {
   // One "cardN" entry per adapter; "cardN-<connector>" entries are its outputs.
   std::vector<std::wstring> cards;
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(drmFolder, error)) {
-    const std::wstring name = entry.path().filename().wstring();
+  for (const auto& entry : std::filesystem::directory_iterator(win32::ToPath(drmFolder), error)) {
+    const std::wstring name = win32::FromPath(entry.path().filename());
     if (name.rfind(L"card", 0) == 0 && name.find(L'-') == std::wstring::npos) cards.push_back(name);
   }
   std::sort(cards.begin(), cards.end());

@@ -13,6 +13,7 @@
 #include "VideoSource.h"
 #include "testsupport/Sandbox.h"
 #include "tonwell/LiveVideo.h"
+#include "win32/Path.h"
 
 namespace {
 
@@ -28,8 +29,8 @@ std::wstring WriteLyric(const std::string& name, const std::vector<int>& starts,
   }
   doc.SetDuration(total);
   const auto path = testsupport::MakeTempDir("lyric") / name;
-  EXPECT_TRUE(doc.SaveAs(path.wstring()));
-  return path.wstring();
+  EXPECT_TRUE(doc.SaveAs(win32::FromPath(path)));
+  return win32::FromPath(path);
 }
 
 constexpr unsigned char kGrey = 90;
