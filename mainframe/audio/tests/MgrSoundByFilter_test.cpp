@@ -11,6 +11,7 @@
 #include "testsupport/Sandbox.h"
 #include "tools/Tools.h"
 #include "win32/Message.h"
+#include "win32/Path.h"
 
 namespace {
 
@@ -21,11 +22,11 @@ class MgrSoundByFilterTest : public ::testing::Test {
   void SetUp() override {
     dsound::SetDeviceScanner([] { return std::vector<dsound::SoundDevice>{}; });
     dir_ = testsupport::MakeTempDir("sound");
-    wav_ = testsupport::WriteWav(dir_, "ding.wav", 2.0).wstring();
-    mp3_ = testsupport::WriteMp3(dir_, "ding.mp3", 2.0).wstring();
+    wav_ = win32::FromPath(testsupport::WriteWav(dir_, "ding.wav", 2.0));
+    mp3_ = win32::FromPath(testsupport::WriteMp3(dir_, "ding.mp3", 2.0));
     ASSERT_FALSE(mp3_.empty());
     log_ = dir_ / "log.txt";
-    ASSERT_TRUE(OpenLog(log_.wstring().c_str(), "t", true));
+    ASSERT_TRUE(OpenLog(win32::FromPath(log_).c_str(), "t", true));
     baseline_ = CUnknown::ObjectCount();
   }
   void TearDown() override {
@@ -65,7 +66,8 @@ TEST_F(MgrSoundByFilterTest, ANewSoundReplacesThePlayingOneAndStopLeavesNothing)
 TEST_F(MgrSoundByFilterTest, UnknownDeviceMissingFileAndDirectConnection) {
   CMgrSoundByFilter player;
   EXPECT_EQ(player.Play(L"No Such Speaker", wav_), 0);  // plays on the first renderer
-  EXPECT_EQ(player.Play(L"Default DirectSound Device", (dir_ / "none.mp3").wstring()), kFailed);
+  EXPECT_EQ(player.Play(L"Default DirectSound Device", win32::FromPath(dir_ / "none.mp3")),
+            kFailed);
   EXPECT_NE(Log().find("Audio Filter : AddSourceFilter failed : 0x80070002"), std::string::npos);
   player.ReleaseGraph();
   EXPECT_EQ(CUnknown::ObjectCount(), baseline_);
