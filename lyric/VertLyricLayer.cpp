@@ -32,7 +32,7 @@ VertLyricLayer::VertLyricLayer(MusicRender* owner) : IRenderLayer(owner) {}
 VertLyricLayer::~VertLyricLayer() = default;
 
 void VertLyricLayer::ClearCache() {
-  current = CurrentBuild{};
+  currentCache = CurrentBuild{};
   next = CurrentBuild{};
 }
 
@@ -48,18 +48,18 @@ void VertLyricLayer::BuildLineCache(LyricLine& line) {
 }
 
 void VertLyricLayer::BuildCurrentCache(int i) {
-  if (i == current.index) return;
+  if (i == currentCache.index) return;
   const LyricLine& line = render->GetLyric()->lines[static_cast<size_t>(i)];
   // Built ahead for the same text and spacing: ready.
   if (next.index == i && next.step == kBuilt && next.pad == render->upDownSpace &&
       next.cache.text == line.JoinedText()) {
-    current = std::move(next);
+    currentCache = std::move(next);
     next = CurrentBuild{};
     return;
   }
-  current = CurrentBuild{};
-  current.index = i;
-  while (current.step < kBuilt) BuildStep(current);
+  currentCache = CurrentBuild{};
+  currentCache.index = i;
+  while (currentCache.step < kBuilt) BuildStep(currentCache);
 }
 
 void VertLyricLayer::BuildStep(CurrentBuild& build) const {
@@ -114,7 +114,7 @@ void VertLyricLayer::Draw(SkCanvas* canvas, int tick) {
   BuildCurrentCache(i);
 
   const int H = render->GetHeight();
-  const int C = current.cache.playedBitmap.height();
+  const int C = currentCache.cache.playedBitmap.height();
   const int L = line.cache.unplayedBitmap.height();
   const int base = compactMode != 0 ? H - (C + 2 * L) / 2 : H / 2;
   const int d = tick + lyric->offset - line.start;
@@ -184,11 +184,11 @@ void VertLyricLayer::DrawListLine(SkCanvas* canvas, const LyricLine& line, int y
 }
 
 void VertLyricLayer::DrawCurrentLine(SkCanvas* canvas, int i, int tick, int y, int shrink) const {
-  const SkBitmap& done = current.cache.playedBitmap;
-  const SkBitmap& todo = current.cache.unplayedBitmap;
+  const SkBitmap& done = currentCache.cache.playedBitmap;
+  const SkBitmap& todo = currentCache.cache.unplayedBitmap;
   if (done.drawsNothing()) return;
   const LyricLine& line = render->GetLyric()->lines[static_cast<size_t>(i)];
-  const float p = render->GetLyricLineSep(line, tick, true, &current.cache.playedWidths);
+  const float p = render->GetLyricLineSep(line, tick, true, &currentCache.cache.playedWidths);
   const float W = static_cast<float>(render->GetWidth());
   const int bw = done.width(), bh = done.height();
   const float h = static_cast<float>(bh - shrink);

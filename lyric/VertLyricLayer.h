@@ -52,7 +52,7 @@ class VERSADO_API VertLyricLayer : public IRenderLayer {
   void DrawCurrentLine(SkCanvas* canvas, int i, int tick, int y, int shrink) const;
   void DrawDragMarker(SkCanvas* canvas, int tick) const;
 
-  CurrentBuild current;
+  CurrentBuild currentCache;
   CurrentBuild next;  // the following line's, built a step a frame before its turn
   int compactMode = 0;
   bool dragShown = false;

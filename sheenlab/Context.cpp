@@ -18,14 +18,8 @@ std::atomic<bool> g_pboSupported{false};
 
 namespace {
 
-std::mutex& GlslMutex() {
-  static std::mutex m;
-  return m;
-}
-std::string& GlslText() {
-  static std::string text = "200";
-  return text;
-}
+std::mutex g_glslMutex;
+std::string g_glslVersion = "200";  // under g_glslMutex
 
 thread_local GPUImageContext* t_current = nullptr;
 
@@ -84,13 +78,13 @@ bool TakeGlslVersion() {
 }  // namespace
 
 std::string GlslVersion() {
-  std::lock_guard<std::mutex> lock(GlslMutex());
-  return GlslText();
+  std::lock_guard<std::mutex> lock(g_glslMutex);
+  return g_glslVersion;
 }
 
 void SetGlslVersion(const std::string& version) {
-  std::lock_guard<std::mutex> lock(GlslMutex());
-  GlslText() = version.substr(0, 31);
+  std::lock_guard<std::mutex> lock(g_glslMutex);
+  g_glslVersion = version.substr(0, 31);
 }
 
 std::string GlslVersionFromText(const char* text) {

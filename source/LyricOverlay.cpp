@@ -55,7 +55,7 @@ bool LyricOverlay::Show(const wchar_t* path, std::vector<AccompanyTime>& gaps, i
   parser_ = std::make_unique<::LyricParser>();
   if (path == nullptr || !parser_->LoadZWLFile(path)) {
     render_->SetLyric(nullptr);
-    shown_ = false;
+    lyricShown = false;
     return false;
   }
   const LyricHeader header = parser_->GetHeader();
@@ -73,7 +73,7 @@ bool LyricOverlay::Show(const wchar_t* path, std::vector<AccompanyTime>& gaps, i
   if (header.total > prevEnd && header.total - prevEnd > 5000)
     gaps.push_back({static_cast<int>(prevEnd), header.total});
   render_->SetLyric(lyric);
-  shown_ = true;
+  lyricShown = true;
   return true;
 }
 
@@ -91,7 +91,7 @@ std::vector<std::uint8_t> LyricOverlay::Copy() {
 }
 
 void LyricOverlay::BlendInto(std::uint8_t* frame, int frameWidth, int frameHeight) {
-  if (!shown_) return;
+  if (!lyricShown) return;
   std::lock_guard<std::mutex> hold(lock_);
   Blend(frame, copy_.data(), frameWidth, frameHeight, kWidth, kHeight, (frameWidth - kWidth) / 2,
         posY_);

@@ -33,8 +33,8 @@ class LyricOverlay {
   // False (and the overlay cleared and hidden) when the file does not load.
   bool Show(const wchar_t* path, std::vector<AccompanyTime>& gaps, int& offset);
   void Change(unsigned long ms);
-  void Hide(bool hide) { shown_ = !hide; }
-  bool Shown() const { return shown_; }
+  void Hide(bool hide) { lyricShown = !hide; }
+  bool Shown() const { return lyricShown; }
   // A copy of the overlay (530 x 108 x 4 bytes, blue, green, red, alpha, top row first).
   std::vector<std::uint8_t> Copy();
   // While shown, blends the overlay into a composed frame (bottom row first), centred across
@@ -53,5 +53,5 @@ class LyricOverlay {
   std::mutex lock_;
   std::vector<std::uint8_t> copy_;
   std::atomic<int> posY_{40};  // set by the caller, read by the writer
-  std::atomic<bool> shown_{false};
+  std::atomic<bool> lyricShown{false};
 };

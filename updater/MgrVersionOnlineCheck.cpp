@@ -61,7 +61,7 @@ void CMgrVersionOnlineCheck::OnDownloadComplete(const DownloadResult& result) {
   } else {
     // Keys this answer leaves out, the main program's own two included, must not survive it.
     m_info.Delete();
-    m_info.StoreReply(m_reply);
+    m_info.StoreVersionAnswer(m_reply);
     if (m_info.IsNew() == 0)
       m_result = kNoUpdate;
     else

@@ -106,18 +106,26 @@ VersionInfoIni::VersionInfoIni() : path_(UpdaterDataFolder() + L"/" + kFileName)
 
 VersionInfoIni::VersionInfoIni(std::wstring path) : path_(std::move(path)) {}
 
-std::wstring VersionInfoIni::Read(const wchar_t* key, const wchar_t* defaultValue,
-                                  unsigned size) const {
+std::wstring VersionInfoIni::ReadVersionInfo(const wchar_t* key, const wchar_t* defaultValue,
+                                             unsigned size) const {
   std::vector<wchar_t> buf(size);
   GetPrivateProfileStringW(kSection, key, defaultValue, buf.data(), size, path_.c_str());
   return buf.data();
 }
 
-void VersionInfoIni::Write(const wchar_t* key, const std::wstring& value) const {
+void VersionInfoIni::WriteVersionInfo(const wchar_t* key, const std::wstring& value) const {
   WritePrivateProfileStringW(kSection, key, value.c_str(), path_.c_str());
 }
 
-bool VersionInfoIni::StoreReply(const std::string& replyJson) const {
+void VersionInfoIni::WriteVersionInfoInt(const wchar_t* key, int value) const {
+  WriteVersionInfo(key, win32::FormatWide(L"%d", value));
+}
+
+void VersionInfoIni::WriteVersionInfoText(const wchar_t* key, const std::string& utf8) const {
+  WriteVersionInfo(key, WithoutLineBreaks(win32::FromUtf8(utf8)));
+}
+
+bool VersionInfoIni::StoreVersionAnswer(const std::string& replyJson) const {
   Json::Value root;
   Json::CharReaderBuilder builder;
   std::string errors;
@@ -129,12 +137,10 @@ bool VersionInfoIni::StoreReply(const std::string& replyJson) const {
   if (!data.isObject()) return false;
   for (const auto& m : kIntMembers) {
     if (!data.isMember(m.member)) continue;
-    if (const auto value = MemberInt(data[m.member]))
-      Write(m.key, win32::FormatWide(L"%d", *value));
+    if (const auto value = MemberInt(data[m.member])) WriteVersionInfoInt(m.key, *value);
   }
   for (const auto& m : kTextMembers)
-    if (data.isMember(m.member))
-      Write(m.key, WithoutLineBreaks(win32::FromUtf8(MemberText(data[m.member]))));
+    if (data.isMember(m.member)) WriteVersionInfoText(m.key, MemberText(data[m.member]));
   return true;
 }
 
@@ -148,36 +154,38 @@ int VersionInfoIni::UpdateType() const {
 
 std::wstring VersionInfoIni::UpdateUrl() const {
   // No stored address means no address: never a relative name for the shell to open.
-  const std::wstring url = Read(kUrl, L"");
+  const std::wstring url = ReadVersionInfo(kUrl, L"");
   return IsWebAddress(url) ? url : std::wstring();
 }
 
-std::wstring VersionInfoIni::Describe() const { return Read(kDescribe, L""); }
+std::wstring VersionInfoIni::Describe() const { return ReadVersionInfo(kDescribe, L""); }
 
 std::int64_t VersionInfoIni::SuggestedAt() const {
   try {
-    return std::stoll(Read(kSuggestedAt, L"0", 64));
+    return std::stoll(ReadVersionInfo(kSuggestedAt, L"0", 64));
   } catch (...) {
     return 0;
   }
 }
 
 void VersionInfoIni::SetSuggestedAt(std::int64_t seconds) const {
-  Write(kSuggestedAt, win32::FormatWide(L"%I64d", static_cast<long long>(seconds)));
+  WriteVersionInfo(kSuggestedAt, win32::FormatWide(L"%I64d", static_cast<long long>(seconds)));
 }
 
 bool VersionInfoIni::IgnoreTicked() const {
   return GetPrivateProfileIntW(kSection, kIgnore, 0, path_.c_str()) != 0;
 }
 
-void VersionInfoIni::SetIgnoreTicked(bool ticked) const { Write(kIgnore, ticked ? L"1" : L"0"); }
+void VersionInfoIni::SetIgnoreTicked(bool ticked) const {
+  WriteVersionInfo(kIgnore, ticked ? L"1" : L"0");
+}
 
 bool VersionInfoIni::Delete() const {
   return DeleteFileW(path_.c_str()) != FALSE || GetLastError() == ERROR_FILE_NOT_FOUND;
 }
 
 DWORD VersionInfoIni::ReadNumber(const wchar_t* key) const {
-  const std::wstring text = Read(key, L"0");
+  const std::wstring text = ReadVersionInfo(key, L"0");
   wchar_t* end = nullptr;
   errno = 0;
   const long long value = std::wcstoll(text.c_str(), &end, 10);
@@ -188,10 +196,10 @@ DWORD VersionInfoIni::ReadNumber(const wchar_t* key) const {
 DWORD VersionInfoIni::FullSetupVersion() const {
   return static_cast<DWORD>(GetPrivateProfileIntW(kSection, kVer, 0, path_.c_str()));
 }
-std::wstring VersionInfoIni::FullSetupUrl() const { return Read(kFullUrl, L""); }
+std::wstring VersionInfoIni::FullSetupUrl() const { return ReadVersionInfo(kFullUrl, L""); }
 DWORD VersionInfoIni::FullSetupSize() const { return ReadNumber(kFullSize); }
 DWORD VersionInfoIni::AddOnVersion() const { return ReadNumber(kAddOnVersion); }
-std::wstring VersionInfoIni::AddOnUrl() const { return Read(kAddOnUrl, L""); }
+std::wstring VersionInfoIni::AddOnUrl() const { return ReadVersionInfo(kAddOnUrl, L""); }
 DWORD VersionInfoIni::AddOnSize() const { return ReadNumber(kAddOnSize); }
 
 bool IsWebAddress(const std::wstring& text) { return win32::IsWebUrl(text); }

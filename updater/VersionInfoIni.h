@@ -15,7 +15,7 @@ class VersionInfoIni {
   // Stores the members of the version reply's "data" object that are present; false (and
   // nothing written) when the reply is not JSON or has no "data" object. Line breaks in texts
   // are stored as "<br>".
-  bool StoreReply(const std::string& replyJson) const;
+  bool StoreVersionAnswer(const std::string& replyJson) const;
 
   int IsNew() const;       // 0: no new version
   int UpdateType() const;  // 0: update suggested, other: required
@@ -44,9 +44,13 @@ class VersionInfoIni {
   const std::wstring& Path() const { return path_; }
 
  private:
-  std::wstring Read(const wchar_t* key, const wchar_t* defaultValue, unsigned size = 2000) const;
+  std::wstring ReadVersionInfo(const wchar_t* key, const wchar_t* defaultValue,
+                               unsigned size = 2000) const;
   DWORD ReadNumber(const wchar_t* key) const;
-  void Write(const wchar_t* key, const std::wstring& value) const;
+  void WriteVersionInfo(const wchar_t* key, const std::wstring& value) const;
+  void WriteVersionInfoInt(const wchar_t* key, int value) const;
+  // A UTF-8 text; line breaks are stored as "<br>".
+  void WriteVersionInfoText(const wchar_t* key, const std::string& utf8) const;
 
   std::wstring path_;
 };

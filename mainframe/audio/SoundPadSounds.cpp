@@ -221,7 +221,7 @@ std::wstring CUserSounds::ListPath() { return GetAppDataFolder() + L"/user_sound
 
 void CUserSounds::LoadList(std::vector<SoundEntry>& out) {
   std::list<std::wstring> lines;
-  if (!ReadTextLines(ListPath(), lines)) return;
+  if (!TextLineListFile::Read(ListPath(), lines)) return;
   CSetCheckUniqueKey seen;
   for (const std::wstring& line : lines) {
     if (!IsListedPath(line) || !seen.Insert(CaseKey(line))) continue;
@@ -231,7 +231,7 @@ void CUserSounds::LoadList(std::vector<SoundEntry>& out) {
 
 void CUserSounds::AddFiles(const std::vector<std::wstring>& paths) {
   std::list<std::wstring> lines;
-  ReadTextLines(ListPath(), lines);
+  TextLineListFile::Read(ListPath(), lines);
   CSetCheckUniqueKey keys;
   for (const std::wstring& line : lines)
     if (IsListedPath(line)) keys.Insert(CaseKey(line));
@@ -241,12 +241,12 @@ void CUserSounds::AddFiles(const std::vector<std::wstring>& paths) {
     if (!IsListedPath(path) || !keys.Insert(CaseKey(path))) continue;
     lines.insert(at, path);
   }
-  WriteTextLines(ListPath(), lines);
+  TextLineListFile::Write(ListPath(), lines);
 }
 
 void CUserSounds::RemoveFile(const std::wstring& path) {
   std::list<std::wstring> lines;
-  ReadTextLines(ListPath(), lines);
+  TextLineListFile::Read(ListPath(), lines);
   CSetCheckUniqueKey keys;
   keys.Insert(CaseKey(path));
   // From the last line up, so of repeated lines only the last stays.
@@ -255,7 +255,7 @@ void CUserSounds::RemoveFile(const std::wstring& path) {
     *it = Trim(*it);
     if (!keys.Insert(CaseKey(*it))) it = lines.erase(it);
   }
-  WriteTextLines(ListPath(), lines);
+  TextLineListFile::Write(ListPath(), lines);
 }
 
 void CUserSounds::Refresh(CContainerUI* list) {

@@ -11,11 +11,16 @@ class CLossTipsHolder {
     m_pWnd = std::make_unique<CWndLossTips>();
     m_pWnd->Create();
   }
+  void ShowHd() { PostTip(kMsgLossTipHd); }
+  void ShowNormal() { PostTip(kMsgLossTipNormal); }
+  void ShowIsp() { PostTip(kMsgLossTipIsp); }
+  void ShowAudio() { PostTip(kMsgLossTipAudioFailed); }
+
+ private:
   void PostTip(UINT message) {
     EnsureWnd();
     m_pWnd->PostTip(message);
   }
 
- private:
   std::unique_ptr<CWndLossTips> m_pWnd;
 };

@@ -78,9 +78,13 @@ void CMainFrameWnd::HandleRequestResult(const DownloadResult& result) {
   }
   switch (context->RequestType) {
     case kReqSongUrlPlay:
+      OnSongUrlForPlay(*context);
+      break;
     case kReqSongUrlDownload:
+      OnSongUrlForDownload(context);
+      break;
     case kReqSongUrlAdd:
-      OnSongUrlResult(result, context);
+      OnSongUrlForList(*context);
       break;
     case kReqSongDownload:
       OnSongDownloaded(result, *context);
@@ -105,42 +109,83 @@ void CMainFrameWnd::HandleRequestResult(const DownloadResult& result) {
   }
 }
 
-void CMainFrameWnd::OnSongUrlResult(const DownloadResult& result,
-                                    std::unique_ptr<HttpRequestContext>& context) {
-  SongItemInfo* song = m_mgrSongList.FindSongInfoByDataKey(context->Key);
+SongItemInfo* CMainFrameWnd::ReadSongUrlAnswer(const HttpRequestContext& context,
+                                               TrackerAnswer& answer, bool& readable) {
+  readable = false;
+  SongItemInfo* song = m_mgrSongList.FindSongInfoByDataKey(context.Key);
   if (song == nullptr) {
-    Log(LOG_WARNING, L"song with datakey:%s not found", context->Key.c_str());
-    return;
+    Log(LOG_WARNING, L"song with datakey:%s not found", context.Key.c_str());
+    return nullptr;
   }
-  TrackerAnswer answer;
   std::string error;
-  if (!ParseTrackerAnswer(context->ReplyBuffer ? *context->ReplyBuffer : std::string(), answer,
-                          error)) {
-    Log(LOG_ERROR, "trylistenurl error:%s", error.c_str());
-    if (context->RequestType == kReqSongUrlDownload) EndFailedDownload(*song);
-    return;
-  }
-  const int type = context->RequestType;
-  const std::wstring playKey = context->PlayKey;
-  if (answer.url.empty()) {
-    if (type == kReqSongUrlPlay || !playKey.empty()) m_mgrDjSong.NotifyPlayFailed();
-    if (type == kReqSongUrlDownload) EndFailedDownload(*song);
-    return;
-  }
-  StoreTrackerAnswer(*song, answer, type != kReqSongUrlAdd);
+  readable =
+      ParseTrackerAnswer(context.ReplyBuffer ? *context.ReplyBuffer : std::string(), answer, error);
+  if (!readable) Log(LOG_ERROR, "trylistenurl error:%s", error.c_str());
+  return song;
+}
+
+SongItemInfo* CMainFrameWnd::StoreForWaitingPlay(const std::wstring& playKey,
+                                                 const TrackerAnswer& answer) {
   // The play that waited on this answer; it may be the same song in another list.
   SongItemInfo* waiting = playKey.empty() ? nullptr : m_mgrSongList.FindSongInfoByDataKey(playKey);
   if (waiting != nullptr) StoreTrackerAnswer(*waiting, answer, true);
-  if (type == kReqSongUrlDownload) {
-    context->RequestType = kReqSongDownload;
-    context->TargetFile = song->GetDownloadTempPath();
-    context->ReplyBuffer.reset();
-    context->IsRetry = false;
-    if (context->TargetFile.empty() || !StartRequest(song->Url, std::move(context)))
-      EndFailedDownload(*song);
+  return waiting;
+}
+
+void CMainFrameWnd::ShowSongUrls(const SongItemInfo& song, const SongItemInfo* waiting, bool play) {
+  ShowSongUrl(song, play || waiting == &song);
+  if (waiting != nullptr && waiting != &song) ShowSongUrl(*waiting, true);
+}
+
+void CMainFrameWnd::OnSongUrlForPlay(const HttpRequestContext& context) {
+  TrackerAnswer answer;
+  bool readable = false;
+  SongItemInfo* song = ReadSongUrlAnswer(context, answer, readable);
+  if (song == nullptr || !readable) return;
+  if (answer.url.empty()) {
+    m_mgrDjSong.NotifyPlayFailed();
+    return;
   }
-  ShowSongUrl(*song, type == kReqSongUrlPlay || waiting == song);
-  if (waiting != nullptr && waiting != song) ShowSongUrl(*waiting, true);
+  StoreTrackerAnswer(*song, answer, true);
+  ShowSongUrls(*song, StoreForWaitingPlay(context.PlayKey, answer), true);
+}
+
+void CMainFrameWnd::OnSongUrlForDownload(std::unique_ptr<HttpRequestContext>& context) {
+  TrackerAnswer answer;
+  bool readable = false;
+  SongItemInfo* song = ReadSongUrlAnswer(*context, answer, readable);
+  if (song == nullptr) return;
+  if (!readable) {
+    EndFailedDownload(*song);
+    return;
+  }
+  if (answer.url.empty()) {
+    if (!context->PlayKey.empty()) m_mgrDjSong.NotifyPlayFailed();
+    EndFailedDownload(*song);
+    return;
+  }
+  StoreTrackerAnswer(*song, answer, true);
+  SongItemInfo* waiting = StoreForWaitingPlay(context->PlayKey, answer);
+  context->RequestType = kReqSongDownload;
+  context->TargetFile = song->GetTempDownloadPath();
+  context->ReplyBuffer.reset();
+  context->IsRetry = false;
+  if (context->TargetFile.empty() || !StartRequest(song->Url, std::move(context)))
+    EndFailedDownload(*song);
+  ShowSongUrls(*song, waiting, false);
+}
+
+void CMainFrameWnd::OnSongUrlForList(const HttpRequestContext& context) {
+  TrackerAnswer answer;
+  bool readable = false;
+  SongItemInfo* song = ReadSongUrlAnswer(context, answer, readable);
+  if (song == nullptr || !readable) return;
+  if (answer.url.empty()) {
+    if (!context.PlayKey.empty()) m_mgrDjSong.NotifyPlayFailed();
+    return;
+  }
+  StoreTrackerAnswer(*song, answer, false);
+  ShowSongUrls(*song, StoreForWaitingPlay(context.PlayKey, answer), false);
 }
 
 void CMainFrameWnd::ShowSongUrl(const SongItemInfo& song, bool play) {

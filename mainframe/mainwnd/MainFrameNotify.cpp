@@ -110,7 +110,7 @@ bool CMainFrameWnd::DispatchNotify(TNotifyUI& msg) {
       m_mgrSongList.OnGroupRightClick(sender, m_hWnd);
       break;
     case NotifyRow::kGroupMenu:
-      m_mgrSongList.OnGroupMenuClick(sender, m_hWnd);
+      m_mgrSongList.OnGroupMenuButton(sender, m_hWnd);
       break;
     case NotifyRow::kGroupExpand:
       m_mgrSongList.OnGroupExpandClick(sender);
@@ -203,7 +203,7 @@ bool CMainFrameWnd::DispatchNotify(TNotifyUI& msg) {
       SearchMusicTip(TrimText(m_searchBar.GetSearchText()));
       break;
     case NotifyRow::kSearchReturn:
-      StartOnlineSearch();
+      SubmitSearch();
       break;
   }
   return true;
@@ -367,7 +367,7 @@ bool CMainFrameWnd::OnNamedClick(ClickRow row, TNotifyUI& msg) {
       SelectVideoSourceTab(2);
       break;
     case ClickRow::kSearch:
-      StartOnlineSearch();
+      SubmitSearch();
       break;
     case ClickRow::kSearchResultPlay:
     case ClickRow::kSearchResultAdd:
@@ -593,7 +593,7 @@ void CMainFrameWnd::OnCameraComboSelect(TNotifyUI& msg) {
         text.c_str());
 }
 
-void CMainFrameWnd::StartOnlineSearch() {
+void CMainFrameWnd::SubmitSearch() {
   if (m_searchBar.IsQueryEmpty()) return;
   const std::wstring text = m_searchBar.GetSearchText();
   // The history keeps the text as typed; the search goes out trimmed.

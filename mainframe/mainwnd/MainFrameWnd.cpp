@@ -154,7 +154,7 @@ void CMainFrameWnd::HandlePrivateMessage(UINT message, WPARAM wParam, LPARAM lPa
       OnSliderHover(lParam);
       break;
     case kMsgLossTipAudio:
-      m_lossTips.PostTip(kMsgLossTipAudio);
+      m_lossTips.ShowAudio();
       break;
     case kMsgRegionStart:
       OnRegionStart(UnpackRegion(wParam, lParam));
@@ -225,11 +225,11 @@ bool CMainFrameWnd::HandleCommonMessage(UINT message, WPARAM wParam, LPARAM lPar
       return false;
     case kWmDrawItem:
       m_mgrMenu.OnDrawItem(wParam, lParam);
-      m_mgrSongList.OnDrawItem(wParam, lParam);
+      m_mgrSongList.OnMenuDrawItem(wParam, lParam);
       return false;
     case kWmMeasureItem:
       m_mgrMenu.OnMeasureItem(wParam, lParam);
-      m_mgrSongList.OnMeasureItem(wParam, lParam);
+      m_mgrSongList.OnMenuMeasureItem(wParam, lParam);
       return false;
     case WM_NCHITTEST:
       result = OnNcHitTest(lParam);
@@ -398,7 +398,7 @@ LRESULT CMainFrameWnd::MessageHandler(UINT message, WPARAM wParam, LPARAM lParam
   return 0;
 }
 
-void CMainFrameWnd::OnTrayEvent(UINT iconId, UINT mouseMessage) {
+void CMainFrameWnd::OnTrayNotify(UINT iconId, UINT mouseMessage) {
   if (mouseMessage == WM_LBUTTONDOWN) {
     ShowWindow(true, true);
     SetForegroundWindow(m_hWnd);
@@ -438,8 +438,9 @@ void CMainFrameWnd::OnLiveState(WPARAM state, LPARAM detail) {
 }
 
 void CMainFrameWnd::OnLiveLossTip(WPARAM kind, const char* text) {
-  static constexpr UINT kTips[] = {kMsgLossTipHd, kMsgLossTipNormal, kMsgLossTipIsp};
-  if (kind >= 1 && kind <= 3) m_lossTips.PostTip(kTips[kind - 1]);
+  if (kind == 1) m_lossTips.ShowHd();
+  if (kind == 2) m_lossTips.ShowNormal();
+  if (kind == 3) m_lossTips.ShowIsp();
   if (text != nullptr)
     ReportFuncStat(kActionLossTip, static_cast<int>(kind), win32::FromCodePage(CP_ACP, text));
 }

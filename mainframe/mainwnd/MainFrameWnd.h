@@ -201,7 +201,7 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   // INotifyUI
   void Notify(DuiLib::TNotifyUI& msg) override;
   // ITrayEvent
-  void OnTrayEvent(UINT iconId, UINT mouseMessage) override;
+  void OnTrayNotify(UINT iconId, UINT mouseMessage) override;
   // IBrowserEvent
   int OnDocumentClick(IHTMLEventObj* event) override;
   void OnDocumentComplete(const wchar_t* address) override;
@@ -267,7 +267,7 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   // Notifications (MainFrameNotify.cpp).
   void OnOptionSelectChanged(DuiLib::TNotifyUI& msg);
   void OnCameraComboSelect(DuiLib::TNotifyUI& msg);
-  void StartOnlineSearch();
+  void SubmitSearch();
   void SelectVideoSourceTab(const int& index);
   // Command codes (MainFrameCommands.cpp).
   void OnPlayProgress();
@@ -492,7 +492,15 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void OnSearchResultClick(ClickRow row, DuiLib::CControlUI* sender);
   bool IsOptionSelected(const wchar_t* name);
   // Request results.
-  void OnSongUrlResult(const DownloadResult& result, std::unique_ptr<HttpRequestContext>& context);
+  // The tracker's answers for a play (type 1), a download (type 3) and a list entry (type 10).
+  void OnSongUrlForPlay(const HttpRequestContext& context);
+  void OnSongUrlForDownload(std::unique_ptr<HttpRequestContext>& context);
+  void OnSongUrlForList(const HttpRequestContext& context);
+  // The song a URL request was made for (null when gone; logged), with its answer read.
+  SongItemInfo* ReadSongUrlAnswer(const HttpRequestContext& context, TrackerAnswer& answer,
+                                  bool& readable);
+  SongItemInfo* StoreForWaitingPlay(const std::wstring& playKey, const TrackerAnswer& answer);
+  void ShowSongUrls(const SongItemInfo& song, const SongItemInfo* waiting, bool play);
   // Plays the song's entry when asked to and it is still the playing one; repaints and stores it.
   void ShowSongUrl(const SongItemInfo& song, bool play);
   void OnSongDownloaded(const DownloadResult& result, HttpRequestContext& context);

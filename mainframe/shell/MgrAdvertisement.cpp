@@ -34,6 +34,8 @@ CMgrAdvertisement::CMgrAdvertisement() {
   m_banners[1].link = SettingHostUrl(kPlatformHostKey, kPlatformHostDefault, L"/ac/cvPCClient");
 }
 
+CMgrAdvertisement::~CMgrAdvertisement() = default;
+
 void CMgrAdvertisement::Init(DuiLib::CPaintManagerUI* manager) {
   m_pManager = manager;
   m_pButton = static_cast<DuiLib::CButtonUI*>(manager->FindControl(L"btnAdvertisement"));

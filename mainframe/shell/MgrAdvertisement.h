@@ -28,6 +28,8 @@ class CMgrAdvertisement {
   static constexpr UINT kAdvertPeriodMs = 5000;
 
   CMgrAdvertisement();
+  // Only the records go: the dots belong to the layout.
+  ~CMgrAdvertisement();
   // Finds the banner button; without it the banner stays off (no timer, no dots).
   void Init(DuiLib::CPaintManagerUI* manager);
   // The rotation timer of the banner button: the other picture. False for other controls.

@@ -85,7 +85,7 @@ void CMgrVersionUpdate::OnDownloadComplete(const DownloadResult& result) {
 }
 
 bool CMgrVersionUpdate::StoreVersionReply(const std::string& reply) const {
-  return m_info.StoreReply(reply);
+  return m_info.StoreVersionAnswer(reply);
 }
 
 bool CMgrVersionUpdate::HasNoNewVersion() const { return m_info.IsNew() == 0; }

@@ -66,19 +66,19 @@ void NewGuideWnd::ShowPage() {
 void NewGuideWnd::OnMouseMove(POINT client) {
   const bool hot = Inside(kNextArea, client) || Inside(kCloseArea, client);
   SetCursor(LoadCursorW(nullptr, hot ? IDC_HAND : IDC_ARROW));
-  if (!m_bDragging) return;
+  if (!dragging) return;
   POINT cursor{};
   GetCursorPos(&cursor);
   RECT guide{};
   GetWindowRect(m_hWnd, &guide);
-  MoveWindow(GetParent(m_hWnd), cursor.x + guide.left - m_ptLastCursor.x,
-             cursor.y + guide.top - m_ptLastCursor.y, guide.right - guide.left,
+  MoveWindow(GetParent(m_hWnd), cursor.x + guide.left - lastCursor.x,
+             cursor.y + guide.top - lastCursor.y, guide.right - guide.left,
              guide.bottom - guide.top, TRUE);
-  m_ptLastCursor = cursor;
+  lastCursor = cursor;
 }
 
 void NewGuideWnd::OnButtonDown(POINT client) {
-  GetCursorPos(&m_ptLastCursor);
+  GetCursorPos(&lastCursor);
   if (Inside(kNextArea, client)) {
     // Past the skin's last picture there is nothing more to show.
     if (HasPage(m_nPage + 1)) {
@@ -88,7 +88,7 @@ void NewGuideWnd::OnButtonDown(POINT client) {
   } else if (Inside(kCloseArea, client)) {
     HideGuide();
   } else {
-    m_bDragging = true;
+    dragging = true;
   }
 }
 
@@ -113,8 +113,8 @@ LRESULT NewGuideWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       OnButtonDown(client);
       break;
     case WM_LBUTTONUP:
-      GetCursorPos(&m_ptLastCursor);
-      m_bDragging = false;
+      GetCursorPos(&lastCursor);
+      dragging = false;
       break;
     default:
       break;

@@ -47,8 +47,8 @@ class NewGuideWnd : public DuiLib::CWindowWnd, public DuiLib::INotifyUI {
   DuiLib::CControlUI* m_pBackground = nullptr;
   int m_nPage = 0;
   bool m_bEnabled = true;
-  bool m_bDragging = false;
-  POINT m_ptLastCursor{0, 0};
+  bool dragging = false;
+  POINT lastCursor{0, 0};
   std::vector<HWND> m_hiddenWindows;
   std::function<void()> m_refreshVideoPanel;
 };

@@ -7,7 +7,7 @@
 #include "win32/FileReplace.h"
 #include "win32/Strings.h"
 
-bool ReadTextLines(const std::wstring& path, std::list<std::wstring>& lines) {
+bool TextLineListFile::Read(const std::wstring& path, std::list<std::wstring>& lines) {
   FILE* f = std::fopen(win32::ToUtf8(path).c_str(), "rbe");
   if (f == nullptr) return false;
   std::string bytes;
@@ -29,7 +29,7 @@ bool ReadTextLines(const std::wstring& path, std::list<std::wstring>& lines) {
 }
 
 // A write that fails (a full disk) leaves the old list as it was.
-void WriteTextLines(const std::wstring& path, const std::list<std::wstring>& lines) {
+void TextLineListFile::Write(const std::wstring& path, const std::list<std::wstring>& lines) {
   std::string text;
   for (const auto& line : lines) text += win32::ToCodePage(CP_GB18030, line) + "\r\n";
   win32::ReplaceFileAtomically(win32::ToUtf8(path), text);

@@ -121,7 +121,7 @@ void CTrayIcon::RemoveListener(ITrayEvent* listener) { std::erase(m_listeners, l
 void CTrayIcon::Notify(UINT id, UINT code) {
   // A listener may remove itself meanwhile.
   const std::vector<ITrayEvent*> listeners = m_listeners;
-  for (ITrayEvent* listener : listeners) listener->OnTrayEvent(id, code);
+  for (ITrayEvent* listener : listeners) listener->OnTrayNotify(id, code);
 }
 
 LRESULT CTrayIcon::TrayWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -8,7 +8,7 @@
 
 class ITrayEvent {
  public:
-  virtual void OnTrayEvent(UINT iconId, UINT mouseMessage) = 0;
+  virtual void OnTrayNotify(UINT iconId, UINT mouseMessage) = 0;
 
  protected:
   ~ITrayEvent() = default;

@@ -306,7 +306,7 @@ void CMgrSongList::OnGroupRightClick(CControlUI* sender, HWND owner) {
   m_model.SetContextGroup(header->GetGroup());
 }
 
-void CMgrSongList::OnGroupMenuClick(CControlUI* sender, HWND owner) {
+void CMgrSongList::OnGroupMenuButton(CControlUI* sender, HWND owner) {
   CGroupItemDataUI* header = AsHeader(sender);
   if (header == nullptr || header->GetGroup() == nullptr) return;
   m_model.SetContextGroup(header->GetGroup());
@@ -382,12 +382,12 @@ HMENU CMgrSongList::BuildSongMenu(CSongListItem* entry) {
   return bar;
 }
 
-void CMgrSongList::OnMeasureItem(WPARAM wParam, LPARAM lParam) {
+void CMgrSongList::OnMenuMeasureItem(WPARAM wParam, LPARAM lParam) {
   if (lParam != 0)
     m_menus.MeasureItem(static_cast<UINT>(wParam), *reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
 }
 
-void CMgrSongList::OnDrawItem(WPARAM wParam, LPARAM lParam) {
+void CMgrSongList::OnMenuDrawItem(WPARAM wParam, LPARAM lParam) {
   if (lParam != 0)
     m_menus.DrawItem(static_cast<UINT>(wParam), *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
 }

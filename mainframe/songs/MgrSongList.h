@@ -98,11 +98,11 @@ class CMgrSongList {
   void OnSongRightClick(DuiLib::CControlUI* sender, HWND owner);
   void OnBackgroundRightClick(DuiLib::CControlUI* sender, HWND owner);
   void OnGroupRightClick(DuiLib::CControlUI* sender, HWND owner);
-  void OnGroupMenuClick(DuiLib::CControlUI* sender, HWND owner);
+  void OnGroupMenuButton(DuiLib::CControlUI* sender, HWND owner);
   void OnGroupExpandClick(DuiLib::CControlUI* sender);
   // WM_DRAWITEM and WM_MEASUREITEM of the song-list menus.
-  void OnDrawItem(WPARAM wParam, LPARAM lParam);
-  void OnMeasureItem(WPARAM wParam, LPARAM lParam);
+  void OnMenuDrawItem(WPARAM wParam, LPARAM lParam);
+  void OnMenuMeasureItem(WPARAM wParam, LPARAM lParam);
   // A command of the list, song and add-song menus; false for any other.
   bool OnMenuCommand(UINT id, HWND owner);
 

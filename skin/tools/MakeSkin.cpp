@@ -1,8 +1,10 @@
-// Packs the skin: the layouts and the pictures listed in images.txt (drawn here, simply) go into
-// skin.zip; the six colour skins' pictures also go to replace_skin/<n>/ beside the program.
-//   MakeSkin <layouts folder> <images list> <skin.zip to write> <program folder>
+// Packs the skin: the layouts and the pictures listed in images.txt go into skin.zip; the six
+// colour skins' pictures also go to replace_skin/<n>/ beside the program. Backgrounds are drawn
+// here; buttons carry glyphs of a symbolic icon set, recoloured to the skin.
+//   MakeSkin <layouts folder> <images list> <skin.zip to write> <program folder> [icon set]
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <librsvg/rsvg.h>
 #include <minizip/zip.h>
 
 #include <algorithm>
@@ -23,15 +25,181 @@ namespace {
 const uint32_t kSkinColors[6] = {0xFF5CAB1A, 0xFFCED78C, 0xFFF2D174,
                                  0xFFC4C4C4, 0xFFDAD9BA, 0xFFC9AF94};
 
+// Where the symbolic icons live; set from the command line.
+fs::path g_icons = "/usr/share/icons/Adwaita";
+
 void SetArgb(cairo_t* cr, uint32_t c, double scale = 1.0) {
   cairo_set_source_rgba(cr, std::min(1.0, ((c >> 16) & 0xFF) / 255.0 * scale),
                         std::min(1.0, ((c >> 8) & 0xFF) / 255.0 * scale),
                         std::min(1.0, (c & 0xFF) / 255.0 * scale), ((c >> 24) & 0xFF) / 255.0);
 }
 
-cairo_surface_t* Draw(const std::string& kind, int w, int h, uint32_t color) {
+// A colour that reads on the given background: white on dark, dark grey on light.
+uint32_t InkOn(uint32_t bg) {
+  const double luma =
+      0.299 * ((bg >> 16) & 0xFF) + 0.587 * ((bg >> 8) & 0xFF) + 0.114 * (bg & 0xFF);
+  return luma > 160 ? 0xFF33383D : 0xFFFFFFFF;
+}
+
+// The states a button picture is drawn in.
+enum class State { kNormal, kHot, kPushed, kDisabled, kChecked };
+
+State ParseState(const std::string& s) {
+  if (s == "h") return State::kHot;
+  if (s == "p") return State::kPushed;
+  if (s == "d") return State::kDisabled;
+  if (s == "c") return State::kChecked;
+  return State::kNormal;
+}
+
+// The file of a symbolic icon by its name, whatever folder of the set holds it.
+fs::path IconFile(const std::string& name) {
+  const std::string file = name + "-symbolic.svg";
+  std::error_code ec;
+  std::vector<fs::path> folders;
+  for (const auto& e : fs::directory_iterator(g_icons / "scalable", ec)) folders.push_back(e.path());
+  // In name order, so a name in two folders draws the same on every machine.
+  std::sort(folders.begin(), folders.end());
+  for (const fs::path& folder : folders)
+    if (fs::exists(folder / file)) return folder / file;
+  return {};
+}
+
+// Draws the icon's shape, filled with the current source, in a square of `size` centred on
+// (cx, cy). The icon set's own colours are dropped: only its shape is kept as a mask.
+bool MaskIcon(cairo_t* cr, const std::string& name, double cx, double cy, double size) {
+  const fs::path file = IconFile(name);
+  GError* error = nullptr;
+  RsvgHandle* handle = file.empty() ? nullptr : rsvg_handle_new_from_file(file.c_str(), &error);
+  if (handle == nullptr) {
+    std::cerr << "MakeSkin: no icon \"" << name << "\" in " << g_icons << "\n";
+    if (error != nullptr) g_error_free(error);
+    return false;
+  }
+  const int px = std::max(1, static_cast<int>(std::lround(size)));
+  cairo_surface_t* shape = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, px, px);
+  cairo_t* icr = cairo_create(shape);
+  const RsvgRectangle viewport{0, 0, static_cast<double>(px), static_cast<double>(px)};
+  const bool ok = rsvg_handle_render_document(handle, icr, &viewport, &error);
+  cairo_destroy(icr);
+  g_object_unref(handle);
+  if (!ok) {
+    std::cerr << "MakeSkin: icon \"" << name << "\": " << error->message << "\n";
+    g_error_free(error);
+    cairo_surface_destroy(shape);
+    return false;
+  }
+  // Whole pixels keep the small icons' edges sharp.
+  cairo_mask_surface(cr, shape, std::round(cx - px / 2.0), std::round(cy - px / 2.0));
+  cairo_surface_destroy(shape);
+  return true;
+}
+
+void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
+  r = std::min({r, w / 2, h / 2});
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
+  cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
+  cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
+  cairo_arc(cr, x + r, y + r, r, M_PI, 1.5 * M_PI);
+  cairo_close_path(cr);
+}
+
+// How a button's glyph sits in its cell.
+enum class Style {
+  kBare,   // the glyph alone; hot and pushed get a soft backdrop
+  kBox,    // a filled rounded box in the colour with a light glyph
+  kBadge,  // a filled circle in the colour with a light glyph
+  kFrame,  // a light framed panel with the glyph in the colour over its upper part
+};
+
+// One cell of a button picture: the glyph `icon` in `color`, as `state` shows it.
+bool DrawCell(cairo_t* cr, double x, double y, double w, double h, const std::string& icon,
+              State state, Style style, uint32_t color) {
+  cairo_save(cr);
+  const double shade = state == State::kHot ? 1.15 : state == State::kPushed ? 0.8 : 1.0;
+  const double side = std::min(w, h);
+  double cx = x + w / 2, cy = y + h / 2, glyph = side * 0.72;
+  uint32_t ink = color;
+  if (style == Style::kBare) {
+    if (state == State::kHot || state == State::kPushed || state == State::kChecked) {
+      // A backdrop that shows on light and dark surroundings alike.
+      cairo_set_source_rgba(cr, state == State::kHot ? 1 : 0, state == State::kHot ? 1 : 0,
+                            state == State::kHot ? 1 : 0, state == State::kChecked ? 0.3 : 0.22);
+      RoundedRect(cr, x + 0.5, y + 0.5, w - 1, h - 1, side / 4);
+      cairo_fill(cr);
+    }
+    glyph = side * 0.8;
+  } else {
+    const uint32_t fill = state == State::kDisabled ? 0xFFBBBBBB : color;
+    if (style == Style::kFrame) {
+      SetArgb(cr, 0xFFF7F7F7, state == State::kPushed ? 0.9 : 1.0);
+      RoundedRect(cr, x + 0.5, y + 0.5, w - 1, h - 1, 6);
+      cairo_fill_preserve(cr);
+      SetArgb(cr, fill, state == State::kHot ? 1.0 : 0.85);
+      cairo_set_line_width(cr, state == State::kHot ? 2 : 1);
+      cairo_stroke(cr);
+      glyph = std::min(w, h) * 0.6;
+      if (h > w) cy = y + w / 2 + 2;
+    } else {
+      SetArgb(cr, fill, shade);
+      if (style == Style::kBadge)
+        cairo_arc(cr, cx, cy, side / 2 - 0.5, 0, 2 * M_PI);
+      else
+        RoundedRect(cr, x + 0.5, y + 0.5, w - 1, h - 1, side / 5);
+      cairo_fill(cr);
+      glyph = side * 0.66;
+    }
+    if (style != Style::kFrame) ink = 0xFFFFFFFF;
+  }
+  if (icon.empty()) {
+    cairo_restore(cr);
+    return true;
+  }
+  SetArgb(cr, ink, style == Style::kBare || style == Style::kFrame ? shade : 1.0);
+  if (state == State::kDisabled) cairo_set_source_rgba(cr, 0.6, 0.6, 0.6, 0.6);
+  cairo_push_group(cr);
+  const bool ok = MaskIcon(cr, icon, cx, cy, glyph);
+  cairo_pop_group_to_source(cr);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  return ok;
+}
+
+std::vector<std::string> Split(const std::string& text, char by) {
+  std::vector<std::string> parts;
+  std::stringstream in(text);
+  std::string part;
+  while (std::getline(in, part, by)) parts.push_back(part);
+  return parts;
+}
+
+// Draws `kind` of w x h in `color`; `icons` names the glyphs where the kind has any. Fails on an
+// icon the set lacks, so a misspelt name stops the build.
+cairo_surface_t* Draw(const std::string& kind, int w, int h, uint32_t color,
+                      const std::string& icons = "", bool* ok = nullptr) {
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   cairo_t* cr = cairo_create(s);
+  bool drawn = true;
+  // Cells side by side (or stacked), each a glyph in a state: "icon:state,icon:state,...".
+  const auto cells = [&](Style style, bool stacked, const std::vector<std::string>& list) {
+    const int n = static_cast<int>(list.size());
+    for (int i = 0; i < n; ++i) {
+      const auto colon = list[i].find(':');
+      const std::string icon = list[i].substr(0, colon);
+      const State state =
+          colon == std::string::npos ? State::kNormal : ParseState(list[i].substr(colon + 1));
+      const double cw = stacked ? w : static_cast<double>(w) / n;
+      const double ch = stacked ? static_cast<double>(h) / n : h;
+      drawn &= DrawCell(cr, stacked ? 0 : i * cw, stacked ? i * ch : 0, cw, ch, icon, state, style,
+                        color);
+    }
+  };
+  const auto states = [&](const std::vector<const char*>& names) {
+    std::vector<std::string> list;
+    for (const char* n : names) list.push_back(icons + ":" + n);
+    return list;
+  };
   if (kind == "solid") {
     SetArgb(cr, color);
     cairo_paint(cr);
@@ -51,34 +219,35 @@ cairo_surface_t* Draw(const std::string& kind, int w, int h, uint32_t color) {
     cairo_set_source(cr, p);
     cairo_paint(cr);
     cairo_pattern_destroy(p);
+  } else if (kind == "glyph") {
+    // One state of a button on its own: the glyph alone.
+    drawn = DrawCell(cr, 0, 0, w, h, icons, State::kNormal, Style::kBare, color);
+  } else if (kind == "badge") {
+    drawn = DrawCell(cr, 0, 0, w, h, icons, State::kNormal, Style::kBadge, color);
+  } else if (kind == "panel") {
+    // One state of a large panel button (normal, hot or pushed, from the file's name).
+    drawn = DrawCell(cr, 0, 0, w, h, icons, State::kNormal, Style::kFrame, color);
+  } else if (kind == "panelhot") {
+    drawn = DrawCell(cr, 0, 0, w, h, icons, State::kHot, Style::kFrame, color);
+  } else if (kind == "panelpush") {
+    drawn = DrawCell(cr, 0, 0, w, h, icons, State::kPushed, Style::kFrame, color);
   } else if (kind == "strip3") {
-    // Three states: normal, hot (lighter), pushed (darker), each with a cross.
-    const double shades[3] = {1.0, 1.15, 0.75};
-    const int part = w / 3;
-    for (int i = 0; i < 3; ++i) {
-      SetArgb(cr, color, shades[i]);
-      cairo_set_line_width(cr, std::max(1.0, h / 8.0));
-      const double x0 = i * part + part * 0.2, x1 = i * part + part * 0.8;
-      cairo_move_to(cr, x0, h * 0.2);
-      cairo_line_to(cr, x1, h * 0.8);
-      cairo_move_to(cr, x1, h * 0.2);
-      cairo_line_to(cr, x0, h * 0.8);
-      cairo_stroke(cr);
-    }
+    // Three states side by side: normal, hot, pushed.
+    cells(Style::kBare, false, states({"n", "h", "p"}));
+  } else if (kind == "boxstrip3") {
+    // A text button's three states side by side: a box in the colour, lighter, darker.
+    cells(Style::kBox, false, states({"n", "h", "p"}));
+  } else if (kind == "badgestrip3") {
+    cells(Style::kBadge, false, states({"n", "h", "p"}));
+  } else if (kind == "parts" || kind == "vparts") {
+    // Cells of different glyphs and states side by side (or stacked), as listed.
+    cells(Style::kBare, kind == "vparts", Split(icons, ','));
   } else if (kind == "vstrip3") {
-    // The same three states stacked from top to bottom, each a rounded box with a dot.
-    const double shades[3] = {1.0, 1.15, 0.75};
-    const int part = h / 3;
-    for (int i = 0; i < 3; ++i) {
-      SetArgb(cr, color, shades[i]);
-      cairo_rectangle(cr, 1, i * part + 1, w - 2, part - 2);
-      cairo_fill(cr);
-      cairo_set_source_rgb(cr, 1, 1, 1);
-      cairo_arc(cr, w / 2.0, i * part + part / 2.0, std::min(w, part) / 5.0, 0, 2 * M_PI);
-      cairo_fill(cr);
-    }
+    // The same three states stacked from top to bottom, each a rounded box with the glyph.
+    cells(Style::kBox, true, states({"n", "h", "p"}));
   } else if (kind == "vstrip4") {
-    // A tab button's four states stacked from top to bottom: normal, hot, pushed, selected.
+    // A tab button's four states stacked from top to bottom: normal, hot, pushed, selected;
+    // the glyph sits at the tab's left.
     const double shades[4] = {1.0, 1.15, 0.85, 0.7};
     const int part = h / 4;
     for (int i = 0; i < 4; ++i) {
@@ -89,8 +258,12 @@ cairo_surface_t* Draw(const std::string& kind, int w, int h, uint32_t color) {
       cairo_set_line_width(cr, 1);
       cairo_rectangle(cr, 0.5, i * part + 0.5, w - 1, part - 1);
       cairo_stroke(cr);
+      if (!icons.empty())
+        drawn &= DrawCell(cr, 8, i * part, part, part, icons, State::kNormal, Style::kBare,
+                          InkOn(color));
     }
   } else if (kind == "icon") {
+    // A round badge; with a glyph, the glyph in white, else an exclamation mark.
     SetArgb(cr, color);
     cairo_arc(cr, w / 2.0, h / 2.0, std::min(w, h) / 2.0 - 1, 0, 2 * M_PI);
     cairo_fill(cr);
@@ -99,12 +272,22 @@ cairo_surface_t* Draw(const std::string& kind, int w, int h, uint32_t color) {
     cairo_rectangle(cr, w / 2.0 - w / 16.0, h * 0.66, w / 8.0, h / 8.0);
     cairo_fill(cr);
   } else if (kind == "rows3") {
-    // Three state rows of a menu strip: selected (darker), normal, hot (lighter).
+    // Three state rows of a menu strip: selected (darker), normal, hot (lighter); the glyphs
+    // listed as "icon@x+width" stand in each row at their buttons' places.
     const double shades[3] = {0.8, 1.0, 1.15};
+    const State rowStates[3] = {State::kChecked, State::kNormal, State::kHot};
     for (int i = 0; i < 3; ++i) {
       SetArgb(cr, color, shades[i]);
       cairo_rectangle(cr, 0, i * h / 3.0, w, h / 3.0);
       cairo_fill(cr);
+    }
+    for (const std::string& item : Split(icons, ',')) {
+      const auto at = item.find('@'), plus = item.find('+');
+      if (at == std::string::npos || plus == std::string::npos) continue;
+      const int x = std::stoi(item.substr(at + 1)), cw = std::stoi(item.substr(plus + 1));
+      for (int i = 0; i < 3; ++i)
+        drawn &= DrawCell(cr, x, i * h / 3.0, cw, h / 3.0, item.substr(0, at), rowStates[i],
+                          Style::kBare, InkOn(color));
     }
   } else if (kind == "guide") {
     // A page of the new-user guide: its "next" and "close" areas where the guide expects them.
@@ -116,16 +299,9 @@ cairo_surface_t* Draw(const std::string& kind, int w, int h, uint32_t color) {
     cairo_set_source_rgb(cr, 0.80, 0.25, 0.20);
     cairo_rectangle(cr, 867, 594, 87, 32);
     cairo_fill(cr);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_set_line_width(cr, 3);
-    cairo_move_to(cr, 800, 602);
-    cairo_line_to(cr, 816, 610);
-    cairo_line_to(cr, 800, 618);
-    cairo_move_to(cr, 902, 602);
-    cairo_line_to(cr, 918, 618);
-    cairo_move_to(cr, 918, 602);
-    cairo_line_to(cr, 902, 618);
-    cairo_stroke(cr);
+    drawn &= DrawCell(cr, 767, 594, 86, 32, "go-next", State::kNormal, Style::kBare, 0xFFFFFFFF);
+    drawn &=
+        DrawCell(cr, 867, 594, 87, 32, "window-close", State::kNormal, Style::kBare, 0xFFFFFFFF);
   } else if (kind == "matte") {
     // Opaque in the middle, fading to transparent at the edges (a beautify mask).
     cairo_pattern_t* p =
@@ -144,9 +320,13 @@ cairo_surface_t* Draw(const std::string& kind, int w, int h, uint32_t color) {
     cairo_line_to(cr, w * 0.4, h * 0.8);
     cairo_line_to(cr, w * 0.85, h * 0.2);
     cairo_stroke(cr);
+  } else {
+    std::cerr << "MakeSkin: unknown kind \"" << kind << "\"\n";
+    drawn = false;
   }
   cairo_destroy(cr);
   cairo_surface_flush(s);
+  if (ok != nullptr) *ok = drawn;
   return s;
 }
 
@@ -224,8 +404,9 @@ int main(int argc, char** argv) {
     std::ofstream(argv[6], std::ios::binary) << bytes;
     return 0;
   }
-  if (argc != 5) {
-    std::cerr << "usage: MakeSkin <layouts> <images.txt> <skin.zip> <program folder>\n"
+  if (argc == 6) g_icons = argv[5];
+  if (argc != 5 && argc != 6) {
+    std::cerr << "usage: MakeSkin <layouts> <images.txt> <skin.zip> <program folder> [icons]\n"
                  "       MakeSkin --picture <kind> <width> <height> <ARGB> <file.png>\n";
     return 2;
   }
@@ -249,18 +430,21 @@ int main(int argc, char** argv) {
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
     std::istringstream fields(line);
-    std::string name, kind, color;
+    std::string name, kind, color, icons;
     int w = 0, h = 0;
-    fields >> name >> w >> h >> kind >> color;
+    fields >> name >> w >> h >> kind >> color >> icons;
     const bool perSkin = name.find("%d") != std::string::npos;
     for (int skin = 0; skin < (perSkin ? 6 : 1); ++skin) {
       std::string entry = name;
       if (perSkin) entry.replace(entry.find("%d"), 2, std::to_string(skin));
       const uint32_t c = color == "skin" ? kSkinColors[skin]
-                                         : static_cast<uint32_t>(std::stoul(color, nullptr, 16));
-      cairo_surface_t* s = Draw(kind, w, h, c);
+                         : color == "onskin"
+                             ? InkOn(kSkinColors[skin])
+                             : static_cast<uint32_t>(std::stoul(color, nullptr, 16));
+      bool drawn = false;
+      cairo_surface_t* s = Draw(kind, w, h, c, icons, &drawn);
       std::string bytes;
-      const bool ok = Encode(s, entry, bytes);
+      const bool ok = drawn && Encode(s, entry, bytes);
       cairo_surface_destroy(s);
       if (!ok) return 1;
       // "program/" pictures belong beside the program, not in the archive.

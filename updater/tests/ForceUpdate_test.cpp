@@ -87,7 +87,7 @@ class ForceUpdateTest : public testsupport::HeadlessTest {
     fs::create_directories(updatertest::DataFolder());
     VersionInfoIni info;
     info.Delete();
-    ASSERT_TRUE(info.StoreReply(peers::VersionAnswerJson(offer)));
+    ASSERT_TRUE(info.StoreVersionAnswer(peers::VersionAnswerJson(offer)));
   }
   static peers::Resource Served(std::string body) {
     peers::Resource r;
@@ -242,7 +242,7 @@ TEST_F(ForceUpdateTest, AStalledChainedDownloadEndsTheBackgroundWait) {
   fs::create_directories(updatertest::DataFolder());
   VersionInfoIni info;
   info.Delete();
-  ASSERT_TRUE(info.StoreReply(peers::VersionAnswerJson(updatertest::OfferSetups(
+  ASSERT_TRUE(info.StoreVersionAnswer(peers::VersionAnswerJson(updatertest::OfferSetups(
       service_, stalled, updatertest::Fake("setup").size(), 0, /*addOn=*/true))));
   CMgrVersionAutoUpdate manager(info, std::wstring(), AutoUpdateTimeouts{300, 300});
   manager.StartSuggestDownload();

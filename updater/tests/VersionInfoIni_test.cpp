@@ -13,7 +13,7 @@ namespace {
 TEST(VersionInfoIniTest, StoresThePresentMembersUnderTheirKeys) {
   const auto path = testsupport::MakeTempDir("ver") / "F619B254A8838C72";
   VersionInfoIni ini(win32::FromPath(path));
-  ASSERT_TRUE(ini.StoreReply(
+  ASSERT_TRUE(ini.StoreVersionAnswer(
       R"({"data":{"isnew":1,"ver":33,"type":2,"url":"http://dl.example/setup.exe","describe":"修复<br>问题","aufilesize":"1024"}})"));
   EXPECT_EQ(ini.IsNew(), 1);
   EXPECT_EQ(ini.UpdateType(), 2);
@@ -30,11 +30,11 @@ TEST(VersionInfoIniTest, StoresThePresentMembersUnderTheirKeys) {
   EXPECT_NE(testsupport::ReadFile(path).find("修复"), std::string::npos);
 
   // Absent members keep their values; replies without "data" (or not JSON) write nothing.
-  ASSERT_TRUE(ini.StoreReply(R"({"data":{"isnew":0}})"));
+  ASSERT_TRUE(ini.StoreVersionAnswer(R"({"data":{"isnew":0}})"));
   EXPECT_EQ(ini.IsNew(), 0);
   EXPECT_EQ(ini.UpdateType(), 2);
-  EXPECT_FALSE(ini.StoreReply(R"({"isnew":1})"));
-  EXPECT_FALSE(ini.StoreReply("<html>busy</html>"));
+  EXPECT_FALSE(ini.StoreVersionAnswer(R"({"isnew":1})"));
+  EXPECT_FALSE(ini.StoreVersionAnswer("<html>busy</html>"));
   EXPECT_EQ(ini.IsNew(), 0);
 }
 
@@ -51,9 +51,10 @@ TEST(VersionInfoIniTest, OutOfRangeNumbersWriteNothing) {
       {R"("12")", 12},
   };
   for (const Case& c : cases) {
-    ASSERT_TRUE(ini.StoreReply(R"({"data":{"isnew":1,"type":1,"url":""}})"));
-    ASSERT_TRUE(ini.StoreReply(std::string(R"({"data":{"isnew":)") + c.value + R"(,"type":)" +
-                               c.value + R"(,"url":"http://dl.example/ok"}})"))
+    ASSERT_TRUE(ini.StoreVersionAnswer(R"({"data":{"isnew":1,"type":1,"url":""}})"));
+    ASSERT_TRUE(ini.StoreVersionAnswer(std::string(R"({"data":{"isnew":)") + c.value +
+                                       R"(,"type":)" + c.value +
+                                       R"(,"url":"http://dl.example/ok"}})"))
         << c.value;
     EXPECT_EQ(ini.IsNew(), c.stored) << c.value;
     EXPECT_EQ(ini.UpdateType(), c.stored) << c.value;
@@ -67,10 +68,10 @@ TEST(VersionInfoIniTest, OnlyAWebAddressIsEverOffered) {
   EXPECT_EQ(ini.UpdateUrl(), L"") << "nothing stored: no address, not \"1\"";
   for (const char* bad : {"1", "", "file:///etc/passwd", "/usr/bin/xterm", "http://",
                           "javascript:alert(1)", "https://host/a b", "--help"}) {
-    ini.StoreReply(std::string(R"({"data":{"url":")") + bad + R"("}})");
+    ini.StoreVersionAnswer(std::string(R"({"data":{"url":")") + bad + R"("}})");
     EXPECT_EQ(ini.UpdateUrl(), L"") << bad;
   }
-  ini.StoreReply(R"({"data":{"url":"HTTPS://dl.example:8080/a?b=1"}})");
+  ini.StoreVersionAnswer(R"({"data":{"url":"HTTPS://dl.example:8080/a?b=1"}})");
   EXPECT_EQ(ini.UpdateUrl(), L"HTTPS://dl.example:8080/a?b=1");
 }
 
@@ -88,7 +89,7 @@ TEST(VersionInfoIniTest, SuggestionTimeAndIgnoreFlag) {
 TEST(VersionInfoIniTest, LineBreaksInTextsAreStoredAsBreakTags) {
   const auto path = testsupport::MakeTempDir("ver") / "F619B254A8838C72";
   VersionInfoIni ini(win32::FromPath(path));
-  ASSERT_TRUE(ini.StoreReply(
+  ASSERT_TRUE(ini.StoreVersionAnswer(
       R"({"data":{"describe":"one\r\ntwo\nthree\rfour\n\nDEADBEEF=1","tpurl":"http://a/\r\nx"}})"));
   EXPECT_EQ(ini.Describe(), L"one<br>two<br>three<br>four<br><br>DEADBEEF=1");
   EXPECT_EQ(ini.AddOnUrl(), L"http://a/<br>x");
@@ -103,22 +104,22 @@ TEST(VersionInfoIniTest, SetupOffersReadBackAsNumbersAndTexts) {
   VersionInfoIni ini(win32::FromPath(path));
   EXPECT_EQ(ini.FullSetupVersion(), 0u);
   EXPECT_EQ(ini.FullSetupUrl(), L"");
-  ASSERT_TRUE(
-      ini.StoreReply(R"({"data":{"ver":33620740,"auurl":"http://h/full","aufilesize":"1024",)"
-                     R"("tpver":"4278321452","tpurl":"http://h/add","tpfilesize":"12x"}})"));
+  ASSERT_TRUE(ini.StoreVersionAnswer(
+      R"({"data":{"ver":33620740,"auurl":"http://h/full","aufilesize":"1024",)"
+      R"("tpver":"4278321452","tpurl":"http://h/add","tpfilesize":"12x"}})"));
   EXPECT_EQ(ini.FullSetupVersion(), 33620740u);
   EXPECT_EQ(ini.FullSetupUrl(), L"http://h/full");
   EXPECT_EQ(ini.FullSetupSize(), 1024u);
   EXPECT_EQ(ini.AddOnVersion(), 4278321452u);  // beyond the int range, still a version
   EXPECT_EQ(ini.AddOnUrl(), L"http://h/add");
   EXPECT_EQ(ini.AddOnSize(), 12u);  // leading digits, as the decimal conversion reads them
-  ASSERT_TRUE(ini.StoreReply(R"({"data":{"aufilesize":"-5","tpfilesize":"99999999999"}})"));
+  ASSERT_TRUE(ini.StoreVersionAnswer(R"({"data":{"aufilesize":"-5","tpfilesize":"99999999999"}})"));
   EXPECT_EQ(ini.FullSetupSize(), 0u);
   EXPECT_EQ(ini.AddOnSize(), 0u);
 
   // A long address (signed download links run past 259 characters) reads back whole.
   const std::string longUrl = "http://h/" + std::string(400, 'a');
-  ASSERT_TRUE(ini.StoreReply(R"({"data":{"auurl":")" + longUrl + R"("}})"));
+  ASSERT_TRUE(ini.StoreVersionAnswer(R"({"data":{"auurl":")" + longUrl + R"("}})"));
   EXPECT_EQ(ini.FullSetupUrl(), std::wstring(longUrl.begin(), longUrl.end()));
 
   EXPECT_TRUE(ini.Delete());

@@ -297,8 +297,8 @@ TEST_F(OnlineTest, AFailedCopyLeavesTheSongOnlineAndFreesItsSlot) {
       8000));
   for (const SongItemInfo& song : {first, second}) {
     EXPECT_FALSE(IsLocal(song));
-    EXPECT_TRUE(fs::exists(win32::ToUtf8(song.GetDownloadTempPath())))
-        << "kept for a retry: " << win32::ToUtf8(song.GetDownloadTempPath());
+    EXPECT_TRUE(fs::exists(win32::ToUtf8(song.GetTempDownloadPath())))
+        << "kept for a retry: " << win32::ToUtf8(song.GetTempDownloadPath());
   }
 }
 

@@ -59,13 +59,13 @@ class SoundPadTest : public FrameTest {
   }
 
   static void WriteList(const std::list<std::wstring>& lines) {
-    WriteTextLines(CUserSounds::ListPath(), lines);
+    TextLineListFile::Write(CUserSounds::ListPath(), lines);
   }
   CButtonUI padButton;
 
   static std::list<std::wstring> ReadList() {
     std::list<std::wstring> lines;
-    ReadTextLines(CUserSounds::ListPath(), lines);
+    TextLineListFile::Read(CUserSounds::ListPath(), lines);
     return lines;
   }
 };

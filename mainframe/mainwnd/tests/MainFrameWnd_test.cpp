@@ -683,9 +683,9 @@ TEST_F(MainFrameTest, TrayClickShowsTheWindow) {
   ShowWindow(Hwnd(), SW_HIDE);
   // The right click tracks the tray menu until a key ends it.
   PostMessageW(Hwnd(), WM_KEYDOWN, VK_ESCAPE, 0);
-  wnd.OnTrayEvent(1, WM_RBUTTONUP);
+  wnd.OnTrayNotify(1, WM_RBUTTONUP);
   EXPECT_FALSE(IsWindowVisible(Hwnd()));
-  wnd.OnTrayEvent(1, WM_LBUTTONDOWN);
+  wnd.OnTrayNotify(1, WM_LBUTTONDOWN);
   EXPECT_TRUE(IsWindowVisible(Hwnd()));
 }
 

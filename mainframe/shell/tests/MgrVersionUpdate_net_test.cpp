@@ -181,7 +181,7 @@ class UpdateWindowTest : public VersionCheckTest {
 };
 
 TEST_F(UpdateWindowTest, TheSuggestionShowsItsLinesAndKeepsTheIgnoreTick) {
-  ASSERT_TRUE(info_->StoreReply(R"({"data":{"describe":"修复了崩溃。<br>更快了。"}})"));
+  ASSERT_TRUE(info_->StoreVersionAnswer(R"({"data":{"describe":"修复了崩溃。<br>更快了。"}})"));
   ShowAndAct([&] { ShowSuggestUpdateWindow(receiver_, *info_); },
              [](HWND wnd, CWndUpdateBase& w) {
                EXPECT_EQ(w.GetPaintManager().FindControl(L"txtUpdateInfo")->GetText(),
@@ -218,7 +218,7 @@ TEST_F(UpdateWindowTest, TheUpdateButtonOpensOnlyAStoredWebAddress) {
   for (const Case& c : cases) {
     info_->Delete();
     if (c.url != nullptr) {
-      ASSERT_TRUE(info_->StoreReply(std::string(R"({"data":{"url":")") + c.url + "\"}}"));
+      ASSERT_TRUE(info_->StoreVersionAnswer(std::string(R"({"data":{"url":")") + c.url + "\"}}"));
     }
     opened_.clear();
     bool shown = false;

@@ -11,7 +11,7 @@ namespace {
 
 struct Listener : ITrayEvent {
   std::vector<UINT> codes;
-  void OnTrayEvent(UINT, UINT code) override { codes.push_back(code); }
+  void OnTrayNotify(UINT, UINT code) override { codes.push_back(code); }
 };
 
 class TrayTest : public testsupport::HeadlessTest {

@@ -55,13 +55,13 @@ TEST_F(SongListTest, ListMenusGrayWhatCannotBeDone) {
 
   SetActiveSongListMenu(kMenuGroup);
   MEASUREITEMSTRUCT item{ODT_MENU, 0, kCmdNewGroup, 0, 0, 0};
-  mgr->OnMeasureItem(0, reinterpret_cast<LPARAM>(&item));
+  mgr->OnMenuMeasureItem(0, reinterpret_cast<LPARAM>(&item));
   EXPECT_EQ(std::pair(item.itemWidth, item.itemHeight), std::pair(130u, 29u));
   MEASUREITEMSTRUCT separator{ODT_MENU, 0, 0, 0, 0, 0};
-  mgr->OnMeasureItem(0, reinterpret_cast<LPARAM>(&separator));
+  mgr->OnMenuMeasureItem(0, reinterpret_cast<LPARAM>(&separator));
   EXPECT_EQ(separator.itemHeight, 14u);
   MEASUREITEMSTRUCT control{0, 7, kCmdNewGroup, 0, 0, 0};
-  mgr->OnMeasureItem(7, reinterpret_cast<LPARAM>(&control));
+  mgr->OnMenuMeasureItem(7, reinterpret_cast<LPARAM>(&control));
   EXPECT_EQ(control.itemWidth, 0u) << "a control's item is not ours";
 }
 
@@ -113,7 +113,7 @@ TEST_F(SongListTest, TheSongMenuOffersWhatTheSongAllows) {
   GetMenuItemInfoW(moveTo, 1, TRUE, &info);
   EXPECT_NE(info.fType & MFT_OWNERDRAW, 0u);
   MEASUREITEMSTRUCT item{ODT_MENU, 0, 5002, 0, 0, info.dwItemData};
-  mgr->OnMeasureItem(0, reinterpret_cast<LPARAM>(&item));
+  mgr->OnMenuMeasureItem(0, reinterpret_cast<LPARAM>(&item));
   EXPECT_EQ(static_cast<int>(item.itemWidth), mgr->GetMoveToItemData()[1].width);
 
   // The chosen list takes the song, which is selected there.
@@ -189,7 +189,7 @@ TEST_F(SongListTest, ItemsAreDrawnOnTheirBitmapsAndTheHighlightOnlyWhenEnabled) 
   ItemSurface surface;
   const auto draw = [&](UINT id, UINT state) {
     DRAWITEMSTRUCT item = surface.Item(menu, id, state);
-    mgr->OnDrawItem(0, reinterpret_cast<LPARAM>(&item));
+    mgr->OnMenuDrawItem(0, reinterpret_cast<LPARAM>(&item));
     return surface.At(2, 2);
   };
   const uint32_t normal = draw(kCmdNewGroup, 0);

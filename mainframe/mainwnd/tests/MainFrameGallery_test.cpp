@@ -1,0 +1,369 @@
+// The skin as a user sees it: the play bar's pictures say what each button does, and every
+// window of the program is saved as a PNG under <build>/gallery with an index page, so a person
+// can look at the whole program after a test run.
+#include <cairo.h>
+#include <unistd.h>
+#include <minizip/unzip.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "AboutWnd.h"
+#include "FrameTestFixture.h"
+#include "LyricToolbar.h"
+#include "SettingWnd.h"
+#include "win32/Window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path Archive() { return testsupport::ProgramDir() / "skin" / "skin.zip"; }
+
+fs::path GalleryDir() { return testsupport::ProgramDir().parent_path() / "gallery"; }
+
+// A picture of the packed skin, decoded; null when it is missing.
+cairo_surface_t* SkinPicture(const std::string& name) {
+  unzFile zip = unzOpen64(Archive().c_str());
+  if (zip == nullptr) return nullptr;
+  std::string bytes;
+  if (unzLocateFile(zip, name.c_str(), 2) == UNZ_OK && unzOpenCurrentFile(zip) == UNZ_OK) {
+    char buffer[65536];
+    int n = 0;
+    while ((n = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0) bytes.append(buffer, n);
+    unzCloseCurrentFile(zip);
+  }
+  unzClose(zip);
+  if (bytes.empty()) return nullptr;
+  std::size_t offset = 0;
+  struct Reader {
+    const std::string* bytes;
+    std::size_t* offset;
+  } reader{&bytes, &offset};
+  cairo_surface_t* s = cairo_image_surface_create_from_png_stream(
+      [](void* closure, unsigned char* data, unsigned int length) {
+        auto* r = static_cast<Reader*>(closure);
+        if (*r->offset + length > r->bytes->size()) return CAIRO_STATUS_READ_ERROR;
+        std::copy_n(r->bytes->data() + *r->offset, length, data);
+        *r->offset += length;
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &reader);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  return s;
+}
+
+// The share of a picture's cell that its glyph covers (pixels at least half opaque).
+double Coverage(cairo_surface_t* s, int x0, int y0, int w, int h) {
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  int covered = 0;
+  for (int y = y0; y < y0 + h; ++y)
+    for (int x = x0; x < x0 + w; ++x)
+      if ((reinterpret_cast<const uint32_t*>(data + y * stride)[x] >> 24) >= 128) ++covered;
+  return static_cast<double>(covered) / (w * h);
+}
+
+// The pixels of a control's box in the window, as painted.
+std::vector<uint32_t> Shown(HWND hwnd, DuiLib::CControlUI* control) {
+  std::vector<uint32_t> out;
+  const RECT r = control->GetPos();
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) out.push_back(duitest::Rgb(duitest::Pixel(hwnd, x, y)));
+  return out;
+}
+
+int Differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  int n = 0;
+  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) n += a[i] != b[i] ? 1 : 0;
+  return n;
+}
+
+class SkinPicturesTest : public FrameTest {};
+
+TEST_F(SkinPicturesTest, ThePlayButtonShowsPlayOrPauseAndDiffersFromNext) {
+  FrameProbe& f = CreateFrame();
+  auto* play = Find(L"btnAppPlay");
+  auto* next = Find(L"btnNext");
+  ASSERT_NE(play, nullptr);
+  ASSERT_NE(next, nullptr);
+  const HWND hwnd = f.GetHWND();
+  f.m_nPlayState = 0;
+  f.ShowPlayButton();
+  duitest::Drain();
+  const auto playing = Shown(hwnd, play);
+  f.m_nPlayState = 1;
+  f.ShowPlayButton();
+  duitest::Drain();
+  const auto paused = Shown(hwnd, play);
+  const int area = static_cast<int>(playing.size());
+  ASSERT_GT(area, 0);
+  // A triangle and two bars differ in a good part of the button, not in a stray pixel or two.
+  EXPECT_GT(Differing(playing, paused), area / 20) << "play and pause look alike";
+  // "next" is smaller than "play": compare what both show in their shared top-left part.
+  const RECT p = play->GetPos(), n = next->GetPos();
+  const int w = std::min(p.right - p.left, n.right - n.left);
+  const int h = std::min(p.bottom - p.top, n.bottom - n.top);
+  int differing = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      differing += duitest::Rgb(duitest::Pixel(hwnd, p.left + x, p.top + y)) !=
+                   duitest::Rgb(duitest::Pixel(hwnd, n.left + x, n.top + y));
+  EXPECT_GT(differing, w * h / 10) << "play and next look alike";
+}
+
+// Each action picture shows a glyph: part of its cell drawn, the rest left clear, and hot
+// differs from normal. A flat box or an empty cell fails.
+TEST(SkinPictureTest, ActionPicturesShowAShapeInEachState) {
+  struct Case {
+    const char* file;
+    int cells;  // states side by side
+  } cases[] = {{"play.png", 3},
+               {"pause.png", 3},
+               {"btn_next.png", 3},
+               {"btn_prev.png", 3},
+               {"sound.png", 3},
+               {"sound_mute.png", 3},
+               {"btn_pitch.png", 3},
+               {"mic_normal.png", 3},
+               {"mic_mute.png", 3},
+               {"btn_wndmin.png", 3},
+               {"desktoplyric_lock.png", 3},
+               {"songdown.png", 3},
+               {"screensel_btns.png", 7},
+               {"replace_skin/3/btn_wndclose.png", 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    cairo_surface_t* s = SkinPicture(c.file);
+    ASSERT_NE(s, nullptr) << "packed";
+    const int w = cairo_image_surface_get_width(s) / c.cells, h = cairo_image_surface_get_height(s);
+    for (int i = 0; i < c.cells; ++i) {
+      const double share = Coverage(s, i * w, 0, w, h);
+      EXPECT_GT(share, 0.04) << "cell " << i << " shows something";
+      EXPECT_LT(share, 0.9) << "cell " << i << " is not a flat box";
+    }
+    cairo_surface_destroy(s);
+  }
+  // The glyph's look follows the picture's meaning: a mute button is not the volume button.
+  cairo_surface_t* volume = SkinPicture("sound.png");
+  cairo_surface_t* mute = SkinPicture("sound_mute.png");
+  ASSERT_NE(volume, nullptr);
+  ASSERT_NE(mute, nullptr);
+  EXPECT_NE(Coverage(volume, 0, 0, 20, 20), Coverage(mute, 0, 0, 20, 20));
+  cairo_surface_destroy(volume);
+  cairo_surface_destroy(mute);
+}
+
+// ---- The gallery ----
+
+void WritePage(std::ofstream& page, const std::vector<std::string>& files) {
+  page << "<!doctype html><meta charset=\"utf-8\"><title>Windows of the program</title>\n"
+          "<style>body{font-family:sans-serif;background:#eee}figure{display:inline-block;"
+          "margin:12px;vertical-align:top}img{border:1px solid #999;background:#fff}</style>\n"
+          "<h1>Windows of the program, with the shipped skin</h1>\n"
+          "<p>main-*: the main window; window-*: other windows as the program builds them; "
+          "layout-*: each layout of the skin on its own; pictures: every picture of the skin.\n";
+  for (const std::string& f : files)
+    page << "<figure><a href=\"" << f << "\"><img src=\"" << f << "\"></a><figcaption>"
+         << f.substr(0, f.size() - 4) << "</figcaption></figure>\n";
+}
+
+// The index lists every picture in the folder, so each test adds its own whichever runs.
+void WriteIndex() {
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(GalleryDir()))
+    if (e.path().extension() == ".png") files.push_back(e.path().filename().string());
+  std::sort(files.begin(), files.end());
+  // Tests in other processes add pictures too: the page is replaced whole, never half-written.
+  const fs::path temp = GalleryDir() / ("index.html." + std::to_string(getpid()));
+  {
+    std::ofstream page(temp);
+    WritePage(page, files);
+  }
+  fs::rename(temp, GalleryDir() / "index.html");
+}
+
+void Keep(HWND hwnd, const std::string& file) {
+  fs::create_directories(GalleryDir());
+  ASSERT_TRUE(IsWindow(hwnd)) << file;
+  ASSERT_TRUE(win32::SaveWindowPng(hwnd, win32::FromUtf8((GalleryDir() / file).string()))) << file;
+  WriteIndex();
+}
+
+class GalleryTest : public FrameTest {};
+
+TEST_F(GalleryTest, MainWindowWithEachTab) {
+  FrameProbe& f = CreateFrame();
+  const HWND hwnd = f.GetHWND();
+  Keep(hwnd, "main.png");
+  struct Tab {
+    const wchar_t* option;
+    const char* file;
+  } tabs[] = {{L"opMusicLib", "main-library.png"},
+              {L"opVideoFeature", "main-effects.png"},
+              {L"opVideoSource", "main-videosource.png"},
+              {L"opMySongList", "main-songlist.png"},
+              {L"opMelody", "main-accompaniment.png"}};
+  for (const Tab& t : tabs) {
+    auto* option = dynamic_cast<DuiLib::COptionUI*>(Find(t.option));
+    ASSERT_NE(option, nullptr) << win32::ToUtf8(t.option);
+    option->Selected(true);
+    duitest::Drain();
+    Keep(hwnd, t.file);
+  }
+  for (const wchar_t* name : {L"decoration_effect", L"light_effect", L"beautify_effect",
+                              L"tensile_effect", L"text_effect"}) {
+    dynamic_cast<DuiLib::COptionUI*>(Find(L"opVideoFeature"))->Selected(true);
+    if (auto* option = dynamic_cast<DuiLib::COptionUI*>(Find(name))) option->Selected(true);
+    duitest::Drain();
+    Keep(hwnd, "main-effects-" + win32::ToUtf8(name) + ".png");
+  }
+  f.m_nPlayState = 1;
+  f.ShowPlayButton();
+  duitest::Drain();
+  Keep(hwnd, "main-playing.png");
+  if (CWndVideoPanel* panel = f.m_mgrMyVideo.GetPanel())
+    Keep(panel->GetHWND(), "window-videopanel.png");
+  f.ShowDesktopLyric(true);
+  duitest::Drain();
+  ASSERT_NE(f.m_pDesktopLyric, nullptr);
+  Keep(f.m_pDesktopLyric->GetSafeHwnd(), "window-desktoplyric.png");
+  if (f.m_pDesktopLyric->GetToolbar() != nullptr)
+    Keep(f.m_pDesktopLyric->GetToolbar()->GetHWND(), "window-desktoplyric-toolbar.png");
+}
+
+// The colour skins change the title bar and the top strip: their glyphs must read on each.
+TEST_F(GalleryTest, MainWindowInEachColourSkin) {
+  for (int skin = 1; skin < 6; ++skin) {
+    SetAppSetting(L"INDEX_SKINID", std::to_wstring(skin).c_str());
+    FrameProbe& f = CreateFrame();
+    Keep(f.GetHWND(), "main-skin" + std::to_string(skin) + ".png");
+    DestroyWindow(f.GetHWND());
+    duitest::Drain();
+    frame.reset();
+  }
+  SetAppSetting(L"INDEX_SKINID", L"-1");
+}
+
+TEST_F(GalleryTest, AboutAndSettings) {
+  CAboutWnd about(AboutVersionCalls{[](HWND) {}, [](HWND) {}, [](HWND) {}, [](HWND) {}});
+  ASSERT_NE(about.Create(nullptr, L"关于", WS_POPUP | WS_VISIBLE, 0x100), nullptr);
+  duitest::Drain();
+  Keep(about.GetHWND(), "window-about.png");
+  DestroyWindow(about.GetHWND());
+  CSettingWnd settings(nullptr);
+  ASSERT_NE(settings.Create(nullptr, L"设置", WS_POPUP | WS_VISIBLE, 0x100), nullptr);
+  duitest::Drain();
+  for (const wchar_t* page :
+       {L"base_setting", L"down_setting", L"audio_setting", L"inner_lyric_setting"}) {
+    auto* option = dynamic_cast<DuiLib::COptionUI*>(settings.GetPaintManager().FindControl(page));
+    ASSERT_NE(option, nullptr) << win32::ToUtf8(page);
+    option->Selected(true);
+    duitest::Drain();
+    Keep(settings.GetHWND(), "window-settings-" + win32::ToUtf8(page) + ".png");
+  }
+  DestroyWindow(settings.GetHWND());
+  duitest::Drain();
+}
+
+// Every layout of the skin on its own, at its window's size: the popups, menus, overlays and
+// tips as their layouts draw them before code fills them.
+TEST_F(GalleryTest, EveryLayoutOfTheSkin) {
+  const std::regex size("<Window[^>]*size=\"(\\d+),(\\d+)\"");
+  std::vector<fs::path> layouts;
+  for (const auto& e : fs::directory_iterator(fs::path(CVTB_SOURCE_DIR) / "skin" / "layouts"))
+    layouts.push_back(e.path());
+  std::sort(layouts.begin(), layouts.end());
+  for (const fs::path& layout : layouts) {
+    std::ifstream in(layout);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::smatch m;
+    int w = 300, h = 200;
+    if (std::regex_search(text, m, size)) {
+      w = std::max(40, std::min(1280, std::stoi(m[1])));
+      h = std::max(20, std::min(1024, std::stoi(m[2])));
+    }
+    duitest::LayoutWindow window(win32::FromUtf8(layout.filename().string()));
+    const HWND hwnd = window.Open(w, h);
+    ASSERT_NE(hwnd, nullptr) << layout;
+    duitest::Drain();
+    Keep(hwnd, "layout-" + layout.stem().string() + ".png");
+  }
+}
+
+// Every picture of the skin, enlarged three times, on one sheet.
+TEST(GalleryPictures, EveryPictureOnOneSheet) {
+  unzFile zip = unzOpen64(Archive().c_str());
+  ASSERT_NE(zip, nullptr);
+  std::vector<std::string> names;
+  for (int r = unzGoToFirstFile(zip); r == UNZ_OK; r = unzGoToNextFile(zip)) {
+    char name[512];
+    unzGetCurrentFileInfo64(zip, nullptr, name, sizeof name, nullptr, 0, nullptr, 0);
+    const std::string n = name;
+    if (n.size() > 4 && n.substr(n.size() - 4) == ".png") names.push_back(n);
+  }
+  unzClose(zip);
+  constexpr int kScale = 3, kWidth = 1600, kMaxSide = 240;
+  std::vector<std::pair<std::string, cairo_surface_t*>> pictures;
+  for (const std::string& n : names) {
+    cairo_surface_t* s = SkinPicture(n);
+    if (s == nullptr) continue;
+    // Backgrounds stay out: they say nothing at this scale.
+    if (cairo_image_surface_get_width(s) * kScale > kMaxSide * 4 ||
+        cairo_image_surface_get_height(s) * kScale > kMaxSide * 2) {
+      cairo_surface_destroy(s);
+      continue;
+    }
+    pictures.emplace_back(n, s);
+  }
+  // Lay out in rows.
+  int x = 10, y = 10, rowHeight = 0;
+  std::vector<std::pair<int, int>> places;
+  for (auto& [n, s] : pictures) {
+    const int w = std::max(cairo_image_surface_get_width(s) * kScale, 120);
+    const int h = cairo_image_surface_get_height(s) * kScale + 16;
+    if (x + w > kWidth) {
+      x = 10;
+      y += rowHeight + 10;
+      rowHeight = 0;
+    }
+    places.emplace_back(x, y);
+    x += w + 10;
+    rowHeight = std::max(rowHeight, h);
+  }
+  const int height = y + rowHeight + 10;
+  cairo_surface_t* sheet = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, height);
+  cairo_t* cr = cairo_create(sheet);
+  cairo_set_source_rgb(cr, 0.55, 0.58, 0.6);
+  cairo_paint(cr);
+  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, 10);
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    auto [px, py] = places[i];
+    cairo_save(cr);
+    cairo_translate(cr, px, py);
+    cairo_scale(cr, kScale, kScale);
+    cairo_set_source_surface(cr, pictures[i].second, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_move_to(cr, px, py + cairo_image_surface_get_height(pictures[i].second) * kScale + 11);
+    cairo_show_text(cr, pictures[i].first.c_str());
+    cairo_surface_destroy(pictures[i].second);
+  }
+  cairo_destroy(cr);
+  fs::create_directories(GalleryDir());
+  EXPECT_EQ(cairo_surface_write_to_png(sheet, (GalleryDir() / "pictures.png").c_str()),
+            CAIRO_STATUS_SUCCESS);
+  cairo_surface_destroy(sheet);
+  WriteIndex();
+}
+
+}  // namespace
