@@ -14,6 +14,7 @@
 
 #include "Mp4Encoder.h"
 #include "RGB24Converter.h"
+#include "win32/Path.h"
 
 extern "C" {
 #include <libswscale/swscale.h>
@@ -49,7 +50,7 @@ void BM_Mp4Encode(benchmark::State& state) {
     const double before = CpuSeconds();
     {
       CMp4Encoder encoder;
-      encoder.Open(file.wstring());
+      encoder.Open(win32::FromPath(file));
       WAVEFORMATEX wf{1, 2, 44100, 176400, 4, 16, 0};
       encoder.InitAudio(&wf);
       VIDEOINFOHEADER vih{};

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "AsfScribe.h"
+#include "com/ComPtr.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 #include "win32/Time.h"
 
@@ -357,7 +359,8 @@ HRESULT CWriterEngine::WriteSample(IMediaSample* sample, bool video) {
     if (m_pWriter == nullptr) return E_FAIL;
     (video ? m_rtLastVideo : m_rtLastAudio) = start;
     const long length = sample->GetActualDataLength();
-    INSSBuffer* buffer = nullptr;
+    // Held so that every way out of here, a throw included, gives the buffer back.
+    CComPtr<INSSBuffer> buffer;
     hr = m_pWriter->AllocateSample(static_cast<DWORD>(std::max(length, 0L)), &buffer);
     if (FAILED(hr)) return hr;
     BYTE* source = nullptr;
@@ -373,7 +376,6 @@ HRESULT CWriterEngine::WriteSample(IMediaSample* sample, bool video) {
     hr = m_pWriter->WriteSample(video ? m_dwVideoInput : m_dwAudioInput,
                                 static_cast<QWORD>(std::max<REFERENCE_TIME>(start, 0)), flags,
                                 buffer);
-    buffer->Release();
   }
   // Hold back whichever stream runs more than a second ahead of the other.
   const bool otherConnected = video ? m_pFilter->IsAudioConnected() : m_pFilter->IsVideoConnected();
@@ -396,10 +398,10 @@ void CWriterEngine::TakeSnapshot(IMediaSample* sample) {
 
 std::wstring CWriterEngine::SnapshotName(const std::wstring& output) {
   if (output.empty()) return {};
-  std::filesystem::path path(output);
+  std::filesystem::path path = win32::ToPath(output);
   if (!path.has_filename()) return {};
-  path.replace_extension(L".bmp");
-  std::wstring name = path.wstring();
+  path.replace_extension(".bmp");
+  std::wstring name = win32::FromPath(path);
   return name == output ? std::wstring() : name;
 }
 

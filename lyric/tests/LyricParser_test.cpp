@@ -11,6 +11,7 @@
 #include "CodePage.h"
 #include "ZwlCodec.h"
 #include "testsupport/Sandbox.h"
+#include "win32/Path.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ std::vector<Unit> Units(const LyricLine& line) {
 
 class LyricParserTest : public testing::Test {
  protected:
-  std::wstring Path(const std::string& name) { return (dir_ / name).wstring(); }
+  std::wstring Path(const std::string& name) { return win32::FromPath(dir_ / name); }
 
   std::wstring WriteZwl(const std::string& name, const std::string& utf8Text) {
     const std::vector<char> container = ZwlEncode(utf8Text);
@@ -181,7 +182,7 @@ TEST_F(LyricParserTest, LoadFileChoosesByExtension) {
     EXPECT_EQ(lyric.GetHeader().ti, title);
   }
   fs::create_directories(dir_ / "x.lrc");
-  EXPECT_FALSE(LyricParser().LoadFile((dir_ / "x.lrc" / "noext").wstring()));
+  EXPECT_FALSE(LyricParser().LoadFile(win32::FromPath(dir_ / "x.lrc" / "noext")));
 }
 
 TEST_F(LyricParserTest, FailedLoadLeavesTheDocument) {

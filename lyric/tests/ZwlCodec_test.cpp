@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "testsupport/Sandbox.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 
 namespace {
@@ -97,7 +98,7 @@ TEST(ZwlCodec, InflatedTextIsLimited) {
 
 TEST(ZwlCodec, ReadsContainerFiles) {
   const auto dir = testsupport::MakeTempDir();
-  const auto wide = [](const std::filesystem::path& p) { return p.wstring(); };
+  const auto wide = [](const std::filesystem::path& p) { return win32::FromPath(p); };
   const std::vector<char> container = ZwlEncode("\xE4\xB8\xAD text");
   testsupport::WriteFile(dir / "good.zwl", std::string(container.begin(), container.end()));
   testsupport::WriteFile(dir / "empty.zwl", "");
@@ -106,11 +107,11 @@ TEST(ZwlCodec, ReadsContainerFiles) {
   testsupport::WriteFile(dir / "\xE6\xAD\x8C.zwl", std::string(container.begin(), container.end()));
 
   EXPECT_EQ(ReadZwlFile(wide(dir / "good.zwl")), "\xE4\xB8\xAD text");
-  EXPECT_EQ(ReadZwlFile(dir.wstring() + L"/\u6B4C.zwl"), "\xE4\xB8\xAD text");
+  EXPECT_EQ(ReadZwlFile(win32::FromPath(dir) + L"/\u6B4C.zwl"), "\xE4\xB8\xAD text");
   EXPECT_EQ(ReadZwlFile(wide(dir / "empty.zwl")), "");
   EXPECT_EQ(ReadZwlFile(wide(dir / "wrong.zwl")), "");
   EXPECT_EQ(ReadZwlFile(wide(dir / "missing.zwl")), "");
-  EXPECT_EQ(ReadZwlFile(dir.wstring()), "");  // a folder
+  EXPECT_EQ(ReadZwlFile(win32::FromPath(dir)), "");  // a folder
 }
 
 TEST(ZwlCodec, TextFilesDecodeByTheirByteOrderMark) {
@@ -139,8 +140,8 @@ TEST(ZwlCodec, TextFilesDecodeByTheirByteOrderMark) {
   testsupport::WriteFile(dir / "a.lrc",
                          "\xEF\xBB\xBF"
                          "x\xE4\xB8\xAD");
-  EXPECT_EQ(ReadLyricTextFile((dir / "a.lrc").wstring()), L"x\u4E2D");
-  EXPECT_EQ(ReadLyricTextFile((dir / "missing.lrc").wstring()), L"");
+  EXPECT_EQ(ReadLyricTextFile(win32::FromPath(dir / "a.lrc")), L"x\u4E2D");
+  EXPECT_EQ(ReadLyricTextFile(win32::FromPath(dir / "missing.lrc")), L"");
 }
 
 TEST(ZwlCodec, TextWithoutMarkIsUtf8OnlyWhenValidAndNonAscii) {

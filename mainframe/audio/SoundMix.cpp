@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <cwchar>
 
 namespace {
 
@@ -30,11 +29,7 @@ void SoundMix::SetBuffer(const wchar_t* name, MismatchCallback callback, const u
   channels_ = channels;
   bits_ = bitsPerSample;
   length_ = length;
-  name_[0] = L'\0';
-  if (name != nullptr) {
-    std::wcsncpy(name_, name, kNameLength - 1);
-    name_[kNameLength - 1] = L'\0';
-  }
+  name_ = name != nullptr ? name : L"";
   callback_ = callback;
   position_ = 0;
   state_ = kInstalled;
@@ -46,7 +41,7 @@ bool SoundMix::Mix(void* data, int bytes, int channels, int sampleRate, int bits
   if (sampleRate != sampleRate_) {
     // The fallback plays the sound on this thread: not while holding the lock.
     const MismatchCallback callback = callback_;
-    const std::wstring name(name_);
+    const std::wstring name = name_;
     hold.unlock();
     if (callback != nullptr) callback(name);
     return false;

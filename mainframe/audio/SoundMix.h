@@ -31,13 +31,11 @@ class SoundMix {
   State GetState() const;
 
  private:
-  static constexpr int kNameLength = 260;
-
   void MixBytes(unsigned char* music, int n);
   void MixShorts(unsigned char* music, int n);
 
   State state_ = kEmpty;
-  wchar_t name_[kNameLength] = {};
+  std::wstring name_;  // whole: the fallback opens the file by it
   MismatchCallback callback_ = nullptr;
   std::vector<unsigned char> effect_;
   int length_ = 0;

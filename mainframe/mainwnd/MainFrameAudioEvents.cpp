@@ -6,15 +6,16 @@
 #include "MainFrameWnd.h"
 #include "ShellFunctions.h"
 #include "tools/Tools.h"
+#include "win32/Path.h"
 
 namespace fs = std::filesystem;
 
 bool IsDeletableCacheFile(const std::wstring& path, const std::wstring& bufferDir) {
   std::error_code error;
-  const fs::path file(path);
+  const fs::path file = win32::ToPath(path);
   // A link could point anywhere; only a plain file of the buffer folder is ours to delete.
   if (!fs::is_regular_file(fs::symlink_status(file, error))) return false;
-  const fs::path folder = fs::canonical(fs::path(bufferDir), error);
+  const fs::path folder = fs::canonical(win32::ToPath(bufferDir), error);
   if (error) return false;
   const fs::path resolved = fs::canonical(file, error);
   if (error) return false;

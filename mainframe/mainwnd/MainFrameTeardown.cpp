@@ -16,6 +16,7 @@
 #include "tools/Tools.h"
 #include "utility/AudioGather.h"
 #include "win32/Format.h"
+#include "win32/Path.h"
 #include "win32/Thread.h"
 #include "win32/Time.h"
 
@@ -61,8 +62,8 @@ CString ListDisplayAdapters(const std::wstring& drmFolder) {
   // uevent names the driver and the PCI vendor:device pair, which together describe it.
   std::vector<std::filesystem::path> cards;
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(drmFolder, error)) {
-    const std::wstring name = entry.path().filename().wstring();
+  for (const auto& entry : std::filesystem::directory_iterator(win32::ToPath(drmFolder), error)) {
+    const std::wstring name = win32::FromPath(entry.path().filename());
     if (name.rfind(L"card", 0) == 0 && name.find(L'-') == std::wstring::npos)
       cards.push_back(entry.path());
   }
@@ -77,7 +78,7 @@ CString ListDisplayAdapters(const std::wstring& drmFolder) {
     }
     std::string description = driver;
     if (!pciId.empty()) description += (description.empty() ? "" : " ") + pciId;
-    text += description.empty() ? card.filename().wstring().c_str()
+    text += description.empty() ? win32::FromPath(card.filename()).c_str()
                                 : win32::FromUtf8(description).c_str();
   }
   return text;

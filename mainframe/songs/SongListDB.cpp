@@ -7,6 +7,7 @@
 #include "MessageBox.h"
 #include "ShellFunctions.h"
 #include "tools/Tools.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 
 namespace {
@@ -90,7 +91,7 @@ std::wstring SetAside(const std::wstring& path) {
         fs::rename(from, to, ec);
       }
     }
-    return win32::FromUtf8(aside.string());
+    return win32::FromPath(aside);
   }
   return {};
 }

@@ -16,6 +16,7 @@
 #include "UsageReport.h"
 #include "VideoSource.h"
 #include "utility/Files.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 
 using panelui::Control;
@@ -77,7 +78,7 @@ std::wstring GetMaskPath(const std::wstring& name) {
 }
 
 bool LoadMaskImage(e::Bitmap& bitmap, const std::wstring& path) {
-  std::ifstream in(std::filesystem::path(win32::ToUtf8(path)), std::ios::binary);
+  std::ifstream in(win32::ToPath(path), std::ios::binary);
   if (!in) return false;
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   png_image image;

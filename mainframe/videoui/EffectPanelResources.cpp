@@ -11,6 +11,7 @@
 #include "UsageReport.h"
 #include "VideoSource.h"
 #include "tools/Tools.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 
 namespace fs = std::filesystem;
@@ -60,11 +61,11 @@ std::wstring FileNameOf(const std::wstring& path) {
 std::vector<std::wstring> ListJpgFiles(const std::wstring& folder) {
   std::vector<std::wstring> names;
   std::error_code ec;
-  for (fs::directory_iterator it(fs::path(win32::ToUtf8(folder)), ec), end; !ec && it != end;
+  for (fs::directory_iterator it(win32::ToPath(folder), ec), end; !ec && it != end;
        it.increment(ec)) {
     std::error_code statusError;
     if (!fs::is_regular_file(it->status(statusError))) continue;
-    const std::wstring name = win32::FromUtf8(it->path().filename().string());
+    const std::wstring name = win32::FromPath(it->path().filename());
     if (name.size() < 4) continue;
     std::wstring extension = name.substr(name.size() - 4);
     std::transform(extension.begin(), extension.end(), extension.begin(),
@@ -114,7 +115,7 @@ void CMgrEffectPanel::AddEffectItem(DuiLib::CContainerUI* list, const std::wstri
 }
 
 bool CMgrEffectPanel::FileExists(const std::wstring& path) {
-  std::ifstream in(fs::path(win32::ToUtf8(path)), std::ios::binary);
+  std::ifstream in(win32::ToPath(path), std::ios::binary);
   if (in) return true;
   Log(LOG_WARNING, L"File is not Exist:%s", FileNameOf(path).c_str());
   return false;

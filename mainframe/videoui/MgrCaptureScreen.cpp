@@ -11,6 +11,7 @@
 #include "tools/Tools.h"
 #include "win32/FileReplace.h"
 #include "win32/Memory.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 #include "win32/Time.h"
 
@@ -30,8 +31,7 @@ int FileBitsPerPixel(int displayBits) {
 void DeleteLeftoverScreenshots(const std::wstring& folder) {
   const std::string prefix = win32::ToUtf8(kPrefix);
   std::error_code error;
-  for (const fs::directory_entry& entry :
-       fs::directory_iterator(fs::path(win32::ToUtf8(folder)), error)) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(win32::ToPath(folder), error)) {
     if (entry.path().filename().string().rfind(prefix, 0) == 0) fs::remove(entry.path(), error);
   }
 }
@@ -102,5 +102,5 @@ bool CMgrCaptureScreen::SaveToBmpFile(HBITMAP bitmap, const std::wstring& path, 
 void CMgrCaptureScreen::DeleteFile() {
   if (m_strPath.empty()) return;
   std::error_code error;
-  fs::remove(fs::path(win32::ToUtf8(m_strPath)), error);
+  fs::remove(win32::ToPath(m_strPath), error);
 }

@@ -4,6 +4,7 @@
 
 #include "DuiHelpers.h"
 #include "PopupWindow.h"
+#include "TakePhotoWnd.h"
 #include "VideoSource.h"
 #include "tools/Tools.h"
 #include "win32/Process.h"
@@ -26,9 +27,12 @@ void CreatePopup(CWindowWnd* window, HWND owner, const wchar_t* title) {
 }  // namespace
 
 void OpenRecordingFolder(const std::wstring& file) {
-  CString parameters;
-  parameters.Format(L"/select,%s", file.c_str());
-  ShellExecuteW(nullptr, L"open", L"explorer.exe", parameters.GetString(), nullptr, SW_SHOWNORMAL);
+  const size_t slash = file.rfind(L'/');
+  if (slash == std::wstring::npos) return;
+  const std::wstring folder = slash == 0 ? L"/" : file.substr(0, slash);
+  // A recording that is gone still has its folder to show.
+  if (!OpenFolderAndSelectFile(folder, file))
+    ShellExecuteW(nullptr, L"open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 CWndRecVideo::CWndRecVideo(const CString& videoFile, const CString& snapshot)

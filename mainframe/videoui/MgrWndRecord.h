@@ -11,7 +11,8 @@
 
 class CMgrMyVideo;
 
-// Opens "explorer.exe" with the file selected: the shell layer opens the folder holding it.
+// Opens the file manager on the file's folder with the file selected; the folder alone when the
+// file cannot be selected.
 void OpenRecordingFolder(const std::wstring& file);
 
 class CWndRecVideo : public DuiLib::CWindowWnd, public DuiLib::INotifyUI, public CWndPopupBase {

@@ -18,6 +18,7 @@
 #include "utility/Files.h"
 #include "utility/Text.h"
 #include "win32/Error.h"
+#include "win32/Path.h"
 #include "win32/PostRecord.h"
 #include "win32/Strings.h"
 #include "win32/Sync.h"
@@ -38,8 +39,6 @@ constexpr std::size_t kDeleteAbove = 5;
 // Copies on their way into an effect folder: hidden, so no scan takes them for a resource.
 constexpr const wchar_t* kIncomingPrefix = L".incoming.";
 
-fs::path PathOf(const std::wstring& path) { return fs::path(win32::ToUtf8(path)); }
-
 std::wstring AfterLast(const std::wstring& text, wchar_t c) {
   const auto at = text.rfind(c);
   return at == std::wstring::npos ? text : text.substr(at + 1);
@@ -55,12 +54,12 @@ std::wstring TitleOf(const std::wstring& text) {
 
 bool IsRegularFile(const std::wstring& path) {
   std::error_code ec;
-  return fs::is_regular_file(fs::symlink_status(PathOf(path), ec));
+  return fs::is_regular_file(fs::symlink_status(win32::ToPath(path), ec));
 }
 
 void RemoveRegularFile(const std::wstring& path) {
   std::error_code ec;
-  if (IsRegularFile(path)) fs::remove(PathOf(path), ec);
+  if (IsRegularFile(path)) fs::remove(win32::ToPath(path), ec);
 }
 
 void ParseResList(const Json::Value& list, ResourceDownloadCenter::EntryMap& map) {
@@ -179,10 +178,11 @@ void ResourceDownloadCenter::ScanLocalFolder(const std::wstring& folder, EntryMa
                                              const std::atomic<bool>* stop) {
   map.clear();
   std::error_code ec;
-  for (fs::directory_iterator it(PathOf(folder), ec), end; !ec && it != end; it.increment(ec)) {
+  for (fs::directory_iterator it(win32::ToPath(folder), ec), end; !ec && it != end;
+       it.increment(ec)) {
     if (stop != nullptr && *stop) return;
     if (!fs::is_regular_file(it->symlink_status(ec))) continue;
-    const std::wstring name = win32::FromUtf8(it->path().filename().string());
+    const std::wstring name = win32::FromPath(it->path().filename());
     if (name.empty() || name[0] == L'.') continue;
     const auto dot = name.rfind(L'.');
     if (dot == std::wstring::npos) continue;
@@ -203,9 +203,9 @@ void ResourceDownloadCenter::ScanLocalFolder(const std::wstring& folder, EntryMa
 std::string ResourceDownloadCenter::FileMd5(const std::wstring& path,
                                             const std::atomic<bool>* stop) {
   std::error_code ec;
-  const auto size = fs::file_size(PathOf(path), ec);
+  const auto size = fs::file_size(win32::ToPath(path), ec);
   if (ec) return {};
-  std::ifstream in(PathOf(path), std::ios::binary);
+  std::ifstream in(win32::ToPath(path), std::ios::binary);
   if (!in) return {};
   // Piece by piece: a large file costs no memory, and a stop is seen between pieces.
   Md5Stream digest;
@@ -411,7 +411,8 @@ void ResourceDownloadCenter::OnFileArrived(const DownloadResult& result, const C
   }
   const std::wstring incoming = folder + kIncomingPrefix + name;
   std::error_code ec;
-  fs::copy_file(PathOf(result.file), PathOf(incoming), fs::copy_options::overwrite_existing, ec);
+  fs::copy_file(win32::ToPath(result.file), win32::ToPath(incoming),
+                fs::copy_options::overwrite_existing, ec);
   if (ec) {
     Log(LOG_WARNING, L"CopyFile failed :%s", destination.c_str());
     RemoveRegularFile(incoming);
@@ -426,7 +427,7 @@ void ResourceDownloadCenter::OnFileArrived(const DownloadResult& result, const C
     OnTaskFailed(context, light);
     return;
   }
-  fs::rename(PathOf(incoming), PathOf(destination), ec);
+  fs::rename(win32::ToPath(incoming), win32::ToPath(destination), ec);
   if (ec) {
     Log(LOG_WARNING, L"CopyFile failed :%s", destination.c_str());
     RemoveRegularFile(incoming);

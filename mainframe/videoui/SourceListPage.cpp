@@ -8,14 +8,13 @@
 
 #include "DesktopInput.h"
 #include "ShellFunctions.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 
 namespace fs = std::filesystem;
 using namespace DuiLib;
 
 namespace {
-
-fs::path FsPath(const std::wstring& path) { return fs::path(win32::ToUtf8(path)); }
 
 bool SameNoCase(const std::wstring& a, const std::wstring& b) {
   return a.size() == b.size() &&
@@ -40,13 +39,13 @@ std::vector<std::wstring> ScanSourceFolder(const std::wstring& folder,
   std::wstring base = folder;
   if (base.empty() || base.back() != L'/') base += L'/';
   std::error_code error;
-  fs::directory_iterator it(FsPath(base), error);
+  fs::directory_iterator it(win32::ToPath(base), error);
   if (error) return found;
   for (const fs::directory_entry& entry : it) {
     std::error_code typeError;
     if (entry.is_directory(typeError)) continue;
     // The name is the file's own: only the comparison ignores case.
-    const std::wstring name = win32::FromUtf8(entry.path().filename().string());
+    const std::wstring name = win32::FromPath(entry.path().filename());
     const size_t dot = name.rfind(L'.');
     if (dot == std::wstring::npos) continue;
     const std::wstring extension = name.substr(dot);
@@ -99,7 +98,7 @@ void CSourceListPage::ClearList() {
 bool CSourceListPage::TakeNewFile(const std::wstring& path) {
   if (!m_keys.Insert(path)) return false;
   std::error_code error;
-  return fs::is_regular_file(FsPath(path), error);
+  return fs::is_regular_file(win32::ToPath(path), error);
 }
 
 void CSourceListPage::RemoveAt(int index) {

@@ -13,6 +13,7 @@
 
 #include "win32/Folders.h"
 #include "win32/Module.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 #include "win32/Version.h"
 
@@ -125,11 +126,11 @@ void CollectSubPaths(const fs::path& folder, std::list<std::wstring>& paths, int
   for (const fs::path& entry : entries) {
     const fs::file_status status = fs::symlink_status(entry, ec);
     if (fs::is_directory(status)) {
-      if (includeFolders) paths.push_back(win32::FromUtf8(entry.string()));
+      if (includeFolders) paths.push_back(win32::FromPath(entry));
       if (maxDepth == 0 || depth < maxDepth)
         CollectSubPaths(entry, paths, depth + 1, maxDepth, includeFolders);
     } else if (fs::is_regular_file(status)) {
-      paths.push_back(win32::FromUtf8(entry.string()));
+      paths.push_back(win32::FromPath(entry));
     }
   }
 }

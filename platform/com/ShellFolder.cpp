@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "win32/Error.h"
+#include "win32/Path.h"
 #include "win32/Process.h"
 #include "win32/Strings.h"
 #include "win32/Window.h"
@@ -44,7 +45,7 @@ class DesktopFolder final : public IShellFolder {
     if (pidl == nullptr) return E_POINTER;
     *pidl = nullptr;
     if (displayName == nullptr || *displayName == L'\0') return E_INVALIDARG;
-    const fs::path path = fs::path(win32::ToUtf8(displayName)).lexically_normal();
+    const fs::path path = win32::ToPath(displayName).lexically_normal();
     std::error_code ec;
     if (!path.is_absolute() || !fs::exists(path, ec))
       return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
@@ -121,7 +122,7 @@ HRESULT SHOpenFolderAndSelectItems(PCIDLIST_ABSOLUTE folder, UINT count,
     }
     if (show ? show(uris) : ShowItemsOnBus(uris)) return S_OK;
   }
-  const std::wstring path = win32::FromUtf8(folder->path.string());
+  const std::wstring path = win32::FromPath(folder->path);
   const auto result = reinterpret_cast<std::intptr_t>(
       ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   return result > 32 ? S_OK : E_FAIL;

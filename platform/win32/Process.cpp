@@ -571,8 +571,12 @@ HINSTANCE ShellExecuteW(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LP
   if (EqualsNoCase(name, L"explorer.exe") || EqualsNoCase(name, L"explorer")) {
     std::wstring target = params;
     if (target.size() >= 8 && EqualsNoCase(target.substr(0, 8), L"/select,")) {
-      auto args = win32::SplitCommandLine(target.substr(8), false);
-      target = args.size() == 1 ? args[0] : L"";
+      // Quoted or not, what follows the comma is one path: spaces belong to it.
+      target = target.substr(8);
+      if (!target.empty() && target[0] == L'"') {
+        auto args = win32::SplitCommandLine(target, false);
+        target = args.size() == 1 ? args[0] : L"";
+      }
       const size_t slash = target.rfind(L'/');
       target = slash == std::wstring::npos || slash == 0 ? target.substr(0, slash + 1)
                                                          : target.substr(0, slash);

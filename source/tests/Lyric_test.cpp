@@ -14,6 +14,7 @@
 #include "testsupport/Sandbox.h"
 #include "testsupport/Wait.h"
 #include "tonwell/LiveVideo.h"
+#include "win32/Path.h"
 
 namespace {
 
@@ -29,8 +30,8 @@ std::wstring WriteLyric(const std::string& name, const std::vector<int>& starts,
   }
   doc.SetDuration(total);
   const auto path = testsupport::MakeTempDir("lyric") / name;
-  EXPECT_TRUE(doc.SaveAs(path.wstring()));
-  return path.wstring();
+  EXPECT_TRUE(doc.SaveAs(win32::FromPath(path)));
+  return win32::FromPath(path);
 }
 
 constexpr unsigned char kGrey = 90;

@@ -17,6 +17,7 @@
 #include "testsupport/Wait.h"
 #include "win32/Folders.h"
 #include "win32/Message.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 #include "win32/Window.h"
 
@@ -35,7 +36,7 @@ const unsigned char* NextFrame(CMediaSource& media) {
 std::wstring Wmv(const std::string& name, int frames, int w, int h) {
   const auto file = testsupport::WriteVideo(testsupport::MakeTempDir("media"), name, "asf", "wmv2",
                                             frames, w, h, 0, 0, 255);
-  return file.wstring();
+  return win32::FromPath(file);
 }
 
 }  // namespace
@@ -73,7 +74,7 @@ TEST(MediaSource, NothingUsableOrAnUnknownSoundDeviceFails) {
     const wchar_t* device;
   } const cases[] = {{file, L"No Such Sound Device"},
                      {L"/nonexistent/clip.wmv", L"Default DirectSound Device"},
-                     {mp4.wstring(), L"Default DirectSound Device"}};
+                     {win32::FromPath(mp4), L"Default DirectSound Device"}};
   for (const Case& c : cases) {
     CMediaSource media;
     EXPECT_FALSE(media.StartPlayMedia(c.path.c_str(), nullptr, c.device)) << c.path;
@@ -155,13 +156,13 @@ std::wstring H264AacMp4() {
       testsupport::WriteVideo(dir, "v.mp4", "mp4", "libx264", 10, 160, 120, 255, 0, 0);
   const auto audio = testsupport::WriteAudio(dir, "a.m4a", "ipod", "aac", 1.0);
   if (video.empty() || audio.empty()) return {};
-  return testsupport::MuxFiles(dir, "clip.mp4", "mp4", {video, audio}).wstring();
+  return win32::FromPath(testsupport::MuxFiles(dir, "clip.mp4", "mp4", {video, audio}));
 }
 
 std::filesystem::path CodecFolder() {
   wchar_t data[MAX_PATH] = {};
   SHGetSpecialFolderPathW(nullptr, data, CSIDL_APPDATA, FALSE);
-  return std::filesystem::path(win32::ToUtf8(data)) / "CVtembra" / "codec";
+  return win32::ToPath(data) / "CVtembra" / "codec";
 }
 
 // Copied beside and renamed over: a library an earlier test loaded stays mapped unchanged.

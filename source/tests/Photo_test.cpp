@@ -8,6 +8,7 @@
 #include "SourceFactory.h"
 #include "VideoSource.h"
 #include "testsupport/Sandbox.h"
+#include "win32/Path.h"
 #include "ximage/XImage.h"
 
 namespace {
@@ -59,7 +60,7 @@ class Photo : public ::testing::Test {
 
 TEST_F(Photo, IsNamedByTheTimeAndReadsBackUpright) {
   VideoSource vs(nullptr);
-  const std::wstring dir = testsupport::MakeTempDir("photo").wstring();
+  const std::wstring dir = win32::FromPath(testsupport::MakeTempDir("photo"));
   std::vector<wchar_t> folder(260, 0);
   std::wcscpy(folder.data(), dir.c_str());
   std::vector<unsigned char> raw(kFrameBytes, 0);
@@ -87,15 +88,15 @@ TEST_F(Photo, ANameThatDoesNotFitWritesNothing) {
   VideoSource vs(nullptr);
   vs.SetSourceType(kVideoPicture);
   vs.WriteData2ShareBuffer();
-  const std::wstring dir = testsupport::MakeTempDir("tight").wstring();
+  const std::wstring dir = win32::FromPath(testsupport::MakeTempDir("tight"));
   // Room for the folder and 21 more characters: one short of the name and its terminator.
   std::vector<wchar_t> folder(dir.size() + 22, 0);
   std::wcscpy(folder.data(), dir.c_str());
   vs.TakePhoto(nullptr, nullptr, folder.data(), folder.size());
   EXPECT_EQ(std::wstring(folder.data()), dir);
-  EXPECT_TRUE(std::filesystem::is_empty(dir));
+  EXPECT_TRUE(std::filesystem::is_empty(win32::ToPath(dir)));
   std::vector<wchar_t> roomy(dir.size() + 23, 0);
   std::wcscpy(roomy.data(), dir.c_str());
   vs.TakePhoto(nullptr, nullptr, roomy.data(), roomy.size());
-  EXPECT_FALSE(std::filesystem::is_empty(dir));
+  EXPECT_FALSE(std::filesystem::is_empty(win32::ToPath(dir)));
 }

@@ -9,6 +9,7 @@
 #include "PicSource.h"
 #include "testsupport/MediaFixtures.h"
 #include "testsupport/Sandbox.h"
+#include "win32/Path.h"
 #include "ximage/XImage.h"
 
 namespace {
@@ -18,7 +19,7 @@ std::wstring WriteBmp(const std::string& name, int w, int h, std::uint8_t b, std
   const std::string f = testsupport::BmpBytes(w, h, {b, g, r}, {b, g, r});
   static const auto dir = testsupport::MakeTempDir("pics");
   testsupport::WriteFile(dir / name, f);
-  return (dir / name).wstring();
+  return win32::FromPath(dir / name);
 }
 
 const unsigned char* Request(PicSource& s) {
@@ -89,7 +90,7 @@ TEST(PicSource, EachPictureHoldsThirtyRequestsAndAGifOneForEachFrame) {
   struct Case {
     std::wstring first;
     int requests;  // until the second picture shows
-  } const cases[] = {{WriteBmp("red.bmp", 64, 48, 0, 0, 255), 31}, {gif.wstring(), 36}};
+  } const cases[] = {{WriteBmp("red.bmp", 64, 48, 0, 0, 255), 31}, {win32::FromPath(gif), 36}};
   const std::wstring blue = WriteBmp("blue.bmp", 64, 48, 255, 0, 0);
   for (const Case& c : cases) {
     PicSource s;

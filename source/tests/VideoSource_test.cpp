@@ -26,6 +26,7 @@
 #include "win32/Debug.h"
 #include "win32/Gdi.h"
 #include "win32/NamedObjects.h"
+#include "win32/Path.h"
 #include "win32/Sync.h"
 #include "win32/Time.h"
 #include "win32/Window.h"
@@ -68,7 +69,7 @@ class Compositor : public ::testing::Test {
       debugText_.append(text);
     });
     logFile_ = testsupport::MakeTempDir("log") / "log.txt";
-    ASSERT_TRUE(OpenLog(logFile_.wstring().c_str(), "cvtb", true));
+    ASSERT_TRUE(OpenLog(win32::FromPath(logFile_).c_str(), "cvtb", true));
   }
   void TearDown() override {
     tonwell::SetVideoFrameSink(nullptr);

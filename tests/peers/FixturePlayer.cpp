@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "win32/Path.h"
 #include "win32/Registry.h"
 #include "win32/Strings.h"
 
@@ -66,7 +67,7 @@ fs::path MakeFixturePlayer(const fs::path& folder, unsigned major, unsigned mino
   HKEY key = nullptr;
   RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Velnor", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
                   nullptr);
-  const std::wstring appPath = win32::FromUtf8(fs::absolute(folder).string());
+  const std::wstring appPath = win32::FromPath(fs::absolute(folder));
   RegSetValueExW(key, L"AppPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(appPath.c_str()),
                  static_cast<DWORD>((appPath.size() + 1) * sizeof(wchar_t)));
   RegCloseKey(key);

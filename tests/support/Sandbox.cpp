@@ -14,7 +14,8 @@ namespace testsupport {
 namespace {
 
 fs::path CreateRoot() {
-  std::string pattern = (fs::temp_directory_path() / "cvtb-test-XXXXXX").string();
+  // Named as users' folders are: Chinese and a space, so every path a test makes has both.
+  std::string pattern = (fs::temp_directory_path() / "cvtb-test \u6B4C\u66F2-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   fs::path root(pattern);
   const fs::path home = root / "home";
@@ -52,6 +53,21 @@ fs::path MakeTempDir(const std::string& hint) {
 
 fs::path ProgramDir() { return fs::path(CVTB_PROGRAM_DIR); }
 fs::path TestsDir() { return fs::path(CVTB_TESTS_DIR); }
+
+fs::path PathOfFileUri(const std::string& uri) {
+  const std::string scheme = "file://";
+  if (uri.rfind(scheme, 0) != 0) return {};
+  std::string bytes;
+  for (size_t i = scheme.size(); i < uri.size(); ++i) {
+    if (uri[i] == '%' && i + 2 < uri.size()) {
+      bytes.push_back(static_cast<char>(std::stoi(uri.substr(i + 1, 2), nullptr, 16)));
+      i += 2;
+    } else {
+      bytes.push_back(uri[i]);
+    }
+  }
+  return fs::path(bytes);
+}
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
   if (path.has_parent_path()) fs::create_directories(path.parent_path());

@@ -16,6 +16,7 @@
 #include "testsupport/Sandbox.h"
 #include "testsupport/Windows.h"
 #include "win32/Message.h"
+#include "win32/Path.h"
 #include "win32/Process.h"
 #include "win32/Strings.h"
 #include "win32/Sync.h"
@@ -306,11 +307,11 @@ TEST_F(ForceUpdateTest, AStalledChainedDownloadEndsTheBackgroundWait) {
 TEST(UpdaterNamesTest, SetupNamesVersionsAndTheRequestAddress) {
   EXPECT_EQ(AddOnSetupName(peers::PackVersion(1, 2, 3, 300)), L"CvtbThirdPartySetup1.2.3.44.exe");
   EXPECT_EQ(PackVersion(0x00020001, 0x00030004), peers::PackVersion(2, 1, 3, 4));
-  EXPECT_EQ(GetFilePackedVersion((testsupport::TestsDir() / "updater_fake_setup").wstring()),
+  EXPECT_EQ(GetFilePackedVersion(win32::FromPath(testsupport::TestsDir() / "updater_fake_setup")),
             peers::PackVersion(2, 1, 3, 4));
   const auto plain = testsupport::MakeTempDir("v") / "plain.exe";
   testsupport::WriteFile(plain, "#!/bin/sh\n");
-  EXPECT_EQ(GetFilePackedVersion(plain.wstring()), 0u);
+  EXPECT_EQ(GetFilePackedVersion(win32::FromPath(plain)), 0u);
   EXPECT_EQ(GetFilePackedVersion(L"/nonexistent/x.exe"), 0u);
 
   EXPECT_EQ(VersionRequestUrl(L"http://h/", 65536, L"A1B2C3D4E5F6"),

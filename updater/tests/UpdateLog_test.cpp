@@ -13,6 +13,7 @@
 #include "testsupport/Wait.h"
 #include "utility/HttpDownload.h"
 #include "win32/Debug.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 
 namespace {
@@ -36,7 +37,7 @@ struct DebugCapture {
 // The updater's downloader writes into the updater's log.
 TEST(UpdateLog, TakesTheDownloadersLines) {
   const auto path = testsupport::MakeTempDir() / "update.log.txt";
-  ASSERT_TRUE(UpdateLogOpen(win32::FromUtf8(path.string()), true));
+  ASSERT_TRUE(UpdateLogOpen(win32::FromPath(path), true));
   SetHttpDownloadLogSink(UpdateLogLine);
   {
     CHttpDownload download;
@@ -63,7 +64,7 @@ TEST(UpdateLog, LevelsFormatAndDebugEcho) {
   for (const Case& c : cases) {
     const auto path = testsupport::MakeTempDir() / "update.log.txt";
     DebugCapture capture;
-    ASSERT_TRUE(UpdateLogOpen(win32::FromUtf8(path.string()), c.debug));
+    ASSERT_TRUE(UpdateLogOpen(win32::FromPath(path), c.debug));
     for (int level = kUpdateLogDetail; level <= kUpdateLogError; ++level)
       UpdateLogA(level, "line %d of %s", level, "test");
     UpdateLogClose();
@@ -82,7 +83,7 @@ TEST(UpdateLog, LevelsFormatAndDebugEcho) {
 
 TEST(UpdateLog, WideLinesUseTheAnsiCodePage) {
   const auto path = testsupport::MakeTempDir() / "update.log.txt";
-  ASSERT_TRUE(UpdateLogOpen(win32::FromUtf8(path.string()), false));
+  ASSERT_TRUE(UpdateLogOpen(win32::FromPath(path), false));
   UpdateLogW(kUpdateLogError, L"\u83B7\u53D6 %s %u", L"\u4E2D", 7u);  // %s: wide text
   UpdateLogClose();
   const std::string text = testsupport::ReadFile(path);
@@ -95,13 +96,13 @@ TEST(UpdateLog, OversizedLogKeepsItsTail) {
   for (std::size_t i = big.size() - kUpdateLogKeepBytes; i < big.size(); ++i)
     big[i] = static_cast<char>('0' + i % 10);
   testsupport::WriteFile(path, big);
-  ASSERT_TRUE(UpdateLogOpen(win32::FromUtf8(path.string()), false));
+  ASSERT_TRUE(UpdateLogOpen(win32::FromPath(path), false));
   UpdateLogClose();
   EXPECT_EQ(testsupport::ReadFile(path), big.substr(big.size() - kUpdateLogKeepBytes));
 
   // At the limit nothing is cut.
   testsupport::WriteFile(path, std::string(static_cast<std::size_t>(kUpdateLogTrimBytes), 'b'));
-  ASSERT_TRUE(UpdateLogOpen(win32::FromUtf8(path.string()), false));
+  ASSERT_TRUE(UpdateLogOpen(win32::FromPath(path), false));
   UpdateLogClose();
   EXPECT_EQ(std::filesystem::file_size(path), static_cast<std::uintmax_t>(kUpdateLogTrimBytes));
 }
@@ -127,7 +128,7 @@ TEST(UpdateLog, DataFolderLogAndItsFailure) {
 // Workers keep logging while the main thread opens and closes: the count and the lock hold.
 TEST(UpdateLog, WorkersLogWhileTheLogOpensAndCloses) {
   const auto path = testsupport::MakeTempDir() / "update.log.txt";
-  const std::wstring wpath = win32::FromUtf8(path.string());
+  const std::wstring wpath = win32::FromPath(path);
   ASSERT_TRUE(UpdateLogOpen(wpath, false));
   std::atomic<bool> done{false};
   std::vector<std::thread> workers;

@@ -13,6 +13,7 @@
 #include "testsupport/Sandbox.h"
 #include "testsupport/Wait.h"
 #include "win32/Ini.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 #include "win32/Sync.h"
 #include "win32/Window.h"
@@ -35,7 +36,7 @@ class UpdaterRunTest : public ::testing::Test {
     fs::create_directories(updatertest::DataFolder());
     WritePrivateProfileStringW(L"service", L"VersionHost",
                                win32::FromUtf8(service_.BaseUrl()).c_str(),
-                               (updatertest::DataFolder() / "option.ini").wstring().c_str());
+                               win32::FromPath(updatertest::DataFolder() / "option.ini").c_str());
   }
 
   static std::string Log() {
@@ -224,7 +225,7 @@ TEST_F(UpdaterRunTest, ARunningMainProgramIsRestoredNotStartedAgain) {
 
   // Its mutex without an empty "LastExitTime" (closing, or crashed): the whole flow runs.
   WritePrivateProfileStringW(L"info", L"LastExitTime", L"1",
-                             (updatertest::DataFolder() / "option.ini").wstring().c_str());
+                             win32::FromPath(updatertest::DataFolder() / "option.ini").c_str());
   service_.Answer(R"({"data":{"isnew":0}})");
   Run();
   EXPECT_EQ(record_.Started(1), std::vector<std::string>{MainStarted()});

@@ -14,6 +14,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include "testsupport/XOtherClients.h"
+#include "win32/Path.h"
 
 namespace fs = std::filesystem;
 
@@ -89,7 +90,7 @@ TEST(UpdaterOnScreen, AForcedUpdateIsAcceptedDownloadedAndItsSetupStarted) {
   MakeProgramFolder(folder, {"CvtbUpdate"}, {"CorvaneTembra"});
   fs::create_directories(updatertest::DataFolder());
   WritePrivateProfileStringW(L"service", L"VersionHost", win32::FromUtf8(service.BaseUrl()).c_str(),
-                             (updatertest::DataFolder() / "option.ini").wstring().c_str());
+                             win32::FromPath(updatertest::DataFolder() / "option.ini").c_str());
 
   ProgramRun updater(folder / "CvtbUpdate", {}, /*onDisplay=*/true);
   // "升级", the one button, sits 40 pixels from the right in the bottom bar.

@@ -6,12 +6,13 @@
 
 #include "testsupport/Sandbox.h"
 #include "win32/Ini.h"
+#include "win32/Path.h"
 
 namespace {
 
 TEST(VersionInfoIniTest, StoresThePresentMembersUnderTheirKeys) {
   const auto path = testsupport::MakeTempDir("ver") / "F619B254A8838C72";
-  VersionInfoIni ini(path.wstring());
+  VersionInfoIni ini(win32::FromPath(path));
   ASSERT_TRUE(ini.StoreVersionAnswer(
       R"({"data":{"isnew":1,"ver":33,"type":2,"url":"http://dl.example/setup.exe","describe":"修复<br>问题","aufilesize":"1024"}})"));
   EXPECT_EQ(ini.IsNew(), 1);
@@ -20,10 +21,10 @@ TEST(VersionInfoIniTest, StoresThePresentMembersUnderTheirKeys) {
   EXPECT_EQ(ini.Describe(), L"修复<br>问题");
   wchar_t buf[64];
   GetPrivateProfileStringW(L"C29ABA5698384E25", L"81AF1FFF197025DE", L"", buf, 64,
-                           path.wstring().c_str());
+                           win32::FromPath(path).c_str());
   EXPECT_STREQ(buf, L"33");
   GetPrivateProfileStringW(L"C29ABA5698384E25", L"DFB680173BA23B36", L"", buf, 64,
-                           path.wstring().c_str());
+                           win32::FromPath(path).c_str());
   EXPECT_STREQ(buf, L"1024");
   // The file is UTF-8 text, as the updater reads it.
   EXPECT_NE(testsupport::ReadFile(path).find("修复"), std::string::npos);
@@ -48,7 +49,7 @@ TEST(VersionInfoIniTest, StoresThePresentMembersUnderTheirKeys) {
 // A number that does not fit an int leaves its key as it was; the other members are stored.
 TEST(VersionInfoIniTest, OutOfRangeNumbersWriteNothing) {
   const auto path = testsupport::MakeTempDir("ver") / "F619B254A8838C72";
-  VersionInfoIni ini(path.wstring());
+  VersionInfoIni ini(win32::FromPath(path));
   struct Case {
     const char* value;
     int stored;  // what both keys hold afterwards; 1 is what they held before
@@ -71,7 +72,7 @@ TEST(VersionInfoIniTest, OutOfRangeNumbersWriteNothing) {
 
 TEST(VersionInfoIniTest, OnlyAWebAddressIsEverOffered) {
   const auto path = testsupport::MakeTempDir("ver") / "F619B254A8838C72";
-  VersionInfoIni ini(path.wstring());
+  VersionInfoIni ini(win32::FromPath(path));
   EXPECT_EQ(ini.UpdateUrl(), L"") << "nothing stored: no address, not \"1\"";
   for (const char* bad : {"1", "", "file:///etc/passwd", "/usr/bin/xterm", "http://",
                           "javascript:alert(1)", "https://host/a b", "--help"}) {
@@ -83,7 +84,7 @@ TEST(VersionInfoIniTest, OnlyAWebAddressIsEverOffered) {
 }
 
 TEST(VersionInfoIniTest, SuggestionTimeAndIgnoreFlag) {
-  VersionInfoIni ini((testsupport::MakeTempDir("ver") / "F619B254A8838C72").wstring());
+  VersionInfoIni ini(win32::FromPath(testsupport::MakeTempDir("ver") / "F619B254A8838C72"));
   EXPECT_EQ(ini.SuggestedAt(), 0);
   ini.SetSuggestedAt(4102444800LL);  // beyond 32 bits
   EXPECT_EQ(ini.SuggestedAt(), 4102444800LL);
@@ -95,20 +96,20 @@ TEST(VersionInfoIniTest, SuggestionTimeAndIgnoreFlag) {
 // A line break would end the value in the file and make the rest lines of their own.
 TEST(VersionInfoIniTest, LineBreaksInTextsAreStoredAsBreakTags) {
   const auto path = testsupport::MakeTempDir("ver") / "F619B254A8838C72";
-  VersionInfoIni ini(path.wstring());
+  VersionInfoIni ini(win32::FromPath(path));
   ASSERT_TRUE(ini.StoreVersionAnswer(
       R"({"data":{"describe":"one\r\ntwo\nthree\rfour\n\nDEADBEEF=1","tpurl":"http://a/\r\nx"}})"));
   EXPECT_EQ(ini.Describe(), L"one<br>two<br>three<br>four<br><br>DEADBEEF=1");
   EXPECT_EQ(ini.AddOnUrl(), L"http://a/<br>x");
   wchar_t buf[64];
   EXPECT_EQ(GetPrivateProfileStringW(L"C29ABA5698384E25", L"DEADBEEF", L"none", buf, 64,
-                                     path.wstring().c_str()),
+                                     win32::FromPath(path).c_str()),
             4u);
 }
 
 TEST(VersionInfoIniTest, SetupOffersReadBackAsNumbersAndTexts) {
   const auto path = testsupport::MakeTempDir("ver") / "F619B254A8838C72";
-  VersionInfoIni ini(path.wstring());
+  VersionInfoIni ini(win32::FromPath(path));
   EXPECT_EQ(ini.FullSetupVersion(), 0u);
   EXPECT_EQ(ini.FullSetupUrl(), L"");
   ASSERT_TRUE(ini.StoreVersionAnswer(

@@ -3,6 +3,7 @@
 
 #include "AsfTestSupport.h"
 #include "testsupport/Sandbox.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 
 using namespace asftest;
@@ -77,7 +78,7 @@ class FilterTest : public ::testing::Test {
     writer_->QueryInterface(IID_IFileSinkFilter, reinterpret_cast<void**>(&sink));
     return sink;
   }
-  std::wstring OutputFile(const std::string& name) { return (dir_ / name).wstring(); }
+  std::wstring OutputFile(const std::string& name) { return win32::FromPath(dir_ / name); }
 
   std::filesystem::path dir_ = testsupport::MakeTempDir("asf");
   CComPtr<IBaseFilter> writer_, video_, audio_;
@@ -312,6 +313,8 @@ TEST(SnapshotTest, NameChangesOnlyTheFileNamesExtension) {
       {L"/rec/out.wmv", L"/rec/out.bmp"},
       {L"/rec.d/out", L"/rec.d/out.bmp"},  // a dot in a folder stays in the folder
       {L"/rec/out.v1.wmv", L"/rec/out.v1.bmp"},
+      {L"/\u6211\u7684 \u89C6\u9891/\u5F55\u50CF.wmv",
+       L"/\u6211\u7684 \u89C6\u9891/\u5F55\u50CF.bmp"},
       {L"/rec/out.bmp", L""},  // never the output itself
       {L"", L""},
   };

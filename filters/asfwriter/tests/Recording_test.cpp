@@ -3,6 +3,7 @@
 
 #include "AsfTestSupport.h"
 #include "testsupport/Sandbox.h"
+#include "win32/Path.h"
 
 using namespace asftest;
 
@@ -45,7 +46,7 @@ class RecordingTest : public ::testing::Test {
     ASSERT_EQ(graph_->ConnectDirect(OutputOf(audio_), scribe_->GetPin(1), nullptr), S_OK);
     CComPtr<IFileSinkFilter> sink;
     writer_->QueryInterface(IID_IFileSinkFilter, reinterpret_cast<void**>(&sink));
-    ASSERT_EQ(sink->SetFileName(file.wstring().c_str(), nullptr), S_OK);
+    ASSERT_EQ(sink->SetFileName(win32::FromPath(file).c_str(), nullptr), S_OK);
     Run();
   }
 
@@ -122,8 +123,8 @@ TEST_F(RecordingTest, WritesAPlayableFileOfBothStreamsFromEachPictureKind) {
 
 TEST_F(RecordingTest, FirstRecordingOfAFilterLeavesItsFirstFrameAsABitmapBesideTheFile) {
   PictureSpec spec;
-  Record(spec, dir_ / "out.wmv");
-  const auto bmp = FileBytes(dir_ / "out.bmp");
+  Record(spec, dir_ / "\u5F55\u50CF.wmv");
+  const auto bmp = FileBytes(dir_ / "\u5F55\u50CF.bmp");
   const size_t row = 320 * 3, image = row * 240;
   ASSERT_EQ(bmp.size(), 54 + image);
   EXPECT_EQ(bmp[0], 'B');

@@ -6,6 +6,7 @@
 #include "testsupport/Sandbox.h"
 #include "win32/Error.h"
 #include "win32/Module.h"
+#include "win32/Path.h"
 #include "win32/Registry.h"
 
 using namespace asftest;
@@ -36,7 +37,7 @@ DWORD DwordValue(const std::wstring& keyName, LPCWSTR value) {
 }
 
 TEST(RegistrationTest, RegisteredListedCreatedUnregisteredGone) {
-  const std::wstring path = (testsupport::ProgramDir() / "libAsfScribe.so").wstring();
+  const std::wstring path = win32::FromPath(testsupport::ProgramDir() / "libAsfScribe.so");
   HMODULE server = LoadLibraryW(path.c_str());
   ASSERT_NE(server, nullptr);
   using Entry = HRESULT (*)();

@@ -14,6 +14,7 @@
 #include "testsupport/ProgramRun.h"
 #include "win32/Error.h"
 #include "win32/Module.h"
+#include "win32/Path.h"
 #include "win32/Registry.h"
 #include "win32/Strings.h"
 
@@ -47,7 +48,7 @@ TEST(Registration, EntersTheWholeModulePathAndListsTheCameraUntilUnregistered) {
                       (std::string(120, 'b') + "-\xE0\xB8\x81");
   const auto library = CameraFolder(folder);
   ASSERT_GT(library.string().size(), 260u);
-  HMODULE module = LoadLibraryW(win32::FromUtf8(library.string()).c_str());
+  HMODULE module = LoadLibraryW(win32::FromPath(library).c_str());
   ASSERT_NE(module, nullptr);
   auto reg = reinterpret_cast<Entry>(GetProcAddress(module, "DllRegisterServer"));
   auto unreg = reinterpret_cast<Entry>(GetProcAddress(module, "DllUnregisterServer"));
@@ -59,7 +60,7 @@ TEST(Registration, EntersTheWholeModulePathAndListsTheCameraUntilUnregistered) {
 
   const std::wstring server = L"CLSID\\{E18AF7A1-06F5-45B5-832C-462F87B13A71}";
   EXPECT_EQ(RegistryText(server, L""), L"Corvane Tembra");
-  EXPECT_EQ(RegistryText(server + L"\\InprocServer32", L""), win32::FromUtf8(library.string()));
+  EXPECT_EQ(RegistryText(server + L"\\InprocServer32", L""), win32::FromPath(library));
   EXPECT_EQ(RegistryText(server + L"\\InprocServer32", L"ThreadingModel"), L"Both");
   {
     HKEY k = nullptr;
@@ -103,7 +104,7 @@ class SystemStart : public ::testing::Test {
  protected:
   void SetUp() override {
     folder_ = testsupport::MakeTempDir("start") / "Program Files";
-    module_ = LoadLibraryW(CameraFolder(folder_).wstring().c_str());
+    module_ = LoadLibraryW(win32::FromPath(CameraFolder(folder_)).c_str());
     ASSERT_NE(module_, nullptr);
   }
   void TearDown() override {
@@ -120,7 +121,7 @@ class SystemStart : public ::testing::Test {
 };
 
 TEST_F(SystemStart, TheFirstNegotiationStartsTheUpdaterBesideTheLibraryOnce) {
-  EXPECT_EQ(UpdaterPathBeside(module_), (folder_ / "CvtbUpdate.exe").wstring());
+  EXPECT_EQ(UpdaterPathBeside(module_), win32::FromPath(folder_ / "CvtbUpdate.exe"));
   vcam::SetMainProcessCheckForTest([] { return false; });
   SetCaptureModule(module_);
   HRESULT hr = S_OK;

@@ -21,6 +21,7 @@
 #include "dshow/Allocator.h"
 #include "win32/Debug.h"
 #include "win32/Ini.h"
+#include "win32/Path.h"
 #include "win32/Sync.h"
 #include "win32/Time.h"
 
@@ -430,12 +431,12 @@ TEST_F(Camera, FramesAlsoGoToTheNamedLoopbackDeviceAsYuv420) {
 TEST(LoopbackOutput, OpensOnlyWhatExistsAndWritesWholePictures) {
   const auto dir = testsupport::MakeTempDir("v4l2");
   dshow::V4l2Output out;
-  EXPECT_FALSE(out.Open((dir / "missing").wstring(), 320, 240));
+  EXPECT_FALSE(out.Open(win32::FromPath(dir / "missing"), 320, 240));
   EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
-  EXPECT_FALSE(out.Open(dir.wstring(), 320, 240));  // a folder is no device
+  EXPECT_FALSE(out.Open(win32::FromPath(dir), 320, 240));  // a folder is no device
   testsupport::WriteFile(dir / "device", "");
-  EXPECT_FALSE(out.Open((dir / "device").wstring(), 321, 240));
-  ASSERT_TRUE(out.Open((dir / "device").wstring(), 320, 240));
+  EXPECT_FALSE(out.Open(win32::FromPath(dir / "device"), 321, 240));
+  ASSERT_TRUE(out.Open(win32::FromPath(dir / "device"), 320, 240));
   const std::vector<BYTE> picture(320 * 240 * 3 / 2, 7);
   EXPECT_FALSE(out.Write(picture.data(), picture.size() - 1));
   EXPECT_TRUE(out.Write(picture.data(), picture.size()));

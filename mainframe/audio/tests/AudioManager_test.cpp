@@ -10,6 +10,7 @@
 #include "testsupport/Sandbox.h"
 #include "tools/Tools.h"
 #include "win32/Module.h"
+#include "win32/Path.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ TEST_F(AudioManagerTest, EveryPartAnswersAndMissingOnesGiveTheirCodes) {
   // Effect sounds play on the default output while there is no player to choose from.
   const auto dir = testsupport::MakeTempDir("effect");
   const auto effect = testsupport::WriteWav(dir, "bell.wav", 0.3);
-  EXPECT_EQ(kAudioOk, CAudioManager::PlaySoundByFilter(5, effect.wstring()));
+  EXPECT_EQ(kAudioOk, CAudioManager::PlaySoundByFilter(5, win32::FromPath(effect)));
   CAudioManager::StopSoundByFilter();
   EXPECT_EQ(kAudioErrEffectSound, CAudioManager::PlaySoundByFilter(0, L"/no/such.wav"));
   // The recorder is there; without the virtual camera its failure comes back as one code.
@@ -90,7 +91,7 @@ TEST_F(AudioManagerTest, EveryPartAnswersAndMissingOnesGiveTheirCodes) {
 
 TEST_F(AudioManagerTest, EffectSoundRequestsAreLoggedWithTheDeviceTheyGet) {
   const auto log = testsupport::MakeTempDir("log") / "log.txt";
-  ASSERT_TRUE(OpenLog(log.wstring().c_str(), "cvtb", false));
+  ASSERT_TRUE(OpenLog(win32::FromPath(log).c_str(), "cvtb", false));
   CAudioManager::PlaySoundByFilter(0, L"/a.wav");  // before InitSrc: no holder
   ASSERT_EQ(kAudioOk, CAudioManager::InitSrc(sink_));
   CAudioManager::PlaySoundByFilter(3, L"/b.wav");  // no player: the default device

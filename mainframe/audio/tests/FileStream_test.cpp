@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "testsupport/Sandbox.h"
+#include "win32/Path.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ class FileStreamTest : public ::testing::Test {
   }
   // The stream with the engine's view: one reference through ISourceStream.
   ISourceStream* Open(HRESULT* result = nullptr) {
-    auto* file = new FileStream(path_.wstring(), nullptr, result);
+    auto* file = new FileStream(win32::FromPath(path_), nullptr, result);
     ISourceStream* stream = nullptr;
     EXPECT_EQ(S_OK, file->NonDelegatingQueryInterface(IID_ISourceStream,
                                                       reinterpret_cast<void**>(&stream)));

@@ -12,6 +12,7 @@
 #include "tools/Tools.h"
 #include "win32/Message.h"
 #include "win32/Strings.h"
+#include "win32/Path.h"
 
 namespace {
 
@@ -22,11 +23,11 @@ class MgrSoundByFilterTest : public ::testing::Test {
   void SetUp() override {
     dsound::SetDeviceScanner([] { return std::vector<dsound::SoundDevice>{}; });
     dir_ = testsupport::MakeTempDir("sound");
-    wav_ = testsupport::WriteWav(dir_, "ding.wav", 2.0).wstring();
-    mp3_ = testsupport::WriteMp3(dir_, "ding.mp3", 2.0).wstring();
+    wav_ = win32::FromPath(testsupport::WriteWav(dir_, "ding.wav", 2.0));
+    mp3_ = win32::FromPath(testsupport::WriteMp3(dir_, "ding.mp3", 2.0));
     ASSERT_FALSE(mp3_.empty());
     log_ = dir_ / "log.txt";
-    ASSERT_TRUE(OpenLog(log_.wstring().c_str(), "t", true));
+    ASSERT_TRUE(OpenLog(win32::FromPath(log_).c_str(), "t", true));
     baseline_ = CUnknown::ObjectCount();
   }
   void TearDown() override {
@@ -77,7 +78,7 @@ TEST_F(MgrSoundByFilterTest, UnknownDeviceMissingFileAndDirectConnection) {
   EXPECT_NE(Log().find("no output [No Such Speaker], playing on [" +
                        win32::ToUtf8(renderers.front()) + "]"),
             std::string::npos);
-  EXPECT_EQ(player.Play(L"Default DirectSound Device", (dir_ / "none.mp3").wstring()), kFailed);
+  EXPECT_EQ(player.Play(L"Default DirectSound Device", win32::FromPath(dir_ / "none.mp3")), kFailed);
   EXPECT_NE(Log().find("Audio Filter : AddSourceFilter failed : 0x80070002"), std::string::npos);
   player.ReleaseGraph();
   EXPECT_EQ(CUnknown::ObjectCount(), baseline_);

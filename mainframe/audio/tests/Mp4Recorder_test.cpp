@@ -11,6 +11,7 @@
 #include "RGB24Converter.h"
 #include "StreamRecorder.h"
 #include "testsupport/Sandbox.h"
+#include "win32/Path.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -194,7 +195,7 @@ TEST_F(Mp4Files, EncoderWritesPictureAndSoundThatDecodeWhole) {
   const fs::path file = Path("two.mp4");
   {
     CMp4Encoder encoder;
-    ASSERT_EQ(0, encoder.Open(file.wstring()));
+    ASSERT_EQ(0, encoder.Open(win32::FromPath(file)));
     WAVEFORMATEX wf{1, 2, 44100, 176400, 4, 16, 0};
     ASSERT_TRUE(encoder.InitAudio(&wf));
     VIDEOINFOHEADER vih{};
@@ -238,7 +239,8 @@ TEST_F(Mp4Files, EncoderWritesPictureAndSoundThatDecodeWhole) {
 
 TEST_F(Mp4Files, OpenFailsForAFileThatCannotBeCreated) {
   CMp4Encoder encoder;
-  EXPECT_EQ(CMp4Encoder::kOpenFailed, encoder.Open((Path("no-such-folder") / "x.mp4").wstring()));
+  EXPECT_EQ(CMp4Encoder::kOpenFailed,
+            encoder.Open(win32::FromPath(Path("no-such-folder") / "x.mp4")));
   CMp4FileWriter writer;
   EXPECT_EQ(-1, writer.Create((Path("no-such-folder") / "x.mp4").c_str()));
   EXPECT_EQ(-5, writer.WriteVideoSample(Nal(0x65, 8).data(), 12, 0));
@@ -319,9 +321,9 @@ TEST(StreamRecorder, WithoutTheVirtualCameraStartFailsAndStopIsHarmless) {
   CStreamRecorder recorder;
   EXPECT_EQ(0, recorder.StopRecordVideo());
   const fs::path file = testsupport::MakeTempDir("rec") / "never.mp4";
-  EXPECT_EQ(-14, recorder.StartRecordVideo(file.wstring(), L""));
+  EXPECT_EQ(-14, recorder.StartRecordVideo(win32::FromPath(file), L""));
   EXPECT_FALSE(fs::exists(file));
-  EXPECT_EQ(-14, recorder.StartRecordVideo(file.wstring(), L""));
+  EXPECT_EQ(-14, recorder.StartRecordVideo(win32::FromPath(file), L""));
   EXPECT_EQ(0, recorder.StopRecordVideo());
 }
 

@@ -56,6 +56,12 @@ TEST(SoundMixTest, OtherSampleRateGoesToTheCallbackUnmixed) {
   EXPECT_EQ(std::vector<unsigned char>(4096, 0x11), block);
   EXPECT_EQ(std::vector<std::wstring>{L"pad/laugh.mp3"}, g_mismatched);
   EXPECT_EQ(SoundMix::kInstalled, mix.GetState());
+
+  // However deep the effect lies, the callback gets its whole path.
+  const std::wstring deep = L"/" + std::wstring(300, L'\u97F3') + L"/\u7B11\u58F0.mp3";
+  mix.SetBuffer(deep.c_str(), RecordMismatch, effect.data(), 4000, 2, 22050, 16);
+  EXPECT_FALSE(mix.Mix(block.data(), 4096, 2, 44100, 16));
+  EXPECT_EQ((std::vector<std::wstring>{L"pad/laugh.mp3", deep}), g_mismatched);
 }
 
 // The music under the effect falls linearly to a quarter over 1.5 seconds and stays there.

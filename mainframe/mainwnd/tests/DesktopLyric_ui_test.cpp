@@ -15,6 +15,7 @@
 
 // Last: the X headers define short macro names.
 #include "testsupport/XDisplay.h"
+#include "win32/Path.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ TEST(DesktopLyricOnDisplay, HoverOverTheTextShowsTheToolbarAndLeavingHidesIt) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display";
   MakeAppDataFolder();
   const auto zip = testsupport::ProgramDir() / "skin" / "skin.zip";
-  DuiLib::CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
+  DuiLib::CPaintManagerUI::SetResourceZip(win32::FromPath(zip).c_str(), true);
   testsupport::Pointer pointer;
   ASSERT_TRUE(pointer.ok());
   QuietHost host;

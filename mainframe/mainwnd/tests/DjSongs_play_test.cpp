@@ -18,6 +18,7 @@
 #include "testsupport/Sandbox.h"
 #include "testsupport/Windows.h"
 #include "tonwell/Tonwell.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 
 namespace fs = std::filesystem;
@@ -47,7 +48,7 @@ class DjSongsTest : public testsupport::HeadlessTest {
     SetAppSetting(kTrackerCdnHostKey, win32::FromUtf8(service_->CdnHost()));
     SetAppSetting(kTrackerHostKey, win32::FromUtf8(service_->PlainHost()));
     SetAppSetting(kTrackerSaltKey, win32::FromUtf8(kSalt));
-    SetAppSetting(L"BUFFERDIR", win32::FromUtf8(testsupport::MakeTempDir("buffer").string()));
+    SetAppSetting(L"BUFFERDIR", win32::FromPath(testsupport::MakeTempDir("buffer")));
     g_fis = new FlashIntfServerManager();  // the window's teardown deletes it
     wnd_ = std::make_unique<DjProbe>();
     ASSERT_NE(wnd_->Create(nullptr, L"Corvane Tembra", 0x10400000, 0x100), nullptr);

@@ -14,6 +14,7 @@
 #include "ShellFunctions.h"
 #include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 
 // Reaches the members the features keep.
@@ -56,7 +57,7 @@ class FrameTest : public duitest::HeadlessTest {
     HeadlessTest::SetUp();
     std::filesystem::create_directories(win32::ToUtf8(GetAppDataFolder()));
     const auto zip = testsupport::ProgramDir() / "skin" / "skin.zip";
-    DuiLib::CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
+    DuiLib::CPaintManagerUI::SetResourceZip(win32::FromPath(zip).c_str(), true);
     CAudioManager::SetCallDouble([this](const AudioCall& call, long& result) {
       calls.push_back({call.name, call.args, call.text, call.data});
       const std::string name = call.name;

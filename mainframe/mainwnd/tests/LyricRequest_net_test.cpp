@@ -4,6 +4,7 @@
 
 #include "PlayFixture.h"
 #include "peers/HttpPeer.h"
+#include "win32/Path.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ TEST_F(MainFramePlayTest, LyricRequestAsksTheServiceAndWritesTheLyricFile) {
   SetAppSetting(kServiceHostKey, win32::FromUtf8(peer.Url("")));
   const std::filesystem::path lyrics = dir_ / "my.lyrics";
   std::filesystem::create_directories(lyrics);
-  SetAppSetting(L"LYRICSDIR", win32::FromUtf8(lyrics.string()));
+  SetAppSetting(L"LYRICSDIR", win32::FromPath(lyrics));
   auto& lists = frame->GetSongListManager();
   SongItemInfo song(L"歌手 - 歌名.mp3", L"0123abcd");
   song.GroupKey = lists.GetGroupAt(0)->GetKey();

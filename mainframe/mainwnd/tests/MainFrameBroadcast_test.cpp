@@ -15,6 +15,7 @@
 #include "VideoSource.h"
 #include "dshow/TestCamera.h"
 #include "testsupport/MediaFixtures.h"
+#include "win32/Path.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ TEST_F(BroadcastTest, ARegionRecordingStartsOnlyWithItsRegionAndEndsWithIt) {
     return true;
   });
   CreateFrame();
-  SetAppSetting(L"VIDEODIR", win32::FromUtf8(testsupport::MakeTempDir("video").string()));
+  SetAppSetting(L"VIDEODIR", win32::FromPath(testsupport::MakeTempDir("video")));
 
   // A region that cannot start brings no recording and no region flag.
   frame->m_nBroadcastState = 1;
@@ -187,10 +188,10 @@ TEST_F(BroadcastTest, ReleasingTheReplacedSourceStopsOnlyWhatItReplaces) {
   std::ofstream(picture, std::ios::binary)
       << testsupport::BmpBytes(64, 48, {0, 0, 255}, {0, 0, 255});
   bool tooBig = false;
-  frame->m_mgrPicturePage.AddPicture(win32::FromUtf8(picture.string()), tooBig);
+  frame->m_mgrPicturePage.AddPicture(win32::FromPath(picture), tooBig);
   const auto media = testsupport::WriteVideo(dir, "m.wmv", "asf", "wmv2", 50, 64, 48, 0, 255, 0);
   ASSERT_FALSE(media.empty());
-  frame->m_mgrMediaPage.AddMediaFile(win32::FromUtf8(media.string()));
+  frame->m_mgrMediaPage.AddMediaFile(win32::FromPath(media));
   struct Case {
     const char* what;
     videotype replaced;

@@ -18,6 +18,7 @@
 // Last: the X headers define short macro names.
 #include "testsupport/ScreenPixel.h"
 #include "testsupport/Screenshot.h"
+#include "win32/Path.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ TEST(BroadcastOnDisplay, TheCameraShowsMovingBarsAndTheFullScreenItsGreenPicker)
   MakeAppDataFolder();
   const testsupport::ScopedEnv stubBrowser("CVTB_STUB_BROWSER", "1");
   const auto zip = testsupport::ProgramDir() / "skin" / "skin.zip";
-  DuiLib::CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
+  DuiLib::CPaintManagerUI::SetResourceZip(win32::FromPath(zip).c_str(), true);
   CAudioManager::SetCallDouble([](const AudioCall&, long& result) {
     result = 0;
     return true;

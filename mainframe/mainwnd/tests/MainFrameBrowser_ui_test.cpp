@@ -15,6 +15,7 @@
 #include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
 #include "testsupport/XDisplay.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 
 namespace {
@@ -73,7 +74,7 @@ class MainFrameBrowserTest : public ::testing::Test {
     SetAppSetting(kMusicLibHostKey, pages.Host());
     SetAppSetting(kAccompanyHostKey, pages.Host());
     const auto zip = testsupport::ProgramDir() / "skin" / "skin.zip";
-    DuiLib::CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
+    DuiLib::CPaintManagerUI::SetResourceZip(win32::FromPath(zip).c_str(), true);
     frame = std::make_unique<FrameProbe>();
     ASSERT_NE(
         frame->Create(nullptr, L"Velnor Corvane Tembra", WS_POPUP | WS_VISIBLE, 0, 0, 0, 1000, 700),

@@ -15,6 +15,7 @@
 #include "testsupport/Sandbox.h"
 #include "tools/Tools.h"
 #include "utility/Files.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 
 using namespace DuiLib;
@@ -39,7 +40,7 @@ class MainFrameCodecTest : public duitest::HeadlessTest {
          {DataFolder() / "codec", LocalPackage(), fs::path(LocalPackage().string() + ".sig")})
       fs::remove_all(p);
     const auto zip = testsupport::ProgramDir() / "skin" / "skin.zip";
-    CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
+    CPaintManagerUI::SetResourceZip(win32::FromPath(zip).c_str(), true);
     SetMessageBoxResponder(
         [](HWND, const std::wstring&, const std::wstring&, int, const std::wstring&) { return 2; });
     SetAppSetting(L"DownloadHost", win32::FromUtf8(service_.Host()));
@@ -102,11 +103,11 @@ TEST_F(MainFrameCodecTest, OnlyAPackageSignedByTheMakerIsInstalled) {
       {"not base64", package_, "%%%%\n"},
   };
   const fs::path log = testsupport::MakeTempDir("log") / "log.txt";
-  ASSERT_TRUE(OpenLog(win32::FromUtf8(log.string()).c_str(), "cvtb", false));
+  ASSERT_TRUE(OpenLog(win32::FromPath(log).c_str(), "cvtb", false));
   for (const Case& c : cases) {
     PlacePackage(c.bytes, c.signature);
     const size_t logged = testsupport::ReadFile(log).size();
-    EXPECT_FALSE(frame->InstallVideoCodec(LocalPackage().wstring().c_str())) << c.what;
+    EXPECT_FALSE(frame->InstallVideoCodec(win32::FromPath(LocalPackage()).c_str())) << c.what;
     EXPECT_NE(testsupport::ReadFile(log).find("video codec install failed. ret:5", logged),
               std::string::npos)
         << c.what;
@@ -115,7 +116,7 @@ TEST_F(MainFrameCodecTest, OnlyAPackageSignedByTheMakerIsInstalled) {
     EXPECT_FALSE(fs::exists(LocalPackage().string() + ".sig")) << c.what;
   }
   PlacePackage(package_, peers::SignCodecPackage(package_));
-  EXPECT_TRUE(frame->InstallVideoCodec(LocalPackage().wstring().c_str()));
+  EXPECT_TRUE(frame->InstallVideoCodec(win32::FromPath(LocalPackage()).c_str()));
   EXPECT_EQ(testsupport::ReadFile(DataFolder() / "codec" / "LAVVideo.ax"), "video decoder");
   EXPECT_TRUE(frame->IsVideoCodecInstalled());
   CloseLog();

@@ -14,6 +14,7 @@
 #include "SkinZipManager.h"
 #include "testsupport/Sandbox.h"
 #include "testsupport/Windows.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 
 namespace fs = std::filesystem;
@@ -28,7 +29,7 @@ class MainLayoutTest : public testsupport::HeadlessTest {
     SetAppSetting(L"StatHost", L"http://127.0.0.1:9");
     SetAppSetting(L"LinkCounterHost", L"http://127.0.0.1:9");
     const fs::path zip = testsupport::ProgramDir() / "skin" / "skin.zip";
-    DuiLib::CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
+    DuiLib::CPaintManagerUI::SetResourceZip(win32::FromPath(zip).c_str(), true);
     ASSERT_NE(wnd_.Create(nullptr, L"Velnor Corvane Tembra", 0x10400000, 0x100), nullptr);
   }
   void TearDown() override { DestroyWindow(wnd_.GetHWND()); }
@@ -193,13 +194,13 @@ std::vector<std::wstring> PicturesOf(const std::wstring& layout) {
 
 TEST(PackedSkinTest, EveryPictureAPackedLayoutNamesIsInTheArchive) {
   const fs::path archive = testsupport::ProgramDir() / "skin" / "skin.zip";
-  CSkinZipManager skin(win32::FromUtf8(archive.string()));
+  CSkinZipManager skin(win32::FromPath(archive));
   unzFile zip = unzOpen64(archive.c_str());
   ASSERT_NE(zip, nullptr);
   const fs::path layouts = fs::path(CVTB_SOURCE_DIR) / "skin" / "layouts";
   std::size_t checked = 0;
   for (const auto& entry : fs::directory_iterator(layouts)) {
-    const std::wstring name = win32::FromUtf8(entry.path().filename().string());
+    const std::wstring name = win32::FromPath(entry.path().filename());
     const std::wstring text = skin.ReadEntryText(name);
     ASSERT_FALSE(text.empty()) << entry.path() << " is packed";
     for (std::wstring picture : PicturesOf(text)) {

@@ -19,6 +19,7 @@
 #include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
 #include "win32/Input.h"
+#include "win32/Path.h"
 #include "win32/Process.h"
 #include "win32/Strings.h"
 #include "win32/Thread.h"
@@ -329,7 +330,7 @@ class MainFrameMenusTest : public duitest::HeadlessTest {
     HeadlessTest::SetUp();
     std::filesystem::create_directories(win32::ToUtf8(GetAppDataFolder()));
     const auto zip = testsupport::ProgramDir() / "skin" / "skin.zip";
-    CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
+    CPaintManagerUI::SetResourceZip(win32::FromPath(zip).c_str(), true);
     SetMessageBoxResponder([this](HWND, const std::wstring& text, const std::wstring&, int flags,
                                   const std::wstring&) {
       boxes.push_back(text);
@@ -442,9 +443,9 @@ TEST_F(MainFrameMenusTest, TheSongsFolderOpensOnlyForARightClickedSongWithAPlain
     std::wstring path;
     std::vector<std::string> opened;
   } cases[] = {
-      {win32::FromUtf8((folder / "a" / "x.mp3").string()), {(folder / "a").string()}},
+      {win32::FromPath(folder / "a" / "x.mp3"), {(folder / "a").string()}},
       // Quoted whole it would read as .../ab/x.mp3.
-      {win32::FromUtf8((folder / "a\"b" / "x.mp3").string()), {}},
+      {win32::FromPath(folder / "a\"b" / "x.mp3"), {}},
       {L"", {}},
   };
   CMgrSongList& songs = frame->GetSongListManager();

@@ -18,6 +18,7 @@
 // Last: the X headers define short macro names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include "win32/Path.h"
 
 using namespace DuiLib;
 
@@ -93,8 +94,7 @@ TEST(MenusOnDisplayTest, TheTrayMenuShowsItsOwnDrawing) {
     duitest::PumpUntil([&] { return popup != nullptr && win32::GetX11Window(popup) != 0; });
     duitest::PumpUntil([] { return false; }, 300);  // let the display show it
     px = ScreenPixels(popup, w, h);
-    win32::SaveWindowPng(popup,
-                         win32::FromUtf8((testsupport::TestsDir() / "tray_menu.png").string()));
+    win32::SaveWindowPng(popup, win32::FromPath(testsupport::TestsDir() / "tray_menu.png"));
     PostMessageW(popup, WM_KEYDOWN, VK_ESCAPE, 0);
   };
   PostMessageW(owner.GetHWND(), kAct, 0, 0);
@@ -109,7 +109,7 @@ TEST(MenusOnDisplayTest, TheTrayMenuShowsItsOwnDrawing) {
 TEST(MenusOnDisplayTest, TheLeftTabsShowWithTheLiveBadge) {
   ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
   const auto zip = testsupport::ProgramDir() / "skin" / "skin.zip";
-  CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
+  CPaintManagerUI::SetResourceZip(win32::FromPath(zip).c_str(), true);
   FlashIntfServerManager fis;
   g_fis = &fis;
   {
@@ -138,8 +138,7 @@ TEST(MenusOnDisplayTest, TheLeftTabsShowWithTheLiveBadge) {
       badge = CountNear(px, w, RECT{135, 21, 149, 33}, 0xFFFFFF);
       return video > 500 && songs > 500 && badge > 20;
     });
-    win32::SaveWindowPng(hwnd,
-                         win32::FromUtf8((testsupport::TestsDir() / "left_tabs.png").string()));
+    win32::SaveWindowPng(hwnd, win32::FromPath(testsupport::TestsDir() / "left_tabs.png"));
     EXPECT_FALSE(px.empty());
     EXPECT_GT(video, 500);
     EXPECT_GT(songs, 500);

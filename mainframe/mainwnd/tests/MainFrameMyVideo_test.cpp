@@ -15,6 +15,7 @@
 #include "testsupport/Sandbox.h"
 #include "tonwell/Tonwell.h"
 #include "utility/Text.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 
 using namespace DuiLib;
@@ -36,7 +37,7 @@ class MyVideoTest : public duitest::HeadlessTest {
   void SetUp() override {
     HeadlessTest::SetUp();
     const auto zip = testsupport::ProgramDir() / "skin" / "skin.zip";
-    CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
+    CPaintManagerUI::SetResourceZip(win32::FromPath(zip).c_str(), true);
     g_fis = &fis;
   }
   void TearDown() override {

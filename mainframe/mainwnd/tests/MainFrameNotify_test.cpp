@@ -26,6 +26,7 @@
 #include "testsupport/MediaFixtures.h"
 #include "testsupport/Sandbox.h"
 #include "utility/Files.h"
+#include "win32/Path.h"
 #include "win32/PostRecord.h"
 #include "win32/Process.h"
 #include "win32/Thread.h"
@@ -123,7 +124,7 @@ class MainFrameNotifyTest : public duitest::HeadlessTest {
     // The settings files live there.
     std::filesystem::create_directories(win32::ToUtf8(GetAppDataFolder()));
     const auto zip = testsupport::ProgramDir() / "skin" / "skin.zip";
-    CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
+    CPaintManagerUI::SetResourceZip(win32::FromPath(zip).c_str(), true);
     SetMessageBoxResponder([this](HWND, const std::wstring& text, const std::wstring&, int flags,
                                   const std::wstring& button) {
       boxes.push_back({text, flags, button});
@@ -935,7 +936,7 @@ TEST_F(MainFrameNotifyTest, TheReceivedCodecPackageIsCopiedOnlyOnSuccess) {
   for (const Case& c : cases) {
     std::filesystem::remove(target);
     auto result = std::make_unique<DownloadResult>();
-    result->file = win32::FromUtf8(c.file.string());
+    result->file = win32::FromPath(c.file);
     result->errorCode = c.error;
     ASSERT_TRUE(win32::PostRecord(frame->GetHWND(), kMsgMainCommand, kCmdCodecDownloaded,
                                   std::move(result)));

@@ -26,6 +26,7 @@
 #include "testsupport/Windows.h"
 #include "tools/Tools.h"
 #include "win32/Edit.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 
 namespace fs = std::filesystem;
@@ -404,7 +405,7 @@ TEST_F(OnlineTest, AFailedCopyLeavesTheSongOnlineAndFreesItsSlot) {
   SetAppSetting(L"DOWNLOADCOUNT", L"1");
   // A folder under a regular file cannot be written.
   std::ofstream(downloads_ / "file") << "x";
-  SetAppSetting(L"DOWNLOADDIR", win32::FromUtf8((downloads_ / "file" / "sub").string()));
+  SetAppSetting(L"DOWNLOADDIR", win32::FromPath(downloads_ / "file" / "sub"));
   const SongItemInfo first = Song(14), second = Song(15);
   wnd_->DownloadSongRecord(first);
   wnd_->DownloadSongRecord(second);

@@ -6,6 +6,7 @@
 
 #include "PlayFixture.h"
 #include "utility/AudioGather.h"
+#include "win32/Path.h"
 
 using namespace DuiLib;
 
@@ -33,10 +34,10 @@ TEST_F(MainFramePlayTest, ARefusedStartKeepsTheResetPanelAndItsLogLine) {
     SongItemInfo song(c.localFile ? L"本地.wav" : L"在线.mp3", L"abc");
     song.NameInList = c.localFile ? L"本地" : L"在线";
     song.Duration = 215000;
-    if (c.localFile) song.LocalFilePath = win32::FromUtf8(local.string());
+    if (c.localFile) song.LocalFilePath = win32::FromPath(local);
     song.Url = L"http://127.0.0.1:9/u.mp3";
     song.BackupUrl = L"http://b/u.mp3";
-    song.SetDerivedNames(win32::FromUtf8(dir_.string()));
+    song.SetDerivedNames(win32::FromPath(dir_));
     frame->PlaySongItem(song);
     EXPECT_EQ(0, frame->m_nPlayState) << c.what;
     EXPECT_TRUE(Logged(c.logLine + "duration:215000")) << c.what;

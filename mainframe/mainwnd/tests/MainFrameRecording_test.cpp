@@ -19,6 +19,7 @@
 #include "testsupport/Windows.h"
 #include "tools/Tools.h"
 #include "utility/Files.h"
+#include "win32/Path.h"
 #include "win32/Process.h"
 #include "win32/Strings.h"
 #include "win32/Thread.h"
@@ -55,9 +56,9 @@ class MainFrameRecordingTest : public testsupport::HeadlessTest {
     SetAppSetting(L"StatHost", L"http://127.0.0.1:9");
     SetAppSetting(L"LinkCounterHost", L"http://127.0.0.1:9");
     const fs::path zip = testsupport::ProgramDir() / "skin" / "skin.zip";
-    DuiLib::CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
+    DuiLib::CPaintManagerUI::SetResourceZip(win32::FromPath(zip).c_str(), true);
     log_ = testsupport::MakeTempDir("log") / "log.txt";
-    ASSERT_TRUE(OpenLog(win32::FromUtf8(log_.string()).c_str(), "cvtb", false));
+    ASSERT_TRUE(OpenLog(win32::FromPath(log_).c_str(), "cvtb", false));
     SetMessageBoxResponder(
         [this](HWND, const std::wstring& text, const std::wstring&, int, const std::wstring&) {
           messages_.push_back(text);
@@ -114,7 +115,7 @@ TEST_F(MainFrameRecordingTest, AudioRetriesOnTheDefaultInputAndTheRecordingJoins
   CaptureDeviceList::Instance().Refresh();
   SetAppSetting(L"AUDIOINID_REC", L"2");  // after the primary driver and the silent input
   const fs::path folder = testsupport::MakeTempDir("audio");
-  SetAppSetting(L"AUDIODIR", win32::FromUtf8(folder.string()));  // no trailing separator
+  SetAppSetting(L"AUDIODIR", win32::FromPath(folder));  // no trailing separator
   wnd_.StartAudioRecording();
   EXPECT_TRUE(Logged("record audio fail.dev:Mono only"));
   std::vector<fs::path> files;
@@ -165,7 +166,7 @@ TEST_F(MainFrameRecordingTest, ClosingWhileRecordingKeepsTheFileAndOpensNoWindow
 }
 
 TEST_F(MainFrameRecordingTest, StartUpShowsOneDiskMessageHoweverManyFileSystemsAreShort) {
-  SetAppSetting(L"DOWNLOADDIR", win32::FromUtf8(testsupport::MakeTempDir("dl").string()));
+  SetAppSetting(L"DOWNLOADDIR", win32::FromPath(testsupport::MakeTempDir("dl")));
   SetAppSetting(L"LYRICSDIR", L"/dev/shm");
   FreeBytes(1024);
   Create();

@@ -24,6 +24,7 @@
 #include <X11/keysym.h>
 #include "testsupport/ScreenPixel.h"
 #include "testsupport/XDisplay.h"
+#include "win32/Path.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ TEST(SearchBoxOnDisplay, ClickTypeAndEnterSearchTheLocalService) {
   std::filesystem::remove(win32::ToUtf8(SearchHistoryPath()));
   const testsupport::ScopedEnv stubBrowser("CVTB_STUB_BROWSER", "1");
   const auto zip = testsupport::ProgramDir() / "skin" / "skin.zip";
-  DuiLib::CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
+  DuiLib::CPaintManagerUI::SetResourceZip(win32::FromPath(zip).c_str(), true);
   SetAppSetting(L"StatHost", L"http://127.0.0.1:9");
   SetAppSetting(L"LinkCounterHost", L"http://127.0.0.1:9");
   SetMessageBoxResponder(
@@ -82,7 +83,7 @@ TEST(SearchBoxOnDisplay, ClickTypeAndEnterSearchTheLocalService) {
       [&] { return IsWindowVisible(drop->GetHWND()) && drop->GetTexts().size() == 5; }));
   const auto save = testsupport::ProgramDir().parent_path() / "tests" / "screenshots";
   std::filesystem::create_directories(save);
-  win32::SaveWindowPng(frame->GetHWND(), win32::FromUtf8((save / "search_box.png").string()));
+  win32::SaveWindowPng(frame->GetHWND(), win32::FromPath(save / "search_box.png"));
 
   // Let every suggestion answer land before the search, so none reopens the list after it.
   duitest::PumpUntil([] { return false; }, 500);

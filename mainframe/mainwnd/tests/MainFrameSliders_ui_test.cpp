@@ -13,6 +13,7 @@
 
 // Last: the X headers define short macro names.
 #include "testsupport/XDisplay.h"
+#include "win32/Path.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ TEST(SliderPopupOnDisplay, RestingOnTheVolumeButtonShowsItsPanelWithTheSlider) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display";
   MakeAppDataFolder();
   const auto zip = testsupport::ProgramDir() / "skin" / "skin.zip";
-  DuiLib::CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
+  DuiLib::CPaintManagerUI::SetResourceZip(win32::FromPath(zip).c_str(), true);
   CAudioManager::SetCallDouble([](const AudioCall& call, long& result) {
     result = std::string(call.name) == "ClickSpeakerMute" ? (call.args[0] != 0) : 0;
     return true;
@@ -50,7 +51,7 @@ TEST(SliderPopupOnDisplay, RestingOnTheVolumeButtonShowsItsPanelWithTheSlider) {
   const RECT panel = volume.GetPanel()->GetPos();
   const auto folder = testsupport::ProgramDir().parent_path() / "tests" / "screenshots";
   std::filesystem::create_directories(folder);
-  win32::SaveWindowPng(frame.GetHWND(), win32::FromUtf8((folder / "volume_popup.png").string()));
+  win32::SaveWindowPng(frame.GetHWND(), win32::FromPath(folder / "volume_popup.png"));
   // The panel's picture now covers what was there, and the thumb sits at the top (volume 100).
   EXPECT_NE(duitest::Rgb(duitest::Pixel(frame.GetHWND(), button.left + 5, button.top - 40)),
             duitest::Rgb(before));

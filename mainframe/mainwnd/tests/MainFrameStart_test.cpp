@@ -11,6 +11,7 @@
 #include "ShellFunctions.h"
 #include "testsupport/ProgramRun.h"
 #include "testsupport/Sandbox.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 
 namespace fs = std::filesystem;
@@ -46,7 +47,7 @@ fs::path ProgramWithBrokenLayout(const char* configIni) {
   zipClose(z, nullptr);
   std::string config = configIni;
   const auto at = config.find("%MD5%");
-  if (at != std::string::npos) config.replace(at, 5, GetFileMd5(win32::FromUtf8(zip.string())));
+  if (at != std::string::npos) config.replace(at, 5, GetFileMd5(win32::FromPath(zip)));
   testsupport::WriteFile(folder / "skin" / "config.ini", config);
   return folder / "CorvaneTembra";
 }

@@ -12,6 +12,7 @@
 #include "dshow/TestCamera.h"
 #include "win32/DeviceNotify.h"
 #include "win32/DragDrop.h"
+#include "win32/Path.h"
 #include "win32/Thread.h"
 
 using namespace DuiLib;
@@ -406,7 +407,7 @@ TEST_F(SwitchesTest, DroppedSongsJoinTheCurrentListInDropOrder) {
   std::vector<std::wstring> files;
   for (const char* name : {"a.flac", "b.ac3", "D.MP3", "c.mp3"}) {
     testsupport::WriteFile(dir / name, name);
-    files.push_back(win32::FromUtf8((dir / name).string()));
+    files.push_back(win32::FromPath(dir / name));
   }
   CSongGroup* group = frame->GetSongListManager().GetCurrentGroup();
   ASSERT_NE(group, nullptr);

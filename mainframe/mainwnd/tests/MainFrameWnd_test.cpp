@@ -29,6 +29,7 @@
 #include "testsupport/Windows.h"
 #include "tools/Tools.h"
 #include "win32/DeviceNotify.h"
+#include "win32/Path.h"
 #include "win32/PostRecord.h"
 #include "win32/Process.h"
 #include "win32/Strings.h"
@@ -93,7 +94,7 @@ class MainFrameTest : public testsupport::HeadlessTest {
     HeadlessTest::SetUp();
     PrepareMainWindow();
     log_ = testsupport::MakeTempDir("log") / "log.txt";
-    ASSERT_TRUE(OpenLog(win32::FromUtf8(log_.string()).c_str(), "cvtb", false));
+    ASSERT_TRUE(OpenLog(win32::FromPath(log_).c_str(), "cvtb", false));
     // Handlers may ask the user or open a page: nobody answers a modal box in a test.
     SetMessageBoxResponder(
         [](HWND, const std::wstring&, const std::wstring&, int, const std::wstring&) { return 0; });
@@ -285,8 +286,8 @@ TEST_F(MainFrameTest, DisplayInfoListsAdaptersThenCapabilities) {
     std::ofstream(drm / card / "device" / "uevent") << text;
   }
   // The driver and the PCI ids describe an adapter; one that tells nothing keeps its name.
-  EXPECT_EQ(ListDisplayAdapters(win32::FromUtf8(drm.string())), L"i915 8086:3E92vkmscard2");
-  EXPECT_EQ(ListDisplayAdapters(win32::FromUtf8(testsupport::MakeTempDir("none").string())), L"")
+  EXPECT_EQ(ListDisplayAdapters(win32::FromPath(drm)), L"i915 8086:3E92vkmscard2");
+  EXPECT_EQ(ListDisplayAdapters(win32::FromPath(testsupport::MakeTempDir("none"))), L"")
       << "no adapters: the text starts with the capabilities";
   auto& wnd = Create();
   const std::wstring info = wnd.GetDisplayInfo().GetString();
@@ -643,16 +644,18 @@ TEST_F(MainFrameTest, EngineEventsStoreThenPostAndCollapseToTheNewest) {
 TEST_F(MainFrameTest, OnlyAPlainCacheFileInsideTheBufferFolderIsQueuedForDeletion) {
   const fs::path buffer = testsupport::MakeTempDir("buffer");
   const fs::path outside = testsupport::MakeTempDir("outside");
-  testsupport::WriteFile(buffer / "song.mp3", "x");
+  // An online song as the service names it: Chinese, with spaces.
+  const fs::path song = buffer / "\u6B4C\u624B - \u6B4C\u540D.mp3";
+  testsupport::WriteFile(song, "x");
   testsupport::WriteFile(outside / "keep.txt", "x");
   fs::create_directories(buffer / "folder");
   fs::create_symlink(outside / "keep.txt", buffer / "link.mp3");
-  const auto w = [](const fs::path& p) { return win32::FromUtf8(p.string()); };
+  const auto w = [](const fs::path& p) { return win32::FromPath(p); };
   struct {
     fs::path path;
     bool deletable;
   } cases[] = {
-      {buffer / "song.mp3", true},
+      {song, true},
       {buffer / "link.mp3", false},
       {buffer / ".." / fs::path(outside.filename()) / "keep.txt", false},
       {outside / "keep.txt", false},
@@ -665,17 +668,17 @@ TEST_F(MainFrameTest, OnlyAPlainCacheFileInsideTheBufferFolderIsQueuedForDeletio
 
   SetAppSetting(L"BUFFERDIR", w(buffer));
   auto& wnd = Create();
-  SongItemInfo song(L"song.mp3", L"AB");
-  song.CachedFilePath = w(buffer / "song.mp3");
-  song.IsLocalMusic = true;
-  wnd.QueueUndecodableCache(song);
+  SongItemInfo info(L"\u6B4C\u624B - \u6B4C\u540D.mp3", L"AB");
+  info.CachedFilePath = w(song);
+  info.IsLocalMusic = true;
+  wnd.QueueUndecodableCache(info);
   EXPECT_TRUE(wnd.GetSongListManager().FilesToDelete().empty()) << "a local song is kept";
-  song.IsLocalMusic = false;
-  wnd.QueueUndecodableCache(song);
-  song.CachedFilePath = w(buffer / "link.mp3");
-  wnd.QueueUndecodableCache(song);
+  info.IsLocalMusic = false;
+  wnd.QueueUndecodableCache(info);
+  info.CachedFilePath = w(buffer / "link.mp3");
+  wnd.QueueUndecodableCache(info);
   ASSERT_EQ(wnd.GetSongListManager().FilesToDelete().size(), 1u);
-  EXPECT_EQ(wnd.GetSongListManager().FilesToDelete()[0], w(buffer / "song.mp3"));
+  EXPECT_EQ(wnd.GetSongListManager().FilesToDelete()[0], w(song));
 }
 
 TEST_F(MainFrameTest, WheelGoesToTheVisibleBrowserUnderTheCursor) {

@@ -33,6 +33,7 @@
 #include <cairo.h>
 #include "testsupport/Screenshot.h"
 #include "testsupport/XOtherClients.h"
+#include "win32/Path.h"
 
 namespace {
 
@@ -176,7 +177,7 @@ bool Differs(const Rgb& a, const Rgb& b) {
 
 TEST_F(MainWindowOnDisplay, ShowsThePackedLayoutInTheStoredSkinAndClosesCleanly) {
   const std::wstring layout =
-      CSkinZipManager(win32::FromUtf8((testsupport::ProgramDir() / "skin" / "skin.zip").string()))
+      CSkinZipManager(win32::FromPath(testsupport::ProgramDir() / "skin" / "skin.zip"))
           .ReadEntryText(L"MainFrameWnd.xml");
   ASSERT_FALSE(layout.empty());
   struct {

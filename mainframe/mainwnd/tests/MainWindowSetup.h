@@ -8,12 +8,13 @@
 #include "ShellFunctions.h"
 #include "duilib/UIManager.h"
 #include "testsupport/Sandbox.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 
 inline void PrepareMainWindow() {
   MakeAppDataFolder();
   const auto zip = testsupport::ProgramDir() / "skin" / "skin.zip";
-  DuiLib::CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
+  DuiLib::CPaintManagerUI::SetResourceZip(win32::FromPath(zip).c_str(), true);
   SetAppSetting(L"StatHost", L"http://127.0.0.1:9");
   SetAppSetting(L"LinkCounterHost", L"http://127.0.0.1:9");
   SetMessageBoxResponder(

@@ -15,6 +15,7 @@
 #include "peers/SongService.h"
 #include "testsupport/Sandbox.h"
 #include "testsupport/Windows.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 
 namespace onlinetest {
@@ -43,7 +44,7 @@ class OnlineTest : public testsupport::HeadlessTest {
     SetAppSetting(kTrackerHostKey, win32::FromUtf8(service_->PlainHost()));
     SetAppSetting(kTrackerSaltKey, win32::FromUtf8(kSalt));
     downloads_ = testsupport::MakeTempDir("dl");
-    SetAppSetting(L"DOWNLOADDIR", win32::FromUtf8(downloads_.string()));
+    SetAppSetting(L"DOWNLOADDIR", win32::FromPath(downloads_));
     wnd_ = std::make_unique<OnlineFrame>();
     ASSERT_NE(wnd_->Create(nullptr, L"Corvane Tembra", 0x10400000, 0x100), nullptr);
   }

@@ -12,6 +12,7 @@
 #include "peers/SongService.h"
 #include "testsupport/Sandbox.h"
 #include "testsupport/Windows.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 
 namespace {
@@ -24,7 +25,7 @@ class PageSongsTest : public onlinetest::OnlineTest {
     dsound::SetDeviceScanner([] { return std::vector<dsound::SoundDevice>{}; });
     OnlineTest::SetUp();
     service_->Publish(peers::MakeCatalogue(40, "Song", peers::SilentMp3(30)));
-    SetAppSetting(L"BUFFERDIR", win32::FromUtf8(testsupport::MakeTempDir("buffer").string()));
+    SetAppSetting(L"BUFFERDIR", win32::FromPath(testsupport::MakeTempDir("buffer")));
     call_ = new ClientCall(wnd_.get());
   }
   void TearDown() override {

@@ -16,6 +16,7 @@
 #include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
 #include "tools/Tools.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 
 namespace playtest {
@@ -40,13 +41,13 @@ class MainFramePlayTest : public duitest::HeadlessTest {
     HeadlessTest::SetUp();
     std::filesystem::create_directories(win32::ToUtf8(GetAppDataFolder()));
     const auto zip = testsupport::ProgramDir() / "skin" / "skin.zip";
-    CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
+    CPaintManagerUI::SetResourceZip(win32::FromPath(zip).c_str(), true);
     SetAppSetting(L"StatHost", L"http://127.0.0.1:9");
     SetAppSetting(L"LinkCounterHost", L"http://127.0.0.1:9");
     SetAppSetting(kServiceHostKey, L"http://127.0.0.1:9");
     dir_ = testsupport::MakeTempDir("play");
     log_ = dir_ / "log.txt";
-    ASSERT_TRUE(OpenLog(win32::FromUtf8(log_.string()).c_str(), "cvtb", false));
+    ASSERT_TRUE(OpenLog(win32::FromPath(log_).c_str(), "cvtb", false));
     SetMessageBoxResponder(
         [](HWND, const std::wstring&, const std::wstring&, int, const std::wstring&) { return 0; });
     frame = std::make_unique<PlayProbe>();
@@ -76,7 +77,7 @@ class MainFramePlayTest : public duitest::HeadlessTest {
     song.GroupKey = group->GetKey();
     song.NameInList = name;
     song.Url = L"http://127.0.0.1:9/" + std::to_wstring(n_) + L".mp3";
-    song.SetDerivedNames(win32::FromUtf8(dir_.string()));
+    song.SetDerivedNames(win32::FromPath(dir_));
     return frame->GetSongListManager().AddSong(song);
   }
 

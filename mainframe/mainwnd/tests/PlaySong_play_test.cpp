@@ -11,6 +11,7 @@
 #include "dsound/SoundDevices.h"
 #include "testsupport/MediaFixtures.h"
 #include "testsupport/Windows.h"
+#include "win32/Path.h"
 
 namespace {
 
@@ -35,14 +36,14 @@ class PlaySongTest : public MainFramePlayTest {
   }
   CSongListItem* AddLocalFile(CSongGroup* group, const std::filesystem::path& file,
                               const std::wstring& lyric = L"", double seconds = 3) {
-    SongItemInfo song(win32::FromUtf8(file.filename().string()),
+    SongItemInfo song(win32::FromPath(file.filename()),
                       L"00112233445566778899aabbccddee" + std::to_wstring(++n_));
     song.GroupKey = group->GetKey();
     song.IsLocalMusic = true;
-    song.LocalFilePath = win32::FromUtf8(file.string());
+    song.LocalFilePath = win32::FromPath(file);
     song.LyricLocalPath = lyric;
     song.Duration = static_cast<int>(seconds * 1000);
-    song.SetDerivedNames(win32::FromUtf8(dir_.string()));
+    song.SetDerivedNames(win32::FromPath(dir_));
     return frame->GetSongListManager().AddSong(song);
   }
 
@@ -78,15 +79,14 @@ TEST_F(PlaySongTest, ASongPlaysThroughItsLyricAndTheNextFollowsInSequence) {
   auto& lists = frame->GetSongListManager();
   for (int i = 0; i < lists.GetGroupCount(); ++i) lists.ClearGroup(lists.GetGroupAt(i));
   CSongGroup* group = lists.GetOrCreateGroup(L"A");
-  CSongListItem* first = AddLocalSong(group, "first", 1.5, win32::FromUtf8(lyric.string()));
+  CSongListItem* first = AddLocalSong(group, "first", 1.5, win32::FromPath(lyric));
   CSongListItem* second = AddLocalSong(group, "second", 3.0, L"");
   ASSERT_TRUE(first && second);
   frame->m_nPlayMode = 2;  // sequence
 
   lists.PlaySong(first, true);
   ASSERT_EQ(frame->m_nPlayState, 1) << "the engine took the file";
-  EXPECT_EQ(frame->m_pDesktopLyric->GetLyricFile(),
-            CString(win32::FromUtf8(lyric.string()).c_str()));
+  EXPECT_EQ(frame->m_pDesktopLyric->GetLyricFile(), CString(win32::FromPath(lyric).c_str()));
   const std::vector<uint32_t> atStart = LyricPicture();
 
   EXPECT_TRUE(testsupport::PumpUntil([&] { return Text(L"txtCurTime") != L"00:00"; }))

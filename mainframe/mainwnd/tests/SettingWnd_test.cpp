@@ -15,6 +15,7 @@
 #include "testsupport/Sandbox.h"
 #include "win32/Folders.h"
 #include "win32/Ini.h"
+#include "win32/Path.h"
 #include "win32/Process.h"
 #include "win32/Strings.h"
 
@@ -86,7 +87,7 @@ class SettingWndTest : public duitest::HeadlessTest {
     fs::remove_all(win32::ToUtf8(GetAppDataFolder()));
     fs::create_directories(win32::ToUtf8(GetAppDataFolder()));
     const auto zip = testsupport::ProgramDir() / "skin" / "skin.zip";
-    CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
+    CPaintManagerUI::SetResourceZip(win32::FromPath(zip).c_str(), true);
   }
   void TearDown() override {
     if (wnd && IsWindow(wnd->GetHWND())) DestroyWindow(wnd->GetHWND());
@@ -276,7 +277,7 @@ TEST_F(SettingWndTest, AFolderWithQuotesAndAmpersandOpensAsOneArgumentAfterItIsM
   });
   Open();
   const fs::path folder = testsupport::MakeTempDir("open") / "my \"songs\" & more" / "new";
-  SetText(L"edtDirPic", win32::FromUtf8(folder.string()).c_str());
+  SetText(L"edtDirPic", win32::FromPath(folder).c_str());
   Click(L"btnOpenDirPic");
   EXPECT_TRUE(fs::is_directory(folder));
   EXPECT_EQ(opened, std::vector<std::string>{folder.string()});

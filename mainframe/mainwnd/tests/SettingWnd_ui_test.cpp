@@ -10,6 +10,7 @@
 #include "ShellFunctions.h"
 #include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 #include "win32/Window.h"
 
@@ -36,7 +37,7 @@ TEST(SettingWndScreenTest, TheLyricSampleUsesTheChosenChineseFamily) {
   ASSERT_FALSE(win32::IsHeadless());
   std::filesystem::create_directories(win32::ToUtf8(GetAppDataFolder()));
   const auto zip = testsupport::ProgramDir() / "skin" / "skin.zip";
-  CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
+  CPaintManagerUI::SetResourceZip(win32::FromPath(zip).c_str(), true);
   auto wnd = std::make_unique<QuietSettingWnd>();
   ASSERT_NE(wnd->Create(nullptr, L"设置", WS_POPUP | WS_VISIBLE, 0x100, 0, 0, 640, 420), nullptr);
   CPaintManagerUI& pm = wnd->GetPaintManager();

@@ -8,6 +8,7 @@
 #include "CaptureDeviceList.h"
 #include "SettingsFiles.h"
 #include "dsound/SoundDevices.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 
 namespace {
@@ -81,11 +82,11 @@ TEST_F(BoboIniTest, LongValuesAreCutTo259Characters) {
 
 TEST_F(BoboIniTest, FolderKeysCreateTheDefaultFolderOnly) {
   const fs::path stored = settings_test::DataFolder().parent_path() / "elsewhere";
-  SetAppSetting(L"VIDEODIR", win32::FromUtf8(stored.string()));
+  SetAppSetting(L"VIDEODIR", win32::FromPath(stored));
 
   // The default is created even though the file names another folder, which is left alone.
   const std::wstring video = Media() + L"/Video";
-  EXPECT_EQ(win32::FromUtf8(stored.string()), GetAppSetting(L"VIDEODIR", video));
+  EXPECT_EQ(win32::FromPath(stored), GetAppSetting(L"VIDEODIR", video));
   EXPECT_TRUE(fs::is_directory(Fs(video)));
   EXPECT_FALSE(fs::exists(stored));
 

@@ -21,6 +21,7 @@
 #include "testsupport/Sandbox.h"
 #include "utility/Files.h"
 #include "win32/Ini.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 
 namespace fs = std::filesystem;
@@ -235,7 +236,7 @@ class PackAndUploadTest : public CrashHandlerTest {
 TEST_F(PackAndUploadTest, AnUnresolvableServerNameFallsBackToTheFixedAddress) {
   SetServer(L"Server", L"not a host name!");
   const fs::path dump = MakeDump();
-  EXPECT_TRUE(PackAndUploadDump(win32::FromUtf8(dump.string()), GetAppDataFolder() + L"/log.txt"));
+  EXPECT_TRUE(PackAndUploadDump(win32::FromPath(dump), GetAppDataFolder() + L"/log.txt"));
   ASSERT_EQ(FilesIn(uploads_, ".zip").size(), 1u);
   // No log at all: the archive holds the dump alone.
   EXPECT_EQ(ReadZip(FilesIn(uploads_, ".zip")[0]).size(), 1u);
@@ -246,8 +247,7 @@ TEST_F(PackAndUploadTest, ALongLogGivesItsLastBytes) {
   std::string log;
   for (int i = 0; log.size() < 3 * kTail; ++i) log += "line " + std::to_string(i) + "\n";
   testsupport::WriteFile(data_ / "log.txt", log);
-  EXPECT_FALSE(
-      PackAndUploadDump(win32::FromUtf8(MakeDump().string()), GetAppDataFolder() + L"/log.txt"));
+  EXPECT_FALSE(PackAndUploadDump(win32::FromPath(MakeDump()), GetAppDataFolder() + L"/log.txt"));
   const auto kept = FilesIn(TempFolder(), ".zip");
   ASSERT_EQ(kept.size(), 1u);
   for (const auto& [name, bytes] : ReadZip(kept[0]))
@@ -259,7 +259,7 @@ TEST_F(PackAndUploadTest, ALongLogGivesItsLastBytes) {
 TEST_F(PackAndUploadTest, NothingToPackIsAFailure) {
   EXPECT_FALSE(PackAndUploadDump(L"/nonexistent/x.dmp", GetAppDataFolder() + L"/log.txt"));
   testsupport::WriteFile(data_ / "empty.dmp", "");
-  EXPECT_FALSE(PackAndUploadDump(win32::FromUtf8((data_ / "empty.dmp").string()), L""));
+  EXPECT_FALSE(PackAndUploadDump(win32::FromPath(data_ / "empty.dmp"), L""));
   EXPECT_TRUE(FilesIn(TempFolder(), ".zip").empty());
 }
 

@@ -8,6 +8,7 @@
 #include "MgrPageBase.h"
 #include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
+#include "win32/Path.h"
 
 using namespace DuiLib;
 
@@ -150,7 +151,7 @@ TEST_F(DuiHelpersTest, AMenuAtTheCursorKeepsTheLayoutSizeUnlessGivenOne) {
   const auto zip = testsupport::MakeTempDir() / "skin.zip";
   ASSERT_TRUE(duitest::MakeZip(zip, {{"menu_x.xml", R"(<Window size="90,40"><Menu>
       <MenuElement name="menuA" text="A"/></Menu></Window>)"}}));
-  CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
+  CPaintManagerUI::SetResourceZip(win32::FromPath(zip).c_str(), true);
   for (SIZE size : {SIZE{0, 0}, SIZE{130, 60}}) {
     CMenuWnd* menu = PopupMenuAtCursor(L"menu_x.xml", 3, 4, size);
     RECT rc;

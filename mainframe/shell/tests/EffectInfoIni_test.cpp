@@ -5,6 +5,7 @@
 #include <string>
 
 #include "SettingsFiles.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 
 namespace {
@@ -15,8 +16,7 @@ class EffectInfoIniTest : public ::testing::Test {
 };
 
 TEST_F(EffectInfoIniTest, PathIsInTheDataFolderAndCutToTheBuffer) {
-  const std::wstring full =
-      win32::FromUtf8((settings_test::DataFolder() / "Effect_Info.ini").string());
+  const std::wstring full = win32::FromPath(settings_test::DataFolder() / "Effect_Info.ini");
   wchar_t path[MAX_PATH] = {};
   GetEffectInfoIniPath(path, MAX_PATH);
   EXPECT_EQ(full, path);

@@ -8,6 +8,7 @@
 #include "WndPopupBase.h"
 #include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
+#include "win32/Path.h"
 
 using namespace DuiLib;
 
@@ -18,7 +19,7 @@ class MessageBoxTest : public duitest::HeadlessTest {
   void SetUp() override {
     HeadlessTest::SetUp();
     const auto zip = testsupport::ProgramDir() / "skin" / "skin.zip";
-    CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
+    CPaintManagerUI::SetResourceZip(win32::FromPath(zip).c_str(), true);
   }
 };
 
@@ -197,7 +198,7 @@ TEST_F(MessageBoxTest, PaintsTheTitleBarAndCloseButtonOfTheCurrentSkin) {
 TEST_F(MessageBoxTest, WithoutItsLayoutTheBoxStillOpensAndCloses) {
   const auto zip = testsupport::MakeTempDir() / "empty.zip";
   ASSERT_TRUE(duitest::MakeZip(zip, {{"other.xml", "<Window/>"}}));
-  CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
+  CPaintManagerUI::SetResourceZip(win32::FromPath(zip).c_str(), true);
   EXPECT_EQ(ShowAndAct(33, L"没有皮肤",
                        [](HWND box, VLMessageBoxDialog&) { PostMessageW(box, WM_CLOSE, 0, 0); }),
             0);

@@ -13,6 +13,7 @@
 // Last: the X headers define short macro names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include "win32/Path.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ void CheckScreen(HWND, UINT, UINT_PTR id, DWORD) {
 TEST(MessageBoxOnScreen, ShowsItsChineseText) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr);
   const auto zip = testsupport::ProgramDir() / "skin" / "skin.zip";
-  DuiLib::CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
+  DuiLib::CPaintManagerUI::SetResourceZip(win32::FromPath(zip).c_str(), true);
   SetTimer(nullptr, 0, 15, &CheckScreen);
   EXPECT_EQ(ShowMessageBox(nullptr, L"摄像头被占用", L"提示", 0x40, L"确定"), 2);
   // Six characters of 12 pixels leave a good many dark pixels; the empty band below none.

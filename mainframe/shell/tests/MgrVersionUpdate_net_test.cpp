@@ -15,6 +15,7 @@
 #include "peers/VersionService.h"
 #include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
+#include "win32/Path.h"
 #include "win32/Process.h"
 #include "win32/Strings.h"
 
@@ -38,7 +39,7 @@ class VersionCheckTest : public testsupport::HeadlessTest {
   void SetUp() override {
     HeadlessTest::SetUp();
     file_ = testsupport::MakeTempDir("version") / "F619B254A8838C72";
-    info_.emplace(win32::FromUtf8(file_.string()));
+    info_.emplace(win32::FromPath(file_));
     receiver_ = MakeReceiver();
   }
   void TearDown() override { DestroyWindow(receiver_); }
@@ -168,7 +169,7 @@ class UpdateWindowTest : public VersionCheckTest {
   void SetUp() override {
     VersionCheckTest::SetUp();
     const auto zip = testsupport::ProgramDir() / "skin" / "skin.zip";
-    CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
+    CPaintManagerUI::SetResourceZip(win32::FromPath(zip).c_str(), true);
     win32::SetShellOpener([this](const std::string& target) {
       opened_.push_back(target);
       return true;

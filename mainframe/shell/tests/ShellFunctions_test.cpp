@@ -14,6 +14,7 @@
 #include "testsupport/Sandbox.h"
 #include "tools/Tools.h"
 #include "win32/Folders.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 
 namespace fs = std::filesystem;
@@ -158,7 +159,7 @@ TEST(ShellListFiles, FailedWriteKeepsTheOldList) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     signal(SIGXFSZ, SIG_IGN);  // writes past the limit fail instead of ending the process
-    OpenLog(log.wstring().c_str(), "t", false);
+    OpenLog(win32::FromPath(log).c_str(), "t", false);
     const rlimit limit{4096, 4096};
     setrlimit(RLIMIT_FSIZE, &limit);
     const bool saved = TextLineListFile::Write(file, longer);

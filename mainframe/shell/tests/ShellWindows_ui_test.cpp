@@ -13,6 +13,7 @@
 // Last: the X headers define short macro names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include "win32/Path.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ class ShellWindowsOnScreen : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr);
     const auto zip = testsupport::ProgramDir() / "skin" / "skin.zip";
-    DuiLib::CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
+    DuiLib::CPaintManagerUI::SetResourceZip(win32::FromPath(zip).c_str(), true);
   }
 };
 

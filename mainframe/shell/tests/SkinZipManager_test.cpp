@@ -13,6 +13,7 @@
 
 #include "testsupport/Sandbox.h"
 #include "win32/File.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 
 namespace fs = std::filesystem;
@@ -77,13 +78,13 @@ TEST_F(SkinZipTest, EntryTextsIgnoreTheByteOrderMarkAndLetterCase) {
   const fs::path zip = dir_ / "skin.zip";
   MakeZip(zip, {{"MainFrameWnd.xml", "\xEF\xBB\xBF<Window caption=\"伴奏\"/>"},
                 {"plain.xml", "<Window caption=\"伴奏\"/>"}});
-  CSkinZipManager reader(zip.wstring());
+  CSkinZipManager reader(win32::FromPath(zip));
   const std::wstring expected = L"<Window caption=\"伴奏\"/>";
   EXPECT_EQ(reader.ReadEntryText(L"MainFrameWnd.xml"), expected);
   EXPECT_EQ(reader.ReadEntryText(L"mainframewnd.XML"), expected);
   EXPECT_EQ(reader.ReadEntryText(L"plain.xml"), expected);
   EXPECT_EQ(reader.ReadEntryText(L"absent.xml"), L"");
-  CSkinZipManager missing((dir_ / "none.zip").wstring());
+  CSkinZipManager missing(win32::FromPath(dir_ / "none.zip"));
   EXPECT_EQ(missing.ReadEntryText(L"plain.xml"), L"");
 }
 
@@ -99,7 +100,7 @@ TEST_F(SkinZipTest, EntrySizesAreReadNotBelieved) {
   ASSERT_NE(central, std::string::npos);
   for (std::size_t at : {std::size_t{22}, central + 24}) bytes.replace(at, 4, "\xFF\xFF\xFF\xFF");
   testsupport::WriteFile(zip, bytes);
-  CSkinZipManager lying(zip.wstring());
+  CSkinZipManager lying(win32::FromPath(zip));
   EXPECT_EQ(lying.ReadEntryText(L"a.xml"), L"");
 
   zipFile z = zipOpen64((dir_ / "big.zip").c_str(), APPEND_STATUS_CREATE);
@@ -117,7 +118,7 @@ TEST_F(SkinZipTest, EntrySizesAreReadNotBelieved) {
   zipWriteInFileInZip(z, "<Window/>", 9);
   zipCloseFileInZip(z);
   zipClose(z, nullptr);
-  CSkinZipManager big((dir_ / "big.zip").wstring());
+  CSkinZipManager big(win32::FromPath(dir_ / "big.zip"));
   EXPECT_EQ(big.ReadEntryText(L"big.xml"), L"");
   EXPECT_EQ(big.ReadEntryText(L"small.xml"), L"<Window/>");
 }
@@ -127,7 +128,7 @@ TEST_F(SkinZipTest, InnerSkinStreamsAreReadOnceAndCachedByTheRequestedName) {
   const fs::path zip = dir_ / fs::path(u8"한글") / "skin.zip";
   fs::create_directories(zip.parent_path());
   MakeZip(zip, {{"innerskin/LyricBack.png", "\x89PNG-data"}});
-  CSkinZipManager reader(win32::FromUtf8(zip.string()));
+  CSkinZipManager reader(win32::FromPath(zip));
   IStream* first = reader.GetInnerSkinStream(L"LyricBack.png");
   ASSERT_NE(first, nullptr);
   char buf[16] = {};
@@ -148,8 +149,8 @@ TEST_F(SkinZipTest, ExtractAllWritesEntriesWithTheirTimes) {
   const fs::path zip = dir_ / "CvtbVideoCodec.cvz";
   MakeZip(zip, {{"codec/", ""}, {"codec/x264.ax", "codec bytes"}, {"readme.txt", "hi"}});
   const fs::path target = dir_ / "data" / "CVtembra";  // parents are made
-  CSkinZipManager reader((dir_ / "unused.zip").wstring());
-  ASSERT_EQ(reader.ExtractAll(zip.wstring(), target.wstring()), 0);
+  CSkinZipManager reader(win32::FromPath(dir_ / "unused.zip"));
+  ASSERT_EQ(reader.ExtractAll(win32::FromPath(zip), win32::FromPath(target)), 0);
   EXPECT_EQ(testsupport::ReadFile(target / "codec" / "x264.ax"), "codec bytes");
   EXPECT_EQ(testsupport::ReadFile(target / "readme.txt"), "hi");
   struct stat st {};
@@ -163,17 +164,17 @@ TEST_F(SkinZipTest, ExtractAllWritesEntriesWithTheirTimes) {
 
 TEST_F(SkinZipTest, ExtractAllFailuresAreReportedByCode) {
   const fs::path target = dir_ / "out";
-  CSkinZipManager reader((dir_ / "unused.zip").wstring());
+  CSkinZipManager reader(win32::FromPath(dir_ / "unused.zip"));
   // Not an archive, or no file at all.
   testsupport::WriteFile(dir_ / "bad.cvz", "not a zip at all");
-  EXPECT_EQ(reader.ExtractAll((dir_ / "bad.cvz").wstring(), target.wstring()), 1);
-  EXPECT_EQ(reader.ExtractAll((dir_ / "none.cvz").wstring(), target.wstring()), 1);
+  EXPECT_EQ(reader.ExtractAll(win32::FromPath(dir_ / "bad.cvz"), win32::FromPath(target)), 1);
+  EXPECT_EQ(reader.ExtractAll(win32::FromPath(dir_ / "none.cvz"), win32::FromPath(target)), 1);
 
   // A file in a folder the package never creates cannot be written.
   MakeZip(dir_ / "nofolder.cvz", {{"sub/file.ax", "x"}});
-  EXPECT_EQ(reader.ExtractAll((dir_ / "nofolder.cvz").wstring(), target.wstring()), 2);
+  EXPECT_EQ(reader.ExtractAll(win32::FromPath(dir_ / "nofolder.cvz"), win32::FromPath(target)), 2);
   fs::create_directories(target / "sub");
-  EXPECT_EQ(reader.ExtractAll((dir_ / "nofolder.cvz").wstring(), target.wstring()), 0);
+  EXPECT_EQ(reader.ExtractAll(win32::FromPath(dir_ / "nofolder.cvz"), win32::FromPath(target)), 0);
 
   // A package with damaged bytes, a full disk or an installed file in use changes nothing:
   // every installed file keeps its bytes and nothing of the package is left beside them.
@@ -196,11 +197,14 @@ TEST_F(SkinZipTest, ExtractAllFailuresAreReportedByCode) {
   // Another process holds b.ax: nothing is replaced, a.ax included.
   ASSERT_TRUE(InChild(
       [&] {
-        HANDLE inUse = CreateFileW((target / "codec" / "b.ax").wstring().c_str(), GENERIC_READ,
+        HANDLE inUse = CreateFileW(win32::FromPath(target / "codec" / "b.ax").c_str(), GENERIC_READ,
                                    FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         return inUse != INVALID_HANDLE_VALUE;
       },
-      [&] { EXPECT_EQ(reader.ExtractAll((dir_ / "update.cvz").wstring(), target.wstring()), 2); }));
+      [&] {
+        EXPECT_EQ(reader.ExtractAll(win32::FromPath(dir_ / "update.cvz"), win32::FromPath(target)),
+                  2);
+      }));
   untouched("in use");
 
   // A disk that fills up while writing the last entry (a file size limit stands in for it).
@@ -209,7 +213,7 @@ TEST_F(SkinZipTest, ExtractAllFailuresAreReportedByCode) {
     rlimit small{kBlockBytes, kBlockBytes};
     signal(SIGXFSZ, SIG_IGN);
     if (setrlimit(RLIMIT_FSIZE, &small) != 0) _exit(99);
-    _exit(reader.ExtractAll((dir_ / "update.cvz").wstring(), target.wstring()));
+    _exit(reader.ExtractAll(win32::FromPath(dir_ / "update.cvz"), win32::FromPath(target)));
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -219,7 +223,7 @@ TEST_F(SkinZipTest, ExtractAllFailuresAreReportedByCode) {
 
   // The same package whole goes in.
   MakeZip(dir_ / "small.cvz", {{"codec/a.ax", "new a"}, {"codec/b.ax", "new b"}});
-  EXPECT_EQ(reader.ExtractAll((dir_ / "small.cvz").wstring(), target.wstring()), 0);
+  EXPECT_EQ(reader.ExtractAll(win32::FromPath(dir_ / "small.cvz"), win32::FromPath(target)), 0);
   EXPECT_EQ(testsupport::ReadFile(target / "codec" / "b.ax"), "new b");
 
   // Damaged entry bytes.
@@ -227,32 +231,33 @@ TEST_F(SkinZipTest, ExtractAllFailuresAreReportedByCode) {
   std::string bytes = testsupport::ReadFile(dir_ / "damaged.cvz");
   bytes[bytes.find("0123456789")] = 'X';
   testsupport::WriteFile(dir_ / "damaged.cvz", bytes);
-  EXPECT_EQ(reader.ExtractAll((dir_ / "damaged.cvz").wstring(), target.wstring()), 4);
+  EXPECT_EQ(reader.ExtractAll(win32::FromPath(dir_ / "damaged.cvz"), win32::FromPath(target)), 4);
 }
 
 TEST_F(SkinZipTest, EntriesThatWouldLeaveTheTargetRefuseTheWholePackage) {
   const fs::path target = dir_ / "data";
-  CSkinZipManager reader((dir_ / "unused.zip").wstring());
+  CSkinZipManager reader(win32::FromPath(dir_ / "unused.zip"));
   for (const std::string evil : {"../escaped.so", "codec/../../escaped.so", "/tmp/escaped.so",
                                  "..\\escaped.so", "C:/escaped.so"}) {
     MakeZip(dir_ / "evil.cvz", {{"first.ax", "ok"}, {evil, "payload"}});
-    EXPECT_EQ(reader.ExtractAll((dir_ / "evil.cvz").wstring(), target.wstring()), 1) << evil;
+    EXPECT_EQ(reader.ExtractAll(win32::FromPath(dir_ / "evil.cvz"), win32::FromPath(target)), 1)
+        << evil;
     EXPECT_FALSE(fs::exists(target / "first.ax")) << "nothing is written";
     EXPECT_FALSE(fs::exists(dir_ / "escaped.so"));
   }
   // A name longer than a path may hold is refused before anything is written (it used to be
   // read past its buffer); one of 259 bytes is fine.
   MakeZip(dir_ / "long.cvz", {{"first.ax", "ok"}, {std::string(300, 'd'), "payload"}});
-  EXPECT_EQ(reader.ExtractAll((dir_ / "long.cvz").wstring(), target.wstring()), 1);
+  EXPECT_EQ(reader.ExtractAll(win32::FromPath(dir_ / "long.cvz"), win32::FromPath(target)), 1);
   EXPECT_FALSE(fs::exists(target / "first.ax"));
   const std::string longest = "folder1/" + std::string(251, 'e');
   MakeZip(dir_ / "longest.cvz", {{"folder1/", ""}, {longest, "fits"}});
-  EXPECT_EQ(reader.ExtractAll((dir_ / "longest.cvz").wstring(), target.wstring()), 0);
+  EXPECT_EQ(reader.ExtractAll(win32::FromPath(dir_ / "longest.cvz"), win32::FromPath(target)), 0);
   EXPECT_EQ(testsupport::ReadFile(target / longest), "fits");
 
   // Names that only look alike stay inside.
   MakeZip(dir_ / "fine.cvz", {{"..codec.ax", "a"}, {"dir..x/", ""}, {"dir..x/b", "b"}});
-  EXPECT_EQ(reader.ExtractAll((dir_ / "fine.cvz").wstring(), target.wstring()), 0);
+  EXPECT_EQ(reader.ExtractAll(win32::FromPath(dir_ / "fine.cvz"), win32::FromPath(target)), 0);
   EXPECT_TRUE(fs::exists(target / "..codec.ax"));
 }
 

@@ -15,6 +15,7 @@
 #include "testsupport/ProgramRun.h"
 #include "win32/File.h"
 #include "win32/Ini.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 #include "win32/Window.h"
 
@@ -33,9 +34,8 @@ class StartupTest : public ::testing::Test {
     // The effect service is asked at start; nothing listens here, so closing never waits on a
     // name lookup of the default host.
     fs::create_directories(DataFolder());
-    WritePrivateProfileStringW(
-        L"CorvaneBobo", L"EffectServiceHost", L"http://127.0.0.1:9",
-        win32::FromUtf8((DataFolder() / "CorvaneBobo.ini").string()).c_str());
+    WritePrivateProfileStringW(L"CorvaneBobo", L"EffectServiceHost", L"http://127.0.0.1:9",
+                               win32::FromPath(DataFolder() / "CorvaneBobo.ini").c_str());
   }
   static fs::path Program() { return testsupport::ProgramDir() / "CorvaneTembra"; }
   static fs::path DataFolder() { return fs::path(std::getenv("XDG_CONFIG_HOME")) / "CVtembra"; }
@@ -90,7 +90,7 @@ TEST_F(StartupTest, CodecPackagesInstallReportAndExit) {
           peers::SignCodecPackage(c.sig == kOtherBytes ? bytes + "x" : bytes, c.sig == kWrongKey));
     HANDLE holder = INVALID_HANDLE_VALUE;
     if (c.inUse) {
-      holder = CreateFileW((DataFolder() / "codec.ax").wstring().c_str(), GENERIC_READ,
+      holder = CreateFileW(win32::FromPath(DataFolder() / "codec.ax").c_str(), GENERIC_READ,
                            FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
       ASSERT_NE(holder, INVALID_HANDLE_VALUE) << "an earlier case installed it";
     }

@@ -15,6 +15,7 @@
 #include "peers/CodecService.h"
 #include "testsupport/Sandbox.h"
 #include "testsupport/Windows.h"
+#include "win32/Path.h"
 #include "win32/PostRecord.h"
 #include "win32/Strings.h"
 
@@ -77,7 +78,7 @@ TEST_F(CodecDownloadTest, ThePackageAndItsSignatureArriveAsOneOwnedResult) {
   EXPECT_EQ(result->file, VideoCodecDownloader::TargetFile());
   // The fixed name lies in a folder only this user can enter.
   struct stat folder {};
-  ASSERT_EQ(stat(fs::path(win32::ToUtf8(result->file)).parent_path().c_str(), &folder), 0);
+  ASSERT_EQ(stat(win32::ToPath(result->file).parent_path().c_str(), &folder), 0);
   EXPECT_EQ(folder.st_mode & 0777, 0700u);
   EXPECT_EQ(folder.st_uid, getuid());
   EXPECT_EQ(result->memory, nullptr);

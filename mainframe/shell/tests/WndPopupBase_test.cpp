@@ -6,6 +6,7 @@
 
 #include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
+#include "win32/Path.h"
 
 using namespace DuiLib;
 
@@ -79,8 +80,7 @@ TEST(SkinStateTest, StartsGreenAndTellsEachListenerOnceWithTheNewSkin) {
 
 TEST(SkinFilesTest, EverySkinHasItsCloseButtonStripInTheArchiveAndBesideTheProgram) {
   const auto program = testsupport::ProgramDir();
-  CPaintManagerUI::SetResourceZip(win32::FromUtf8((program / "skin" / "skin.zip").string()).c_str(),
-                                  false);
+  CPaintManagerUI::SetResourceZip(win32::FromPath(program / "skin" / "skin.zip").c_str(), false);
   CPaintManagerUI pm;
   for (int i = 0; i < 6; ++i) {
     const std::wstring name = L"replace_skin\\" + std::to_wstring(i) + L"\\btn_wndclose.png";

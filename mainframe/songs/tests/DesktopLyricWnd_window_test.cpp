@@ -18,6 +18,7 @@
 #include "testsupport/Sandbox.h"
 #include "win32/Ini.h"
 #include "win32/Input.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 
 namespace {
@@ -97,7 +98,7 @@ class DesktopLyricTest : public duitest::HeadlessTest {
     fs::create_directories(win32::ToUtf8(GetAppDataFolder()));
     fs::remove(win32::ToUtf8(GetAppDataFolder() + L"/option.ini"));
     const auto zip = testsupport::ProgramDir() / "skin" / "skin.zip";
-    DuiLib::CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
+    DuiLib::CPaintManagerUI::SetResourceZip(win32::FromPath(zip).c_str(), true);
     dir = testsupport::MakeTempDir("desktoplyric");
   }
   void TearDown() override {
@@ -135,7 +136,7 @@ class DesktopLyricTest : public duitest::HeadlessTest {
   std::wstring Lrc(const std::string& name, const std::string& text) {
     const fs::path path = dir / name;
     std::ofstream(path, std::ios::binary) << text;
-    return win32::FromUtf8(path.string());
+    return win32::FromPath(path);
   }
   static bool OptionWritten(const wchar_t* key) {
     wchar_t value[32] = {};
@@ -196,7 +197,7 @@ TEST_F(DesktopLyricTest, LoaderFollowsTheExactExtensionAndAFailedLoadKeepsTheLyr
   EXPECT_EQ(lyric.GetRender()->GetTipInfo(), L"");
 
   EXPECT_FALSE(lyric.LoadLyricFile(lower.c_str()));
-  EXPECT_FALSE(lyric.LoadLyricFile((win32::FromUtf8(dir.string()) + L"/gone.lrc").c_str()));
+  EXPECT_FALSE(lyric.LoadLyricFile((win32::FromPath(dir) + L"/gone.lrc").c_str()));
   EXPECT_EQ(lyric.GetLyricFile(), CString(upper.c_str()));
   ASSERT_NE(lyric.GetRender()->GetLyric(), nullptr);
   EXPECT_EQ(lyric.GetRender()->GetLyric()->lines.size(), 2u);

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "SongListFixture.h"
+#include "win32/Path.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ TEST_F(SongListTest, PlayingMarksTheEntryOrAsksForItsUrlOrSkipsAMissingFile) {
   CSongListItem* waiting = mgr->AddSong(noUrl);
   SongItemInfo gone = Online(L"gone", L"CC");
   gone.IsLocalMusic = true;
-  gone.LocalFilePath = win32::FromUtf8((dir / "missing.mp3").string());
+  gone.LocalFilePath = win32::FromPath(dir / "missing.mp3");
   CSongListItem* missing = mgr->AddSong(gone);
 
   mgr->PlaySong(online, true);
@@ -263,7 +264,7 @@ TEST_F(SongListTest, DownloadsAndDeletedFilesUpdateEveryListWithTheHash) {
   mgr->GetOrCreateGroup(L"second");
   CSongListItem* a = Add(L"a", L"AA");
   CSongListItem* b = Add(L"a", L"AA", 2);
-  const std::wstring file = win32::FromUtf8((dir / "a.mp3").string());
+  const std::wstring file = win32::FromPath(dir / "a.mp3");
   testsupport::WriteFile(dir / "a.mp3", "x");
   a->SetDownloadPercent(42);
   EXPECT_EQ(a->GetRow()->GetProgress(), 42);

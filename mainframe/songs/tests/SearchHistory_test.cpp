@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "testsupport/Sandbox.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 
 namespace {
@@ -20,7 +21,7 @@ void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
 
 TEST(SearchHistoryTest, ReadingTakesFiveDistinctLines) {
   const auto path = testsupport::MakeTempDir("hist") / "search_history.txt";
-  EXPECT_TRUE(ReadSearchHistory(win32::FromUtf8(path.string())).empty());
+  EXPECT_TRUE(ReadSearchHistory(win32::FromPath(path)).empty());
   struct Case {
     std::string bytes;
     std::vector<std::wstring> expected;
@@ -33,13 +34,13 @@ TEST(SearchHistoryTest, ReadingTakesFiveDistinctLines) {
   };
   for (const Case& c : cases) {
     WriteBytes(path, c.bytes);
-    EXPECT_EQ(ReadSearchHistory(win32::FromUtf8(path.string())), c.expected) << c.bytes;
+    EXPECT_EQ(ReadSearchHistory(win32::FromPath(path)), c.expected) << c.bytes;
   }
 }
 
 TEST(SearchHistoryTest, SavingPutsTheQueryFirstInCodePage936) {
   const auto path = testsupport::MakeTempDir("hist") / "search_history.txt";
-  const std::wstring file = win32::FromUtf8(path.string());
+  const std::wstring file = win32::FromPath(path);
   for (const wchar_t* query : {L"a", L"b", L"c", L"d", L"e", L"f", L"c", L"伴奏"})
     ASSERT_TRUE(SaveSearchHistory(file, query));
   EXPECT_EQ(ReadBytes(path), "\xB0\xE9\xD7\xE0\r\nc\r\nf\r\ne\r\nd\r\n");

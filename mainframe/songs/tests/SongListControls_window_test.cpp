@@ -5,6 +5,7 @@
 #include "SongListFixture.h"
 #include "win32/CommDlg.h"
 #include "win32/Folders.h"
+#include "win32/Path.h"
 
 namespace {
 
@@ -34,8 +35,8 @@ TEST(SongRowValuesTest, QualityDurationColourAndIcon) {
 
   const std::filesystem::path dir = testsupport::MakeTempDir("rowvalues");
   testsupport::WriteFile(dir / "here.mp3", "x");
-  const std::wstring here = win32::FromUtf8((dir / "here.mp3").string());
-  const std::wstring gone = win32::FromUtf8((dir / "gone.mp3").string());
+  const std::wstring here = win32::FromPath(dir / "here.mp3");
+  const std::wstring gone = win32::FromPath(dir / "gone.mp3");
   const struct {
     bool local;
     const std::wstring& path;
@@ -292,7 +293,7 @@ TEST_F(SongListTest, LocalFilesBecomeRecordsAndTheScanTakesOnlyAcceptedNames) {
   testsupport::WriteFile(music / "SONG.MP3", "upper");
   testsupport::WriteFile(music / "x.flac", "flac");
   testsupport::WriteFile(music / "empty.mp3", "");
-  const std::wstring one = win32::FromUtf8((music / "one.mp3").string());
+  const std::wstring one = win32::FromPath(music / "one.mp3");
   host.durations[one] = 0x100000000LL + 183000;
 
   SongItemInfo record;
@@ -306,12 +307,11 @@ TEST_F(SongListTest, LocalFilesBecomeRecordsAndTheScanTakesOnlyAcceptedNames) {
   EXPECT_TRUE(record.IsLocalMusic);
   EXPECT_EQ(record.LocalFilePath, one);
   EXPECT_EQ(record.GroupKey, 7);
-  EXPECT_FALSE(
-      BuildLocalSongRecord(win32::FromUtf8((music / "empty.mp3").string()), 1, &host, record))
+  EXPECT_FALSE(BuildLocalSongRecord(win32::FromPath(music / "empty.mp3"), 1, &host, record))
       << "no content, no hash: it would share one data key with every such file";
 
   win32::SetFolderChooser([&](HWND, const std::wstring&) -> std::optional<std::wstring> {
-    return win32::FromUtf8(music.string());
+    return win32::FromPath(music);
   });
   mgr->AddLocalFolderToCurrentGroup();
   win32::SetFolderChooser(nullptr);
@@ -319,14 +319,14 @@ TEST_F(SongListTest, LocalFilesBecomeRecordsAndTheScanTakesOnlyAcceptedNames) {
   EXPECT_EQ(mgr->GetContextSong()->GetInfo().NameInList, L"two") << "the first is selected";
 
   // Dropped: the same file again adds nothing; a path that is not there is skipped.
-  mgr->AddDroppedFiles({one, win32::FromUtf8((music / "nothere.mp3").string())});
+  mgr->AddDroppedFiles({one, win32::FromPath(music / "nothere.mp3")});
   EXPECT_EQ(Rows(1), (Names{L"two", L"one"}));
   EXPECT_EQ(mgr->GetContextSong()->GetInfo().LocalFilePath, one);
 
   win32::FileDialogRequest asked;
   win32::SetFileDialogResponder([&](const win32::FileDialogRequest& request) {
     asked = request;
-    return std::vector<std::wstring>{one, win32::FromUtf8((music / "nothere.mp3").string())};
+    return std::vector<std::wstring>{one, win32::FromPath(music / "nothere.mp3")};
   });
   CSongGroup* other = mgr->GetOrCreateGroup(L"other");
   Context(other);
@@ -343,11 +343,11 @@ TEST_F(SongListTest, RecordingsGoToTheirOwnListMadeOnce) {
   const std::filesystem::path rec = dir / "20260101120000.mp3";
   testsupport::WriteFile(rec, "recorded");
   testsupport::WriteFile(dir / "b.mp3", "recorded again");
-  CSongListItem* first = mgr->AddRecording(win32::FromUtf8(rec.string()));
+  CSongListItem* first = mgr->AddRecording(win32::FromPath(rec));
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->GetGroup()->GetName(), L"我的录音");
   EXPECT_EQ(first->GetGroup()->GetKey(), 3);
-  CSongListItem* second = mgr->AddRecording(win32::FromUtf8((dir / "b.mp3").string()));
+  CSongListItem* second = mgr->AddRecording(win32::FromPath(dir / "b.mp3"));
   EXPECT_EQ(second->GetGroup(), first->GetGroup());
   EXPECT_EQ(mgr->GetGroupCount(), 3);
 }

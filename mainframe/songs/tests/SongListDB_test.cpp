@@ -15,6 +15,7 @@
 #include "ShellFunctions.h"
 #include "testsupport/Sandbox.h"
 #include "tools/Tools.h"
+#include "win32/Path.h"
 
 namespace fs = std::filesystem;
 
@@ -38,7 +39,7 @@ class SongListDBTest : public ::testing::Test {
   }
   void TearDown() override { SetMessageBoxResponder(nullptr); }
 
-  std::wstring WidePath() const { return fs::path(path).wstring(); }
+  std::wstring WidePath() const { return win32::FromPath(fs::path(path)); }
 
   // Opens and loads the file the way the song-list manager does at start.
   SongGroupVector Start(CSongListDB& db) {
@@ -272,7 +273,7 @@ TEST_F(SongListDBTest, UnreadableFileIsKeptAsideAndTheUserIsTold) {
   testsupport::WriteFile(dir / "option.ini", "[normal]\n");
 
   fs::path log = dir / "log.txt";
-  ASSERT_TRUE(OpenLog(log.wstring().c_str(), "cvtb", false));
+  ASSERT_TRUE(OpenLog(win32::FromPath(log).c_str(), "cvtb", false));
   CSongListDB db;
   SongGroupVector groups = Start(db);
   CloseLog();
@@ -285,7 +286,7 @@ TEST_F(SongListDBTest, UnreadableFileIsKeptAsideAndTheUserIsTold) {
             std::string::npos)
       << logged;
   EXPECT_EQ(Names(groups), std::vector<std::wstring>{L"1:默认列表[0]"});
-  EXPECT_EQ(db.GetSetAsidePath(), (dir / "songlist.db.bad").wstring());
+  EXPECT_EQ(db.GetSetAsidePath(), win32::FromPath(dir / "songlist.db.bad"));
   EXPECT_EQ(testsupport::ReadFile(dir / "songlist.db.bad"), garbage);
   EXPECT_EQ(testsupport::ReadFile(dir / "option.ini"), "[normal]\n");
   ASSERT_EQ(boxes.size(), 1u);
@@ -299,7 +300,7 @@ TEST_F(SongListDBTest, UnreadableFileIsKeptAsideAndTheUserIsTold) {
   testsupport::WriteFile(path, "not a database either");
   CSongListDB second;
   Start(second);
-  EXPECT_EQ(second.GetSetAsidePath(), (dir / "songlist.db.bad2").wstring());
+  EXPECT_EQ(second.GetSetAsidePath(), win32::FromPath(dir / "songlist.db.bad2"));
   EXPECT_EQ(testsupport::ReadFile(dir / "songlist.db.bad"), garbage);
 }
 

@@ -16,6 +16,7 @@
 #include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
 #include "win32/Input.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 
 namespace songtest {
@@ -93,7 +94,7 @@ class SongListTest : public duitest::HeadlessTest {
     window = std::make_unique<duitest::LayoutWindow>(kLayout, &callback);
     ASSERT_NE(window->Open(400, 620), nullptr);
     mgr = std::make_unique<CMgrSongList>(&host);
-    mgr->Init(&window->pm, win32::FromUtf8(dbPath.string()));
+    mgr->Init(&window->pm, win32::FromPath(dbPath));
     duitest::Drain();
   }
   void Stop() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "SongListFixture.h"
+#include "win32/Path.h"
 #include "win32/Resource.h"
 
 namespace {
@@ -68,7 +69,7 @@ TEST_F(SongListTest, TheSongMenuOffersWhatTheSongAllows) {
   testsupport::WriteFile(dir / "here.mp3", "x");
   SongItemInfo local = Online(L"local", L"L1");
   local.IsLocalMusic = true;
-  local.LocalFilePath = win32::FromUtf8((dir / "here.mp3").string());
+  local.LocalFilePath = win32::FromPath(dir / "here.mp3");
   CSongListItem* withFile = mgr->AddSong(local);
   CSongListItem* online = Add(L"online", L"O1");
   CSongListItem* loading = Add(L"loading", L"D1");

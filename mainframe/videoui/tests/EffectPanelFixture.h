@@ -18,6 +18,7 @@
 #include "prismade/Prismade.h"
 #include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
+#include "win32/Path.h"
 #include "win32/PostRecord.h"
 #include "win32/Strings.h"
 
@@ -189,11 +190,11 @@ class PanelTest : public duitest::HeadlessTest {
     MakeAppDataFolder();
     // A fresh settings file and effect folders for each test.
     std::error_code ec;
-    fs::remove(fs::path(win32::ToUtf8(GetAppDataFolder())) / "Effect_Info.ini", ec);
+    fs::remove(win32::ToPath(GetAppDataFolder()) / "Effect_Info.ini", ec);
     fs::remove_all(DataDir() / "effect", ec);
     SetAppSetting(L"StatHost", L"http://127.0.0.1:9");
     program_ = testsupport::MakeTempDir("program");
-    SetProgramFolderForTests(win32::FromUtf8(program_.string()));
+    SetProgramFolderForTests(win32::FromPath(program_));
     FakePrismade::supported = true;
     cvsource::SetPrismadeMaker([](HWND) { return new FakePrismade; });
     Calls::Clear();
@@ -210,7 +211,7 @@ class PanelTest : public duitest::HeadlessTest {
     SetProgramFolderForTests(L"");
   }
 
-  static fs::path DataDir() { return fs::path(win32::ToUtf8(GetAppDataFolder())); }
+  static fs::path DataDir() { return win32::ToPath(GetAppDataFolder()); }
 
   CMgrEffectPanel& MakePanel() {
     panel_ = std::make_unique<CMgrEffectPanel>(&window_->pm, &slot_, nullptr);

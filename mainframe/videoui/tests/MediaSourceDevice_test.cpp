@@ -7,6 +7,7 @@
 #include "MediaSourceManagerPage.h"
 #include "testsupport/Sandbox.h"
 #include "tools/Tools.h"
+#include "win32/Path.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ TEST(MediaSourceDevice, PicksTheListedDeviceAndItsDirectSoundTwin) {
 
 TEST(MediaSourceDevice, AnIndexOutOfRangeIsLoggedAsAWarning) {
   const auto log = testsupport::MakeTempDir("devlog") / "log.txt";
-  ASSERT_TRUE(OpenLog(log.wstring().c_str(), "cvtb", false));
+  ASSERT_TRUE(OpenLog(win32::FromPath(log).c_str(), "cvtb", false));
   ChooseAudioDeviceFromList(0, {L"HDMI"}, L"3", L"1");
   ChooseAudioDeviceFromList(0, {L"HDMI"}, L"0", L"1");
   CloseLog();

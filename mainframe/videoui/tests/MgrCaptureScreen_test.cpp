@@ -10,6 +10,7 @@
 #include "ShellFunctions.h"
 #include "testsupport/Sandbox.h"
 #include "testsupport/Windows.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 
 namespace fs = std::filesystem;
@@ -50,7 +51,7 @@ TEST_F(CaptureScreenTest, An24BitFileWithAnOddWidthReadsBackPixelForPixel) {
   ASSERT_NE(bitmap, nullptr);
 
   const fs::path file = testsupport::MakeTempDir("bmp") / "shot";
-  ASSERT_TRUE(CMgrCaptureScreen::SaveToBmpFile(bitmap, win32::FromUtf8(file.string())));
+  ASSERT_TRUE(CMgrCaptureScreen::SaveToBmpFile(bitmap, win32::FromPath(file)));
   DeleteObject(bitmap);
   // 14 + 40 header bytes, rows of 33 * 3 = 99 bytes padded to 100.
   EXPECT_EQ(fs::file_size(file), 14u + 40u + 100u * kH);

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "VideoUiTestSupport.h"
+#include "com/ShellFolder.h"
 #include "tools/Tools.h"
+#include "win32/Path.h"
 #include "win32/Process.h"
 
 namespace {
@@ -22,14 +24,19 @@ class MgrWndRecordTest : public videouitest::SkinTest {
     SkinTest::SetUp();
     folder_ = testsupport::MakeTempDir("rec");
     log_ = folder_ / "log.txt";
-    ASSERT_TRUE(OpenLog(log_.wstring().c_str(), "t", false));
+    ASSERT_TRUE(OpenLog(win32::FromPath(log_).c_str(), "t", false));
     win32::SetShellOpener([this](const std::string& target) {
       opened_.push_back(target);
+      return true;
+    });
+    com::SetFileManagerForTest([this](const std::vector<std::string>& uris) {
+      shown_.push_back(uris);
       return true;
     });
   }
   void TearDown() override {
     win32::SetShellOpener(nullptr);
+    com::SetFileManagerForTest(nullptr);
     CloseLog();
     SkinTest::TearDown();
   }
@@ -46,32 +53,47 @@ class MgrWndRecordTest : public videouitest::SkinTest {
   VideoSource* source_ = nullptr;
   fs::path folder_, log_;
   std::vector<std::string> opened_;
+  std::vector<std::vector<std::string>> shown_;
 };
 
 TEST_F(MgrWndRecordTest, TheSnapshotGoesBesideTheVideoUnlessTheFolderIsTooLong) {
   CMgrWndRecord manager(&owner_, &source_, nullptr);
   // Without a picture source only the folder remains: the window shows no picture.
-  manager.TakeSnapshot((folder_ / "video20260101120000.mp4").wstring().c_str());
-  EXPECT_EQ(folder_.wstring(), manager.GetSnapshotFile().GetString());
+  manager.TakeSnapshot(win32::FromPath(folder_ / "video20260101120000.mp4").c_str());
+  EXPECT_EQ(win32::FromPath(folder_), manager.GetSnapshotFile().GetString());
   const std::wstring deep = L"/" + std::wstring(262, L'd') + L"/video1.mp4";
   manager.TakeSnapshot(deep.c_str());
   EXPECT_EQ(L"", std::wstring(manager.GetSnapshotFile().GetString()));
 }
 
-TEST_F(MgrWndRecordTest, OpenFolderButtonsHandTheFileManagerTheRecordingsFolder) {
-  const fs::path video = folder_ / "video20260101120000.mp4";
-  const fs::path audio = folder_ / "20260101120000.mp3";
+TEST_F(MgrWndRecordTest, OpenFolderButtonsShowTheRecordingSelectedInItsFolder) {
+  // Where users keep recordings: a folder with spaces and Chinese in its name.
+  const fs::path folder = folder_ / "My Videos \u6211\u7684\u5F55\u50CF";
+  const fs::path video = folder / "video20260101120000.mp4";
+  const fs::path audio = folder / "20260101120000.mp3";
   testsupport::WriteFile(video, "v");
   testsupport::WriteFile(audio, "a");
   CMgrWndRecord manager(&owner_, &source_, nullptr);
-  manager.SetVideoFile(video.wstring().c_str());
-  manager.SetAudioFile(audio.wstring().c_str());
+  manager.SetVideoFile(win32::FromPath(video).c_str());
+  manager.SetAudioFile(win32::FromPath(audio).c_str());
   CWndRecVideo* videoWnd = manager.ShowRecVideoWnd();
   ASSERT_NE(nullptr, videoWnd->GetHWND());
   Click(videoWnd, L"btnOpenWmvDir");
   CWndRecAudio* audioWnd = manager.ShowRecAudioWnd(L"key", 3);
   Click(audioWnd, L"btnOpenWmvDir");
-  EXPECT_EQ((std::vector<std::string>{folder_.string(), folder_.string()}), opened_);
+  ASSERT_EQ(2u, shown_.size());
+  for (size_t i = 0; i < shown_.size(); ++i) {
+    ASSERT_EQ(1u, shown_[i].size());
+    EXPECT_EQ(i == 0 ? video : audio, testsupport::PathOfFileUri(shown_[i][0])) << shown_[i][0];
+  }
+  EXPECT_TRUE(opened_.empty());
+
+  // A recording moved away since: its folder still opens.
+  fs::remove(video);
+  Click(videoWnd, L"btnOpenWmvDir");
+  EXPECT_EQ(2u, shown_.size());
+  EXPECT_EQ(std::vector<std::string>{folder.string()}, opened_);
+
   const HWND videoHwnd = videoWnd->GetHWND(), audioHwnd = audioWnd->GetHWND();
   Click(videoWnd, L"btnCancel");
   Click(audioWnd, L"btnCancelIntitle");

@@ -22,6 +22,7 @@
 #include "testsupport/Wait.h"
 #include "utility/Files.h"
 #include "utility/Text.h"
+#include "win32/Path.h"
 #include "win32/PostRecord.h"
 #include "win32/Strings.h"
 #include "win32/Window.h"
@@ -81,8 +82,8 @@ class NoticeWindow {
   }
 };
 
-fs::path DataDir() { return fs::path(win32::ToUtf8(GetAppDataFolder())); }
-fs::path TempDir() { return fs::path(win32::ToUtf8(GetTempDir())); }
+fs::path DataDir() { return win32::ToPath(GetAppDataFolder()); }
+fs::path TempDir() { return win32::ToPath(GetTempDir()); }
 
 // Every file under the folder, relative to it.
 std::set<std::string> Tree(const fs::path& folder) {

@@ -18,6 +18,7 @@
 
 #include <X11/keysym.h>
 #include "win32/Gdi.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 
 using namespace DuiLib;
@@ -63,7 +64,7 @@ class ScreenRegionTest : public ::testing::Test {
     ASSERT_FALSE(win32::IsHeadless());
     ASSERT_TRUE(MakeAppDataFolder());
     const fs::path zip = testsupport::ProgramDir() / "skin" / "skin.zip";
-    CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
+    CPaintManagerUI::SetResourceZip(win32::FromPath(zip).c_str(), true);
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
     wc.lpfnWndProc = Record;

@@ -18,6 +18,7 @@
 #include "testsupport/Sandbox.h"
 #include "win32/CommDlg.h"
 #include "win32/Input.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 
 using namespace DuiLib;
@@ -36,7 +37,7 @@ const wchar_t kLayout[] =
   </VerticalLayout>
 </Window>)";
 
-std::wstring W(const fs::path& p) { return win32::FromUtf8(p.string()); }
+std::wstring W(const fs::path& p) { return win32::FromPath(p); }
 
 fs::path Touch(const fs::path& dir, const std::string& name, const std::string& bytes = "x") {
   testsupport::WriteFile(dir / name, bytes);

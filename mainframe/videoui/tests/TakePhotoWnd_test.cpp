@@ -10,6 +10,7 @@
 #include "ShellFunctions.h"
 #include "VideoUiTestSupport.h"
 #include "com/ShellFolder.h"
+#include "win32/Path.h"
 #include "win32/Process.h"
 
 namespace {
@@ -39,7 +40,7 @@ class TakePhotoTest : public videouitest::SkinTest {
     photo = folder / "20260101120000000.jpg";
     testsupport::WriteFile(photo, "jpeg");
     fs::create_directories(win32::ToUtf8(GetAppDataFolder()));
-    SetAppSetting(L"PICDIR", win32::FromUtf8(folder.string()));
+    SetAppSetting(L"PICDIR", win32::FromPath(folder));
     com::SetFileManagerForTest([this](const std::vector<std::string>& uris) {
       shown.push_back(uris);
       return true;
@@ -48,7 +49,7 @@ class TakePhotoTest : public videouitest::SkinTest {
       opened.push_back(target);
       return true;
     });
-    window = new CTakePhotoWnd(win32::FromUtf8(photo.string()).c_str());
+    window = new CTakePhotoWnd(win32::FromPath(photo).c_str());
     ASSERT_NE(window->Create(nullptr, L"拍照", 0x96C80000, WS_EX_WINDOWEDGE), nullptr);
     hwnd = window->GetHWND();
   }
@@ -123,18 +124,19 @@ TEST_F(TakePhotoTest, ClosingFreesTheFrameSoNothingIsDrawnAfterwards) {
 TEST_F(TakePhotoTest, OpensThePhotoFolderWithThePhotoSelected) {
   Click(L"btnOpenPicPath");
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0], std::vector<std::string>{"file://" + photo.string()});
+  ASSERT_EQ(shown[0].size(), 1u);
+  EXPECT_EQ(testsupport::PathOfFileUri(shown[0][0]), photo) << shown[0][0];
   EXPECT_TRUE(opened.empty());
 
   // The setting is read at the click: a new folder opens without the photo, not being in it.
   const fs::path other = testsupport::MakeTempDir("other");
-  SetAppSetting(L"PICDIR", win32::FromUtf8(other.string()));
+  SetAppSetting(L"PICDIR", win32::FromPath(other));
   Click(L"btnOpenPicPath");
   EXPECT_EQ(shown.size(), 1u);
   EXPECT_EQ(opened, std::vector<std::string>{other.string()});
 
   // A folder that does not exist opens nothing.
-  SetAppSetting(L"PICDIR", win32::FromUtf8((other / "gone").string()));
+  SetAppSetting(L"PICDIR", win32::FromPath(other / "gone"));
   Click(L"btnOpenPicPath");
   EXPECT_EQ(opened.size(), 1u);
 }
@@ -142,8 +144,7 @@ TEST_F(TakePhotoTest, OpensThePhotoFolderWithThePhotoSelected) {
 TEST_F(TakePhotoTest, APathWithShellCharactersReachesTheFileManagerAsOneUri) {
   const fs::path odd = folder / "a b;$(touch x)'.jpg";
   testsupport::WriteFile(odd, "jpeg");
-  EXPECT_TRUE(
-      OpenFolderAndSelectFile(win32::FromUtf8(folder.string()), win32::FromUtf8(odd.string())));
+  EXPECT_TRUE(OpenFolderAndSelectFile(win32::FromPath(folder), win32::FromPath(odd)));
   ASSERT_EQ(shown.size(), 1u);
   ASSERT_EQ(shown[0].size(), 1u);
   EXPECT_EQ(shown[0][0].find(' '), std::string::npos) << "escaped inside the URI";

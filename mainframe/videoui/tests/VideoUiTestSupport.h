@@ -11,6 +11,7 @@
 #include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
 #include "win32/Ini.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 
 namespace videouitest {
@@ -25,7 +26,7 @@ inline void ForgetAppSetting(const wchar_t* key) {
 // Layouts and pictures come from the program's packed skin.
 inline void UseProgramSkin() {
   const auto zip = testsupport::ProgramDir() / "skin" / "skin.zip";
-  DuiLib::CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
+  DuiLib::CPaintManagerUI::SetResourceZip(win32::FromPath(zip).c_str(), true);
 }
 
 class SkinTest : public duitest::HeadlessTest {

@@ -19,6 +19,7 @@
 #include "testsupport/XOtherClients.h"
 
 #include "testsupport/ScreenPixel.h"
+#include "win32/Path.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ TEST_F(PanelOnDisplay, BothLayoutsShowTheSkinsBackground) {
   const uint32_t expected = PngPixel(skin / "bg.png", 1 + 3, 184 + 300);
   ASSERT_TRUE(duitest::PumpUntil(
       [&] { return Near(duitest::Rgb(duitest::Pixel(*panel, 3, 300)), expected, 3); }));
-  EXPECT_TRUE(win32::SaveWindowPng(*panel, win32::FromUtf8((shots / "normal.png").string())));
+  EXPECT_TRUE(win32::SaveWindowPng(*panel, win32::FromPath(shots / "normal.png")));
   // What the panel painted is what the display shows, in the main window and in the backdrop.
   testsupport::ScreenPixels screen;
   ASSERT_TRUE(screen.Ok());
@@ -122,7 +123,7 @@ TEST_F(PanelOnDisplay, BothLayoutsShowTheSkinsBackground) {
     return Near(duitest::Rgb(duitest::Pixel(*panel, 3, 300)), enlarged, 6);
   })) << std::hex
       << duitest::Pixel(*panel, 3, 300) << " vs " << enlarged;
-  EXPECT_TRUE(win32::SaveWindowPng(*panel, win32::FromUtf8((shots / "enlarged.png").string())));
+  EXPECT_TRUE(win32::SaveWindowPng(*panel, win32::FromPath(shots / "enlarged.png")));
   EXPECT_TRUE(shown());
 }
 
@@ -173,7 +174,7 @@ TEST_F(PanelOnDisplay, ThePhotoPreviewShowsTheFrameUprightInItsWindow) {
            duitest::Rgb(duitest::Pixel(preview, 160, 180)) == 0x0000FF;
   }));
   const auto shots = testsupport::MakeTempDir("photo");
-  EXPECT_TRUE(win32::SaveWindowPng(preview, win32::FromUtf8((shots / "preview.png").string())));
+  EXPECT_TRUE(win32::SaveWindowPng(preview, win32::FromPath(shots / "preview.png")));
   DestroyWindow(photo->GetHWND());
 }
 

@@ -8,6 +8,7 @@
 
 #include "dsound/SoundDevices.h"
 #include "testsupport/Sandbox.h"
+#include "win32/Path.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -56,10 +57,10 @@ class AudioRecorderTest : public testing::Test {
 
 TEST_F(AudioRecorderTest, RecordsTheNamedOrTheDefaultInputIntoMp3) {
   for (const wchar_t* device : {L"Tone", L""}) {
-    const fs::path file = dir_ / (std::wstring(device) + L"rec.mp3");
+    const fs::path file = dir_ / win32::ToPath(std::wstring(device) + L"rec.mp3");
     IAudioRecorder recorder;
     recorder.SetAudioDevName(device);
-    ASSERT_TRUE(recorder.StartRecord(file.wstring()));
+    ASSERT_TRUE(recorder.StartRecord(win32::FromPath(file)));
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     recorder.StopRecoed();
     recorder.StopRecoed();  // a second stop finds nothing running
@@ -85,7 +86,7 @@ TEST_F(AudioRecorderTest, ADeviceOrFileThatDoesNotOpenRefusesTheStart) {
   for (const Case& c : cases) {
     IAudioRecorder recorder;
     recorder.SetAudioDevName(c.device);
-    EXPECT_FALSE(recorder.StartRecord(c.file.wstring()));
+    EXPECT_FALSE(recorder.StartRecord(win32::FromPath(c.file)));
     EXPECT_FALSE(fs::exists(c.file));
   }
 }

@@ -9,6 +9,7 @@
 #include "testsupport/Sandbox.h"
 #include "win32/Folders.h"
 #include "win32/Ini.h"
+#include "win32/Path.h"
 
 TEST(Prismade, HazeRemovalDeepensAHazyFrameOnlyWhileStarted) {
   // Grey haze over a darker patch: removal pulls the patch further from the haze.
@@ -32,7 +33,7 @@ TEST(Prismade, TheSupportAnswerIsStored) {
   wchar_t data[MAX_PATH] = {};
   ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, data, CSIDL_APPDATA, TRUE));
   // The program makes its data folder at start-up.
-  std::filesystem::create_directories(std::filesystem::path(data) / "CVtembra");
+  std::filesystem::create_directories(win32::ToPath(data) / "CVtembra");
   const std::wstring ini = std::wstring(data) + L"/CVtembra/Effect_Info.ini";
   IPrismade effects;
   const bool supported = effects.IsSupport(nullptr);
@@ -101,7 +102,7 @@ TEST(Prismade, PendantBlendsAndLightAddsTheirCviPictures) {
   cairo_destroy(cr);
   ASSERT_EQ(cairo_surface_write_to_png(s, file.c_str()), CAIRO_STATUS_SUCCESS);
   cairo_surface_destroy(s);
-  const std::wstring base = (dir / "glow").wstring();
+  const std::wstring base = win32::FromPath(dir / "glow");
 
   std::vector<unsigned char> frame(640 * 480 * 4, 100);
   IPrismade pendant;

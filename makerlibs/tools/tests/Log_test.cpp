@@ -7,6 +7,7 @@
 
 #include "testsupport/Sandbox.h"
 #include "tools/Tools.h"
+#include "win32/Path.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ std::string Text(const std::string& line) {
 
 TEST(Log, OneLinePerCallWithLevelsFilteredByTheDetailFlag) {
   const auto file = testsupport::MakeTempDir("log") / "log.txt";
-  ASSERT_TRUE(OpenLog(file.wstring().c_str(), "cvtb", false));
+  ASSERT_TRUE(OpenLog(win32::FromPath(file).c_str(), "cvtb", false));
   Log(LOG_INFO, "InitInstance");
   Log(LOG_DETAIL, "progress %lld ms\n", 5LL);  // dropped without the detail flag
   Log(LOG_ERROR, L"CCrashHandler::SehHandler %s code:%lX", L"\u5D29\u6E83", 0xC0000005u);
@@ -44,7 +45,7 @@ TEST(Log, OneLinePerCallWithLevelsFilteredByTheDetailFlag) {
   EXPECT_EQ(Text(lines[2]), "two lines");
 
   // Reopened with detail: appends, and levels 0 and 1 are written.
-  ASSERT_TRUE(OpenLog(file.wstring().c_str(), "cvtb", true));
+  ASSERT_TRUE(OpenLog(win32::FromPath(file).c_str(), "cvtb", true));
   Log(LOG_DETAIL, "progress %lld ms\n", 5LL);
   CloseLog();
   EXPECT_EQ(Text(Lines(file).back()), "progress 5 ms");
@@ -52,7 +53,7 @@ TEST(Log, OneLinePerCallWithLevelsFilteredByTheDetailFlag) {
 
 TEST(Log, ConcurrentCallsNeverMixLines) {
   const auto file = testsupport::MakeTempDir("log") / "log.txt";
-  ASSERT_TRUE(OpenLog(file.wstring().c_str(), "cvtb", true));
+  ASSERT_TRUE(OpenLog(win32::FromPath(file).c_str(), "cvtb", true));
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([t] {

@@ -14,6 +14,7 @@
 
 #include "testsupport/Sandbox.h"
 #include "win32/Folders.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 
 namespace fs = std::filesystem;
@@ -28,7 +29,7 @@ TEST(UtilityFiles, FoldersOfTheUserAndTheProgram) {
 }
 
 TEST(UtilityFiles, CreateTestAndReadFiles) {
-  const std::wstring root = win32::FromUtf8(testsupport::MakeTempDir("files").string());
+  const std::wstring root = win32::FromPath(testsupport::MakeTempDir("files"));
   const std::wstring deep = root + L"/\u97F3\u4E50/a/b";
   EXPECT_FALSE(NSFileHelper::IsDirExist(deep));
   EXPECT_TRUE(CreateAllDirectory(deep));
@@ -117,7 +118,7 @@ TEST(UtilityFiles, SubPathsSizesAndTheFolderChooser) {
   testsupport::WriteFile(root / "b" / "c.wav", "");
   testsupport::WriteFile(root / "b" / "deep" / "d.ogg", "xy");
   fs::create_symlink(root / "b", root / "link");
-  const std::wstring folder = win32::FromUtf8(root.string());
+  const std::wstring folder = win32::FromPath(root);
 
   std::list<std::wstring> all;
   ASSERT_TRUE(NSFileHelper::GetSubPaths(folder, all, 0, 0));
@@ -153,7 +154,6 @@ TEST(UtilityFiles, FileVersionComesFromTheVersionNote) {
   EXPECT_EQ((std::vector<int>{major, minor, build, revision}), (std::vector<int>{1, 2, 3, 4}));
   const fs::path plain = testsupport::MakeTempDir("version") / "plain";
   testsupport::WriteFile(plain, "no note here");
-  EXPECT_FALSE(
-      NSFileHelper::GetFileVersion(win32::FromUtf8(plain.string()), major, minor, build, revision));
+  EXPECT_FALSE(NSFileHelper::GetFileVersion(win32::FromPath(plain), major, minor, build, revision));
   EXPECT_EQ(major, 0);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "testsupport/Sandbox.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 
 namespace {
@@ -28,7 +29,7 @@ std::filesystem::path MakePlaylist() {
 
 TEST(DbQueryHelperTest, ReadsRowsByColumnNameAsWideText) {
   DbQueryHelper helper;
-  ASSERT_TRUE(helper.OpenDatabase(win32::FromUtf8(MakePlaylist().string())));
+  ASSERT_TRUE(helper.OpenDatabase(win32::FromPath(MakePlaylist())));
   auto rows = helper.Query("SELECT PlayListID,PlaylistType,PlaylistName FROM GeneralListTable");
   ASSERT_NE(rows, nullptr);
   EXPECT_EQ(helper.GetErrCode(), 0);
@@ -47,7 +48,7 @@ TEST(DbQueryHelperTest, UnknownTablesColumnsAndFilesAreErrors) {
   EXPECT_EQ(helper.Query("select 1"), nullptr) << "nothing open";
   EXPECT_NE(helper.GetErrCode(), 0);
   const auto path = MakePlaylist();
-  ASSERT_TRUE(helper.OpenDatabase(win32::FromUtf8(path.string())));
+  ASSERT_TRUE(helper.OpenDatabase(win32::FromPath(path)));
   EXPECT_EQ(helper.Query("SELECT MusicFilePath FROM GeneralList_99"), nullptr);
   EXPECT_NE(helper.GetErrCode(), 0);
   EXPECT_NE(std::string(helper.GetErrMsg()).find("GeneralList_99"), std::string::npos);
@@ -68,8 +69,8 @@ TEST(DbQueryHelperTest, UnknownTablesColumnsAndFilesAreErrors) {
 
   const auto damaged = path.parent_path() / "damaged.db";
   testsupport::WriteFile(damaged, std::string(4096, 'x'));
-  EXPECT_FALSE(helper.OpenDatabase(win32::FromUtf8(damaged.string())));
-  EXPECT_FALSE(helper.OpenDatabase(win32::FromUtf8((path.parent_path() / "missing.db").string())));
+  EXPECT_FALSE(helper.OpenDatabase(win32::FromPath(damaged)));
+  EXPECT_FALSE(helper.OpenDatabase(win32::FromPath(path.parent_path() / "missing.db")));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "testsupport/Sandbox.h"
 #include "win32/GdiPlus.h"
 #include "win32/Memory.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 
 namespace {
@@ -39,7 +40,7 @@ std::string TwoPixelPng() {
   const BYTE pixels[8] = {0, 0, 255, 255, 0, 128, 0, 128};  // premultiplied BGRA
   std::memcpy(bits, pixels, sizeof(pixels));
   const auto path = testsupport::MakeTempDir("gdiplus") / "two.png";
-  EXPECT_TRUE(win32::SaveBitmapPng(dib, win32::FromUtf8(path.string()), true));
+  EXPECT_TRUE(win32::SaveBitmapPng(dib, win32::FromPath(path), true));
   DeleteObject(dib);
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});

@@ -8,6 +8,7 @@
 
 #include "testsupport/Sandbox.h"
 #include "win32/Error.h"
+#include "win32/Path.h"
 #include "win32/Process.h"
 #include "win32/Strings.h"
 
@@ -36,7 +37,7 @@ class ShellFolderTest : public ::testing::Test {
     win32::SetShellOpener(nullptr);
   }
   LPITEMIDLIST Parse(const fs::path& path, HRESULT* result = nullptr) {
-    std::wstring name = win32::FromUtf8(path.string());
+    std::wstring name = win32::FromPath(path);
     LPITEMIDLIST pidl = nullptr;
     const HRESULT hr =
         desktop->ParseDisplayName(nullptr, nullptr, name.data(), nullptr, &pidl, nullptr);

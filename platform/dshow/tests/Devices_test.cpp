@@ -4,6 +4,7 @@
 #include "dshow/TestCamera.h"
 #include "dsound/SoundDevices.h"
 #include "win32/Module.h"
+#include "win32/Path.h"
 
 using namespace dshowtest;
 
@@ -115,7 +116,7 @@ TEST_F(DevicesTest, CaptureGraphRendersTheSilentInputIntoTheSilentOutput) {
 }
 
 TEST_F(DevicesTest, RegisteredServerIsListedCreatedAndGoneAfterUnregistering) {
-  const std::wstring path = (testsupport::TestsDir() / "libdshow_test_server.so").wstring();
+  const std::wstring path = win32::FromPath(testsupport::TestsDir() / "libdshow_test_server.so");
   HMODULE server = LoadLibraryW(path.c_str());
   ASSERT_NE(server, nullptr);
   using Entry = HRESULT (*)();
@@ -151,7 +152,7 @@ TEST_F(DevicesTest, RegisteredServerIsListedCreatedAndGoneAfterUnregistering) {
 }
 
 TEST_F(DevicesTest, TableDrivenRegistrationListsTheFilterAmongTheLegacyFilters) {
-  const std::wstring path = (testsupport::TestsDir() / "libdshow_test_server.so").wstring();
+  const std::wstring path = win32::FromPath(testsupport::TestsDir() / "libdshow_test_server.so");
   HMODULE server = LoadLibraryW(path.c_str());
   ASSERT_NE(server, nullptr);
   auto registerTemplates =

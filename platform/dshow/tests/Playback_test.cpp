@@ -2,6 +2,7 @@
 
 #include "DshowTestSupport.h"
 #include "win32/Error.h"
+#include "win32/Path.h"
 
 using namespace dshowtest;
 
@@ -25,7 +26,7 @@ class PlaybackTest : public ::testing::Test {
   // File source joined to the silent output's renderer through whatever is needed.
   HRESULT Build(const std::filesystem::path& file) {
     CComPtr<IBaseFilter> source;
-    HRESULT hr = graph_->AddSourceFilter(file.wstring().c_str(), nullptr, &source);
+    HRESULT hr = graph_->AddSourceFilter(win32::FromPath(file).c_str(), nullptr, &source);
     if (FAILED(hr)) return hr;
     renderer_ = SilentRenderer();
     if (renderer_ == nullptr) return E_FAIL;
@@ -123,7 +124,7 @@ TEST_F(PlaybackTest, CompressedAudioGoesThroughTheSplitterAndDecoderToTheRendere
 
 TEST_F(PlaybackTest, MissingDamagedAndTruncatedFiles) {
   CComPtr<IBaseFilter> source;
-  EXPECT_EQ(graph_->AddSourceFilter((dir_ / "none.wav").wstring().c_str(), nullptr, &source),
+  EXPECT_EQ(graph_->AddSourceFilter(win32::FromPath(dir_ / "none.wav").c_str(), nullptr, &source),
             HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(source, nullptr);
 
@@ -240,7 +241,7 @@ class BlockCounter final : public CBaseRenderer {
 TEST_F(PlaybackTest, TeeFeedsAReceiverAndRendersItsSecondBranchToTheGraphsRenderer) {
   const auto wav = WriteWav(dir_, "tone.wav", 1.0);
   CComPtr<IBaseFilter> source, parser, tee;
-  ASSERT_EQ(graph_->AddSourceFilter(wav.wstring().c_str(), nullptr, &source), S_OK);
+  ASSERT_EQ(graph_->AddSourceFilter(win32::FromPath(wav).c_str(), nullptr, &source), S_OK);
   renderer_ = SilentRenderer();
   graph_->AddFilter(renderer_, L"Silent Output wfpwdv");
   CoCreateInstance(CLSID_WAVEParser, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
@@ -281,7 +282,8 @@ TEST_F(PlaybackTest, TeeFeedsAReceiverAndRendersItsSecondBranchToTheGraphsRender
 }
 
 TEST_F(PlaybackTest, RenderFileEndsOnTheDefaultAudioRenderer) {
-  ASSERT_EQ(graph_->RenderFile(WriteMp3(dir_, "tone.mp3", 0.5).wstring().c_str(), nullptr), S_OK);
+  ASSERT_EQ(graph_->RenderFile(win32::FromPath(WriteMp3(dir_, "tone.mp3", 0.5)).c_str(), nullptr),
+            S_OK);
   const auto names = FilterNames();
   EXPECT_NE(std::find(names.begin(), names.end(), L"Default DirectSound Device"), names.end());
   ASSERT_TRUE(SUCCEEDED(control_->Run()));

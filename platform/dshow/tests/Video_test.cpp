@@ -2,6 +2,7 @@
 
 #include "DshowTestSupport.h"
 #include "dshow/MediaType.h"
+#include "win32/Path.h"
 
 using namespace dshowtest;
 
@@ -68,7 +69,7 @@ TEST_F(VideoTest, CompressedFilesAreDecodedToBitmapsByTheNamedDecoder) {
         testsupport::WriteVideo(dir_, c.file, c.container, c.codec, 10, 64, 48, 255, 0, 0);
     ASSERT_FALSE(file.empty()) << c.file;
     CComPtr<IBaseFilter> source;
-    ASSERT_EQ(graph_->AddSourceFilter(file.wstring().c_str(), nullptr, &source), S_OK);
+    ASSERT_EQ(graph_->AddSourceFilter(win32::FromPath(file).c_str(), nullptr, &source), S_OK);
     ASSERT_EQ(graph_->Connect(PinOf(source, PINDIR_OUTPUT), PinOf(sink_, PINDIR_INPUT)), S_OK)
         << c.file;
     EXPECT_TRUE(InGraph(c.decoder)) << c.file;
@@ -131,7 +132,7 @@ TEST(AsfSource, AWmvFileOffersItsCompressedStreamsAsPins) {
   CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                    reinterpret_cast<void**>(&graph));
   CComPtr<IBaseFilter> source;
-  ASSERT_EQ(graph->AddSourceFilter(file.wstring().c_str(), nullptr, &source), S_OK);
+  ASSERT_EQ(graph->AddSourceFilter(win32::FromPath(file).c_str(), nullptr, &source), S_OK);
   CComPtr<IPin> out = PinOf(source, PINDIR_OUTPUT);
   ASSERT_NE(out, nullptr);
   CComPtr<IEnumMediaTypes> types;
@@ -144,7 +145,8 @@ TEST(AsfSource, AWmvFileOffersItsCompressedStreamsAsPins) {
   // A damaged one is refused at once.
   testsupport::WriteFile(dir / "bad.wmv", "not a video");
   CComPtr<IBaseFilter> bad;
-  EXPECT_TRUE(FAILED(graph->AddSourceFilter((dir / "bad.wmv").wstring().c_str(), nullptr, &bad)));
+  EXPECT_TRUE(
+      FAILED(graph->AddSourceFilter(win32::FromPath(dir / "bad.wmv").c_str(), nullptr, &bad)));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
+#include "win32/Path.h"
 
 using namespace DuiLib;
 using duitest::LayoutWindow;
@@ -45,7 +46,7 @@ struct Callback : IDialogBuilderCallback {
 TEST_F(BuilderTest, BuildsAWindowFromTheArchiveWithItsSizeFontsDefaultsAndUnknownElements) {
   const auto zip = testsupport::MakeTempDir() / "skin.zip";
   ASSERT_TRUE(duitest::MakeZip(zip, {{"layouts/Box.xml", kLayout}}));
-  CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
+  CPaintManagerUI::SetResourceZip(win32::FromPath(zip).c_str(), true);
 
   Callback callback;
   // Entry names use either separator and any letter case.

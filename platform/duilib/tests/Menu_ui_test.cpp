@@ -5,6 +5,7 @@
 
 #include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
+#include "win32/Path.h"
 
 using namespace DuiLib;
 
@@ -26,7 +27,7 @@ TEST(MenuOnScreen, StaysOpenUntilAnItemIsChosen) {
   ASSERT_TRUE(duitest::MakeZip(zip, {{"menu.xml", R"(<Window><Menu>
       <MenuElement name="menuSetting" text="设置" width="100"/>
       <MenuElement name="menuExit" text="退出" width="100"/></Menu></Window>)"}}));
-  CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
+  CPaintManagerUI::SetResourceZip(win32::FromPath(zip).c_str(), true);
   Receiver receiver;
   CMenuWnd::GetGlobalContextMenuObserver().AddReceiver(&receiver);
 

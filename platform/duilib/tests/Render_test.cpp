@@ -4,6 +4,7 @@
 
 #include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
+#include "win32/Path.h"
 
 using namespace DuiLib;
 using duitest::LayoutWindow;
@@ -32,7 +33,7 @@ class RenderTest : public duitest::HeadlessTest {
                                        {"replace_skin/2/strip.png", strip},
                                        {"white.png", duitest::SolidPng(4, 4, 0xFFFFFFFF)},
                                        {"magenta.png", duitest::SolidPng(4, 4, 0xFFFF00FF)}}));
-    CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), false);
+    CPaintManagerUI::SetResourceZip(win32::FromPath(zip).c_str(), false);
   }
 };
 
@@ -98,7 +99,7 @@ TEST_F(RenderTest, AMissingPictureDrawsNothingAndARemovedOneIsReadAgain) {
   const auto folder = testsupport::MakeTempDir();
   const auto file = folder / "shot";
   testsupport::WriteFile(file, duitest::SolidPng(4, 4, 0xFFFF0000));
-  const std::wstring path = win32::FromUtf8(file.string());
+  const std::wstring path = win32::FromPath(file);
   w.Find(L"c")->SetBkImage(path.c_str());
   duitest::Drain();
   EXPECT_EQ(Pixel(w.GetHWND(), 5, 5), 0xFFFF0000u);
@@ -138,7 +139,7 @@ TEST_F(RenderTest, APictureWiderThanAnySurfaceIsRefusedAndDrawsNothing) {
   const auto file = testsupport::MakeTempDir() / "wide.png";
   testsupport::WriteFile(file, std::string(bytes, size));
   g_free(bytes);
-  const std::wstring path = win32::FromUtf8(file.string());
+  const std::wstring path = win32::FromPath(file);
 
   CPaintManagerUI pm;
   EXPECT_EQ(pm.AddImage(path.c_str(), nullptr, 0), nullptr);

@@ -8,6 +8,7 @@
 
 #include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
+#include "win32/Path.h"
 #include "win32/ThreadCheck.h"
 
 using namespace DuiLib;
@@ -85,7 +86,7 @@ TEST_F(WindowTest, AMenuTakesItsSizeFromItsItemsAndBroadcastsTheChosenOne) {
       </MenuElement>
       <MenuElement name="menuB" text="退出" height="26" width="120"/>
     </Menu></Window>)"}}));
-  CPaintManagerUI::SetResourceZip(win32::FromUtf8(zip.string()).c_str(), true);
+  CPaintManagerUI::SetResourceZip(win32::FromPath(zip).c_str(), true);
   Receiver receiver;
   CMenuWnd::GetGlobalContextMenuObserver().AddReceiver(&receiver);
 

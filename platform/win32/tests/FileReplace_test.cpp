@@ -19,6 +19,7 @@
 #include "testsupport/Sandbox.h"
 #include "win32/Error.h"
 #include "win32/Ini.h"
+#include "win32/Path.h"
 #include "win32/Registry.h"
 
 namespace fs = std::filesystem;
@@ -75,7 +76,8 @@ TEST(FileReplace, AFailedWriteLeavesTheOldFileWhole) {
     EXPECT_FALSE(win32::ReplaceFileAtomically(plain.string(), big));
     EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
     const std::wstring value(4096, L'v');
-    EXPECT_FALSE(WritePrivateProfileStringW(L"s", L"k", value.c_str(), ini.wstring().c_str()));
+    EXPECT_FALSE(
+        WritePrivateProfileStringW(L"s", L"k", value.c_str(), win32::FromPath(ini).c_str()));
     EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
   }
   EXPECT_EQ(testsupport::ReadFile(plain), old);

@@ -3,6 +3,7 @@
 #include "testsupport/Sandbox.h"
 #include "win32/Error.h"
 #include "win32/File.h"
+#include "win32/Path.h"
 #include "win32/Time.h"
 
 namespace {
@@ -10,24 +11,24 @@ namespace {
 TEST(FileTest, AFileInUseIsNeitherReplacedNorEmptied) {
   const auto path = testsupport::MakeTempDir("file") / "codec.ax";
   testsupport::WriteFile(path, "loaded");
-  HANDLE user = CreateFileW(path.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+  HANDLE user = CreateFileW(win32::FromPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                             OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(user, INVALID_HANDLE_VALUE);
-  HANDLE writer =
-      CreateFileW(path.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  HANDLE writer = CreateFileW(win32::FromPath(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_ALWAYS, 0, nullptr);
   EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
   EXPECT_EQ(testsupport::ReadFile(path), "loaded");
   // Other shared readers are welcome.
   HANDLE reader =
-      CreateFileW(path.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                  OPEN_EXISTING, 0, nullptr);
+      CreateFileW(win32::FromPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
   EXPECT_NE(reader, INVALID_HANDLE_VALUE);
   CloseHandle(reader);
   CloseHandle(user);
 
-  writer =
-      CreateFileW(path.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  writer = CreateFileW(win32::FromPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                       nullptr);
   ASSERT_NE(writer, INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
   DWORD n = 0;
@@ -43,20 +44,21 @@ TEST(FileTest, AFileInUseIsNeitherReplacedNorEmptied) {
 
 TEST(FileTest, OpenAndFolderErrorsSayWhy) {
   const auto dir = testsupport::MakeTempDir("file");
-  EXPECT_EQ(CreateFileW((dir / "none").wstring().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                        0, nullptr),
+  EXPECT_EQ(CreateFileW(win32::FromPath(dir / "none").c_str(), GENERIC_READ, 0, nullptr,
+                        OPEN_EXISTING, 0, nullptr),
             INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(CreateFileW((dir / "a" / "b").wstring().c_str(), GENERIC_WRITE, 0, nullptr,
+  EXPECT_EQ(CreateFileW(win32::FromPath(dir / "a" / "b").c_str(), GENERIC_WRITE, 0, nullptr,
                         CREATE_ALWAYS, 0, nullptr),
             INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
-  EXPECT_FALSE(CreateDirectoryW((dir / "a" / "b").wstring().c_str(), nullptr));  // one level only
-  EXPECT_TRUE(CreateDirectoryW((dir / "a").wstring().c_str(), nullptr));
-  EXPECT_FALSE(CreateDirectoryW((dir / "a").wstring().c_str(), nullptr));
+  EXPECT_FALSE(
+      CreateDirectoryW(win32::FromPath(dir / "a" / "b").c_str(), nullptr));  // one level only
+  EXPECT_TRUE(CreateDirectoryW(win32::FromPath(dir / "a").c_str(), nullptr));
+  EXPECT_FALSE(CreateDirectoryW(win32::FromPath(dir / "a").c_str(), nullptr));
   EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
-  EXPECT_EQ(CreateFileW((dir / "a").wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
-                        nullptr),
+  EXPECT_EQ(CreateFileW(win32::FromPath(dir / "a").c_str(), GENERIC_WRITE, 0, nullptr,
+                        CREATE_ALWAYS, 0, nullptr),
             INVALID_HANDLE_VALUE);
 }
 
@@ -69,10 +71,10 @@ TEST(FileTest, CopyDeleteAndAttributes) {
   const fs::path dir = testsupport::MakeTempDir("copy");
   testsupport::WriteFile(dir / "a.bin", "new bytes");
   testsupport::WriteFile(dir / "old.exe", "old bytes");
-  const auto w = [&dir](const char* name) { return (dir / name).wstring(); };
+  const auto w = [&dir](const char* name) { return win32::FromPath(dir / name); };
 
   EXPECT_EQ(GetFileAttributesW(w("a.bin").c_str()), FILE_ATTRIBUTE_NORMAL);
-  EXPECT_EQ(GetFileAttributesW(dir.wstring().c_str()), FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_EQ(GetFileAttributesW(win32::FromPath(dir).c_str()), FILE_ATTRIBUTE_DIRECTORY);
   EXPECT_EQ(GetFileAttributesW(w("none").c_str()), INVALID_FILE_ATTRIBUTES);
 
   EXPECT_FALSE(CopyFileW(w("a.bin").c_str(), w("old.exe").c_str(), TRUE));
@@ -94,7 +96,7 @@ TEST(FileTest, CopyDeleteAndAttributes) {
   EXPECT_FALSE(fs::exists(dir / "b.bin"));
   EXPECT_FALSE(DeleteFileW(w("b.bin").c_str()));
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-  EXPECT_FALSE(DeleteFileW(dir.wstring().c_str()));
+  EXPECT_FALSE(DeleteFileW(win32::FromPath(dir).c_str()));
   EXPECT_TRUE(fs::exists(dir));
 }
 

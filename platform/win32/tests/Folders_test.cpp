@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "testsupport/Sandbox.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 
 namespace fs = std::filesystem;
@@ -136,7 +137,7 @@ TEST(PathIsDirectoryTest, OnlyExistingFoldersAndLinksToThemCount) {
       {dir / "missing", FALSE},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(PathIsDirectoryW(win32::FromUtf8(c.path.string()).c_str()), c.folder) << c.path;
+    EXPECT_EQ(PathIsDirectoryW(win32::FromPath(c.path).c_str()), c.folder) << c.path;
   EXPECT_FALSE(PathIsDirectoryW(L""));
   EXPECT_FALSE(PathIsDirectoryW(nullptr));
 }

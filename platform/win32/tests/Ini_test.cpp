@@ -8,15 +8,16 @@
 
 #include "testsupport/Sandbox.h"
 #include "win32/Error.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 
 namespace {
 
 class Ini : public testing::Test {
  protected:
-  void SetUp() override { path_ = (testsupport::MakeTempDir("ini") / "option.ini").wstring(); }
-  void Write(const std::string& bytes) { testsupport::WriteFile(path_, bytes); }
-  std::string Bytes() { return testsupport::ReadFile(path_); }
+  void SetUp() override { path_ = win32::FromPath(testsupport::MakeTempDir("ini") / "option.ini"); }
+  void Write(const std::string& bytes) { testsupport::WriteFile(win32::ToPath(path_), bytes); }
+  std::string Bytes() { return testsupport::ReadFile(win32::ToPath(path_)); }
   std::wstring Get(const wchar_t* section, const wchar_t* key, const wchar_t* def = L"<def>",
                    DWORD size = 200, DWORD* count = nullptr) {
     std::vector<wchar_t> buf(size + 1, L'#');
@@ -134,9 +135,9 @@ TEST_F(Ini, WritesCreateReplaceInsertAndDelete) {
   EXPECT_TRUE(WritePrivateProfileStringW(L"b", nullptr, nullptr, file()));  // null key: section
   EXPECT_EQ(Bytes(), "; settings\r\n[a]\r\nz=3\r\n\r\n");
   // Deleting what is absent succeeds and creates nothing.
-  const std::wstring none = (testsupport::MakeTempDir("ini") / "none.ini").wstring();
+  const std::wstring none = win32::FromPath(testsupport::MakeTempDir("ini") / "none.ini");
   EXPECT_TRUE(WritePrivateProfileStringW(L"info", L"LastExitTime", nullptr, none.c_str()));
-  EXPECT_FALSE(std::filesystem::exists(none));
+  EXPECT_FALSE(std::filesystem::exists(win32::ToPath(none)));
 }
 
 // Names are trimmed on the way in as on the way out, so what was written under a name reads

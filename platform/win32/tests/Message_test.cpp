@@ -8,6 +8,7 @@
 #include "testsupport/Sandbox.h"
 #include "win32/Gdi.h"
 #include "win32/Handle.h"
+#include "win32/Path.h"
 #include "win32/Sync.h"
 
 using wintest::PumpUntil;
@@ -224,7 +225,7 @@ TEST_F(MessageTest, InvalidatedWindowGetsOnePaintThatDrawsIntoItsSurface) {
   EXPECT_EQ(px[2], 255);                    // red of pixel (0, 0)
   EXPECT_EQ(px[(9 * 64 + 10) * 4 + 2], 0);  // (10, 9) is outside the fill
   const auto file = testsupport::MakeTempDir("png") / "w.png";
-  ASSERT_TRUE(win32::SaveWindowPng(hwnd_, file.wstring()));
+  ASSERT_TRUE(win32::SaveWindowPng(hwnd_, win32::FromPath(file)));
   EXPECT_EQ(testsupport::ReadFile(file).substr(1, 3), "PNG");
   InvalidateRect(hwnd_, nullptr, FALSE);
   EXPECT_TRUE(PumpUntil([&] { return paints == 2; }));

@@ -14,6 +14,7 @@
 #include "win32/DbgHelp.h"
 #include "win32/File.h"
 #include "win32/Module.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 
 namespace fs = std::filesystem;
@@ -52,8 +53,8 @@ class Sleeper {
 };
 
 BOOL DumpInto(const fs::path& path, DWORD processId) {
-  HANDLE file = CreateFileW(win32::FromUtf8(path.string()).c_str(), GENERIC_WRITE, 0, nullptr,
-                            CREATE_ALWAYS, 0, nullptr);
+  HANDLE file = CreateFileW(win32::FromPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            0, nullptr);
   const BOOL ok =
       MiniDumpWriteDump(nullptr, processId, file, MiniDumpNormal, nullptr, nullptr, nullptr);
   CloseHandle(file);

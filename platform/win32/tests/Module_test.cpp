@@ -8,6 +8,7 @@
 
 #include "testsupport/Sandbox.h"
 #include "win32/Error.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 
 namespace {
@@ -38,7 +39,7 @@ TEST(Module, FileNameOfTheProgram) {
 }
 
 TEST(Module, LoadsDllNamesAsSharedObjectsWithoutRegardToCase) {
-  const std::wstring dir = testsupport::TestsDir().wstring();
+  const std::wstring dir = win32::FromPath(testsupport::TestsDir());
   HMODULE a = LoadLibraryW((dir + L"/CvtbTestMod.dll").c_str());
   ASSERT_NE(a, nullptr);
   HMODULE b = LoadLibraryW((dir + L"/cvtbtestmod.DLL").c_str());

@@ -11,6 +11,7 @@
 #include "testsupport/Sandbox.h"
 #include "testsupport/Wait.h"
 #include "win32/Error.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 #include "win32/Sync.h"
 #include "win32/Time.h"
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::wstring Helper() { return (testsupport::TestsDir() / "win32_test_helper").wstring(); }
+std::wstring Helper() { return win32::FromPath(testsupport::TestsDir() / "win32_test_helper"); }
 
 int Code(HINSTANCE h) { return static_cast<int>(reinterpret_cast<std::intptr_t>(h)); }
 
@@ -134,8 +135,8 @@ TEST(Process, SnapshotNamesProcessesByTheirFullFileName) {
 
 TEST(ShellExecute, StartsProgramsOnlyFromTheProgramOrDataFolder) {
   const fs::path out = testsupport::MakeTempDir("sx") / "args.txt";
-  const std::wstring params = L"write-args \"" + out.wstring() + L"\" one \"two words\"";
-  const std::wstring programFolder = testsupport::TestsDir().wstring();
+  const std::wstring params = L"write-args \"" + win32::FromPath(out) + L"\" one \"two words\"";
+  const std::wstring programFolder = win32::FromPath(testsupport::TestsDir());
   HINSTANCE r = ShellExecuteW(nullptr, L"open", L"win32_test_helper.exe", params.c_str(),
                               programFolder.c_str(), 5);
   ASSERT_GT(Code(r), 32);
@@ -148,9 +149,9 @@ TEST(ShellExecute, StartsProgramsOnlyFromTheProgramOrDataFolder) {
   fs::create_directories(data);
   fs::copy_file(testsupport::TestsDir() / "win32_test_helper", data / "Setup");
   const fs::path out2 = data / "ran.txt";
-  const std::wstring params2 = L"write-args \"" + out2.wstring() + L"\" update";
+  const std::wstring params2 = L"write-args \"" + win32::FromPath(out2) + L"\" update";
   EXPECT_GT(Code(ShellExecuteW(nullptr, L"open", L"Setup.exe", params2.c_str(),
-                               data.wstring().c_str(), 5)),
+                               win32::FromPath(data).c_str(), 5)),
             32);
   EXPECT_EQ(WaitForLines(out2).front(), "update");
 
@@ -158,7 +159,7 @@ TEST(ShellExecute, StartsProgramsOnlyFromTheProgramOrDataFolder) {
   const fs::path elsewhere = testsupport::MakeTempDir("elsewhere");
   fs::copy_file(testsupport::TestsDir() / "win32_test_helper", elsewhere / "Setup");
   EXPECT_EQ(Code(ShellExecuteW(nullptr, L"open", L"Setup.exe", L"sleep 1",
-                               elsewhere.wstring().c_str(), 5)),
+                               win32::FromPath(elsewhere).c_str(), 5)),
             SE_ERR_ACCESSDENIED);
   EXPECT_EQ(Code(ShellExecuteW(nullptr, L"open", L"../tests/win32_test_helper", L"sleep 1",
                                programFolder.c_str(), 5)),
@@ -177,7 +178,8 @@ TEST(ShellExecute, HandsOnlyWebUrlsAndExistingFoldersToTheDesktop) {
     return true;
   });
   const fs::path dir = testsupport::MakeTempDir("my music");
-  const std::wstring d = dir.wstring();
+  const std::wstring d = win32::FromPath(dir);
+  fs::create_directories(dir / "My Videos");
   struct Case {
     std::wstring file, params;
     std::string opened;  // "" when nothing may be opened
@@ -192,6 +194,9 @@ TEST(ShellExecute, HandsOnlyWebUrlsAndExistingFoldersToTheDesktop) {
       {d, L"", dir.string()},
       {d + L"/missing", L"", ""},
       {L"Explorer.exe", L"/select,\"" + d + L"/song.mp3\"", dir.string()},
+      {L"Explorer.exe", L"/select," + d + L"/My Videos/\u5F55\u50CF 1.mp4",
+       (dir / "My Videos").string()},
+      {L"Explorer.exe", L"/select,\"" + d + L"/a.mp3\" \"" + d + L"/b.mp3\"", ""},
       {L"cmd.exe", L"/c start /max \"\"  \"" + d + L"\"", dir.string()},
       {L"cmd.exe", L"/c start https://example.com/x", "https://example.com/x"},
       {L"cmd.exe", L"/c del /q \"" + d + L"\"", ""},

@@ -7,6 +7,7 @@
 #include "testsupport/Sandbox.h"
 #include "win32/Error.h"
 #include "win32/Module.h"
+#include "win32/Path.h"
 
 namespace {
 
@@ -22,7 +23,8 @@ TEST(Resource, FoundByModuleIdAndTypeWithoutRegardToCase) {
   EXPECT_EQ(Bytes(nullptr, own), "bytes of the program");
   EXPECT_EQ(FindResourceW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(130), L"zip"), own);
 
-  HMODULE library = LoadLibraryW((testsupport::TestsDir().wstring() + L"/CvtbTestMod.dll").c_str());
+  HMODULE library =
+      LoadLibraryW((win32::FromPath(testsupport::TestsDir()) + L"/CvtbTestMod.dll").c_str());
   ASSERT_NE(library, nullptr);
   HRSRC theirs = FindResourceW(library, MAKEINTRESOURCEW(130), L"zip");
   ASSERT_NE(theirs, nullptr);

@@ -7,6 +7,7 @@
 #include "testsupport/Sandbox.h"
 #include "win32/Error.h"
 #include "win32/Module.h"
+#include "win32/Path.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ TEST(Version, StampedFilesCarryTheirVersion) {
   GetModuleFileNameW(nullptr, self, 4096);
   EXPECT_EQ(VersionOf(self), (std::vector<DWORD>{2, 5, 1, 7}));
   EXPECT_EQ(VersionOf(std::wstring(self) + L".exe"), (std::vector<DWORD>{2, 5, 1, 7}));
-  const std::wstring dir = testsupport::TestsDir().wstring();
+  const std::wstring dir = win32::FromPath(testsupport::TestsDir());
   EXPECT_EQ(VersionOf(dir + L"/CvtbTestMod.dll"), (std::vector<DWORD>{3, 4, 5, 6}));
 }
 
@@ -45,7 +46,7 @@ TEST(Version, FilesWithoutTheNoteHaveNone) {
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
   const auto text = testsupport::MakeTempDir("v") / "notes.txt";
   testsupport::WriteFile(text, "not an ELF file");
-  EXPECT_EQ(GetFileVersionInfoSizeW(text.wstring().c_str(), nullptr), 0u);
+  EXPECT_EQ(GetFileVersionInfoSizeW(win32::FromPath(text).c_str(), nullptr), 0u);
 
   wchar_t self[4096];
   GetModuleFileNameW(nullptr, self, 4096);

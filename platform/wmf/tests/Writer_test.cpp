@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "testsupport/Sandbox.h"
+#include "win32/Path.h"
 #include "wmf/Wmf.h"
 #include "wmftest/ReadBack.h"
 
@@ -110,7 +111,7 @@ struct Rig {
     return writer_->WriteSample(input, static_cast<QWORD>(time), flags, buffer.p);
   }
 
-  std::wstring File(const std::string& name) { return (dir_ / name).wstring(); }
+  std::wstring File(const std::string& name) { return win32::FromPath(dir_ / name); }
 
   std::filesystem::path dir_ = testsupport::MakeTempDir("wmf");
   Held<IWMProfileManager> manager_;
@@ -277,7 +278,7 @@ TEST(WriterPictureTest, EveryInputKindKeepsItsColoursAndItsRowOrder) {
     for (int i = 0; i < 5; ++i)
       ASSERT_EQ(t.Write(0, i * 400000LL, picture, WM_SF_CLEANPOINT), S_OK);
     ASSERT_EQ(t.writer_->EndWriting(), S_OK);
-    const auto r = wmftest::ReadFile(file);
+    const auto r = wmftest::ReadFile(win32::ToPath(file));
     ASSERT_TRUE(r.opened);
     EXPECT_EQ(r.frames, 5);
     for (int k = 0; k < 3; ++k) {
@@ -361,7 +362,7 @@ TEST(WriterSoundTest, ADiscontinuityResumesTheSoundAtItsOwnTime) {
     ASSERT_EQ(t.Write(1, 0, half), S_OK);
     ASSERT_EQ(t.Write(1, 20000000, half, c.flags), S_OK);
     ASSERT_EQ(t.writer_->EndWriting(), S_OK);
-    const auto r = wmftest::ReadFile(file);
+    const auto r = wmftest::ReadFile(win32::ToPath(file));
     ASSERT_TRUE(r.opened);
     EXPECT_NEAR(r.seconds, c.seconds, 0.15);
   }

@@ -8,6 +8,7 @@
 
 #include "testsupport/MediaFixtures.h"
 #include "testsupport/Sandbox.h"
+#include "win32/Path.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ TEST(XImage, JpegSurvivesMemoryAndFileRoundTrips) {
   ASSERT_TRUE(back.Decode(buffer, static_cast<std::uint32_t>(size), CXIMAGE_FORMAT_JPG));
   CxImage::FreeMemory(buffer);
   EXPECT_NEAR(back.GetBits(10)[2], 200, 4);
-  const std::wstring path = (testsupport::MakeTempDir("ximage") / "a.jpg").wstring();
+  const std::wstring path = win32::FromPath(testsupport::MakeTempDir("ximage") / "a.jpg");
   ASSERT_TRUE(back.Save(path.c_str(), CXIMAGE_FORMAT_JPG));
   CxImage loaded(path.c_str(), CXIMAGE_FORMAT_JPG);
   ASSERT_TRUE(loaded.IsValid());
@@ -119,7 +120,7 @@ TEST(XImage, AnimatedGifKeepsEveryFrame) {
   ASSERT_FALSE(gif.empty());
   CxImage image;
   image.SetRetreiveAllFrames(true);
-  ASSERT_TRUE(image.Load(gif.wstring().c_str(), CXIMAGE_FORMAT_GIF));
+  ASSERT_TRUE(image.Load(win32::FromPath(gif).c_str(), CXIMAGE_FORMAT_GIF));
   EXPECT_EQ(image.GetNumFrames(), 35);
   ASSERT_NE(image.GetFrame(34), nullptr);
   EXPECT_EQ(image.GetFrame(35), nullptr);

@@ -9,6 +9,7 @@
 
 #include "LyricParser.h"
 #include "ZwlCodec.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 
 namespace {
@@ -67,7 +68,7 @@ TEST_F(SongServiceTest, LyricsByHashByKeywordAndByKid) {
   const std::filesystem::path file = std::filesystem::temp_directory_path() / "service-lyric.zwl";
   std::ofstream(file, std::ios::binary) << lyric;
   LyricParser parsed;
-  ASSERT_TRUE(parsed.LoadZWLFile(win32::FromUtf8(file.string())));
+  ASSERT_TRUE(parsed.LoadZWLFile(win32::FromPath(file)));
   std::filesystem::remove(file);
   ASSERT_EQ(parsed.GetLineCount(), songs_[0].timelength);
   EXPECT_EQ(parsed.GetLine(2).GetStartTime(), 2000);

@@ -11,6 +11,7 @@
 #include "peers/HttpPeer.h"
 #include "testsupport/MediaFixtures.h"
 #include "testsupport/Sandbox.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 
 namespace {
@@ -37,7 +38,7 @@ TEST_F(PlayUrlTest, ASongPlaysFromItsUrlWhileItDownloadsAndIsKeptInTheCache) {
   int playId = -1;
   const Clock::time_point t0 = Clock::now();
   ASSERT_EQ(kAudioOk, CAudioManager::PlayUrlMusicStart(win32::FromUtf8(peer_.Url("/song.wav")), L"",
-                                                       cache.wstring(), playId));
+                                                       win32::FromPath(cache), playId));
   ASSERT_TRUE(events_.WaitFor("end", testsupport::kEventLimit));
   EXPECT_GE(Clock::now() - t0, 1400ms);
 
@@ -60,7 +61,7 @@ TEST_F(PlayUrlTest, ASongNoServerGivesEndsAsAFailureThePlayerReports) {
   ASSERT_EQ(kAudioOk,
             CAudioManager::PlayUrlMusicStart(win32::FromUtf8(peer_.Url("/missing.wav")),
                                              win32::FromUtf8(peer_.Url("/also-missing.wav")),
-                                             (dir_ / "missing.wav").wstring(), playId));
+                                             win32::FromPath(dir_ / "missing.wav"), playId));
   ASSERT_TRUE(events_.WaitFor("unrecognized", testsupport::kEventLimit));
   EXPECT_TRUE(events_.Values("end").empty());
   EXPECT_TRUE(events_.Values("playing").empty());

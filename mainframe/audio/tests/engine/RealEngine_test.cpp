@@ -18,6 +18,7 @@
 #include "testsupport/Sandbox.h"
 #include "utility/AudioGather.h"
 #include "win32/Module.h"
+#include "win32/Path.h"
 #include "win32/Thread.h"
 
 namespace {
@@ -32,7 +33,7 @@ std::wstring Tone(double seconds, bool mp3, int rate = 44100, int channels = 2) 
   const auto path = mp3 ? testsupport::WriteMp3(dir, "song.mp3", seconds, rate)
                         : testsupport::WriteWav(dir, "song.wav", seconds, rate, channels);
   EXPECT_FALSE(path.empty());
-  return path.wstring();
+  return win32::FromPath(path);
 }
 
 double Since(Clock::time_point t0) {
@@ -135,7 +136,7 @@ TEST_F(RealEngineTest, PauseResumeSeekAndStop) {
 TEST_F(RealEngineTest, MissingAndNonAudioFilesAreUnrecognized) {
   const auto junk = testsupport::MakeTempDir("junk") / "notes.mp3";
   testsupport::WriteFile(junk, std::string(30000, 'n'));
-  for (const std::wstring& path : {std::wstring(L"/no/such/song.mp3"), junk.wstring()}) {
+  for (const std::wstring& path : {std::wstring(L"/no/such/song.mp3"), win32::FromPath(junk)}) {
     events_.Clear();
     int playId = -1;
     ASSERT_EQ(kAudioOk, CAudioManager::PlayFileMusicStart(path, playId));
@@ -151,7 +152,7 @@ TEST_F(RealEngineTest, DurationOfKnownFilesAndZeroForTheRest) {
   EXPECT_EQ(2000, CAudioManager::GetAudioDuration(Tone(2.0, false)));
   EXPECT_NEAR(1500, CAudioManager::GetAudioDuration(Tone(1.5, true)), 100);
   EXPECT_EQ(0, CAudioManager::GetAudioDuration(L"/no/such/song.wav"));
-  EXPECT_EQ(0, CAudioManager::GetAudioDuration(junk.wstring()));
+  EXPECT_EQ(0, CAudioManager::GetAudioDuration(win32::FromPath(junk)));
   // Both spellings of the library's name are the one engine the player loaded.
   EXPECT_NE(nullptr, GetModuleHandleW(L"vlplayer.dll"));
   EXPECT_EQ(GetModuleHandleW(L"vlplayer.dll"), GetModuleHandleW(L"VLPlayer.dll"));
@@ -182,6 +183,7 @@ struct FallbackSeen {
   std::atomic<int> calls{0};
   std::atomic<DWORD> thread{0};
   std::atomic<double> seconds{0};
+  std::wstring path;  // written before calls counts up
 };
 FallbackSeen g_fallback;
 
@@ -190,13 +192,22 @@ void RecordingFallback(std::wstring path) {
   PlaySoundMixFallback(path);
   g_fallback.seconds = Since(t0);
   g_fallback.thread = GetCurrentThreadId();
+  g_fallback.path = path;
   ++g_fallback.calls;
 }
 
 // A decoded 22050 Hz effect over 44100 Hz music is not mixed: the engine's thread plays it on the
-// effect-sound device instead and goes on at once.
+// effect-sound device instead and goes on at once. The effect lies deeper than 260 characters,
+// as under a long program folder.
 TEST_F(RealEngineTest, AnEffectOfAnotherRateOverTheMusicIsPlayedApartWithoutHoldingTheEngine) {
-  const auto dir = testsupport::MakeTempDir("effect");
+  std::string deep;
+  for (const char* part : {"\u97F3", "\u6548", "\u679C"}) {
+    deep += "/";
+    for (int i = 0; i < 80; ++i) deep += part;
+  }
+  const auto dir = testsupport::MakeTempDir("effect") / deep.substr(1);
+  ASSERT_GT(win32::FromPath(dir).size(), 260u);
+  std::filesystem::create_directories(dir);
   const auto effectPath = testsupport::WriteMp3(dir, "effect.mp3", 1.0, 22050);
   ASSERT_FALSE(effectPath.empty());
   const std::string bytes = testsupport::ReadFile(effectPath);
@@ -208,7 +219,7 @@ TEST_F(RealEngineTest, AnEffectOfAnotherRateOverTheMusicIsPlayedApartWithoutHold
   int playId = -1;
   ASSERT_EQ(kAudioOk, CAudioManager::PlayFileMusicStart(Tone(2.0, false), playId));
   ASSERT_TRUE(events_.WaitFor("playing", testsupport::kEventLimit));
-  std::wstring name = effectPath.wstring();
+  std::wstring name = win32::FromPath(effectPath);
   CAudioManager::SetSoundMixBuffer(name.data(), reinterpret_cast<void*>(&RecordingFallback),
                                    effect.pcm, effect.length, effect.format.nChannels, 22050, 16);
   CAudioManager::EnableSoundMix(true);
@@ -216,6 +227,8 @@ TEST_F(RealEngineTest, AnEffectOfAnotherRateOverTheMusicIsPlayedApartWithoutHold
   testsupport::WaitUntil([] { return g_fallback.calls != 0; });
   std::free(effect.pcm);
   ASSERT_EQ(g_fallback.calls, 1) << "reported once, then the mix is off";
+  EXPECT_EQ(g_fallback.path, name) << "the whole path, not cut short";
+  EXPECT_EQ(kAudioOk, CAudioManager::PlaySoundByFilter(0, g_fallback.path));
   EXPECT_NE(g_fallback.thread, GetCurrentThreadId());
   EXPECT_LT(g_fallback.seconds, 0.9) << "the one-second effect plays on without the engine";
   CAudioManager::StopSoundByFilter();

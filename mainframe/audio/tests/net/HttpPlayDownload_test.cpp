@@ -20,6 +20,7 @@
 #include "testsupport/Sandbox.h"
 #include "testsupport/Wait.h"
 #include "win32/Folders.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 #include "win32/Time.h"
 
@@ -134,7 +135,7 @@ class PlayDownload : public testing::Test {
   static fs::path PlayLogFolder() {
     wchar_t appData[MAX_PATH] = {};
     SHGetSpecialFolderPathW(nullptr, appData, CSIDL_APPDATA, FALSE);
-    return fs::path(win32::ToUtf8(appData)) / "CVtembra" / "playlog";
+    return win32::ToPath(appData) / "CVtembra" / "playlog";
   }
   static std::string PlayLogText() {
     std::string all;

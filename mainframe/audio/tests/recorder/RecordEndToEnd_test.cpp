@@ -22,6 +22,7 @@
 #include "tools/Tools.h"
 #include "win32/Module.h"
 #include "win32/Strings.h"
+#include "win32/Path.h"
 #include "win32/Sync.h"
 
 extern "C" {
@@ -191,7 +192,7 @@ class RecordEndToEnd : public testing::Test {
     fs::copy_file(testsupport::ProgramDir() / "libCorvaneCapture.so", dir / "libCorvaneCapture.so");
     testsupport::WriteFile(dir / "CvtbUpdate", "#!/bin/sh\nexit 0\n");
     fs::permissions(dir / "CvtbUpdate", fs::perms::owner_all);
-    HMODULE camera = LoadLibraryW((dir / "libCorvaneCapture.so").wstring().c_str());
+    HMODULE camera = LoadLibraryW(win32::FromPath(dir / "libCorvaneCapture.so").c_str());
     ASSERT_NE(nullptr, camera);
     auto reg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(camera, "DllRegisterServer"));
     ASSERT_NE(nullptr, reg);
@@ -201,7 +202,7 @@ class RecordEndToEnd : public testing::Test {
     dsound::SetDeviceScanner([] { return std::vector<dsound::SoundDevice>{}; });
     dir_ = testsupport::MakeTempDir("rec");
     log_ = dir_ / "log.txt";
-    ASSERT_TRUE(OpenLog(log_.wstring().c_str(), "t", true));
+    ASSERT_TRUE(OpenLog(win32::FromPath(log_).c_str(), "t", true));
   }
   void TearDown() override {
     CloseLog();
@@ -225,7 +226,7 @@ TEST_F(RecordEndToEnd, PictureAndBeepsGoIntoOneFileInStep) {
   const fs::path file = dir_ / "both.mp4";
   CStreamRecorder recorder;
   // The part after "?" is not part of the device's name.
-  ASSERT_EQ(0, recorder.StartRecordVideo(file.wstring(), L"Tembra Beeper?1"));
+  ASSERT_EQ(0, recorder.StartRecordVideo(win32::FromPath(file), L"Tembra Beeper?1"));
   const Clock::time_point started = Clock::now();
   std::this_thread::sleep_until(t0 + std::chrono::milliseconds(4200));
   EXPECT_EQ(0, recorder.StopRecordVideo());
@@ -279,7 +280,7 @@ TEST_F(RecordEndToEnd, StartCodesLeaveNothingBehind) {
   CStreamRecorder recorder;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(c.code, recorder.StartRecordVideo(c.file.wstring(), c.device));
+    EXPECT_EQ(c.code, recorder.StartRecordVideo(win32::FromPath(c.file), c.device));
     EXPECT_EQ(baseline, CUnknown::ObjectCount());
   }
 }
@@ -296,7 +297,7 @@ TEST_F(RecordEndToEnd, AnUnknownDeviceRecordsTheFirstInputAndSaysSo) {
   });
   const fs::path file = dir_ / "first.mp4";
   CStreamRecorder recorder;
-  ASSERT_EQ(0, recorder.StartRecordVideo(file.wstring(), L"No Such Microphone?7"));
+  ASSERT_EQ(0, recorder.StartRecordVideo(win32::FromPath(file), L"No Such Microphone?7"));
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
   recorder.StopRecordVideo();
   EXPECT_NE(std::string::npos, testsupport::ReadFile(log_).find(

@@ -16,6 +16,7 @@
 #include "duilib/UIlib.h"
 #include "testsupport/Sandbox.h"
 #include "testsupport/Windows.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 
 namespace duitest {
@@ -69,7 +70,7 @@ inline std::string SolidPng(int w, int h, uint32_t argb) {
 // The toolkit reads layouts and pictures from the program's packed skin.
 inline void UsePackedSkin() {
   DuiLib::CPaintManagerUI::SetResourceZip(
-      win32::FromUtf8((testsupport::ProgramDir() / "skin" / "skin.zip").string()).c_str(), false);
+      win32::FromPath(testsupport::ProgramDir() / "skin" / "skin.zip").c_str(), false);
 }
 
 // Dispatches messages (through the toolkit's filters) until done() or the bound passes.

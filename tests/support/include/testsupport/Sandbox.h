@@ -19,6 +19,9 @@ std::filesystem::path ProgramDir();
 // Folder of the test executables (helper programs for multi-process tests live there too).
 std::filesystem::path TestsDir();
 
+// The path a "file://" URI names (percent escapes decoded); empty when it is no such URI.
+std::filesystem::path PathOfFileUri(const std::string& uri);
+
 // Writes bytes to a file, creating parent folders.
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& path);
