@@ -273,7 +273,7 @@ TEST_F(SourcePagesTest, AFolderOrAFifoNamedLikeAPictureIsRefusedAtOnce) {
   std::list<std::wstring> lines;
   for (const char* name : {"holiday.jpg", "x.png", "假期 照片 01.bmp"})
     lines.push_back(W(folder / name));
-  WriteTextLines(GetAppDataFolder() + L"/piclist.txt", lines);
+  TextLineListFile::Write(GetAppDataFolder() + L"/piclist.txt", lines);
   pictures.LoadPicList();
   EXPECT_EQ(pictures.GetPaths(), std::vector<std::wstring>{W(folder / "假期 照片 01.bmp")});
 
