@@ -57,7 +57,8 @@ fs::path IconFile(const std::string& name) {
   const std::string file = name + "-symbolic.svg";
   std::error_code ec;
   std::vector<fs::path> folders;
-  for (const auto& e : fs::directory_iterator(g_icons / "scalable", ec)) folders.push_back(e.path());
+  for (const auto& e : fs::directory_iterator(g_icons / "scalable", ec))
+    folders.push_back(e.path());
   // In name order, so a name in two folders draws the same on every machine.
   std::sort(folders.begin(), folders.end());
   for (const fs::path& folder : folders)

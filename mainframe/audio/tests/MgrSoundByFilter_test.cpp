@@ -11,8 +11,8 @@
 #include "testsupport/Sandbox.h"
 #include "tools/Tools.h"
 #include "win32/Message.h"
-#include "win32/Strings.h"
 #include "win32/Path.h"
+#include "win32/Strings.h"
 
 namespace {
 
@@ -78,7 +78,8 @@ TEST_F(MgrSoundByFilterTest, UnknownDeviceMissingFileAndDirectConnection) {
   EXPECT_NE(Log().find("no output [No Such Speaker], playing on [" +
                        win32::ToUtf8(renderers.front()) + "]"),
             std::string::npos);
-  EXPECT_EQ(player.Play(L"Default DirectSound Device", win32::FromPath(dir_ / "none.mp3")), kFailed);
+  EXPECT_EQ(player.Play(L"Default DirectSound Device", win32::FromPath(dir_ / "none.mp3")),
+            kFailed);
   EXPECT_NE(Log().find("Audio Filter : AddSourceFilter failed : 0x80070002"), std::string::npos);
   player.ReleaseGraph();
   EXPECT_EQ(CUnknown::ObjectCount(), baseline_);

@@ -2,8 +2,8 @@
 // window of the program is saved as a PNG under <build>/gallery with an index page, so a person
 // can look at the whole program after a test run.
 #include <cairo.h>
-#include <unistd.h>
 #include <minizip/unzip.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>

@@ -257,7 +257,7 @@ TEST_F(SwitchesTest, APressOnThePlaySliderHoldsItUntilAReleaseAnywhere) {
   play.SetPos(10);
   EXPECT_EQ(play.GetPos(), 10);
   play.SetPos(301);
-  EXPECT_EQ(play.GetPos(), 10) << "outside the range";
+  EXPECT_EQ(play.GetPos(), 300) << "clamped to the range";
   frame->GetPaintManager().UpdateLayout();
   const RECT rc = Find(L"sliderPlay")->GetPos();
   const HWND hwnd = frame->GetHWND();

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "testsupport/Sandbox.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 
 namespace {
@@ -176,7 +177,8 @@ class FtpClientTest : public ::testing::Test {
     const auto path = testsupport::MakeTempDir("ftp") / "upload.zip";
     testsupport::WriteFile(path, bytes);
     contents_ = bytes;
-    return path.string();
+    // The client takes the local path in the ANSI code page, as the crash reporter hands it.
+    return win32::ToCodePage(CP_ACP, win32::FromPath(path));
   }
   std::string contents_;
 };

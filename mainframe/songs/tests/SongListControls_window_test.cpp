@@ -115,12 +115,14 @@ TEST_F(SongListTest, RowsAndHeadersReportTheirClicks) {
   const struct {
     int type;
     POINT at;
-    const wchar_t* seen;
-  } clicks[] = {{0, onPlay, L"song_play:"},
-                {0, onDelete, L"song_del:"},
-                {DuiLib::UIEVENT_DBLCLICK, onName, L"song_dbclick:"},
-                {DuiLib::UIEVENT_DBLCLICK, onDelete, nullptr},
-                {DuiLib::UIEVENT_RBUTTONDOWN, onName, L"song_rbtn:"}};
+    Names seen;
+  } clicks[] = {{0, onPlay, {L"song_play:songListItem"}},
+                {0, onDelete, {L"song_del:songListItem"}},
+                {DuiLib::UIEVENT_DBLCLICK,
+                 onName,
+                 {L"song_dbclick:songListItem", L"itemactivate:songListItem"}},
+                {DuiLib::UIEVENT_DBLCLICK, onDelete, {}},
+                {DuiLib::UIEVENT_RBUTTONDOWN, onName, {L"song_rbtn:songListItem"}}};
   for (const auto& c : clicks) {
     window->seen.clear();
     if (c.type == 0) {
@@ -129,7 +131,7 @@ TEST_F(SongListTest, RowsAndHeadersReportTheirClicks) {
       TEventUI event = Event(c.type, c.at);
       row->Event(event);
     }
-    EXPECT_EQ(window->Seen(), c.seen ? Names{c.seen} : Names{}) << (c.seen ? c.seen : L"none");
+    EXPECT_EQ(window->Seen(), c.seen) << (c.seen.empty() ? L"none" : c.seen.front());
   }
   EXPECT_TRUE(row->IsSelected()) << "a right click selects";
   EXPECT_FALSE(row->AreButtonsShown());

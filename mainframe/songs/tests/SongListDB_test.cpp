@@ -98,7 +98,7 @@ TEST_F(SongListDBTest, FirstStartCreatesTheDefaultList) {
 }
 
 TEST_F(SongListDBTest, OpensTheFileInTheDataFolder) {
-  fs::create_directories(GetAppDataFolder());
+  fs::create_directories(win32::ToPath(GetAppDataFolder()));
   {
     CSongListDB db;
     SongGroupVector groups;
@@ -106,7 +106,7 @@ TEST_F(SongListDBTest, OpensTheFileInTheDataFolder) {
     db.LoadAll(groups);
     db.InsertSong(Song(1, L"a.mp3", L"A"));
   }
-  path = fs::path(GetAppDataFolder()) / "songlist.db";
+  path = win32::ToPath(GetAppDataFolder()) / "songlist.db";
   EXPECT_EQ(Rows("select MusicFileHash from SongList_1"), std::vector<std::string>{"A"});
 }
 

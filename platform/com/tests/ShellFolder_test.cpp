@@ -69,7 +69,8 @@ TEST_F(ShellFolderTest, SelectsTheFoldersOwnEntriesElseOpensTheFolderAlone) {
   PCUITEMID_CHILD both[] = {own, deeper};
   EXPECT_EQ(SHOpenFolderAndSelectItems(dir, 2, both, 0), S_OK);
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0], std::vector<std::string>{"file://" + (folder / "a.jpg").string()});
+  ASSERT_EQ(shown[0].size(), 1u);
+  EXPECT_EQ(testsupport::PathOfFileUri(shown[0][0]), folder / "a.jpg");
   EXPECT_TRUE(opened.empty());
 
   // Nothing of the folder's own to select, or no file manager on the bus: the folder opens.

@@ -70,7 +70,8 @@ TEST(Folders, ItemListsCarryThePath) {
   ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_APPDATA, &list), S_OK);
   char narrow[MAX_PATH];
   ASSERT_TRUE(SHGetPathFromIDListA(list, narrow));
-  EXPECT_EQ(std::string(narrow), std::getenv("XDG_CONFIG_HOME"));
+  // The narrow form is the ANSI code page's.
+  EXPECT_EQ(win32::FromCodePage(CP_ACP, narrow), win32::FromUtf8(std::getenv("XDG_CONFIG_HOME")));
   CoTaskMemFree(list);
 }
 
@@ -147,11 +148,12 @@ TEST(PathIsDirectoryTest, OnlyExistingFoldersAndLinksToThemCount) {
 TEST(Folders, TempPathIsTheUsersOwnFolder) {
   const std::string folder =
       std::string(std::getenv("TMPDIR")) + "/cvtb-tmp-" + std::to_string(getuid());
+  const std::size_t length = win32::FromUtf8(folder).size();
   wchar_t small[4];
   const DWORD needed = GetTempPathW(4, small);
-  EXPECT_EQ(needed, folder.size() + 2) << "the size with the separator and the zero";
+  EXPECT_EQ(needed, length + 2) << "the size with the separator and the zero";
   wchar_t buf[MAX_PATH];
-  ASSERT_EQ(GetTempPathW(MAX_PATH, buf), folder.size() + 1);
+  ASSERT_EQ(GetTempPathW(MAX_PATH, buf), length + 1);
   EXPECT_EQ(win32::ToUtf8(buf), folder + "/");
   struct stat st;
   ASSERT_EQ(stat(folder.c_str(), &st), 0);

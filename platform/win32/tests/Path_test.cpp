@@ -21,7 +21,8 @@ const std::vector<NameCase>& Names() {
       {"Japanese kana", L"\u3046\u305F\u3072\u3068 \u30AB\u30E9\u30AA\u30B1.wav"},
       {"emoji", L"\U0001F3A4\U0001F3B6 live.mp4"},
       {"spaces", L"My Videos and more.wmv"},
-      {"250 characters", std::wstring(246, L'\u66F2') + L".lrc"},
+      // As long as a file name may be in bytes.
+      {"250 characters", std::wstring(244, L'a') + L"\u66F2\u66F2.lrc"},
   };
   return names;
 }

@@ -21,8 +21,8 @@
 #include "testsupport/Sandbox.h"
 #include "tools/Tools.h"
 #include "win32/Module.h"
-#include "win32/Strings.h"
 #include "win32/Path.h"
+#include "win32/Strings.h"
 #include "win32/Sync.h"
 
 extern "C" {
