@@ -22,6 +22,7 @@
 #include "SongList.h"
 #include "WholeVerticalLayout.h"
 #include "duilib/UIlib.h"
+#include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
 #include "testsupport/Windows.h"
 #include "win32/Strings.h"
@@ -215,45 +216,25 @@ std::string Join(const std::vector<std::string>& lines) {
 }
 
 // A window of the layout's own size, built as the program builds its windows.
-class LayoutHost : public DuiLib::CWindowWnd, public DuiLib::IDialogBuilderCallback {
+class LayoutHost : public DuiLib::IDialogBuilderCallback {
  public:
-  explicit LayoutHost(std::wstring layout) : layout_(std::move(layout)) {}
-  ~LayoutHost() override {
-    if (IsWindow(m_hWnd)) DestroyWindow(m_hWnd);
-  }
+  explicit LayoutHost(std::wstring layout) : window_(std::move(layout), this) {}
   bool Open() {
-    Create(nullptr, L"layout", WS_POPUP, 0, 0, 0, 100, 100);
-    if (!built_) return false;
-    const SIZE size = pm_.GetInitSize();
-    pm_.GetRoot()->SetPos(RECT{0, 0, size.cx, size.cy}, false);
+    window_.Open(100, 100);
+    if (!window_.built) return false;
+    const SIZE size = window_.pm.GetInitSize();
+    window_.pm.GetRoot()->SetPos(RECT{0, 0, size.cx, size.cy}, false);
     return true;
   }
-  DuiLib::CPaintManagerUI& Manager() { return pm_; }
+  DuiLib::CPaintManagerUI& Manager() { return window_.pm; }
   CControlUI* CreateControl(const wchar_t* className) override {
-    if (std::wstring(className) == L"SongList") return new DuiLib::CSongList(&pm_);
+    if (std::wstring(className) == L"SongList") return new DuiLib::CSongList(&window_.pm);
     if (std::wstring(className) == L"WholeVerticalLayout") return new CWholeVerticalLayout();
     return nullptr;
   }
 
- protected:
-  const wchar_t* GetWindowClassName() const override { return L"SkinCheckWindow"; }
-  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
-    if (msg == WM_CREATE) {
-      pm_.Init(m_hWnd);
-      CControlUI* root = builder_.Create(layout_.c_str(), nullptr, this, &pm_);
-      built_ = root != nullptr && pm_.AttachDialog(root);
-      return 0;
-    }
-    LRESULT lRes = 0;
-    if (pm_.MessageHandler(msg, wParam, lParam, lRes)) return lRes;
-    return CWindowWnd::HandleMessage(msg, wParam, lParam);
-  }
-
  private:
-  std::wstring layout_;
-  DuiLib::CPaintManagerUI pm_;
-  DuiLib::CDialogBuilder builder_;
-  bool built_ = false;
+  duitest::LayoutWindow window_;
 };
 
 class SkinCheckTest : public testsupport::HeadlessTest {
