@@ -219,12 +219,12 @@ int main() {
     CSongListItem* moving = second->GetSongAt(600);
     moving->GetRow()->SetSelected(true);
     DestroyMenu(mgr.BuildSongMenu(moving));
-    move.push_back(LongestStall([&] { mgr.MoveContextSongToGroup(kMoveToFirstId + 5); },
-                                [] { return true; }));
+    move.push_back(
+        LongestStall([&] { mgr.MoveContextSongToGroup(kMoveToFirstId + 5); }, [] { return true; }));
 
     // One online song added to the open list.
-    addOne.push_back(LongestStall([&] { mgr.AddSong(OnlineSong(2, 900000)); },
-                                  [] { return true; }));
+    addOne.push_back(
+        LongestStall([&] { mgr.AddSong(OnlineSong(2, 900000)); }, [] { return true; }));
 
     // Clearing a list of 2 500.
     CSongGroup* third = mgr.GetGroupAt(2);
@@ -234,8 +234,9 @@ int main() {
     clear.push_back(LongestStall([&] { mgr.ClearGroup(third); }, [] { return true; }));
 
     // A folder of 1 000 local files added to the open list.
-    win32::SetFolderChooser(
-        [&](HWND, const std::wstring&) -> std::optional<std::wstring> { return win32::FromPath(music); });
+    win32::SetFolderChooser([&](HWND, const std::wstring&) -> std::optional<std::wstring> {
+      return win32::FromPath(music);
+    });
     const int before = mgr.GetCurrentGroup()->GetSongCount();
     const auto began = Clock::now();
     addStall.push_back(LongestStall([&] { mgr.AddLocalFolderToCurrentGroup(); },

@@ -132,7 +132,9 @@ long ResidentKb(pid_t pid) {
   return -1;
 }
 
+// Of the starts that were seen (a window never seen counts as none).
 double Median(std::vector<double> v) {
+  v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return x < 0; }), v.end());
   std::sort(v.begin(), v.end());
   return v.empty() ? -1.0 : v[v.size() / 2];
 }

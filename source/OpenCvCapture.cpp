@@ -37,8 +37,7 @@ const OpenCvModule& Module() {
   static const OpenCvModule module = [] {
     OpenCvModule m;
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&Module), &info) == 0 || info.dli_fname == nullptr)
-      return m;
+    if (dladdr(reinterpret_cast<void*>(&Module), &info) == 0 || info.dli_fname == nullptr) return m;
     std::string path = info.dli_fname;
     path = path.substr(0, path.rfind('/') + 1) + "libCvtbOpenCv.so";
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -17,8 +17,8 @@ struct Device {
 
 extern "C" {
 
-__attribute__((visibility("default"))) void* CvtbOpenCvOpen(int device, const char* file,
-                                                            int width, int height) {
+__attribute__((visibility("default"))) void* CvtbOpenCvOpen(int device, const char* file, int width,
+                                                            int height) {
   auto* d = new Device;
   const bool opened = file != nullptr && file[0] != '\0' ? d->capture.open(file)
                                                          : d->capture.open(device, cv::CAP_V4L2);
@@ -33,8 +33,7 @@ __attribute__((visibility("default"))) void* CvtbOpenCvOpen(int device, const ch
 
 __attribute__((visibility("default"))) int CvtbOpenCvRead(void* device, OpenCvPicture* out) {
   auto* d = static_cast<Device*>(device);
-  if (!d->capture.read(d->picture) || d->picture.empty() || d->picture.type() != CV_8UC3)
-    return 0;
+  if (!d->capture.read(d->picture) || d->picture.empty() || d->picture.type() != CV_8UC3) return 0;
   out->data = d->picture.data;
   out->cols = d->picture.cols;
   out->rows = d->picture.rows;

@@ -139,8 +139,7 @@ void CLocalSongImport::Run() {
   }
 }
 
-void CLocalSongImport::ReadFiles(size_t job, const std::vector<std::wstring>& files,
-                                 int groupKey) {
+void CLocalSongImport::ReadFiles(size_t job, const std::vector<std::wstring>& files, int groupKey) {
   if (files.empty()) return;
   // Reading and probing a file is mostly waiting for the disk and the probe: a few readers
   // share the files, and the records are handed on in the files' order.

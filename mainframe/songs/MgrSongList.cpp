@@ -79,8 +79,8 @@ POINT CursorPoint() {
 CMgrSongList::CMgrSongList(ISongListHost* host)
     : m_pHost(host),
       m_model(host),
-      m_import(host, [this](const CLocalSongImport::Job& job, const std::vector<SongItemInfo>& songs,
-                            bool last) {
+      m_import(host, [this](const CLocalSongImport::Job& job,
+                            const std::vector<SongItemInfo>& songs, bool last) {
         OnImported(job, songs);
         if (last) m_selectedJobs.erase(&job);
       }) {}

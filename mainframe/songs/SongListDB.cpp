@@ -270,8 +270,8 @@ void CSongListDB::LoadSongs(SongGroupVector& groups) {
 
 void CSongListDB::BeginBatch() {
   if (m_bInBatch || m_pWriter != nullptr) return;
-  m_bInBatch = Guarded("BeginBatch", *this,
-                       [](CppSQLite3DB& db) { db.ExecDML("begin transaction"); });
+  m_bInBatch =
+      Guarded("BeginBatch", *this, [](CppSQLite3DB& db) { db.ExecDML("begin transaction"); });
 }
 
 void CSongListDB::EndBatch() {

@@ -111,8 +111,8 @@ TEST_F(SongListTest, ClosedListsGetTheirRowsWhenTheyOpenAndClearingTakesOnlyItsO
       auto* header = dynamic_cast<DuiLib::CGroupItemDataUI*>(List()->GetItemAt(i));
       auto* row = dynamic_cast<DuiLib::CSongItemDataUI*>(List()->GetItemAt(i));
       if (header != nullptr) out.push_back(header->GetGroup()->GetName());
-      if (row != nullptr) out.push_back(row->GetItem()->GetGroup()->GetName() + L"/" +
-                                        row->GetShownName());
+      if (row != nullptr)
+        out.push_back(row->GetItem()->GetGroup()->GetName() + L"/" + row->GetShownName());
     }
     return out;
   };
@@ -128,17 +128,18 @@ TEST_F(SongListTest, ClosedListsGetTheirRowsWhenTheyOpenAndClearingTakesOnlyItsO
   Add(L"歌 五", L"H2five", 2);
   EXPECT_TRUE(second->IsOpen());
   EXPECT_EQ(shown(), (Names{L"默认列表", L"默认列表/歌 一", L"默认列表/歌 二", L"默认列表/歌 三",
-                            L"第二 列表", L"第二 列表/歌 一", L"第二 列表/歌 二", L"第二 列表/歌 三",
-                            L"第二 列表/歌 四", L"第二 列表/歌 五", L"third", L"third/歌 一",
-                            L"third/歌 二", L"third/歌 三"}));
+                            L"第二 列表", L"第二 列表/歌 一", L"第二 列表/歌 二",
+                            L"第二 列表/歌 三", L"第二 列表/歌 四", L"第二 列表/歌 五", L"third",
+                            L"third/歌 一", L"third/歌 二", L"third/歌 三"}));
   for (CSongGroup* group : {first, third})
     for (int i = 0; i < group->GetSongCount(); ++i)
       EXPECT_FALSE(group->GetSongAt(i)->GetRow()->IsVisible()) << "closed lists stay hidden";
 
   Select(second->GetSongAt(4));
   mgr->ClearGroup(second);
-  EXPECT_EQ(shown(), (Names{L"默认列表", L"默认列表/歌 一", L"默认列表/歌 二", L"默认列表/歌 三",
-                            L"第二 列表", L"third", L"third/歌 一", L"third/歌 二", L"third/歌 三"}));
+  EXPECT_EQ(shown(),
+            (Names{L"默认列表", L"默认列表/歌 一", L"默认列表/歌 二", L"默认列表/歌 三",
+                   L"第二 列表", L"third", L"third/歌 一", L"third/歌 二", L"third/歌 三"}));
   EXPECT_EQ(mgr->GetContextSong(), nullptr) << "the selected row went with its list";
   EXPECT_EQ(Rows(2), Names{});
   EXPECT_EQ(Rows(3), (Names{L"歌 一", L"歌 二", L"歌 三"}));

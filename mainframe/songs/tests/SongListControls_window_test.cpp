@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "SongListFixture.h"
-#include "win32/Format.h"
 #include "win32/CommDlg.h"
 #include "win32/Folders.h"
+#include "win32/Format.h"
 #include "win32/Path.h"
 
 namespace {
