@@ -190,12 +190,10 @@ void CPaintManagerUI::ReapObjects(CControlUI* control) {
   if (control == m_pFocus) m_pFocus = nullptr;
   if (control == m_pRoot) m_pRoot = nullptr;
   KillTimer(control);
-  for (auto it = m_mNameHash.begin(); it != m_mNameHash.end();) {
-    if (it->second == control)
-      it = m_mNameHash.erase(it);
-    else
-      ++it;
-  }
+  // A control is entered under its current name only (renames move it), so one look-up finds
+  // it; a list of thousands of rows is cleared without walking every name per row.
+  const auto named = m_mNameHash.find(control->GetName());
+  if (named != m_mNameHash.end() && named->second == control) m_mNameHash.erase(named);
   for (auto& [group, members] : m_mOptionGroup)
     members.erase(std::remove(members.begin(), members.end(), control), members.end());
   for (auto& n : m_aAsyncNotify)

@@ -162,6 +162,7 @@ class CPaintManagerUI {
 
   void Invalidate(RECT& rc);
   void NeedUpdate() { m_bUpdateNeeded = true; }
+  bool IsUpdateNeeded() const { return m_bUpdateNeeded; }
   // Lays the tree out now when something changed since the last layout.
   void UpdateLayout();
 
