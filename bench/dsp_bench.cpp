@@ -232,5 +232,6 @@ int main() {
     std::printf("%-36s %9.3f %12.0f %14.2f %12.3f cent\n", r.name, r.seconds, kSeconds / r.seconds,
                 r.seconds / ours, r.cents);
   }
+  std::printf("whole chain against real time: %.0f x\n", kSeconds / chain);
   return 0;
 }

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <stdexcept>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -34,6 +36,18 @@ int Dot(const short* a, const short* b, uint count) {
 #endif
 }
 
+#if defined(__SSE2__)
+// Lane 0 of each sum holds its whole once the four lanes are folded.
+void FoldSums(__m128i l, __m128i r, int& sumLeft, int& sumRight) {
+  const __m128i lo = _mm_unpacklo_epi64(l, r);
+  const __m128i hi = _mm_unpackhi_epi64(l, r);
+  const __m128i half = _mm_add_epi32(lo, hi);  // l0+l2, l1+l3, r0+r2, r1+r3
+  const __m128i folded = _mm_add_epi32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(2, 3, 0, 1)));
+  sumLeft = _mm_cvtsi128_si32(folded);
+  sumRight = _mm_cvtsi128_si32(_mm_shuffle_epi32(folded, _MM_SHUFFLE(1, 0, 3, 2)));
+}
+#endif
+
 // Both sides of interleaved stereo in one pass over the samples.
 void StereoDot(const short* left, const short* right, const short* s, uint count, int& sumLeft,
                int& sumRight) {
@@ -47,17 +61,41 @@ void StereoDot(const short* left, const short* right, const short* s, uint count
     r = _mm_add_epi32(
         r, _mm_madd_epi16(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + i))));
   }
-  // Fold the lanes: after these two steps lane 0 of each holds its whole sum.
-  const __m128i lo = _mm_unpacklo_epi64(l, r);
-  const __m128i hi = _mm_unpackhi_epi64(l, r);
-  const __m128i half = _mm_add_epi32(lo, hi);  // l0+l2, l1+l3, r0+r2, r1+r3
-  const __m128i folded = _mm_add_epi32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(2, 3, 0, 1)));
-  sumLeft = _mm_cvtsi128_si32(folded);
-  sumRight = _mm_cvtsi128_si32(_mm_shuffle_epi32(folded, _MM_SHUFFLE(1, 0, 3, 2)));
+  FoldSums(l, r, sumLeft, sumRight);
 #else
   sumLeft = Dot(left, s, count);
   sumRight = Dot(right, s, count);
 #endif
+}
+
+#if defined(__x86_64__)
+// The same sixteen samples at a time (count is a multiple of 16: the filter length of 8 or
+// more, twice); integer sums, so both give the same result.
+__attribute__((target("avx2"))) void StereoDotAvx2(const short* left, const short* right,
+                                                   const short* s, uint count, int& sumLeft,
+                                                   int& sumRight) {
+  __m256i l = _mm256_setzero_si256();
+  __m256i r = _mm256_setzero_si256();
+  for (uint i = 0; i < count; i += 16) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    l = _mm256_add_epi32(
+        l, _mm256_madd_epi16(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(left + i))));
+    r = _mm256_add_epi32(
+        r, _mm256_madd_epi16(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(right + i))));
+  }
+  FoldSums(_mm_add_epi32(_mm256_castsi256_si128(l), _mm256_extracti128_si256(l, 1)),
+           _mm_add_epi32(_mm256_castsi256_si128(r), _mm256_extracti128_si256(r, 1)), sumLeft,
+           sumRight);
+}
+#endif
+
+using StereoDotFunction = void (*)(const short*, const short*, const short*, uint, int&, int&);
+
+StereoDotFunction PickStereoDot() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) return StereoDotAvx2;
+#endif
+  return StereoDot;
 }
 
 }  // namespace
@@ -94,11 +132,12 @@ uint FIRFilter::evaluateMono(short* dest, const short* src, uint frames) const {
 
 // Interleaved stereo against the coefficients spread over one side's slots, the other's zero.
 uint FIRFilter::evaluateStereo(short* dest, const short* src, uint frames) const {
+  static const StereoDotFunction stereoDot = PickStereoDot();
   const uint n = frames - length_;
   for (uint j = 0; j < n; ++j) {
     int left = 0;
     int right = 0;
-    StereoDot(leftCoeffs_.data(), rightCoeffs_.data(), src + 2 * j, 2 * length_, left, right);
+    stereoDot(leftCoeffs_.data(), rightCoeffs_.data(), src + 2 * j, 2 * length_, left, right);
     dest[2 * j] = Saturate(left >> resultShift_);
     dest[2 * j + 1] = Saturate(right >> resultShift_);
   }

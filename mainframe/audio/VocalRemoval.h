@@ -4,11 +4,11 @@
 #include <array>
 #include <memory>
 
-#include "Hartley.h"
+#include "SpectrumTransform.h"
 
 class CenterCut {
  public:
-  static constexpr int kWindow = 8192;
+  static constexpr int kWindow = SpectrumTransform::kSize;
   static constexpr int kOverlapCount = 4;
   static constexpr int kStep = kWindow / kOverlapCount;
   static constexpr int kHalfWindow = kWindow / 2;
@@ -24,17 +24,24 @@ class CenterCut {
   int Process(void* data, int frames, int bitsPerSample, int channels, int sampleRate);
 
  private:
+  using Bin = SpectrumTransform::Bin;
+
   int Separate(unsigned char* data, int frames, int bytesPerSample, int sampleRate);
   void RunTransform(int sampleRate);
   double* FreeOutputBlock();
 
-  std::array<int, kWindow> bitRev_{};
-  std::array<double, kWindow> preWindow_{};
-  std::array<double, kWindow> postWindow_{};
-  std::array<Hartley::Pair, kWindow> input_{};  // left and right
+  // Rings of the last kWindow input frames.
+  alignas(64) std::array<double, kWindow> inputLeft_{};
+  alignas(64) std::array<double, kWindow> inputRight_{};
+  alignas(64) std::array<double, kWindow> preWindow_{};
+  alignas(64) std::array<double, kWindow> postWindow_{};
   std::array<std::array<double, kStep>, kOverlapCount - 1> overlap_{};
-  std::array<Hartley::Pair, kWindow> sides_{};  // left and right, transformed together
-  std::array<double, kWindow> centre_{};
+  // Transform work areas: the windowed sides, their spectra, the centre.
+  alignas(64) std::array<double, kWindow> left_{};
+  alignas(64) std::array<double, kWindow> right_{};
+  alignas(64) std::array<Bin, SpectrumTransform::kBins> leftBins_{};
+  alignas(64) std::array<Bin, SpectrumTransform::kBins> rightBins_{};
+  alignas(64) std::array<double, kWindow> centre_{};
   std::array<std::unique_ptr<double[]>, kMaxOutputBlocks> outputBlocks_{};
   int blockFrames_ = kStep;
   int queuedBlocks_ = 0;
@@ -46,7 +53,7 @@ class CenterCut {
   bool bassToSides_ = false;
   bool outputCentre_ = false;
   bool started_ = false;
-  Hartley transform_;
+  SpectrumTransform transform_;
   int mode_ = 2;
 };
 

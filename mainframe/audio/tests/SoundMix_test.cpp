@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -85,6 +87,44 @@ TEST(SoundMixTest, MusicDucksToAQuarterOverTheFirstSecondAndAHalf) {
     EXPECT_NEAR(p.level, music[2 * frame], 2) << p.seconds << " s";
     EXPECT_NEAR(p.level, music[2 * frame + 1], 2) << p.seconds << " s";
   }
+}
+
+// Every 16-bit sample on and after the ramp follows the mixing rule, whatever the signs and
+// however loud: odd block lengths, full scale both ways, and sums that wrap.
+TEST(SoundMixTest, SixteenBitSamplesFollowTheRuleOnAndAfterTheRamp) {
+  const int rate = 8000;
+  const int fade = static_cast<int>(2 * rate * 1.5f);  // samples of both channels
+  const int samples = 2 * fade + 4003;
+  std::mt19937 gen(11);
+  std::uniform_int_distribution<int> any(-32768, 32767);
+  std::vector<short> music(static_cast<size_t>(samples));
+  std::vector<short> effect(music.size());
+  for (size_t i = 0; i < music.size(); ++i) {
+    music[i] = static_cast<short>(any(gen));
+    effect[i] = static_cast<short>(any(gen));
+  }
+  const short extremes[] = {-32768, 32767, -1, 0, 1, -4, 4, -3};
+  for (size_t i = 0; i < 64; ++i) {
+    music[music.size() - 1 - i] = extremes[i % 8];
+    effect[music.size() - 1 - i] = extremes[(i / 8) % 8];
+  }
+  std::vector<short> want(music.size());
+  for (int i = 0; i < samples; ++i) {
+    const float f = i < fade ? static_cast<float>(i) / static_cast<float>(fade) : 1.0f;
+    const int m = static_cast<short>(static_cast<int>((1.0f - 0.75f * f) * music[i]));
+    const int e = effect[i];
+    want[i] = static_cast<short>(m < 0 && e < 0 ? m + e + m * e / 32767 : m + e - m * e / 32767);
+  }
+  SoundMix mix;
+  const std::vector<unsigned char> pcm = Bytes(effect);
+  mix.SetBuffer(L"\u638c\u58f0 long name.wav", RecordMismatch, pcm.data(),
+                static_cast<int>(pcm.size()), 2, rate, 16);
+  std::vector<unsigned char> block = Bytes(music);
+  for (size_t done = 0; done < block.size(); done += 4 * 997) {
+    const int bytes = static_cast<int>(std::min<size_t>(4 * 997, block.size() - done));
+    ASSERT_TRUE(mix.Mix(block.data() + done, bytes, 2, rate, 16));
+  }
+  EXPECT_EQ(want, Shorts(block));
 }
 
 // 8-bit PCM is unsigned around 128: silence over silence stays silence.

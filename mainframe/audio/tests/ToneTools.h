@@ -1,12 +1,12 @@
 #pragma once
 // Pure tones and the measures the DSP tests judge them by: frequency from interpolated zero
-// crossings, and a power spectrum from the program's own Hartley transform.
+// crossings, and a power spectrum from the program's own transform.
 #include <cmath>
 #include <cstdint>
 #include <numbers>
 #include <vector>
 
-#include "Hartley.h"
+#include "SpectrumTransform.h"
 
 namespace tone {
 
@@ -46,21 +46,16 @@ inline double Frequency(const short* s, int frames, int channels, int rate, int 
 
 // Hann-windowed power per bin (0 .. n/2) of n = 8192 frames of one channel.
 inline std::vector<double> Power(const short* s, int channels, int channel = 0) {
-  constexpr int n = Hartley::kMaxSize;
+  constexpr int n = SpectrumTransform::kSize;
   std::vector<double> x(n);
   for (int i = 0; i < n; ++i) {
-    int r = 0;
-    for (int b = 0; b < 13; ++b) r |= ((i >> b) & 1) << (12 - b);
-    const double w = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * r / n);
-    x[i] = w * s[static_cast<size_t>(r) * channels + channel];
+    const double w = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / n);
+    x[i] = w * s[static_cast<size_t>(i) * channels + channel];
   }
-  Hartley().Transform(x.data(), n);
-  std::vector<double> p(n / 2 + 1);
-  for (int k = 0; k <= n / 2; ++k) {
-    const double a = x[k];
-    const double b = x[(n - k) % n];
-    p[k] = (a * a + b * b) / 2.0;
-  }
+  std::vector<SpectrumTransform::Bin> bins(SpectrumTransform::kBins);
+  SpectrumTransform().Forward(x.data(), bins.data());
+  std::vector<double> p(bins.size());
+  for (size_t k = 0; k < bins.size(); ++k) p[k] = std::norm(bins[k]);
   return p;
 }
 

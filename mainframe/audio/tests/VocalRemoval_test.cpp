@@ -2,42 +2,46 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <numbers>
 #include <random>
 #include <vector>
 
-#include "Hartley.h"
+#include "SpectrumTransform.h"
 
 namespace {
 
 constexpr int kRate = 44100;
 
-TEST(HartleyTest, MatchesTheDirectSumForEverySize) {
-  Hartley hartley;
+// The transform's bins against the direct sum, its inverse back to the input (times the size),
+// and a caller's arrays that are not aligned as FFTW's own (they take the copying way).
+TEST(SpectrumTransformTest, MatchesTheDirectSumAndComesBackWhereverTheArraysLie) {
+  constexpr int n = SpectrumTransform::kSize;
+  SpectrumTransform transform;
+  ASSERT_TRUE(transform.Ready());
   std::mt19937 gen(5);
   std::uniform_real_distribution<double> uni(-1.0, 1.0);
-  for (int n : {4, 8, 16, 64, 8192}) {
-    int bits = 0;
-    while ((1 << bits) < n) ++bits;
-    std::vector<double> x(n);
-    for (double& v : x) v = uni(gen);
-    std::vector<double> y(n);
-    for (int i = 0; i < n; ++i) {
-      int r = 0;
-      for (int b = 0; b < bits; ++b) r |= ((i >> b) & 1) << (bits - 1 - b);
-      y[i] = x[r];
+  std::vector<double> x(n);
+  for (double& v : x) v = uni(gen);
+  for (int shift : {0, 1}) {
+    // One double more at the front moves the arrays off FFTW's alignment.
+    std::vector<double> in(n + 1);
+    std::copy(x.begin(), x.end(), in.begin() + shift);
+    std::vector<SpectrumTransform::Bin> bins(SpectrumTransform::kBins + 1);
+    transform.Forward(in.data() + shift, bins.data() + shift);
+    for (int k = 0; k <= n / 2; k += 67) {
+      std::complex<double> direct = 0.0;
+      for (int m = 0; m < n; ++m)
+        direct += x[m] * std::polar(1.0, -2.0 * std::numbers::pi * static_cast<double>(m) * k / n);
+      ASSERT_NEAR(direct.real(), bins[k + shift].real(), 1e-9 * n) << "bin " << k;
+      ASSERT_NEAR(direct.imag(), bins[k + shift].imag(), 1e-9 * n) << "bin " << k;
     }
-    hartley.Transform(y.data(), n);
-    for (int k = 0; k < n; k += std::max(1, n / 64) + (n > 64 ? 1 : 0)) {
-      double h = 0.0;
-      for (int m = 0; m < n; ++m) {
-        const double a = 2.0 * std::numbers::pi * static_cast<double>(m) * k / n;
-        h += x[m] * (std::cos(a) + std::sin(a));
-      }
-      ASSERT_NEAR(h, y[k], 1e-9 * n) << "n " << n << " bin " << k;
-    }
+    std::vector<double> back(n + 1);
+    transform.Inverse(bins.data() + shift, back.data() + shift);
+    for (int m = 0; m < n; ++m) ASSERT_NEAR(x[m] * n, back[m + shift], 1e-9 * n) << m;
   }
 }
 
@@ -70,10 +74,12 @@ struct Voice {
 };
 
 // A centred voice over instruments panned hard and part way: what both sides share in phase
-// (the smaller of the two levels) leaves both sides; the rest stays.
+// (the smaller of the two levels) leaves both sides; the rest stays. A centred bass below
+// 200 Hz is never taken for the voice.
 TEST(VocalRemovalTest, CentreLeavesAndPannedSoundsKeepWhatTheyDoNotShare) {
   const Voice voices[] = {
       {440.0, 6000.0, 6000.0},   // the voice
+      {98.0, 3000.0, 3000.0},    // a centred bass
       {311.0, 5000.0, 0.0},      // hard left
       {733.0, 0.0, 5000.0},      // hard right
       {1201.0, 4000.0, 1500.0},  // mostly left
@@ -95,7 +101,7 @@ TEST(VocalRemovalTest, CentreLeavesAndPannedSoundsKeepWhatTheyDoNotShare) {
   Remove(removal, pcm, 1024);  // the engine's block
   const int from = kRate;      // well past the start-up lag
   for (const Voice& v : voices) {
-    const double shared = std::min(v.left, v.right);
+    const double shared = v.freq < 200.0 ? 0.0 : std::min(v.left, v.right);
     for (int ch = 0; ch < 2; ++ch) {
       const double expected = (ch == 0 ? v.left : v.right) - shared;
       const double got = Amplitude(pcm, from, kRate, ch, v.freq);
