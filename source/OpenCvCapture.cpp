@@ -1,5 +1,7 @@
 #include "OpenCvCapture.h"
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -7,12 +9,10 @@
 #include <mutex>
 #include <vector>
 
-#include <opencv2/core.hpp>
-#include <opencv2/videoio.hpp>
-
 #include "BaseSource.h"
 #include "FramePacer.h"
 #include "FrameScaler.h"
+#include "OpenCvDevice.h"
 #include "RenderFilter.h"
 #include "tools/Tools.h"
 #include "win32/Process.h"
@@ -24,12 +24,44 @@ constexpr auto kStopWait = std::chrono::milliseconds(10000);
 std::mutex g_testFileLock;
 std::string g_testFile;
 
+// The OpenCV module's entry points; all null when it cannot be loaded.
+struct OpenCvModule {
+  OpenCvOpenFn open = nullptr;
+  OpenCvReadFn read = nullptr;
+  OpenCvRewindFn rewind = nullptr;
+  OpenCvCloseFn close = nullptr;
+};
+
+// Loaded once, from beside the code that holds this function, and kept.
+const OpenCvModule& Module() {
+  static const OpenCvModule module = [] {
+    OpenCvModule m;
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&Module), &info) == 0 || info.dli_fname == nullptr) return m;
+    std::string path = info.dli_fname;
+    path = path.substr(0, path.rfind('/') + 1) + "libCvtbOpenCv.so";
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      Log(LOG_ERROR, "OpenCV module not loaded: %s", dlerror());
+      return m;
+    }
+    m.open = reinterpret_cast<OpenCvOpenFn>(dlsym(handle, "CvtbOpenCvOpen"));
+    m.read = reinterpret_cast<OpenCvReadFn>(dlsym(handle, "CvtbOpenCvRead"));
+    m.rewind = reinterpret_cast<OpenCvRewindFn>(dlsym(handle, "CvtbOpenCvRewind"));
+    m.close = reinterpret_cast<OpenCvCloseFn>(dlsym(handle, "CvtbOpenCvClose"));
+    if (m.open == nullptr || m.read == nullptr || m.rewind == nullptr || m.close == nullptr)
+      m = OpenCvModule{};
+    return m;
+  }();
+  return module;
+}
+
 }  // namespace
 
 struct OpenCvCapture::Run {
   Run() : pacer(15), scaler(ScalerPixels::kRgb24, ScalerPixels::kBgra, ScalerFilter::kBilinear) {}
 
-  cv::VideoCapture capture;
+  void* device = nullptr;  // the module's, closed by the capture thread
   std::atomic<bool> stopRequested{false};
   FramePacer pacer;
   FrameScaler scaler;
@@ -68,11 +100,10 @@ bool OpenCvCapture::Start() {
     std::lock_guard<std::mutex> hold(g_testFileLock);
     file = g_testFile;
   }
-  const bool opened =
-      file.empty() ? run->capture.open(deviceIndex_, cv::CAP_V4L2) : run->capture.open(file);
-  if (!opened || !run->capture.isOpened()) return false;
-  run->capture.set(cv::CAP_PROP_FRAME_WIDTH, width_);
-  run->capture.set(cv::CAP_PROP_FRAME_HEIGHT, height_);
+  const OpenCvModule& module = Module();
+  if (module.open == nullptr) return false;
+  run->device = module.open(deviceIndex_, file.c_str(), width_, height_);
+  if (run->device == nullptr) return false;
   // The capture runs on the lowest processor the process may use, as does the whole process
   // while it runs.
   DWORD_PTR process = 0, system = 0;
@@ -88,12 +119,13 @@ bool OpenCvCapture::Start() {
 }
 
 void OpenCvCapture::Loop(std::shared_ptr<Run> run) {
-  cv::Mat picture;
+  const OpenCvModule& module = Module();
+  OpenCvPicture picture{};
   while (!run->stopRequested) {
-    if (!run->capture.read(picture) || picture.empty() || picture.type() != CV_8UC3) {
+    if (module.read(run->device, &picture) == 0) {
       // A device may hiccup (and a test's file ends, so it starts over): try again shortly
       // rather than spin.
-      run->capture.set(cv::CAP_PROP_POS_FRAMES, 0);
+      module.rewind(run->device);
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       continue;
     }
@@ -119,7 +151,8 @@ void OpenCvCapture::Loop(std::shared_ptr<Run> run) {
     Letterbox(run->fit.data(), fw, fh, 4, true, run->frame.data(), 640, 480);
     run->haveFrame = true;
   }
-  run->capture.release();
+  module.close(run->device);
+  run->device = nullptr;
   std::lock_guard<std::mutex> hold(run->doneLock);
   run->done = true;
   run->doneChanged.notify_all();

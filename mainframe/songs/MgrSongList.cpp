@@ -76,33 +76,14 @@ POINT CursorPoint() {
 
 }  // namespace
 
-bool HasAcceptedAudioExtension(const std::wstring& path) {
-  if (path.size() < 4) return false;
-  const std::wstring last = path.substr(path.size() - 4);
-  for (const wchar_t* ext :
-       {L".mp3", L".wma", L".m4a", L".wav", L".ogg", L".mp4", L".aac", L".ac3"})
-    if (last == ext) return true;
-  return false;
-}
-
-bool BuildLocalSongRecord(const std::wstring& path, int groupKey, ISongListHost* host,
-                          SongItemInfo& song) {
-  const std::wstring hash = win32::FromCodePage(CP_ACP, GetFileMd5(path));
-  if (hash.empty()) {
-    Log(LOG_WARNING, L"local song skipped, no content hash:%s", path.c_str());
-    return false;
-  }
-  song = SongItemInfo(NSFileHelper::GetLastName(path), hash);
-  song.GroupKey = groupKey;
-  song.SourceFileName = song.FileName;
-  song.FileSize = static_cast<int>(NSFileHelper::GetFileSize(path));
-  song.LocalFilePath = path;
-  song.Duration =
-      host != nullptr ? static_cast<int>(static_cast<uint32_t>(host->GetAudioDuration(path))) : 0;
-  song.IsLocalMusic = true;
-  song.NameInList = RemoveFileExtension(song.FileName);
-  return true;
-}
+CMgrSongList::CMgrSongList(ISongListHost* host)
+    : m_pHost(host),
+      m_model(host),
+      m_import(host, [this](const CLocalSongImport::Job& job,
+                            const std::vector<SongItemInfo>& songs, bool last) {
+        OnImported(job, songs);
+        if (last) m_selectedJobs.erase(&job);
+      }) {}
 
 void CMgrSongList::Init(DuiLib::CPaintManagerUI* manager, const std::wstring& databasePath) {
   m_pList = manager != nullptr
@@ -250,8 +231,11 @@ void CMgrSongList::MoveContextSongToGroup(UINT commandId) {
   if (it == m_model.GetMoveToMap().end() || entry == nullptr) return;
   SongItemInfo copy = entry->GetInfo();
   copy.GroupKey = it->second->GetKey();
+  // Out of one list and into the other in one commit.
+  m_model.GetDB().BeginBatch();
   m_model.RemoveSong(entry);
   CSongListItem* moved = AddSongOnConnection(copy, nullptr, m_pList != nullptr);
+  m_model.GetDB().EndBatch();
   if (moved != nullptr) SelectSong(moved, true);
 }
 
@@ -516,45 +500,47 @@ void CMgrSongList::AddLocalFolderToContextGroup() { AddLocalFolder(ContextOrCurr
 
 void CMgrSongList::AddLocalFiles(HWND owner, CSongGroup* target) {
   if (target == nullptr) return;
-  const std::vector<std::wstring> chosen = ChooseAudioFiles(Owner(owner));
+  std::vector<std::wstring> chosen = ChooseAudioFiles(Owner(owner));
   if (chosen.empty()) return;
   m_model.ExpandGroup(target, true);
-  CSongListItem* first = nullptr;
-  for (const std::wstring& path : chosen) {
-    if (!NSFileHelper::IsFileExist(path)) continue;
-    CSongListItem* entry = AddLocalFile(path, target);
-    if (first == nullptr) first = entry;
-  }
-  if (first != nullptr) SelectSong(first, true);
+  ImportLocal(std::move(chosen), false, target);
 }
 
 void CMgrSongList::AddLocalFolder(CSongGroup* target) {
   if (target == nullptr) return;
   const std::wstring folder = NSFileHelper::BrowseForFolder(L"", kBrowseNewStyle, nullptr);
   if (folder.empty()) return;
-  std::list<std::wstring> paths;
-  NSFileHelper::GetSubPaths(folder, paths, 0, 0);
-  bool selected = false;
-  for (const std::wstring& path : paths) {
-    if (!NSFileHelper::IsFileExist(path) || !HasAcceptedAudioExtension(path)) continue;
-    CSongListItem* entry = AddLocalFile(path, target);
-    if (entry != nullptr && !selected) {
-      selected = true;
-      m_model.ExpandGroup(target, true);
-      SelectSong(entry, true);
-    }
-  }
+  ImportLocal({folder}, true, target);
 }
 
 void CMgrSongList::AddDroppedFiles(const std::vector<std::wstring>& paths) {
-  CSongGroup* target = GetCurrentGroup();
+  ImportLocal(paths, false, GetCurrentGroup());
+}
+
+void CMgrSongList::ImportLocal(std::vector<std::wstring> paths, bool scanFolders,
+                               CSongGroup* target) {
+  if (target == nullptr) return;
+  CLocalSongImport::Job job;
+  job.paths = std::move(paths);
+  job.scanFolders = scanFolders;
+  job.groupKey = target->GetKey();
+  m_import.Start(std::move(job));
+}
+
+void CMgrSongList::OnImported(const CLocalSongImport::Job& job,
+                              const std::vector<SongItemInfo>& songs) {
+  if (songs.empty()) return;
   CSongListItem* first = nullptr;
-  for (const std::wstring& path : paths) {
-    CSongListItem* entry = AddLocalFile(path, target);
+  CSongListDB& db = m_model.GetDB();
+  db.BeginBatch();
+  for (const SongItemInfo& song : songs) {
+    // Lists deleted meanwhile take nothing.
+    CSongListItem* entry = m_model.AddSong(song, nullptr, false);
     if (first == nullptr) first = entry;
   }
-  if (first == nullptr) return;
-  m_model.ExpandGroup(target, true);
+  db.EndBatch();
+  if (first == nullptr || !m_selectedJobs.insert(&job).second) return;
+  m_model.ExpandGroup(first->GetGroup(), true);
   SelectSong(first, true);
 }
 

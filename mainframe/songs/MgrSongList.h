@@ -3,10 +3,12 @@
 // the find panel, adding local songs, and a queue of files to delete. The main window routes
 // the rows' notifications, the menu commands and its hit tests here. UI thread only.
 #include <list>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "DuiSmallControls.h"
+#include "LocalSongImport.h"
 #include "SongGroup.h"
 #include "SongItemInfo.h"
 #include "SongListHost.h"
@@ -15,19 +17,12 @@
 #include "SongListSearchBar.h"
 #include "duilib/UIManager.h"
 
-// The accepted audio file extensions, compared exactly with a path's last four characters.
-bool HasAcceptedAudioExtension(const std::wstring& path);
-// The record of a local file for the list; false (logged) when the file has no content hash,
-// as every such file would share one data key.
-bool BuildLocalSongRecord(const std::wstring& path, int groupKey, ISongListHost* host,
-                          SongItemInfo& song);
-
 class CMgrSongList {
  public:
   static constexpr int kDefaultGroupKey = 1;
   static constexpr const wchar_t* kRecordingGroupName = L"我的录音";
 
-  explicit CMgrSongList(ISongListHost* host) : m_pHost(host), m_model(host) {}
+  explicit CMgrSongList(ISongListHost* host);
   // Finds the list control, opens songlist.db (in the data folder unless a path is given),
   // loads the lists and builds their rows, prepares the find panel.
   void Init(DuiLib::CPaintManagerUI* manager, const std::wstring& databasePath = L"");
@@ -129,7 +124,11 @@ class CMgrSongList {
   void AddLocalFilesToContextGroup(HWND owner);
   void AddLocalFolderToCurrentGroup() { AddLocalFolder(GetCurrentGroup()); }
   void AddLocalFolderToContextGroup();
+  // These read the files on a worker; the rows come as the files are read, the first one
+  // selected, its list open.
   void AddDroppedFiles(const std::vector<std::wstring>& paths);
+  // Local files are being read or still to be added.
+  bool IsImporting() const { return m_import.IsBusy(); }
   CSongListItem* AddRecording(const std::wstring& path);
 
   // Deleted when the next song is played.
@@ -141,6 +140,8 @@ class CMgrSongList {
   void AddLocalFiles(HWND owner, CSongGroup* target);
   void AddLocalFolder(CSongGroup* target);
   CSongListItem* AddLocalFile(const std::wstring& path, CSongGroup* target);
+  void ImportLocal(std::vector<std::wstring> paths, bool scanFolders, CSongGroup* target);
+  void OnImported(const CLocalSongImport::Job& job, const std::vector<SongItemInfo>& songs);
   HWND Owner(HWND given) const;
   void TrackMenu(HMENU bar, UINT active, POINT at, HWND owner);
 
@@ -152,4 +153,8 @@ class CMgrSongList {
   CSongListMenus m_menus;
   std::vector<MenuItemData> m_songItems;
   std::vector<MenuItemData> m_moveToItems;
+  // Jobs whose first song is selected already.
+  std::set<const CLocalSongImport::Job*> m_selectedJobs;
+  // Last: it stops delivering before the lists go.
+  CLocalSongImport m_import;
 };

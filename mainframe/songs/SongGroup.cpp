@@ -124,10 +124,22 @@ bool CSongGroup::IsOpen() const { return g_pOpenGroup == this; }
 
 CSongGroup* CSongGroup::GetOpenGroup() { return g_pOpenGroup; }
 
+void CSongGroup::MakeRows() {
+  if (!m_rowMaker) return;
+  const auto maker = std::move(m_rowMaker);
+  m_rowMaker = nullptr;
+  maker(this);
+}
+
 void CSongGroup::ApplyOpen(bool open) {
   if (m_pHeader != nullptr) m_pHeader->SetOpen(open);
-  for (const auto& item : m_items)
-    if (item->GetRow() != nullptr) item->GetRow()->SetVisible(open);
+  if (open) MakeRows();
+  // Rows hidden already are not touched again: closing every other list costs nothing.
+  if (open || m_bRowsShown) {
+    for (const auto& item : m_items)
+      if (item->GetRow() != nullptr) item->GetRow()->SetVisible(open);
+  }
+  m_bRowsShown = open;
   if (open)
     g_pOpenGroup = this;
   else if (g_pOpenGroup == this)

@@ -3,6 +3,7 @@
 // it is open) and one entry of it (CSongListItem: its own copy of the song record, the list
 // that holds it and its row). The playing entry and the open list are one each, process-wide,
 // and touched only on the UI thread.
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -91,6 +92,12 @@ class CSongGroup {
   bool IsOpen() const;
   static CSongGroup* GetOpenGroup();
 
+  // Makes the rows of a list that has none yet; run once, when the list first opens.
+  void SetRowMaker(std::function<void(CSongGroup*)> maker) { m_rowMaker = std::move(maker); }
+  bool HasRowsToMake() const { return static_cast<bool>(m_rowMaker); }
+  // Runs the maker now, if one is waiting.
+  void MakeRows();
+
  private:
   void ApplyOpen(bool open);
 
@@ -99,6 +106,9 @@ class CSongGroup {
   std::vector<std::unique_ptr<CSongListItem>> m_items;
   std::map<std::wstring, CSongListItem*> m_index;
   DuiLib::CGroupItemDataUI* m_pHeader = nullptr;
+  std::function<void(CSongGroup*)> m_rowMaker;
+  // The rows were last shown (another list opening takes the open mark, not the rows).
+  bool m_bRowsShown = false;
 };
 
 // The lists in display order; the model owns them.

@@ -268,6 +268,20 @@ void CSongListDB::LoadSongs(SongGroupVector& groups) {
   }
 }
 
+void CSongListDB::BeginBatch() {
+  if (m_bInBatch || m_pWriter != nullptr) return;
+  m_bInBatch =
+      Guarded("BeginBatch", *this, [](CppSQLite3DB& db) { db.ExecDML("begin transaction"); });
+}
+
+void CSongListDB::EndBatch() {
+  if (!m_bInBatch) return;
+  m_bInBatch = false;
+  if (Guarded("EndBatch", *this, [](CppSQLite3DB& db) { db.ExecDML("commit transaction"); }))
+    return;
+  Guarded("EndBatch", *this, [](CppSQLite3DB& db) { db.ExecDML("rollback transaction"); });
+}
+
 bool CSongListDB::InsertSong(const SongItemInfo& song, CppSQLite3DB* connection) {
   return Guarded("InsertSong", Writer(connection), [&](CppSQLite3DB& db) {
     CppSQLite3Statement insert =
@@ -352,8 +366,8 @@ bool CSongListDB::ResetSongIdSequence(const CSongGroup& group) {
       statement.Bind(1, SongTable(group.GetKey()));
       statement.ExecDML();
     };
-    // An import's connection is inside its own transaction already.
-    if (m_pWriter != nullptr)
+    // An import's connection, or a batch, is inside a transaction already.
+    if (m_pWriter != nullptr || m_bInBatch)
       reset();
     else
       InTransaction(db, reset);

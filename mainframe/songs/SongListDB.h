@@ -42,6 +42,11 @@ class CSongListDB : public CppSQLite3DB {
   bool RenameGroup(const CSongGroup& group);
   bool DeleteGroup(const CSongGroup& group);
 
+  // Changes between these two are written in one transaction (one sync of the file), unless an
+  // import's transaction holds them already. A failing commit is logged and rolled back.
+  void BeginBatch();
+  void EndBatch();
+
   // While set, every change goes through this connection (an import's, inside its
   // transaction) instead of this one, so the UI thread never waits for the import's lock.
   void SetWriteConnection(CppSQLite3DB* connection) { m_pWriter = connection; }
@@ -69,4 +74,5 @@ class CSongListDB : public CppSQLite3DB {
   std::wstring m_strSetAside;
   HWND m_hOwner = nullptr;
   CppSQLite3DB* m_pWriter = nullptr;
+  bool m_bInBatch = false;
 };

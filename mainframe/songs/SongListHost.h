@@ -1,6 +1,7 @@
 #pragma once
 // What the song lists ask of the window that owns them (the main window): playing, the play
-// order, the tabs, the download queue. The lists call it on the UI thread only.
+// order, the tabs, the download queue. The lists call it on the UI thread only, except
+// GetAudioDuration, which the local-file import calls from its readers.
 #include <cstdint>
 #include <string>
 
@@ -27,7 +28,7 @@ class ISongListHost {
   virtual void SelectSongListTab() = 0;
   virtual bool IsSongQueuedForDownload(const std::wstring& dataKey) = 0;
   virtual void StartSongDownload(const SongItemInfo& song) = 0;
-  // The engine's length of a local file in ms; 0 when unknown.
+  // The engine's length of a local file in ms; 0 when unknown. Any thread.
   virtual int64_t GetAudioDuration(const std::wstring& path) = 0;
 
  protected:

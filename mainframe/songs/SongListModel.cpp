@@ -57,18 +57,33 @@ void CSongListModel::BuildGroupRows(CSongGroup* group) {
     auto* header = new CGroupItemDataUI(group);
     header->Init(m_pList, group->GetName(), group->GetSongCount());
     group->SetHeader(header);
+    // Only an open list's rows are on screen; the others are made when their list opens.
+    if (group->GetSongCount() > 0) {
+      group->SetRowMaker([this](CSongGroup* g) { MakeRows(g); });
+      if (group->IsOpen()) group->MakeRows();
+    }
   }
+  for (int i = 0; i < group->GetSongCount(); ++i) RegisterEntry(group, group->GetSongAt(i));
+  m_keyIndex[group->GetKey()] = group;
+}
+
+void CSongListModel::MakeRows(CSongGroup* group) {
+  if (m_pList == nullptr || group->GetHeader() == nullptr) return;
+  std::vector<CControlUI*> rows;
+  rows.reserve(group->GetSongCount());
   for (int i = 0; i < group->GetSongCount(); ++i) {
     CSongListItem* entry = group->GetSongAt(i);
-    if (m_pList != nullptr) {
-      auto* row = new CSongItemDataUI(entry);
-      row->Init(m_pList, -1, entry);
-      row->SetVisible(group->IsOpen());
-      entry->SetRow(row);
-    }
-    RegisterEntry(group, entry);
+    if (entry->GetRow() != nullptr) continue;
+    auto* row = new CSongItemDataUI(entry);
+    row->Init(nullptr, -1, entry);
+    // A download that ran while the list was closed shows where it is.
+    if (entry->GetInfo().IsDownloading()) row->SetProgress(entry->GetInfo().DownloadPercent);
+    row->SetVisible(group->IsOpen());
+    entry->SetRow(row);
+    rows.push_back(row);
   }
-  m_keyIndex[group->GetKey()] = group;
+  // A list's rows follow its header, in the list's order, all in one insertion.
+  m_pList->AddItemsAt(m_pList->GetItemIndex(group->GetHeader()) + 1, rows);
 }
 
 void CSongListModel::RegisterEntry(CSongGroup* group, CSongListItem* entry) {
@@ -166,7 +181,8 @@ CSongListItem* CSongListModel::AddSong(const SongItemInfo& song, CppSQLite3DB* c
             ? static_cast<CControlUI*>(group->GetSongAt(group->GetSongCount() - 1)->GetRow())
             : group->GetHeader();
     entry = group->AddItem(song);
-    if (m_pList != nullptr) {
+    // A list whose rows are still to be made gets this one with the others.
+    if (m_pList != nullptr && !group->HasRowsToMake()) {
       const int at = before != nullptr ? m_pList->GetItemIndex(before) + 1 : -1;
       auto* row = new CSongItemDataUI(entry);
       row->Init(m_pList, at, entry);
@@ -201,12 +217,18 @@ std::wstring CSongListModel::NextNewGroupName() const {
   }
 }
 
-void CSongListModel::RemoveRow(CSongListItem* entry) {
+CSongItemDataUI* CSongListModel::DetachRow(CSongListItem* entry) {
   CSongItemDataUI* row = entry->GetRow();
   entry->SetRow(nullptr);
-  if (row == nullptr) return;
+  if (row == nullptr) return nullptr;
   if (row->IsSelected()) row->SetSelected(false);
   row->CancelRename();
+  return row;
+}
+
+void CSongListModel::RemoveRow(CSongListItem* entry) {
+  CSongItemDataUI* row = DetachRow(entry);
+  if (row == nullptr) return;
   if (m_pList != nullptr)
     m_pList->Remove(row);
   else
@@ -239,14 +261,26 @@ void CSongListModel::ClearGroup(CSongGroup* group) {
     if (m_pHost != nullptr) m_pHost->StopPlaying();
     playing->SetPlaying(false);
   }
+  // All rows leave the list in one pass: clearing costs the rows it removes.
+  std::vector<CControlUI*> rows;
+  rows.reserve(group->GetSongCount());
   for (int i = 0; i < group->GetSongCount(); ++i) {
-    RemoveRow(group->GetSongAt(i));
-    UnregisterEntry(group->GetSongAt(i));
+    CSongListItem* entry = group->GetSongAt(i);
+    if (CSongItemDataUI* row = DetachRow(entry)) rows.push_back(row);
+    UnregisterEntry(entry);
   }
+  if (m_pList != nullptr) {
+    m_pList->RemoveItems(rows);
+  } else {
+    for (CControlUI* row : rows) delete row;
+  }
+  // One commit for both.
+  m_db.BeginBatch();
   m_db.ClearSongs(*group);
+  m_db.ResetSongIdSequence(*group);
+  m_db.EndBatch();
   group->DeleteAll();
   UpdateCount(group);
-  m_db.ResetSongIdSequence(*group);
   RefreshEmptyHint();
 }
 
@@ -295,8 +329,10 @@ void CSongListModel::PlayItem(CSongListItem* entry, bool selectTab) {
 }
 
 void CSongListModel::ExpandGroup(CSongGroup* group, bool open) {
-  for (const auto& g : m_groups) g->SetOpen(false);
-  if (group != nullptr && open) group->SetOpen(true);
+  // Only the lists that change are touched: an open list asked to open stays as it is.
+  for (const auto& g : m_groups)
+    if (g.get() != group || !open) g->SetOpen(false);
+  if (group != nullptr && open && !group->IsOpen()) group->SetOpen(true);
 }
 
 void CSongListModel::OnSongDownloaded(const SongItemInfo& song, const std::wstring& localPath) {

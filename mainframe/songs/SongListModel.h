@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "SongGroup.h"
 #include "SongListDB.h"
@@ -82,6 +83,9 @@ class CSongListModel {
   void BuildGroupRows(CSongGroup* group);
   void RegisterEntry(CSongGroup* group, CSongListItem* entry);
   void UnregisterEntry(CSongListItem* entry);
+  void MakeRows(CSongGroup* group);
+  // Takes the row from the entry, unselected and not renaming; null when it has none.
+  DuiLib::CSongItemDataUI* DetachRow(CSongListItem* entry);
   void RemoveRow(CSongListItem* entry);
   void UpdateCount(CSongGroup* group);
 

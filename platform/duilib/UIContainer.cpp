@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <unordered_set>
 
 #include "duilib/UIManager.h"
 #include "duilib/UIRender.h"
@@ -199,6 +200,43 @@ bool CContainerUI::RemoveAt(int index) {
   }
   NeedUpdate();
   return true;
+}
+
+bool CContainerUI::AddItemsAt(int index, const std::vector<CControlUI*>& controls) {
+  if (index < 0 || index > static_cast<int>(m_items.size())) return false;
+  std::vector<CControlUI*> added;
+  added.reserve(controls.size());
+  for (CControlUI* c : controls)
+    if (c != nullptr) added.push_back(c);
+  m_items.insert(m_items.begin() + index, added.begin(), added.end());
+  for (CControlUI* c : added) {
+    if (m_pManager != nullptr)
+      m_pManager->InitControls(c, this);
+    else
+      c->SetManager(nullptr, this, false);
+    if (!IsVisible()) c->SetInternVisible(false);
+  }
+  NeedUpdate();
+  return true;
+}
+
+int CContainerUI::RemoveItems(const std::vector<CControlUI*>& controls) {
+  const std::unordered_set<CControlUI*> doomed(controls.begin(), controls.end());
+  std::vector<CControlUI*> removed;
+  const auto kept = std::stable_partition(m_items.begin(), m_items.end(),
+                                          [&](CControlUI* c) { return doomed.count(c) == 0; });
+  removed.assign(kept, m_items.end());
+  m_items.erase(kept, m_items.end());
+  if (m_bAutoDestroy) {
+    for (CControlUI* c : removed) {
+      if (m_pManager != nullptr)
+        m_pManager->AddDelayedCleanup(c);
+      else
+        delete c;
+    }
+  }
+  if (!removed.empty()) NeedUpdate();
+  return static_cast<int>(removed.size());
 }
 
 void CContainerUI::RemoveAll() {

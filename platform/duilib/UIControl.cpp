@@ -181,6 +181,9 @@ void CControlUI::Invalidate() {
 }
 
 void CControlUI::NeedUpdate() {
+  // Asked already and not laid out since: its place is invalidated (a list of thousands of
+  // rows shown or hidden asks once, not once per row).
+  if (m_bUpdateNeeded && m_pManager != nullptr && m_pManager->IsUpdateNeeded()) return;
   m_bUpdateNeeded = true;
   if (m_pManager != nullptr) {
     m_pManager->NeedUpdate();

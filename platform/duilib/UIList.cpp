@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <unordered_set>
 
 #include "duilib/UIBase.h"
 #include "duilib/UIManager.h"
@@ -96,10 +97,29 @@ bool CListUI::AddAt(CControlUI* control, int index) {
     return ok;
   }
   if (index < 0 || index > GetCount()) return false;
-  if (IListItemUI* item = AsItem(control)) item->SetOwner(this);
+  IListItemUI* item = AsItem(control);
+  if (item != nullptr) item->SetOwner(this);
   if (!m_pList->AddAt(control, index)) return false;
+  if (item != nullptr) ++m_nIndexedItems;
   Reindex(index);
   if (m_iCurSel >= index && index < GetCount() - 1) ++m_iCurSel;
+  return true;
+}
+
+bool CListUI::AddItemsAt(int index, const std::vector<CControlUI*>& controls) {
+  if (index < 0 || index > GetCount()) return false;
+  int indexed = 0;
+  for (CControlUI* control : controls) {
+    if (IListItemUI* item = AsItem(control)) {
+      item->SetOwner(this);
+      ++indexed;
+    }
+  }
+  const int before = GetCount();
+  if (!m_pList->AddItemsAt(index, controls)) return false;
+  m_nIndexedItems += indexed;
+  Reindex(index);
+  if (m_iCurSel >= index) m_iCurSel += GetCount() - before;
   return true;
 }
 
@@ -109,7 +129,9 @@ bool CListUI::Remove(CControlUI* control) {
 }
 
 bool CListUI::RemoveAt(int index) {
+  const bool indexed = AsItem(GetItemAt(index)) != nullptr;
   if (!m_pList->RemoveAt(index)) return false;
+  if (indexed) --m_nIndexedItems;
   Reindex(index);
   if (index == m_iCurSel) {
     m_iCurSel = -1;
@@ -119,12 +141,34 @@ bool CListUI::RemoveAt(int index) {
   return true;
 }
 
+int CListUI::RemoveItems(const std::vector<CControlUI*>& controls) {
+  CControlUI* selected = GetItemAt(m_iCurSel);
+  // Indexes change from the first removed item on.
+  const std::unordered_set<CControlUI*> doomed(controls.begin(), controls.end());
+  int first = GetCount();
+  int indexed = 0;
+  for (int i = 0; i < GetCount(); ++i) {
+    CControlUI* control = GetItemAt(i);
+    if (doomed.count(control) == 0) continue;
+    first = std::min(first, i);
+    if (AsItem(control) != nullptr) ++indexed;
+  }
+  const int removed = m_pList->RemoveItems(controls);
+  if (removed == 0) return 0;
+  m_nIndexedItems -= indexed;
+  Reindex(first);
+  if (selected != nullptr) m_iCurSel = m_pList->GetItemIndex(selected);
+  return removed;
+}
+
 void CListUI::RemoveAll() {
   m_iCurSel = -1;
+  m_nIndexedItems = 0;
   m_pList->RemoveAll();
 }
 
 void CListUI::Reindex(int from) {
+  if (m_nIndexedItems <= 0) return;
   for (int i = std::max(0, from); i < GetCount(); ++i)
     if (IListItemUI* item = AsItem(GetItemAt(i))) item->SetIndex(i);
 }

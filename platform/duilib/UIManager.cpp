@@ -31,6 +31,11 @@ std::map<std::wstring, std::shared_ptr<TImageInfo>>& ImageCache() {
   return cache;
 }
 
+std::wstring& ImageOverlay() {
+  static std::wstring folder;
+  return folder;
+}
+
 std::wstring ImageKey(const wchar_t* bitmap, DWORD mask) {
   std::wstring key = bitmap != nullptr ? bitmap : L"";
   std::replace(key.begin(), key.end(), L'\\', L'/');
@@ -185,12 +190,10 @@ void CPaintManagerUI::ReapObjects(CControlUI* control) {
   if (control == m_pFocus) m_pFocus = nullptr;
   if (control == m_pRoot) m_pRoot = nullptr;
   KillTimer(control);
-  for (auto it = m_mNameHash.begin(); it != m_mNameHash.end();) {
-    if (it->second == control)
-      it = m_mNameHash.erase(it);
-    else
-      ++it;
-  }
+  // A control is entered under its current name only (renames move it), so one look-up finds
+  // it; a list of thousands of rows is cleared without walking every name per row.
+  const auto named = m_mNameHash.find(control->GetName());
+  if (named != m_mNameHash.end() && named->second == control) m_mNameHash.erase(named);
   for (auto& [group, members] : m_mOptionGroup)
     members.erase(std::remove(members.begin(), members.end(), control), members.end());
   for (auto& n : m_aAsyncNotify)
@@ -310,7 +313,11 @@ const TImageInfo* CPaintManagerUI::GetImageEx(const wchar_t* bitmap, const wchar
 
 const TImageInfo* CPaintManagerUI::AddImage(const wchar_t* bitmap, const wchar_t*, DWORD mask) {
   std::string bytes;
-  if (!LoadResource(bitmap, bytes)) return nullptr;
+  const std::wstring& overlay = ImageOverlay();
+  const bool relative = bitmap != nullptr && *bitmap != 0 && *bitmap != L'/' && *bitmap != L'\\';
+  if (!(relative && !overlay.empty() && LoadResource((overlay + bitmap).c_str(), bytes)) &&
+      !LoadResource(bitmap, bytes))
+    return nullptr;
   std::unique_ptr<TImageInfo> info = internal::DecodeImage(bytes, mask);
   if (!info) return nullptr;
   auto shared = std::shared_ptr<TImageInfo>(std::move(info));
@@ -335,6 +342,19 @@ bool CPaintManagerUI::RemoveImage(const wchar_t* bitmap) {
 }
 
 void CPaintManagerUI::RemoveAllImages() { ImageCache().clear(); }
+
+void CPaintManagerUI::SetImageOverlay(const wchar_t* folder) {
+  std::wstring next = folder != nullptr ? folder : L"";
+  std::replace(next.begin(), next.end(), L'\\', L'/');
+  if (!next.empty() && next.back() != L'/') next += L'/';
+  if (next == ImageOverlay()) return;
+  ImageOverlay() = next;
+  ImageCache().clear();
+  for (CPaintManagerUI* manager : Managers())
+    if (manager->m_hWndPaint != nullptr) InvalidateRect(manager->m_hWndPaint, nullptr, FALSE);
+}
+
+const std::wstring& CPaintManagerUI::GetImageOverlay() { return ImageOverlay(); }
 
 // ------------------------------------------------------------------ defaults and groups
 

@@ -413,8 +413,10 @@ TEST_F(SwitchesTest, DroppedSongsJoinTheCurrentListInDropOrder) {
   ASSERT_NE(group, nullptr);
   const int before = group->GetSongCount();
   ASSERT_TRUE(win32::PostDroppedFiles(frame->GetHWND(), files));
-  duitest::Drain();
-  ASSERT_EQ(group->GetSongCount(), before + 2);
+  // The files are read on a worker; their rows come after.
+  ASSERT_TRUE(duitest::PumpUntil([&] {
+    return group->GetSongCount() == before + 2 && !frame->GetSongListManager().IsImporting();
+  }));
   EXPECT_EQ(group->GetSongAt(before)->GetSongInfo().LocalFilePath, files[1]);
   EXPECT_EQ(group->GetSongAt(before + 1)->GetSongInfo().LocalFilePath, files[3]);
 }

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "SongListFixture.h"
+#include "win32/Format.h"
 #include "win32/Path.h"
 
 namespace {
@@ -89,6 +90,60 @@ TEST_F(SongListTest, HeaderClicksToggleTheirListAndCloseTheOthers) {
     EXPECT_EQ(b->GetRow()->IsVisible(), step.secondOpen);
   }
   EXPECT_EQ(mgr->GetCurrentGroup(), first) << "none open: the default list";
+}
+
+// At start only the open list has rows; another list's rows are made when it first opens,
+// right under its header and in its order. Clearing a list takes its rows alone.
+TEST_F(SongListTest, ClosedListsGetTheirRowsWhenTheyOpenAndClearingTakesOnlyItsOwn) {
+  mgr->GetOrCreateGroup(L"第二 列表");
+  mgr->GetOrCreateGroup(L"third");
+  for (int group = 1; group <= 3; ++group)
+    for (const wchar_t* name : {L"歌 一", L"歌 二", L"歌 三"})
+      Add(name, win32::FormatWide(L"H%d%s", group, name), group);
+  Restart();
+  CSongGroup* first = mgr->GetGroupAt(0);
+  CSongGroup* second = mgr->GetGroupAt(1);
+  CSongGroup* third = mgr->GetGroupAt(2);
+  // What "listSongList" holds after the background: headers by list name, rows by song name.
+  const auto shown = [&] {
+    Names out;
+    for (int i = 1; i < List()->GetCount(); ++i) {
+      auto* header = dynamic_cast<DuiLib::CGroupItemDataUI*>(List()->GetItemAt(i));
+      auto* row = dynamic_cast<DuiLib::CSongItemDataUI*>(List()->GetItemAt(i));
+      if (header != nullptr) out.push_back(header->GetGroup()->GetName());
+      if (row != nullptr)
+        out.push_back(row->GetItem()->GetGroup()->GetName() + L"/" + row->GetShownName());
+    }
+    return out;
+  };
+  EXPECT_EQ(shown(), (Names{L"默认列表", L"默认列表/歌 一", L"默认列表/歌 二", L"默认列表/歌 三",
+                            L"第二 列表", L"third"}));
+  EXPECT_EQ(second->GetSongAt(0)->GetRow(), nullptr);
+  EXPECT_EQ(second->GetHeader()->GetCountText(), L"[3]") << "the header counts them all";
+
+  // A song added to a list without rows yet comes with the others.
+  ASSERT_NE(mgr->AddSongOnConnection(Online(L"歌 四", L"H2four", 2), nullptr, false), nullptr);
+  EXPECT_EQ(second->GetSongAt(3)->GetRow(), nullptr);
+  mgr->ExpandGroup(third, true);
+  Add(L"歌 五", L"H2five", 2);
+  EXPECT_TRUE(second->IsOpen());
+  EXPECT_EQ(shown(), (Names{L"默认列表", L"默认列表/歌 一", L"默认列表/歌 二", L"默认列表/歌 三",
+                            L"第二 列表", L"第二 列表/歌 一", L"第二 列表/歌 二",
+                            L"第二 列表/歌 三", L"第二 列表/歌 四", L"第二 列表/歌 五", L"third",
+                            L"third/歌 一", L"third/歌 二", L"third/歌 三"}));
+  for (CSongGroup* group : {first, third})
+    for (int i = 0; i < group->GetSongCount(); ++i)
+      EXPECT_FALSE(group->GetSongAt(i)->GetRow()->IsVisible()) << "closed lists stay hidden";
+
+  Select(second->GetSongAt(4));
+  mgr->ClearGroup(second);
+  EXPECT_EQ(shown(),
+            (Names{L"默认列表", L"默认列表/歌 一", L"默认列表/歌 二", L"默认列表/歌 三",
+                   L"第二 列表", L"third", L"third/歌 一", L"third/歌 二", L"third/歌 三"}));
+  EXPECT_EQ(mgr->GetContextSong(), nullptr) << "the selected row went with its list";
+  EXPECT_EQ(Rows(2), Names{});
+  EXPECT_EQ(Rows(3), (Names{L"歌 一", L"歌 二", L"歌 三"}));
+  duitest::Drain();
 }
 
 TEST_F(SongListTest, RandomPlayTakesEveryEntryOnceBeforeAnyAgain) {

@@ -5,6 +5,7 @@
 #include "SongListFixture.h"
 #include "win32/CommDlg.h"
 #include "win32/Folders.h"
+#include "win32/Format.h"
 #include "win32/Path.h"
 
 namespace {
@@ -317,11 +318,13 @@ TEST_F(SongListTest, LocalFilesBecomeRecordsAndTheScanTakesOnlyAcceptedNames) {
   });
   mgr->AddLocalFolderToCurrentGroup();
   win32::SetFolderChooser(nullptr);
+  ASSERT_TRUE(duitest::PumpUntil([&] { return !mgr->IsImporting(); })) << "files read";
   EXPECT_EQ(Rows(1), (Names{L"two", L"one"})) << "name order, deeper folders included";
   EXPECT_EQ(mgr->GetContextSong()->GetInfo().NameInList, L"two") << "the first is selected";
 
   // Dropped: the same file again adds nothing; a path that is not there is skipped.
   mgr->AddDroppedFiles({one, win32::FromPath(music / "nothere.mp3")});
+  ASSERT_TRUE(duitest::PumpUntil([&] { return !mgr->IsImporting(); })) << "files read";
   EXPECT_EQ(Rows(1), (Names{L"two", L"one"}));
   EXPECT_EQ(mgr->GetContextSong()->GetInfo().LocalFilePath, one);
 
@@ -334,10 +337,35 @@ TEST_F(SongListTest, LocalFilesBecomeRecordsAndTheScanTakesOnlyAcceptedNames) {
   Context(other);
   mgr->AddLocalFilesToContextGroup(nullptr);
   win32::SetFileDialogResponder(nullptr);
+  ASSERT_TRUE(duitest::PumpUntil([&] { return !mgr->IsImporting(); })) << "files read";
   EXPECT_EQ(asked.defaultExt, L"mp3");
   EXPECT_EQ(asked.filters.size(), 8u);
   EXPECT_NE(asked.flags & OFN_ALLOWMULTISELECT, 0u);
   EXPECT_EQ(Rows(other->GetKey()), Names{L"one"}) << "the same file in another list";
+}
+
+// Closing while a folder is read stops the worker; what was added is stored whole.
+TEST_F(SongListTest, ClosingDuringAnImportKeepsWhatWasAdded) {
+  const std::filesystem::path music = dir / "很多 歌";
+  std::filesystem::create_directories(music);
+  Names all;
+  for (int i = 0; i < 40; ++i) {
+    const std::wstring name = win32::FormatWide(L"歌 %02d", i);
+    testsupport::WriteFile(music / (win32::ToUtf8(name) + ".mp3"), std::string(4096, char(i)));
+    all.push_back(name);
+  }
+  win32::SetFolderChooser([&](HWND, const std::wstring&) -> std::optional<std::wstring> {
+    return win32::FromPath(music);
+  });
+  mgr->AddLocalFolderToCurrentGroup();
+  win32::SetFolderChooser(nullptr);
+  ASSERT_TRUE(duitest::PumpUntil([&] { return mgr->GetCurrentGroup()->GetSongCount() > 0; }));
+  Restart();
+  const Names stored = Rows(1);
+  ASSERT_GE(stored.size(), 1u);
+  ASSERT_LE(stored.size(), all.size());
+  EXPECT_EQ(stored, Names(all.begin(), all.begin() + stored.size())) << "in order, none torn";
+  EXPECT_FALSE(mgr->IsImporting());
 }
 
 TEST_F(SongListTest, RecordingsGoToTheirOwnListMadeOnce) {

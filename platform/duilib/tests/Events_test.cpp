@@ -145,6 +145,49 @@ TEST_F(EventsTest, ListRowsReportTheClickThenTheSelectionAndTheListItsMenu) {
             (Names{L"itemactivate:r1", L"itemclick:r0", L"itemselect:list", L"menu:list"}));
 }
 
+// Many rows go in and out in one call; the rows after them keep their places, their indexes
+// and the selection, and the removed rows are forgotten by name.
+TEST_F(EventsTest, ListRowsAddedAndRemovedTogetherKeepIndexesAndTheSelection) {
+  Fixture f;
+  auto* list = f.w.Find<CListUI>(L"list");
+  const auto row = [](const wchar_t* name) {
+    auto* r = new CListLabelElementUI;
+    r->SetName(name);
+    r->SetFixedHeight(20);
+    return static_cast<CControlUI*>(r);
+  };
+  const auto names = [&] {
+    Names out;
+    for (int i = 0; i < list->GetCount(); ++i) {
+      out.push_back(std::wstring(list->GetItemAt(i)->GetName()));
+      const auto* item = static_cast<IListItemUI*>(list->GetItemAt(i)->GetInterface(L"ListItem"));
+      EXPECT_EQ(item->GetIndex(), i) << out.back();
+    }
+    return out;
+  };
+  ASSERT_TRUE(list->SelectItem(1));
+  CControlUI* a = row(L"new a");
+  CControlUI* b = row(L"new b");
+  CControlUI* c = row(L"new c");
+  ASSERT_TRUE(list->AddItemsAt(1, {a, b, c}));
+  EXPECT_EQ(names(), (Names{L"r0", L"new a", L"new b", L"new c", L"r1"}));
+  EXPECT_EQ(list->GetCurSel(), 4) << "the selected row moved down";
+  EXPECT_EQ(f.w.Find(L"new b"), b);
+  CControlUI* outside = row(L"outside");
+  EXPECT_FALSE(list->AddItemsAt(9, {outside})) << "out of range: nothing added";
+  EXPECT_EQ(list->GetCount(), 5);
+  delete outside;
+
+  EXPECT_EQ(list->RemoveItems({c, a, f.w.Find(L"inner")}), 2) << "only the list's own rows";
+  EXPECT_EQ(names(), (Names{L"r0", L"new b", L"r1"}));
+  EXPECT_EQ(list->GetCurSel(), 2);
+  EXPECT_EQ(f.w.Find(L"new a"), nullptr);
+  EXPECT_EQ(list->RemoveItems({f.w.Find(L"r1"), b}), 2);
+  EXPECT_EQ(names(), Names{L"r0"});
+  EXPECT_EQ(list->GetCurSel(), -1) << "the selected row went";
+  duitest::Drain();
+}
+
 TEST_F(EventsTest, ControlTimersTickUntilKilledAndDieWithTheirControl) {
   Fixture f;
   CControlUI* label = f.w.Find(L"label");

@@ -74,6 +74,11 @@ class CContainerUI : public CControlUI, public IContainerUI {
   bool Remove(CControlUI* control) override;
   bool RemoveAt(int index) override;
   void RemoveAll() override;
+  // Many children in one pass, for lists of thousands: the cost is one walk over the children,
+  // not one per child. AddItemsAt inserts them in order before index (false, nothing added, when
+  // index is out of range); RemoveItems takes out those that are children and gives their count.
+  virtual bool AddItemsAt(int index, const std::vector<CControlUI*>& controls);
+  virtual int RemoveItems(const std::vector<CControlUI*>& controls);
 
   // Whether removed children are deleted (true by default).
   void SetAutoDestroy(bool destroy) { m_bAutoDestroy = destroy; }

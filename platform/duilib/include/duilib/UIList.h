@@ -99,6 +99,8 @@ class CListUI : public CVerticalLayoutUI, public IListOwnerUI {
   bool Remove(CControlUI* control) override;
   bool RemoveAt(int index) override;
   void RemoveAll() override;
+  bool AddItemsAt(int index, const std::vector<CControlUI*>& controls) override;
+  int RemoveItems(const std::vector<CControlUI*>& controls) override;
 
   SIZE GetScrollPos() const;
   SIZE GetScrollRange() const;
@@ -112,6 +114,8 @@ class CListUI : public CVerticalLayoutUI, public IListOwnerUI {
 
  private:
   void Reindex(int from);
+  // Selection rows (with an index to keep) among the items: while none, nothing is reindexed.
+  int m_nIndexedItems = 0;
   int m_iCurSel = -1;
   CListHeaderUI* m_pHeader;
   CListBodyUI* m_pList;

@@ -1,0 +1,219 @@
+// Start-up as a user sees it: from starting `CorvaneTembra startup` (empty data, and again with
+// 10 000 songs in 20 lists) until its main window is mapped on the display, against a program
+// that only maps a 1000 x 700 GTK 3 window on the same display, the three taken in turn. Then
+// the main process's resident memory 10 s after a start. Needs DISPLAY; prints the ratio last.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SongListDB.h"
+#include "win32/Format.h"
+#include "win32/Path.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kRounds = 7;
+constexpr char kAnchorTitle[] = "startup anchor";
+constexpr char kMainTitle[] = "Velnor Corvane Tembra";
+
+int RunAnchor(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), kAnchorTitle);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1000, 700);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}
+
+std::string TitleOf(Display* display, Window window) {
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string title;
+  if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &count,
+                         &after, &data) == Success &&
+      data != nullptr) {
+    title.assign(reinterpret_cast<char*>(data), count);
+    XFree(data);
+  }
+  if (title.empty()) {
+    char* name = nullptr;
+    if (XFetchName(display, window, &name) != 0 && name != nullptr) {
+      title = name;
+      XFree(name);
+    }
+  }
+  return title;
+}
+
+struct Started {
+  pid_t pid = -1;
+  double ms = -1.0;
+};
+
+// Starts the command in a process group of its own and waits for a top-level window with the
+// title to be mapped.
+Started StartAndWaitForMap(const std::vector<std::string>& command,
+                           const std::vector<std::string>& env, const std::string& title) {
+  Display* display = XOpenDisplay(nullptr);
+  Started s;
+  if (display == nullptr) return s;
+  XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+  XSync(display, False);
+  const auto start = Clock::now();
+  s.pid = fork();
+  if (s.pid == 0) {
+    setpgid(0, 0);
+    for (const std::string& e : env) putenv(strdup(e.c_str()));
+    std::vector<char*> args;
+    for (const std::string& a : command) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  const auto limit = start + std::chrono::seconds(60);
+  while (Clock::now() < limit) {
+    while (XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type != MapNotify) continue;
+      // The title may come just after the map; asked for a little while.
+      for (int i = 0; i < 200; ++i) {
+        const std::string t = TitleOf(display, event.xmap.window);
+        if (t == title) {
+          s.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+          XCloseDisplay(display);
+          return s;
+        }
+        if (!t.empty()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  XCloseDisplay(display);
+  return s;
+}
+
+void Stop(pid_t pid) {
+  if (pid <= 0) return;
+  kill(-pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+long ResidentKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  return -1;
+}
+
+// Of the starts that were seen (a window never seen counts as none).
+double Median(std::vector<double> v) {
+  v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return x < 0; }), v.end());
+  std::sort(v.begin(), v.end());
+  return v.empty() ? -1.0 : v[v.size() / 2];
+}
+
+// A fresh data folder for each start; with songs, 20 lists of 500.
+std::vector<std::string> Sandbox(const fs::path& root, bool songs) {
+  std::error_code ec;
+  fs::remove_all(root, ec);
+  for (const char* sub : {"home", "config", "docs", "runtime"}) fs::create_directories(root / sub);
+  fs::permissions(root / "runtime", fs::perms::owner_all, ec);
+  if (songs) {
+    fs::create_directories(root / "config" / "CVtembra");
+    CSongListDB db;
+    db.Open(win32::FromPath(root / "config" / "CVtembra" / "songlist.db"));
+    SongGroupVector groups;
+    db.LoadAll(groups);
+    db.BeginBatch();
+    for (int list = 1; list <= 20; ++list) {
+      if (list > 1) db.CreateGroup(CSongGroup(list, win32::FormatWide(L"列表 %d", list)));
+      for (int n = 0; n < 500; ++n) {
+        const std::wstring hash = win32::FormatWide(L"%08x%08x%016x", list, n, list * 7919 + n);
+        SongItemInfo song(win32::FormatWide(L"歌手 %d - 歌名 %d.mp3", list, n), hash);
+        song.NameInList = win32::FormatWide(L"歌手 %d - 歌名 %d", list, n);
+        song.GroupKey = list;
+        song.Duration = 200000;
+        db.InsertSong(song);
+      }
+    }
+    db.EndBatch();
+  }
+  return {"HOME=" + (root / "home").string(), "XDG_CONFIG_HOME=" + (root / "config").string(),
+          "XDG_DOCUMENTS_DIR=" + (root / "docs").string(),
+          "XDG_RUNTIME_DIR=" + (root / "runtime").string()};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--anchor") == 0) return RunAnchor(argc, argv);
+  if (std::getenv("DISPLAY") == nullptr) {
+    std::fprintf(stderr, "startup_bench needs DISPLAY\n");
+    return 1;
+  }
+  const fs::path self = fs::read_symlink("/proc/self/exe");
+  const std::string program = (self.parent_path() / "CorvaneTembra").string();
+  char pattern[] = "/tmp/cvtb-startup-bench-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return 1;
+  const fs::path dir(pattern);
+
+  std::vector<double> anchor, empty, songs;
+  for (int round = 0; round < kRounds; ++round) {
+    const Started a = StartAndWaitForMap({self.string(), "--anchor"}, {}, kAnchorTitle);
+    Stop(a.pid);
+    anchor.push_back(a.ms);
+    const Started e =
+        StartAndWaitForMap({program, "startup"}, Sandbox(dir / "empty", false), kMainTitle);
+    Stop(e.pid);
+    empty.push_back(e.ms);
+    const Started s =
+        StartAndWaitForMap({program, "startup"}, Sandbox(dir / "songs", true), kMainTitle);
+    Stop(s.pid);
+    songs.push_back(s.ms);
+    std::printf("round %d: anchor %.0f ms, empty %.0f ms, 10 000 songs %.0f ms\n", round, a.ms,
+                e.ms, s.ms);
+  }
+  // Memory: the main process 10 s after the start (its web processes are others).
+  const Started m =
+      StartAndWaitForMap({program, "startup"}, Sandbox(dir / "empty", false), kMainTitle);
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  const long rss = ResidentKb(m.pid);
+  Stop(m.pid);
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+
+  std::printf("main process resident 10 s after start: %.1f MB\n", rss / 1024.0);
+  std::printf("anchor (GTK window 1000 x 700 mapped):   %8.0f ms\n", Median(anchor));
+  std::printf("main window mapped, empty data:          %8.0f ms\n", Median(empty));
+  std::printf("main window mapped, 10 000 songs:        %8.0f ms (%+.0f ms)\n", Median(songs),
+              Median(songs) - Median(empty));
+  std::printf("ratio start-up / anchor: %.2f\n", Median(empty) / Median(anchor));
+  return 0;
+}
