@@ -6,22 +6,30 @@
 //   camera frame, the colour lift, brightness/contrast, mirror and slimming, then to RGB24;
 //   "period_share_15fps" is its cost as a share of the 66.7 ms frame period.
 // - BM_HazeRemoval: the effect library's haze removal on one camera frame, as the same share.
-// - BM_ComposedFrame: one frame pass in the big-small layout with the live hand-off at 640 x 480;
-//   "period_share_25fps" is its cost as a share of a 40 ms frame period. /0: still pictures (an
-//   unchanged inset is not scaled again), /1: pictures that change every pass, like a camera.
+// - BM_ComposedFrame: one writer pass as the writer thread runs it: the big-small layout, the
+//   live hand-off at 640 x 480, the shared block, the 320 x 240 preview window drawn and a
+//   karaoke lyric moving on (its tick advanced between passes, as the UI thread does). /0: still
+//   pictures, /1: pictures that change every pass, like a camera, /2: still pictures without a
+//   lyric (nothing changes: the last picture stands). "frame_ms" is one pass; "over_goal" is
+//   that over the 0.5 ms a pass may take (below 1: met).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "BaseSource.h"
 #include "CamEffectHolder.h"
 #include "FrameScaler.h"
+#include "LyricParser.h"
 #include "SourceFactory.h"
 #include "VideoSource.h"
 #include "YuvConvert.h"
 #include "prismade/Prismade.h"
 #include "tonwell/LiveVideo.h"
+#include "win32/Path.h"
+#include "win32/Window.h"
 
 extern "C" {
 #include <libswscale/swscale.h>
@@ -94,32 +102,76 @@ class StillSource : public BaseSource {
 
 bool g_moving = false;
 
+// A song's lyric: lines of four words, one every 4 s.
+std::wstring WriteLyric() {
+  LyricParser doc;
+  for (int i = 0; i < 60; ++i) {
+    doc.AddLine(L"我们一起唱这首歌");
+    doc.SetLineInfo(i, 2000 + i * 4000, 3600);
+    for (int w = 0; w < 4; ++w) doc.CreateUnit(i, w * 2, 2, w * 900, 900, 0);
+  }
+  doc.SetDuration(250000);
+  const auto path = std::filesystem::temp_directory_path() / "cvtb_source_bench.zwl";
+  doc.SaveAs(win32::FromPath(path));
+  return win32::FromPath(path);
+}
+
+// The preview as the main window has it: 320 x 240.
+HWND PreviewWindow() {
+  static const bool registered = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = L"CvsBenchPreview";
+    return RegisterClassW(&wc) != 0;
+  }();
+  if (!registered) return nullptr;
+  return CreateWindowExW(0, L"CvsBenchPreview", L"", WS_POPUP, -2000, -2000, 320, 240, nullptr,
+                         nullptr, nullptr, nullptr);
+}
+
 void BM_ComposedFrame(benchmark::State& state) {
-  g_moving = state.range(0) != 0;
+  g_moving = state.range(0) == 1;
+  const bool withLyric = state.range(0) != 2;
   cvsource::SetSourceMaker([](videotype type, CamEffectHolder*) -> BaseSource* {
     return new StillSource(type, g_moving);
   });
   tonwell::SetFps(1);  // the library's own writer stays out of the way
   tonwell::SetLiving(true);
   tonwell::SetCaptureSize(640, 480);
-  VideoSource vs(nullptr);
-  vs.SetSourceType(kVideoPicture);
-  vs.SetVideoWinNum(2);
-  vs.SwitchDiplayMode(false);
-  constexpr int kPasses = 100;
+  HWND preview = PreviewWindow();
   double took = 0;
-  for (auto _ : state) {
-    const auto start = Clock::now();
-    for (int i = 0; i < kPasses; ++i) vs.WriteData2ShareBuffer();
-    const double t = Seconds(Clock::now() - start).count();
-    state.SetIterationTime(t);
-    took += t;
+  long passes = 0;
+  {
+    VideoSource vs(preview);
+    vs.SetSourceType(kVideoPicture);
+    vs.SetVideoWinNum(2);
+    vs.SwitchDiplayMode(false);
+    std::wstring lyric = WriteLyric();
+    std::vector<AccompanyTime> gaps;
+    int offset = 0;
+    if (withLyric) vs.ShowLyric(lyric.data(), gaps, offset);
+    unsigned long tick = 2000;
+    constexpr int kPasses = 100;
+    for (auto _ : state) {
+      double t = 0;
+      for (int i = 0; i < kPasses; ++i) {
+        if (withLyric) vs.LyricChange(tick += 40);
+        const auto start = Clock::now();
+        vs.WriteData2ShareBuffer();
+        t += Seconds(Clock::now() - start).count();
+      }
+      state.SetIterationTime(t);
+      took += t;
+      passes += kPasses;
+    }
   }
-  const double perFrame = took / (state.iterations() * kPasses);
+  DestroyWindow(preview);
+  const double perFrame = took / static_cast<double>(passes);
   state.counters["frame_ms"] = perFrame * 1000;
-  state.counters["period_share_25fps"] = perFrame / 0.040;
+  state.counters["over_goal"] = perFrame / 0.0005;
 }
-BENCHMARK(BM_ComposedFrame)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3);
+
+BENCHMARK(BM_ComposedFrame)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Iterations(5);
 
 }  // namespace
 

@@ -1,5 +1,11 @@
 #include "FrameScaler.h"
 
+#include <libyuv/convert_argb.h>
+#include <libyuv/convert_from_argb.h>
+#include <pixman.h>
+
+#include <cstring>
+
 extern "C" {
 #include <libavutil/pixfmt.h>
 #include <libswscale/swscale.h>
@@ -59,6 +65,9 @@ bool FrameScaler::Scale(const std::uint8_t* source, int sourceWidth, int sourceH
   if (source == nullptr || target == nullptr || sourceWidth <= 0 || sourceHeight <= 0 ||
       targetWidth <= 0 || targetHeight <= 0)
     return false;
+  if (source_ == target_ && (source_ == ScalerPixels::kRgb24 || source_ == ScalerPixels::kBgr24))
+    return ScalePacked(source, sourceWidth, sourceHeight, sourceRowLength, target, targetWidth,
+                       targetHeight, targetRowLength);
   if (context_ == nullptr || sourceWidth != sourceWidth_ || sourceHeight != sourceHeight_ ||
       targetWidth != targetWidth_ || targetHeight != targetHeight_) {
     sws_freeContext(Context::Engine(context_));
@@ -88,4 +97,50 @@ bool FrameScaler::Scale(const std::uint8_t* source, int sourceWidth, int sourceH
   const int dstStride[4] = {out.rowLength[0], out.rowLength[1], out.rowLength[2], 0};
   return sws_scale(Context::Engine(context_), src, srcStride, 0, sourceHeight, dst, dstStride) ==
          targetHeight;
+}
+
+// Scaling treats the three channels alike, so either byte order goes through 32-bit pictures
+// that pixman scales with SIMD. Its bilinear filter keeps flat areas exact and differs from
+// libswscale's by a few levels at most on natural pictures (sharp edges fall half a pixel
+// apart at most).
+bool FrameScaler::ScalePacked(const std::uint8_t* source, int sourceWidth, int sourceHeight,
+                              int sourceRowLength, std::uint8_t* target, int targetWidth,
+                              int targetHeight, int targetRowLength) {
+  const size_t rowBytes = static_cast<size_t>(sourceWidth) * 3;
+  if (sourceWidth == targetWidth && sourceHeight == targetHeight) {
+    for (int row = 0; row < sourceHeight; ++row)
+      std::memcpy(target + static_cast<size_t>(row) * targetRowLength,
+                  source + static_cast<size_t>(row) * sourceRowLength, rowBytes);
+    return true;
+  }
+  wide_.resize(static_cast<size_t>(sourceWidth) * static_cast<size_t>(sourceHeight) * 4);
+  scaled_.resize(static_cast<size_t>(targetWidth) * static_cast<size_t>(targetHeight) * 4);
+  if (libyuv::RGB24ToARGB(source, sourceRowLength, wide_.data(), sourceWidth * 4, sourceWidth,
+                          sourceHeight) != 0)
+    return false;
+  pixman_image_t* from =
+      pixman_image_create_bits(PIXMAN_x8r8g8b8, sourceWidth, sourceHeight,
+                               reinterpret_cast<std::uint32_t*>(wide_.data()), sourceWidth * 4);
+  pixman_image_t* to =
+      pixman_image_create_bits(PIXMAN_x8r8g8b8, targetWidth, targetHeight,
+                               reinterpret_cast<std::uint32_t*>(scaled_.data()), targetWidth * 4);
+  const bool made = from != nullptr && to != nullptr;
+  if (made) {
+    pixman_transform_t scale;
+    pixman_transform_init_scale(
+        &scale,
+        pixman_double_to_fixed(static_cast<double>(sourceWidth) / static_cast<double>(targetWidth)),
+        pixman_double_to_fixed(static_cast<double>(sourceHeight) /
+                               static_cast<double>(targetHeight)));
+    pixman_image_set_transform(from, &scale);
+    pixman_image_set_filter(from, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    // The edge pixels stand for what lies beyond them, as in libswscale.
+    pixman_image_set_repeat(from, PIXMAN_REPEAT_PAD);
+    pixman_image_composite32(PIXMAN_OP_SRC, from, nullptr, to, 0, 0, 0, 0, 0, 0, targetWidth,
+                             targetHeight);
+  }
+  if (from != nullptr) pixman_image_unref(from);
+  if (to != nullptr) pixman_image_unref(to);
+  return made && libyuv::ARGBToRGB24(scaled_.data(), targetWidth * 4, target, targetRowLength,
+                                     targetWidth, targetHeight) == 0;
 }

@@ -1,7 +1,10 @@
 #pragma once
 // Size and pixel-format changes of whole pictures. The scaling context is kept between calls and
-// rebuilt only when one of the four sizes changes.
+// rebuilt only when one of the four sizes changes. A 24-bit picture scaled into the same byte
+// order takes a SIMD path of its own (libswscale would go through planar YUV and back, several
+// times slower).
 #include <cstdint>
+#include <vector>
 
 // Byte orders as named: kRgba is red, green, blue, alpha; kYuyv and kUyvy are packed 4:2:2.
 enum class ScalerPixels { kRgb24, kBgr24, kYuv420p, kRgba, kBgra, kYuyv, kUyvy };
@@ -31,6 +34,9 @@ class FrameScaler {
     int rowLength[3] = {0, 0, 0};
   };
   static Planes Layout(ScalerPixels format, int width, int height, int rowLength);
+  bool ScalePacked(const std::uint8_t* source, int sourceWidth, int sourceHeight,
+                   int sourceRowLength, std::uint8_t* target, int targetWidth, int targetHeight,
+                   int targetRowLength);
 
   Context* context_ = nullptr;
   ScalerPixels source_;
@@ -40,4 +46,7 @@ class FrameScaler {
   int sourceHeight_ = 0;
   int targetWidth_ = 0;
   int targetHeight_ = 0;
+  // The packed path's 32-bit pictures, before and after scaling.
+  std::vector<std::uint8_t> wide_;
+  std::vector<std::uint8_t> scaled_;
 };

@@ -51,6 +51,7 @@ bool LyricOverlay::Show(const wchar_t* path, std::vector<AccompanyTime>& gaps, i
   {
     std::lock_guard<std::mutex> hold(lock_);
     std::fill(copy_.begin(), copy_.end(), 0);
+    ++version_;
   }
   parser_ = std::make_unique<::LyricParser>();
   if (path == nullptr || !parser_->LoadZWLFile(path)) {
@@ -83,6 +84,7 @@ void LyricOverlay::Change(unsigned long ms) {
   std::lock_guard<std::mutex> hold(lock_);
   std::memcpy(copy_.data(), canvas_->GetDataBit(), copy_.size());
   std::memset(canvas_->GetDataBit(), 0, copy_.size());
+  ++version_;
 }
 
 std::vector<std::uint8_t> LyricOverlay::Copy() {
@@ -100,19 +102,36 @@ void LyricOverlay::BlendInto(std::uint8_t* frame, int frameWidth, int frameHeigh
 void LyricOverlay::Blend(std::uint8_t* frame, const std::uint8_t* overlay, int frameWidth,
                          int frameHeight, int overlayWidth, int overlayHeight, int x, int y) {
   const double* t = AlphaTable();
+  const int first = std::max(0, -x);
+  const int last = std::min(overlayWidth, frameWidth - x);
   for (int r = 0; r < overlayHeight; ++r) {
     const int frameRow = y + r;  // from the bottom: the overlay's last row lands on row y
     if (frameRow < 0 || frameRow >= frameHeight) continue;
     const std::uint8_t* in =
         overlay + static_cast<size_t>(overlayHeight - 1 - r) * overlayWidth * 4;
     std::uint8_t* out = frame + static_cast<size_t>(frameRow) * frameWidth * 3;
-    for (int c = 0; c < overlayWidth; ++c) {
-      const int fx = x + c;
-      if (fx < 0 || fx >= frameWidth) continue;
+    for (int c = first; c < last; ++c) {
+      // Most of the overlay is empty: two pixels at a time pass over it.
+      if (c + 1 < last) {
+        std::uint64_t two;
+        std::memcpy(&two, in + 4 * c, sizeof two);
+        if (two == 0) {
+          ++c;
+          continue;
+        }
+      }
       const std::uint8_t* p = in + 4 * c;
-      if ((p[0] | p[1] | p[2] | p[3]) == 0) continue;
-      std::uint8_t* f = out + 3 * fx;
       const int a = p[3];
+      // The weights of 0 and 255 are exactly 0 and 1: such a pixel keeps the frame's or the
+      // overlay's colour as the full sum would.
+      if (a == 0) continue;
+      std::uint8_t* f = out + 3 * (x + c);
+      if (a == 255) {
+        f[0] = p[0];
+        f[1] = p[1];
+        f[2] = p[2];
+        continue;
+      }
       for (int k = 0; k < 3; ++k) f[k] = static_cast<std::uint8_t>(p[k] * t[a] + f[k] * t[255 - a]);
     }
   }

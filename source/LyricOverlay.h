@@ -29,6 +29,8 @@ class LyricOverlay {
   void SetTextType(const wchar_t* face);
   void SetTextColor(unsigned long unplayed, unsigned long played);
   void SetPosY(int y) { posY_ = y; }
+  // Changes whenever the overlay's picture may have (a new song, a new tick).
+  std::uint64_t Version() const { return version_; }
   int PosY() const { return posY_; }
   // False (and the overlay cleared and hidden) when the file does not load.
   bool Show(const wchar_t* path, std::vector<AccompanyTime>& gaps, int& offset);
@@ -54,4 +56,5 @@ class LyricOverlay {
   std::vector<std::uint8_t> copy_;
   std::atomic<int> posY_{40};  // set by the caller, read by the writer
   std::atomic<bool> lyricShown{false};
+  std::atomic<std::uint64_t> version_{0};
 };

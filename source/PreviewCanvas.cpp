@@ -1,5 +1,9 @@
 #include "PreviewCanvas.h"
 
+#include <libyuv/convert_argb.h>
+#include <libyuv/scale_argb.h>
+
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
 
@@ -13,9 +17,11 @@ PreviewCanvas::PreviewCanvas() {
   h.biWidth = kFrameWidth;
   h.biHeight = kFrameHeight;  // bottom-up, like the composed frame
   h.biPlanes = 1;
-  h.biBitCount = 24;
+  // 32 bits, the window's own depth: the picture goes to the window scaled, with no per-pixel
+  // conversion on the way.
+  h.biBitCount = 32;
   h.biCompression = BI_RGB;
-  h.biSizeImage = kFrameBytes;
+  h.biSizeImage = kFrameWidth * kFrameHeight * 4;
 }
 
 PreviewCanvas::~PreviewCanvas() { Release(); }
@@ -27,6 +33,7 @@ void PreviewCanvas::Bind(HWND window) {
   ReleaseLocked();
   m_hWnd = window;
   m_bStretch = true;
+  m_drawn = false;
   // Without a window there is nothing to paint (a null window would mean the whole screen).
   if (m_hWnd == nullptr) return;
   m_hWndDC = GetDC(m_hWnd);
@@ -86,23 +93,73 @@ void PreviewCanvas::ReleaseLocked() {
   m_hHintFont = nullptr;
   m_hOldFont = nullptr;
   m_pBits = nullptr;
+  ReleaseScaled();
 }
 
-void PreviewCanvas::Draw(const unsigned char* frame) {
+void PreviewCanvas::ReleaseScaled() {
+  if (m_hScaledDC != nullptr) {
+    if (m_hOldScaled != nullptr) SelectObject(m_hScaledDC, m_hOldScaled);
+    DeleteDC(m_hScaledDC);
+  }
+  if (m_hScaledBitmap != nullptr) DeleteObject(m_hScaledBitmap);
+  m_hScaledDC = nullptr;
+  m_hScaledBitmap = nullptr;
+  m_hOldScaled = nullptr;
+  m_pScaledBits = nullptr;
+  m_scaledWidth = m_scaledHeight = 0;
+}
+
+void PreviewCanvas::Draw(const unsigned char* frame, bool changed) {
   std::lock_guard<std::mutex> guard(m_lock);
   if (m_hMemDC == nullptr || frame == nullptr) return;
   GetClientRect(m_hWnd, &m_rcClient);
+  const bool hint = !m_markOn && m_hHintFont != nullptr && PointerInClient();
+  const bool sameSize = m_rcClient.right - m_rcClient.left == m_rcDrawn.right - m_rcDrawn.left &&
+                        m_rcClient.bottom - m_rcClient.top == m_rcDrawn.bottom - m_rcDrawn.top;
+  if (!changed && m_drawn && !m_markOn && hint == m_hintDrawn && sameSize) return;
   // Both are bottom-up: the frame's last row is the picture's top row in either.
-  std::memcpy(m_pBits, frame, kFrameBytes);
-  DrawMarkAndGuides();
-  if (m_bStretch)
-    StretchBlt(m_hWndDC, 0, 0, m_rcClient.right - m_rcClient.left,
-               m_rcClient.bottom - m_rcClient.top, m_hMemDC, 0, 0, kFrameWidth, kFrameHeight,
-               SRCCOPY);
+  libyuv::RGB24ToARGB(frame, kFrameRowBytes, static_cast<std::uint8_t*>(m_pBits), kFrameWidth * 4,
+                      kFrameWidth, kFrameHeight);
+  DrawMarkAndGuides(hint);
+  const int width = m_rcClient.right - m_rcClient.left;
+  const int height = m_rcClient.bottom - m_rcClient.top;
+  if (m_bStretch && (width != kFrameWidth || height != kFrameHeight))
+    Present(width, height);
   else
     BitBlt(m_hWndDC, 0, 0, kFrameWidth, kFrameHeight, m_hMemDC, 0, 0, SRCCOPY);
+  m_drawn = true;
+  m_hintDrawn = hint;
+  m_rcDrawn = m_rcClient;
   // Lets the window's own thread show what the writer drew.
   InvalidateRect(m_hWnd, nullptr, FALSE);
+}
+
+// One scaler call instead of a stretching copy pixel by pixel (nearest pixels, as the stretch
+// mode asks); the window takes the result as it is.
+void PreviewCanvas::Present(int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  if (width != m_scaledWidth || height != m_scaledHeight) {
+    ReleaseScaled();
+    BITMAPINFO info = m_bmpInfo;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biSizeImage = 0;
+    m_hScaledDC = CreateCompatibleDC(m_hWndDC);
+    m_hScaledBitmap =
+        CreateDIBSection(m_hScaledDC, &info, DIB_RGB_COLORS, &m_pScaledBits, nullptr, 0);
+    if (m_hScaledBitmap == nullptr) {
+      ReleaseScaled();
+      return;
+    }
+    m_hOldScaled = SelectObject(m_hScaledDC, m_hScaledBitmap);
+    m_scaledWidth = width;
+    m_scaledHeight = height;
+  }
+  // Both pictures are bottom-up, so scaling their rows in memory order keeps them upright.
+  if (libyuv::ARGBScale(static_cast<const std::uint8_t*>(m_pBits), kFrameWidth * 4, kFrameWidth,
+                        kFrameHeight, static_cast<std::uint8_t*>(m_pScaledBits), width * 4, width,
+                        height, libyuv::kFilterNone) == 0)
+    BitBlt(m_hWndDC, 0, 0, width, height, m_hScaledDC, 0, 0, SRCCOPY);
 }
 
 void PreviewCanvas::SetDrawRecordMark(bool on, bool video) {
@@ -124,7 +181,7 @@ std::wstring PreviewCanvas::MarkText(DWORD elapsedMs, bool video) {
 
 // The recording mark, and the part of the picture a phone shows full screen (two dashed
 // columns 266 pixels apart) with its hint while the pointer is over the preview.
-void PreviewCanvas::DrawMarkAndGuides() {
+void PreviewCanvas::DrawMarkAndGuides(bool hint) {
   if (m_markOn) {
     if (m_markRestart.exchange(false)) m_markStart = GetTickCount();
     const std::wstring text = MarkText(GetTickCount() - m_markStart, m_markVideo);
@@ -152,7 +209,7 @@ void PreviewCanvas::DrawMarkAndGuides() {
   }
   SelectObject(m_hMemDC, oldPen);
   DeleteObject(pen);
-  if (!m_markOn && m_hHintFont != nullptr && PointerInClient()) {
+  if (hint) {
     HGDIOBJ oldFont = SelectObject(m_hMemDC, m_hHintFont);
     SetBkMode(m_hMemDC, TRANSPARENT);
     SetTextColor(m_hMemDC, RGB(255, 0, 0));

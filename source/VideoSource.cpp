@@ -6,6 +6,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "CamEffectHolder.h"
@@ -33,15 +35,51 @@ std::atomic<int> g_displayMode{cvsource::kLayoutSingle};
 
 }  // namespace
 
+// What one pass reads from the two windows.
+struct PassFrames {
+  DisplaySource* w0 = nullptr;
+  DisplaySource* w1 = nullptr;
+  const unsigned char* f0 = nullptr;
+  const unsigned char* f1 = nullptr;
+  std::uint64_t v0 = 0;
+  std::uint64_t v1 = 0;
+  int role0 = -1;
+  std::int64_t start = -1;
+  std::int64_t stop = -1;
+};
+
+// Everything a composed picture is made of: while none of it changes, the last picture stands.
+struct Recipe {
+  int layout = -1;
+  int role0 = -1;
+  const DisplaySource* w0 = nullptr;
+  const DisplaySource* w1 = nullptr;
+  bool has0 = false;
+  bool has1 = false;
+  std::uint64_t v0 = 0;
+  std::uint64_t v1 = 0;
+  int insetWidth = 0;
+  int insetHeight = 0;
+  std::shared_ptr<const LyricOverlay> lyric;  // held, so no new overlay takes its address
+  bool lyricShown = false;
+  int lyricY = 0;
+  std::uint64_t lyricVersion = 0;
+  bool operator==(const Recipe&) const = default;
+};
+
 struct VideoSource::Writer {
   Writer() : compose(kFrameBytes, 0) {}
 
   void Pass();
+  PassFrames Read();
   // True when the whole picture in buf is new (a pass may also keep or only partly redraw it).
-  bool Compose(unsigned char* buf, int& len, std::int64_t& start, std::int64_t& stop);
-  void DrawInset(unsigned char* buf, const unsigned char* second, const DisplaySource* from,
-                 std::uint64_t version);
+  bool Compose(const PassFrames& in, unsigned char* buf, int& len);
+  // Scales the inset's picture (outside the lock the caller's thread takes for the last frame).
+  void ScaleInset(const PassFrames& in, int w, int h);
+  void DrawInset(unsigned char* buf, int w, int h);
   void HandToLiveRoom(std::int64_t start, std::int64_t stop);
+  // The inset size while the layout has one, else 0 x 0.
+  std::pair<int, int> InsetSize();
 
   std::atomic<bool> running{false};
   std::atomic<bool> preview{false};
@@ -56,6 +94,8 @@ struct VideoSource::Writer {
   // One pass at a time, whoever calls it: a pass reads the composed frame after composing it.
   std::mutex passLock;
   bool composed = false;
+  int composedLength = 0;
+  Recipe made;  // what the composed frame was made of
   std::atomic<bool> subtitle{false};
   std::unique_ptr<IPrismade> title;  // made on the caller's first request
   std::shared_ptr<LyricOverlay> lyric;
@@ -69,6 +109,7 @@ struct VideoSource::Writer {
   int liveHeight = -1;
   FrameScaler insetScaler{ScalerPixels::kRgb24, ScalerPixels::kRgb24, ScalerFilter::kBilinear};
   std::vector<unsigned char> inset;
+  bool insetReady = false;
   int scaledWidth = 0;  // the inset buffer holds this size of `scaledFrom`'s frame `scaledVersion`
   int scaledHeight = 0;
   const DisplaySource* scaledFrom = nullptr;
@@ -185,28 +226,68 @@ void VideoSource::SetWriterLyric(std::shared_ptr<LyricOverlay> lyric) {
 
 void VideoSource::HandleSourceData(unsigned char* buf, int& len, std::int64_t& start,
                                    std::int64_t& stop) {
-  m_pWriter->Compose(buf, len, start, stop);
+  Writer& w = *m_pWriter;
+  std::lock_guard<std::mutex> single(w.passLock);
+  const PassFrames in = w.Read();
+  start = in.start;
+  stop = in.stop;
+  const auto [width, height] = w.InsetSize();
+  w.ScaleInset(in, width, height);
+  w.Compose(in, buf, len);
 }
 
 void VideoSource::Writer::Pass() {
   std::lock_guard<std::mutex> single(passLock);
-  int len = 0;
-  std::int64_t start = -1;
-  std::int64_t stop = -1;
+  const PassFrames in = Read();
+  Recipe recipe;
+  recipe.layout = g_displayMode.load();
+  recipe.role0 = in.role0;
+  recipe.w0 = in.w0;
+  recipe.w1 = in.w1;
+  recipe.has0 = in.f0 != nullptr;
+  recipe.has1 = in.f1 != nullptr;
+  recipe.v0 = in.v0;
+  recipe.v1 = in.v1;
+  std::tie(recipe.insetWidth, recipe.insetHeight) = InsetSize();
+  std::shared_ptr<LyricOverlay> overlay;
+  IPrismade* titling = nullptr;
   {
     std::lock_guard<std::mutex> guard(lastLock);
-    const bool fresh = Compose(compose.data(), len, start, stop);
-    if (len > 0) composed = true;
-    if (static_cast<DWORD>(len) > share.Capacity()) return;
-    if (subtitle && title != nullptr)
-      title->AddTitleEffect(compose.data(), kFrameWidth, kFrameHeight);
-    // A kept picture already carries the lyric; blending it again would smear the old lines.
-    if (fresh && lyric != nullptr) lyric->BlendInto(compose.data(), kFrameWidth, kFrameHeight);
+    overlay = lyric;
+    if (subtitle) titling = title.get();
   }
-  if (IsLiving()) HandToLiveRoom(start, stop);
+  if (overlay != nullptr && overlay->Shown()) {
+    recipe.lyric = overlay;
+    recipe.lyricShown = true;
+    recipe.lyricY = overlay->PosY();
+    recipe.lyricVersion = overlay->Version();
+  }
+  // A subtitle moves on its own, and drawing it again over the last picture would smear it.
+  const bool redraw = !composed || titling != nullptr || !(recipe == made);
+  if (redraw) ScaleInset(in, recipe.insetWidth, recipe.insetHeight);
+  int len = 0;
+  {
+    std::lock_guard<std::mutex> guard(lastLock);
+    bool fresh = false;
+    if (redraw) {
+      fresh = Compose(in, compose.data(), len);
+      made = recipe;
+      if (len > 0) composed = true;
+      composedLength = len;
+    } else {
+      len = composedLength;
+    }
+    if (static_cast<DWORD>(len) > share.Capacity()) return;
+    if (redraw && titling != nullptr)
+      titling->AddTitleEffect(compose.data(), kFrameWidth, kFrameHeight);
+    // A kept picture already carries the lyric; blending it again would smear the old lines.
+    if (fresh && overlay != nullptr) overlay->BlendInto(compose.data(), kFrameWidth, kFrameHeight);
+  }
+  if (IsLiving()) HandToLiveRoom(in.start, in.stop);
+  // The virtual camera takes every period's frame, changed or not.
   if (share.IsOpen()) share.Write(compose.data(), static_cast<DWORD>(len));
   if (frameEvent != nullptr) SetEvent(frameEvent);
-  if (preview) canvas.Draw(compose.data());
+  if (preview) canvas.Draw(compose.data(), redraw);
 }
 
 void VideoSource::Writer::HandToLiveRoom(std::int64_t start, std::int64_t stop) {
@@ -229,43 +310,47 @@ void VideoSource::Writer::HandToLiveRoom(std::int64_t start, std::int64_t stop) 
   OnVideoFrame(live.data(), static_cast<unsigned int>(live.size()), width, height, start, stop);
 }
 
-bool VideoSource::Writer::Compose(unsigned char* buf, int& len, std::int64_t& start,
-                                  std::int64_t& stop) {
-  if (buf == nullptr) return false;
-  DisplaySource* w0 = first;
-  DisplaySource* w1 = second;
+PassFrames VideoSource::Writer::Read() {
+  PassFrames in;
+  in.w0 = first;
+  in.w1 = second;
   std::int64_t s0 = -1, e0 = -1, s1 = -1, e1 = -1;
   int l0 = 0, l1 = 0;
-  std::uint64_t v0 = 0, v1 = 0;
-  const unsigned char* f0 = w0 != nullptr ? w0->ReadFrame(&l0, &s0, &e0, &v0) : nullptr;
-  const unsigned char* f1 = w1 != nullptr ? w1->ReadFrame(&l1, &s1, &e1, &v1) : nullptr;
-  if (f0 == nullptr && f1 == nullptr) return false;
-  len = kFrameBytes;
-
+  if (in.w0 != nullptr) in.f0 = in.w0->ReadFrame(&l0, &s0, &e0, &in.v0);
+  if (in.w1 != nullptr) in.f1 = in.w1->ReadFrame(&l1, &s1, &e1, &in.v1);
+  in.role0 = in.w0 != nullptr ? in.w0->role.load() : -1;
   // The camera's sample times, else the media file's, else the main picture's.
-  const int role0 = w0 != nullptr ? w0->role.load() : -1;
   int timesFrom;
-  if (w0 != nullptr && w0->Shows(kVideoCamera))
+  if (in.w0 != nullptr && in.w0->Shows(kVideoCamera))
     timesFrom = 0;
-  else if (w1 != nullptr && w1->Shows(kVideoCamera))
+  else if (in.w1 != nullptr && in.w1->Shows(kVideoCamera))
     timesFrom = 1;
-  else if (w0 != nullptr && w0->Shows(kVideoMedia))
+  else if (in.w0 != nullptr && in.w0->Shows(kVideoMedia))
     timesFrom = 0;
-  else if (w1 != nullptr && w1->Shows(kVideoMedia))
+  else if (in.w1 != nullptr && in.w1->Shows(kVideoMedia))
     timesFrom = 1;
   else
-    timesFrom = role0 == 0 ? 0 : 1;
-  start = timesFrom == 0 ? s0 : s1;
-  stop = timesFrom == 0 ? e0 : e1;
+    timesFrom = in.role0 == 0 ? 0 : 1;
+  if (in.f0 != nullptr || in.f1 != nullptr) {
+    in.start = timesFrom == 0 ? s0 : s1;
+    in.stop = timesFrom == 0 ? e0 : e1;
+  }
+  return in;
+}
+
+bool VideoSource::Writer::Compose(const PassFrames& in, unsigned char* buf, int& len) {
+  if (buf == nullptr) return false;
+  if (in.f0 == nullptr && in.f1 == nullptr) return false;
+  len = kFrameBytes;
 
   const unsigned char* main;
   const unsigned char* other;
-  if (role0 == 0) {
-    main = f0;
-    other = f1;
-  } else if (role0 == 1) {
-    main = f1;
-    other = f0;
+  if (in.role0 == 0) {
+    main = in.f0;
+    other = in.f1;
+  } else if (in.role0 == 1) {
+    main = in.f1;
+    other = in.f0;
   } else {
     return false;
   }
@@ -288,42 +373,46 @@ bool VideoSource::Writer::Compose(unsigned char* buf, int& len, std::int64_t& st
       return true;
     case cvsource::kLayoutBigSmall:
       if (main != nullptr) std::memcpy(buf, main, kFrameBytes);
-      if (other != nullptr) {
-        if (role0 == 0)
-          DrawInset(buf, other, w1, v1);
-        else
-          DrawInset(buf, other, w0, v0);
-      }
+      if (other != nullptr && insetReady) DrawInset(buf, scaledWidth, scaledHeight);
       return main != nullptr;
     default:
       return false;
   }
 }
 
-// The second picture, scaled to the inset size, in the bottom-right corner of the picture
-// (the first rows in memory) with a light frame around it. An unchanged frame at an unchanged
-// size is not scaled again.
-void VideoSource::Writer::DrawInset(unsigned char* buf, const unsigned char* second,
-                                    const DisplaySource* from, std::uint64_t version) {
-  int w, h;
-  {
-    std::lock_guard<std::mutex> guard(frameLock);
-    w = insetWidth;
-    h = insetHeight;
-  }
+std::pair<int, int> VideoSource::Writer::InsetSize() {
+  if (g_displayMode != cvsource::kLayoutBigSmall) return {0, 0};
+  std::lock_guard<std::mutex> guard(frameLock);
+  return {insetWidth, insetHeight};
+}
+
+// The second picture scaled to the inset size; an unchanged frame at an unchanged size is not
+// scaled again.
+void VideoSource::Writer::ScaleInset(const PassFrames& in, int w, int h) {
+  const unsigned char* second = in.role0 == 0 ? in.f1 : in.f0;
+  const DisplaySource* from = in.role0 == 0 ? in.w1 : in.w0;
+  const std::uint64_t version = in.role0 == 0 ? in.v1 : in.v0;
   // Sizes outside the picture would write outside the frame.
-  if (w < 1 || h < 1 || w > kFrameWidth || h > kFrameHeight) return;
-  if (w != scaledWidth || h != scaledHeight || from != scaledFrom || version != scaledVersion) {
-    if (w != scaledWidth || h != scaledHeight) inset.assign(static_cast<size_t>(w) * h * 3, 0);
-    if (!insetScaler.Scale(second, kFrameWidth, kFrameHeight, kFrameRowBytes, inset.data(), w, h,
-                           w * 3)) {
-      from = nullptr;  // nothing to keep: try again next pass
-    }
-    scaledWidth = w;
-    scaledHeight = h;
-    scaledFrom = from;
-    scaledVersion = version;
+  if (second == nullptr || w < 1 || h < 1 || w > kFrameWidth || h > kFrameHeight) {
+    insetReady = false;
+    return;
   }
+  if (w == scaledWidth && h == scaledHeight && from == scaledFrom && version == scaledVersion &&
+      insetReady)
+    return;
+  if (w != scaledWidth || h != scaledHeight) inset.assign(static_cast<size_t>(w) * h * 3, 0);
+  scaledWidth = w;
+  scaledHeight = h;
+  scaledFrom = from;
+  scaledVersion = version;
+  // A failed scale keeps nothing: the next pass tries again.
+  insetReady = insetScaler.Scale(second, kFrameWidth, kFrameHeight, kFrameRowBytes, inset.data(), w,
+                                 h, w * 3);
+}
+
+// The scaled inset in the bottom-right corner of the picture (the first rows in memory) with a
+// light frame around it.
+void VideoSource::Writer::DrawInset(unsigned char* buf, int w, int h) {
   const int rowBytes = w * 3;
   const int x = (kFrameWidth - w) * 3;
   for (int row = 0; row < std::min(4, h); ++row)

@@ -1,7 +1,6 @@
 #pragma once
 // RGB24 DIB frames to planar 4:2:0 (BT.601 studio range) with integer tables.
 #include <cstdint>
-#include <vector>
 
 class ICVColorConverter {
  public:
@@ -28,5 +27,7 @@ class CRGB24Converter : public ICVColorConverter {
   int m_yr[256], m_yg[256], m_yb[256];
   int m_ur[256], m_ug[256], m_c112[256];
   int m_vg[256], m_vb[256];
-  std::vector<uint8_t> m_u, m_v;
+  // The same U and V products, packed per channel: U in the low 32 bits, V above (with the
+  // 128 offset on blue's), so one addition of three words gives both sums.
+  int64_t m_uvR[256], m_uvG[256], m_uvB[256];
 };

@@ -163,10 +163,11 @@ void Transfer(Bitmap& dst, int x, int y, int cx, int cy, const Bitmap& src, int 
   }
 }
 
-bool CopyPixel(const BYTE* s, BYTE* d) {
+// An object rather than a function, so that every transfer inlines the copy.
+constexpr auto CopyPixel = [](const BYTE* s, BYTE* d) {
   std::memcpy(d, s, 4);
   return true;
-}
+};
 
 std::shared_ptr<Bitmap> TargetOf(HDC hdc, std::shared_ptr<Dc>* out = nullptr) {
   auto dc = LookupDc(hdc);

@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
 
 namespace {
 
@@ -65,4 +73,43 @@ TEST(FrameScaler, EmptySizesProduceNothing) {
   FrameScaler scaler(ScalerPixels::kRgb24, ScalerPixels::kRgb24, ScalerFilter::kBilinear);
   EXPECT_FALSE(scaler.Scale(picture.data(), 640, 480, 1920, nullptr, 0, 0, 0));
   EXPECT_FALSE(scaler.Scale(nullptr, 640, 480, 1920, picture.data(), 10, 10, 30));
+}
+
+// 24-bit pictures scaled into the same byte order take a faster filter than libswscale's: a
+// viewer sees no difference. On a smooth picture no level differs by more than 4 of 255 (about
+// the step between neighbouring shades of a gradient) in upscaling or downscaling, and flat
+// areas keep their exact colour.
+TEST(FrameScaler, TheFastPathLooksLikeLibswscale) {
+  constexpr int w = 640, h = 480;
+  std::vector<uint8_t> smooth(w * h * 3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = &smooth[(y * w + x) * 3];
+      p[0] = static_cast<uint8_t>(127 + 120 * std::sin(x * 0.05) * std::cos(y * 0.03));
+      p[1] = static_cast<uint8_t>(40 + y / 3);
+      p[2] = static_cast<uint8_t>(128 + 100 * std::sin(std::hypot(x - 320, y - 240) * 0.02));
+    }
+  for (const auto& [tw, th] : {std::pair{240, 180}, std::pair{320, 240}, std::pair{96, 72},
+                               std::pair{400, 300}, std::pair{960, 720}}) {
+    SCOPED_TRACE(testing::Message() << tw << " x " << th);
+    std::vector<uint8_t> fast(tw * th * 3), reference(tw * th * 3);
+    FrameScaler scaler(ScalerPixels::kRgb24, ScalerPixels::kRgb24, ScalerFilter::kBilinear);
+    ASSERT_TRUE(scaler.Scale(smooth.data(), w, h, w * 3, fast.data(), tw, th, tw * 3));
+    SwsContext* ctx = sws_getContext(w, h, AV_PIX_FMT_RGB24, tw, th, AV_PIX_FMT_RGB24, SWS_BILINEAR,
+                                     nullptr, nullptr, nullptr);
+    const uint8_t* src[1] = {smooth.data()};
+    const int srcStride[1] = {w * 3};
+    uint8_t* dst[1] = {reference.data()};
+    const int dstStride[1] = {tw * 3};
+    ASSERT_EQ(sws_scale(ctx, src, srcStride, 0, h, dst, dstStride), th);
+    sws_freeContext(ctx);
+    int worst = 0;
+    for (size_t i = 0; i < fast.size(); ++i)
+      worst = std::max(worst, std::abs(fast[i] - reference[i]));
+    EXPECT_LE(worst, 4);
+
+    const std::vector<uint8_t> white(w * h * 3, 255);
+    ASSERT_TRUE(scaler.Scale(white.data(), w, h, w * 3, fast.data(), tw, th, tw * 3));
+    EXPECT_TRUE(std::all_of(fast.begin(), fast.end(), [](uint8_t v) { return v == 255; }));
+  }
 }

@@ -23,7 +23,7 @@ inline HWND GuideWindow(int x = 0, int y = 0) {
 
 // Pixel (x, y) of the surface, y counted from the top.
 inline const unsigned char* At(const PreviewCanvas& c, int x, int y) {
-  return static_cast<const unsigned char*>(c.SurfaceBits()) + (479 - y) * kFrameRowBytes + 3 * x;
+  return static_cast<const unsigned char*>(c.SurfaceBits()) + (479 - y) * kFrameWidth * 4 + 4 * x;
 }
 
 inline int RedPixels(const PreviewCanvas& c, int left, int top, int right, int bottom) {

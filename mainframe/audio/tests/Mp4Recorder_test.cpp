@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "Mp4Encoder.h"
@@ -126,6 +127,52 @@ TEST(RGB24Converter, GivesTheStudioRangeAnchorsTheRightWayUp) {
       EXPECT_EQ(c.y, out[640 * 480 - 1]);
       EXPECT_EQ(c.u, u[320 * 240 - 1]);
       EXPECT_EQ(c.v, v[320]);
+    }
+  }
+}
+
+// The converter sums each block's chroma as it goes: on noise, in both row orders and with odd
+// sizes, it gives exactly the bytes of the formula applied pixel by pixel and then averaged.
+TEST(RGB24Converter, EveryByteIsTheFormulas) {
+  auto product = [](int v, float c) { return static_cast<int>(static_cast<float>(v << 8) * c); };
+  for (const auto& [w, h] : {std::pair{640, 480}, std::pair{7, 5}}) {
+    const int stride = ((w * 24 + 31) >> 3) & ~3;
+    std::vector<uint8_t> rgb(static_cast<size_t>(stride) * h);
+    unsigned seed = 12345;
+    for (auto& b : rgb) b = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+    for (bool bottomUp : {true, false}) {
+      SCOPED_TRACE(testing::Message() << w << " x " << h << " bottom-up " << bottomUp);
+      std::vector<uint8_t> expected(static_cast<size_t>(w) * h * 3 / 2 + 2, 0);
+      std::vector<int> u(static_cast<size_t>(w) * h), v(u.size());
+      for (int row = 0; row < h; ++row)
+        for (int x = 0; x < w; ++x) {
+          const uint8_t* p =
+              &rgb[static_cast<size_t>((bottomUp ? h - 1 - row : row) * stride + x * 3)];
+          const int b = p[0], g = p[1], r = p[2];
+          expected[static_cast<size_t>(row * w + x)] = static_cast<uint8_t>(
+              (product(g, 128.553f) + product(b, 24.966f) + product(r, 65.481f) + 0x100000) >> 16);
+          u[static_cast<size_t>(row * w + x)] =
+              (product(b, 112) - product(r, 37.797f) - product(g, 74.203f) + 0x800000) >> 16;
+          v[static_cast<size_t>(row * w + x)] =
+              (product(r, 112) - product(g, 93.786f) - product(b, 18.214f) + 0x800000) >> 16;
+        }
+      size_t at = static_cast<size_t>(w) * h;
+      const size_t vAt = at + static_cast<size_t>(w) * h / 4;
+      size_t n = 0;
+      for (int row = 0; row + 1 < h; row += 2)
+        for (int x = 0; x + 1 < w; x += 2, ++n) {
+          auto sum = [&](const std::vector<int>& plane) {
+            const size_t i = static_cast<size_t>(row * w + x);
+            return static_cast<uint8_t>(
+                (plane[i] + plane[i + 1] + plane[i + w] + plane[i + w + 1]) >> 2);
+          };
+          expected[at + n] = sum(u);
+          expected[vAt + n] = sum(v);
+        }
+      std::vector<uint8_t> out(expected.size(), 0);
+      CRGB24Converter converter(w, bottomUp ? h : -h);
+      ASSERT_TRUE(converter.Convert(rgb.data(), out.data()));
+      EXPECT_EQ(out, expected);
     }
   }
 }
