@@ -466,7 +466,7 @@ TEST_F(MainFrameNotifyTest, AMediaFileThatEndsGivesWayToTheNextOne) {
   // The graph's end notice reaches the window as the program runs it, while the user looks at
   // the song list.
   static_cast<COptionUI*>(Find(L"opMySongList"))->Selected(true);
-  ASSERT_TRUE(duitest::PumpUntil([&] { return frame->m_mgrMediaPage.GetPlayIndex() == 1; }, 15000));
+  ASSERT_TRUE(duitest::PumpUntil([&] { return frame->m_mgrMediaPage.GetPlayIndex() == 1; }));
   EXPECT_TRUE(frame->m_mgrMediaPage.IsPlaying());
   EXPECT_EQ(static_cast<CTabLayoutUI*>(Find(L"tabs"))->GetCurSel(), 0);
   frame->m_mgrMediaPage.StopPlay();
