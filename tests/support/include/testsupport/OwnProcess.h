@@ -59,8 +59,8 @@ inline bool RanInOwnProcess() {
   }
   // The whole test runs there; a busy machine may take long, never this long.
   int status = 0;
-  const bool ended = WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; },
-                               4 * kEventLimitMs, 10);
+  const bool ended =
+      WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 4 * kEventLimitMs, 10);
   if (!ended) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
