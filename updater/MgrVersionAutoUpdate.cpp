@@ -51,6 +51,10 @@ CMgrVersionAutoUpdate::CMgrVersionAutoUpdate(VersionInfoIni info, std::wstring d
 }
 
 CMgrVersionAutoUpdate::~CMgrVersionAutoUpdate() {
+  // A worker ending its download may be inside this listener, chaining the next setup through
+  // m_download: nobody is told any more, and every task has ended before the downloader goes.
+  m_download->RemoveEventHandler(this);
+  m_download->CancelAllDownload();
   m_download.reset();
   if (m_background != nullptr) CloseHandle(m_background);
 }

@@ -8,6 +8,7 @@
 
 #include "Frames.h"
 #include "Sheenlab.h"
+#include "testsupport/OwnProcess.h"
 #include "testsupport/Sandbox.h"
 
 namespace {
@@ -311,13 +312,15 @@ TEST_F(SheenlabTest, ProbeAnswersForAWindow) {
   EXPECT_TRUE(qv_beauty_issupported(Window()));
 }
 
-// Driver limits are forced per process through Mesa's overrides, before any GL is made.
+// Driver limits are forced per process through Mesa's overrides, before any GL is made: each of
+// these tests runs in a process of its own.
 class SheenlabDriverTest : public SheenlabTest {
  protected:
   void Force(const char* name, const char* value) { setenv(name, value, 1); }
 };
 
 TEST_F(SheenlabDriverTest, WithoutPixelBuffersEveryCallReturnsItsOwnFrame) {
+  if (testsupport::RanInOwnProcess()) return;
   // Mesa drops to GL 2.0 without the extension unless the versions are held.
   Force("MESA_EXTENSION_OVERRIDE", "-GL_ARB_pixel_buffer_object");
   Force("MESA_GL_VERSION_OVERRIDE", "4.5COMPAT");
@@ -336,6 +339,7 @@ TEST_F(SheenlabDriverTest, WithoutPixelBuffersEveryCallReturnsItsOwnFrame) {
 }
 
 TEST_F(SheenlabDriverTest, WithoutShadersSetUpFailsOnceForTheWholeProcess) {
+  if (testsupport::RanInOwnProcess()) return;
   Force("MESA_GL_VERSION_OVERRIDE", "1.5");
   EXPECT_FALSE(qv_beauty_issupported(Window()));
   EXPECT_NE(LogFile().find("debug: OpenGL not supported GLSL, version: 1.5"), std::string::npos);
@@ -354,6 +358,7 @@ TEST_F(SheenlabDriverTest, WithoutShadersSetUpFailsOnceForTheWholeProcess) {
 
 // A GL 2.0 driver: shaders run, but only GLSL 1.20, older than the library's shaders.
 TEST_F(SheenlabDriverTest, ShadingLanguageOlderThanTheShadersIsRefused) {
+  if (testsupport::RanInOwnProcess()) return;
   Force("MESA_EXTENSION_OVERRIDE", "-GL_ARB_pixel_buffer_object");
   EXPECT_FALSE(qv_beauty_issupported(Window()));
   QvBeautyHandle h = Open();

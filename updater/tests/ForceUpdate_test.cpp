@@ -271,7 +271,8 @@ TEST_F(ForceUpdateTest, TheBarShowsEachDownloadsShare) {
     ASSERT_NE(bar, nullptr);
     ASSERT_NE(text, nullptr);
     EXPECT_TRUE(testsupport::PumpUntil(
-        [&] { return peer.StalledNow() > 0 && bar->GetValue() >= c.low; }, 10000,
+        [&] { return peer.StalledNow() > 0 && bar->GetValue() >= c.low; },
+        testsupport::kEventLimitMs,
         [](MSG& msg) { return DuiLib::CPaintManagerUI::TranslateMessage(&msg); }));
     EXPECT_GE(bar->GetValue(), c.low);
     EXPECT_LE(bar->GetValue(), c.high);

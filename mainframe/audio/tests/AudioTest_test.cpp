@@ -12,6 +12,7 @@
 #include "MicCaptureGraph.h"
 #include "dshow/MediaType.h"
 #include "dsound/SoundDevices.h"
+#include "testsupport/OwnProcess.h"
 #include "testsupport/Sandbox.h"
 #include "testsupport/Wait.h"
 #include "utility/Devices.h"
@@ -124,6 +125,8 @@ TEST_F(LiveAudioTest, MicrophoneLevelsArriveOnTheStreamingThreadOnlyForAcceptedF
 }
 
 TEST_F(LiveAudioTest, TheTestSoundEndsAtZeroAndANameInAnotherCaseFindsNothing) {
+  // The end is told by a block shorter than the first the process played.
+  if (testsupport::RanInOwnProcess()) return;
   // The sound the build makes, beside this program as beside the real one.
   const fs::path sound = CMgrAudioTest::TestSoundPath();
   fs::create_directories(sound.parent_path());

@@ -10,6 +10,7 @@
 #include "BoboIni.h"
 #include "EffectInfoIni.h"
 #include "MainFrameWnd.h"
+#include "MainWindowSetup.h"
 #include "OptionIni.h"
 #include "PopupWindow.h"
 #include "ShellFunctions.h"
@@ -24,6 +25,7 @@
 #include "peers/FixturePlayer.h"
 #include "testsupport/DuiTestSupport.h"
 #include "testsupport/MediaFixtures.h"
+#include "testsupport/OwnProcess.h"
 #include "testsupport/Sandbox.h"
 #include "utility/Files.h"
 #include "win32/Path.h"
@@ -122,7 +124,7 @@ class MainFrameNotifyTest : public duitest::HeadlessTest {
   void SetUp() override {
     HeadlessTest::SetUp();
     // The settings files live there.
-    std::filesystem::create_directories(win32::ToUtf8(GetAppDataFolder()));
+    FreshAppDataFolder();
     const auto zip = testsupport::ProgramDir() / "skin" / "skin.zip";
     CPaintManagerUI::SetResourceZip(win32::FromPath(zip).c_str(), true);
     SetMessageBoxResponder([this](HWND, const std::wstring& text, const std::wstring&, int flags,
@@ -185,6 +187,8 @@ class MainFrameNotifyTest : public duitest::HeadlessTest {
 };
 
 TEST_F(MainFrameNotifyTest, TopTabsActInTheToolkitsOrderAndTheHomePageLoadsOnce) {
+  // The home page loads once a process, also over rebuilt windows.
+  if (testsupport::RanInOwnProcess()) return;
   FakeBrowser library, accompany;
   frame->m_pMusicLibBrowser = &library;
   frame->m_pAccompanyBrowser = &accompany;
@@ -462,7 +466,7 @@ TEST_F(MainFrameNotifyTest, AMediaFileThatEndsGivesWayToTheNextOne) {
   // The graph's end notice reaches the window as the program runs it, while the user looks at
   // the song list.
   static_cast<COptionUI*>(Find(L"opMySongList"))->Selected(true);
-  ASSERT_TRUE(duitest::PumpUntil([&] { return frame->m_mgrMediaPage.GetPlayIndex() == 1; }, 15000));
+  ASSERT_TRUE(duitest::PumpUntil([&] { return frame->m_mgrMediaPage.GetPlayIndex() == 1; }));
   EXPECT_TRUE(frame->m_mgrMediaPage.IsPlaying());
   EXPECT_EQ(static_cast<CTabLayoutUI*>(Find(L"tabs"))->GetCurSel(), 0);
   frame->m_mgrMediaPage.StopPlay();

@@ -109,7 +109,7 @@ TEST_F(OnlineTest, OnlyAccompanimentsAddTheSuffixToTheKeywordSentNotToTheHistory
     wnd_->SearchMusic(CString(selected ? L"周杰伦 晴天" : L"Long Song Name"), 1);
   }
   ASSERT_TRUE(testsupport::PumpUntil(
-      [&] { return service_->RequestsTo("/new/app/i/search.php").size() == 2; }, 5000));
+      [&] { return service_->RequestsTo("/new/app/i/search.php").size() == 2; }));
   const auto seen = service_->RequestsTo("/new/app/i/search.php");
   EXPECT_EQ(Param(seen[0], "keyword"), "周杰伦 晴天 伴奏");
   EXPECT_EQ(Param(seen[1], "keyword"), "Long Song Name");
@@ -126,7 +126,7 @@ TEST_F(OnlineTest, TheResultMenusCommandsActOnTheCheckedRowsInPageOrder) {
       ->Selected(false);
   wnd_->SearchMusic(CString(L"Song"), 1);
   CMgrSearchPage& page = wnd_->GetSearchPage();
-  ASSERT_TRUE(testsupport::PumpUntil([&] { return page.GetResults().size() == 30; }, 5000));
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return page.GetResults().size() == 30; }));
   auto* list = static_cast<DuiLib::CListUI*>(wnd_->GetPaintManager().FindControl(L"lstSongInfo"));
   auto option = [&](int row) {
     return static_cast<DuiLib::COptionUI*>(
@@ -166,7 +166,7 @@ TEST_F(OnlineTest, TheResultMenusCommandsActOnTheCheckedRowsInPageOrder) {
   checkOnly({28});
   command(kCmdSearchResultDownload);
   ASSERT_TRUE(testsupport::PumpUntil(
-      [&] { return entryOf(28) != nullptr && IsLocal(entryOf(28)->GetInfo()); }, 8000));
+      [&] { return entryOf(28) != nullptr && IsLocal(entryOf(28)->GetInfo()); }));
   EXPECT_EQ(DuiLib::CSongItemDataUI::GetSelected()->GetItem(), entryOf(28));
 
   // The row's menu keeps its singer and song name for the two search commands.
@@ -179,7 +179,7 @@ TEST_F(OnlineTest, TheResultMenusCommandsActOnTheCheckedRowsInPageOrder) {
   ASSERT_NE(dash, std::wstring::npos);
   for (WPARAM code : {kCmdSearchSinger, kCmdSearchSongName}) command(code);
   ASSERT_TRUE(testsupport::PumpUntil(
-      [&] { return service_->RequestsTo("/new/app/i/search.php").size() == 3; }, 5000));
+      [&] { return service_->RequestsTo("/new/app/i/search.php").size() == 3; }));
   const auto seen = service_->RequestsTo("/new/app/i/search.php");
   EXPECT_EQ(win32::FromUtf8(Param(seen[1], "keyword")), name.substr(0, dash - 1));
   EXPECT_EQ(win32::FromUtf8(Param(seen[2], "keyword")), name.substr(dash + 2));
@@ -327,8 +327,7 @@ TEST_F(OnlineTest, RemovingAWaitingOrARunningDownloadLetsTheQueueGoOn) {
   ASSERT_EQ(wnd_->GetDownloadQueue().size(), 3u);
   const std::string runningPath =
       peers::SongService::SongPath(win32::ToUtf8(running.MusicFileHash));
-  ASSERT_TRUE(
-      testsupport::PumpUntil([&] { return !service_->RequestsTo(runningPath).empty(); }, 8000));
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return !service_->RequestsTo(runningPath).empty(); }));
   // The song menu's "删除" on the waiting song, then on the running one.
   for (const SongItemInfo* song : {&waiting, &running}) {
     Lists().SelectSong(Lists().FindSongByDataKey(song->GetDataKey()), true);
@@ -336,7 +335,7 @@ TEST_F(OnlineTest, RemovingAWaitingOrARunningDownloadLetsTheQueueGoOn) {
     ASSERT_EQ(Lists().FindSongByDataKey(song->GetDataKey()), nullptr);
   }
   peer_.ReleaseStalls();
-  ASSERT_TRUE(testsupport::PumpUntil([&] { return IsLocal(next) && IsLocal(last); }, 8000));
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return IsLocal(next) && IsLocal(last); }));
   EXPECT_TRUE(wnd_->GetDownloadQueue().empty());
   EXPECT_FALSE(fs::exists(downloads_ / win32::ToUtf8(running.FileName)));
   EXPECT_FALSE(fs::exists(downloads_ / win32::ToUtf8(waiting.FileName)));

@@ -1,6 +1,7 @@
 #pragma once
-// What every test of a real main window sets first: its data folder, the program's packed
-// skin, usage reports sent where no service listens, and message boxes answered unseen.
+// What every test of a real main window sets first: a first start's data folder, the program's
+// packed skin, usage reports sent where no service listens, and message boxes answered unseen.
+#include <filesystem>
 #include <string>
 
 #include "BoboIni.h"
@@ -11,8 +12,16 @@
 #include "win32/Path.h"
 #include "win32/Strings.h"
 
-inline void PrepareMainWindow() {
+// The tests of one process share the data folder: each window starts from a first start's, so
+// an earlier test's songs, camera format or settings never answer for this one's.
+inline void FreshAppDataFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(win32::ToPath(GetAppDataFolder()), ignored);
   MakeAppDataFolder();
+}
+
+inline void PrepareMainWindow() {
+  FreshAppDataFolder();
   const auto zip = testsupport::ProgramDir() / "skin" / "skin.zip";
   DuiLib::CPaintManagerUI::SetResourceZip(win32::FromPath(zip).c_str(), true);
   SetAppSetting(L"StatHost", L"http://127.0.0.1:9");

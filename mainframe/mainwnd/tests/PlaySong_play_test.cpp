@@ -108,9 +108,9 @@ TEST_F(PlaySongTest, ADamagedSongIsSaidInThePlayBarAndTheNextSongPlays) {
   frame->m_nPlayMode = 2;
 
   frame->GetSongListManager().PlaySong(damaged, true);
-  EXPECT_TRUE(testsupport::PumpUntil(
-      [&] { return Text(L"txtSongName") == L"歌曲无法播放：坏掉的 歌"; }, 15000))
-      << win32::ToUtf8(Text(L"txtSongName"));
+  EXPECT_TRUE(testsupport::PumpUntil([&] {
+    return Text(L"txtSongName") == L"歌曲无法播放：坏掉的 歌";
+  })) << win32::ToUtf8(Text(L"txtSongName"));
   EXPECT_TRUE(testsupport::PumpUntil(
       [&] {
         return frame->GetSongListManager().GetPlayingSong() == second &&
@@ -176,8 +176,8 @@ TEST_F(PlaySongTest, AnUnplayableSongInSingleModesIsSaidAndNothingElsePlays) {
     ASSERT_TRUE(AddLocalSong(group, "good", 1.0, L"") && damaged);
     frame->m_nPlayMode = mode;
     frame->GetSongListManager().PlaySong(damaged, true);
-    EXPECT_TRUE(testsupport::PumpUntil(
-        [&] { return Text(L"txtSongName") == L"歌曲无法播放：坏 歌"; }, 15000));
+    EXPECT_TRUE(
+        testsupport::PumpUntil([&] { return Text(L"txtSongName") == L"歌曲无法播放：坏 歌"; }));
     duitest::Drain();
     EXPECT_EQ(frame->m_nPlayState, 0) << "no waiting left";
     EXPECT_EQ(frame->GetSongListManager().GetPlayingSong(), damaged);
@@ -193,11 +193,11 @@ TEST_F(PlaySongTest, TheDecoderSaysHowLongASongIsAndTheSliderFollowsToItsEnd) {
   frame->m_nPlayMode = 0;
   frame->GetSongListManager().PlaySong(song, true);
   ASSERT_EQ(frame->m_nPlayState, 1);
-  EXPECT_TRUE(testsupport::PumpUntil([&] { return Text(L"txtStopTime") == L"00:03"; }, 10000))
+  EXPECT_TRUE(testsupport::PumpUntil([&] { return Text(L"txtStopTime") == L"00:03"; }))
       << win32::ToUtf8(Text(L"txtStopTime"));
   auto* slider = static_cast<DuiLib::CSliderUI*>(Find(L"sliderPlay"));
   EXPECT_EQ(slider->GetMaxValue(), 3);
-  EXPECT_TRUE(testsupport::PumpUntil([&] { return slider->GetValue() >= 2; }, 10000))
+  EXPECT_TRUE(testsupport::PumpUntil([&] { return slider->GetValue() >= 2; }))
       << "the position past the listed length still moves the slider";
 }
 

@@ -57,7 +57,7 @@ class PopupTyping : public ::testing::Test {
 
   // Clicks into the box until it has the focus (the window may still be mapping), then types.
   void ClickAndType(HWND hwnd, CControlUI* box, const std::vector<unsigned long>& keys) {
-    ASSERT_TRUE(duitest::PumpUntil([&] { return win32::GetX11Window(hwnd) != 0; }, 5000));
+    ASSERT_TRUE(duitest::PumpUntil([&] { return win32::GetX11Window(hwnd) != 0; }));
     box->GetManager()->UpdateLayout();
     const RECT pos = box->GetPos();
     POINT at{(pos.left + pos.right) / 2, (pos.top + pos.bottom) / 2};
@@ -78,7 +78,7 @@ class PopupTyping : public ::testing::Test {
     }
   }
   bool TextBecomes(CControlUI* box, const std::wstring& text) {
-    return duitest::PumpUntil([&] { return std::wstring(box->GetText()) == text; }, 5000);
+    return duitest::PumpUntil([&] { return std::wstring(box->GetText()) == text; });
   }
 
   HWND owner_ = nullptr;

@@ -163,7 +163,7 @@ TEST_F(FeedbackTest, ASecondSendWhileTheFirstIsAnsweredSendsNothing) {
   service_.Answer(stalled);
   Find(L"richEditText")->SetText(L"第一次 反馈");
   Click(L"btnSend");
-  ASSERT_TRUE(duitest::PumpUntil([this] { return peer_.StalledNow() == 1; }, 5000));
+  ASSERT_TRUE(duitest::PumpUntil([this] { return peer_.StalledNow() == 1; }));
   Find(L"richEditText")->SetText(L"second feedback");
   Click(L"btnSend");
   peer_.ReleaseStalls();

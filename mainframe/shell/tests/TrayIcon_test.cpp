@@ -83,7 +83,7 @@ TEST_F(TrayTest, TheClickTimerRunsOnItsOwnAndADoubleClickStopsIt) {
   };
   Post(tray, WM_LBUTTONDOWN);
   EXPECT_EQ(clicks(), 0) << "not before the timer";
-  ASSERT_TRUE(testsupport::PumpUntil([&] { return clicks() == 1; }, 5000));
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return clicks() == 1; }));
   // The timer fires once per press.
   testsupport::PumpUntil([] { return false; }, 700);
   EXPECT_EQ(clicks(), 1);

@@ -60,7 +60,7 @@ class ImportTest : public SongListTest {
     wnd->Create(window->GetHWND(), L"", 0x10CF0000, 0x100);
     ASSERT_TRUE(g_bImporting);
   }
-  bool PumpUntil(const std::function<bool()>& done) { return duitest::PumpUntil(done, 20000); }
+  bool PumpUntil(const std::function<bool()>& done) { return duitest::PumpUntil(done); }
   int SongCount() {
     int count = 0;
     for (int i = 0; i < mgr->GetGroupCount(); ++i) count += mgr->GetGroupAt(i)->GetSongCount();

@@ -261,7 +261,7 @@ TEST_F(ResourceSyncTest, DeepOrOutOfRangeListsFailQuietly) {
     ResourceDownloadCenter center;
     center.SetNotifyWindow(window.hwnd);
     center.StartSync();
-    ASSERT_TRUE(duitest::PumpUntil([&] { return window.notices.size() == 2; }, 10000)) << c.what;
+    ASSERT_TRUE(duitest::PumpUntil([&] { return window.notices.size() == 2; })) << c.what;
     std::vector<std::pair<int, int>> got = window.notices;
     std::sort(got.begin(), got.end());
     std::vector<std::pair<int, int>> expected = c.notices;

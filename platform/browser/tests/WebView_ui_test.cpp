@@ -125,7 +125,7 @@ class WebViewUiTest : public ::testing::Test {
   void Load(const std::wstring& url) {
     const size_t before = completed.size();
     view->Navigate(url);
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return completed.size() > before; }, 20000));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return completed.size() > before; }));
     ASSERT_EQ(completed.back(), url);
   }
   std::string Eval(const std::string& script) { return view->Evaluate(script).value_or("<none>"); }
@@ -168,7 +168,7 @@ TEST_F(WebViewUiTest, DocumentQueriesReadAndPatchTheLoadedPage) {
 
   // A new document starts a new node table: the old proxies name nothing.
   view->Refresh();
-  ASSERT_TRUE(testsupport::PumpUntil([&] { return completed.size() == 2; }, 20000));
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return completed.size() == 2; }));
   EXPECT_EQ(panel.get_style(), nullptr);
   EXPECT_EQ(panel.get_id(), L"");
 }
@@ -206,11 +206,10 @@ TEST_F(WebViewUiTest, ClicksArriveWithTheirElementOnlyFromTrustedDocuments) {
 // handling: the trust is the calling frame's, not the top page's.
 TEST_F(WebViewUiTest, AFrameOfAnotherHostInATrustedPageReachesNothing) {
   Load(server.Url(L"127.0.0.1", L"/framed"));
-  ASSERT_TRUE(
-      testsupport::PumpUntil([&] { return Eval("window.__forged === true") == "true"; }, 20000));
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return Eval("window.__forged === true") == "true"; }));
   // The page's own click comes after the frame's posts and settles them.
   Eval("document.getElementById('btnAdd2').click(), 0");
-  ASSERT_TRUE(testsupport::PumpUntil([&] { return !clicked.empty(); }, 5000));
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return !clicked.empty(); }));
   EXPECT_EQ(clicked, std::vector<std::wstring>{L"btnAdd2"});
   EXPECT_EQ(external.calls, 0);
   // The page's own bridge still works.
@@ -231,10 +230,10 @@ TEST_F(WebViewUiTest, GoBackAndRefreshReportTheDocumentAgain) {
   Load(server.Url(L"127.0.0.1"));
   Load(server.Url(L"localhost"));
   view->GoBack();
-  ASSERT_TRUE(testsupport::PumpUntil([&] { return completed.size() == 3; }, 20000));
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return completed.size() == 3; }));
   EXPECT_EQ(completed.back(), server.Url(L"127.0.0.1"));
   view->Refresh();
-  ASSERT_TRUE(testsupport::PumpUntil([&] { return completed.size() == 4; }, 20000));
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return completed.size() == 4; }));
   EXPECT_EQ(view->GetLocationURL(), server.Url(L"127.0.0.1"));
 }
 

@@ -178,7 +178,7 @@ TEST(GraphTest, SourceMeetsRendererOnANegotiatedTypeAndCompletesOnce) {
   receiver->began = Clock::now();
   ASSERT_TRUE(SUCCEEDED(control->Run()));
   long code = 0;
-  ASSERT_EQ(events->WaitForCompletion(3000, &code), S_OK);
+  ASSERT_EQ(events->WaitForCompletion(testsupport::kEventLimitMs, &code), S_OK);
   EXPECT_EQ(code, EC_COMPLETE);
   const std::vector<long> codes = DrainEvents(events, 200);
   EXPECT_EQ(std::count(codes.begin(), codes.end(), EC_COMPLETE), 1);

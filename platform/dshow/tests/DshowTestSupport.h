@@ -20,6 +20,7 @@
 #include "testsupport/DeviceLookup.h"
 #include "testsupport/MediaFixtures.h"
 #include "testsupport/Sandbox.h"
+#include "testsupport/Wait.h"
 #include "win32/Message.h"
 #include "win32/Window.h"
 

@@ -77,7 +77,7 @@ TEST_F(VideoTest, CompressedFilesAreDecodedToBitmapsByTheNamedDecoder) {
     auto events = Query<IMediaEventEx>(graph_, IID_IMediaEventEx);
     ASSERT_TRUE(SUCCEEDED(control->Run()));
     long code = 0;
-    ASSERT_EQ(events->WaitForCompletion(4000, &code), S_OK) << c.file;
+    ASSERT_EQ(events->WaitForCompletion(testsupport::kEventLimitMs, &code), S_OK) << c.file;
     control->Stop();
     std::lock_guard<std::mutex> hold(receiver_->lock);
     EXPECT_EQ(receiver_->pixels.size(), 10u) << c.file;
