@@ -54,12 +54,18 @@ bool CMainFrameWnd::RequestSongUrl(const std::wstring& hash, const std::wstring&
   return StartRequest(TrackerUrl(hash, cdn), std::move(context));
 }
 
+bool CMainFrameWnd::PlayOnRunningSongUrl(const std::wstring& hash, const std::wstring& playKey) {
+  HttpRequestContext* running = FindSongUrlRequest(m_httpDownload, hash);
+  if (running == nullptr || playKey.empty()) return false;
+  running->PlayKey = playKey;
+  return true;
+}
+
 void CMainFrameWnd::RequestSongUrlForPlay(const SongItemInfo& song) {
-  if (RequestSongUrl(song.MusicFileHash, song.GetDataKey(), kReqSongUrlPlay, true)) return;
-  // The same address is on its way for this song already, most often for its download: that
-  // answer plays the entry too.
-  if (HttpRequestContext* running = FindSongUrlRequest(m_httpDownload, song.MusicFileHash))
-    running->PlayKey = song.GetDataKey();
+  // The song's address is asked for already, most often by its download, or its answer waits
+  // to be read: that answer plays the entry too. A second request could only race it.
+  if (PlayOnRunningSongUrl(song.MusicFileHash, song.GetDataKey())) return;
+  RequestSongUrl(song.MusicFileHash, song.GetDataKey(), kReqSongUrlPlay, true);
 }
 
 void CMainFrameWnd::ReportSongRequestFailed(const SongItemInfo& song) {
@@ -239,6 +245,11 @@ void CMainFrameWnd::OnRequestFailed(const DownloadResult& result,
       if (!context->IsRetry && IsCdnTrackerUrl(song->MusicFileHash, result.url)) {
         if (RequestSongUrl(song->MusicFileHash, song->GetDataKey(), type, false, context->PlayKey))
           return;
+        // The plain host is asked for this song already: a play that waited here waits there.
+        const std::wstring playKey = !context->PlayKey.empty() ? context->PlayKey
+                                     : type == kReqSongUrlPlay ? song->GetDataKey()
+                                                               : std::wstring();
+        PlayOnRunningSongUrl(song->MusicFileHash, playKey);
       }
       if (type == kReqSongUrlDownload) {
         ReportSongRequestFailed(*song);

@@ -405,6 +405,9 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
                       const std::wstring& playKey = L"");
   std::wstring TrackerUrl(const std::wstring& hash, bool cdn);
   bool IsCdnTrackerUrl(const std::wstring& hash, const std::wstring& url);
+  // Lets the song URL request already made for `hash` play the entry `playKey` when answered;
+  // false when none is on its way.
+  bool PlayOnRunningSongUrl(const std::wstring& hash, const std::wstring& playKey);
   void ReportSongRequestFailed(const SongItemInfo& song);
   void DownloadSong(const SongItemInfo& song);
   CSongListItem* DownloadSongRecord(const SongItemInfo& song);

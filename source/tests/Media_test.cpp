@@ -333,7 +333,8 @@ TEST(MediaSource, AnMp4PlaysToItsEndThroughTheCodecFoldersFilters) {
       complete = complete || code == EC_COMPLETE;
       media.Graph().Events()->FreeEventParams(code, p1, p2);
     }
-    return complete;
+    // The window's message may be posted just after the event is queued.
+    return complete && g_notices > 0;
   });
   EXPECT_GT(g_notices, 0);
   EXPECT_TRUE(complete);

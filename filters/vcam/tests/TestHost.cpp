@@ -43,6 +43,8 @@ class Receiver final : public CBaseRenderer {
     sample->GetPointer(&data);
     s.bytes.assign(data, data + sample->GetActualDataLength());
     std::lock_guard<std::mutex> hold(lock);
+    // One more may come between the wait's end and the stop; the run reports what it asked for.
+    if (samples.size() >= wanted) return S_OK;
     samples.push_back(std::move(s));
     arrived.notify_all();
     return S_OK;
@@ -50,6 +52,7 @@ class Receiver final : public CBaseRenderer {
   std::mutex lock;
   std::condition_variable arrived;
   std::vector<Sample> samples;
+  size_t wanted = 0;
 };
 
 // "rgb24:W:H" or "i420:W:H" over the camera's current type.
@@ -105,6 +108,7 @@ int main(int argc, char** argv) {
   CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                    reinterpret_cast<void**>(&graph));
   auto* receiver = new Receiver;
+  receiver->wanted = wanted;
   receiver->NonDelegatingAddRef();
   CComPtr<IBaseFilter> sink;
   receiver->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&sink));

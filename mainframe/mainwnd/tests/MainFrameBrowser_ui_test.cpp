@@ -92,13 +92,17 @@ class MainFrameBrowserTest : public ::testing::Test {
   std::string Eval(CHtmlBrowserCtrl* browser, const std::string& script) {
     return browser->GetView()->Evaluate(script).value_or("<none>");
   }
-  // Loads the page and waits until the probe script gives the wanted answer.
+  // Loads the page and waits until the probe script gives the wanted answer in the new
+  // document: the view names the new address while the old document still answers.
   void Load(CHtmlBrowserCtrl* browser, const std::wstring& url, const std::string& probe,
             const std::string& want) {
     browser->Navigate(url);
-    EXPECT_TRUE(duitest::PumpUntil(
-        [&] { return browser->GetLocationURL() == url && Eval(browser, probe) == want; }, 20000))
-        << Eval(browser, probe);
+    const std::string href = "\"" + win32::ToUtf8(url) + "\"";
+    EXPECT_TRUE(duitest::PumpUntil([&] {
+      return browser->GetLocationURL() == url && Eval(browser, "location.href") == href &&
+             Eval(browser, probe) == want;
+    })) << Eval(browser, "location.href")
+        << " " << Eval(browser, probe);
   }
   CSongListItem* Song(const wchar_t* hash) {
     return frame->GetSongListManager().FindSongInGroup(std::wstring(L"1_") + hash, 1);

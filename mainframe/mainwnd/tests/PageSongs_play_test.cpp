@@ -11,6 +11,7 @@
 #include "dsound/SoundDevices.h"
 #include "peers/SongService.h"
 #include "testsupport/Sandbox.h"
+#include "testsupport/Wait.h"
 #include "testsupport/Windows.h"
 #include "win32/Path.h"
 #include "win32/Strings.h"
@@ -95,6 +96,31 @@ TEST_F(PageSongsTest, ACopyInAnotherListPlaysOnTheAnswerOfTheDownload) {
   ASSERT_TRUE(PlaysAndDownloads(entry, song)) << "state " << wnd_->GetPlayState();
   EXPECT_EQ(TrackerRequests(), 1u);
   EXPECT_FALSE(entry->GetInfo().Url.empty());
+}
+
+// The download's tracker answer has come but waits in the queue when the entry is played: the
+// play takes that answer, also when it is the plain host's after the CDN failed.
+TEST_F(PageSongsTest, APlayWhileTheDownloadsAnswerWaitsToBeReadPlaysOnIt) {
+  const struct {
+    const char* what;
+    bool cdnDown;
+  } cases[] = {{"CDN tracker", false}, {"plain tracker host", true}};
+  int n = 31;
+  for (const auto& c : cases) {
+    wnd_->StopPlaying();
+    if (c.cdnDown) SetAppSetting(kTrackerCdnHostKey, L"http://127.0.0.1:9");
+    const SongItemInfo song = Song(n++);
+    const size_t asked = TrackerRequests();
+    CSongListItem* entry = wnd_->DownloadSongRecord(song);
+    ASSERT_NE(entry, nullptr) << c.what;
+    MSG waiting{};
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+      return PeekMessageW(&waiting, nullptr, kMsgHttpDone, kMsgHttpDone, PM_NOREMOVE) != FALSE;
+    })) << c.what;
+    Lists().PlaySong(entry, false);
+    ASSERT_TRUE(PlaysAndDownloads(entry, song)) << c.what << ", state " << wnd_->GetPlayState();
+    EXPECT_EQ(TrackerRequests(), asked + 1) << c.what;
+  }
 }
 
 }  // namespace

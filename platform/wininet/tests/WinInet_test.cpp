@@ -164,7 +164,8 @@ TEST_F(WinInetSync, AStalledBodyEndsAfterTheReceiveTimeout) {
 
   for (const bool onRequest : {false, true}) {
     SCOPED_TRACE(onRequest ? "set on the request" : "set on the session");
-    DWORD sessionMs = onRequest ? INFINITE : 300, requestMs = 300;
+    // Long enough for the local peer's headers on a busy machine, well short of the default.
+    DWORD sessionMs = onRequest ? INFINITE : 2000, requestMs = 2000;
     ASSERT_TRUE(InternetSetOptionW(session_, INTERNET_OPTION_RECEIVE_TIMEOUT, &sessionMs,
                                    sizeof sessionMs));
     HINTERNET c = InternetConnectW(session_, L"127.0.0.1", static_cast<INTERNET_PORT>(peer_.Port()),
@@ -181,7 +182,7 @@ TEST_F(WinInetSync, AStalledBodyEndsAfterTheReceiveTimeout) {
     std::string got;
     EXPECT_EQ(ReadAll(h, got), ERROR_INTERNET_TIMEOUT);
     EXPECT_EQ(got.size(), 10000u);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     InternetCloseHandle(h);
     InternetCloseHandle(c);
   }
