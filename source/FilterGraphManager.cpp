@@ -153,12 +153,10 @@ bool CFilterGraphManager::SetFrameRate(int fps) {
 }
 
 HRESULT CFilterGraphManager::PropertyPageDevice(IBaseFilter** device) {
-  if (device_ != nullptr) {
-    *device = device_;
-    device_->AddRef();
-    return S_OK;
-  }
-  return FindVideoDeviceByPath(path_, device);
+  if (!running_ || device_ == nullptr) return E_FAIL;
+  *device = device_;
+  device_->AddRef();
+  return S_OK;
 }
 
 HRESULT CFilterGraphManager::ShowPropertyPages(IBaseFilter* device, HWND owner) {
@@ -166,12 +164,15 @@ HRESULT CFilterGraphManager::ShowPropertyPages(IBaseFilter* device, HWND owner) 
   CComPtr<ISpecifyPropertyPages> pages;
   device->QueryInterface(IID_ISpecifyPropertyPages, reinterpret_cast<void**>(&pages));
   if (pages == nullptr) return E_NOINTERFACE;
+  FILTER_INFO info{};
+  if (FAILED(device->QueryFilterInfo(&info))) info.achName[0] = L'\0';
+  if (info.pGraph != nullptr) info.pGraph->Release();
   CAUUID list{};
   HRESULT hr = pages->GetPages(&list);
   if (FAILED(hr)) return hr;
   IUnknown* object = device;
-  hr =
-      OleCreatePropertyFrame(owner, 0, 0, L"", 1, &object, list.cElems, list.pElems, 0, 0, nullptr);
+  hr = OleCreatePropertyFrame(owner, 0, 0, info.achName, 1, &object, list.cElems, list.pElems, 0, 0,
+                              nullptr);
   CoTaskMemFree(list.pElems);
   return hr;
 }

@@ -29,9 +29,10 @@ class CFilterGraphManager {
   void SetDevicePath(const std::wstring& path) { path_ = path.substr(0, 259); }
   // Applied to the device only while a graph exists.
   bool SetFrameRate(int fps);
-  // The device whose property pages the camera shows: the graph's, else the one at the path.
+  // The device whose property pages the camera shows: the running graph's capture filter.
   HRESULT PropertyPageDevice(IBaseFilter** device);
-  // Opens the device's property pages owned by the window (a modal frame).
+  // Opens the device's property pages owned by the window (a modal frame captioned with the
+  // device's name in the graph).
   static HRESULT ShowPropertyPages(IBaseFilter* device, HWND owner);
 
   // The newest camera frame of the running graph.

@@ -73,6 +73,11 @@ constexpr POINT kChooserOffset{-126, 19};
 
 }  // namespace
 
+void UseSkinPictures(int skin) {
+  DuiLib::CPaintManagerUI::SetImageOverlay(
+      win32::FormatWide(L"replace_skin\\%d\\", skin >= 0 && skin < kSkinCount ? skin : 0).c_str());
+}
+
 void GetReplaceSkinImagePaths(std::wstring& background, std::wstring& videoPanel,
                               std::wstring& menuStrip, std::wstring& songList, int skin) {
   background = win32::FormatWide(L"replace_skin\\%d\\bg.png", skin);
@@ -204,6 +209,7 @@ void CMgrReplaceSkinExe::Apply(const int& skin) {
     for (auto& option : m_options) option.Apply(strip);
     for (auto& button : m_buttons) button.Apply(strip);
   }
+  UseSkinPictures(skin);
   if (m_handOff) m_handOff(background, videoPanel);
   const int index = skin >= 0 && skin < kSkinCount ? skin : 0;
   SetCurrentSkin(kSkinColours[index], skin);

@@ -225,42 +225,58 @@ void IPrismade::SetTitleState(int state) {
   scroll_ = 0;
 }
 
-// The title over a 24-bit frame (blue, green, red, bottom row first): one line in the CJK
-// font, at the top (position 0) or in the middle (others), still (state 0) or moving left (1)
-// or right (2) a few pixels a frame; style 0 white, 1 yellow, 2 red, each with a dark outline.
+// The title over a 24-bit frame (blue, green, red, bottom row first) in the CJK font, at the
+// top (position 0) or in the middle (others), moving left (state 0) or right (1) a few pixels
+// a frame, or still (others); style 0 white, 1 yellow, 2 red, each with a dark outline. A still
+// title wider than the frame wraps onto more lines, so all of it shows.
 void IPrismade::AddTitleEffect(unsigned char* frame, int width, int height) {
   std::lock_guard<std::mutex> hold(lock_);
   if (!title_ || titleText_.empty() || frame == nullptr || width <= 0 || height <= 0) return;
-  constexpr int kBand = 48;
-  cairo_surface_t* band = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, kBand);
-  cairo_t* cr = cairo_create(band);
-  PangoLayout* layout = pango_cairo_create_layout(cr);
+  // The preview writes its recording mark over rows 10 to 46 (a 36-pixel font at y 10): a title
+  // at the top starts below it, so both show.
+  constexpr int kTopRow = 52;
+  constexpr int kMargin = 8;  // around the text, for the outline
+  const bool moving = titleState_ == 0 || titleState_ == 1;
+  cairo_surface_t* probe = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+  cairo_t* measure = cairo_create(probe);
+  PangoLayout* layout = pango_cairo_create_layout(measure);
   PangoFontDescription* font = pango_font_description_from_string("WenQuanYi Micro Hei 28px");
   pango_layout_set_font_description(layout, font);
+  pango_font_description_free(font);
   pango_layout_set_text(layout, titleText_.c_str(), -1);
+  if (!moving && width > 2 * kMargin) {
+    pango_layout_set_width(layout, (width - 2 * kMargin) * PANGO_SCALE);
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+  }
   int textW = 0, textH = 0;
   pango_layout_get_pixel_size(layout, &textW, &textH);
+  const int band = std::min(height, textH + 2 * kMargin);
   int x = (width - textW) / 2;
-  if (titleState_ == 1 || titleState_ == 2) {
+  if (moving) {
     const int travel = width + textW;
     const int step = (scroll_ += 4) % travel;
-    x = titleState_ == 1 ? width - step : step - textW;
+    x = titleState_ == 0 ? width - step : step - textW;
   }
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, band);
+  cairo_t* cr = cairo_create(surface);
+  pango_cairo_update_layout(cr, layout);
   const double colours[3][3] = {{1, 1, 1}, {1, 0.85, 0.1}, {0.95, 0.15, 0.1}};
   const double* c = colours[titleStyle_];
-  cairo_move_to(cr, x, (kBand - textH) / 2.0);
+  cairo_move_to(cr, x, (band - textH) / 2.0);
   pango_cairo_layout_path(cr, layout);
   cairo_set_source_rgba(cr, 0, 0, 0, 0.8);
   cairo_set_line_width(cr, 3);
   cairo_stroke_preserve(cr);
   cairo_set_source_rgb(cr, c[0], c[1], c[2]);
   cairo_fill(cr);
-  cairo_surface_flush(band);
-  // Top: the band's first row is the picture's 10th row from the top.
-  const int top = titlePos_ == 0 ? 10 : (height - kBand) / 2;
-  const unsigned char* px = cairo_image_surface_get_data(band);
-  const int stride = cairo_image_surface_get_stride(band);
-  for (int r = 0; r < kBand && top + r < height; ++r) {
+  cairo_surface_flush(surface);
+  // Rows counted from the picture's top; the band stays inside the frame.
+  const int top =
+      std::max(0, std::min(titlePos_ == 0 ? kTopRow : (height - band) / 2, height - band));
+  const unsigned char* px = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int r = 0; r < band; ++r) {
     unsigned char* out = frame + static_cast<size_t>(height - 1 - top - r) * width * 3;
     const unsigned char* in = px + static_cast<size_t>(r) * stride;
     for (int col = 0; col < width; ++col) {
@@ -271,10 +287,11 @@ void IPrismade::AddTitleEffect(unsigned char* frame, int width, int height) {
             static_cast<unsigned char>(in[4 * col + k] + out[3 * col + k] * (255 - a) / 255);
     }
   }
-  pango_font_description_free(font);
   g_object_unref(layout);
+  cairo_destroy(measure);
+  cairo_surface_destroy(probe);
   cairo_destroy(cr);
-  cairo_surface_destroy(band);
+  cairo_surface_destroy(surface);
 }
 
 // Beauty is drawn with OpenGL; the answer is kept in the effect settings for the panel.

@@ -3,9 +3,13 @@
 // sizes. The video-input category lists it when CVTB_TEST_CAMERA is set, so every video feature
 // runs on a machine without a camera.
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -60,10 +64,92 @@ struct Rgb {
   BYTE r, g, b;
 };
 
+using Bars = std::array<Rgb, 8>;
+constexpr Bars kBars = {{{235, 235, 235},
+                         {235, 235, 16},
+                         {16, 235, 235},
+                         {16, 235, 16},
+                         {235, 16, 235},
+                         {235, 16, 16},
+                         {16, 16, 235},
+                         {16, 16, 16}}};
+
+// The camera's own picture settings, as a driver keeps them: applied to the bars of every frame
+// drawn after a change (the frame counter stays as it is, so it can still be read).
+class PatternSettings final : public CameraSettings {
+ public:
+  std::vector<CameraSetting> List() override {
+    std::vector<CameraSetting> out;
+    for (const Item& i : kItems)
+      out.push_back({SettingGroup::kVideoProcAmp, i.property, i.min, i.max, i.step, i.def,
+                     i.property == VideoProcAmp_WhiteBalance});
+    return out;
+  }
+  bool Get(SettingGroup group, long property, long* value, bool* automatic) override {
+    const int i = IndexOf(group, property);
+    if (i < 0) return false;
+    *value = values_[i];
+    *automatic = property == VideoProcAmp_WhiteBalance && autoWhite_;
+    return true;
+  }
+  bool Set(SettingGroup group, long property, long value, bool automatic) override {
+    const int i = IndexOf(group, property);
+    if (i < 0) return false;
+    if (property == VideoProcAmp_WhiteBalance) autoWhite_ = automatic;
+    if (!automatic) values_[i] = value;
+    return true;
+  }
+
+  // The bars as the settings show them.
+  Bars Apply() const {
+    const long brightness = values_[0], contrast = values_[1], hue = values_[2],
+               saturation = values_[3], white = values_[4];
+    const bool tinted = !autoWhite_ && white != kItems[4].def;
+    if (brightness == 0 && contrast == 32 && hue == 0 && saturation == 64 && !tinted) return kBars;
+    const double turn = hue * 3.14159265358979 / 180.0, cosH = std::cos(turn),
+                 sinH = std::sin(turn), gainUv = saturation / 64.0,
+                 warm = tinted ? (white - kItems[4].def) / 6000.0 : 0.0;
+    auto level = [&](double c) {
+      c = (c - 128.0) * contrast / 32.0 + 128.0 + brightness;
+      return static_cast<BYTE>(std::lround(std::clamp(c, 0.0, 255.0)));
+    };
+    Bars out{};
+    for (size_t i = 0; i < kBars.size(); ++i) {
+      const double r = kBars[i].r * (1.0 + warm), g = kBars[i].g, b = kBars[i].b * (1.0 - warm);
+      const double y = 0.299 * r + 0.587 * g + 0.114 * b;
+      const double u = (b - y) * gainUv, v = (r - y) * gainUv;
+      const double u2 = u * cosH - v * sinH, v2 = u * sinH + v * cosH;
+      const double r2 = y + v2, b2 = y + u2, g2 = (y - 0.299 * r2 - 0.114 * b2) / 0.587;
+      out[i] = {level(r2), level(g2), level(b2)};
+    }
+    return out;
+  }
+
+ private:
+  struct Item {
+    long property, min, max, step, def;
+  };
+  static constexpr Item kItems[] = {{VideoProcAmp_Brightness, -64, 64, 1, 0},
+                                    {VideoProcAmp_Contrast, 0, 64, 1, 32},
+                                    {VideoProcAmp_Hue, -180, 180, 1, 0},
+                                    {VideoProcAmp_Saturation, 0, 128, 1, 64},
+                                    {VideoProcAmp_WhiteBalance, 2800, 6500, 10, 4600}};
+
+  static int IndexOf(SettingGroup group, long property) {
+    if (group != SettingGroup::kVideoProcAmp) return -1;
+    for (size_t i = 0; i < std::size(kItems); ++i)
+      if (kItems[i].property == property) return static_cast<int>(i);
+    return -1;
+  }
+
+  // Set from the window's thread, read by the streaming thread.
+  std::array<std::atomic<long>, std::size(kItems)> values_{
+      {{kItems[0].def}, {kItems[1].def}, {kItems[2].def}, {kItems[3].def}, {kItems[4].def}}};
+  std::atomic<bool> autoWhite_{true};
+};
+
 // Bars that move one step per frame; the top row of blocks spells the frame counter.
-Rgb PatternAt(int x, int y, int w, int h, uint32_t frame) {
-  static const Rgb bars[] = {{235, 235, 235}, {235, 235, 16}, {16, 235, 235}, {16, 235, 16},
-                             {235, 16, 235},  {235, 16, 16},  {16, 16, 235},  {16, 16, 16}};
+Rgb PatternAt(int x, int y, int w, int h, uint32_t frame, const Bars& bars) {
   const int block = std::max(4, w / 32);
   if (y < block) {
     const int bit = x / block;
@@ -83,14 +169,14 @@ BYTE ChromaV(const Rgb& c) {
   return static_cast<BYTE>((112 * c.r - 94 * c.g - 18 * c.b + 128) / 256 + 128);
 }
 
-void DrawFrame(const Format& f, LONG w, LONG h, uint32_t frame, BYTE* out) {
+void DrawFrame(const Format& f, LONG w, LONG h, uint32_t frame, const Bars& bars, BYTE* out) {
   if (f.compression == BI_RGB) {
     const int bpp = f.bits / 8;
     const LONG stride = ((w * f.bits + 31) / 32) * 4;
     for (LONG y = 0; y < h; ++y) {
       BYTE* row = out + (h - 1 - y) * stride;  // bottom-up
       for (LONG x = 0; x < w; ++x) {
-        const Rgb c = PatternAt(x, y, w, h, frame);
+        const Rgb c = PatternAt(x, y, w, h, frame, bars);
         BYTE* p = row + x * bpp;
         p[0] = c.b;
         p[1] = c.g;
@@ -102,7 +188,8 @@ void DrawFrame(const Format& f, LONG w, LONG h, uint32_t frame, BYTE* out) {
     for (LONG y = 0; y < h; ++y) {
       BYTE* row = out + y * w * 2;
       for (LONG x = 0; x + 1 < w; x += 2) {
-        const Rgb a = PatternAt(x, y, w, h, frame), b = PatternAt(x + 1, y, w, h, frame);
+        const Rgb a = PatternAt(x, y, w, h, frame, bars),
+                  b = PatternAt(x + 1, y, w, h, frame, bars);
         row[x * 2] = Luma(a);
         row[x * 2 + 1] = ChromaU(a);
         row[x * 2 + 2] = Luma(b);
@@ -115,7 +202,7 @@ void DrawFrame(const Format& f, LONG w, LONG h, uint32_t frame, BYTE* out) {
     BYTE* vPlane = uPlane + (w / 2) * (h / 2);
     for (LONG y = 0; y < h; ++y)
       for (LONG x = 0; x < w; ++x) {
-        const Rgb c = PatternAt(x, y, w, h, frame);
+        const Rgb c = PatternAt(x, y, w, h, frame, bars);
         yPlane[y * w + x] = Luma(c);
         if ((x & 1) == 0 && (y & 1) == 0) {
           uPlane[(y / 2) * (w / 2) + x / 2] = ChromaU(c);
@@ -178,8 +265,9 @@ class JpegEncoder {
 
 class PatternStream final : public VideoCaptureStream {
  public:
-  PatternStream(HRESULT* result, CSource* filter, std::vector<VideoFormat> formats)
-      : VideoCaptureStream(result, filter, std::move(formats)) {}
+  PatternStream(HRESULT* result, CSource* filter, std::vector<VideoFormat> formats,
+                const PatternSettings* settings)
+      : VideoCaptureStream(result, filter, std::move(formats)), settings_(settings) {}
 
   HRESULT OnThreadCreate() override {
     frame_ = 0;
@@ -202,14 +290,16 @@ class PatternStream final : public VideoCaptureStream {
     BYTE* data = nullptr;
     sample->GetPointer(&data);
     long length = static_cast<long>(size);
+    const Bars bars = settings_ != nullptr ? settings_->Apply() : kBars;
     if (f->subtype == MEDIASUBTYPE_MJPG) {
       planes_.resize(static_cast<size_t>(f->width) * f->height * 3 / 2);
       DrawFrame(*FormatOf(MEDIASUBTYPE_I420), f->width, f->height, static_cast<uint32_t>(frame_),
-                planes_.data());
+                bars, planes_.data());
       length = jpeg_.Encode(planes_.data(), f->width, f->height, data, sample->GetSize());
       if (length == 0) return E_FAIL;
     } else {
-      DrawFrame(*FormatOf(f->subtype), f->width, f->height, static_cast<uint32_t>(frame_), data);
+      DrawFrame(*FormatOf(f->subtype), f->width, f->height, static_cast<uint32_t>(frame_), bars,
+                data);
     }
     sample->SetActualDataLength(length);
     REFERENCE_TIME start = frame_ * frameTime, stop = start + frameTime;
@@ -220,6 +310,7 @@ class PatternStream final : public VideoCaptureStream {
   }
 
  private:
+  const PatternSettings* settings_;  // the filter's; null for a camera without settings
   LONGLONG frame_ = 0;
   std::chrono::steady_clock::time_point started_;
   std::vector<BYTE> planes_;
@@ -229,10 +320,19 @@ class PatternStream final : public VideoCaptureStream {
 class PatternCamera : public CameraFilter {
  public:
   explicit PatternCamera(HRESULT* result, LPCWSTR name = kTestCameraName,
-                         std::vector<VideoFormat> formats = PatternFormats())
+                         std::vector<VideoFormat> formats = PatternFormats(),
+                         bool withSettings = true)
       : CameraFilter(name, CLSID_TestPatternCamera, result) {
-    new PatternStream(result, this, std::move(formats));  // the filter owns its streams
+    if (withSettings) settings_ = std::make_unique<PatternSettings>();
+    // The filter owns its streams.
+    new PatternStream(result, this, std::move(formats), settings_.get());
   }
+
+ protected:
+  CameraSettings* Settings() override { return settings_.get(); }
+
+ private:
+  std::unique_ptr<PatternSettings> settings_;
 };
 
 // Held by another program: the driver refuses to start it.
@@ -299,6 +399,9 @@ HRESULT CreateExtraTestCamera(const ExtraTestCamera& camera, IBaseFilter** filte
       break;
     case TestCameraKind::kPattern:
       hr = CreateObject<PatternCamera>(IID_IBaseFilter, out, &made, name);
+      break;
+    case TestCameraKind::kNoSettings:
+      hr = CreateObject<PatternCamera>(IID_IBaseFilter, out, &made, name, PatternFormats(), false);
       break;
   }
   return FAILED(made) ? made : hr;

@@ -11,11 +11,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "DeviceFilters.h"
 #include "SystemFilters.h"
+#include "V4l2Settings.h"
 #include "VideoCaptureStream.h"
 #include "win32/Error.h"
 #include "win32/Strings.h"
@@ -227,9 +229,31 @@ class V4l2Camera final : public CameraFilter {
  public:
   V4l2Camera(const std::wstring& name, const std::string& path, std::vector<VideoFormat> formats,
              HRESULT* result)
-      : CameraFilter(name.c_str(), CLSID_V4l2Camera, result) {
+      : CameraFilter(name.c_str(), CLSID_V4l2Camera, result), path_(path) {
     new V4l2Stream(result, this, path, std::move(formats));  // the filter owns its streams
   }
+  ~V4l2Camera() override {
+    if (controlFd_ >= 0) v4l2_close(controlFd_);
+  }
+
+ protected:
+  // Controls go through a descriptor of their own: the driver applies them while another one
+  // streams.
+  CameraSettings* Settings() override {
+    if (settings_ == nullptr) {
+      controlFd_ = v4l2_open(path_.c_str(), O_RDWR | O_NONBLOCK);
+      if (controlFd_ < 0) return nullptr;
+      const int fd = controlFd_;
+      settings_ = std::make_unique<V4l2Settings>(
+          [fd](unsigned long request, void* arg) { return Ioctl(fd, request, arg); });
+    }
+    return settings_.get();
+  }
+
+ private:
+  std::string path_;
+  int controlFd_ = -1;
+  std::unique_ptr<V4l2Settings> settings_;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "BufferRequest.h"
+#include "com/Com.h"
 #include "dshow/CapturePin.h"
 
 namespace dshow {
@@ -148,6 +149,73 @@ HRESULT VideoCaptureStream::GetStreamCaps(int index, AM_MEDIA_TYPE** mt, BYTE* c
   std::memcpy(caps, &c, sizeof(c));
   *mt = CreateMediaType(&type);
   return *mt != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CameraFilter::NonDelegatingQueryInterface(REFIID iid, void** object) {
+  if (iid == IID_ISpecifyPropertyPages)
+    return GetInterface(static_cast<ISpecifyPropertyPages*>(this), object);
+  if (iid == IID_IAMVideoProcAmp)
+    return GetInterface(static_cast<IAMVideoProcAmp*>(&procAmp_), object);
+  if (iid == IID_IAMCameraControl)
+    return GetInterface(static_cast<IAMCameraControl*>(&cameraControl_), object);
+  return CSource::NonDelegatingQueryInterface(iid, object);
+}
+
+HRESULT CameraFilter::GetPages(CAUUID* pages) {
+  if (pages == nullptr) return E_POINTER;
+  RegisterCameraPages();
+  pages->cElems = 0;
+  pages->pElems = nullptr;
+  bool procAmp = false, cameraControl = false;
+  if (CameraSettings* settings = Settings())
+    for (const CameraSetting& s : settings->List())
+      (s.group == SettingGroup::kVideoProcAmp ? procAmp : cameraControl) = true;
+  const ULONG count = (procAmp ? 1 : 0) + (cameraControl ? 1 : 0);
+  if (count == 0) return S_OK;
+  pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(count * sizeof(GUID)));
+  if (pages->pElems == nullptr) return E_OUTOFMEMORY;
+  if (procAmp) pages->pElems[pages->cElems++] = CLSID_VideoProcAmpPropertyPage;
+  if (cameraControl) pages->pElems[pages->cElems++] = CLSID_CameraControlPropertyPage;
+  return S_OK;
+}
+
+HRESULT CameraFilter::SettingRange(SettingGroup group, long property, long* min, long* max,
+                                   long* step, long* defaultValue, long* capsFlags) {
+  if (!min || !max || !step || !defaultValue || !capsFlags) return E_POINTER;
+  CameraSettings* settings = Settings();
+  if (settings == nullptr) return E_PROP_ID_UNSUPPORTED;
+  for (const CameraSetting& s : settings->List())
+    if (s.group == group && s.property == property) {
+      *min = s.min;
+      *max = s.max;
+      *step = s.step;
+      *defaultValue = s.defaultValue;
+      *capsFlags = VideoProcAmp_Flags_Manual | (s.canAuto ? VideoProcAmp_Flags_Auto : 0);
+      return S_OK;
+    }
+  return E_PROP_ID_UNSUPPORTED;
+}
+
+HRESULT CameraFilter::SetSetting(SettingGroup group, long property, long value, long flags) {
+  CameraSettings* settings = Settings();
+  if (settings == nullptr) return E_PROP_ID_UNSUPPORTED;
+  long min = 0, max = 0, step = 0, def = 0, caps = 0;
+  const HRESULT known = SettingRange(group, property, &min, &max, &step, &def, &caps);
+  if (FAILED(known)) return known;
+  const bool automatic = (flags & VideoProcAmp_Flags_Auto) != 0;
+  if (automatic ? (caps & VideoProcAmp_Flags_Auto) == 0 : value < min || value > max)
+    return E_INVALIDARG;
+  return settings->Set(group, property, value, automatic) ? S_OK : E_FAIL;
+}
+
+HRESULT CameraFilter::GetSetting(SettingGroup group, long property, long* value, long* flags) {
+  if (value == nullptr || flags == nullptr) return E_POINTER;
+  CameraSettings* settings = Settings();
+  bool automatic = false;
+  if (settings == nullptr || !settings->Get(group, property, value, &automatic))
+    return E_PROP_ID_UNSUPPORTED;
+  *flags = automatic ? VideoProcAmp_Flags_Auto : VideoProcAmp_Flags_Manual;
+  return S_OK;
 }
 
 }  // namespace dshow

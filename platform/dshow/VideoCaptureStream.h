@@ -4,6 +4,7 @@
 // set, as with a camera driver, it is the only one offered.
 #include <vector>
 
+#include "CameraSettings.h"
 #include "dshow/Source.h"
 
 namespace dshow {
@@ -58,23 +59,52 @@ class VideoCaptureStream : public CSourceStream, public IKsPropertySet, public I
   bool formatSet_ = false;
 };
 
-// A camera filter: a source whose property pages are asked for but has none to show.
+// A camera filter: a source serving the device's settings through the picture and lens setting
+// interfaces, with the property pages of the groups the device has settings in.
 class CameraFilter : public CSource, public ISpecifyPropertyPages {
  public:
   CameraFilter(LPCWSTR name, CLSID clsid, HRESULT* result)
-      : CSource(name, nullptr, clsid, result) {}
+      : CSource(name, nullptr, clsid, result), procAmp_(this), cameraControl_(this) {}
   DECLARE_IUNKNOWN
-  HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override {
-    if (iid == IID_ISpecifyPropertyPages)
-      return GetInterface(static_cast<ISpecifyPropertyPages*>(this), object);
-    return CSource::NonDelegatingQueryInterface(iid, object);
-  }
-  HRESULT GetPages(CAUUID* pages) override {
-    if (pages == nullptr) return E_POINTER;
-    pages->cElems = 0;
-    pages->pElems = nullptr;
-    return S_OK;
-  }
+  HRESULT NonDelegatingQueryInterface(REFIID iid, void** object) override;
+  HRESULT GetPages(CAUUID* pages) override;
+
+  HRESULT SettingRange(SettingGroup group, long property, long* min, long* max, long* step,
+                       long* defaultValue, long* capsFlags);
+  HRESULT SetSetting(SettingGroup group, long property, long value, long flags);
+  HRESULT GetSetting(SettingGroup group, long property, long* value, long* flags);
+
+ protected:
+  // The device's settings; null when it has none.
+  virtual CameraSettings* Settings() { return nullptr; }
+
+ private:
+  template <class Interface, SettingGroup kGroup>
+  class Face final : public Interface {
+   public:
+    explicit Face(CameraFilter* owner) : owner_(owner) {}
+    HRESULT QueryInterface(REFIID iid, void** object) override {
+      return owner_->QueryInterface(iid, object);
+    }
+    ULONG AddRef() override { return owner_->AddRef(); }
+    ULONG Release() override { return owner_->Release(); }
+    HRESULT GetRange(long property, long* min, long* max, long* step, long* defaultValue,
+                     long* capsFlags) override {
+      return owner_->SettingRange(kGroup, property, min, max, step, defaultValue, capsFlags);
+    }
+    HRESULT Set(long property, long value, long flags) override {
+      return owner_->SetSetting(kGroup, property, value, flags);
+    }
+    HRESULT Get(long property, long* value, long* flags) override {
+      return owner_->GetSetting(kGroup, property, value, flags);
+    }
+
+   private:
+    CameraFilter* owner_;
+  };
+
+  Face<IAMVideoProcAmp, SettingGroup::kVideoProcAmp> procAmp_;
+  Face<IAMCameraControl, SettingGroup::kCameraControl> cameraControl_;
 };
 
 }  // namespace dshow

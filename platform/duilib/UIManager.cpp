@@ -31,6 +31,11 @@ std::map<std::wstring, std::shared_ptr<TImageInfo>>& ImageCache() {
   return cache;
 }
 
+std::wstring& ImageOverlay() {
+  static std::wstring folder;
+  return folder;
+}
+
 std::wstring ImageKey(const wchar_t* bitmap, DWORD mask) {
   std::wstring key = bitmap != nullptr ? bitmap : L"";
   std::replace(key.begin(), key.end(), L'\\', L'/');
@@ -310,7 +315,11 @@ const TImageInfo* CPaintManagerUI::GetImageEx(const wchar_t* bitmap, const wchar
 
 const TImageInfo* CPaintManagerUI::AddImage(const wchar_t* bitmap, const wchar_t*, DWORD mask) {
   std::string bytes;
-  if (!LoadResource(bitmap, bytes)) return nullptr;
+  const std::wstring& overlay = ImageOverlay();
+  const bool relative = bitmap != nullptr && *bitmap != 0 && *bitmap != L'/' && *bitmap != L'\\';
+  if (!(relative && !overlay.empty() && LoadResource((overlay + bitmap).c_str(), bytes)) &&
+      !LoadResource(bitmap, bytes))
+    return nullptr;
   std::unique_ptr<TImageInfo> info = internal::DecodeImage(bytes, mask);
   if (!info) return nullptr;
   auto shared = std::shared_ptr<TImageInfo>(std::move(info));
@@ -335,6 +344,19 @@ bool CPaintManagerUI::RemoveImage(const wchar_t* bitmap) {
 }
 
 void CPaintManagerUI::RemoveAllImages() { ImageCache().clear(); }
+
+void CPaintManagerUI::SetImageOverlay(const wchar_t* folder) {
+  std::wstring next = folder != nullptr ? folder : L"";
+  std::replace(next.begin(), next.end(), L'\\', L'/');
+  if (!next.empty() && next.back() != L'/') next += L'/';
+  if (next == ImageOverlay()) return;
+  ImageOverlay() = next;
+  ImageCache().clear();
+  for (CPaintManagerUI* manager : Managers())
+    if (manager->m_hWndPaint != nullptr) InvalidateRect(manager->m_hWndPaint, nullptr, FALSE);
+}
+
+const std::wstring& CPaintManagerUI::GetImageOverlay() { return ImageOverlay(); }
 
 // ------------------------------------------------------------------ defaults and groups
 

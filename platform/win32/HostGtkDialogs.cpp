@@ -43,7 +43,8 @@ std::vector<std::wstring> Split(const std::wstring& s, wchar_t sep) {
   return parts;
 }
 
-// Kept above its owner by the window manager, as a dialog of that window.
+}  // namespace
+
 void KeepAboveOwner(GtkWidget* dlg, HWND ownerWindow) {
   gtk_window_set_keep_above(GTK_WINDOW(dlg), TRUE);
   const unsigned long ownerXid = ownerWindow != nullptr ? win32::GetX11Window(ownerWindow) : 0;
@@ -52,8 +53,6 @@ void KeepAboveOwner(GtkWidget* dlg, HWND ownerWindow) {
   GdkWindow* owner = gdk_x11_window_lookup_for_display(gdk_display_get_default(), ownerXid);
   if (owner != nullptr) gdk_window_set_transient_for(gtk_widget_get_window(dlg), owner);
 }
-
-}  // namespace
 
 std::optional<std::wstring> GtkChooseFolder(HWND owner, const std::wstring& title) {
   GtkWidget* dlg =

@@ -19,6 +19,8 @@
 #define ERROR_CANNOT_FIND_WND_CLASS 1407u
 #define ERROR_CLASS_ALREADY_EXISTS 1410u
 
+typedef struct _GtkWidget GtkWidget;
+
 namespace win32::gdi {
 struct Bitmap;
 struct Region;
@@ -90,6 +92,8 @@ std::unique_ptr<Host> CreateOffscreenHost();
 std::vector<std::wstring> GtkChooseFiles(const FileDialogRequest& request);
 std::optional<std::wstring> GtkChooseFolder(HWND owner, const std::wstring& title);
 void GtkShowCursor(WORD cursorId);
+// Kept above its owner by the window manager, as a dialog of that window.
+void KeepAboveOwner(GtkWidget* dialog, HWND owner);
 
 struct Window {
   HWND hwnd = nullptr;

@@ -25,6 +25,49 @@ namespace {
 const uint32_t kSkinColors[6] = {0xFF5CAB1A, 0xFFCED78C, 0xFFF2D174,
                                  0xFFC4C4C4, 0xFFDAD9BA, 0xFFC9AF94};
 
+// The accent of each skin: its buttons' glyphs, hot states, sliders and selections; darker than
+// the title colour, so it reads on white and on the skin alike.
+const uint32_t kSkinAccents[6] = {0xFF5CAB1A, 0xFF7F8E22, 0xFFC08A12,
+                                  0xFF4F6F8F, 0xFF8A8440, 0xFFA8683C};
+
+// Each channel of c moved the fraction t towards `to`; c's alpha stays.
+uint32_t Mix(uint32_t c, uint32_t to, double t) {
+  uint32_t out = c & 0xFF000000;
+  for (int shift : {16, 8, 0}) {
+    const double a = (c >> shift) & 0xFF, b = (to >> shift) & 0xFF;
+    out |= static_cast<uint32_t>(std::lround(a + (b - a) * t)) << shift;
+  }
+  return out;
+}
+
+// The accent colours an entry may name: "accent", "accenthot" (lighter), "accentdark"
+// (pressed), "accentlight" (a bright variant) and "accentpale" (a row's tint), each with an
+// optional alpha in front ("80:accent").
+bool AccentColor(const std::string& name, int skin, uint32_t* color) {
+  std::string token = name;
+  uint32_t alpha = 0xFF;
+  if (const auto colon = token.find(':'); colon != std::string::npos) {
+    alpha = static_cast<uint32_t>(std::stoul(token.substr(0, colon), nullptr, 16)) & 0xFF;
+    token = token.substr(colon + 1);
+  }
+  const uint32_t a = kSkinAccents[skin];
+  uint32_t c;
+  if (token == "accent")
+    c = a;
+  else if (token == "accenthot")
+    c = Mix(a, 0xFFFFFFFF, 0.15);
+  else if (token == "accentdark")
+    c = Mix(a, 0xFF000000, 0.3);
+  else if (token == "accentlight")
+    c = Mix(a, 0xFFFFFFFF, 0.35);
+  else if (token == "accentpale")
+    c = Mix(a, 0xFFFFFFFF, 0.85);
+  else
+    return false;
+  *color = (c & 0x00FFFFFF) | alpha << 24;
+  return true;
+}
+
 // Where the symbolic icons live; set from the command line.
 fs::path g_icons = "/usr/share/icons/Adwaita";
 
@@ -435,13 +478,21 @@ int main(int argc, char** argv) {
     int w = 0, h = 0;
     fields >> name >> w >> h >> kind >> color >> icons;
     const bool perSkin = name.find("%d") != std::string::npos;
-    for (int skin = 0; skin < (perSkin ? 6 : 1); ++skin) {
+    // Pictures in the accent colour are drawn once per skin: skin 0's under their own name, the
+    // others' under replace_skin/<n>/, where the program looks first while that skin shows.
+    uint32_t probe = 0;
+    const bool accent = !perSkin && AccentColor(color, 0, &probe);
+    for (int skin = 0; skin < (perSkin || accent ? 6 : 1); ++skin) {
       std::string entry = name;
       if (perSkin) entry.replace(entry.find("%d"), 2, std::to_string(skin));
-      const uint32_t c = color == "skin" ? kSkinColors[skin]
-                         : color == "onskin"
-                             ? InkOn(kSkinColors[skin])
-                             : static_cast<uint32_t>(std::stoul(color, nullptr, 16));
+      if (accent && skin > 0) entry = "replace_skin/" + std::to_string(skin) + "/" + name;
+      uint32_t c = 0;
+      if (color == "skin")
+        c = kSkinColors[skin];
+      else if (color == "onskin")
+        c = InkOn(kSkinColors[skin]);
+      else if (!AccentColor(color, skin, &c))
+        c = static_cast<uint32_t>(std::stoul(color, nullptr, 16));
       bool drawn = false;
       cairo_surface_t* s = Draw(kind, w, h, c, icons, &drawn);
       std::string bytes;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "CamEffectHolder.h"
 #include "FakeSource.h"
 #include "FrameHash.h"
 #include "FrameScaler.h"
@@ -151,6 +153,15 @@ HWND PreviewWindow() {
   EXPECT_TRUE(registered);
   return CreateWindowExW(0, L"CvsPreviewTest", L"", WS_POPUP, 0, 0, 320, 240, nullptr, nullptr,
                          nullptr, nullptr);
+}
+
+// The whole client area of a 640 x 480 preview, BGRA, top row first.
+std::vector<BYTE> WindowPixels640(HWND window) {
+  std::vector<BYTE> pixels;
+  int w = 0, h = 0;
+  if (!win32::ReadWindowPixels(window, pixels, w, h) || w != 640 || h != 480) pixels.clear();
+  pixels.resize(640 * 480 * 4);
+  return pixels;
 }
 
 std::vector<BYTE> WindowPixels(HWND window) {
@@ -558,6 +569,81 @@ TEST_F(Compositor, ThePreviewFollowsTheWindowItIsRenderedInto) {
   vs.Render(first);
   EXPECT_TRUE(WaitForTwoColours(first, 320, 240));
   DestroyWindow(second);
+}
+
+// A still subtitle at the top, drawn by the effect library into the composed frame, stays whole
+// inside it; in the preview the recording mark shows beside it and leaves all of it showing.
+TEST_F(Compositor, TheTopSubtitleStaysWholeAndClearOfThePreviewsRecordingMark) {
+  struct Grey : BaseSource {
+    std::vector<unsigned char> f = std::vector<unsigned char>(kFrameBytes, 60);
+    const unsigned char* GetFrame(int* len, std::int64_t* start, std::int64_t* stop) override {
+      *len = kFrameBytes;
+      *start = *stop = -1;
+      return f.data();
+    }
+  };
+  cvsource::SetPrismadeMaker({});
+  cvsource::SetSourceMaker([](videotype, CamEffectHolder*) { return new Grey; });
+  HWND window = PreviewWindow();
+  ASSERT_TRUE(SetWindowPos(window, nullptr, 0, 0, 640, 480, SWP_NOMOVE | SWP_NOZORDER));
+  VideoSource vs(window);
+  vs.SetSourceType(kVideoPicture);
+  ASSERT_TRUE(vs.CreateSubTitle());
+  wchar_t text[] = L"欢迎使用Corvane Tembra";
+  vs.SetTitleText(text);
+  vs.SetTitleTextPos(0);
+  vs.SetTitleState(2);
+  vs.StartSubTitle();
+  vs.SetDrawRecordMark(true, true);
+
+  // The subtitle in the composed frame (bottom row first): its rows and columns.
+  const LiveFrame frame = NextFrame();
+  ASSERT_EQ(frame.data.size(), static_cast<size_t>(kFrameBytes));
+  auto subtitleAt = [&](int x, int y) {  // y from the top
+    const unsigned char* p = frame.data.data() + (479 - y) * kFrameRowBytes + 3 * x;
+    return p[0] != 60 || p[1] != 60 || p[2] != 60;
+  };
+  int top = 480, bottom = -1, left = 640, right = -1;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x)
+      if (subtitleAt(x, y)) {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+  ASSERT_GE(bottom, 0) << "no subtitle";
+  EXPECT_GT(top, 0);
+  EXPECT_LT(bottom, 240) << "at the top";
+  EXPECT_GT(left, 0);
+  EXPECT_LT(right, 639);
+
+  // The preview (1:1) shows the red mark and every subtitle pixel as composed; the guides'
+  // white dashes aside.
+  auto isRed = [](const BYTE* p) { return p[2] > 150 && p[1] < 80 && p[0] < 80; };
+  std::vector<BYTE> shown;
+  ASSERT_TRUE(testsupport::WaitUntil(
+      [&] {
+        shown = WindowPixels640(window);
+        int red = 0;
+        for (int y = 0; y < 60; ++y)
+          for (int x = 0; x < 300; ++x) red += isRed(&shown[(y * 640 + x) * 4]);
+        return red > 50;
+      },
+      testsupport::kEventLimitMs, 20))
+      << "no recording mark";
+  int covered = 0, checked = 0;
+  for (int y = top; y <= bottom; ++y)
+    for (int x = left; x <= right; ++x) {
+      if (!subtitleAt(x, y) || std::abs(x - 187) <= 2 || std::abs(x - 453) <= 2) continue;
+      const unsigned char* want = frame.data.data() + (479 - y) * kFrameRowBytes + 3 * x;
+      const BYTE* got = &shown[(y * 640 + x) * 4];
+      ++checked;
+      covered += got[0] != want[0] || got[1] != want[1] || got[2] != want[2];
+    }
+  EXPECT_GT(checked, 500);
+  EXPECT_EQ(covered, 0) << "subtitle pixels under the mark";
+  DestroyWindow(window);
 }
 
 TEST(WriterPacing, SleepsWhatIsLeftOfThePeriod) {

@@ -29,6 +29,7 @@ class FrameProbe : public CMainFrameWnd {
   using CMainFrameWnd::m_mgrMyVideo;
   using CMainFrameWnd::m_mgrPicturePage;
   using CMainFrameWnd::m_mgrPlaySlider;
+  using CMainFrameWnd::m_mgrSkinSwitch;
   using CMainFrameWnd::m_mgrWndSound;
   using CMainFrameWnd::m_nBroadcastState;
   using CMainFrameWnd::m_nCameraIndex;

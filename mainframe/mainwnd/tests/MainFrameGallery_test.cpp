@@ -5,6 +5,8 @@
 #include <minizip/unzip.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -116,6 +118,39 @@ TEST_F(SkinPicturesTest, ThePlayButtonShowsPlayOrPauseAndDiffersFromNext) {
       differing += duitest::Rgb(duitest::Pixel(hwnd, p.left + x, p.top + y)) !=
                    duitest::Rgb(duitest::Pixel(hwnd, n.left + x, n.top + y));
   EXPECT_GT(differing, w * h / 10) << "play and next look alike";
+}
+
+// Each colour skin has its own accent: the left tab's picture follows the skin stored at start
+// and the skin chosen while the program runs.
+TEST_F(SkinPicturesTest, TheAccentPicturesFollowTheColourSkin) {
+  constexpr uint32_t kGreen = 0x5CAB1A;  // skin 0's accent
+  constexpr uint32_t kSteel = 0x4F6F8F;  // skin 3's
+  // Pixels in the accent or in the darker shade the selected tab is filled with.
+  const auto accentPixels = [&](HWND hwnd, uint32_t accent) {
+    const auto near = [](uint32_t p, uint32_t want, double shade) {
+      for (int shift : {16, 8, 0}) {
+        const double c = ((want >> shift) & 0xFF) * shade;
+        if (std::abs(static_cast<double>((p >> shift) & 0xFF) - c) > 4) return false;
+      }
+      return true;
+    };
+    int n = 0;
+    for (uint32_t p : Shown(hwnd, Find(L"opMyVideo")))
+      n += near(p, accent, 1.0) || near(p, accent, 0.7);
+    return n;
+  };
+  SetAppSetting(L"INDEX_SKINID", L"3");
+  FrameProbe& f = CreateFrame();
+  ASSERT_NE(Find(L"opMyVideo"), nullptr);
+  duitest::Drain();
+  EXPECT_GT(accentPixels(f.GetHWND(), kSteel), 50) << "skin 3 at start";
+  EXPECT_EQ(accentPixels(f.GetHWND(), kGreen), 0) << "skin 3 at start";
+  f.m_mgrSkinSwitch.SetCurrentSkinIndex(0);
+  f.m_mgrSkinSwitch.RestoreSkin();
+  duitest::Drain();
+  EXPECT_GT(accentPixels(f.GetHWND(), kGreen), 50) << "switched to skin 0";
+  EXPECT_EQ(accentPixels(f.GetHWND(), kSteel), 0) << "switched to skin 0";
+  SetAppSetting(L"INDEX_SKINID", L"-1");
 }
 
 // Each action picture shows a glyph: part of its cell drawn, the rest left clear, and hot

@@ -817,23 +817,50 @@ TEST_F(MainFrameNotifyTest, TheAddMenusOpenBelowTheirButtons) {
   }
 }
 
-TEST_F(MainFrameNotifyTest, TheRecordMenuOpensRightUnderTheVideoPanelsRecordButton) {
+// The record and broadcast buttons of the video panel open their skin menus right under
+// themselves at their sizes, each item showing its text.
+TEST_F(MainFrameNotifyTest, TheVideoPanelsMenusOpenRightUnderTheirButtonsWithTheirItems) {
   CWndVideoPanel* panel = frame->m_mgrMyVideo.GetPanel();
   ASSERT_NE(panel, nullptr);
-  CControlUI* button = panel->GetPaintManager().FindControl(L"btnRecordVideo");
-  ASSERT_NE(button, nullptr);
-  panel->GetPaintManager().UpdateLayout();
-  EXPECT_TRUE(Send(L"click", button));
-  HWND menu = FindWindowW(L"MenuWnd", nullptr);
-  ASSERT_NE(menu, nullptr);
-  POINT corner{button->GetPos().left, button->GetPos().bottom};
-  ClientToScreen(panel->GetHWND(), &corner);
-  RECT window{};
-  GetWindowRect(menu, &window);
-  EXPECT_EQ(window.left, corner.x);
-  EXPECT_EQ(window.top, corner.y);
-  DestroyWindow(menu);
-  duitest::Drain();
+  const struct {
+    const wchar_t* button;
+    SIZE size;
+    int items;
+  } cases[] = {{L"btnRecordVideo", {70, 59}, 2}, {L"btnBroadcast", {100, 59}, 2}};
+  for (const auto& c : cases) {
+    const std::string where = win32::ToUtf8(c.button);
+    CControlUI* button = panel->GetPaintManager().FindControl(c.button);
+    ASSERT_NE(button, nullptr) << where;
+    panel->GetPaintManager().UpdateLayout();
+    EXPECT_TRUE(Send(L"click", button));
+    HWND window = FindWindowW(L"MenuWnd", nullptr);
+    ASSERT_NE(window, nullptr) << where;
+    POINT corner{button->GetPos().left, button->GetPos().bottom};
+    ClientToScreen(panel->GetHWND(), &corner);
+    RECT place{}, client{};
+    GetWindowRect(window, &place);
+    GetClientRect(window, &client);
+    EXPECT_EQ(place.left, corner.x) << where;
+    EXPECT_EQ(place.top, corner.y) << where;
+    EXPECT_EQ(client.right, c.size.cx) << where;
+    EXPECT_EQ(client.bottom, c.size.cy) << where;
+    // Each item's row (26 high inside the 1-pixel frame) holds dark text pixels.
+    duitest::Drain();
+    std::vector<BYTE> px;
+    int w = 0, h = 0;
+    ASSERT_TRUE(win32::ReadWindowPixels(window, px, w, h)) << where;
+    for (int row = 0; row < c.items; ++row) {
+      int dark = 0;
+      for (int y = 1 + row * 26; y < 1 + (row + 1) * 26 && y < h; ++y)
+        for (int x = 1; x < w - 1; ++x) {
+          const BYTE* p = &px[(static_cast<size_t>(y) * w + x) * 4];
+          if (p[0] + p[1] + p[2] < 3 * 0x90) ++dark;
+        }
+      EXPECT_GT(dark, 20) << where << " item " << row << " shows no text";
+    }
+    DestroyWindow(window);
+    duitest::Drain();
+  }
 }
 
 TEST_F(MainFrameNotifyTest, APhotoNeedsFiveMegabytesAndAFolderItsNameFits) {

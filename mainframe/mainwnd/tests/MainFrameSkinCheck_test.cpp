@@ -362,6 +362,7 @@ struct MenuLayout {
 const MenuLayout kMenus[] = {
     {L"menu_addmedia.xml", {106, 82}, {L"menuAddMedia", L"menuAddMediaDir", L"menuAddMyMedia"}},
     {L"menu_addpic.xml", {106, 82}, {L"menuAddPic", L"menuAddDir", L"menuAddPhoto"}},
+    {L"menu_broadcast.xml", {100, 59}, {L"menuBroadFM", L"menuBroadSA"}},
     {L"menu_playmode.xml",
      {0, 0},
      {L"menuSinglePlay", L"menuSingleAgain", L"menuSequence", L"menuRandom",

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "testsupport/Sandbox.h"
@@ -58,6 +60,21 @@ std::vector<int> ChangedRows(const std::vector<unsigned char>& f) {
   return rows;
 }
 
+// The left-most and right-most changed columns, -1 when nothing changed.
+std::pair<int, int> ChangedColumns(const std::vector<unsigned char>& f) {
+  int left = -1, right = -1;
+  for (int x = 0; x < 640; ++x)
+    for (int r = 0; r < 480; ++r) {
+      const unsigned char* p = f.data() + static_cast<size_t>(r) * 1920 + 3 * x;
+      if (p[0] != 60 || p[1] != 60 || p[2] != 60) {
+        if (left < 0) left = x;
+        right = x;
+        break;
+      }
+    }
+  return {left, right};
+}
+
 }  // namespace
 
 TEST(Prismade, TheTitleIsDrawnWhereItsPositionSays) {
@@ -67,10 +84,11 @@ TEST(Prismade, TheTitleIsDrawnWhereItsPositionSays) {
   title.AddTitleEffect(frame.data(), 640, 480);  // not started
   EXPECT_TRUE(ChangedRows(frame).empty());
   ASSERT_TRUE(title.StartTitle());
+  title.SetTitleState(2);  // still
   struct Case {
     int pos;
     int first, last;  // rows the text must stay within
-  } const cases[] = {{0, 10, 58}, {1, 216, 264}};
+  } const cases[] = {{0, 52, 110}, {1, 200, 280}};
   for (const Case& c : cases) {
     std::fill(frame.begin(), frame.end(), 60);
     title.SetTitlePos(c.pos);
@@ -80,13 +98,53 @@ TEST(Prismade, TheTitleIsDrawnWhereItsPositionSays) {
     EXPECT_GE(rows.front(), c.first) << c.pos;
     EXPECT_LE(rows.back(), c.last) << c.pos;
   }
-  // Moving titles move between frames; still ones do not.
-  for (int state : {0, 1}) {
-    title.SetTitleState(state);
+}
+
+// The panel's directions: 0 to the left, 1 to the right, 2 still.
+TEST(Prismade, TheTitleMovesTheWayItsStateSays) {
+  IPrismade title;
+  ASSERT_TRUE(title.StartTitle());
+  title.SetTitleText(L"欢迎来到直播间");
+  struct Case {
+    int state;
+    int direction;  // of the text between two frames
+  } const cases[] = {{0, -1}, {1, 1}, {2, 0}};
+  for (const Case& c : cases) {
+    title.SetTitleState(c.state);
     std::vector<unsigned char> a(640 * 480 * 3, 60), b(640 * 480 * 3, 60);
+    // Moving titles enter at one edge: compare the edge that is already inside.
+    for (int i = 0; i < 40; ++i) title.AddTitleEffect(a.data(), 640, 480);
+    std::fill(a.begin(), a.end(), 60);
     title.AddTitleEffect(a.data(), 640, 480);
     title.AddTitleEffect(b.data(), 640, 480);
-    EXPECT_EQ(a == b, state == 0) << state;
+    const auto [leftA, rightA] = ChangedColumns(a);
+    const auto [leftB, rightB] = ChangedColumns(b);
+    ASSERT_GE(leftA, 0) << c.state;
+    const int moved = c.direction > 0 ? rightB - rightA : leftB - leftA;
+    EXPECT_EQ(moved > 0 ? 1 : moved < 0 ? -1 : 0, c.direction) << c.state;
+  }
+}
+
+// A still title wider than the picture wraps: all of it stays inside, none on the edges.
+TEST(Prismade, ALongStillTitleStaysWholeInsideThePicture) {
+  IPrismade title;
+  ASSERT_TRUE(title.StartTitle());
+  title.SetTitleState(2);
+  std::wstring text;
+  for (int i = 0; i < 15; ++i) text += L"欢迎来到直播间 Live ";  // 150 characters
+  title.SetTitleText(text.c_str());
+  for (int pos : {0, 1}) {
+    std::vector<unsigned char> frame(640 * 480 * 3, 60);
+    title.SetTitlePos(pos);
+    title.AddTitleEffect(frame.data(), 640, 480);
+    const auto [left, right] = ChangedColumns(frame);
+    EXPECT_GT(left, 0) << pos;
+    EXPECT_LT(right, 639) << pos;
+    const std::vector<int> rows = ChangedRows(frame);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_GT(rows.front(), 0) << pos;
+    EXPECT_LT(rows.back(), 479) << pos;
+    EXPECT_GT(rows.back() - rows.front(), 100) << "several lines";
   }
 }
 

@@ -70,6 +70,10 @@ CVTB_IID(IID_IFilterMapper2, 0xB79BB0B0, 0x33C1, 0x11D1, 0xAB, 0xE1, 0x00, 0xA0,
          0x75);
 CVTB_IID(IID_ISpecifyPropertyPages, 0xB196B28B, 0xBAB4, 0x101A, 0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34,
          0x1D, 0x07);
+CVTB_IID(IID_IAMVideoProcAmp, 0xC6E13360, 0x30AC, 0x11D0, 0xA1, 0x8C, 0x00, 0xA0, 0xC9, 0x11, 0x89,
+         0x56);
+CVTB_IID(IID_IAMCameraControl, 0xC6E13370, 0x30AC, 0x11D0, 0xA1, 0x8C, 0x00, 0xA0, 0xC9, 0x11, 0x89,
+         0x56);
 #undef CVTB_IID
 
 struct IPin;
@@ -466,6 +470,49 @@ struct CAUUID {
 struct ISpecifyPropertyPages : IUnknown {
   virtual HRESULT GetPages(CAUUID* pages) = 0;
   CVTB_INTERFACE_END(ISpecifyPropertyPages);
+};
+
+// A camera's picture settings (values in the device's own units).
+enum VideoProcAmpProperty {
+  VideoProcAmp_Brightness,
+  VideoProcAmp_Contrast,
+  VideoProcAmp_Hue,
+  VideoProcAmp_Saturation,
+  VideoProcAmp_Sharpness,
+  VideoProcAmp_Gamma,
+  VideoProcAmp_ColorEnable,
+  VideoProcAmp_WhiteBalance,
+  VideoProcAmp_BacklightCompensation,
+  VideoProcAmp_Gain
+};
+enum VideoProcAmpFlags { VideoProcAmp_Flags_Auto = 1, VideoProcAmp_Flags_Manual = 2 };
+
+struct IAMVideoProcAmp : IUnknown {
+  virtual HRESULT GetRange(long property, long* min, long* max, long* step, long* defaultValue,
+                           long* capsFlags) = 0;
+  virtual HRESULT Set(long property, long value, long flags) = 0;
+  virtual HRESULT Get(long property, long* value, long* flags) = 0;
+  CVTB_INTERFACE_END(IAMVideoProcAmp);
+};
+
+// A camera's lens and exposure settings (values in the device's own units).
+enum CameraControlProperty {
+  CameraControl_Pan,
+  CameraControl_Tilt,
+  CameraControl_Roll,
+  CameraControl_Zoom,
+  CameraControl_Exposure,
+  CameraControl_Iris,
+  CameraControl_Focus
+};
+enum CameraControlFlags { CameraControl_Flags_Auto = 1, CameraControl_Flags_Manual = 2 };
+
+struct IAMCameraControl : IUnknown {
+  virtual HRESULT GetRange(long property, long* min, long* max, long* step, long* defaultValue,
+                           long* capsFlags) = 0;
+  virtual HRESULT Set(long property, long value, long flags) = 0;
+  virtual HRESULT Get(long property, long* value, long* flags) = 0;
+  CVTB_INTERFACE_END(IAMCameraControl);
 };
 
 #undef CVTB_INTERFACE_END

@@ -9,8 +9,9 @@ namespace dshow {
 void SetTestCameraPresent(bool present);
 
 // How a further test camera behaves: moving bars as the first one; busy, listing its formats but
-// never running (another program holds it); or listing no format at all.
-enum class TestCameraKind { kPattern, kBusy, kNoFormats };
+// never running (another program holds it); listing no format at all; or moving bars without
+// any setting to adjust.
+enum class TestCameraKind { kPattern, kBusy, kNoFormats, kNoSettings };
 // Further test cameras, listed after the first one in the order they were added (a name already
 // listed is not added again).
 void AddTestCamera(const std::wstring& name, TestCameraKind kind);

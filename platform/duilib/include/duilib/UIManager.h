@@ -114,6 +114,10 @@ class CPaintManagerUI {
   const TImageInfo* AddImage(const wchar_t* bitmap, const wchar_t* type = nullptr, DWORD mask = 0);
   bool RemoveImage(const wchar_t* bitmap);
   void RemoveAllImages();
+  // A resource folder whose pictures stand in for those of the same name (a colour skin's
+  // copies); empty for none. A change reloads every picture and repaints every window.
+  static void SetImageOverlay(const wchar_t* folder);
+  static const std::wstring& GetImageOverlay();
 
   // --- default attributes per control class, from the layout's Default elements
   void AddDefaultAttributeList(const wchar_t* controlName, const wchar_t* attributes);
