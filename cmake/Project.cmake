@@ -1,9 +1,14 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
-# Warnings are errors in the project's own code.
+# Warnings are errors in the project's own code. The set is chosen with g++; under clang (the
+# fuzz builds) the code the harnesses link only reports what clang adds, while a harness
+# (cvtb_warnings(<target> STRICT)) stays strict.
 function(cvtb_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-unused-parameter
                          -Wno-missing-field-initializers)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT "${ARGV1}" STREQUAL "STRICT")
+    target_compile_options(${target} PRIVATE -Wno-error)
+  endif()
 endfunction()
 
 # cvtb_add_test(NAME <name> LABEL unit|ui|gl|net SOURCES ... [LIBS ...] [SERIAL])
@@ -29,6 +34,23 @@ endfunction()
 function(cvtb_filter_server target)
   target_link_libraries(${target} PRIVATE dshow_server dshow)
   target_link_options(${target} PRIVATE -Wl,-Bsymbolic)
+endfunction()
+
+# cvtb_add_fuzz(NAME <name> SOURCES ... [LIBS ...]): a libFuzzer target (clang only), made only
+# with CVTB_BUILD_FUZZ and never part of the test run. SOURCES get the fuzzer's coverage and the
+# address and undefined-behaviour checks; LIBS bring the rest, unchecked.
+function(cvtb_add_fuzz)
+  if(NOT CVTB_BUILD_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
+  set(flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_include_directories(${F_NAME} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  target_compile_options(${F_NAME} PRIVATE ${flags} -g)
+  target_link_options(${F_NAME} PRIVATE ${flags})
+  cvtb_warnings(${F_NAME} STRICT)
 endfunction()
 
 include(VersionNote)

@@ -40,6 +40,8 @@ struct CrashState {
   CONTEXT context{};
   EXCEPTION_POINTERS exceptionPointers{&record, &context};
   std::atomic<pid_t> failingThread{0};
+  // The installing thread's signal stack; held here, so it is reachable for good.
+  char* alternateStack = nullptr;
 };
 CrashState* g_state = nullptr;
 std::wstring g_dumpFolder;
@@ -145,8 +147,9 @@ void CCrashHandler::InstallHandlers() {
   s.argv[7] = nullptr;
 
   // A stack overflow leaves no room on the thread's own stack for the handler.
+  if (s.alternateStack == nullptr) s.alternateStack = new char[kAltStackSize];
   stack_t alternate{};
-  alternate.ss_sp = new char[kAltStackSize];
+  alternate.ss_sp = s.alternateStack;
   alternate.ss_size = kAltStackSize;
   sigaltstack(&alternate, nullptr);
   for (int signal : kFaultSignals) InstallSignal(signal, &CCrashHandler::SehHandler);

@@ -70,7 +70,8 @@ bool ParseObject(const std::string& reply, Json::Value& root, std::string& error
 // "data" as an array of objects; a missing "data" is an empty one.
 bool DataArray(const Json::Value& root, const Json::Value*& data, std::string& error) {
   static const Json::Value empty(Json::arrayValue);
-  data = root.find("data", "data" + 4);
+  static constexpr char kData[] = "data";
+  data = root.find(kData, kData + sizeof kData - 1);
   if (data == nullptr || data->isNull()) data = &empty;
   if (!data->isArray()) {
     error = "member \"data\" is not an array";

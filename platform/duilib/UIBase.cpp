@@ -8,6 +8,15 @@ namespace {
 const wchar_t kWindowProp[] = L"DuiLib.CWindowWnd";
 }
 
+CWindowWnd::~CWindowWnd() {
+  // The window's later messages must not reach a destroyed object.
+  if (m_hWnd == nullptr || !IsWindow(m_hWnd) || GetPropW(m_hWnd, kWindowProp) != this) return;
+  if (m_bSubclassed)
+    Unsubclass();
+  else
+    RemovePropW(m_hWnd, kWindowProp);
+}
+
 bool CWindowWnd::RegisterWindowClass() {
   WNDCLASSEXW existing{};
   if (GetClassInfoExW(nullptr, GetWindowClassName(), &existing)) return true;

@@ -173,11 +173,15 @@ Hive Load(const std::string& hive) {
   while (std::getline(in, line)) {
     if (line.size() >= 2 && line[0] == '[' && line[1] == '"') {
       size_t pos = 2;
-      current = &KeyAt(keys, Unescape(line, &pos));
+      // Names are C strings: a key whose name holds a NUL was never written through the API,
+      // and opening what it lists would open its parent again. It is left out with its values.
+      const std::wstring path = Unescape(line, &pos);
+      current = path.find(L'\0') == std::wstring::npos ? &KeyAt(keys, path) : nullptr;
     } else if (current && !line.empty() && line[0] == '"') {
       size_t pos = 1;
       Value v;
       v.name = Unescape(line, &pos);
+      if (v.name.find(L'\0') != std::wstring::npos) continue;
       const size_t colon = line.find(':', pos);
       if (pos >= line.size() || line[pos] != '=' || colon == std::string::npos) continue;
       v.type = static_cast<DWORD>(std::strtoul(line.c_str() + pos + 1, nullptr, 10));

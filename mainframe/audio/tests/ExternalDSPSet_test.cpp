@@ -49,11 +49,13 @@ TEST(ExternalDSPSetTest, BlocksPassToTheGathererInItsFormatAnnouncedWhenConverte
   const CAudioGather::Record r = gather->Snapshot();
   EXPECT_EQ(4, r.dataBlocks);
   EXPECT_EQ(gathered, r.dataBytes);
-  EXPECT_EQ(44100u, r.format.nSamplesPerSec);  // always the gatherer's own format
-  EXPECT_EQ(2, r.format.nChannels);
-  EXPECT_EQ(16, r.format.wBitsPerSample);
-  EXPECT_EQ(4, r.format.nBlockAlign);
-  EXPECT_EQ(176400u, r.format.nAvgBytesPerSec);
+  // An aligned copy: the assertions take references, and the packed format may sit at any byte.
+  alignas(4) const WAVEFORMATEX format = r.format;
+  EXPECT_EQ(44100u, format.nSamplesPerSec);  // always the gatherer's own format
+  EXPECT_EQ(2, format.nChannels);
+  EXPECT_EQ(16, format.wBitsPerSample);
+  EXPECT_EQ(4, format.nBlockAlign);
+  EXPECT_EQ(176400u, format.nAvgBytesPerSec);
 
   set->SetGather(nullptr);
   int outBytes = 4096;

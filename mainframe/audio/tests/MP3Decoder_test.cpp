@@ -79,10 +79,11 @@ TEST(MP3DecoderTest, EmptyAndForeignInputNeverCrash) {
   for (int length : {0, -1}) {
     DecodedSound sound;
     EXPECT_TRUE(decoder.Decode(&sound, nullptr, length));
-    EXPECT_EQ(sound.length, 0);
-    EXPECT_EQ(sound.pcm, nullptr);
-    EXPECT_EQ(sound.format.nChannels, 1);
-    EXPECT_EQ(sound.format.nSamplesPerSec, 22050u);
+    // Copies: the assertions take references, which a packed member cannot give aligned.
+    EXPECT_EQ(int32_t{sound.length}, 0);
+    EXPECT_TRUE(sound.pcm == nullptr);
+    EXPECT_EQ(WORD{sound.format.nChannels}, 1);
+    EXPECT_EQ(DWORD{sound.format.nSamplesPerSec}, 22050u);
   }
   std::string noise(30000, '\0');
   for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919u) >> 3);

@@ -51,7 +51,8 @@ class Pages {
   }
 
  private:
-  void Serve(const std::string& path, const std::string& body) {
+  // The body by value: it may be a page of m_pages, which the emplace below can move.
+  void Serve(const std::string& path, std::string body) {
     m_pages.emplace_back(path, body);
     m_server.Get(path, [body](const httplib::Request&, httplib::Response& res) {
       res.set_content(body, "text/html; charset=utf-8");

@@ -68,6 +68,10 @@ class TrayOwner : public CWindowWnd {
  public:
   CMgrMenu menu{&m_hWnd, nullptr};
   std::function<void()> act;
+  // The window goes with its object, also when an assertion ends the test early.
+  ~TrayOwner() override {
+    if (IsWindow(m_hWnd)) DestroyWindow(m_hWnd);
+  }
 
  protected:
   const wchar_t* GetWindowClassName() const override { return L"TrayOwner"; }

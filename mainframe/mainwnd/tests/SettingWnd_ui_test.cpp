@@ -2,9 +2,11 @@
 // family at the page's size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "QuietSettingWnd.h"
 #include "ShellFunctions.h"
@@ -18,13 +20,17 @@ using namespace DuiLib;
 
 namespace {
 
-// Rows of the control's rectangle that hold the played colour's text.
+// Rows of the control's rectangle that hold the played colour's text, from one copy of the
+// window's surface (a copy a pixel is far too slow under the sanitizers).
 int InkRows(HWND hwnd, const RECT& rc) {
+  std::vector<BYTE> pixels;
+  int w = 0, h = 0;
+  if (!win32::ReadWindowPixels(hwnd, pixels, w, h)) return 0;
   int rows = 0;
-  for (int y = rc.top; y < rc.bottom; ++y)
-    for (int x = rc.left; x < rc.right; ++x) {
-      const uint32_t p = duitest::Pixel(hwnd, x, y);
-      if (((p >> 8) & 0xFF) > 0xA0 && ((p >> 16) & 0xFF) < 0xA0) {
+  for (int y = std::max<int>(rc.top, 0); y < std::min<int>(rc.bottom, h); ++y)
+    for (int x = std::max<int>(rc.left, 0); x < std::min<int>(rc.right, w); ++x) {
+      const BYTE* p = &pixels[(static_cast<size_t>(y) * w + x) * 4];  // B, G, R, A
+      if (p[1] > 0xA0 && p[2] < 0xA0) {
         ++rows;
         break;
       }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <new>
 
 #include "testsupport/DuiTestSupport.h"
@@ -107,10 +108,11 @@ class Popup : public duitest::LayoutWindow, public CWndPopupBase {
 
 TEST_F(PopupBaseTest, ARegisteredPopupFollowsSkinChangesAndMissingPartsAreSkipped) {
   // Registered until it goes.
-  Popup& full = *new Popup(
+  const auto owned = std::make_unique<Popup>(
       L"<Window size=\"100,60\"><VerticalLayout><HorizontalLayout name=\"titleBar\" "
       L"height=\"20\"><Button name=\"btnCancelInSoundWnd\" width=\"20\"/></HorizontalLayout>"
       L"</VerticalLayout></Window>");
+  Popup& full = *owned;
   ASSERT_NE(full.Open(100, 60), nullptr);
   full.InitSkin(L"btnCancelInSoundWnd");
   full.RegisterSkinListener();

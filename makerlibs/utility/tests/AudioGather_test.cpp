@@ -26,7 +26,7 @@ TEST(AudioGatherTest, KeepsWhatItIsGivenUntilReset) {
   EXPECT_EQ((std::vector<std::pair<int, int>>{{1, 1}, {1, 0}}), r.states);
   EXPECT_TRUE(r.hasFormat);
   EXPECT_EQ(1, r.formats);
-  EXPECT_EQ(22050u, r.format.nSamplesPerSec);
+  EXPECT_EQ(22050u, DWORD{r.format.nSamplesPerSec});  // a copy: the packed member may be unaligned
   EXPECT_EQ(6, r.dataBytes);
   EXPECT_EQ(2, r.dataBlocks);
   EXPECT_EQ((std::vector<unsigned char>{1, 2}), r.lastBlock);

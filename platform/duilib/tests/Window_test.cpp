@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -180,6 +181,33 @@ TEST_F(WindowTest, AWindowDestroyedInsideItsOwnMessageIsFinishedOnlyAfterThatMes
   EXPECT_FALSE(w.finalInside);
   EXPECT_TRUE(finalSeen);
   EXPECT_FALSE(IsWindow(hwnd));
+}
+
+TEST_F(WindowTest, AWindowThatOutlivesItsObjectGetsTheDefaultHandling) {
+  class Counting : public CWindowWnd {
+   public:
+    explicit Counting(int* handled) : m_handled(handled) {}
+
+   protected:
+    const wchar_t* GetWindowClassName() const override { return L"CountingWnd"; }
+    LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
+      if (msg != WM_APP) return CWindowWnd::HandleMessage(msg, wParam, lParam);
+      ++*m_handled;
+      return 5;
+    }
+
+   private:
+    int* m_handled;
+  };
+  int handled = 0;
+  auto object = std::make_unique<Counting>(&handled);
+  const HWND hwnd = object->Create(nullptr, L"counting", WS_POPUP, 0, 0, 0, 40, 40);
+  ASSERT_NE(hwnd, nullptr);
+  EXPECT_EQ(SendMessageW(hwnd, WM_APP, 0, 0), 5);
+  object.reset();
+  EXPECT_EQ(SendMessageW(hwnd, WM_APP, 0, 0), 0);
+  EXPECT_EQ(handled, 1);
+  EXPECT_TRUE(DestroyWindow(hwnd));
 }
 
 TEST_F(WindowTest, AComboMayRefillItselfWhenARowIsChosenFromItsDropDown) {

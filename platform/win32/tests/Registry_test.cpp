@@ -4,6 +4,8 @@
 
 #include <cwchar>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "win32/Error.h"
@@ -77,6 +79,29 @@ TEST(Registry, StringsAndNumbersRoundTripThroughTheFile) {
   EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Other", 0, KEY_READ, &key),
             ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(key, nullptr);
+}
+
+TEST(Registry, AFileKeyNamedWithANulIsLeftOut) {
+  // Found by the files fuzzer: such a child opened as its parent again, so a walk never ended.
+  std::filesystem::create_directories(win32::RegistryFolder());
+  {
+    using namespace std::string_literals;  // the texts hold NULs
+    std::ofstream file(win32::RegistryFolder() + "/HKEY_USERS.reg", std::ios::binary);
+    file << "[\"Software\"]\n[\"Software\\\\\0fre\"]\n\"v\"=4:07000000\n"s
+         << "[\"Software\\\\歌 曲\"]\n\"n\0x\"=4:07000000\n\"m\"=4:08000000\n"s;
+  }
+  HKEY software = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_USERS, L"Software", 0, KEY_READ, &software), ERROR_SUCCESS);
+  EXPECT_EQ(Children(software), std::vector<std::wstring>{L"歌 曲"});
+  HKEY song = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(software, L"歌 曲", 0, KEY_READ, &song), ERROR_SUCCESS);
+  DWORD value = 0, size = sizeof value;
+  EXPECT_EQ(RegQueryValueExW(song, L"m", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(value, 8u);
+  EXPECT_EQ(RegQueryValueExW(song, L"n", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+  RegCloseKey(song);
+  RegCloseKey(software);
 }
 
 TEST(Registry, ClassRegistrationTreesCanBeListedAndRemoved) {

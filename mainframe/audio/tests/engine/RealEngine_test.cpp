@@ -214,7 +214,7 @@ TEST_F(RealEngineTest, AnEffectOfAnotherRateOverTheMusicIsPlayedApartWithoutHold
   MP3Decoder decoder;
   DecodedSound effect;
   ASSERT_TRUE(decoder.Decode(&effect, bytes.data(), static_cast<int>(bytes.size())));
-  ASSERT_EQ(effect.format.nSamplesPerSec, 22050u);
+  ASSERT_EQ(DWORD{effect.format.nSamplesPerSec}, 22050u);  // a copy: packed
 
   int playId = -1;
   ASSERT_EQ(kAudioOk, CAudioManager::PlayFileMusicStart(Tone(2.0, false), playId));

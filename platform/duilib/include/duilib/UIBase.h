@@ -14,7 +14,8 @@ namespace DuiLib {
 class CWindowWnd {
  public:
   CWindowWnd() = default;
-  virtual ~CWindowWnd() = default;
+  // An object that goes before its window leaves the window to the default handling.
+  virtual ~CWindowWnd();
   CWindowWnd(const CWindowWnd&) = delete;
   CWindowWnd& operator=(const CWindowWnd&) = delete;
 
