@@ -68,7 +68,12 @@ bool BuildLocalSongRecord(const std::wstring& path, int groupKey, ISongListHost*
 }
 
 CLocalSongImport::CLocalSongImport(ISongListHost* host, Deliver deliver)
-    : m_pHost(host), m_deliver(std::move(deliver)) {
+    : m_pHost(host), m_deliver(std::move(deliver)) {}
+
+// Made with the first import, on the thread that imports: building the owner must not
+// reach for the display.
+void CLocalSongImport::MakeWindow() {
+  if (m_hwnd != nullptr) return;
   static const bool registered = [] {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
@@ -97,6 +102,7 @@ CLocalSongImport::~CLocalSongImport() {
 
 void CLocalSongImport::Start(Job job) {
   const size_t id = m_nNextJob++;
+  MakeWindow();
   if (m_hwnd == nullptr) {
     // No way back to this thread: read the files here.
     std::vector<SongItemInfo> songs;

@@ -53,6 +53,7 @@ class CLocalSongImport {
     std::vector<SongItemInfo> songs;
     bool last = false;
   };
+  void MakeWindow();
   static LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   void Run();
   // Builds the files' records (several at once) and publishes them in order.
