@@ -242,9 +242,10 @@ TEST_F(ScreenRegionTest, TheFrameAndItsBarFollowTheRegionAndReportMovesClipped) 
   broadcast.ShowFrame(notify, RECT{100, 100, 400, 300});
   HWND frame = broadcast.GetFrame()->GetHWND();
   HWND bar = broadcast.GetControlBar()->GetHWND();
-  Pump(100);
-  EXPECT_TRUE(Is(WindowRect(frame), RECT{97, 97, 403, 303}));
-  EXPECT_TRUE(Is(WindowRect(bar), RECT{97, 69, 403, 97}));
+  EXPECT_TRUE(PumpFor([&] {
+    return Is(WindowRect(frame), RECT{97, 97, 403, 303}) &&
+           Is(WindowRect(bar), RECT{97, 69, 403, 97});
+  }));
   // Black is keyed out: the screen shows the border and, inside it, what lies beneath.
   COLORREF key = 1;
   BYTE alpha = 0;
