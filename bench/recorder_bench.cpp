@@ -1,4 +1,4 @@
-// The MP4 recorder's costs.
+// The MP4 recorder's costs; the encoder's share of a core, the goal (0.1 at most), comes last.
 // - BM_Mp4Encode: 10 s of moving 640 x 480 pictures at 15 a second and 44.1 kHz stereo sound
 //   through the encoder into a file; "cpu_over_media" is the process CPU seconds spent in the
 //   encoder's calls over the 10 media seconds (0.1: a tenth of one core while recording), split
@@ -42,6 +42,39 @@ void Moving(std::vector<uint8_t>& frame, int n) {
       p[2] = static_cast<uint8_t>((x ^ y) + n);
     }
 }
+
+void BM_RGB24Converter(benchmark::State& state) {
+  std::vector<uint8_t> rgb(kWidth * kHeight * 3), yuv(kWidth * kHeight * 3 / 2);
+  Moving(rgb, 3);
+  CRGB24Converter converter(kWidth, kHeight);
+  SwsContext* ctx = sws_getContext(kWidth, kHeight, AV_PIX_FMT_BGR24, kWidth, kHeight,
+                                   AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  // Bottom-up rows, as the recorder gets them.
+  const uint8_t* src[1] = {rgb.data() + (kHeight - 1) * kWidth * 3};
+  const int srcStride[1] = {-kWidth * 3};
+  uint8_t* dst[3] = {yuv.data(), yuv.data() + kWidth * kHeight,
+                     yuv.data() + kWidth * kHeight * 5 / 4};
+  const int dstStride[3] = {kWidth, kWidth / 2, kWidth / 2};
+  constexpr int kFrames = 100;
+  double table = 0, swscale = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    for (int i = 0; i < kFrames; ++i) {
+      converter.Convert(rgb.data(), yuv.data());
+      benchmark::DoNotOptimize(yuv.data());
+    }
+    table += std::chrono::duration<double>(Clock::now() - start).count();
+    start = Clock::now();
+    for (int i = 0; i < kFrames; ++i) {
+      sws_scale(ctx, src, srcStride, 0, kHeight, dst, dstStride);
+      benchmark::DoNotOptimize(yuv.data());
+    }
+    swscale += std::chrono::duration<double>(Clock::now() - start).count();
+  }
+  sws_freeContext(ctx);
+  state.counters["table_over_swscale"] = table / swscale;
+}
+BENCHMARK(BM_RGB24Converter)->Unit(benchmark::kMillisecond);
 
 void BM_Mp4Encode(benchmark::State& state) {
   const auto file = std::filesystem::temp_directory_path() / "cvtb_recorder_bench.mp4";
@@ -90,39 +123,6 @@ void BM_Mp4Encode(benchmark::State& state) {
   state.counters["cpu_over_media"] = (video + audio) / media;
 }
 BENCHMARK(BM_Mp4Encode)->Iterations(3)->Unit(benchmark::kMillisecond);
-
-void BM_RGB24Converter(benchmark::State& state) {
-  std::vector<uint8_t> rgb(kWidth * kHeight * 3), yuv(kWidth * kHeight * 3 / 2);
-  Moving(rgb, 3);
-  CRGB24Converter converter(kWidth, kHeight);
-  SwsContext* ctx = sws_getContext(kWidth, kHeight, AV_PIX_FMT_BGR24, kWidth, kHeight,
-                                   AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-  // Bottom-up rows, as the recorder gets them.
-  const uint8_t* src[1] = {rgb.data() + (kHeight - 1) * kWidth * 3};
-  const int srcStride[1] = {-kWidth * 3};
-  uint8_t* dst[3] = {yuv.data(), yuv.data() + kWidth * kHeight,
-                     yuv.data() + kWidth * kHeight * 5 / 4};
-  const int dstStride[3] = {kWidth, kWidth / 2, kWidth / 2};
-  constexpr int kFrames = 100;
-  double table = 0, swscale = 0;
-  for (auto _ : state) {
-    auto start = Clock::now();
-    for (int i = 0; i < kFrames; ++i) {
-      converter.Convert(rgb.data(), yuv.data());
-      benchmark::DoNotOptimize(yuv.data());
-    }
-    table += std::chrono::duration<double>(Clock::now() - start).count();
-    start = Clock::now();
-    for (int i = 0; i < kFrames; ++i) {
-      sws_scale(ctx, src, srcStride, 0, kHeight, dst, dstStride);
-      benchmark::DoNotOptimize(yuv.data());
-    }
-    swscale += std::chrono::duration<double>(Clock::now() - start).count();
-  }
-  sws_freeContext(ctx);
-  state.counters["table_over_swscale"] = table / swscale;
-}
-BENCHMARK(BM_RGB24Converter)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
