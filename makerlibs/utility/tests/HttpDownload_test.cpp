@@ -211,17 +211,19 @@ TEST_F(HttpDownloadTest, TasksEndAtTheirTimeAndSizeLimits) {
     peers::Resource resource;
     bool toFile;
     DWORD code;
+    DWORD totalMs;
   } cases[] = {
-      {"drip into memory", "/drip", drip, false, kDownloadTimeout},
-      {"drip into a file", "/drip-file", drip, true, kDownloadTimeout},
-      {"endless into memory", "/endless", endless, false, kDownloadBadAnswer},
-      {"endless into a file", "/endless-file", endless, true, kDownloadBadAnswer},
-      {"announced too large", "/large", large, false, kDownloadBadAnswer},
+      {"drip into memory", "/drip", drip, false, kDownloadTimeout, 1500},
+      {"drip into a file", "/drip-file", drip, true, kDownloadTimeout, 1500},
+      // A whole minute: these end by their size, however slowly the machine runs.
+      {"endless into memory", "/endless", endless, false, kDownloadBadAnswer, 60000},
+      {"endless into a file", "/endless-file", endless, true, kDownloadBadAnswer, 60000},
+      {"announced too large", "/large", large, false, kDownloadBadAnswer, 60000},
   };
-  dl_.SetLimits(DownloadLimits{1500, 256 << 10});
   std::map<std::string, std::string> replies;
-  const auto start = std::chrono::steady_clock::now();
   for (const Case& c : cases) {
+    // Each task keeps the limits of its own start.
+    dl_.SetLimits(DownloadLimits{c.totalMs, 256 << 10});
     const std::wstring url = Serve(c.path, c.resource);
     ASSERT_TRUE(dl_.StartDownload(url, c.toFile ? File(c.path.substr(1)) : L"",
                                   c.toFile ? nullptr : &replies[c.path], 0, 0, 8192));
@@ -231,12 +233,14 @@ TEST_F(HttpDownloadTest, TasksEndAtTheirTimeAndSizeLimits) {
     EXPECT_EQ(result.errorCode, c.code) << c.what;
     EXPECT_LE(result.received, 256u << 10) << c.what;
     EXPECT_LE(replies[c.path].size(), 256u << 10) << c.what;
+    // Cut by the limit, not by the end of the drip's 20 s.
+    if (c.resource.pieceDelayMs > 0) {
+      EXPECT_LT(result.received, c.resource.body.size()) << c.what;
+    }
     if (c.toFile) {
       EXPECT_FALSE(std::filesystem::exists(dir_ / c.path.substr(1))) << c.what;
     }
   }
-  // Bounded by the limit, not by the drip's 20 s.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
 }
 
 // A resumed download takes a part only when it starts where the file stopped; any other part
@@ -407,14 +411,13 @@ TEST_F(HttpDownloadTest, StalledServerTimesOutWithTheTasksOwnTimeout) {
   slow.stallAt = 10000;
   const std::wstring slowUrl = Serve("/slow", slow);
 
-  const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(dl_.StartDownload(url, File("stalled"), nullptr, 0, 0, 8192, 300));
-  // A later start with other settings must not change the first task's time-out.
+  // A later start with other settings must not change the first task's time-out: with the
+  // second one's INFINITE the stall would hold the first task until the release below.
   ASSERT_TRUE(dl_.StartDownload(slowUrl, L"", nullptr, 0, 0, 4096, INFINITE));
   const DownloadResult result = rec_.WaitFor(url);
   EXPECT_EQ(result.errorCode, kDownloadTimeout);
   EXPECT_EQ(result.received, 20000u);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   EXPECT_FALSE(rec_.Has(slowUrl));
   peer_.ReleaseStalls();
   EXPECT_EQ(rec_.WaitFor(slowUrl).errorCode, kDownloadOk);
