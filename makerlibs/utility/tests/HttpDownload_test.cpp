@@ -456,7 +456,7 @@ TEST_F(HttpDownloadTest, CancelAllStopsEveryTaskAtOnce) {
     urls.push_back(Serve("/c" + std::to_string(i), r));
     ASSERT_TRUE(dl_.StartDownload(urls.back(), File("c" + std::to_string(i)), nullptr, 0));
   }
-  while (peer_.StalledNow() < 5) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return peer_.StalledNow() >= 5; }));
   const auto start = std::chrono::steady_clock::now();
   dl_.CancelAllDownload();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
@@ -487,7 +487,7 @@ TEST_F(HttpDownloadTest, CancelAllGoesOnUntilNoneIsLeft) {
   const std::wstring first = Serve("/r0", r);
   dl_.AddEventHandler(&restarter);
   ASSERT_TRUE(dl_.StartDownload(first, L"", nullptr, 0));
-  while (peer_.StalledNow() < 1) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return peer_.StalledNow() >= 1; }));
   dl_.CancelAllDownload();
   dl_.RemoveEventHandler(&restarter);
   EXPECT_EQ(restarter.started, restarter.next.size());
@@ -540,7 +540,7 @@ TEST(HttpDownloadOwnCall, ListenerDestroysTheDownloaderFromItsCall) {
     destroyer.dl->AddEventHandler(&destroyer);
     std::future<void> gone = destroyer.gone.get_future();
     ASSERT_TRUE(destroyer.dl->StartDownload(W(peer.Url("/stalled")), L"", nullptr, 0));
-    while (peer.StalledNow() < 1) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return peer.StalledNow() >= 1; }));
     ASSERT_TRUE(destroyer.dl->StartDownload(W(peer.Url("/quick")), L"", nullptr, 0, 0, 1024));
     ASSERT_EQ(gone.wait_for(10s), std::future_status::ready);
     std::this_thread::sleep_for(300ms);
@@ -586,7 +586,7 @@ TEST(HttpDownloadStuckListener, DestructionIsBoundedAndSilencesTheDownloader) {
   EXPECT_TRUE(DestroyedWithin(dl, 30s));
   const int seen = stuck.calls;
   stuck.release.set_value();
-  while (!stuck.left) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return stuck.left.load(); }));
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(stuck.calls, seen);
   wininet::SetConnectedStateHook(nullptr);
@@ -601,7 +601,8 @@ TEST_F(HttpDownloadTest, PausedTaskResumesOrStops) {
   std::string a, b;
   ASSERT_TRUE(dl_.StartDownload(resumed, L"", &a, 0, 0, 1024));
   ASSERT_TRUE(dl_.StartDownload(stopped, L"", &b, 0, 0, 1024));
-  while (rec_.Data(resumed) == 0 || rec_.Data(stopped) == 0) std::this_thread::sleep_for(2ms);
+  ASSERT_TRUE(
+      testsupport::WaitUntil([&] { return rec_.Data(resumed) != 0 && rec_.Data(stopped) != 0; }));
   dl_.PauseDownload(resumed);
   dl_.PauseDownload(stopped);
   std::this_thread::sleep_for(100ms);
@@ -639,7 +640,7 @@ TEST_F(HttpDownloadTest, RemovedListenerIsNeverCalledAgain) {
   const std::wstring url = Serve("/slow", r);
   dl_.AddEventHandler(&slow);
   ASSERT_TRUE(dl_.StartDownload(url, L"", nullptr, 0, 0, 1024));
-  while (!slow.inCall) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return slow.inCall.load(); }));
   dl_.RemoveEventHandler(&slow);
   EXPECT_FALSE(slow.inCall);
   const int seen = slow.calls;
