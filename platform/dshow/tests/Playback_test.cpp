@@ -215,6 +215,75 @@ TEST_F(PlaybackTest, GraphReleasedWhileStreamingLetsGoAtOnce) {
   EXPECT_LT(SecondsSince(t), 1.0);
 }
 
+// Holds the first PCM block it is given until the graph starts to remove it, and notes whether
+// its connection was still whole when the block was done.
+class HoldingRenderer final : public CBaseRenderer {
+ public:
+  HoldingRenderer() : CBaseRenderer(GUID_NULL, L"holding renderer", nullptr, nullptr) {}
+  HRESULT CheckMediaType(const CMediaType* mt) override {
+    const WAVEFORMATEX* wf = WaveFormatOf(mt);
+    return wf != nullptr && wf->wFormatTag == WAVE_FORMAT_PCM ? S_OK : E_FAIL;
+  }
+  HRESULT Stop() override {
+    stopping = true;
+    return CBaseRenderer::Stop();
+  }
+  HRESULT DoRenderSample(IMediaSample*) override {
+    if (entered.exchange(true)) return S_OK;
+    testsupport::WaitUntil([this] { return stopping.load(); });
+    // A graph that let go while the block is here drops the connection at once.
+    testsupport::WaitUntil([this] { return !InputPin()->IsConnected(); }, 1000);
+    connectedAtEnd = InputPin()->IsConnected();
+    done = true;
+    return S_OK;
+  }
+  std::atomic<bool> entered{false}, stopping{false}, connectedAtEnd{false}, done{false};
+};
+
+TEST_F(PlaybackTest, AFilterRemovedWhileABlockIsOnItsWayKeepsItsConnectionUntilTheBlockIsDone) {
+  // Blocks reach the renderer on the upstream thread through a decoder, and through a tee.
+  struct Case {
+    const char* what;
+    std::vector<CLSID> between;  // after the file source
+    bool mp3;
+  };
+  const Case cases[] = {{"decoder", {}, true}, {"tee", {CLSID_WAVEParser, CLSID_InfTee}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CComPtr<IGraphBuilder> graph;
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                               reinterpret_cast<void**>(&graph)),
+              S_OK);
+    const auto file = c.mp3 ? WriteMp3(dir_, "歌 声.mp3", 3.0) : WriteWav(dir_, "歌 声.wav", 3.0);
+    CComPtr<IBaseFilter> last;
+    ASSERT_EQ(graph->AddSourceFilter(win32::FromPath(file).c_str(), nullptr, &last), S_OK);
+    for (const CLSID& clsid : c.between) {
+      CComPtr<IBaseFilter> next;
+      ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                 reinterpret_cast<void**>(&next)),
+                S_OK);
+      ASSERT_EQ(graph->AddFilter(next, nullptr), S_OK);
+      ASSERT_EQ(graph->Connect(PinOf(last, PINDIR_OUTPUT), PinOf(next, PINDIR_INPUT)), S_OK);
+      last = next;
+    }
+    auto* holder = new HoldingRenderer;
+    CComPtr<IBaseFilter> sink;
+    holder->NonDelegatingAddRef();
+    holder->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&sink));
+    holder->NonDelegatingRelease();
+    ASSERT_EQ(graph->AddFilter(sink, L"holder"), S_OK);
+    ASSERT_EQ(graph->Connect(PinOf(last, PINDIR_OUTPUT), PinOf(sink, PINDIR_INPUT)), S_OK);
+    auto control = Query<IMediaControl>(graph, IID_IMediaControl);
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return holder->entered.load(); }));
+
+    EXPECT_EQ(graph->RemoveFilter(sink), S_OK);
+    EXPECT_TRUE(holder->done);  // the removal waited for the block
+    EXPECT_TRUE(holder->connectedAtEnd);
+    control->Stop();
+  }
+}
+
 TEST_F(PlaybackTest, VolumeReachesTheAudioRenderer) {
   ASSERT_EQ(Build(WriteWav(dir_, "tone.wav", 0.5)), S_OK);
   auto audio = Query<IBasicAudio>(graph_, IID_IBasicAudio);
