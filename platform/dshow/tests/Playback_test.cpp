@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "DshowTestSupport.h"
 #include "win32/Error.h"
 #include "win32/Path.h"
@@ -282,6 +284,23 @@ TEST_F(PlaybackTest, AFilterRemovedWhileABlockIsOnItsWayKeepsItsConnectionUntilT
     EXPECT_TRUE(holder->connectedAtEnd);
     control->Stop();
   }
+}
+
+TEST_F(PlaybackTest, ADecoderRemovedFromAPausedGraphLetsGoThoughItsRendererHoldsABlock) {
+  ASSERT_EQ(Build(WriteMp3(dir_, "暂停 tone.mp3", 3.0)), S_OK);
+  ASSERT_TRUE(SUCCEEDED(control_->Pause()));
+  OAFilterState state = State_Stopped;
+  // Paused with its first block in the renderer, which holds it until the graph runs.
+  ASSERT_EQ(control_->GetState(testsupport::kEventLimitMs, &state), S_OK);
+  CComPtr<IPin> upstream;
+  ASSERT_EQ(PinOf(renderer_, PINDIR_INPUT)->ConnectedTo(&upstream), S_OK);
+  PIN_INFO info{};
+  ASSERT_EQ(upstream->QueryPinInfo(&info), S_OK);
+  CComPtr<IBaseFilter> decoder;
+  decoder.Attach(info.pFilter);
+  auto removal = std::async(std::launch::async, [&] { return graph_->RemoveFilter(decoder); });
+  ASSERT_EQ(removal.wait_for(testsupport::kEventLimit), std::future_status::ready);
+  EXPECT_EQ(removal.get(), S_OK);
 }
 
 TEST_F(PlaybackTest, VolumeReachesTheAudioRenderer) {
