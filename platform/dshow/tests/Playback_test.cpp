@@ -217,15 +217,21 @@ TEST_F(PlaybackTest, GraphReleasedWhileStreamingLetsGoAtOnce) {
   EXPECT_LT(SecondsSince(t), 1.0);
 }
 
-// Holds the first PCM block it is given until the graph starts to remove it, and notes whether
-// its connection was still whole when the block was done.
-class HoldingRenderer final : public CBaseRenderer {
+// A test renderer that takes any PCM.
+class PcmRenderer : public CBaseRenderer {
  public:
-  HoldingRenderer() : CBaseRenderer(GUID_NULL, L"holding renderer", nullptr, nullptr) {}
+  explicit PcmRenderer(LPCWSTR name) : CBaseRenderer(GUID_NULL, name, nullptr, nullptr) {}
   HRESULT CheckMediaType(const CMediaType* mt) override {
     const WAVEFORMATEX* wf = WaveFormatOf(mt);
     return wf != nullptr && wf->wFormatTag == WAVE_FORMAT_PCM ? S_OK : E_FAIL;
   }
+};
+
+// Holds the first PCM block it is given until the graph starts to remove it, and notes whether
+// its connection was still whole when the block was done.
+class HoldingRenderer final : public PcmRenderer {
+ public:
+  HoldingRenderer() : PcmRenderer(L"holding renderer") {}
   HRESULT Stop() override {
     stopping = true;
     return CBaseRenderer::Stop();
@@ -316,13 +322,9 @@ TEST_F(PlaybackTest, VolumeReachesTheAudioRenderer) {
 }
 
 // Counts the PCM blocks it is given.
-class BlockCounter final : public CBaseRenderer {
+class BlockCounter final : public PcmRenderer {
  public:
-  BlockCounter() : CBaseRenderer(GUID_NULL, L"block counter", nullptr, nullptr) {}
-  HRESULT CheckMediaType(const CMediaType* mt) override {
-    const WAVEFORMATEX* wf = WaveFormatOf(mt);
-    return wf != nullptr && wf->wFormatTag == WAVE_FORMAT_PCM ? S_OK : E_FAIL;
-  }
+  BlockCounter() : PcmRenderer(L"block counter") {}
   HRESULT DoRenderSample(IMediaSample* sample) override {
     bytes += sample->GetActualDataLength();
     return S_OK;
