@@ -27,7 +27,11 @@ class CLock {
 
 }  // namespace
 
-CMp4Encoder::CMp4Encoder() { InitializeCriticalSection(&m_lock); }
+CMp4Encoder::CMp4Encoder() {
+  InitializeCriticalSection(&m_lock);
+  InitializeCriticalSection(&m_audioLock);
+  InitializeCriticalSection(&m_videoLock);
+}
 
 CMp4Encoder::~CMp4Encoder() {
   {
@@ -39,10 +43,13 @@ CMp4Encoder::~CMp4Encoder() {
     }
   }
   {
-    CLock hold(&m_lock);
+    CLock audio(&m_audioLock);
+    CLock video(&m_videoLock);
     CloseCodecs();
   }
   m_path.clear();
+  DeleteCriticalSection(&m_videoLock);
+  DeleteCriticalSection(&m_audioLock);
   DeleteCriticalSection(&m_lock);
 }
 
@@ -76,7 +83,7 @@ int CMp4Encoder::Open(std::wstring path) {
 }
 
 bool CMp4Encoder::InitAudio(const WAVEFORMATEX* format) {
-  CLock hold(&m_lock);
+  CLock hold(&m_audioLock);
   if (format == nullptr || format->wBitsPerSample != 16 || format->nChannels == 0) return false;
   if (m_aac != nullptr) aacplusEncClose(m_aac);
   m_pcm.clear();
@@ -108,13 +115,16 @@ bool CMp4Encoder::InitAudio(const WAVEFORMATEX* format) {
   m_sampleRate = static_cast<int>(format->nSamplesPerSec);
   m_blockAlign = format->nChannels * 2;
   m_aacOut.assign(static_cast<size_t>(m_maxOutputBytes), 0);
-  if (m_writer != nullptr) m_writer->AddAudioTrack(info, static_cast<int>(infoLength));
+  {
+    CLock file(&m_lock);
+    if (m_writer != nullptr) m_writer->AddAudioTrack(info, static_cast<int>(infoLength));
+  }
   std::free(info);
   return true;
 }
 
 int CMp4Encoder::InitVideo(const VIDEOINFOHEADER* format) {
-  CLock hold(&m_lock);
+  CLock hold(&m_videoLock);
   if (format == nullptr) return 0;
   const int width = format->bmiHeader.biWidth;
   const int height = format->bmiHeader.biHeight;
@@ -177,6 +187,7 @@ int CMp4Encoder::InitVideo(const VIDEOINFOHEADER* format) {
       if (nals[i].i_type == NAL_PPS) pps = &nals[i];
     }
   }
+  CLock file(&m_lock);
   if (m_writer != nullptr && sps != nullptr && pps != nullptr && sps->i_payload > 4 &&
       pps->i_payload > 4)
     m_writer->AddVideoTrack(sps->p_payload + 4, sps->i_payload - 4, pps->p_payload + 4,
@@ -195,7 +206,7 @@ HRESULT CMp4Encoder::EncodeAudio(IMediaSample* sample) {
 }
 
 void CMp4Encoder::EncodeAudioBytes(const uint8_t* data, int length, int64_t start) {
-  CLock hold(&m_lock);
+  CLock hold(&m_audioLock);
   if (m_aac == nullptr || data == nullptr || length <= 0 || m_blockAlign <= 0) return;
   // Buffers of any length are cut into whole encoder blocks; each block is stamped with its
   // own time, counted from the buffer that began the waiting PCM.
@@ -215,6 +226,7 @@ void CMp4Encoder::EncodeAudioBytes(const uint8_t* data, int length, int64_t star
     if (bytes > 0) {
       const int64_t time = m_blockTimes.front();
       m_blockTimes.pop_front();
+      CLock file(&m_lock);
       if (m_writer != nullptr) m_writer->WriteAudioSample(m_aacOut.data(), bytes, time);
     }
     offset += blockBytes;
@@ -235,7 +247,7 @@ HRESULT CMp4Encoder::EncodeVideo(IMediaSample* sample) {
 }
 
 void CMp4Encoder::EncodeVideoBytes(const uint8_t* data, int length, int64_t start) {
-  CLock hold(&m_lock);
+  CLock hold(&m_videoLock);
   if (m_x264 == nullptr || m_converter == nullptr || data == nullptr || length < 0 ||
       static_cast<size_t>(length) < m_frameBytes)
     return;
@@ -248,6 +260,7 @@ void CMp4Encoder::EncodeVideoBytes(const uint8_t* data, int length, int64_t star
   int count = 0;
   x264_picture_t out;
   if (x264_encoder_encode(m_x264, &nals, &count, &m_picture, &out) <= 0) return;
+  CLock file(&m_lock);
   for (int i = 0; i < count; ++i)
     if (m_writer != nullptr)
       m_writer->WriteVideoSample(nals[i].p_payload, nals[i].i_payload, start);

@@ -1,6 +1,7 @@
 #pragma once
 // The recorder's encoder: RGB24 pictures to H.264, 44.1 kHz stereo PCM to AAC, both into one
-// MP4 file. Both streaming threads enter through one lock.
+// MP4 file. Each streaming thread has its own codec's lock and shares only the file's, so the
+// sound never waits while a picture is encoded.
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -41,7 +42,9 @@ class CMp4Encoder {
  private:
   void CloseCodecs();
 
-  CRITICAL_SECTION m_lock;
+  CRITICAL_SECTION m_lock;  // the file; taken after a codec's lock, never before
+  CRITICAL_SECTION m_audioLock;
+  CRITICAL_SECTION m_videoLock;
   std::wstring m_path;
   // AAC
   int m_inputSamples = 0;

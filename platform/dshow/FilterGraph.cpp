@@ -588,7 +588,16 @@ class FilterGraph final : public CUnknown,
 
   void RemoveAt(size_t index) {
     CComPtr<IBaseFilter> filter = filters_[index].filter;
-    if (state_ != State_Stopped) filter->Stop();
+    if (state_ != State_Stopped) {
+      // Downstream first, as the graph stops: a filter's stop waits for the block it is
+      // delivering, which a paused filter below would hold.
+      for (const auto& pin : PinsOf(filter, PINDIR_OUTPUT)) {
+        CComPtr<IPin> peer;
+        if (SUCCEEDED(pin->ConnectedTo(&peer)) && peer != nullptr)
+          if (CComPtr<IBaseFilter> below = FilterOf(peer)) below->Stop();
+      }
+      filter->Stop();
+    }
     for (PIN_DIRECTION dir : {PINDIR_INPUT, PINDIR_OUTPUT}) {
       for (const auto& pin : PinsOf(filter, dir)) {
         CComPtr<IPin> peer;

@@ -74,6 +74,15 @@ class InfTee final : public CBaseFilter {
     AddOutput();
   }
 
+  // Returns once no sample is under way: the graph may let go of the outputs right after.
+  HRESULT Stop() override {
+    const HRESULT hr = CBaseFilter::Stop();
+    // Not under the filter's lock, which delivering takes to list the outputs.
+    CAutoLock streaming(&receive_);
+    return hr;
+  }
+  CCritSec* ReceiveLock() { return &receive_; }
+
   TeeInput* Input() { return &input_; }
   CPosPassThru* Position() { return &position_; }
 
@@ -98,6 +107,7 @@ class InfTee final : public CBaseFilter {
 
  private:
   CCritSec lock_;
+  CCritSec receive_;  // held by the upstream thread while it delivers
   TeeInput input_;
   CPosPassThru position_;
   std::vector<std::unique_ptr<TeeOutput>> outputs_;
@@ -111,12 +121,14 @@ HRESULT TeeInput::CheckMediaType(const CMediaType* mt) {
 }
 
 HRESULT TeeInput::Receive(IMediaSample* sample) {
+  CAutoLock streaming(tee_->ReceiveLock());
   const HRESULT hr = CBaseInputPin::Receive(sample);
   if (hr != S_OK) return hr;
   return tee_->ForEachConnected([sample](TeeOutput* out) { return out->Deliver(sample); });
 }
 
 HRESULT TeeInput::EndOfStream() {
+  CAutoLock streaming(tee_->ReceiveLock());
   const HRESULT hr = CheckStreaming();
   if (hr != S_OK) return hr;
   return tee_->ForEachConnected([](TeeOutput* out) { return out->DeliverEndOfStream(); });
@@ -128,11 +140,13 @@ HRESULT TeeInput::BeginFlush() {
 }
 
 HRESULT TeeInput::EndFlush() {
+  CAutoLock streaming(tee_->ReceiveLock());
   CBaseInputPin::EndFlush();
   return tee_->ForEachConnected([](TeeOutput* out) { return out->DeliverEndFlush(); });
 }
 
 HRESULT TeeInput::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
+  CAutoLock streaming(tee_->ReceiveLock());
   CBaseInputPin::NewSegment(start, stop, rate);
   return tee_->ForEachConnected(
       [=](TeeOutput* out) { return out->DeliverNewSegment(start, stop, rate); });

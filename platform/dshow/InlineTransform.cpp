@@ -18,12 +18,14 @@ HRESULT InlineTransformInput::BreakConnect() {
 }
 
 HRESULT InlineTransformInput::Receive(IMediaSample* sample) {
+  CAutoLock streaming(filter_->ReceiveLock());
   const HRESULT hr = CBaseInputPin::Receive(sample);
   if (hr != S_OK) return hr;
   return filter_->Transform(sample);
 }
 
 HRESULT InlineTransformInput::EndOfStream() {
+  CAutoLock streaming(filter_->ReceiveLock());
   const HRESULT hr = CheckStreaming();
   if (hr != S_OK) return hr;
   filter_->Finish();
@@ -38,6 +40,7 @@ HRESULT InlineTransformInput::BeginFlush() {
 }
 
 HRESULT InlineTransformInput::EndFlush() {
+  CAutoLock streaming(filter_->ReceiveLock());
   filter_->Flush();
   CBaseInputPin::EndFlush();
   CBaseOutputPin* out = filter_->Output();
@@ -45,6 +48,7 @@ HRESULT InlineTransformInput::EndFlush() {
 }
 
 HRESULT InlineTransformInput::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
+  CAutoLock streaming(filter_->ReceiveLock());
   CBaseInputPin::NewSegment(start, stop, rate);
   CBaseOutputPin* out = filter_->Output();
   return out->IsConnected() ? out->DeliverNewSegment(start, stop, rate) : S_OK;
@@ -73,6 +77,14 @@ InlineTransformFilter::InlineTransformFilter(LPCWSTR name, REFCLSID clsid, LPCWS
       input_(this, &lock_, inputName),
       // Aggregated: its references are the filter's, as the member cannot delete itself.
       position_(positionName, GetOwner(), nullptr, &input_) {}
+
+HRESULT InlineTransformFilter::Stop() {
+  // Inactive pins refuse new samples and wake a wait for a buffer; one still being
+  // transformed ends before the output's peer and allocator can be released.
+  const HRESULT hr = CBaseFilter::Stop();
+  CAutoLock streaming(&receive_);
+  return hr;
+}
 
 CBasePin* InlineTransformFilter::GetPin(int n) {
   if (n == 0) return &input_;

@@ -46,6 +46,9 @@ class InlineTransformFilter : public CBaseFilter {
 
   int GetPinCount() override { return 2; }
   CBasePin* GetPin(int n) override;
+  // Returns once no sample is under way: the graph may let go of the pins right after.
+  HRESULT Stop() override;
+  CCritSec* ReceiveLock() { return &receive_; }
 
   CPosPassThru* Position() { return &position_; }
   bool InputConnected() const { return input_.IsConnected(); }
@@ -64,6 +67,8 @@ class InlineTransformFilter : public CBaseFilter {
   CCritSec lock_;
 
  private:
+  // Held by the upstream thread while it transforms and delivers.
+  CCritSec receive_;
   InlineTransformInput input_;
   CPosPassThru position_;
 };

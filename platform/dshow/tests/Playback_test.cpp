@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "DshowTestSupport.h"
 #include "win32/Error.h"
 #include "win32/Path.h"
@@ -215,6 +217,98 @@ TEST_F(PlaybackTest, GraphReleasedWhileStreamingLetsGoAtOnce) {
   EXPECT_LT(SecondsSince(t), 1.0);
 }
 
+// A test renderer that takes any PCM.
+class PcmRenderer : public CBaseRenderer {
+ public:
+  explicit PcmRenderer(LPCWSTR name) : CBaseRenderer(GUID_NULL, name, nullptr, nullptr) {}
+  HRESULT CheckMediaType(const CMediaType* mt) override {
+    const WAVEFORMATEX* wf = WaveFormatOf(mt);
+    return wf != nullptr && wf->wFormatTag == WAVE_FORMAT_PCM ? S_OK : E_FAIL;
+  }
+};
+
+// Holds the first PCM block it is given until the graph starts to remove it, and notes whether
+// its connection was still whole when the block was done.
+class HoldingRenderer final : public PcmRenderer {
+ public:
+  HoldingRenderer() : PcmRenderer(L"holding renderer") {}
+  HRESULT Stop() override {
+    stopping = true;
+    return CBaseRenderer::Stop();
+  }
+  HRESULT DoRenderSample(IMediaSample*) override {
+    if (entered.exchange(true)) return S_OK;
+    testsupport::WaitUntil([this] { return stopping.load(); });
+    // A graph that let go while the block is here drops the connection at once.
+    testsupport::WaitUntil([this] { return !InputPin()->IsConnected(); }, 1000);
+    connectedAtEnd = InputPin()->IsConnected();
+    done = true;
+    return S_OK;
+  }
+  std::atomic<bool> entered{false}, stopping{false}, connectedAtEnd{false}, done{false};
+};
+
+TEST_F(PlaybackTest, AFilterRemovedWhileABlockIsOnItsWayKeepsItsConnectionUntilTheBlockIsDone) {
+  // Blocks reach the renderer on the upstream thread through a decoder, and through a tee.
+  struct Case {
+    const char* what;
+    std::vector<CLSID> between;  // after the file source
+    bool mp3;
+  };
+  const Case cases[] = {{"decoder", {}, true}, {"tee", {CLSID_WAVEParser, CLSID_InfTee}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CComPtr<IGraphBuilder> graph;
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                               reinterpret_cast<void**>(&graph)),
+              S_OK);
+    const auto file = c.mp3 ? WriteMp3(dir_, "歌 声.mp3", 3.0) : WriteWav(dir_, "歌 声.wav", 3.0);
+    CComPtr<IBaseFilter> last;
+    ASSERT_EQ(graph->AddSourceFilter(win32::FromPath(file).c_str(), nullptr, &last), S_OK);
+    for (const CLSID& clsid : c.between) {
+      CComPtr<IBaseFilter> next;
+      ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                 reinterpret_cast<void**>(&next)),
+                S_OK);
+      ASSERT_EQ(graph->AddFilter(next, nullptr), S_OK);
+      ASSERT_EQ(graph->Connect(PinOf(last, PINDIR_OUTPUT), PinOf(next, PINDIR_INPUT)), S_OK);
+      last = next;
+    }
+    auto* holder = new HoldingRenderer;
+    CComPtr<IBaseFilter> sink;
+    holder->NonDelegatingAddRef();
+    holder->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&sink));
+    holder->NonDelegatingRelease();
+    ASSERT_EQ(graph->AddFilter(sink, L"holder"), S_OK);
+    ASSERT_EQ(graph->Connect(PinOf(last, PINDIR_OUTPUT), PinOf(sink, PINDIR_INPUT)), S_OK);
+    auto control = Query<IMediaControl>(graph, IID_IMediaControl);
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return holder->entered.load(); }));
+
+    EXPECT_EQ(graph->RemoveFilter(sink), S_OK);
+    EXPECT_TRUE(holder->done);  // the removal waited for the block
+    EXPECT_TRUE(holder->connectedAtEnd);
+    control->Stop();
+  }
+}
+
+TEST_F(PlaybackTest, ADecoderRemovedFromAPausedGraphLetsGoThoughItsRendererHoldsABlock) {
+  ASSERT_EQ(Build(WriteMp3(dir_, "暂停 tone.mp3", 3.0)), S_OK);
+  ASSERT_TRUE(SUCCEEDED(control_->Pause()));
+  OAFilterState state = State_Stopped;
+  // Paused with its first block in the renderer, which holds it until the graph runs.
+  ASSERT_EQ(control_->GetState(testsupport::kEventLimitMs, &state), S_OK);
+  CComPtr<IPin> upstream;
+  ASSERT_EQ(PinOf(renderer_, PINDIR_INPUT)->ConnectedTo(&upstream), S_OK);
+  PIN_INFO info{};
+  ASSERT_EQ(upstream->QueryPinInfo(&info), S_OK);
+  CComPtr<IBaseFilter> decoder;
+  decoder.Attach(info.pFilter);
+  auto removal = std::async(std::launch::async, [&] { return graph_->RemoveFilter(decoder); });
+  ASSERT_EQ(removal.wait_for(testsupport::kEventLimit), std::future_status::ready);
+  EXPECT_EQ(removal.get(), S_OK);
+}
+
 TEST_F(PlaybackTest, VolumeReachesTheAudioRenderer) {
   ASSERT_EQ(Build(WriteWav(dir_, "tone.wav", 0.5)), S_OK);
   auto audio = Query<IBasicAudio>(graph_, IID_IBasicAudio);
@@ -228,13 +322,9 @@ TEST_F(PlaybackTest, VolumeReachesTheAudioRenderer) {
 }
 
 // Counts the PCM blocks it is given.
-class BlockCounter final : public CBaseRenderer {
+class BlockCounter final : public PcmRenderer {
  public:
-  BlockCounter() : CBaseRenderer(GUID_NULL, L"block counter", nullptr, nullptr) {}
-  HRESULT CheckMediaType(const CMediaType* mt) override {
-    const WAVEFORMATEX* wf = WaveFormatOf(mt);
-    return wf != nullptr && wf->wFormatTag == WAVE_FORMAT_PCM ? S_OK : E_FAIL;
-  }
+  BlockCounter() : PcmRenderer(L"block counter") {}
   HRESULT DoRenderSample(IMediaSample* sample) override {
     bytes += sample->GetActualDataLength();
     return S_OK;

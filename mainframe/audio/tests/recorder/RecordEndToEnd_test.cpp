@@ -41,8 +41,9 @@ struct Decoded {
   int width = 0, height = 0, sampleRate = 0, channels = 0;
   int videoPackets = 0, audioPackets = 0, videoFrames = 0, audioErrors = 0, videoErrors = 0;
   double videoEnd = 0, audioEnd = 0;
-  std::vector<double> flashes;  // times where the picture turns white
-  std::vector<double> beeps;    // times where the sound starts
+  std::vector<double> flashes;       // times where the picture turns white
+  std::vector<double> flashesTaken;  // the ends of those frames: when the camera took them
+  std::vector<double> beeps;         // times where the sound starts
 };
 
 Decoded Decode(const fs::path& file) {
@@ -71,19 +72,25 @@ Decoded Decode(const fs::path& file) {
   }
   AVPacket* packet = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
-  bool white = false, loud = false;
+  bool white = false, loud = false, takenNext = false;
   double quietSince = 0, lastAt = 0;
   auto drain = [&](AVCodecContext* c, const AVStream* st) {
     while (avcodec_receive_frame(c, frame) >= 0) {
       const double t = static_cast<double>(frame->best_effort_timestamp) * av_q2d(st->time_base);
       if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
         ++d.videoFrames;
+        // A camera frame lasts from the one before it until it was taken.
+        if (takenNext) d.flashesTaken.push_back(t);
+        takenNext = false;
         long sum = 0;
         for (int y = 0; y < frame->height; y += 8)
           for (int x = 0; x < frame->width; x += 8)
             sum += frame->data[0][y * frame->linesize[0] + x];
         const double mean = static_cast<double>(sum) / ((frame->height / 8) * (frame->width / 8));
-        if (mean > 200 && !white) d.flashes.push_back(t);
+        if (mean > 200 && !white) {
+          d.flashes.push_back(t);
+          takenNext = true;
+        }
         white = mean > 200;
         continue;
       }
@@ -120,6 +127,7 @@ Decoded Decode(const fs::path& file) {
       drain(decoders[i], ctx->streams[i]);
       avcodec_free_context(&decoders[i]);
     }
+  if (takenNext) d.flashesTaken.push_back(d.videoEnd);
   av_frame_free(&frame);
   av_packet_free(&packet);
   avformat_close_input(&ctx);
@@ -148,36 +156,60 @@ std::map<std::string, std::pair<double, int>> ProbeTracks(const fs::path& file) 
   return tracks;
 }
 
-// Writes the shared frame block 15 times a second: dark grey, white while a flash lasts.
+// Writes the shared frame block 15 times a second: dark grey, white while a flash lasts. A
+// flash lasts its length and until the camera has surely taken a white frame, however late a
+// busy machine lets it read; each flash tells when it turned white and when a white frame was
+// known to be taken.
 class Publisher {
  public:
-  Publisher(std::vector<Clock::time_point> flashes, std::chrono::milliseconds length)
-      : flashes_(std::move(flashes)), length_(length) {
+  struct Flash {
+    Clock::time_point white{}, taken{};
+  };
+
+  Publisher(std::vector<Clock::time_point> marks, std::chrono::milliseconds length)
+      : marks_(std::move(marks)), length_(length), flashes_(marks_.size()) {
     server_.Open();
     event_ = CreateEventW(nullptr, TRUE, FALSE, sharedframe::EventName().c_str());
     thread_ = std::thread([this] { Run(); });
   }
-  ~Publisher() {
+  ~Publisher() { Stop(); }
+
+  // Stops publishing; the flashes are complete after it.
+  const std::vector<Flash>& Stop() {
     stop_ = true;
-    thread_.join();
-    CloseHandle(event_);
+    if (thread_.joinable()) thread_.join();
+    if (event_ != nullptr) CloseHandle(event_);
+    event_ = nullptr;
+    return flashes_;
   }
 
  private:
   void Run() {
     std::vector<BYTE> dark(sharedframe::kFrameSize, 40), white(sharedframe::kFrameSize, 255);
+    std::vector<int> takes(marks_.size(), 0);  // white frames taken in each flash
+    int lit = -1;                              // the flash the last frame belonged to
     while (!stop_) {
       const Clock::time_point now = Clock::now();
-      bool flash = false;
-      for (const auto& f : flashes_) flash = flash || (now >= f && now < f + length_);
-      const auto& frame = flash ? white : dark;
+      // The camera resets the event once it has read the block: a reset after a white frame
+      // was set is a take. The second one surely read white, whatever the first met.
+      if (lit >= 0 && WaitForSingleObject(event_, 0) == WAIT_TIMEOUT && ++takes[lit] == 2)
+        flashes_[lit].taken = now;
+      lit = -1;
+      for (size_t i = 0; i < marks_.size(); ++i)
+        if (now >= marks_[i] && (now < marks_[i] + length_ || takes[i] < 2)) {
+          lit = static_cast<int>(i);
+          break;
+        }
+      if (lit >= 0 && flashes_[lit].white == Clock::time_point{}) flashes_[lit].white = now;
+      const auto& frame = lit >= 0 ? white : dark;
       server_.Write(frame.data(), static_cast<DWORD>(frame.size()));
       SetEvent(event_);
       std::this_thread::sleep_for(std::chrono::milliseconds(66));  // the program's 15 a second
     }
   }
-  std::vector<Clock::time_point> flashes_;
+  std::vector<Clock::time_point> marks_;
   std::chrono::milliseconds length_;
+  std::vector<Flash> flashes_;
   CShareMemoryServer server_;
   HANDLE event_ = nullptr;
   std::atomic<bool> stop_{false};
@@ -231,6 +263,7 @@ TEST_F(RecordEndToEnd, PictureAndBeepsGoIntoOneFileInStep) {
   std::this_thread::sleep_until(t0 + std::chrono::milliseconds(4200));
   EXPECT_EQ(0, recorder.StopRecordVideo());
   const double recorded = std::chrono::duration<double>(Clock::now() - started).count();
+  const std::vector<Publisher::Flash> flashes = publisher.Stop();
 
   const Decoded d = Decode(file);
   ASSERT_TRUE(d.opened);
@@ -254,8 +287,21 @@ TEST_F(RecordEndToEnd, PictureAndBeepsGoIntoOneFileInStep) {
     return s;
   };
   ASSERT_EQ(3u, d.flashes.size()) << list(d.flashes);
+  ASSERT_EQ(3u, d.flashesTaken.size());
   ASSERT_EQ(3u, d.beeps.size()) << list(d.beeps) << "/ " << list(d.flashes);
-  for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(d.flashes[i], d.beeps[i], 0.133) << i;
+  // In step: each beep sits in the sound where its mark lies, and the first white frame was
+  // taken between the moment the picture turned white and the moment the publisher saw it
+  // taken. Both tracks count from their streams' start; a tenth of a second covers the
+  // streams starting apart and the sound encoder's delay.
+  auto since = [](Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(a - b).count();
+  };
+  for (size_t i = 0; i < 3; ++i) {
+    ASSERT_NE(Clock::time_point{}, flashes[i].taken) << i;
+    const double late = d.flashesTaken[i] - d.beeps[i];
+    EXPECT_GE(late, since(flashes[i].white, marks[i]) - 0.1) << i << ": " << list(d.flashes);
+    EXPECT_LE(late, since(flashes[i].taken, marks[i]) + 0.1) << i << ": " << list(d.flashes);
+  }
   EXPECT_EQ(std::string::npos, testsupport::ReadFile(log_).find("not found"));
 }
 
@@ -313,18 +359,27 @@ TEST_F(RecordEndToEnd, ASilentInputGivesASoundTrackAsLongAsThePicture) {
   Publisher publisher({}, std::chrono::milliseconds(0));
   const fs::path file = dir_ / "无声 录像.mp4";
   CStreamRecorder recorder;
+  const Clock::time_point starting = Clock::now();
   ASSERT_EQ(0, recorder.StartRecordVideo(win32::FromUtf8(file.string()), L"Silent Input"));
   const Clock::time_point started = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(5));
+  const Clock::time_point stopping = Clock::now();
   EXPECT_EQ(0, recorder.StopRecordVideo());
-  const double recorded = std::chrono::duration<double>(Clock::now() - started).count();
+  const Clock::time_point stopped = Clock::now();
+  auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
 
   const auto tracks = ProbeTracks(file);
   ASSERT_EQ(1u, tracks.count("video"));
   ASSERT_EQ(1u, tracks.count("audio")) << "ffprobe reads the file";
   const auto [audio, audioPackets] = tracks.at("audio");
-  EXPECT_NEAR(recorded, tracks.at("video").first, 0.2);
-  EXPECT_NEAR(recorded, audio, 0.2);
+  const double video = tracks.at("video").first;
+  EXPECT_NEAR(video, audio, 0.2);
+  // Each track covers the recording: from somewhere in the start to somewhere in the stop,
+  // which a busy machine may draw out, less a last frame's worth.
+  for (double track : {video, audio}) {
+    EXPECT_GE(track, seconds(stopping - started) - 0.2);
+    EXPECT_LE(track, seconds(stopped - starting) + 0.2);
+  }
   // Sound all along, frame by frame, not one frame stretched over the picture.
   EXPECT_NEAR(audio * 44100 / 1024, audioPackets, audio * 44100 / 1024 / 10);
   const Decoded d = Decode(file);

@@ -1,11 +1,14 @@
 #pragma once
 // Helpers for tests on a real display: a plain window of another X client, and the pointer and
 // keys driven through XTest as a user would. The including test links x11 and xtst.
+#include <poll.h>
+
 #include <chrono>
-#include <thread>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+
+#include "testsupport/Wait.h"
 
 namespace testsupport {
 
@@ -22,9 +25,11 @@ class ColourWindow {
     window_ = XCreateWindow(display_, root, x, y, static_cast<unsigned>(w),
                             static_cast<unsigned>(h), 0, CopyFromParent, InputOutput,
                             CopyFromParent, CWOverrideRedirect | CWBackPixel, &attrs);
+    XSelectInput(display_, window_, ExposureMask);
     XMapRaised(display_, window_);
-    XSync(display_, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    XFlush(display_);
+    // The server paints the background before it tells of the first exposure.
+    exposed_ = WaitForExpose();
   }
   ~ColourWindow() {
     if (display_ == nullptr) return;
@@ -33,11 +38,29 @@ class ColourWindow {
   }
   ColourWindow(const ColourWindow&) = delete;
   ColourWindow& operator=(const ColourWindow&) = delete;
-  bool ok() const { return display_ != nullptr; }
+  // Open, mapped and painted.
+  bool ok() const { return display_ != nullptr && exposed_; }
 
  private:
+  bool WaitForExpose() {
+    const auto end = std::chrono::steady_clock::now() + kEventLimit;
+    for (;;) {
+      while (XPending(display_) > 0) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        if (event.type == Expose && event.xexpose.window == window_) return true;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+      poll(&fd, 1, static_cast<int>(left.count()));
+    }
+  }
+
   Display* display_ = nullptr;
   Window window_ = 0;
+  bool exposed_ = false;
 };
 
 // Moves the display's pointer and presses keys as a user would, putting the pointer back at
