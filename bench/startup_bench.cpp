@@ -189,13 +189,24 @@ int main(int argc, char** argv) {
     const Started a = StartAndWaitForMap({self.string(), "--anchor"}, {}, kAnchorTitle);
     Stop(a.pid);
     anchor.push_back(a.ms);
-    const Started e =
-        StartAndWaitForMap({program, "startup"}, Sandbox(dir / "empty", false), kMainTitle);
-    Stop(e.pid);
+    // Which of the two comes first alternates: a start right after another's processes were
+    // killed pays for their going.
+    const auto start = [&](bool withSongs) {
+      const Started r =
+          StartAndWaitForMap({program, "startup"},
+                             Sandbox(dir / (withSongs ? "songs" : "empty"), withSongs), kMainTitle);
+      Stop(r.pid);
+      return r;
+    };
+    Started e, s;
+    if (round % 2 == 0) {
+      e = start(false);
+      s = start(true);
+    } else {
+      s = start(true);
+      e = start(false);
+    }
     empty.push_back(e.ms);
-    const Started s =
-        StartAndWaitForMap({program, "startup"}, Sandbox(dir / "songs", true), kMainTitle);
-    Stop(s.pid);
     songs.push_back(s.ms);
     std::printf("round %d: anchor %.0f ms, empty %.0f ms, 10 000 songs %.0f ms\n", round, a.ms,
                 e.ms, s.ms);
