@@ -88,6 +88,8 @@ void CMainFrameWnd::OnDestroy() {
   CStopwatch stopwatch(L"mainwnd destroy", false);
   stopwatch.QueryCounter();
   Log(LOG_INFO, "mainwnd destroy enter");
+  // A window destroyed without being closed first must not keep Ctrl+Q from other programs.
+  m_hotKey.Unregister(m_hWnd);
   WriteLastExitTime(static_cast<std::int64_t>(std::time(nullptr)));
   g_bClosing = true;
 

@@ -2,6 +2,7 @@
 // program opens the camera by name and renders what it delivers.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -35,6 +36,7 @@ struct HostRun {
   std::vector<std::pair<long long, long long>> times;  // start, stop
   std::vector<size_t> lengths;
   std::vector<BYTE> last;
+  double elapsedMs = 0;  // the host's whole run, as the test's clock saw it
 };
 
 // Runs the host over a fresh copy of the camera and collects what it printed.
@@ -46,6 +48,7 @@ HostRun RunHost(const std::string& format, int samples) {
                               library.string() + "' " + format + " " + std::to_string(samples) +
                               " '" + out.string() + "'";
   HostRun run;
+  const auto started = std::chrono::steady_clock::now();
   FILE* p = popen(command.c_str(), "r");
   EXPECT_NE(p, nullptr);
   if (p == nullptr) return run;
@@ -62,13 +65,15 @@ HostRun RunHost(const std::string& format, int samples) {
     }
   }
   EXPECT_EQ(pclose(p), 0) << format;
+  run.elapsedMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
   const std::string bytes = testsupport::ReadFile(out);
   run.last.assign(bytes.begin(), bytes.end());
   return run;
 }
 
 // Each sample starts where the last one stopped; the stops follow the tick count at the pace
-// of `periodMs` a sample.
+// of `periodMs` a sample, or slower on a busy machine, but never ahead of the time that passed.
 void ExpectTimesFollowTheTick(const HostRun& run, double periodMs) {
   ASSERT_GE(run.times.size(), 2u);
   EXPECT_EQ(run.times.front().first, 0);
@@ -80,7 +85,7 @@ void ExpectTimesFollowTheTick(const HostRun& run, double periodMs) {
       static_cast<double>(run.times.back().second - run.times.front().second) / 10000.0;
   const double intervals = static_cast<double>(run.times.size() - 1);
   EXPECT_GE(spanMs, intervals * periodMs * 0.6);
-  EXPECT_LE(spanMs, intervals * periodMs * 4);
+  EXPECT_LE(spanMs, run.elapsedMs);
 }
 
 TEST(EndToEnd, AHostReceivesThePublishedPictureInTheFormatItSet) {

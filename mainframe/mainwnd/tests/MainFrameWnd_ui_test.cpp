@@ -103,8 +103,23 @@ class MainWindowOnDisplay : public ::testing::Test {
     if (name != nullptr) XFree(name);
     return text;
   }
-  // A top-level X window with that title; 0 when there is none.
-  Window FindTitled(const std::string& title) {
+  // The process that made the window, as the toolkit tells the desktop; 0 when untold.
+  pid_t PidOf(Window w) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* value = nullptr;
+    pid_t pid = 0;
+    if (XGetWindowProperty(display_, w, XInternAtom(display_, "_NET_WM_PID", False), 0, 1, False,
+                           XA_CARDINAL, &type, &format, &count, &after, &value) == Success &&
+        value != nullptr && count == 1 && format == 32)
+      pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(value));
+    if (value != nullptr) XFree(value);
+    return pid;
+  }
+  // A top-level X window with that title, of process `pid`; 0 when there is none. The window of
+  // a program that just ended may still be listed while the busy server catches up.
+  Window FindTitled(const std::string& title, pid_t pid) {
     Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
     unsigned count = 0;
     Window found = 0;
@@ -112,7 +127,7 @@ class MainWindowOnDisplay : public ::testing::Test {
       for (unsigned i = 0; i < count && found == 0; ++i) {
         XWindowAttributes a{};
         if (XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable &&
-            NameOf(children[i]) == title)
+            NameOf(children[i]) == title && PidOf(children[i]) == pid)
           found = children[i];
       }
       if (children != nullptr) XFree(children);
@@ -130,13 +145,13 @@ class MainWindowOnDisplay : public ::testing::Test {
     XSendEvent(display_, box, False, NoEventMask, &e);
     XFlush(display_);
   }
-  // The main window once it is mapped; a message box on the way is closed.
-  Window WaitForMainXWindow() {
+  // The main window of process `pid` once it is mapped; a message box on the way is closed.
+  Window WaitForMainXWindow(pid_t pid) {
     Window found = 0;
     testsupport::WaitUntil(
         [&] {
-          if (Window box = FindTitled(kBoxTitle)) CloseBox(box);
-          found = FindTitled(kTitle);
+          if (Window box = FindTitled(kBoxTitle, pid)) CloseBox(box);
+          found = FindTitled(kTitle, pid);
           return found != 0;
         },
         kProgramLimitMs);
@@ -188,7 +203,7 @@ TEST_F(MainWindowOnDisplay, ShowsThePackedLayoutInTheStoredSkinAndClosesCleanly)
     SetAppSetting(L"INDEX_SKINID", skin.stored);
     ClearLastExitTime();
     ProgramRun run(testsupport::ProgramDir() / "CorvaneTembra", {"startup"}, true);
-    const Window xwindow = WaitForMainXWindow();
+    const Window xwindow = WaitForMainXWindow(run.pid());
     ASSERT_NE(xwindow, 0u) << run.ErrorOutput();
     XWindowAttributes attributes{};
     ASSERT_TRUE(XGetWindowAttributes(display_, xwindow, &attributes));
@@ -239,7 +254,7 @@ using testsupport::SaveScreenshot;
 TEST_F(MainWindowOnDisplay, CtrlQOnTheDesktopShowsTheSoundPadWithItsNamedButtons) {
   ClearLastExitTime();
   ProgramRun run(testsupport::ProgramDir() / "CorvaneTembra", {"startup"}, true);
-  ASSERT_NE(WaitForMainXWindow(), 0u) << run.ErrorOutput();
+  ASSERT_NE(WaitForMainXWindow(run.pid()), 0u) << run.ErrorOutput();
   // The key goes to the X server, which hands it to the program that grabbed it.
   const KeyCode control = XKeysymToKeycode(display_, XK_Control_L);
   const KeyCode q = XKeysymToKeycode(display_, XK_q);
@@ -249,7 +264,7 @@ TEST_F(MainWindowOnDisplay, CtrlQOnTheDesktopShowsTheSoundPadWithItsNamedButtons
   XTestFakeKeyEvent(display_, control, False, CurrentTime);
   XFlush(display_);
   Window pad = 0;
-  testsupport::WaitUntil([&] { return (pad = FindTitled("音效列表")) != 0; });
+  testsupport::WaitUntil([&] { return (pad = FindTitled("音效列表", run.pid())) != 0; });
   ASSERT_NE(pad, 0u) << run.ErrorOutput();
   // The first built-in button's name is drawn in its text colour, right of the text padding.
   const std::string wrong = WaitForPicture(pad, [&](XImage* image) -> std::string {
