@@ -186,9 +186,9 @@ VideoSource::~VideoSource() {
   // The effects holder goes with the writer, after the windows that use it.
   AbandonEffectHolder();
   m_pFirst = m_pSecond = nullptr;
-  Log(LOG_INFO, "~VideoSource deconstruct finish");
   Writer::Free(m_pWriter);
   m_pWriter = nullptr;
+  Log(LOG_INFO, "~VideoSource deconstruct finish");
 }
 
 void VideoSource::Writer::Free(Writer* writer) {
@@ -227,7 +227,10 @@ DWORD VideoSource::ShareWriterThread(LPVOID parameter) {
     }
   }
   if (writer->effects != nullptr) writer->effects->ThreadEnd();
-  if (writer->endOrStop.exchange(true)) Writer::Free(writer);  // left behind by the stop
+  if (writer->endOrStop.exchange(true)) {  // left behind by the stop
+    Writer::Free(writer);
+    Log(LOG_INFO, "VideoSource writer left behind is freed");
+  }
   return 0;
 }
 

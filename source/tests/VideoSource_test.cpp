@@ -709,5 +709,6 @@ TEST_F(Compositor, AWriterStuckInASourceIsLeftBehindAfterTheBound) {
     std::unique_lock<std::mutex> guard(lock_);
     EXPECT_TRUE(cv_.wait_for(guard, 3s, [&] { return frames_ > before; }));
   }
-  EXPECT_TRUE(testsupport::WaitUntil([&] { return fake::LiveSources() == sourcesBefore; }));
+  EXPECT_TRUE(WaitForLog("VideoSource writer left behind is freed"));
+  EXPECT_EQ(fake::LiveSources(), sourcesBefore);
 }
