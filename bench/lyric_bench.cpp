@@ -1,14 +1,17 @@
 // Time to paint one 640 x 480 lyric frame at a moving play tick, once the line bitmaps are
-// cached (the compositor paints one per video frame), next to a plain copy of the same frame.
+// cached (the compositor paints one per video frame), against a plain copy of the same frame:
+// each timed step copies the frame once and paints it once, so both see the same machine.
 // Each benchmark repeats; the median of the repetitions is the figure to read. vs_copy is the
 // frame time over the copy's; frame_share the frame time over 40 ms (one frame at 25 fps);
 // p99_us and worst_us the 99th percentile and the slowest of the repetition's frames (line
-// changes included).
+// changes included). The last line printed is style 0's median vs_copy (goal: at most 1).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "DIBCanvas.h"
@@ -22,7 +25,7 @@ constexpr int kHeight = 480;
 constexpr int kFrameMs = 40;
 constexpr int kLines = 40;
 constexpr int kLineMs = 4000;
-double g_copySeconds = 0;  // per copy, from the latest run of the reference
+std::map<int, std::vector<double>> g_ratios;  // each repetition's vs_copy, by style
 
 velnor_ui::Lyric* SongLyric() {
   auto* lyric = new velnor_ui::Lyric();
@@ -41,19 +44,6 @@ velnor_ui::Lyric* SongLyric() {
   return lyric;
 }
 
-void CopyFrame(benchmark::State& state) {
-  velnor_ui::DIBCanvas canvas(kWidth, kHeight);
-  std::vector<unsigned char> frame(static_cast<size_t>(kWidth) * kHeight * 4);
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    std::memcpy(frame.data(), canvas.GetDataBit(), frame.size());
-    benchmark::DoNotOptimize(frame.data());
-  }
-  const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-  if (state.iterations() > 0)
-    g_copySeconds = spent.count() / static_cast<double>(state.iterations());
-}
-
 void PaintFrame(benchmark::State& state) {
   const auto style = static_cast<velnor_ui::MusicRender::RenderStyle>(state.range(0));
   velnor_ui::MusicRender render(style);
@@ -68,24 +58,33 @@ void PaintFrame(benchmark::State& state) {
     render.UpdatePlayTick(tick);
     render.DoPaint(&canvas);
   }
+  std::vector<unsigned char> copy(static_cast<size_t>(kWidth) * kHeight * 4);
   int tick = 0;
   std::vector<double> frames;
-  const auto start = std::chrono::steady_clock::now();
+  double copying = 0;
   for (auto _ : state) {
+    const auto copyStart = std::chrono::steady_clock::now();
+    std::memcpy(copy.data(), canvas.GetDataBit(), copy.size());
+    benchmark::DoNotOptimize(copy.data());
     const auto frameStart = std::chrono::steady_clock::now();
     tick = (tick + kFrameMs) % songMs;
     canvas.clear(0);
     render.UpdatePlayTick(tick);
     render.DoPaint(&canvas);
     benchmark::DoNotOptimize(canvas.GetDataBit());
-    frames.push_back(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - frameStart).count());
+    const auto frameEnd = std::chrono::steady_clock::now();
+    copying += std::chrono::duration<double>(frameStart - copyStart).count();
+    frames.push_back(std::chrono::duration<double>(frameEnd - frameStart).count());
+    state.SetIterationTime(frames.back());
   }
-  const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
   if (state.iterations() == 0) return;
-  const double perFrame = spent.count() / static_cast<double>(state.iterations());
+  double painting = 0;
+  for (double f : frames) painting += f;
+  const double perFrame = painting / static_cast<double>(state.iterations());
   state.counters["frame_share"] = perFrame / (kFrameMs / 1000.0);
-  if (g_copySeconds > 0) state.counters["vs_copy"] = perFrame / g_copySeconds;
+  state.counters["copy_us"] = 1e6 * copying / static_cast<double>(state.iterations());
+  state.counters["vs_copy"] = painting / copying;
+  g_ratios[static_cast<int>(state.range(0))].push_back(painting / copying);
   std::sort(frames.begin(), frames.end());
   state.counters["p99_us"] = 1e6 * frames[frames.size() * 99 / 100];
   state.counters["worst_us"] = 1e6 * frames.back();
@@ -95,21 +94,21 @@ void PaintFrame(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  // The reference runs first.
-  benchmark::RegisterBenchmark("CopyFrame", CopyFrame)
-      ->UseRealTime()
-      ->Repetitions(9)
-      ->ReportAggregatesOnly(true)
-      ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("PaintFrame", PaintFrame)
       ->ArgName("style")
       ->Arg(0)
       ->Arg(1)
-      ->UseRealTime()
+      ->UseManualTime()
+      ->Iterations(2000)
       ->Repetitions(9)
       ->ReportAggregatesOnly(true)
       ->Unit(benchmark::kMicrosecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  std::vector<double>& style0 = g_ratios[0];
+  if (style0.empty()) return 0;
+  std::sort(style0.begin(), style0.end());
+  std::printf("ratio style 0 frame / copy of the frame (median of %zu): %.2f\n", style0.size(),
+              style0[style0.size() / 2]);
   return 0;
 }

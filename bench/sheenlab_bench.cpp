@@ -1,13 +1,14 @@
 // Frames per second of 640 x 480 BGRA frames through each chain of the beauty library, next to a
-// reference on the same window: upload, a two-pass 9-tap blur and read-back. Each chain's
-// "vs_blur_readback" is its rate over the reference's (1: as fast as a blur and read-back).
-// With DISPLAY set everything runs on a real window (GLX on its X11 surface); without, on the
-// windowless EGL path. The label of every line says which one was measured. On llvmpipe the
-// rates follow the machine's load; LP_NUM_THREADS=0 keeps the rasteriser on one thread and
-// steadies them.
+// reference on the same window: upload, a two-pass 9-tap blur and read-back. Each round times
+// the reference and the three chains in turn, so that a busy spell on a shared machine falls on
+// all of them alike; a chain's share is its rate over the reference's in the same round (1: as
+// fast as a blur and read-back), and the figures are the medians of the rounds. The last line
+// gives modes 2 and 3, whose goal is 0.5. With DISPLAY set everything runs on a real window (GLX
+// on its X11 surface); without, on the windowless EGL path; the first line says which. On
+// llvmpipe the rates follow the machine's load; LP_NUM_THREADS=0 keeps the rasteriser on one
+// thread and steadies them.
 #include <GL/glew.h>
-#include <benchmark/benchmark.h>
-
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -25,9 +26,7 @@ namespace {
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
-double g_referenceFps = 0;
 HWND g_window = nullptr;
-std::string g_path;
 
 std::vector<int> Frame() {
   std::vector<int> px(kWidth * kHeight);
@@ -123,126 +122,163 @@ GLuint Texture() {
   return tex;
 }
 
-void BlurReadBack(benchmark::State& state) {
-  state.SetLabel(g_path);
-  HDC dc = glctx::GetDC(g_window);
-  PIXELFORMATDESCRIPTOR pfd{};
-  pfd.nSize = sizeof pfd;
-  pfd.nVersion = 1;
-  pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-  pfd.cColorBits = 24;
-  pfd.cDepthBits = 32;
-  const int format = ChoosePixelFormat(dc, &pfd);
+// The reference's GL objects on a context of its own.
+struct Reference {
+  HDC dc = nullptr;
   HGLRC rc = nullptr;
-  if (format == 0 || !SetPixelFormat(dc, format, &pfd) || (rc = wglCreateContext(dc)) == nullptr ||
-      !wglMakeCurrent(dc, rc) || glctx::InitGlew() != GLEW_OK) {
-    state.SkipWithError("no GL context");
-    return;
-  }
-  const GLuint program = BlurProgram();
-  if (program == 0) {
-    state.SkipWithError("the blur did not build");
-    return;
-  }
+  GLuint program = 0;
+  GLint step = -1;
+  GLuint tex[3] = {};
+  GLuint fbo[2] = {};
   std::vector<int> frame = Frame();
-  // Upload into the first texture, blur across into the second and down into the third.
-  GLuint tex[3], fbo[2];
-  for (GLuint& t : tex) t = Texture();
-  glGenFramebuffers(2, fbo);
-  for (int i = 0; i < 2; ++i) {
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo[i]);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex[i + 1], 0);
-  }
-  const GLfloat quad[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
-  glUseProgram(program);
-  glUniform1i(glGetUniformLocation(program, "image"), 0);
-  const GLint step = glGetUniformLocation(program, "step");
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, quad);
-  glDisable(GL_DEPTH_TEST);
-  glViewport(0, 0, kWidth, kHeight);
-  glActiveTexture(GL_TEXTURE0);
-  for (auto _ : state) {
-    glBindTexture(GL_TEXTURE_2D, tex[0]);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kWidth, kHeight, GL_BGRA, GL_UNSIGNED_BYTE,
-                    frame.data());
-    for (int pass = 0; pass < 2; ++pass) {
-      glBindFramebuffer(GL_FRAMEBUFFER, fbo[pass]);
-      glBindTexture(GL_TEXTURE_2D, tex[pass]);
-      glUniform2f(step, pass == 0 ? 1.0f / kWidth : 0.0f, pass == 0 ? 0.0f : 1.0f / kHeight);
-      glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    }
-    glReadPixels(0, 0, kWidth, kHeight, GL_BGRA, GL_UNSIGNED_BYTE, frame.data());
-    benchmark::DoNotOptimize(frame.data());
-  }
-  glDeleteFramebuffers(2, fbo);
-  glDeleteTextures(3, tex);
-  glDeleteProgram(program);
-  wglMakeCurrent(nullptr, nullptr);
-  wglDeleteContext(rc);
-  glctx::ReleaseDC(g_window, dc);
-  state.counters["fps"] =
-      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-}
 
-void Chain(benchmark::State& state) {
-  state.SetLabel(g_path);
-  QvBeautyHandle h = qv_beauty_open(g_window, SHEENLAB_CALLER_ID);
-  qv_beauty_mode(h, static_cast<int>(state.range(0)));
-  const std::vector<int> source = Frame();
-  std::vector<int> frame = source;
-  const int size = static_cast<int>(frame.size() * sizeof(int));
-  if (!qv_beauty_process(h, frame.data(), size, kWidth, kHeight, 0)) {
-    state.SkipWithError("the library refused the frame");
-    qv_beauty_close(h);
-    return;
+  bool Open() {
+    dc = glctx::GetDC(g_window);
+    PIXELFORMATDESCRIPTOR pfd{};
+    pfd.nSize = sizeof pfd;
+    pfd.nVersion = 1;
+    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    pfd.cColorBits = 24;
+    pfd.cDepthBits = 32;
+    const int format = ChoosePixelFormat(dc, &pfd);
+    if (format == 0 || !SetPixelFormat(dc, format, &pfd) ||
+        (rc = wglCreateContext(dc)) == nullptr || !wglMakeCurrent(dc, rc) ||
+        glctx::InitGlew() != GLEW_OK)
+      return false;
+    program = BlurProgram();
+    if (program == 0) return false;
+    // Upload into the first texture, blur across into the second and down into the third.
+    for (GLuint& t : tex) t = Texture();
+    glGenFramebuffers(2, fbo);
+    for (int i = 0; i < 2; ++i) {
+      glBindFramebuffer(GL_FRAMEBUFFER, fbo[i]);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex[i + 1], 0);
+    }
+    glUseProgram(program);
+    glUniform1i(glGetUniformLocation(program, "image"), 0);
+    step = glGetUniformLocation(program, "step");
+    return true;
   }
-  for (auto _ : state) {
-    frame = source;
-    benchmark::DoNotOptimize(qv_beauty_process(h, frame.data(), size, kWidth, kHeight, 0));
+
+  void Run(int frames) {
+    static const GLfloat quad[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
+    wglMakeCurrent(dc, rc);
+    glUseProgram(program);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, quad);
+    glDisable(GL_DEPTH_TEST);
+    glViewport(0, 0, kWidth, kHeight);
+    glActiveTexture(GL_TEXTURE0);
+    for (int f = 0; f < frames; ++f) {
+      glBindTexture(GL_TEXTURE_2D, tex[0]);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kWidth, kHeight, GL_BGRA, GL_UNSIGNED_BYTE,
+                      frame.data());
+      for (int pass = 0; pass < 2; ++pass) {
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo[pass]);
+        glBindTexture(GL_TEXTURE_2D, tex[pass]);
+        glUniform2f(step, pass == 0 ? 1.0f / kWidth : 0.0f, pass == 0 ? 0.0f : 1.0f / kHeight);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+      }
+      glReadPixels(0, 0, kWidth, kHeight, GL_BGRA, GL_UNSIGNED_BYTE, frame.data());
+    }
   }
-  qv_beauty_close(h);
-  state.counters["fps"] =
-      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+
+  void Close() {
+    if (rc != nullptr) {
+      wglMakeCurrent(dc, rc);
+      glDeleteFramebuffers(2, fbo);
+      glDeleteTextures(3, tex);
+      if (program != 0) glDeleteProgram(program);
+      wglMakeCurrent(nullptr, nullptr);
+      wglDeleteContext(rc);
+    }
+    if (dc != nullptr) glctx::ReleaseDC(g_window, dc);
+  }
+};
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+int main() {
+  constexpr int kRounds = 7;
+  constexpr int kFrames = 8;
+  constexpr int kModes[3] = {1, 2, 3};
   g_window = BenchWindow();
   if (g_window == nullptr) {
     std::fprintf(stderr, "no window for the benchmark\n");
     return 1;
   }
-  g_path = PathOf(g_window);
-  std::fprintf(stderr, "sheenlab_bench measures the %s path\n", g_path.c_str());
-  // The reference runs first; each chain's rate is then also given as a share of it.
-  struct Reporter : benchmark::ConsoleReporter {
-    void ReportRuns(const std::vector<Run>& runs) override {
-      std::vector<Run> out = runs;
-      for (Run& run : out) {
-        const auto fps = run.counters.find("fps");
-        if (fps == run.counters.end() || run.real_accumulated_time <= 0) continue;
-        const double rate = static_cast<double>(run.iterations) / run.real_accumulated_time;
-        if (run.run_name.function_name == "BlurReadBack") g_referenceFps = rate;
-        if (g_referenceFps > 0) run.counters["vs_blur_readback"] = rate / g_referenceFps;
-      }
-      ConsoleReporter::ReportRuns(out);
+  std::printf("sheenlab_bench measures the %s path\n", PathOf(g_window).c_str());
+  const std::vector<int> source = Frame();
+  std::vector<int> frame = source;
+  const int size = static_cast<int>(frame.size() * sizeof(int));
+  auto fps = [](auto&& run) {
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    return kFrames / took.count();
+  };
+  // Each contender runs with no other GL context alive: on llvmpipe every further context
+  // slows texture uploads and read-backs. Making the contexts, compiling the programs and
+  // filling the caches (two frames) are left out of the timing.
+  auto reference = [&]() -> double {
+    Reference r;
+    double rate = 0;
+    if (r.Open()) {
+      r.Run(2);
+      rate = fps([&] { r.Run(kFrames); });
     }
-  } reporter;
-  benchmark::RegisterBenchmark("BlurReadBack", BlurReadBack)
-      ->UseRealTime()
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("Chain", Chain)
-      ->ArgName("mode")
-      ->Arg(1)
-      ->Arg(2)
-      ->Arg(3)
-      ->UseRealTime()
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+    r.Close();
+    return rate;
+  };
+  auto chain = [&](int mode) -> double {
+    QvBeautyHandle h = qv_beauty_open(g_window, SHEENLAB_CALLER_ID);
+    qv_beauty_mode(h, mode);
+    auto frames = [&](int n) {
+      bool ok = true;
+      for (int f = 0; f < n; ++f) {
+        frame = source;
+        ok = qv_beauty_process(h, frame.data(), size, kWidth, kHeight, 0) && ok;
+      }
+      return ok;
+    };
+    double rate = 0;
+    if (frames(2)) rate = fps([&] { frames(kFrames); });
+    qv_beauty_close(h);
+    return rate;
+  };
+
+  std::vector<double> referenceFps;
+  std::vector<double> chainFps[3], share[3];
+  for (int round = 0; round < kRounds; ++round) {
+    const double ref = reference();
+    if (ref <= 0) {
+      std::fprintf(stderr, "no GL context for the reference blur\n");
+      return 1;
+    }
+    referenceFps.push_back(ref);
+    for (int i = 0; i < 3; ++i) {
+      const double rate = chain(kModes[i]);
+      if (rate <= 0) {
+        std::fprintf(stderr, "the library refused the frame in mode %d\n", kModes[i]);
+        return 1;
+      }
+      chainFps[i].push_back(rate);
+      share[i].push_back(rate / ref);
+    }
+  }
   if (std::getenv("DISPLAY") != nullptr) DestroyWindow(g_window);
+
+  std::printf("%d rounds of %d frames of %d x %d, medians\n", kRounds, kFrames, kWidth, kHeight);
+  std::printf("%-36s %10.1f fps\n", "upload, 2-pass 9-tap blur, read-back", Median(referenceFps));
+  for (int i = 0; i < 3; ++i)
+    std::printf("mode %d %29s %10.1f fps %8.2f x the reference\n", kModes[i], "",
+                Median(chainFps[i]), Median(share[i]));
+  std::printf("beauty modes 2 and 3 against upload, blur and read-back: %.2f x, %.2f x\n",
+              Median(share[1]), Median(share[2]));
   return 0;
 }

@@ -4,6 +4,7 @@
 // the longest time the UI thread was busy at one go (the change itself, or any one message
 // handled until the change is complete). Adding 1 000 local files also gives its total per
 // song. The ratio start-up / load is printed last.
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,9 +41,25 @@ constexpr int kRounds = 5;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+// Time on the UI thread: by the clock (what a user waits) and on the CPU (what the code costs;
+// on a busy machine the clock also counts the time the thread waited for a core).
+struct Took {
+  double wall = 0.0;
+  double cpu = 0.0;
+};
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+Took Median(const std::vector<Took>& v) {
+  std::vector<double> wall, cpu;
+  for (const Took& t : v) {
+    wall.push_back(t.wall);
+    cpu.push_back(t.cpu);
+  }
+  return Took{Median(wall), Median(cpu)};
 }
 
 // The real host's duration probe; the rest is not asked for by these changes.
@@ -80,29 +97,44 @@ const wchar_t kLayout[] =
     L"<VerticalLayout name=\"verSearchResult\" float=\"true\" pos=\"0,0,330,10\"/>"
     L"</VerticalLayout></Window>";
 
-// Handles one waiting message; its duration, or a negative value when none waited.
-double DispatchOne() {
-  MSG msg;
-  if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) return -1.0;
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+template <typename Fn>
+Took Time(Fn&& fn) {
   const auto start = Clock::now();
-  if (!DuiLib::CPaintManagerUI::TranslateMessage(&msg)) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-  return Ms(Clock::now() - start);
+  const double cpu = ThreadCpuMs();
+  fn();
+  return Took{Ms(Clock::now() - start), ThreadCpuMs() - cpu};
+}
+
+// Handles one waiting message; false when none waited.
+bool DispatchOne(Took* took = nullptr) {
+  MSG msg;
+  if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
+  const Took t = Time([&] {
+    if (!DuiLib::CPaintManagerUI::TranslateMessage(&msg)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  });
+  if (took != nullptr) *took = t;
+  return true;
 }
 
 // The longest single stretch on this thread: the call, then every message until done() holds
 // and nothing waits.
-double LongestStall(const std::function<void()>& call, const std::function<bool()>& done) {
-  const auto start = Clock::now();
-  call();
-  double longest = Ms(Clock::now() - start);
+Took LongestStall(const std::function<void()>& call, const std::function<bool()>& done) {
+  Took longest = Time(call);
   const auto limit = Clock::now() + std::chrono::minutes(2);
   for (;;) {
-    const double took = DispatchOne();
-    if (took >= 0) {
-      longest = std::max(longest, took);
+    Took took;
+    if (DispatchOne(&took)) {
+      longest.wall = std::max(longest.wall, took.wall);
+      longest.cpu = std::max(longest.cpu, took.cpu);
       continue;
     }
     if (done() || Clock::now() > limit) break;
@@ -165,7 +197,7 @@ Loaded Load(const fs::path& db, Host& host, ListCallback& callback, double& ms) 
   l.mgr = std::make_unique<CMgrSongList>(&host);
   l.mgr->Init(&l.window->pm, win32::FromPath(db));
   // Until the first layout and paint are done.
-  while (DispatchOne() >= 0) {
+  while (DispatchOne()) {
   }
   ms = Ms(Clock::now() - start);
   return l;
@@ -199,7 +231,8 @@ int main() {
 
   Host host;
   ListCallback callback;
-  std::vector<double> load, start, openList, clear, remove, move, addOne, addStall, addPerSong;
+  std::vector<double> load, start, addPerSong;
+  std::vector<Took> openList, clear, remove, move, addOne, addStall;
   for (int round = 0; round < kRounds; ++round) {
     const fs::path db = dir / ("round" + std::to_string(round) + ".db");
     fs::copy_file(master, db, fs::copy_options::overwrite_existing);
@@ -229,7 +262,7 @@ int main() {
     // Clearing a list of 2 500.
     CSongGroup* third = mgr.GetGroupAt(2);
     mgr.ExpandGroup(third, true);
-    while (DispatchOne() >= 0) {
+    while (DispatchOne()) {
     }
     clear.push_back(LongestStall([&] { mgr.ClearGroup(third); }, [] { return true; }));
 
@@ -255,15 +288,16 @@ int main() {
 
   std::printf("songs: %d in %d lists; medians of %d rounds\n", kLists * kSongsPerList, kLists,
               kRounds);
-  std::printf("longest UI-thread stall, open a closed list of %d:   %8.2f ms\n", kSongsPerList,
-              Median(openList));
-  std::printf("longest UI-thread stall, remove one song:           %8.2f ms\n", Median(remove));
-  std::printf("longest UI-thread stall, move one song:             %8.2f ms\n", Median(move));
-  std::printf("longest UI-thread stall, add one song:              %8.2f ms\n", Median(addOne));
-  std::printf("longest UI-thread stall, clear a list of %d:       %8.2f ms\n", kSongsPerList,
-              Median(clear));
-  std::printf("longest UI-thread stall, add %d local files:       %8.2f ms\n", kLocalFiles,
-              Median(addStall));
+  const auto stall = [](const char* what, const std::vector<Took>& runs) {
+    const Took m = Median(runs);
+    std::printf("longest UI-thread stall, %-26s %8.2f ms (CPU %6.2f ms)\n", what, m.wall, m.cpu);
+  };
+  stall("open a closed list of 2500:", openList);
+  stall("remove one song:", remove);
+  stall("move one song:", move);
+  stall("add one song:", addOne);
+  stall("clear a list of 2500:", clear);
+  stall("add 1000 local files:", addStall);
   std::printf("adding %d local files, total per song:             %8.2f ms\n", kLocalFiles,
               Median(addPerSong));
   std::printf("database load alone:                                %8.2f ms\n", Median(load));

@@ -4,7 +4,6 @@
 // the main process's resident memory 10 s after a start. Needs DISPLAY; prints the ratio last.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <gtk/gtk.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,15 +33,26 @@ constexpr int kRounds = 7;
 constexpr char kAnchorTitle[] = "startup anchor";
 constexpr char kMainTitle[] = "Velnor Corvane Tembra";
 
-int RunAnchor(int argc, char** argv) {
-  gtk_init(&argc, &argv);
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window), kAnchorTitle);
-  gtk_window_set_default_size(GTK_WINDOW(window), 1000, 700);
-  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  gtk_widget_show_all(window);
-  gtk_main();
-  return 0;
+// Other programs' windows may come and go on the same display: a window gone before it is
+// asked about is no error.
+int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+// The process that says it owns the window; -1 when it does not say.
+long OwnerOf(Display* display, Window window) {
+  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  long pid = -1;
+  if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                         &after, &data) == Success &&
+      data != nullptr) {
+    if (format == 32 && count == 1)
+      pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
+    XFree(data);
+  }
+  return pid;
 }
 
 std::string TitleOf(Display* display, Window window) {
@@ -104,6 +114,8 @@ Started StartAndWaitForMap(const std::vector<std::string>& command,
       for (int i = 0; i < 200; ++i) {
         const std::string t = TitleOf(display, event.xmap.window);
         if (t == title) {
+          const long owner = OwnerOf(display, event.xmap.window);
+          if (owner != -1 && owner != s.pid) break;  // the same title from another program
           s.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
           XCloseDisplay(display);
           return s;
@@ -172,30 +184,45 @@ std::vector<std::string> Sandbox(const fs::path& root, bool songs) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "--anchor") == 0) return RunAnchor(argc, argv);
-  if (std::getenv("DISPLAY") == nullptr) {
+int main() {
+  // Held open throughout: a server whose last client leaves resets and refuses the next one
+  // for a moment.
+  XSetErrorHandler(IgnoreXErrors);
+  Display* keep = std::getenv("DISPLAY") != nullptr ? XOpenDisplay(nullptr) : nullptr;
+  if (keep == nullptr) {
     std::fprintf(stderr, "startup_bench needs DISPLAY\n");
     return 1;
   }
   const fs::path self = fs::read_symlink("/proc/self/exe");
   const std::string program = (self.parent_path() / "CorvaneTembra").string();
+  const std::string anchorProgram = (self.parent_path() / "startup_anchor").string();
   char pattern[] = "/tmp/cvtb-startup-bench-XXXXXX";
   if (mkdtemp(pattern) == nullptr) return 1;
   const fs::path dir(pattern);
 
   std::vector<double> anchor, empty, songs;
   for (int round = 0; round < kRounds; ++round) {
-    const Started a = StartAndWaitForMap({self.string(), "--anchor"}, {}, kAnchorTitle);
+    const Started a = StartAndWaitForMap({anchorProgram}, {}, kAnchorTitle);
     Stop(a.pid);
     anchor.push_back(a.ms);
-    const Started e =
-        StartAndWaitForMap({program, "startup"}, Sandbox(dir / "empty", false), kMainTitle);
-    Stop(e.pid);
+    // Which of the two comes first alternates: a start right after another's processes were
+    // killed pays for their going.
+    const auto start = [&](bool withSongs) {
+      const Started r =
+          StartAndWaitForMap({program, "startup"},
+                             Sandbox(dir / (withSongs ? "songs" : "empty"), withSongs), kMainTitle);
+      Stop(r.pid);
+      return r;
+    };
+    Started e, s;
+    if (round % 2 == 0) {
+      e = start(false);
+      s = start(true);
+    } else {
+      s = start(true);
+      e = start(false);
+    }
     empty.push_back(e.ms);
-    const Started s =
-        StartAndWaitForMap({program, "startup"}, Sandbox(dir / "songs", true), kMainTitle);
-    Stop(s.pid);
     songs.push_back(s.ms);
     std::printf("round %d: anchor %.0f ms, empty %.0f ms, 10 000 songs %.0f ms\n", round, a.ms,
                 e.ms, s.ms);
@@ -208,6 +235,7 @@ int main(int argc, char** argv) {
   Stop(m.pid);
   std::error_code ec;
   fs::remove_all(dir, ec);
+  XCloseDisplay(keep);
 
   std::printf("main process resident 10 s after start: %.1f MB\n", rss / 1024.0);
   std::printf("anchor (GTK window 1000 x 700 mapped):   %8.0f ms\n", Median(anchor));

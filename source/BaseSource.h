@@ -34,6 +34,8 @@ class BaseSource {
   // stop are sample times in 100 ns units, -1 when the source has none.
   virtual const unsigned char* GetFrame(int* len, std::int64_t* start, std::int64_t* stop) = 0;
   videotype GetType() const { return type_; }
+  // True when every frame is the first one, so a reader may keep its first copy.
+  virtual bool Still() const { return false; }
 
  protected:
   enum FitMode { kStretch = 1, kKeepAspect = 2 };

@@ -8,6 +8,7 @@ class DefaultSource : public BaseSource {
  public:
   DefaultSource();
   const unsigned char* GetFrame(int* len, std::int64_t* start, std::int64_t* stop) override;
+  bool Still() const override { return true; }
 
  private:
   std::vector<unsigned char> frame_;

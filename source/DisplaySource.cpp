@@ -21,7 +21,7 @@ const unsigned char* DisplaySource::ReadFrame(int* len, std::int64_t* start, std
   if (source_ == nullptr || !active) return nullptr;
   int length = 0;
   const unsigned char* data = source_->GetFrame(&length, start, stop);
-  if (data != nullptr && length > 0) {
+  if (data != nullptr && length > 0 && !stillCopied_) {
     // Still pictures hand the same frame every pass: comparing costs no more than copying and
     // tells the reader that nothing changed.
     const auto bytes = static_cast<size_t>(std::min(length, kFrameBytes));
@@ -29,6 +29,7 @@ const unsigned char* DisplaySource::ReadFrame(int* len, std::int64_t* start, std
       std::memcpy(frame_.data(), data, bytes);
       ++version_;
     }
+    stillCopied_ = source_->Still();
   }
   if (len != nullptr) *len = length;
   if (version != nullptr) *version = version_;
@@ -56,5 +57,6 @@ void DisplaySource::Replace(videotype type) {
   std::lock_guard<std::mutex> guard(lock_);
   delete source_;
   source_ = nullptr;
+  stillCopied_ = false;
   source_ = CreateSourceOfType(type, effects_);
 }

@@ -49,5 +49,6 @@ class DisplaySource {
   BaseSource* source_ = nullptr;
   std::vector<unsigned char> frame_;
   std::uint64_t version_ = 0;
+  bool stillCopied_ = false;  // the copy holds the still source's frame
   CamEffectHolder* effects_;  // not owned
 };

@@ -1,9 +1,17 @@
 #include "ShareMemoryServer.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "SharedFrameBlock.h"
 #include "win32/NamedObjects.h"
+
+namespace {
+
+// The server whose frame the block holds.
+std::atomic<const CShareMemoryServer*> g_lastWriter{nullptr};
+
+}  // namespace
 
 CShareMemoryServer::~CShareMemoryServer() { Close(); }
 
@@ -32,6 +40,9 @@ void CShareMemoryServer::Close() {
   view_ = nullptr;
   viewSize_ = 0;
   open_ = false;
+  held_ = 0;
+  const CShareMemoryServer* self = this;
+  g_lastWriter.compare_exchange_strong(self, nullptr);
 }
 
 bool CShareMemoryServer::Write(const BYTE* frame, DWORD length) {
@@ -40,5 +51,15 @@ bool CShareMemoryServer::Write(const BYTE* frame, DWORD length) {
   const WORD word = 0;
   std::memcpy(view_, &word, sizeof word);
   std::memcpy(view_ + sharedframe::kFrameOffset, frame, length);
+  held_ = length;
+  g_lastWriter = this;
+  return true;
+}
+
+bool CShareMemoryServer::WriteAgain(const BYTE* frame, DWORD length) {
+  if (view_ == nullptr || frame == nullptr || held_ != length || g_lastWriter != this)
+    return Write(frame, length);
+  const WORD word = 0;
+  std::memcpy(view_, &word, sizeof word);
   return true;
 }

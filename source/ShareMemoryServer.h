@@ -17,6 +17,10 @@ class CShareMemoryServer {
   DWORD Capacity() const { return viewSize_; }
   // The 16-bit word 0, then the frame bytes after it. False when nothing was written.
   bool Write(const BYTE* frame, DWORD length);
+  // The same frame as this server's last Write: only the word is written again, unless
+  // another server of the process wrote the block since. (The program runs once per user, so
+  // no other process writes it.)
+  bool WriteAgain(const BYTE* frame, DWORD length);
 
  private:
   HANDLE file_ = nullptr;
@@ -24,4 +28,5 @@ class CShareMemoryServer {
   BYTE* view_ = nullptr;
   DWORD viewSize_ = 0;
   bool open_ = false;
+  DWORD held_ = 0;  // bytes of this server's frame in the block
 };

@@ -301,8 +301,14 @@ void VideoSource::Writer::Pass() {
     if (fresh && overlay != nullptr) overlay->BlendInto(compose.data(), kFrameWidth, kFrameHeight);
   }
   if (IsLiving()) HandToLiveRoom(in.start, in.stop);
-  // The virtual camera takes every period's frame, changed or not.
-  if (share.IsOpen()) share.Write(compose.data(), static_cast<DWORD>(len));
+  // The virtual camera takes every period's frame, changed or not; an unchanged one is in the
+  // block already.
+  if (share.IsOpen()) {
+    if (redraw)
+      share.Write(compose.data(), static_cast<DWORD>(len));
+    else
+      share.WriteAgain(compose.data(), static_cast<DWORD>(len));
+  }
   if (frameEvent != nullptr) SetEvent(frameEvent);
   if (preview) canvas.Draw(compose.data(), redraw);
 }

@@ -138,6 +138,7 @@ bool EaxReverbState::Setup(int sampleRate, int channels, const float* speakerAng
   echoMix_[1] = 1.0f;
   std::fill(std::begin(earlyPan_), std::end(earlyPan_), 0.0f);
   std::fill(std::begin(latePan_), std::end(latePan_), 0.0f);
+  SetBlockLength();
   return true;
 }
 
@@ -236,111 +237,229 @@ void EaxReverbState::Update(const ReverbProperties& props, float slotGain, int r
   };
   pan(p.reflectionsPan, earlyPan_);
   pan(p.lateReverbPan, latePan_);
+  SetBlockLength();
 }
 
-inline float EaxReverbState::Read(const Line& line, uint32_t delay) const {
-  return block_[line.start + ((offset_ - delay) & line.mask)];
-}
-
-inline void EaxReverbState::Write(const Line& line, float value) {
-  block_[line.start + (offset_ & line.mask)] = Flush(value);
-}
-
-inline float EaxReverbState::AllPass(const Line& line, uint32_t delay, float in, float feedCoeff,
-                                     float coeff) {
-  const float out = Read(line, delay);
-  const float feed = feedCoeff * in;
-  Write(line, feedCoeff * (out - feed) + in);
-  // The decay applies to the delayed part only; the feedback is bounded by feedCoeff.
-  return coeff * out - feed;
-}
-
-inline float EaxReverbState::Modulate(float in) {
-  // The depth is smoothed: a jump in the read position would click.
-  modFilter_ = Flush(modFilter_ + (modDepth_ - modFilter_) * modCoeff_);
-  // Without depth the delay is one sample whatever the sinus: most presets spare the cosine.
-  float delay = 1.0f;
-  if (modFilter_ != 0.0f) {
-    const float sinus =
-        1.0f - std::cos(2.0f * kPi * static_cast<float>(modIndex_) / static_cast<float>(modRange_));
-    delay += modFilter_ * sinus;
-  }
-  const uint32_t whole = static_cast<uint32_t>(delay);
-  const float frac = delay - static_cast<float>(whole);
-  const float out0 = Read(modLine_, whole);
-  const float out1 = Read(modLine_, whole + 1);
-  Write(modLine_, in);
-  if (++modIndex_ >= modRange_) modIndex_ = 0;
-  return out0 + (out1 - out0) * frac;
-}
-
-inline void EaxReverbState::EarlyReflection(float in, float* out) {
-  float d[4];
-  for (int i = 0; i < 4; ++i) d[i] = Read(earlyLines_[i], earlyDelay_[i]) * earlyCoeff_[i];
-  // Lossless scattering junction (a Householder matrix) loaded with the input.
-  const float v = (d[0] + d[1] + d[2] + d[3]) * 0.5f + in;
-  for (int i = 0; i < 4; ++i) {
-    const float f = v - d[i];
-    Write(earlyLines_[i], f);
-    out[i] = earlyGain_ * f;
-  }
-}
-
-inline void EaxReverbState::LateReverb(const float* in, float* out) {
-  auto line = [&](int i) {
-    const float v = in[i] + Read(lateLines_[i], lateDelay_[i]) * lateCoeff_[i];
-    const float damped = v + (lateLpHistory_[i] - v) * lateLpCoeff_[i];
-    lateLpHistory_[i] = Flush(damped);
-    return damped;
+void EaxReverbState::SetBlockLength() {
+  // A feedback line read `delay` samples back may be read a whole block ahead of its writes
+  // only if the block is no longer than that; a delay of 0 reads the oldest sample.
+  size_t length = kMaxBlock;
+  auto feedback = [&](const Line& line, uint32_t delay) {
+    length = std::min<size_t>(length, static_cast<size_t>((delay - 1u) & line.mask) + 1);
   };
-  // The lines feed each other in the cycle 0 -> 1 -> 3 -> 2 -> 0. Plain values rather than an
-  // array: a vectorised mix would read back the four stores at once and stall on them.
-  float d0 = line(2), d1 = line(0), d2 = line(3), d3 = line(1);
-  d0 = AllPass(allPassLines_[0], allPassDelay_[0], d0, allPassFeed_, allPassCoeff_[0]);
-  d1 = AllPass(allPassLines_[1], allPassDelay_[1], d1, allPassFeed_, allPassCoeff_[1]);
-  d2 = AllPass(allPassLines_[2], allPassDelay_[2], d2, allPassFeed_, allPassCoeff_[2]);
-  d3 = AllPass(allPassLines_[3], allPassDelay_[3], d3, allPassFeed_, allPassCoeff_[3]);
+  // Lines written a block at a time before their taps are read must not wrap onto those taps.
+  auto forward = [&](const Line& line, uint32_t delay) {
+    const size_t size = static_cast<size_t>(line.mask) + 1;
+    length = std::min<size_t>(length, delay < size ? size - delay : 1);
+  };
+  for (int i = 0; i < 4; ++i) {
+    feedback(earlyLines_[i], earlyDelay_[i]);
+    feedback(allPassLines_[i], allPassDelay_[i]);
+    feedback(lateLines_[i], lateDelay_[i]);
+  }
+  feedback(echoLine_, echoDelay_);
+  feedback(echoAllPass_, echoAllPassDelay_);
+  forward(modLine_, 1);
+  forward(mainLine_, earlyTap_);
+  forward(mainLine_, lateTap_);
+  for (uint32_t tap : decoTaps_) forward(decorrelator_, tap);
+  blockLength_ = std::max<size_t>(length, 1);
+}
+
+inline float EaxReverbState::Read(const Line& line, uint32_t pos, uint32_t delay) const {
+  return block_[line.start + ((pos - delay) & line.mask)];
+}
+
+inline void EaxReverbState::Write(const Line& line, uint32_t pos, float value) {
+  block_[line.start + (pos & line.mask)] = Flush(value);
+}
+
+void EaxReverbState::ReadSpan(const Line& line, uint32_t pos, size_t n, float* to) const {
+  const size_t at = pos & line.mask;
+  const size_t first = std::min(n, static_cast<size_t>(line.mask) + 1 - at);
+  const float* base = block_.data() + line.start;
+  std::copy(base + at, base + at + first, to);
+  std::copy(base, base + (n - first), to + first);
+}
+
+void EaxReverbState::WriteSpan(const Line& line, uint32_t pos, size_t n, const float* from) {
+  const size_t at = pos & line.mask;
+  const size_t first = std::min(n, static_cast<size_t>(line.mask) + 1 - at);
+  float* base = block_.data() + line.start;
+  for (size_t k = 0; k < first; ++k) base[at + k] = Flush(from[k]);
+  for (size_t k = first; k < n; ++k) base[k - first] = Flush(from[k]);
+}
+
+void EaxReverbState::AllPass(const Line& line, uint32_t delay, size_t n, float feedCoeff,
+                             float coeff, float* inOut) {
+  float delayed[kMaxBlock];
+  float fed[kMaxBlock];
+  ReadSpan(line, offset_ - delay, n, delayed);
+  for (size_t k = 0; k < n; ++k) {
+    const float in = inOut[k];
+    const float feed = feedCoeff * in;
+    fed[k] = feedCoeff * (delayed[k] - feed) + in;
+    // The decay applies to the delayed part only; the feedback is bounded by feedCoeff.
+    inOut[k] = coeff * delayed[k] - feed;
+  }
+  WriteSpan(line, offset_, n, fed);
+}
+
+void EaxReverbState::Modulate(size_t n, float* inOut) {
+  if (modFilter_ == 0.0f && modDepth_ == 0.0f) {
+    // Without depth the line is a plain one-sample delay: most presets spare the cosine.
+    WriteSpan(modLine_, offset_, n, inOut);
+    ReadSpan(modLine_, offset_ - 1, n, inOut);
+    modIndex_ = static_cast<uint32_t>((modIndex_ + n) % modRange_);
+    return;
+  }
+  for (size_t k = 0; k < n; ++k) {
+    const uint32_t pos = offset_ + static_cast<uint32_t>(k);
+    // The depth is smoothed: a jump in the read position would click.
+    modFilter_ = Flush(modFilter_ + (modDepth_ - modFilter_) * modCoeff_);
+    float delay = 1.0f;
+    if (modFilter_ != 0.0f) {
+      const float sinus = 1.0f - std::cos(2.0f * kPi * static_cast<float>(modIndex_) /
+                                          static_cast<float>(modRange_));
+      delay += modFilter_ * sinus;
+    }
+    const uint32_t whole = static_cast<uint32_t>(delay);
+    const float frac = delay - static_cast<float>(whole);
+    const float out0 = Read(modLine_, pos, whole);
+    const float out1 = Read(modLine_, pos, whole + 1);
+    Write(modLine_, pos, inOut[k]);
+    if (++modIndex_ >= modRange_) modIndex_ = 0;
+    inOut[k] = out0 + (out1 - out0) * frac;
+  }
+}
+
+void EaxReverbState::EarlyReflection(const float* in, size_t n, float (*out)[kMaxBlock]) {
+  float d[4][kMaxBlock];
+  for (int i = 0; i < 4; ++i) {
+    ReadSpan(earlyLines_[i], offset_ - earlyDelay_[i], n, d[i]);
+    for (size_t k = 0; k < n; ++k) d[i][k] *= earlyCoeff_[i];
+  }
+  // Lossless scattering junction (a Householder matrix) loaded with the input.
+  float v[kMaxBlock];
+  for (size_t k = 0; k < n; ++k) v[k] = (d[0][k] + d[1][k] + d[2][k] + d[3][k]) * 0.5f + in[k];
+  for (int i = 0; i < 4; ++i) {
+    for (size_t k = 0; k < n; ++k) {
+      d[i][k] = v[k] - d[i][k];
+      out[i][k] = earlyGain_ * d[i][k];
+    }
+    WriteSpan(earlyLines_[i], offset_, n, d[i]);
+  }
+}
+
+void EaxReverbState::LateAndEcho(const float* lateIn, size_t n, float (*late)[kMaxBlock]) {
+  // The decorrelator spreads the input over the four late lines.
+  float taps[4][kMaxBlock];
+  for (size_t k = 0; k < n; ++k) taps[0][k] = lateIn[k] * lateDensityGain_;
+  WriteSpan(decorrelator_, offset_, n, taps[0]);
+  for (int i = 0; i < 3; ++i) ReadSpan(decorrelator_, offset_ - decoTaps_[i], n, taps[i + 1]);
+
+  float line[4][kMaxBlock];
+  for (int i = 0; i < 4; ++i) {
+    ReadSpan(lateLines_[i], offset_ - lateDelay_[i], n, line[i]);
+    for (size_t k = 0; k < n; ++k) line[i][k] = taps[i][k] + line[i][k] * lateCoeff_[i];
+  }
+  float echo[kMaxBlock];
+  ReadSpan(echoLine_, offset_ - echoDelay_, n, echo);
+  for (size_t k = 0; k < n; ++k) {
+    echo[k] *= echoCoeff_;
+    taps[0][k] = echoMix_[0] * echo[k];  // the echo's share of every late output
+    echo[k] += echoDensityGain_ * lateIn[k];
+  }
+
+  // The damping filters are the only recursions: all five run side by side, sample by sample.
+  float h0 = lateLpHistory_[0], h1 = lateLpHistory_[1], h2 = lateLpHistory_[2];
+  float h3 = lateLpHistory_[3], he = echoLpHistory_;
+  const float c0 = lateLpCoeff_[0], c1 = lateLpCoeff_[1], c2 = lateLpCoeff_[2];
+  const float c3 = lateLpCoeff_[3], ce = echoLpCoeff_;
+  for (size_t k = 0; k < n; ++k) {
+    float v = line[0][k];
+    line[0][k] = v + (h0 - v) * c0;
+    h0 = Flush(line[0][k]);
+    v = line[1][k];
+    line[1][k] = v + (h1 - v) * c1;
+    h1 = Flush(line[1][k]);
+    v = line[2][k];
+    line[2][k] = v + (h2 - v) * c2;
+    h2 = Flush(line[2][k]);
+    v = line[3][k];
+    line[3][k] = v + (h3 - v) * c3;
+    h3 = Flush(line[3][k]);
+    v = echo[k];
+    echo[k] = v + (he - v) * ce;
+    he = Flush(echo[k]);
+  }
+  lateLpHistory_[0] = h0;
+  lateLpHistory_[1] = h1;
+  lateLpHistory_[2] = h2;
+  lateLpHistory_[3] = h3;
+  echoLpHistory_ = he;
+
+  // The lines feed each other in the cycle 0 -> 1 -> 3 -> 2 -> 0.
+  float* d0 = line[2];
+  float* d1 = line[0];
+  float* d2 = line[3];
+  float* d3 = line[1];
+  AllPass(allPassLines_[0], allPassDelay_[0], n, allPassFeed_, allPassCoeff_[0], d0);
+  AllPass(allPassLines_[1], allPassDelay_[1], n, allPassFeed_, allPassCoeff_[1], d1);
+  AllPass(allPassLines_[2], allPassDelay_[2], n, allPassFeed_, allPassCoeff_[2], d2);
+  AllPass(allPassLines_[3], allPassDelay_[3], n, allPassFeed_, allPassCoeff_[3], d3);
 
   // Skew-symmetric rotation; its x term already sits in the line coefficients.
   const float m = mixCoeff_;
-  const float f[4] = {d0 + m * (d1 - d2 + d3), d1 + m * (-d0 + d2 + d3), d2 + m * (d0 - d1 + d3),
-                      d3 + m * (-d0 - d1 - d2)};
+  float f[4][kMaxBlock];
+  for (size_t k = 0; k < n; ++k) {
+    f[0][k] = d0[k] + m * (d1[k] - d2[k] + d3[k]);
+    f[1][k] = d1[k] + m * (-d0[k] + d2[k] + d3[k]);
+    f[2][k] = d2[k] + m * (d0[k] - d1[k] + d3[k]);
+    f[3][k] = d3[k] + m * (-d0[k] - d1[k] - d2[k]);
+  }
   for (int i = 0; i < 4; ++i) {
-    out[i] = lateGain_ * f[i];
-    Write(lateLines_[i], f[i]);
+    for (size_t k = 0; k < n; ++k) late[i][k] = echoMix_[1] * (lateGain_ * f[i][k]) + taps[0][k];
+    WriteSpan(lateLines_[i], offset_, n, f[i]);
   }
+
+  AllPass(echoAllPass_, echoAllPassDelay_, n, echoAllPassFeed_, echoAllPassCoeff_, echo);
+  WriteSpan(echoLine_, offset_, n, echo);
 }
 
-inline void EaxReverbState::Echo(float in, float* late) {
-  float feed = Read(echoLine_, echoDelay_) * echoCoeff_;
-  const float out = echoMix_[0] * feed;
-  for (int i = 0; i < 4; ++i) late[i] = echoMix_[1] * late[i] + out;
-
-  feed += echoDensityGain_ * in;
-  feed = feed + (echoLpHistory_ - feed) * echoLpCoeff_;
-  echoLpHistory_ = Flush(feed);
-  feed = AllPass(echoAllPass_, echoAllPassDelay_, feed, echoAllPassFeed_, echoAllPassCoeff_);
-  Write(echoLine_, feed);
-}
-
-inline void EaxReverbState::Pass(float in, float* early, float* late) {
-  for (float& history : lpHistory_) {
-    in = in + (history - in) * lpCoeff_;
-    history = Flush(in);
+void EaxReverbState::Block(const float* in, size_t n, float* out) {
+  float x[kMaxBlock];
+  float h0 = lpHistory_[0], h1 = lpHistory_[1];
+  for (size_t k = 0; k < n; ++k) {
+    // One bad sample would otherwise live in the feedback lines for good.
+    float s = std::isfinite(in[k]) ? in[k] : 0.0f;
+    s = s + (h0 - s) * lpCoeff_;
+    h0 = Flush(s);
+    s = s + (h1 - s) * lpCoeff_;
+    h1 = Flush(s);
+    x[k] = s;
   }
-  in = Modulate(in);
-  Write(mainLine_, in);
+  lpHistory_[0] = h0;
+  lpHistory_[1] = h1;
+  Modulate(n, x);
+  WriteSpan(mainLine_, offset_, n, x);
 
-  EarlyReflection(Read(mainLine_, earlyTap_), early);
+  float tap[kMaxBlock];
+  float early[4][kMaxBlock];
+  ReadSpan(mainLine_, offset_ - earlyTap_, n, tap);
+  EarlyReflection(tap, n, early);
+  float late[4][kMaxBlock];
+  ReadSpan(mainLine_, offset_ - lateTap_, n, tap);
+  LateAndEcho(tap, n, late);
+  offset_ += static_cast<uint32_t>(n);
 
-  const float lateIn = Read(mainLine_, lateTap_);
-  const float feed = lateIn * lateDensityGain_;
-  Write(decorrelator_, feed);
-  const float taps[4] = {feed, Read(decorrelator_, decoTaps_[0]), Read(decorrelator_, decoTaps_[1]),
-                         Read(decorrelator_, decoTaps_[2])};
-  LateReverb(taps, late);
-  Echo(lateIn, late);
-  ++offset_;
+  const size_t channels = static_cast<size_t>(channels_);
+  for (size_t c = 0; c < channels; ++c) {
+    const float* e = early[c & 3];
+    const float* l = late[c & 3];
+    const float ep = earlyPan_[c], lp = latePan_[c];
+    for (size_t k = 0; k < n; ++k) out[k * channels + c] = ep * e[k] + lp * l[k];
+  }
 }
 
 void EaxReverbState::Process(const float* in, size_t frames, float* out) {
@@ -348,14 +467,9 @@ void EaxReverbState::Process(const float* in, size_t frames, float* out) {
     std::fill(out, out + frames * static_cast<size_t>(channels_), 0.0f);
     return;
   }
-  float early[4];
-  float late[4];
-  for (size_t i = 0; i < frames; ++i) {
-    // One bad sample would otherwise live in the feedback lines for good.
-    const float sample = std::isfinite(in[i]) ? in[i] : 0.0f;
-    Pass(sample, early, late);
-    float* frame = out + i * static_cast<size_t>(channels_);
-    for (int c = 0; c < channels_; ++c)
-      frame[c] = earlyPan_[c] * early[c & 3] + latePan_[c] * late[c & 3];
+  for (size_t done = 0; done < frames;) {
+    const size_t n = std::min(blockLength_, frames - done);
+    Block(in + done, n, out + done * static_cast<size_t>(channels_));
+    done += n;
   }
 }

@@ -32,25 +32,35 @@ class EaxReverbState {
   int Channels() const { return channels_; }
 
  private:
+  // Samples rendered stage by stage at once; never more than the shortest feedback delay, so
+  // no line is read where the same block still has to write.
+  static constexpr size_t kMaxBlock = 64;
+
   struct Line {
     size_t start = 0;
     uint32_t mask = 0;
   };
 
-  float Read(const Line& line, uint32_t delay) const;
-  void Write(const Line& line, float value);
-  float AllPass(const Line& line, uint32_t delay, float in, float feedCoeff, float coeff);
-  float Modulate(float in);
-  void EarlyReflection(float in, float* out);
-  void LateReverb(const float* in, float* out);
-  void Echo(float in, float* late);
-  void Pass(float in, float* early, float* late);
+  float Read(const Line& line, uint32_t pos, uint32_t delay) const;
+  void Write(const Line& line, uint32_t pos, float value);
+  // n samples of a line from position pos on (wrapping), into or out of a plain array; writes
+  // flush what has fallen below the audible range.
+  void ReadSpan(const Line& line, uint32_t pos, size_t n, float* to) const;
+  void WriteSpan(const Line& line, uint32_t pos, size_t n, const float* from);
+  void AllPass(const Line& line, uint32_t delay, size_t n, float feedCoeff, float coeff,
+               float* inOut);
+  void Modulate(size_t n, float* inOut);
+  void EarlyReflection(const float* in, size_t n, float (*out)[kMaxBlock]);
+  void LateAndEcho(const float* lateIn, size_t n, float (*late)[kMaxBlock]);
+  void Block(const float* in, size_t n, float* out);
+  void SetBlockLength();
 
   int sampleRate_ = 0;
   int channels_ = 0;
   float speakerAngles_[kMaxSpeakers] = {};
   std::vector<float> block_;
   uint32_t offset_ = 0;
+  size_t blockLength_ = 1;
 
   // Master high-frequency cut, two chained one-pole sections.
   float lpCoeff_ = 0.0f;

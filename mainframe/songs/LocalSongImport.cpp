@@ -17,8 +17,8 @@ namespace {
 
 constexpr UINT kMsgReady = WM_APP + 1;
 constexpr wchar_t kWindowClass[] = L"CvtbLocalSongImport";
-// What the UI thread takes in one message: it adds their rows and writes them in one commit
-// (whose sync to disk may take as long again), and must stay responsive.
+// What the UI thread takes in one message: it adds their rows (the file gets them from the
+// database's own thread) and must stay responsive.
 constexpr size_t kMaxBatch = 16;
 // Threads reading files at once.
 constexpr size_t kMaxReaders = 4;

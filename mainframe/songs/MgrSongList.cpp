@@ -531,14 +531,12 @@ void CMgrSongList::OnImported(const CLocalSongImport::Job& job,
                               const std::vector<SongItemInfo>& songs) {
   if (songs.empty()) return;
   CSongListItem* first = nullptr;
-  CSongListDB& db = m_model.GetDB();
-  db.BeginBatch();
   for (const SongItemInfo& song : songs) {
-    // Lists deleted meanwhile take nothing.
-    CSongListItem* entry = m_model.AddSong(song, nullptr, false);
+    // Lists deleted meanwhile take nothing. The rows reach the file from the database's own
+    // thread: its sync to disk never holds up the window.
+    CSongListItem* entry = m_model.AddSong(song, nullptr, false, true);
     if (first == nullptr) first = entry;
   }
-  db.EndBatch();
   if (first == nullptr || !m_selectedJobs.insert(&job).second) return;
   m_model.ExpandGroup(first->GetGroup(), true);
   SelectSong(first, true);

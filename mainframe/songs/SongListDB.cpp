@@ -31,6 +31,26 @@ std::string SongTable(int key) { return "SongList_" + std::to_string(key); }
 
 std::string Utf8(const std::wstring& text) { return win32::ToUtf8(text); }
 
+void InsertRow(CppSQLite3DB& db, const SongItemInfo& song) {
+  CppSQLite3Statement insert =
+      db.CompileStatement(("insert into " + SongTable(song.GroupKey) +
+                           " values (NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                              .c_str());
+  insert.Bind(1, Utf8(song.MusicFileHash));
+  insert.Bind(2, Utf8(song.FileName));
+  insert.Bind(3, Utf8(song.NameInList));
+  insert.Bind(4, song.IsLocalMusic ? 1 : 0);
+  insert.Bind(5, Utf8(song.LocalFilePath));
+  insert.Bind(6, Utf8(song.CachedFilePath));
+  insert.Bind(7, Utf8(song.LyricLocalPath));
+  insert.Bind(8, song.Duration);
+  insert.Bind(9, song.Bitrate);
+  insert.Bind(10, song.FileSize);
+  insert.Bind(11, song.AddTime);
+  insert.Bind(12, song.DownloadedLen);
+  insert.ExecDML();
+}
+
 // Runs fn inside a transaction that is rolled back when fn throws.
 template <typename Fn>
 void InTransaction(CppSQLite3DB& db, Fn&& fn) {
@@ -173,7 +193,18 @@ bool CSongListDB::Recover(const char* where, const CppSQLite3Exception& failure)
   return reopened;
 }
 
+CSongListDB::~CSongListDB() {
+  {
+    std::lock_guard<std::mutex> hold(m_queueLock);
+    m_bStopWriting = true;
+  }
+  m_queueWake.notify_all();
+  // The thread writes what is queued before it ends.
+  if (m_queueWriter.joinable()) m_queueWriter.join();
+}
+
 void CSongListDB::CloseQuietly() {
+  Flush();
   try {
     Close();
   } catch (const CppSQLite3Exception& e) {
@@ -182,6 +213,7 @@ void CSongListDB::CloseQuietly() {
 }
 
 bool CSongListDB::LoadAll(SongGroupVector& groups) {
+  Flush();
   groups.clear();
   if (!IsOpen()) {
     groups.push_back(
@@ -269,6 +301,7 @@ void CSongListDB::LoadSongs(SongGroupVector& groups) {
 }
 
 void CSongListDB::BeginBatch() {
+  Flush();
   if (m_bInBatch || m_pWriter != nullptr) return;
   m_bInBatch =
       Guarded("BeginBatch", *this, [](CppSQLite3DB& db) { db.ExecDML("begin transaction"); });
@@ -283,25 +316,53 @@ void CSongListDB::EndBatch() {
 }
 
 bool CSongListDB::InsertSong(const SongItemInfo& song, CppSQLite3DB* connection) {
-  return Guarded("InsertSong", Writer(connection), [&](CppSQLite3DB& db) {
-    CppSQLite3Statement insert =
-        db.CompileStatement(("insert into " + SongTable(song.GroupKey) +
-                             " values (NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                                .c_str());
-    insert.Bind(1, Utf8(song.MusicFileHash));
-    insert.Bind(2, Utf8(song.FileName));
-    insert.Bind(3, Utf8(song.NameInList));
-    insert.Bind(4, song.IsLocalMusic ? 1 : 0);
-    insert.Bind(5, Utf8(song.LocalFilePath));
-    insert.Bind(6, Utf8(song.CachedFilePath));
-    insert.Bind(7, Utf8(song.LyricLocalPath));
-    insert.Bind(8, song.Duration);
-    insert.Bind(9, song.Bitrate);
-    insert.Bind(10, song.FileSize);
-    insert.Bind(11, song.AddTime);
-    insert.Bind(12, song.DownloadedLen);
-    insert.ExecDML();
-  });
+  return Guarded("InsertSong", Writer(connection), [&](CppSQLite3DB& db) { InsertRow(db, song); });
+}
+
+void CSongListDB::InsertSongLater(const SongItemInfo& song) {
+  // Inside a batch or an import's transaction the row joins it; without a file it fails now.
+  if (m_pWriter != nullptr || m_bInBatch || !IsOpen()) {
+    InsertSong(song);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> hold(m_queueLock);
+    m_queue.push_back(song);
+    if (!m_queueWriter.joinable()) m_queueWriter = std::thread(&CSongListDB::WriteQueued, this);
+  }
+  m_queueWake.notify_all();
+}
+
+void CSongListDB::Flush() {
+  std::unique_lock<std::mutex> hold(m_queueLock);
+  m_queueDone.wait(hold, [this] { return m_queue.empty() && !m_bWriting; });
+}
+
+void CSongListDB::WriteQueued() {
+  std::unique_lock<std::mutex> hold(m_queueLock);
+  for (;;) {
+    m_queueWake.wait(hold, [this] { return m_bStopWriting || !m_queue.empty(); });
+    if (m_queue.empty()) return;
+    std::vector<SongItemInfo> rows;
+    rows.swap(m_queue);
+    m_bWriting = true;
+    hold.unlock();
+    // What queued while the last commit was syncing goes in one transaction.
+    try {
+      InTransaction(*this, [&] {
+        // As in a batch: a row that fails (its list deleted meanwhile) is logged, the others
+        // are kept.
+        for (const SongItemInfo& song : rows) {
+          Guarded("InsertSongLater", *this, [&](CppSQLite3DB& db) { InsertRow(db, song); });
+        }
+      });
+    } catch (const CppSQLite3Exception& e) {
+      LogFailure("InsertSongLater", e);
+    }
+    hold.lock();
+    m_bWriting = false;
+    m_queueDone.notify_all();
+  }
 }
 
 bool CSongListDB::CreateGroup(const CSongGroup& group, CppSQLite3DB* connection) {

@@ -6,7 +6,11 @@
 // Every value goes into its statement as a bound parameter; only the integer key is formatted
 // into table names. A failing statement is logged and reported by a false result, never thrown
 // at the caller, and the model's in-memory state stays as it is.
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "CppSQLite3.h"
 #include "SongGroup.h"
@@ -15,6 +19,10 @@
 class CSongListDB : public CppSQLite3DB {
  public:
   static constexpr int kDefaultGroupKey = 1;
+
+  CSongListDB() = default;
+  // Writes what is still queued first.
+  ~CSongListDB() override;
 
   // songlist.db in the per-user data folder (which start-up has created).
   bool Open(HWND owner = nullptr);
@@ -32,6 +40,14 @@ class CSongListDB : public CppSQLite3DB {
   // On `connection` when one is given (the import's own), else on this one.
   bool InsertSong(const SongItemInfo& song, CppSQLite3DB* connection = nullptr);
   bool CreateGroup(const CSongGroup& group, CppSQLite3DB* connection = nullptr);
+  // Queues the row for a thread of this file's own, which writes what has queued in one
+  // transaction, so the caller never waits for the sync to disk. Every other change (and
+  // Open, LoadAll, a batch) waits for the queue first, so changes reach the file in the order
+  // they were made. A row that cannot be written is logged. While an import's connection is
+  // set, the row is written at once through it.
+  void InsertSongLater(const SongItemInfo& song);
+  // Returns once every queued row is written (or has failed).
+  void Flush();
 
   bool UpdateSong(const CSongListItem& entry);
   // Removes every row of the entry's list with the entry's hash.
@@ -49,7 +65,10 @@ class CSongListDB : public CppSQLite3DB {
 
   // While set, every change goes through this connection (an import's, inside its
   // transaction) instead of this one, so the UI thread never waits for the import's lock.
-  void SetWriteConnection(CppSQLite3DB* connection) { m_pWriter = connection; }
+  void SetWriteConnection(CppSQLite3DB* connection) {
+    Flush();
+    m_pWriter = connection;
+  }
 
   const std::wstring& GetPath() const { return m_strPath; }
 
@@ -66,7 +85,10 @@ class CSongListDB : public CppSQLite3DB {
   void EnsureDefaultGroup(SongGroupVector& groups);
   void LoadSongs(SongGroupVector& groups);
   void CloseQuietly();
+  void WriteQueued();
+  // Every change but the queued rows comes this way, after them.
   CppSQLite3DB& Writer(CppSQLite3DB* given) {
+    Flush();
     return given != nullptr ? *given : m_pWriter != nullptr ? *m_pWriter : *this;
   }
 
@@ -75,4 +97,13 @@ class CSongListDB : public CppSQLite3DB {
   HWND m_hOwner = nullptr;
   CppSQLite3DB* m_pWriter = nullptr;
   bool m_bInBatch = false;
+
+  // The queue of rows written later.
+  std::mutex m_queueLock;
+  std::condition_variable m_queueWake;
+  std::condition_variable m_queueDone;
+  std::vector<SongItemInfo> m_queue;
+  bool m_bWriting = false;
+  bool m_bStopWriting = false;
+  std::thread m_queueWriter;
 };

@@ -171,7 +171,7 @@ int CSongListModel::GetDownloadingCount() const {
 }
 
 CSongListItem* CSongListModel::AddSong(const SongItemInfo& song, CppSQLite3DB* connection,
-                                       bool openList) {
+                                       bool openList, bool writeLater) {
   CSongGroup* group = GetGroupByKey(song.GroupKey);
   CSongListItem* entry = group != nullptr ? group->FindByDataKey(song.GetDataKey()) : nullptr;
   if (entry == nullptr) {
@@ -192,7 +192,10 @@ CSongListItem* CSongListModel::AddSong(const SongItemInfo& song, CppSQLite3DB* c
     }
     RegisterEntry(group, entry);
     UpdateCount(group);
-    m_db.InsertSong(entry->GetInfo(), connection);
+    if (writeLater && connection == nullptr)
+      m_db.InsertSongLater(entry->GetInfo());
+    else
+      m_db.InsertSong(entry->GetInfo(), connection);
     RefreshEmptyHint();
   }
   if (openList) ExpandGroup(entry->GetGroup(), true);

@@ -52,7 +52,9 @@ class CSongListModel {
   size_t GetRandomPoolSize() const { return m_randomPool.size(); }
 
   // The existing entry when the data key is in its list already; null when the list is missing.
-  CSongListItem* AddSong(const SongItemInfo& song, CppSQLite3DB* connection, bool openList);
+  // writeLater: the file gets the row from the database's own thread (see InsertSongLater).
+  CSongListItem* AddSong(const SongItemInfo& song, CppSQLite3DB* connection, bool openList,
+                         bool writeLater = false);
   CSongGroup* GetOrCreateGroup(const std::wstring& name, CppSQLite3DB* connection);
   // "新建列表<n>" with the smallest free n.
   std::wstring NextNewGroupName() const;

@@ -51,6 +51,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kBlockFrames = 1024;
+// Decoding runs ahead by this many blocks at a time: one longer burst costs less than many
+// short ones that each start with a cold decoder.
+constexpr size_t kDecodeAheadBlocks = 8;
 constexpr auto kPositionEvery = std::chrono::milliseconds(100);
 // Room the DSP set may fill beyond the block (a pitch change releases held frames).
 constexpr int kOutSlackBytes = 8192;
@@ -225,12 +228,12 @@ void Session::Run() {
     }
     dsound::PcmOutput* device = out_.get();
 
-    while (more && pcm.size() - used < blockSamples) {
+    if (more && pcm.size() - used < blockSamples) {
       if (used > 0) {
         pcm.erase(pcm.begin(), pcm.begin() + static_cast<ptrdiff_t>(used));
         used = 0;
       }
-      more = reader.Next(pcm);
+      while (more && pcm.size() < kDecodeAheadBlocks * blockSamples) more = reader.Next(pcm);
     }
     const size_t samples = std::min(blockSamples, pcm.size() - used);
     if (samples == 0) {

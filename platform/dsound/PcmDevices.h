@@ -1,5 +1,6 @@
 #pragma once
 // The two kinds of device behind PcmStream.h: our own silent devices and PortAudio's cards.
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -10,6 +11,17 @@ namespace dsound {
 
 // How much a device queues before a writer waits (or a reader's unread sound is dropped).
 inline constexpr int kDeviceBufferMs = 100;
+
+// The room a writer needs before it queues more: what it has left when that fits now; else
+// half the buffer (or what it has left, if more), at most the whole buffer. A writer that
+// waits for half the buffer wakes twice per buffer, not once per block or card period.
+// `unit` is a frame: the half is whole frames.
+template <class T>
+T NeededRoom(T room, T remaining, T capacity, T unit) {
+  if (room >= remaining) return remaining;
+  const T half = std::max(unit, capacity / 2 / unit * unit);
+  return std::min(std::max(remaining, half), capacity);
+}
 
 std::unique_ptr<PcmOutput> OpenSilentOutput(const PcmFormat& format);
 std::unique_ptr<PcmInput> OpenSilentInput(const PcmFormat& format);

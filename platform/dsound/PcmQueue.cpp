@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "PcmDevices.h"
+
 namespace dsound {
 
 PcmQueue::PcmQueue(const PcmFormat& format, int bufferMs)
@@ -56,7 +58,9 @@ bool PcmQueue::Write(const void* data, size_t bytes) {
     const bool framePending = pendingSize_ == frameBytes_;
     const size_t whole = framePending ? frameBytes_ : bytes - bytes % frameBytes_;
     if (whole == 0) return true;
-    if (paused_ || Room() < frameBytes_) {
+    const size_t need = NeededRoom(Room(), whole, ring_.size(), frameBytes_);
+    if (paused_ || Room() < need) {
+      wantRoom_ = need;
       wake_.wait(hold);
       continue;
     }
@@ -107,7 +111,8 @@ void PcmQueue::Pull(void* out, size_t bytes) {
     played_ += static_cast<int64_t>(got / frameBytes_);
   }
   std::memset(dst + got, silence_, bytes - got);
-  wake_.notify_all();
+  // A writer waits for a good part of the ring, not for every card period's few frames.
+  if (Room() >= wantRoom_ || size_ == 0) wake_.notify_all();
 }
 
 void PcmQueue::Push(const void* in, size_t bytes) {

@@ -50,6 +50,7 @@ class PcmQueue {
   size_t size_ = 0;
   std::vector<uint8_t> pending_;  // a frame not yet whole
   size_t pendingSize_ = 0;
+  size_t wantRoom_ = 0;  // the room a blocked writer waits for
   bool paused_ = false;
   bool aborted_ = false;
   int64_t played_ = 0;

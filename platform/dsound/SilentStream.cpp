@@ -52,15 +52,14 @@ class SilentOutput final : public PcmOutput {
         anchorTime_ = now;
       }
       const int64_t room = capacity_ - (written_ - played);
-      if (room > 0) {
+      const int64_t need = NeededRoom<int64_t>(room, remaining, capacity_, 1);
+      if (room >= need) {
         const int64_t take = std::min(room, remaining);
         written_ += take;
         remaining -= take;
         continue;
       }
-      // Wait until half the buffer (or what is left to write) has room again.
-      const int64_t want = std::min(remaining, std::max<int64_t>(1, capacity_ / 2));
-      wake_.wait_until(hold, now + TimeOf(want - room, rate_));
+      wake_.wait_until(hold, now + TimeOf(need - room, rate_));
     }
     return false;
   }

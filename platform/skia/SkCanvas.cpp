@@ -3,6 +3,7 @@
 #include "skia/SkCanvas.h"
 
 #include <cairo.h>
+#include <emmintrin.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -177,6 +178,62 @@ void DrawThrough(const SkBitmap& device, const SkPaint* paint, const SkRect& bou
   }
 }
 
+// Source over on premultiplied pixels with cairo's (pixman's) own arithmetic, so the bytes
+// are the ones cairo would write: d * (255 - sa) / 255 rounded as pixman does, plus s,
+// saturated. Four pixels at a time; a group that is all empty or all opaque costs no maths.
+void OverRow(uint32_t* dst, const uint32_t* src, int n) {
+  int x = 0;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i alphaBits = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i half = _mm_set1_epi16(0x80);
+  const __m128i spread = _mm_set1_epi16(0x0101);
+  const __m128i full = _mm_set1_epi16(0xFF);
+  for (; x + 4 <= n; x += 4) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xFFFF) continue;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, alphaBits), alphaBits)) == 0xFFFF) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), s);
+      continue;
+    }
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x));
+    // 255 - alpha in every 16-bit lane of its pixel.
+    __m128i a = _mm_srli_epi32(s, 24);
+    a = _mm_or_si128(a, _mm_slli_epi32(a, 16));
+    const __m128i alo = _mm_sub_epi16(full, _mm_unpacklo_epi32(a, a));
+    const __m128i ahi = _mm_sub_epi16(full, _mm_unpackhi_epi32(a, a));
+    __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), alo), half);
+    __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), ahi), half);
+    lo = _mm_mulhi_epu16(lo, spread);
+    hi = _mm_mulhi_epu16(hi, spread);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x),
+                     _mm_adds_epu8(_mm_packus_epi16(lo, hi), s));
+  }
+  for (; x < n; ++x) {
+    const uint32_t sp = src[x];
+    if (sp == 0) continue;
+    const unsigned ia = 255 - (sp >> 24);
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+      unsigned t = ((dst[x] >> shift) & 0xFF) * ia + 0x80;
+      t = (t + (t >> 8)) >> 8;
+      out |= std::min(255u, t + ((sp >> shift) & 0xFF)) << shift;
+    }
+    dst[x] = out;
+  }
+}
+
+// An unscaled bitmap part drawn source-over at a whole pixel place, clipped to the device.
+void BlendUnscaled(const SkBitmap& device, const SkBitmap& bitmap, const SkIRect& part, int left,
+                   int top) {
+  const int x0 = std::max(left, 0);
+  const int y0 = std::max(top, 0);
+  const int x1 = std::min(left + part.width(), device.width());
+  const int y1 = std::min(top + part.height(), device.height());
+  for (int y = y0; y < y1; ++y)
+    OverRow(device.getAddr32(x0, y), bitmap.getAddr32(part.fLeft + x0 - left, part.fTop + y - top),
+            x1 - x0);
+}
+
 ShapeFn RectShape(const SkRect& r) {
   return [r](cairo_t* cr) {
     cairo_rectangle(cr, r.fLeft, r.fTop, r.width(), r.height());
@@ -309,6 +366,17 @@ void SkCanvas::drawBitmapRect(const SkBitmap& bitmap, const SkIRect* src, const 
     // Unscaled copies land on whole pixels and copy them exactly.
     d = SkRect::MakeXYWH(std::floor(d.fLeft + 0.5f), std::floor(d.fTop + 0.5f),
                          SkIntToScalar(c.width()), SkIntToScalar(c.height()));
+  }
+  // The lyric lines' common case, drawn without cairo's per-call setup.
+  const bool plainOver =
+      paint == nullptr || (paint->getMaskFilter() == nullptr && paint->getAlpha() == 255 &&
+                           paint->getXfermodeMode() == SkXfermode::kSrcOver_Mode);
+  const bool onTheGrid = std::abs(d.fLeft) < 1e6f && std::abs(d.fTop) < 1e6f;
+  if (unscaled && plainOver && onTheGrid && bitmap.getPixels() != fBitmap.getPixels() &&
+      bitmap.config() == SkBitmap::kARGB_8888_Config &&
+      fBitmap.config() == SkBitmap::kARGB_8888_Config) {
+    BlendUnscaled(fBitmap, bitmap, c, static_cast<int>(d.fLeft), static_cast<int>(d.fTop));
+    return;
   }
   cairo_surface_t* pic = SurfaceOver(bitmap, c.fLeft, c.fTop, c.width(), c.height());
   const double alpha = paint != nullptr ? paint->getAlpha() / 255.0 : 1.0;

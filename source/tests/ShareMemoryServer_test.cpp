@@ -80,6 +80,28 @@ TEST(ShareMemoryServer, OpeningAgainKeepsOneBlock) {
   EXPECT_FALSE(server.Write(&one, 1));
 }
 
+TEST(ShareMemoryServer, AFrameWrittenAgainIsCopiedOnlyWhenAnotherServerWroteMeanwhile) {
+  CShareMemoryServer first, second;
+  ASSERT_TRUE(first.Open());
+  ASSERT_TRUE(second.Open());
+  ReadView reader;
+  ASSERT_NE(reader.view, nullptr);
+  std::vector<BYTE> a(sharedframe::kFrameSize, 1), b(sharedframe::kFrameSize, 2);
+  const auto size = static_cast<DWORD>(a.size());
+  ASSERT_TRUE(first.Write(a.data(), size));
+  ASSERT_TRUE(second.Write(b.data(), size));
+  ASSERT_TRUE(first.WriteAgain(a.data(), size));
+  EXPECT_TRUE(std::equal(a.begin(), a.end(), reader.view + 2));
+  // Its own frame still in the block: nothing is copied (what the caller holds is not read).
+  ASSERT_TRUE(first.WriteAgain(b.data(), size));
+  EXPECT_TRUE(std::equal(a.begin(), a.end(), reader.view + 2));
+  // A different length is another frame.
+  ASSERT_TRUE(first.WriteAgain(b.data(), size - 1));
+  EXPECT_EQ(reader.view[2], 2);
+  first.Close();
+  EXPECT_FALSE(first.WriteAgain(a.data(), size));
+}
+
 TEST(ShareMemoryServer, TheTextAsOrdinaryWideNameIsAnotherObject) {
   CShareMemoryServer server;
   ASSERT_TRUE(server.Open());

@@ -83,7 +83,7 @@ class Compositor : public ::testing::Test {
   LiveFrame NextFrame() {
     std::unique_lock<std::mutex> guard(lock_);
     const long wanted = frames_ + 2;
-    EXPECT_TRUE(cv_.wait_for(guard, 5s, [&] { return frames_ >= wanted; }));
+    EXPECT_TRUE(cv_.wait_for(guard, testsupport::kEventLimit, [&] { return frames_ >= wanted; }));
     return last_;
   }
   long FramesSoFar() {
@@ -423,7 +423,7 @@ TEST_F(Compositor, OnePassAtATime) {
   vs.SetSourceType(kVideoPicture);
   {
     std::unique_lock<std::mutex> hold(lock);
-    ASSERT_TRUE(changed.wait_for(hold, 10s, [&] { return entries >= 1; }));
+    ASSERT_TRUE(changed.wait_for(hold, testsupport::kEventLimit, [&] { return entries >= 1; }));
   }
   std::thread caller([&] { vs.WriteData2ShareBuffer(); });
   {
@@ -484,7 +484,7 @@ TEST_F(Compositor, PassesWithoutSourceStillSetTheEventAndKeepTheLastFrame) {
   sharedframe::Reader reader;
   ASSERT_TRUE(reader.Open());
   const auto picture = fake::FrameOf(kVideoPicture);
-  const auto deadline = Clock::now() + 5s;
+  const auto deadline = Clock::now() + testsupport::kEventLimit;
   while (std::memcmp(reader.Block() + 2, picture.data(), picture.size()) != 0 &&
          Clock::now() < deadline)
     std::this_thread::sleep_for(5ms);
@@ -492,7 +492,7 @@ TEST_F(Compositor, PassesWithoutSourceStillSetTheEventAndKeepTheLastFrame) {
   std::this_thread::sleep_for(50ms);
   for (int i = 0; i < 3; ++i) {
     reader.ResetFrameEvent();
-    EXPECT_TRUE(reader.WaitFrame(2000));
+    EXPECT_TRUE(reader.WaitFrame(testsupport::kEventLimitMs));
   }
   EXPECT_EQ(std::memcmp(reader.Block() + 2, picture.data(), picture.size()), 0);
 }
@@ -676,7 +676,7 @@ TEST_F(Compositor, AZeroFrameRateNeitherCrashesNorDelaysTheStop) {
   vs->SetSourceType(kVideoPicture);
   {
     std::unique_lock<std::mutex> guard(lock_);
-    ASSERT_TRUE(cv_.wait_for(guard, 3s, [&] { return frames_ >= 1; }));
+    ASSERT_TRUE(cv_.wait_for(guard, testsupport::kEventLimit, [&] { return frames_ >= 1; }));
   }
   // The writer now pauses for a second: the stop cuts the pause short.
   const auto start = Clock::now();

@@ -204,6 +204,42 @@ TEST(EaxReverbState, OutOfRangePropertiesAreClamped) {
   }
 }
 
+// The network renders many samples per stage at once; fed one frame per call it renders
+// sample by sample. Both must give the same output, sample for sample, whatever the rate sets
+// as the shortest line and whether the input line is modulated (row 24) or not.
+TEST(EaxReverbState, OutputDoesNotDependOnHowTheInputIsSliced) {
+  const float sixAngles[6] = {-0.5f, 0.5f, 0.0f, 3.1f, -2.0f, 2.0f};
+  const struct {
+    int rate;
+    int channels;
+    int row;
+    int type;
+  } cases[] = {
+      {44100, 2, 0, 1}, {44100, 2, 24, 1}, {8000, 6, 24, 1}, {8000, 2, 7, 0}, {96000, 6, 14, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "row " << c.row << " at " << c.rate << " Hz");
+    const float* angles = c.channels == 2 ? kSideAngles : sixAngles;
+    std::vector<float> input = Noise(static_cast<size_t>(c.rate / 5), static_cast<size_t>(c.rate));
+    input[100] = std::nanf("");  // replaced by silence either way
+    const size_t width = static_cast<size_t>(c.channels);
+    std::vector<float> whole(input.size() * width), sliced(input.size() * width);
+    EaxReverbState a, b;
+    ASSERT_TRUE(a.Setup(c.rate, c.channels, angles));
+    ASSERT_TRUE(b.Setup(c.rate, c.channels, angles));
+    a.Update(ReverbPresetRow(c.row), 1.0f, c.type);
+    b.Update(ReverbPresetRow(c.row), 1.0f, c.type);
+    a.Process(input.data(), input.size(), whole.data());
+    // One frame a call for the first stretch, then ragged slices.
+    size_t done = 0;
+    for (size_t step = 1; done < input.size(); step = done < 5000 ? 1 : step * 7 % 997 + 1) {
+      const size_t n = std::min(step, input.size() - done);
+      b.Process(input.data() + done, n, sliced.data() + done * width);
+      done += n;
+    }
+    for (size_t i = 0; i < whole.size(); ++i) ASSERT_EQ(whole[i], sliced[i]) << i;
+  }
+}
+
 TEST(EaxReverbState, SetupRefusesWhatItCannotServe) {
   EaxReverbState state;
   EXPECT_FALSE(state.Setup(44100, 0, kSideAngles));

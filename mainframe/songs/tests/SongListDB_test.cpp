@@ -379,6 +379,36 @@ TEST_F(SongListDBTest, OnlyADamagedFileGoesAside) {
   }
 }
 
+// An import's rows go to the file from the database's own thread; a change made after them
+// (here: removing one, deleting a list) still reaches the file after them, and closing writes
+// whatever is still queued.
+TEST_F(SongListDBTest, RowsWrittenLaterLandBeforeEveryLaterChange) {
+  std::vector<std::string> expected;
+  {
+    CSongListDB db;
+    SongGroupVector groups = Start(db);
+    groups.push_back(std::make_unique<CSongGroup>(2, L"导入 列表"));
+    ASSERT_TRUE(db.CreateGroup(*groups[1]));
+    CSongGroup& one = *groups[0];
+    for (int i = 0; i < 400; ++i) {
+      const std::wstring hash = L"H" + std::to_wstring(i);
+      db.InsertSongLater(
+          one.AddItem(Song(1, L"歌 " + std::to_wstring(i) + L".mp3", hash))->GetInfo());
+      db.InsertSongLater(Song(2, L"gone.mp3", hash));
+      if (i != 7) expected.push_back("H" + std::to_string(i));
+    }
+    EXPECT_TRUE(db.DeleteSong(*one.GetSongAt(7)));
+    EXPECT_TRUE(db.DeleteGroup(*groups[1]));
+    db.InsertSongLater(Song(1, L"last.mp3", L"LAST"));
+    db.InsertSongLater(Song(2, L"nowhere.mp3", L"LOST"));  // its list is gone: only it fails
+    expected.push_back("LAST");
+  }
+  EXPECT_EQ(Rows("select MusicFileHash from SongList_1 order by SongID"), expected);
+  EXPECT_EQ(Rows("select count(*) from sqlite_master where name = 'SongList_2'"),
+            std::vector<std::string>{"0"});
+  EXPECT_EQ(Rows("pragma integrity_check"), std::vector<std::string>{"ok"});
+}
+
 TEST_F(SongListDBTest, WithoutAUsableFileTheListsLiveInMemory) {
   path = dir / "no" / "such" / "folder" / "songlist.db";
   CSongListDB db;

@@ -60,15 +60,24 @@ TEST_F(AudioRecorderTest, RecordsTheNamedOrTheDefaultInputIntoMp3) {
     const fs::path file = dir_ / win32::ToPath(std::wstring(device) + L"rec.mp3");
     IAudioRecorder recorder;
     recorder.SetAudioDevName(device);
+    using Clock = std::chrono::steady_clock;
+    const auto beforeStart = Clock::now();
     ASSERT_TRUE(recorder.StartRecord(win32::FromPath(file)));
+    const auto started = Clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const auto beforeStop = Clock::now();
     recorder.StopRecoed();
+    const auto stopped = Clock::now();
     recorder.StopRecoed();  // a second stop finds nothing running
     const Mp3 mp3 = Read(file);
     ASSERT_TRUE(mp3.opened);
     EXPECT_EQ(AV_CODEC_ID_MP3, mp3.codec);
     EXPECT_EQ(2, mp3.channels);
-    EXPECT_NEAR(1.0, mp3.seconds, 0.3);
+    // The file holds the time that was recorded, however long a busy machine took to start
+    // and to stop it.
+    const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    EXPECT_GE(mp3.seconds, seconds(beforeStop - started) - 0.3);
+    EXPECT_LE(mp3.seconds, seconds(stopped - beforeStart) + 0.3);
   }
 }
 

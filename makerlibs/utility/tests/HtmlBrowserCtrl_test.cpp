@@ -43,9 +43,11 @@ TEST_F(HtmlBrowserCtrlTest, HiddenChildWithThePageViewThreeLevelsDownReportingLo
     EXPECT_FALSE(IsWindowVisible(ctrl.GetHWND()));
     EXPECT_EQ(ctrl.InitCtrl(), L"");
     ctrl.SetBrowserEventHandler(&listener);
+    browser::CWebView* page = ctrl.GetView();
+    ASSERT_NE(page, nullptr);
     HWND view = ctrl.GetHWND();
     for (int i = 0; i < 3; ++i) view = GetWindow(view, GW_CHILD);
-    EXPECT_EQ(view, ctrl.GetView()->GetViewWindow());
+    EXPECT_EQ(view, page->GetViewWindow());
 
     // The view follows the control's size.
     MoveWindow(ctrl.GetHWND(), 0, 0, 300, 120, TRUE);
@@ -63,6 +65,42 @@ TEST_F(HtmlBrowserCtrlTest, HiddenChildWithThePageViewThreeLevelsDownReportingLo
   }
   HWND child = GetWindow(parent, GW_CHILD);
   EXPECT_EQ(child, nullptr) << "the control takes its windows with it";
+}
+
+// The page engine is costly: a hidden control makes no view until it first shows, and an
+// address asked for before then loads at that moment.
+TEST_F(HtmlBrowserCtrlTest, AHiddenControlLoadsItsFirstPageWhenItFirstShows) {
+  Listener listener;
+  CHtmlBrowserCtrl ctrl;
+  ASSERT_TRUE(ctrl.Create(WS_CHILD, RECT{350, 129, 799, 575}, parent, 22137));
+  EXPECT_EQ(ctrl.InitCtrl(), L"");
+  ctrl.SetBrowserEventHandler(&listener);
+  ctrl.Navigate(L"http://acc.example/static/default.htm");
+  EXPECT_EQ(ctrl.GetLocationURL(), L"http://acc.example/static/default.htm");
+  EXPECT_EQ(GetWindow(ctrl.GetHWND(), GW_CHILD), nullptr) << "no view while hidden";
+  EXPECT_TRUE(ctrl.GetAll().empty());
+
+  ShowWindow(ctrl.GetHWND(), SW_SHOW);
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return !listener.completed.empty(); }));
+  EXPECT_EQ(listener.completed,
+            std::vector<std::wstring>{L"http://acc.example/static/default.htm"});
+  HWND view = ctrl.GetHWND();
+  for (int i = 0; i < 3; ++i) view = GetWindow(view, GW_CHILD);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view, ctrl.GetView()->GetViewWindow());
+  RECT rc{};
+  GetClientRect(view, &rc);
+  EXPECT_EQ(rc.right - rc.left, 449) << "the view takes the control's size";
+
+  // A second hidden control is made at once when its page is asked for.
+  CHtmlBrowserCtrl other;
+  ASSERT_TRUE(other.Create(WS_CHILD, RECT{0, 0, 100, 100}, parent, 22136));
+  other.InitCtrl();
+  other.SetBrowserEventHandler(&listener);
+  other.Navigate(L"http://lib.example/n8/html/home.html");
+  ASSERT_NE(other.GetView(), nullptr);
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return listener.completed.size() == 2; }));
+  EXPECT_EQ(listener.completed[1], L"http://lib.example/n8/html/home.html");
 }
 
 }  // namespace

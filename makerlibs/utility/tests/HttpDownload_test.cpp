@@ -211,17 +211,19 @@ TEST_F(HttpDownloadTest, TasksEndAtTheirTimeAndSizeLimits) {
     peers::Resource resource;
     bool toFile;
     DWORD code;
+    DWORD totalMs;
   } cases[] = {
-      {"drip into memory", "/drip", drip, false, kDownloadTimeout},
-      {"drip into a file", "/drip-file", drip, true, kDownloadTimeout},
-      {"endless into memory", "/endless", endless, false, kDownloadBadAnswer},
-      {"endless into a file", "/endless-file", endless, true, kDownloadBadAnswer},
-      {"announced too large", "/large", large, false, kDownloadBadAnswer},
+      {"drip into memory", "/drip", drip, false, kDownloadTimeout, 1500},
+      {"drip into a file", "/drip-file", drip, true, kDownloadTimeout, 1500},
+      // A whole minute: these end by their size, however slowly the machine runs.
+      {"endless into memory", "/endless", endless, false, kDownloadBadAnswer, 60000},
+      {"endless into a file", "/endless-file", endless, true, kDownloadBadAnswer, 60000},
+      {"announced too large", "/large", large, false, kDownloadBadAnswer, 60000},
   };
-  dl_.SetLimits(DownloadLimits{1500, 256 << 10});
   std::map<std::string, std::string> replies;
-  const auto start = std::chrono::steady_clock::now();
   for (const Case& c : cases) {
+    // Each task keeps the limits of its own start.
+    dl_.SetLimits(DownloadLimits{c.totalMs, 256 << 10});
     const std::wstring url = Serve(c.path, c.resource);
     ASSERT_TRUE(dl_.StartDownload(url, c.toFile ? File(c.path.substr(1)) : L"",
                                   c.toFile ? nullptr : &replies[c.path], 0, 0, 8192));
@@ -231,12 +233,14 @@ TEST_F(HttpDownloadTest, TasksEndAtTheirTimeAndSizeLimits) {
     EXPECT_EQ(result.errorCode, c.code) << c.what;
     EXPECT_LE(result.received, 256u << 10) << c.what;
     EXPECT_LE(replies[c.path].size(), 256u << 10) << c.what;
+    // Cut by the limit, not by the end of the drip's 20 s.
+    if (c.resource.pieceDelayMs > 0) {
+      EXPECT_LT(result.received, c.resource.body.size()) << c.what;
+    }
     if (c.toFile) {
       EXPECT_FALSE(std::filesystem::exists(dir_ / c.path.substr(1))) << c.what;
     }
   }
-  // Bounded by the limit, not by the drip's 20 s.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
 }
 
 // A resumed download takes a part only when it starts where the file stopped; any other part
@@ -407,14 +411,13 @@ TEST_F(HttpDownloadTest, StalledServerTimesOutWithTheTasksOwnTimeout) {
   slow.stallAt = 10000;
   const std::wstring slowUrl = Serve("/slow", slow);
 
-  const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(dl_.StartDownload(url, File("stalled"), nullptr, 0, 0, 8192, 300));
-  // A later start with other settings must not change the first task's time-out.
+  // A later start with other settings must not change the first task's time-out: with the
+  // second one's INFINITE the stall would hold the first task until the release below.
   ASSERT_TRUE(dl_.StartDownload(slowUrl, L"", nullptr, 0, 0, 4096, INFINITE));
   const DownloadResult result = rec_.WaitFor(url);
   EXPECT_EQ(result.errorCode, kDownloadTimeout);
   EXPECT_EQ(result.received, 20000u);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   EXPECT_FALSE(rec_.Has(slowUrl));
   peer_.ReleaseStalls();
   EXPECT_EQ(rec_.WaitFor(slowUrl).errorCode, kDownloadOk);
@@ -453,7 +456,7 @@ TEST_F(HttpDownloadTest, CancelAllStopsEveryTaskAtOnce) {
     urls.push_back(Serve("/c" + std::to_string(i), r));
     ASSERT_TRUE(dl_.StartDownload(urls.back(), File("c" + std::to_string(i)), nullptr, 0));
   }
-  while (peer_.StalledNow() < 5) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return peer_.StalledNow() >= 5; }));
   const auto start = std::chrono::steady_clock::now();
   dl_.CancelAllDownload();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
@@ -484,7 +487,7 @@ TEST_F(HttpDownloadTest, CancelAllGoesOnUntilNoneIsLeft) {
   const std::wstring first = Serve("/r0", r);
   dl_.AddEventHandler(&restarter);
   ASSERT_TRUE(dl_.StartDownload(first, L"", nullptr, 0));
-  while (peer_.StalledNow() < 1) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return peer_.StalledNow() >= 1; }));
   dl_.CancelAllDownload();
   dl_.RemoveEventHandler(&restarter);
   EXPECT_EQ(restarter.started, restarter.next.size());
@@ -537,7 +540,7 @@ TEST(HttpDownloadOwnCall, ListenerDestroysTheDownloaderFromItsCall) {
     destroyer.dl->AddEventHandler(&destroyer);
     std::future<void> gone = destroyer.gone.get_future();
     ASSERT_TRUE(destroyer.dl->StartDownload(W(peer.Url("/stalled")), L"", nullptr, 0));
-    while (peer.StalledNow() < 1) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return peer.StalledNow() >= 1; }));
     ASSERT_TRUE(destroyer.dl->StartDownload(W(peer.Url("/quick")), L"", nullptr, 0, 0, 1024));
     ASSERT_EQ(gone.wait_for(10s), std::future_status::ready);
     std::this_thread::sleep_for(300ms);
@@ -583,7 +586,7 @@ TEST(HttpDownloadStuckListener, DestructionIsBoundedAndSilencesTheDownloader) {
   EXPECT_TRUE(DestroyedWithin(dl, 30s));
   const int seen = stuck.calls;
   stuck.release.set_value();
-  while (!stuck.left) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return stuck.left.load(); }));
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(stuck.calls, seen);
   wininet::SetConnectedStateHook(nullptr);
@@ -598,7 +601,8 @@ TEST_F(HttpDownloadTest, PausedTaskResumesOrStops) {
   std::string a, b;
   ASSERT_TRUE(dl_.StartDownload(resumed, L"", &a, 0, 0, 1024));
   ASSERT_TRUE(dl_.StartDownload(stopped, L"", &b, 0, 0, 1024));
-  while (rec_.Data(resumed) == 0 || rec_.Data(stopped) == 0) std::this_thread::sleep_for(2ms);
+  ASSERT_TRUE(
+      testsupport::WaitUntil([&] { return rec_.Data(resumed) != 0 && rec_.Data(stopped) != 0; }));
   dl_.PauseDownload(resumed);
   dl_.PauseDownload(stopped);
   std::this_thread::sleep_for(100ms);
@@ -636,7 +640,7 @@ TEST_F(HttpDownloadTest, RemovedListenerIsNeverCalledAgain) {
   const std::wstring url = Serve("/slow", r);
   dl_.AddEventHandler(&slow);
   ASSERT_TRUE(dl_.StartDownload(url, L"", nullptr, 0, 0, 1024));
-  while (!slow.inCall) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return slow.inCall.load(); }));
   dl_.RemoveEventHandler(&slow);
   EXPECT_FALSE(slow.inCall);
   const int seen = slow.calls;

@@ -1,9 +1,11 @@
 #include "skia/SkCanvas.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "skia/SkImageEncoder.h"
@@ -186,6 +188,47 @@ TEST(SkCanvasTest, AFullMaskDrawsABitmapAsNoMaskDoes) {
     SkCanvas(masked).drawBitmap(picture, at.fX, at.fY, &paint);
     EXPECT_EQ(std::memcmp(plain.getPixels(), masked.getPixels(), plain.getSize()), 0)
         << at.fX << "," << at.fY;
+  }
+}
+
+TEST(SkCanvasTest, AnUnscaledBitmapBlendsToTheBytesCairoWrites) {
+  // Every alpha over a random canvas, at places inside, across each edge and off it; widths
+  // that are and are not a multiple of four pixels.
+  std::mt19937 random(53);
+  auto premultiplied = [&random] {
+    const unsigned a = random() % 4 == 0 ? (random() % 2) * 255 : random() % 256;
+    const unsigned r = random() % (a + 1), g = random() % (a + 1), b = random() % (a + 1);
+    return a << 24 | r << 16 | g << 8 | b;
+  };
+  for (const int width : {16, 13}) {
+    SkBitmap picture = MakeBitmap(width, 9);
+    for (int y = 0; y < 9; ++y)
+      for (int x = 0; x < width; ++x) *picture.getAddr32(x, y) = premultiplied();
+    *picture.getAddr32(0, 0) = 0;
+    for (const SkPoint at : {SkPoint{3, 2}, SkPoint{-5, -4}, SkPoint{14, 8}, SkPoint{40, 40}}) {
+      SkBitmap drawn = MakeBitmap(24, 14), expected = MakeBitmap(24, 14);
+      for (int y = 0; y < 14; ++y)
+        for (int x = 0; x < 24; ++x)
+          *drawn.getAddr32(x, y) = *expected.getAddr32(x, y) = premultiplied();
+      SkCanvas(drawn).drawBitmap(picture, at.fX, at.fY);
+      cairo_surface_t* target = cairo_image_surface_create_for_data(
+          static_cast<unsigned char*>(expected.getPixels()), CAIRO_FORMAT_ARGB32, 24, 14,
+          static_cast<int>(expected.rowBytes()));
+      cairo_surface_t* source = cairo_image_surface_create_for_data(
+          static_cast<unsigned char*>(picture.getPixels()), CAIRO_FORMAT_ARGB32, width, 9,
+          static_cast<int>(picture.rowBytes()));
+      cairo_t* cr = cairo_create(target);
+      cairo_set_source_surface(cr, source, at.fX, at.fY);
+      cairo_paint(cr);
+      cairo_destroy(cr);
+      cairo_surface_destroy(source);
+      cairo_surface_flush(target);
+      cairo_surface_destroy(target);
+      for (int y = 0; y < 14; ++y)
+        for (int x = 0; x < 24; ++x)
+          ASSERT_EQ(*drawn.getAddr32(x, y), *expected.getAddr32(x, y))
+              << width << " at " << at.fX << "," << at.fY << " pixel " << x << "," << y;
+    }
   }
 }
 

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/Wait.h"
+
 namespace {
+
+// Answers wait for the peer, not for the client's 5 s default that a slow machine outruns.
+void Patient(httplib::Client& cli) { cli.set_read_timeout(testsupport::kEventLimit); }
 
 std::string Digits(std::size_t n) {
   std::string s;
@@ -22,6 +27,7 @@ TEST(HttpPeer, ServesRangesUnlessToldToIgnoreThem) {
   peer.Serve("/b", r);
 
   httplib::Client cli("127.0.0.1", peer.Port());
+  Patient(cli);
   auto a = cli.Get("/a", {{"Range", "bytes=90-"}});
   ASSERT_TRUE(a);
   EXPECT_EQ(a->status, 206);
@@ -48,6 +54,7 @@ TEST(HttpPeer, DropsMidBodyAndReleasesStalls) {
   r.dropAt = 20000;
   peer.Serve("/drop", r);
   httplib::Client cli("127.0.0.1", peer.Port());
+  Patient(cli);
   std::string got;
   auto res = cli.Get("/drop", [&](const char* d, size_t n) {
     got.append(d, n);

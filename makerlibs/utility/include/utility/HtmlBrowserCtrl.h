@@ -51,7 +51,9 @@ class CHtmlBrowserCtrl {
   HWND GetHWND() const { return m_hWnd; }
   // A child window of parent (WS_CHILD, hidden unless style says WS_VISIBLE).
   BOOL Create(DWORD style, const RECT& rect, HWND parent, UINT id);
-  // Makes the page view inside the window; the text is what went wrong, empty when none.
+  // Readies the page view inside the window; the text is what went wrong, empty when none.
+  // The view itself (with its page engine) is made when the control is first shown or its
+  // view is first asked for; an address navigated to before then loads at that moment.
   std::wstring InitCtrl();
   void SetBrowserEventHandler(IBrowserEvent* handler) { m_handler = handler; }
   void SetExternal(IDispatch* external);
@@ -68,7 +70,8 @@ class CHtmlBrowserCtrl {
   std::vector<CHtmlElement> GetAll();
   std::vector<CHtmlElement> GetElementsByTagName(const std::wstring& tag);
   std::optional<CHtmlElement> GetElementById(const std::wstring& id);
-  browser::CWebView* GetView() const { return m_view.get(); }
+  // The page view, made now when it is not yet; null before InitCtrl.
+  browser::CWebView* GetView();
 
   // Views made from now on load nothing (tests that do not need real pages).
   static void UseStubViews(bool stub);
@@ -77,7 +80,13 @@ class CHtmlBrowserCtrl {
   HWND m_hWnd = nullptr;
 
  private:
+  static LRESULT ControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
   std::unique_ptr<browser::CWebView> m_view;
+  bool m_viewReady = false;  // InitCtrl ran: the view may be made
+  std::wstring m_pendingUrl;
+  std::vector<std::wstring> m_trustedHosts;
+  std::optional<bool> m_silent;
   IBrowserEvent* m_handler = nullptr;
   IDispatch* m_external = nullptr;
   bool m_ownsWindow = false;

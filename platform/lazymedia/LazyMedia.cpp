@@ -1,0 +1,136 @@
+// The media libraries (FFmpeg and x264) pull in close to a hundred shared objects: loaded
+// with the program, they cost most of its start. This layer exports the calls the program
+// makes; each call's first use loads its library and binds the call to it, so a start that
+// decodes, records and scales nothing never loads them.
+#include <dlfcn.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "libavcodec/version_major.h"
+#include "libavformat/version_major.h"
+#include "libavutil/macros.h"
+#include "libavutil/version.h"
+#include "libswresample/version_major.h"
+#include "libswscale/version_major.h"
+#include "x264.h"
+
+namespace {
+
+// The order of the library numbers in Symbols.inc.
+const char* const kLibraries[] = {
+    "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR),
+    "libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR),
+    "libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR),
+    "libswscale.so." AV_STRINGIFY(LIBSWSCALE_VERSION_MAJOR),
+    "libswresample.so." AV_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR),
+    "libx264.so." AV_STRINGIFY(X264_BUILD),
+};
+constexpr std::size_t kLibraryCount = sizeof(kLibraries) / sizeof(kLibraries[0]);
+
+struct Slot {
+  void* target;
+  const char* name;
+  std::uintptr_t library;
+};
+
+void* Library(std::size_t index) {
+  static std::once_flag once[kLibraryCount];
+  static void* handles[kLibraryCount];
+  std::call_once(once[index],
+                 [index] { handles[index] = dlopen(kLibraries[index], RTLD_LAZY | RTLD_LOCAL); });
+  return handles[index];
+}
+
+}  // namespace
+
+// Called by a call's first use with the call's slot; gives the library's function, which
+// later uses reach straight through the slot. The libraries are installed with the program:
+// a missing one cannot be worked around.
+extern "C" __attribute__((visibility("hidden"))) void* CvtbLazyMediaResolve(Slot* slot) {
+  void* handle = slot->library < kLibraryCount ? Library(slot->library) : nullptr;
+  void* function = handle != nullptr ? dlsym(handle, slot->name) : nullptr;
+  if (function == nullptr) {
+    std::fprintf(stderr, "cannot load %s from %s: %s\n", slot->name,
+                 slot->library < kLibraryCount ? kLibraries[slot->library] : "?", dlerror());
+    std::abort();
+  }
+  __atomic_store_n(&slot->target, function, __ATOMIC_RELEASE);
+  return function;
+}
+
+// Each call is a jump through its slot; the slot first points at a stub that hands the slot
+// to the resolver with every argument register kept (r11 is free for this in the ABI).
+asm(R"(
+  .text
+  .p2align 4
+  .type cvtb_lazy_media_bind, @function
+cvtb_lazy_media_bind:
+  push %rbp
+  mov %rsp, %rbp
+  and $-16, %rsp
+  sub $192, %rsp
+  mov %rdi, 0(%rsp)
+  mov %rsi, 8(%rsp)
+  mov %rdx, 16(%rsp)
+  mov %rcx, 24(%rsp)
+  mov %r8, 32(%rsp)
+  mov %r9, 40(%rsp)
+  mov %rax, 48(%rsp)
+  movdqu %xmm0, 64(%rsp)
+  movdqu %xmm1, 80(%rsp)
+  movdqu %xmm2, 96(%rsp)
+  movdqu %xmm3, 112(%rsp)
+  movdqu %xmm4, 128(%rsp)
+  movdqu %xmm5, 144(%rsp)
+  movdqu %xmm6, 160(%rsp)
+  movdqu %xmm7, 176(%rsp)
+  mov %r11, %rdi
+  call CvtbLazyMediaResolve
+  mov %rax, %r11
+  mov 0(%rsp), %rdi
+  mov 8(%rsp), %rsi
+  mov 16(%rsp), %rdx
+  mov 24(%rsp), %rcx
+  mov 32(%rsp), %r8
+  mov 40(%rsp), %r9
+  mov 48(%rsp), %rax
+  movdqu 64(%rsp), %xmm0
+  movdqu 80(%rsp), %xmm1
+  movdqu 96(%rsp), %xmm2
+  movdqu 112(%rsp), %xmm3
+  movdqu 128(%rsp), %xmm4
+  movdqu 144(%rsp), %xmm5
+  movdqu 160(%rsp), %xmm6
+  movdqu 176(%rsp), %xmm7
+  mov %rbp, %rsp
+  pop %rbp
+  jmp *%r11
+  .size cvtb_lazy_media_bind, .-cvtb_lazy_media_bind
+
+  .macro lazy name, library
+  .text
+  .globl \name
+  .type \name, @function
+  .p2align 4
+\name:
+  jmp *.Lslot_\name(%rip)
+.Lbind_\name:
+  lea .Lslot_\name(%rip), %r11
+  jmp cvtb_lazy_media_bind
+  .size \name, .-\name
+  .data
+  .p2align 3
+.Lslot_\name:
+  .quad .Lbind_\name
+  .quad .Lname_\name
+  .quad \library
+  .section .rodata
+.Lname_\name:
+  .asciz "\name"
+  .endm
+)"
+#include "Symbols.inc"
+    "  .text\n");
