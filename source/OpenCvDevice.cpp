@@ -20,7 +20,9 @@ extern "C" {
 __attribute__((visibility("default"))) void* CvtbOpenCvOpen(int device, const char* file, int width,
                                                             int height) {
   auto* d = new Device;
-  const bool opened = file != nullptr && file[0] != '\0' ? d->capture.open(file)
+  // A file goes to FFmpeg alone: trying every back end would also ask the camera-by-USB one,
+  // whose library never frees what it lists.
+  const bool opened = file != nullptr && file[0] != '\0' ? d->capture.open(file, cv::CAP_FFMPEG)
                                                          : d->capture.open(device, cv::CAP_V4L2);
   if (!opened || !d->capture.isOpened()) {
     delete d;

@@ -81,8 +81,14 @@ struct VideoSource::Writer {
   // The inset size while the layout has one, else 0 x 0.
   std::pair<int, int> InsetSize();
 
+  // Frees the windows, the effects holder, the shared block and the writer itself.
+  static void Free(Writer* writer);
+
   std::atomic<bool> running{false};
   std::atomic<bool> preview{false};
+  // Set by the stop and by the writer's end, whichever comes first: the second one frees the
+  // writer, so a writer stuck in a source past the stop frees what it reaches once it gets out.
+  std::atomic<bool> endOrStop{false};
   std::atomic<DisplaySource*> first{nullptr};
   std::atomic<DisplaySource*> second{nullptr};
   CamEffectHolder* effects = nullptr;
@@ -167,27 +173,34 @@ VideoSource::~VideoSource() {
     m_hWriteData = nullptr;
   }
   Log(LOG_INFO, "~VideoSource deconstruct after wait");
-  if (!stopped) {
+  if (!stopped && !m_pWriter->endOrStop.exchange(true)) {
     // The writer is stuck in a source, most likely holding that window's lock: deleting the
-    // windows would wait for it forever, freeing them would pull memory from under it. Leave
-    // everything it can reach to it.
+    // windows would wait for it forever, freeing them would pull memory from under it. The
+    // writer frees everything it reaches when it gets out.
     AbandonEffectHolder();
     m_pFirst = m_pSecond = nullptr;
     m_pWriter = nullptr;
     Log(LOG_INFO, "~VideoSource deconstruct finish");
     return;
   }
-  delete m_pFirst;
-  delete m_pSecond;
+  // The effects holder goes with the writer, after the windows that use it.
+  AbandonEffectHolder();
   m_pFirst = m_pSecond = nullptr;
-  if (m_pWriter->frameEvent != nullptr) CloseHandle(m_pWriter->frameEvent);
-  m_pWriter->frameEvent = nullptr;
-  m_pWriter->share.Close();
-  m_pWriter->canvas.Release();
-  std::vector<unsigned char>().swap(m_pWriter->compose);
-  Log(LOG_INFO, "~VideoSource deconstruct finish");
-  delete m_pWriter;  // the locks
+  Writer::Free(m_pWriter);
   m_pWriter = nullptr;
+  Log(LOG_INFO, "~VideoSource deconstruct finish");
+}
+
+void VideoSource::Writer::Free(Writer* writer) {
+  delete writer->first.exchange(nullptr);
+  delete writer->second.exchange(nullptr);
+  delete writer->effects;
+  writer->effects = nullptr;
+  if (writer->frameEvent != nullptr) CloseHandle(writer->frameEvent);
+  writer->frameEvent = nullptr;
+  writer->share.Close();
+  writer->canvas.Release();
+  delete writer;
 }
 
 DWORD VideoSource::ShareWriterThread(LPVOID parameter) {
@@ -214,6 +227,10 @@ DWORD VideoSource::ShareWriterThread(LPVOID parameter) {
     }
   }
   if (writer->effects != nullptr) writer->effects->ThreadEnd();
+  if (writer->endOrStop.exchange(true)) {  // left behind by the stop
+    Writer::Free(writer);
+    Log(LOG_INFO, "VideoSource writer left behind is freed");
+  }
   return 0;
 }
 

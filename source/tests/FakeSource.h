@@ -49,9 +49,19 @@ inline Gate& SourceGate() {
   return *gate;
 }
 
+// Sources made and not yet destroyed.
+inline std::atomic<int>& LiveSources() {
+  static std::atomic<int> count{0};
+  return count;
+}
+
 class Source : public BaseSource {
  public:
-  explicit Source(videotype type) : frame_(FrameOf(type)) { type_ = type; }
+  explicit Source(videotype type) : frame_(FrameOf(type)) {
+    type_ = type;
+    ++LiveSources();
+  }
+  ~Source() override { --LiveSources(); }
   const unsigned char* GetFrame(int* len, std::int64_t* start, std::int64_t* stop) override {
     SourceGate().Pass();
     *len = kFrameBytes;

@@ -686,8 +686,9 @@ TEST_F(Compositor, AZeroFrameRateNeitherCrashesNorDelaysTheStop) {
 }
 
 // A writer stuck in a source is given up after the bound; what it can reach stays valid, so
-// it finishes its pass safely when the source lets go.
+// it finishes its pass safely when the source lets go, then frees it.
 TEST_F(Compositor, AWriterStuckInASourceIsLeftBehindAfterTheBound) {
+  const int sourcesBefore = fake::LiveSources();
   fake::SourceGate().Close();
   auto vs = std::make_unique<VideoSource>(nullptr);
   vs->SetSourceType(kVideoPicture);
@@ -703,7 +704,11 @@ TEST_F(Compositor, AWriterStuckInASourceIsLeftBehindAfterTheBound) {
   EXPECT_TRUE(WaitForLog("timeout,kill it", 0ms));
   const long before = FramesSoFar();
   fake::SourceGate().Open();
-  // The released pass still reaches the live room, then the writer ends.
-  std::unique_lock<std::mutex> guard(lock_);
-  EXPECT_TRUE(cv_.wait_for(guard, 3s, [&] { return frames_ > before; }));
+  // The released pass still reaches the live room, then the writer ends and frees its windows.
+  {
+    std::unique_lock<std::mutex> guard(lock_);
+    EXPECT_TRUE(cv_.wait_for(guard, 3s, [&] { return frames_ > before; }));
+  }
+  EXPECT_TRUE(WaitForLog("VideoSource writer left behind is freed"));
+  EXPECT_EQ(fake::LiveSources(), sourcesBefore);
 }

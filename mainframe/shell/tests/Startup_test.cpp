@@ -262,10 +262,11 @@ TEST_F(StartupTest, AnInstanceHangingLongAfterItsExitIsEnded) {
       {"not a number", [](std::int64_t) { return std::wstring(L"soon"); }, true},
       {"just now", [](std::int64_t now) { return std::to_wstring(now); }, false},
   };
-  // Another program that happens to have the same name, started first: never a victim.
+  // Another program that happens to have the same name, started first: never a victim. It
+  // sleeps past any run of the test, however slow (the test's end kills it).
   const fs::path decoy = testsupport::MakeTempDir("decoy") / "CorvaneTembra";
   fs::copy_file(testsupport::TestsDir() / "win32_test_helper", decoy);
-  ProgramRun bystander(decoy, {"sleep", "30000"});
+  ProgramRun bystander(decoy, {"sleep", "3600000"});
   auto running = std::make_unique<ProgramRun>(Program(), std::vector<std::string>{"startup"});
   ASSERT_NE(WaitForMainWindow(running->pid(), kStartBoundMs), nullptr);
   for (const auto& c : cases) {
