@@ -128,6 +128,8 @@ TEST_F(MainFramePlayTest, TheMarqueeScrollsOnlyWideNamesAndCirculates) {
   EXPECT_FALSE(scroller.IsScrolling());
   scroller.SetSongName(std::wstring(20, L'歌'), false);  // 40 bytes
   ASSERT_TRUE(scroller.IsScrolling());
+  // Only the ticks posted here move it: on a slow machine the real timer would add its own.
+  ::KillTimer(frame->GetHWND(), CMgrLoopSongname::kTimer);
   EXPECT_EQ(10, first->GetPos().left);
   EXPECT_EQ(10 + 264, first->GetPos().right);
   EXPECT_EQ(274, second->GetPos().left);
