@@ -2,10 +2,13 @@
 #include "win32/Gdi.h"
 
 #include <cairo.h>
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <new>
 
 #include "GdiInternal.h"
 #include "WindowInternal.h"
@@ -213,6 +216,37 @@ T Exchange(HDC hdc, T Dc::*field, T value, T fail) {
 }
 
 }  // namespace
+
+BYTE* PixelStore::Zeroed(size_t bytes) {
+  Release();
+  if (bytes == 0) return nullptr;
+  // Below this a heap block is as cheap; above it the heap would clear (and so keep) every page.
+  constexpr size_t kMapFrom = 64 * 1024;
+  void* p = nullptr;
+  if (bytes >= kMapFrom) {
+    p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    m_mapped = true;
+  } else {
+    p = std::calloc(bytes, 1);
+    if (p == nullptr) throw std::bad_alloc();
+  }
+  m_data = static_cast<BYTE*>(p);
+  m_size = bytes;
+  return m_data;
+}
+
+void PixelStore::Release() {
+  if (m_data != nullptr) {
+    if (m_mapped)
+      munmap(m_data, m_size);
+    else
+      std::free(m_data);
+  }
+  m_data = nullptr;
+  m_size = 0;
+  m_mapped = false;
+}
 
 HGDIOBJ Register(std::shared_ptr<Object> obj) {
   HGDIOBJ h = obj.get();
@@ -530,8 +564,8 @@ BOOL BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, DWOR
     copy.bpp = sb->bpp;
     copy.topDown = sb->topDown;
     copy.stride = sb->stride;
-    copy.storage.assign(sb->bits, sb->bits + static_cast<size_t>(sb->stride) * sb->height);
-    copy.bits = copy.storage.data();
+    std::vector<BYTE> snapshot(sb->bits, sb->bits + static_cast<size_t>(sb->stride) * sb->height);
+    copy.bits = snapshot.data();
     Transfer(*db, x, y, cx, cy, copy, x1, y1, cx, cy, CopyPixel);
     return TRUE;
   }

@@ -21,6 +21,28 @@ struct Object {
   bool stock = false;
 };
 
+// Pixel memory that reads as zero from the start. A large block comes straight from the kernel,
+// so its pages take no memory until drawn on: hidden windows, the screen DC and buffers only
+// partly painted cost what is painted.
+class PixelStore {
+ public:
+  PixelStore() = default;
+  PixelStore(const PixelStore&) = delete;
+  PixelStore& operator=(const PixelStore&) = delete;
+  ~PixelStore() { Release(); }
+
+  // Drops what was held and answers `bytes` zero bytes (nullptr for none).
+  BYTE* Zeroed(size_t bytes);
+  BYTE* data() const { return m_data; }
+  size_t size() const { return m_size; }
+
+ private:
+  void Release();
+  BYTE* m_data = nullptr;
+  size_t m_size = 0;
+  bool m_mapped = false;
+};
+
 struct Bitmap : Object {
   Bitmap() : Object(Kind::Bitmap) {}
   int width = 0;
@@ -29,7 +51,7 @@ struct Bitmap : Object {
   bool topDown = true;
   int stride = 0;
   BYTE* bits = nullptr;
-  std::vector<BYTE> storage;
+  PixelStore storage;
   int selectedCount = 0;
   // Held while the pixels are read or written: a window's surface is drawn by painters on
   // other threads (a video preview) while its host shows it.
@@ -42,8 +64,7 @@ struct Bitmap : Object {
     bpp = bitsPerPixel;
     topDown = topDownRows;
     stride = ((w * bpp + 31) / 32) * 4;
-    storage.assign(static_cast<size_t>(stride) * static_cast<size_t>(h > 0 ? h : 0), 0);
-    bits = storage.data();
+    bits = storage.Zeroed(static_cast<size_t>(stride) * static_cast<size_t>(h > 0 ? h : 0));
   }
 };
 

@@ -135,7 +135,12 @@ void ResizeSurface(Window& w) {
     gdi::PixelLock hold(*old);
     const int rows = std::min(ch, old->height);
     const int bytes = std::min(cw, old->width) * 4;
-    for (int y = 0; y < rows; ++y) std::memcpy(s->Row(y), old->Row(y), static_cast<size_t>(bytes));
+    // The new surface reads as zero: rows never painted stay unwritten and cost no memory.
+    for (int y = 0; y < rows; ++y) {
+      const BYTE* from = old->Row(y);
+      if (std::any_of(from, from + bytes, [](BYTE b) { return b != 0; }))
+        std::memcpy(s->Row(y), from, static_cast<size_t>(bytes));
+    }
   }
   w.surface = std::move(s);
 }

@@ -8,6 +8,8 @@
 #include "browser/WebView.h"
 #include "peers/LoopbackServer.h"
 #include "testsupport/Windows.h"
+// After the project's headers: X11's macros must not reach them.
+#include "testsupport/ScreenPixel.h"
 
 namespace {
 
@@ -33,11 +35,18 @@ try { window.webkit.messageHandlers.cvtbClick.postMessage(['', 0]); } catch (e) 
 parent.postMessage('forged', '*');
 </script></body></html>)";
 
+// A page of one colour under a long Chinese title, as the song pages are.
+const char kColoured[] = R"(<html><head><title>伴奏 歌曲 列表 — 很长的标题 很长的标题</title></head>
+<body style="margin:0;background:#3366cc"><p style="color:#fff">我的 歌曲</p></body></html>)";
+
 class Server {
  public:
   Server() {
     m_server.Get("/page", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(kPage, "text/html; charset=utf-8");
+    });
+    m_server.Get("/coloured", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(kColoured, "text/html; charset=utf-8");
     });
     m_server.Get("/framed", [this](const httplib::Request&, httplib::Response& res) {
       std::string page = kFramed;
@@ -235,6 +244,15 @@ TEST_F(WebViewUiTest, GoBackAndRefreshReportTheDocumentAgain) {
   view->Refresh();
   ASSERT_TRUE(testsupport::PumpUntil([&] { return completed.size() == 4; }));
   EXPECT_EQ(view->GetLocationURL(), server.Url(L"127.0.0.1"));
+}
+
+// What the page paints is what the display shows in the view's place (how the engine draws
+// may change: the page must still show).
+TEST_F(WebViewUiTest, ALoadedPageShowsOnTheDisplay) {
+  testsupport::ScreenPixels screen;
+  ASSERT_TRUE(screen.Ok());
+  Load(server.Url(L"127.0.0.1", L"/coloured"));
+  EXPECT_EQ(screen.WaitFor(control, 200, 200, RGB(0x33, 0x66, 0xcc)), RGB(0x33, 0x66, 0xcc));
 }
 
 }  // namespace

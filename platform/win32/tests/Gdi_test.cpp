@@ -62,6 +62,43 @@ TEST(GdiTest, DibSectionsKeepTheWindowsLayout) {
   EXPECT_EQ(topDown.bits[8 + 3], 0xFF);  // untouched second row
 }
 
+// Every new bitmap is black, whichever way its memory is had (small ones from the heap, large
+// ones untouched until drawn on), also where an earlier bitmap of the same size was drawn over.
+TEST(GdiTest, NewBitmapsAreBlackAndKeepWhatIsDrawnOnThem) {
+  const struct {
+    int w, h, bpp;
+  } sizes[] = {{1, 1, 32}, {101, 67, 24}, {640, 480, 32}, {1920, 1080, 24}};
+  HBRUSH blue = CreateSolidBrush(RGB(10, 20, 200));
+  for (const auto& size : sizes) {
+    for (int round = 0; round < 2; ++round) {
+      Dib dib(size.w, size.h, size.bpp, round == 0);
+      ASSERT_NE(dib.bits, nullptr);
+      const size_t bytes = static_cast<size_t>(dib.Stride()) * size.h;
+      EXPECT_EQ(std::count(dib.bits, dib.bits + bytes, 0), static_cast<long>(bytes))
+          << size.w << " x " << size.h << " round " << round;
+      // Drawn over whole, so the next round's bitmap may get these very bytes back.
+      std::memset(dib.bits, 0xA5, bytes);
+      RECT r{0, 0, size.w, size.h};
+      FillRect(dib.dc, &r, blue);
+      const BYTE* last = dib.At(size.w - 1, size.h - 1, round == 0);
+      EXPECT_EQ(last[0], 200);
+      EXPECT_EQ(last[2], 10);
+    }
+  }
+  // A bitmap made compatible with the screen DC, as large as the screen, starts black too.
+  HDC screen = GetDC(nullptr);
+  const int cx = GetDeviceCaps(screen, HORZRES), cy = GetDeviceCaps(screen, VERTRES);
+  HBITMAP whole = CreateCompatibleBitmap(screen, cx, cy);
+  BITMAP bm{};
+  ASSERT_EQ(GetObjectW(whole, sizeof(bm), &bm), static_cast<int>(sizeof(bm)));
+  const auto* bits = static_cast<const BYTE*>(bm.bmBits);
+  const size_t bytes = static_cast<size_t>(bm.bmWidthBytes) * bm.bmHeight;
+  EXPECT_EQ(std::count(bits, bits + bytes, 0), static_cast<long>(bytes));
+  DeleteObject(whole);
+  ReleaseDC(nullptr, screen);
+  DeleteObject(blue);
+}
+
 TEST(GdiTest, BlitsConvertBetweenDepthsAndStretchByNearestPixel) {
   Dib src(2, 2, 32, true);
   const BYTE px[16] = {1, 2, 3, 200, 4, 5, 6, 201, 7, 8, 9, 202, 10, 11, 12, 203};

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "WindowTestSupport.h"
 #include "win32/Error.h"
+#include "win32/Gdi.h"
 #include "win32/ThreadCheck.h"
 
 using wintest::Recorder;
@@ -120,6 +122,64 @@ TEST_F(WindowTest, ChildGeometryStackingAndLookup) {
   EXPECT_EQ(FindWindowW(RecorderClass(), L"Renamed"), top);
   DestroyWindow(top);
   EXPECT_EQ(FindWindowW(RecorderClass(), L"Renamed"), nullptr);
+}
+
+// A window's picture survives a change of size: what was painted stays where it was, and what
+// is new or was never painted is black.
+TEST_F(WindowTest, AResizedWindowKeepsWhatWasPaintedAndIsBlackElsewhere) {
+  HWND top = MakeWindow(WS_POPUP, nullptr, {0, 0, 200, 100});
+  ASSERT_NE(top, nullptr);
+  HDC dc = GetDC(top);
+  HBRUSH red = CreateSolidBrush(RGB(250, 0, 0));
+  RECT block{20, 30, 70, 40};
+  FillRect(dc, &block, red);
+  DeleteObject(red);
+  ReleaseDC(top, dc);
+  // Reads the window's pixel through a blit, as a screen shot of it would.
+  const auto pixel = [&](int x, int y) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = 1;
+    bi.bmiHeader.biHeight = -1;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC memory = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(memory, bmp);
+    HDC window = GetDC(top);
+    BitBlt(memory, 0, 0, 1, 1, window, x, y, SRCCOPY);
+    ReleaseDC(top, window);
+    const auto* p = static_cast<const BYTE*>(bits);
+    const COLORREF c = RGB(p[2], p[1], p[0]);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    DeleteObject(bmp);
+    return c;
+  };
+  // A smaller size cuts the block for good; a larger one after it shows black where it was cut.
+  const struct {
+    int w, h;
+    RECT kept;
+  } sizes[] = {
+      {400, 300, {20, 30, 70, 40}}, {60, 35, {20, 30, 60, 35}}, {1000, 700, {20, 30, 60, 35}}};
+  for (const auto& size : sizes) {
+    MoveWindow(top, 0, 0, size.w, size.h, TRUE);
+    const std::string label = std::to_string(size.w) + " x " + std::to_string(size.h);
+    const RECT& k = size.kept;
+    EXPECT_EQ(pixel(k.left, k.top), RGB(250, 0, 0)) << label;
+    EXPECT_EQ(pixel(k.right - 1, k.bottom - 1), RGB(250, 0, 0)) << label;
+    EXPECT_EQ(pixel(k.left - 1, k.top), RGB(0, 0, 0)) << label;
+    EXPECT_EQ(pixel(k.left, k.top - 1), RGB(0, 0, 0)) << label;
+    if (k.right < size.w) {
+      EXPECT_EQ(pixel(k.right, k.top), RGB(0, 0, 0)) << label;
+    }
+    if (k.bottom < size.h) {
+      EXPECT_EQ(pixel(k.left, k.bottom), RGB(0, 0, 0)) << label;
+    }
+    EXPECT_EQ(pixel(size.w - 1, size.h - 1), k.right == size.w ? RGB(250, 0, 0) : 0) << label;
+  }
+  DestroyWindow(top);
 }
 
 TEST_F(WindowTest, OnlyTheOwningThreadMayDestroyAWindow) {
