@@ -2,7 +2,6 @@
 #include "win32/Gdi.h"
 
 #include <cairo.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -218,34 +217,14 @@ T Exchange(HDC hdc, T Dc::*field, T value, T fail) {
 }  // namespace
 
 BYTE* PixelStore::Zeroed(size_t bytes) {
-  Release();
-  if (bytes == 0) return nullptr;
-  // Below this a heap block is as cheap; above it the heap would clear (and so keep) every page.
-  constexpr size_t kMapFrom = 64 * 1024;
-  void* p = nullptr;
-  if (bytes >= kMapFrom) {
-    p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    m_mapped = true;
-  } else {
-    p = std::calloc(bytes, 1);
-    if (p == nullptr) throw std::bad_alloc();
-  }
-  m_data = static_cast<BYTE*>(p);
-  m_size = bytes;
-  return m_data;
-}
-
-void PixelStore::Release() {
-  if (m_data != nullptr) {
-    if (m_mapped)
-      munmap(m_data, m_size);
-    else
-      std::free(m_data);
-  }
+  std::free(m_data);
   m_data = nullptr;
   m_size = 0;
-  m_mapped = false;
+  if (bytes == 0) return nullptr;
+  m_data = static_cast<BYTE*>(std::calloc(bytes, 1));
+  if (m_data == nullptr) throw std::bad_alloc();
+  m_size = bytes;
+  return m_data;
 }
 
 HGDIOBJ Register(std::shared_ptr<Object> obj) {

@@ -2,6 +2,7 @@
 // GDI objects behind the handles. Bitmaps keep the exact Windows pixel layout (24 or 32 bits,
 // rows padded to 4 bytes, bottom-up unless created top-down), so callers that touch the bits
 // see what they would see on Windows.
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,15 +22,15 @@ struct Object {
   bool stock = false;
 };
 
-// Pixel memory that reads as zero from the start. A large block comes straight from the kernel,
-// so its pages take no memory until drawn on: hidden windows, the screen DC and buffers only
-// partly painted cost what is painted.
+// Pixel memory that reads as zero from the start, had from calloc: a block the allocator
+// takes fresh from the kernel is zero already and is left unwritten, so a large bitmap costs
+// no memory until drawn on (the screen DC's, a hidden window's); a reused block is cleared.
 class PixelStore {
  public:
   PixelStore() = default;
   PixelStore(const PixelStore&) = delete;
   PixelStore& operator=(const PixelStore&) = delete;
-  ~PixelStore() { Release(); }
+  ~PixelStore() { std::free(m_data); }
 
   // Drops what was held and answers `bytes` zero bytes (nullptr for none).
   BYTE* Zeroed(size_t bytes);
@@ -37,10 +38,8 @@ class PixelStore {
   size_t size() const { return m_size; }
 
  private:
-  void Release();
   BYTE* m_data = nullptr;
   size_t m_size = 0;
-  bool m_mapped = false;
 };
 
 struct Bitmap : Object {
