@@ -107,8 +107,11 @@ std::vector<std::uint8_t> LyricOverlay::Copy() {
 void LyricOverlay::BlendInto(std::uint8_t* frame, int frameWidth, int frameHeight) {
   if (!lyricShown) return;
   std::lock_guard<std::mutex> hold(lock_);
-  Blend(frame, copy_.data(), frameWidth, frameHeight, kWidth, kHeight, (frameWidth - kWidth) / 2,
-        posY_);
+  // Rows above the first one the copy may have drawn on are empty: the blend starts there (the
+  // overlay's bottom row still lands PosY rows up).
+  if (copyTop_ >= copyBottom_) return;
+  Blend(frame, copy_.data() + static_cast<size_t>(copyTop_) * kWidth * 4, frameWidth, frameHeight,
+        kWidth, kHeight - copyTop_, (frameWidth - kWidth) / 2, posY_);
 }
 
 void LyricOverlay::Blend(std::uint8_t* frame, const std::uint8_t* overlay, int frameWidth,

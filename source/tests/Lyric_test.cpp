@@ -168,6 +168,29 @@ TEST(LyricOverlay, BlendKeepsEmptyPixelsAndClipsToTheFrame) {
   EXPECT_EQ(at(479, 639), static_cast<int>(200 * (128 / 255.0) + 100 * (127 / 255.0)));
 }
 
+TEST(LyricOverlay, BlendingTheRowsDrawnOnGivesTheFrameTheWholeOverlayGives) {
+  // Before the first line only the upper row is drawn on; then both rows.
+  std::wstring song = WriteLyric("two rows.zwl", {12000, 13500, 15000}, 18000);
+  LyricOverlay overlay;
+  std::vector<AccompanyTime> gaps;
+  int offset = 0;
+  ASSERT_TRUE(overlay.Show(song.data(), gaps, offset));
+  overlay.Hide(false);
+  for (const int y : {40, 10, 0, 400}) {
+    for (const unsigned long tick : {1000ul, 8000ul, 12700ul, 14000ul}) {
+      overlay.SetPosY(y);
+      overlay.Change(tick);
+      std::vector<std::uint8_t> rows(kFrameBytes, 77), whole(kFrameBytes, 77);
+      overlay.BlendInto(rows.data(), kFrameWidth, kFrameHeight);
+      LyricOverlay::Blend(whole.data(), overlay.Copy().data(), kFrameWidth, kFrameHeight,
+                          LyricOverlay::kWidth, LyricOverlay::kHeight,
+                          (kFrameWidth - LyricOverlay::kWidth) / 2, y);
+      EXPECT_NE(whole, std::vector<std::uint8_t>(kFrameBytes, 77)) << y << " " << tick;
+      EXPECT_TRUE(rows == whole) << y << " " << tick;
+    }
+  }
+}
+
 // What the live room, the virtual camera and the preview see: the lyric centred near the
 // picture's bottom while shown, at the height asked for, gone while hidden.
 TEST(LyricOverlay, TheComposedPictureCarriesTheLyricOnlyWhileShown) {
