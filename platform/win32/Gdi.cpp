@@ -761,10 +761,22 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
   std::memset(ps, 0, sizeof(*ps));
   RECT update{};
   if (!GetUpdateRect(hwnd, &update, FALSE)) GetClientRect(hwnd, &update);
+  bool erase = false;
+  {
+    std::lock_guard lock(win32::detail::WindowsMutex());
+    if (win32::detail::Window* w = win32::detail::FindWindowLocked(hwnd)) {
+      erase = w->eraseWanted;
+      w->eraseWanted = false;
+    }
+  }
   ValidateRect(hwnd, nullptr);
   HDC hdc = GetDC(hwnd);
   ps->hdc = hdc;
   ps->rcPaint = update;
+  // A window that erases nothing itself is told so, to paint its background.
+  if (erase && hdc != nullptr)
+    ps->fErase =
+        win32::detail::CallProc(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0) == 0;
   return hdc;
 }
 
