@@ -3,7 +3,13 @@
 // /proc (user + system time of every thread). Prints each busy thread's share of one core, the
 // other processes the program started (the browser engine's), and last the main process's
 // share of one core, whose goal is at most 0.01. Needs DISPLAY.
+// Beside it, in the same 20 s, runs a floor: a process holding as much anonymous memory as the
+// program does whose one thread does nothing but wake as often as the frame writer must (15
+// times a second, for the virtual camera). On a virtual machine each wake of a large process
+// costs far more than on bare metal, and the floor shows what no change to the program's own
+// work can take away.
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +33,7 @@ namespace {
 
 constexpr int kSettleSeconds = 10;
 constexpr int kMeasureSeconds = 20;
+constexpr int kWriterWakesPerSecond = 15;
 
 struct Ticks {
   std::string name;
@@ -95,6 +102,37 @@ pid_t Start(const std::string& program, const fs::path& root) {
   return pid;
 }
 
+// A field of /proc/<pid>/status in kB ("RssAnon"), 0 when absent.
+long StatusKb(pid_t pid, const std::string& field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(field + ":", 0) == 0) return std::atol(line.c_str() + field.size() + 1);
+  return 0;
+}
+
+// The floor process: touches `kb` of anonymous memory, then only wakes on time.
+pid_t StartFloor(long kb) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  const size_t bytes = static_cast<size_t>(kb) * 1024;
+  void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory != MAP_FAILED) {
+    madvise(memory, bytes, MADV_NOHUGEPAGE);  // as a heap of small blocks is mapped
+    std::memset(memory, 1, bytes);
+  }
+  timespec next{};
+  clock_gettime(CLOCK_MONOTONIC, &next);
+  for (;;) {
+    next.tv_nsec += 1000000000L / kWriterWakesPerSecond;
+    if (next.tv_nsec >= 1000000000L) {
+      next.tv_nsec -= 1000000000L;
+      ++next.tv_sec;
+    }
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -110,19 +148,31 @@ int main() {
   const pid_t pid = Start(program, dir);
   if (pid < 0) return 1;
   std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
-  Ticks whole0, whole1;
+  const long anonKb = StatusKb(pid, "RssAnon");
+  const pid_t floor = StartFloor(anonKb);
+  // The floor's memory is touched before its measure starts.
+  while (floor > 0 && StatusKb(floor, "RssAnon") < anonKb * 9 / 10)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  Ticks whole0, whole1, floor0, floor1;
   const fs::path stat = "/proc/" + std::to_string(pid) + "/stat";
+  const fs::path floorStat = "/proc/" + std::to_string(floor) + "/stat";
+  ReadStat(floorStat, floor0);
   ReadStat(stat, whole0);
   const auto before = Threads(pid);
   const auto helpersBefore = Helpers(pid);
   const auto start = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(kMeasureSeconds));
   ReadStat(stat, whole1);
+  ReadStat(floorStat, floor1);
   const auto after = Threads(pid);
   const auto helpersAfter = Helpers(pid);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   kill(-pid, SIGKILL);
   waitpid(pid, nullptr, 0);
+  if (floor > 0) {
+    kill(floor, SIGKILL);
+    waitpid(floor, nullptr, 0);
+  }
   std::error_code ec;
   fs::remove_all(dir, ec);
   if (after.empty()) {
@@ -154,6 +204,8 @@ int main() {
     const long long used = t.ticks - (was != helpersBefore.end() ? was->second.ticks : 0);
     std::printf("helper process %-16s %7d  %.4f of a core\n", t.name.c_str(), hp, share(used));
   }
+  std::printf("floor: %ld MB anonymous, %d wakes a second, share of one core: %.4f\n",
+              anonKb / 1024, kWriterWakesPerSecond, share(floor1.ticks - floor0.ticks));
   std::printf("main process idle CPU, share of one core: %.4f\n", share(total));
   return 0;
 }

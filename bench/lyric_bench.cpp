@@ -68,7 +68,7 @@ void PaintFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(copy.data());
     const auto frameStart = std::chrono::steady_clock::now();
     tick = (tick + kFrameMs) % songMs;
-    canvas.clear(0);
+    canvas.ClearDrawn();  // undoes the last frame, as the overlay does
     render.UpdatePlayTick(tick);
     render.DoPaint(&canvas);
     benchmark::DoNotOptimize(canvas.GetDataBit());

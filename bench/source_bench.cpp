@@ -8,9 +8,10 @@
 // - BM_HazeRemoval: the effect library's haze removal on one camera frame, as the same share.
 // - BM_ComposedFrame: one writer pass as the writer thread runs it: the big-small layout, the
 //   live hand-off at 640 x 480, the shared block, the 320 x 240 preview window drawn and a
-//   karaoke lyric moving on (its tick advanced between passes, as the UI thread does). /0: still
-//   pictures, /1: pictures that change every pass, like a camera, /2: still pictures without a
-//   lyric (nothing changes: the last picture stands). "frame_ms" is one pass; "over_goal" is
+//   karaoke lyric moving on (its tick advanced between passes, as the UI thread does), after a
+//   few passes that make the writer's buffers. /0: still pictures, /1: pictures that change
+//   every pass, like a camera, /2: still pictures without a lyric (nothing changes: the last
+//   picture stands). "frame_ms" is one pass; "over_goal" is
 //   that over the 0.5 ms a pass may take (below 1: met).
 #include <benchmark/benchmark.h>
 
@@ -151,6 +152,11 @@ void BM_ComposedFrame(benchmark::State& state) {
     int offset = 0;
     if (withLyric) vs.ShowLyric(lyric.data(), gaps, offset);
     unsigned long tick = 2000;
+    // The writer runs for hours: buffers made at the first passes are not part of a pass.
+    for (int i = 0; i < 10; ++i) {
+      if (withLyric) vs.LyricChange(tick += 40);
+      vs.WriteData2ShareBuffer();
+    }
     constexpr int kPasses = 100;
     for (auto _ : state) {
       double t = 0;

@@ -17,6 +17,7 @@ DIBCanvas::DIBCanvas(int width, int height) {
   bitmap.setPixels(bits);
   std::memset(bits, 0, bitmap.getSize());
   setBitmapDevice(bitmap);
+  resetDrawnBounds();
 }
 
 DIBCanvas::~DIBCanvas() {
@@ -35,6 +36,7 @@ void DIBCanvas::DrawIcon(HICON icon, int x, int y) {
   if (dib == nullptr) return;
   SelectedDc dst(dib);
   ::DrawIcon(dst.dc, x, y, icon);
+  noteDrawn(SkIRect::MakeWH(GetWidth(), GetHeight()));
 }
 
 void DIBCanvas::DrawHBitmap(HBITMAP source, int x, int y) {
@@ -49,6 +51,15 @@ void DIBCanvas::DrawHBitmap(HBITMAP source, int x, int y) {
   } else {
     BitBlt(dst.dc, x, y, w, h, src.dc, 0, 0, SRCCOPY);
   }
+  noteDrawn(SkIRect::MakeXYWH(x, y, w, h));
+}
+
+void DIBCanvas::ClearDrawn() {
+  const SkIRect area = drawnBounds();
+  if (bits == nullptr || area.isEmpty()) return;
+  for (int y = area.fTop; y < area.fBottom; ++y)
+    std::memset(bitmap.getAddr32(area.fLeft, y), 0, static_cast<size_t>(area.width()) * 4);
+  resetDrawnBounds();
 }
 
 void DIBCanvas::CopyTo(SkBitmap& out) { bitmap.copyTo(&out, SkBitmap::kARGB_8888_Config); }

@@ -22,6 +22,9 @@ class VERSADO_API DIBCanvas : public SkCanvas {
   // A 32-bit bitmap is blended by its (premultiplied) alpha, any other copied.
   void DrawHBitmap(HBITMAP bitmap, int x, int y);
   void CopyTo(SkBitmap& bitmap);
+  // Back to transparent black, clearing only what was drawn since the canvas was last clear:
+  // a frame of lyric covers a band of the canvas, not all of it.
+  void ClearDrawn();
   bool SaveBitmap(const char* path);  // PNG
 
   void* GetDataBit() const { return bits; }

@@ -27,7 +27,6 @@ LyricOverlay::LyricOverlay()
       parser_(std::make_unique<::LyricParser>()),
       canvas_(std::make_unique<velnor_ui::DIBCanvas>(kWidth, kHeight)),
       copy_(static_cast<size_t>(kWidth) * kHeight * 4, 0) {
-  std::memset(canvas_->GetDataBit(), 0, copy_.size());
   render_->SetPos(kWidth, kHeight);
   render_->SetRenderStyle(velnor_ui::MusicRender::kStyleKalaOk);
   SetTextColor(0xFFFFFFFF, 0xFF7EDD1D);
@@ -51,6 +50,8 @@ bool LyricOverlay::Show(const wchar_t* path, std::vector<AccompanyTime>& gaps, i
   {
     std::lock_guard<std::mutex> hold(lock_);
     std::fill(copy_.begin(), copy_.end(), 0);
+    copyTop_ = kHeight;
+    copyBottom_ = 0;
     ++version_;
   }
   parser_ = std::make_unique<::LyricParser>();
@@ -81,9 +82,20 @@ bool LyricOverlay::Show(const wchar_t* path, std::vector<AccompanyTime>& gaps, i
 void LyricOverlay::Change(unsigned long ms) {
   render_->UpdatePlayTick(static_cast<int>(ms));
   render_->DoPaint(canvas_.get());
+  // Outside the rows this frame drew and those the copy holds from the last one, both are
+  // transparent already.
+  const SkIRect drawn = canvas_->drawnBounds();
+  const int top = drawn.isEmpty() ? copyTop_ : std::min(copyTop_, drawn.fTop);
+  const int bottom = drawn.isEmpty() ? copyBottom_ : std::max(copyBottom_, drawn.fBottom);
+  const size_t rowBytes = static_cast<size_t>(kWidth) * 4;
   std::lock_guard<std::mutex> hold(lock_);
-  std::memcpy(copy_.data(), canvas_->GetDataBit(), copy_.size());
-  std::memset(canvas_->GetDataBit(), 0, copy_.size());
+  if (top < bottom)
+    std::memcpy(copy_.data() + top * rowBytes,
+                static_cast<const std::uint8_t*>(canvas_->GetDataBit()) + top * rowBytes,
+                (bottom - top) * rowBytes);
+  copyTop_ = drawn.isEmpty() ? kHeight : drawn.fTop;
+  copyBottom_ = drawn.isEmpty() ? 0 : drawn.fBottom;
+  canvas_->ClearDrawn();
   ++version_;
 }
 
@@ -95,8 +107,11 @@ std::vector<std::uint8_t> LyricOverlay::Copy() {
 void LyricOverlay::BlendInto(std::uint8_t* frame, int frameWidth, int frameHeight) {
   if (!lyricShown) return;
   std::lock_guard<std::mutex> hold(lock_);
-  Blend(frame, copy_.data(), frameWidth, frameHeight, kWidth, kHeight, (frameWidth - kWidth) / 2,
-        posY_);
+  // Rows above the first one the copy may have drawn on are empty: the blend starts there (the
+  // overlay's bottom row still lands PosY rows up).
+  if (copyTop_ >= copyBottom_) return;
+  Blend(frame, copy_.data() + static_cast<size_t>(copyTop_) * kWidth * 4, frameWidth, frameHeight,
+        kWidth, kHeight - copyTop_, (frameWidth - kWidth) / 2, posY_);
 }
 
 void LyricOverlay::Blend(std::uint8_t* frame, const std::uint8_t* overlay, int frameWidth,

@@ -54,6 +54,10 @@ class LyricOverlay {
   std::unique_ptr<velnor_ui::DIBCanvas> canvas_;
   std::mutex lock_;
   std::vector<std::uint8_t> copy_;
+  // The rows of the copy that may hold anything but transparency; written under the lock by the
+  // caller's thread, which alone reads them without it.
+  int copyTop_ = kHeight;
+  int copyBottom_ = 0;
   std::atomic<int> posY_{40};  // set by the caller, read by the writer
   std::atomic<bool> lyricShown{false};
   std::atomic<std::uint64_t> version_{0};

@@ -3,9 +3,11 @@
 #include <libyuv/convert_argb.h>
 #include <libyuv/scale_argb.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
+#include <vector>
 
 #include "VideoType.h"
 #include "win32/Time.h"
@@ -64,6 +66,60 @@ void PreviewCanvas::CreateSurface() {
   m_hHintFont = CreateFontW(35, 14, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, CHINESEBIG5_CHARSET,
                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
                             L"微软雅黑");
+  MakeGuideStamp();
+}
+
+// The guides' pen covers what lies under it whole, so its pixels are found once, on two
+// grounds (a pixel the pen leaves at a ground's value still differs on the other), and each
+// frame gets them back with block fills instead of some thousand pen stamps.
+void PreviewCanvas::MakeGuideStamp() {
+  m_guideRuns.clear();
+  auto* pixels = static_cast<std::uint32_t*>(m_pBits);
+  const int count = kFrameWidth * kFrameHeight;
+  std::vector<std::uint32_t> onBlack(static_cast<size_t>(count));
+  std::fill_n(pixels, count, 0u);
+  DrawGuides();
+  std::copy_n(pixels, count, onBlack.begin());
+  std::fill_n(pixels, count, 0xFFFFFFFFu);
+  DrawGuides();
+  for (int i = 0; i < count;) {
+    const bool pen = onBlack[static_cast<size_t>(i)] != 0 || pixels[i] != 0xFFFFFFFFu;
+    if (!pen) {
+      ++i;
+      continue;
+    }
+    const std::uint32_t value = pixels[i];
+    int end = i + 1;
+    while (end < count && pixels[end] == value &&
+           (onBlack[static_cast<size_t>(end)] != 0 || pixels[end] != 0xFFFFFFFFu))
+      ++end;
+    m_guideRuns.push_back({i, end - i, value});
+    i = end;
+  }
+  std::fill_n(pixels, count, 0u);
+}
+
+void PreviewCanvas::DrawGuides() {
+  const int x1 = kFrameWidth / 2 - (5 * kFrameHeight) / 18;
+  const int x2 = kFrameWidth / 2 + (5 * kFrameHeight) / 18;
+  HPEN pen = CreatePen(PS_SOLID, 3, RGB(255, 255, 255));
+  HGDIOBJ oldPen = SelectObject(m_hMemDC, pen);
+  for (int i = 0; i < 24; ++i) {
+    const int y = 10 + 20 * i;
+    for (int x : {x1, x2}) {
+      MoveToEx(m_hMemDC, x, y + 10, nullptr);
+      LineTo(m_hMemDC, x, y);
+    }
+  }
+  for (int i = 0; i < 14; ++i) {
+    const int x = x1 + 20 * i;
+    for (int y : {0, kFrameHeight}) {
+      MoveToEx(m_hMemDC, x, y, nullptr);
+      LineTo(m_hMemDC, x + 10, y);
+    }
+  }
+  SelectObject(m_hMemDC, oldPen);
+  DeleteObject(pen);
 }
 
 void PreviewCanvas::Release() {
@@ -189,26 +245,10 @@ void PreviewCanvas::DrawMarkAndGuides(bool hint) {
     SetTextColor(m_hMemDC, RGB(255, 0, 0));
     TextOutW(m_hMemDC, 10, 10, text.c_str(), static_cast<int>(text.size()));
   }
+  auto* pixels = static_cast<std::uint32_t*>(m_pBits);
+  for (const GuideRun& run : m_guideRuns) std::fill_n(pixels + run.start, run.length, run.value);
   const int x1 = kFrameWidth / 2 - (5 * kFrameHeight) / 18;
   const int x2 = kFrameWidth / 2 + (5 * kFrameHeight) / 18;
-  HPEN pen = CreatePen(PS_SOLID, 3, RGB(255, 255, 255));
-  HGDIOBJ oldPen = SelectObject(m_hMemDC, pen);
-  for (int i = 0; i < 24; ++i) {
-    const int y = 10 + 20 * i;
-    for (int x : {x1, x2}) {
-      MoveToEx(m_hMemDC, x, y + 10, nullptr);
-      LineTo(m_hMemDC, x, y);
-    }
-  }
-  for (int i = 0; i < 14; ++i) {
-    const int x = x1 + 20 * i;
-    for (int y : {0, kFrameHeight}) {
-      MoveToEx(m_hMemDC, x, y, nullptr);
-      LineTo(m_hMemDC, x + 10, y);
-    }
-  }
-  SelectObject(m_hMemDC, oldPen);
-  DeleteObject(pen);
   if (hint) {
     HGDIOBJ oldFont = SelectObject(m_hMemDC, m_hHintFont);
     SetBkMode(m_hMemDC, TRANSPARENT);

@@ -2,8 +2,10 @@
 // Paints every composed frame into the preview window. Bound on the caller thread, drawn on
 // the writer thread; the canvas lock guards the drawing surface between the two.
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "win32/Gdi.h"
 #include "win32/Types.h"
@@ -36,6 +38,9 @@ class PreviewCanvas {
   void CreateSurface();
   void ReleaseLocked();
   void DrawMarkAndGuides(bool hint);
+  // The phone-screen guides drawn with their pen, and the pixels that drawing sets.
+  void DrawGuides();
+  void MakeGuideStamp();
   bool PointerInClient() const;
   // The surface scaled to the client size, then copied to the window unscaled.
   void Present(int width, int height);
@@ -63,6 +68,12 @@ class PreviewCanvas {
   // What the window shows since the last draw.
   bool m_drawn = false;
   bool m_hintDrawn = false;
+  struct GuideRun {
+    int start;  // pixel index in the surface
+    int length;
+    std::uint32_t value;
+  };
+  std::vector<GuideRun> m_guideRuns;
   RECT m_rcDrawn{};
   std::mutex m_lock;
   std::atomic<bool> m_markOn{false};

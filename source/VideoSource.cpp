@@ -394,10 +394,21 @@ bool VideoSource::Writer::Compose(const PassFrames& in, unsigned char* buf, int&
         std::memcpy(out + half, other + row * kFrameRowBytes + quarter, half);
       }
       return true;
-    case cvsource::kLayoutBigSmall:
-      if (main != nullptr) std::memcpy(buf, main, kFrameBytes);
-      if (other != nullptr && insetReady) DrawInset(buf, scaledWidth, scaledHeight);
+    case cvsource::kLayoutBigSmall: {
+      const bool inset = other != nullptr && insetReady;
+      // The inset covers the right-most pixels of its rows whole: the main picture there would
+      // only be written over.
+      const int under = inset ? scaledHeight : 0;
+      const int keep = inset ? (kFrameWidth - scaledWidth) * 3 : kFrameRowBytes;
+      if (main != nullptr) {
+        for (int row = 0; row < under; ++row)
+          std::memcpy(buf + row * kFrameRowBytes, main + row * kFrameRowBytes, keep);
+        std::memcpy(buf + under * kFrameRowBytes, main + under * kFrameRowBytes,
+                    static_cast<size_t>(kFrameHeight - under) * kFrameRowBytes);
+      }
+      if (inset) DrawInset(buf, scaledWidth, scaledHeight);
       return main != nullptr;
+    }
     default:
       return false;
   }

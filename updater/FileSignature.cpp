@@ -1,5 +1,6 @@
 #include "FileSignature.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <fstream>
@@ -68,6 +69,11 @@ std::string ReadSignatureText(const std::wstring& path) {
 std::wstring SignaturePathOf(const std::wstring& file) { return file + L".sig"; }
 
 bool VerifyFileSignature(const std::wstring& file, const std::string& publicKeyBase64) {
+  // What the check leaves in this thread's OpenSSL state goes with it, not with the thread's
+  // end: a download worker checks, and the process may end before that worker's last lines.
+  struct ThreadStateRelease {
+    ~ThreadStateRelease() { OPENSSL_thread_stop(); }
+  } release;
   const std::vector<unsigned char> key = DecodeBase64(publicKeyBase64);
   const std::vector<unsigned char> signature =
       DecodeBase64(ReadSignatureText(SignaturePathOf(file)));

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "BackLayer.h"
 #include "CodePage.h"
 #include "KalaOkLayer.h"
@@ -162,6 +165,50 @@ TEST(MusicRenderTest, TipReplacesTheLyricCentredUntilCleared) {
   canvas.clear(0);
   render.DoPaint(&canvas);
   EXPECT_FALSE(InkBox(canvas.GetBitmap(), Ink::Red).empty());  // the sung part is back
+}
+
+TEST(MusicRenderTest, ClearingOnlyWhatAFrameDrewLeavesEveryNextFrameExact) {
+  // A song as singers have them: title pages, a pause with its countdown, words with spaces, a
+  // line too long for the canvas that scrolls while sung, and a tip over the lyric for a while.
+  const std::wstring longLine = std::wstring(30, L'唱') + L" 一首 很长 很长的 歌";
+  const std::vector<LineSpec> song = {
+      {12000, 3000, {{0, 1500, L"我们 一起"}, {1500, 1500, L"唱这首歌"}}},
+      {15200, 2800, {{0, 1400, L"la la"}, {1400, 1400, L" 啦啦啦"}}},
+      {24000, 9000, {{0, 4500, longLine.c_str()}, {4500, 4500, L"完"}}},
+      {33500, 2000, {{0, 2000, L"再见 了"}}},
+  };
+  struct Case {
+    MusicRender::RenderStyle style;
+    uint8_t alpha;
+  } cases[] = {{MusicRender::kStyleKalaOk, 255},
+               {MusicRender::kStyleKalaOk, 150},
+               {MusicRender::kStyleVertLyric, 255}};
+  for (const Case& c : cases) {
+    Render reused(c.style), fresh(c.style);
+    velnor_ui::DIBCanvas kept(530, 108), clean(530, 108);
+    for (Render* r : {&reused, &fresh}) {
+      Configure(*r, 530, 108);
+      r->SetLyric(MakeLyric(song));
+      r->SetAlpha(c.alpha);
+    }
+    for (int tick = 0; tick < 37000; tick += 370) {
+      const bool tip = tick > 16000 && tick < 20000;
+      for (Render* r : {&reused, &fresh}) {
+        r->SetTip(tip ? L"暂停 一下" : L"");
+        r->UpdatePlayTick(tick);
+      }
+      kept.ClearDrawn();  // undoes the last frame only
+      reused.DoPaint(&kept);
+      clean.clear(0);
+      fresh.DoPaint(&clean);
+      ASSERT_EQ(std::memcmp(kept.GetDataBit(), clean.GetDataBit(), 530 * 108 * 4), 0)
+          << "style " << c.style << ", alpha " << int{c.alpha} << ", tick " << tick;
+    }
+    // Cleared, nothing is left over.
+    kept.ClearDrawn();
+    const auto* bytes = static_cast<const uint8_t*>(kept.GetDataBit());
+    EXPECT_TRUE(std::all_of(bytes, bytes + 530 * 108 * 4, [](uint8_t b) { return b == 0; }));
+  }
 }
 
 TEST(MusicRenderTest, TipHonoursTheRendererAlpha) {

@@ -1,7 +1,5 @@
 #include "DesktopLyricWnd.h"
 
-#include <cstring>
-
 #include "DIBCanvas.h"
 #include "KalaOkLayer.h"
 #include "LyricParser.h"
@@ -185,7 +183,7 @@ void CDesktopLyricWnd::Redraw() {
       BitBlt(to.dc(), 0, 0, width, height, from.dc(), 0, 0, SRCCOPY);
   }
   ReleaseDC(nullptr, screen);
-  std::memset(m_pCanvas->GetDataBit(), 0, static_cast<size_t>(width) * height * 4);
+  m_pCanvas->ClearDrawn();
 }
 
 bool CDesktopLyricWnd::IsToolbarVisible() const {

@@ -247,6 +247,9 @@ struct CHttpDownload::Core : std::enable_shared_from_this<Core> {
   bool closed = false;  // the downloader is gone: nothing new starts
   std::mutex threadLock;
   std::map<std::wstring, std::shared_ptr<ThreadContext>> threads;
+  // Workers past their task's end, still running their last lines (a log line, the release of
+  // the core): the downloader's end waits for them, so that none runs on into the process's.
+  std::vector<std::shared_ptr<ThreadContext>> ending;
   // Re-entered: a listener may add or remove listeners from inside its call.
   std::recursive_mutex listenerLock;
   std::vector<IHttpDownloadEvent*> listeners;
@@ -322,6 +325,12 @@ void CHttpDownload::Core::Shutdown() {
     for (const auto& entry : threads) entry.second->RequestStop();
   } else {
     CancelAllDownload();
+    std::vector<std::shared_ptr<ThreadContext>> last;
+    {
+      std::lock_guard<std::mutex> hold(threadLock);
+      last.swap(ending);
+    }
+    for (const auto& ctx : last) WaitForSingleObject(ctx->thread, kStopWaitMs);
   }
   // No listener call starts from here on. The lock is free unless a worker that was let go is
   // stuck inside a call; waiting for that one would never end.
@@ -411,6 +420,11 @@ void CHttpDownload::Core::Forget(const std::wstring& url,
   if (own == threads.end() || own->second != ctx) return;
   threads.erase(own);
   tasks.erase(url);
+  if (ctx->threadId != GetCurrentThreadId()) return;
+  std::erase_if(ending, [](const auto& done) {
+    return WaitForSingleObject(done->thread, 0) == WAIT_OBJECT_0;
+  });
+  ending.push_back(ctx);
 }
 
 void CHttpDownload::Core::Notify(const std::function<void(IHttpDownloadEvent*)>& call) {

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <string>
+#include <unordered_map>
 
 #include "RenderInternal.h"
 #include "duilib/UIManager.h"
@@ -44,18 +46,66 @@ long MemSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
 int MemClose(voidpf, voidpf) { return 0; }
 int MemError(voidpf, voidpf) { return 0; }
 
+// The archive library reads back at most this many bytes of an entry's name, and refuses to
+// look for a name that long.
+constexpr size_t kMaxEntryName = 256;
+
+// Entry names as the archive library compares them without regard to case: ASCII letters
+// folded, and no longer than it reads back.
+std::string FoldedEntryName(std::string name) {
+  if (name.size() > kMaxEntryName) name.resize(kMaxEntryName);
+  for (char& c : name)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return name;
+}
+
+// Where each entry of an open archive starts, read once: a search by name would walk the
+// central directory for every picture. Of names equal but for case, the first is kept, as a
+// search would find it.
+class ZipIndex {
+ public:
+  void Build(unzFile zip) {
+    entries_.clear();
+    for (int r = unzGoToFirstFile(zip); r == UNZ_OK; r = unzGoToNextFile(zip)) {
+      char name[kMaxEntryName + 1] = {};
+      unz64_file_pos pos{};
+      if (unzGetCurrentFileInfo64(zip, nullptr, name, sizeof(name) - 1, nullptr, 0, nullptr, 0) !=
+              UNZ_OK ||
+          unzGetFilePos64(zip, &pos) != UNZ_OK)
+        continue;
+      entries_.emplace(FoldedEntryName(name), pos);
+    }
+  }
+  // Makes the entry current; false when there is none by that name.
+  bool GoTo(unzFile zip, const std::string& name) const {
+    if (name.empty() || name.size() >= kMaxEntryName) return false;
+    const auto found = entries_.find(FoldedEntryName(name));
+    if (found == entries_.end()) return false;
+    unz64_file_pos pos = found->second;
+    return unzGoToFilePos64(zip, &pos) == UNZ_OK;
+  }
+
+ private:
+  std::unordered_map<std::string, unz64_file_pos> entries_;
+};
+
 struct Resources {
   HINSTANCE instance = nullptr;
   CDuiString resourcePath;
   CDuiString zipPath;
   bool cached = false;
   unzFile openZip = nullptr;  // the cached archive
+  ZipIndex index;             // of openZip
   std::unique_ptr<MemoryZip> memory;
 
   ~Resources() { CloseZip(); }
   void CloseZip() {
     if (openZip != nullptr) unzClose(openZip);
     openZip = nullptr;
+  }
+  void Keep(unzFile zip) {
+    openZip = zip;
+    if (openZip != nullptr) index.Build(openZip);
   }
   unzFile OpenMemory() {
     memory->pos = 0;
@@ -103,10 +153,13 @@ bool ReadCurrent(unzFile zip, std::string& bytes) {
   return n == static_cast<int>(bytes.size());
 }
 
-bool ReadFromZip(unzFile zip, const std::wstring& name, std::string& bytes) {
-  // Entry names are 8-bit: try UTF-8 and the ANSI code page; letter case is ignored.
+// Entry names are 8-bit: try UTF-8 and the ANSI code page; letter case is ignored.
+bool ReadFromZip(unzFile zip, const std::wstring& name, std::string& bytes,
+                 const ZipIndex* index = nullptr) {
   for (const std::string& n : {win32::ToUtf8(name), win32::ToCodePage(CP_ACP, name)}) {
-    if (unzLocateFile(zip, n.c_str(), 2) == UNZ_OK) return ReadCurrent(zip, bytes);
+    const bool found =
+        index != nullptr ? index->GoTo(zip, n) : unzLocateFile(zip, n.c_str(), 2) == UNZ_OK;
+    if (found) return ReadCurrent(zip, bytes);
   }
   return false;
 }
@@ -142,7 +195,7 @@ void CPaintManagerUI::SetResourceZip(const wchar_t* path, bool cachedResourceZip
   r.memory.reset();
   r.zipPath = Normalize(path);
   r.cached = cachedResourceZip;
-  if (r.cached) r.openZip = r.OpenFile();
+  if (r.cached) r.Keep(r.OpenFile());
 }
 
 void CPaintManagerUI::SetResourceZip(const void* data, unsigned int size) {
@@ -152,7 +205,7 @@ void CPaintManagerUI::SetResourceZip(const void* data, unsigned int size) {
   r.memory = std::make_unique<MemoryZip>();
   r.memory->data.assign(static_cast<const char*>(data), size);
   r.cached = true;
-  r.openZip = r.OpenMemory();
+  r.Keep(r.OpenMemory());
 }
 
 const CDuiString& CPaintManagerUI::GetResourceZip() { return Res().zipPath; }
@@ -163,7 +216,7 @@ bool CPaintManagerUI::LoadResource(const wchar_t* name, std::string& bytes) {
   Resources& r = Res();
   if (!r.zipPath.IsEmpty()) {
     if (r.openZip != nullptr) {
-      if (ReadFromZip(r.openZip, n, bytes)) return true;
+      if (ReadFromZip(r.openZip, n, bytes, &r.index)) return true;
     } else {
       unzFile zip = r.OpenFile();
       if (zip != nullptr) {

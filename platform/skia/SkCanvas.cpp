@@ -7,6 +7,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -88,12 +89,25 @@ void SetPaintSource(cairo_t* cr, const SkPaint& paint) {
 using SourceFn = std::function<void(cairo_t*)>;
 using ShapeFn = std::function<void(cairo_t*)>;  // adds the shape's path and fills or strokes it
 
+constexpr SkIRect kNothing = {0, 0, 0, 0};
+
+// The whole pixels a shape inside bounds may touch, with a pixel to spare for its smoothing.
+SkIRect RoundOut(const SkRect& bounds) {
+  constexpr float kFar = 1e8f;  // far outside any device, and still an int
+  return SkIRect::MakeLTRB(
+      static_cast<int>(std::floor(std::clamp(bounds.fLeft, -kFar, kFar))) - 1,
+      static_cast<int>(std::floor(std::clamp(bounds.fTop, -kFar, kFar))) - 1,
+      static_cast<int>(std::ceil(std::clamp(bounds.fRight, -kFar, kFar))) + 1,
+      static_cast<int>(std::ceil(std::clamp(bounds.fBottom, -kFar, kFar))) + 1);
+}
+
 // Draws the source through the shape. With a mask filter on the paint, the shape's coverage
 // (inside bounds) is filtered first and the result is the mask the source is painted through;
-// a filter that refuses the mask leaves the drawing unfiltered.
-void DrawThrough(const SkBitmap& device, const SkPaint* paint, const SkRect& bounds,
-                 const SourceFn& source, const ShapeFn& shape, double alpha) {
-  if (device.drawsNothing()) return;
+// a filter that refuses the mask leaves the drawing unfiltered. Answers the device area the
+// drawing may have changed.
+SkIRect DrawThrough(const SkBitmap& device, const SkPaint* paint, const SkRect& bounds,
+                    const SourceFn& source, const ShapeFn& shape, double alpha) {
+  if (device.drawsNothing()) return kNothing;
   Target t(device);
   cairo_t* cr = t.cr();
   cairo_set_operator(
@@ -108,7 +122,7 @@ void DrawThrough(const SkBitmap& device, const SkPaint* paint, const SkRect& bou
         std::max(0, SkScalarFloorToInt(bounds.fTop) - 1),
         std::min(device.width(), static_cast<int>(std::ceil(bounds.fRight)) + 1),
         std::min(device.height(), static_cast<int>(std::ceil(bounds.fBottom)) + 1));
-    if (ib.isEmpty()) return;
+    if (ib.isEmpty()) return kNothing;
     cairo_surface_t* cov = cairo_image_surface_create(CAIRO_FORMAT_A8, ib.width(), ib.height());
     cairo_t* c2 = cairo_create(cov);
     cairo_translate(c2, -ib.fLeft, -ib.fTop);
@@ -145,7 +159,10 @@ void DrawThrough(const SkBitmap& device, const SkPaint* paint, const SkRect& bou
           bottom = y + 1;
         }
       }
+      SkIRect touched = kNothing;
       if (left < right && top < bottom) {
+        touched = SkIRect::MakeLTRB(dst.fBounds.fLeft + left, dst.fBounds.fTop + top,
+                                    dst.fBounds.fLeft + right, dst.fBounds.fTop + bottom);
         cairo_surface_t* m =
             cairo_image_surface_create(CAIRO_FORMAT_A8, right - left, bottom - top);
         cairo_surface_flush(m);
@@ -162,20 +179,24 @@ void DrawThrough(const SkBitmap& device, const SkPaint* paint, const SkRect& bou
         cairo_surface_destroy(m);
       }
       SkMask::FreeImage(dst.fImage);
-      return;
+      return touched;
     }
     SkMask::FreeImage(dst.fImage);
   }
   source(cr);
   if (alpha >= 1.0) {
     shape(cr);
-  } else {
-    cairo_push_group(cr);
-    source(cr);
-    shape(cr);
-    cairo_pop_group_to_source(cr);
-    cairo_paint_with_alpha(cr, alpha);
+    return RoundOut(bounds);
   }
+  cairo_push_group(cr);
+  source(cr);
+  shape(cr);
+  cairo_pop_group_to_source(cr);
+  cairo_paint_with_alpha(cr, alpha);
+  // Painting the group reaches every pixel; only over leaves those the shape missed as they were.
+  if (cairo_get_operator(cr) != CAIRO_OPERATOR_OVER)
+    return SkIRect::MakeWH(device.width(), device.height());
+  return RoundOut(bounds);
 }
 
 // Source over on premultiplied pixels with cairo's (pixman's) own arithmetic, so the bytes
@@ -222,9 +243,10 @@ void OverRow(uint32_t* dst, const uint32_t* src, int n) {
   }
 }
 
-// An unscaled bitmap part drawn source-over at a whole pixel place, clipped to the device.
-void BlendUnscaled(const SkBitmap& device, const SkBitmap& bitmap, const SkIRect& part, int left,
-                   int top) {
+// An unscaled bitmap part drawn source-over at a whole pixel place, clipped to the device;
+// answers the area drawn.
+SkIRect BlendUnscaled(const SkBitmap& device, const SkBitmap& bitmap, const SkIRect& part, int left,
+                      int top) {
   const int x0 = std::max(left, 0);
   const int y0 = std::max(top, 0);
   const int x1 = std::min(left + part.width(), device.width());
@@ -232,6 +254,7 @@ void BlendUnscaled(const SkBitmap& device, const SkBitmap& bitmap, const SkIRect
   for (int y = y0; y < y1; ++y)
     OverRow(device.getAddr32(x0, y), bitmap.getAddr32(part.fLeft + x0 - left, part.fTop + y - top),
             x1 - x0);
+  return SkIRect::MakeLTRB(x0, y0, x1, y1);
 }
 
 ShapeFn RectShape(const SkRect& r) {
@@ -260,6 +283,19 @@ std::string Utf8Of(const void* text, size_t byteLength, SkPaint::TextEncoding en
 
 SkCanvas::~SkCanvas() = default;
 
+void SkCanvas::noteDrawn(const SkIRect& area) {
+  const SkIRect a = SkIRect::MakeLTRB(std::max(area.fLeft, 0), std::max(area.fTop, 0),
+                                      std::min(area.fRight, fBitmap.width()),
+                                      std::min(area.fBottom, fBitmap.height()));
+  if (a.isEmpty()) return;
+  if (fDrawn.isEmpty()) {
+    fDrawn = a;
+    return;
+  }
+  fDrawn.set(std::min(fDrawn.fLeft, a.fLeft), std::min(fDrawn.fTop, a.fTop),
+             std::max(fDrawn.fRight, a.fRight), std::max(fDrawn.fBottom, a.fBottom));
+}
+
 void SkCanvas::drawColor(SkColor color, SkXfermode::Mode mode) {
   if (fBitmap.drawsNothing()) return;
   const SkPMColor pm = SkPreMultiplyColor(color);
@@ -270,6 +306,7 @@ void SkCanvas::drawColor(SkColor color, SkXfermode::Mode mode) {
   const int width = fBitmap.width();
   const int height = fBitmap.height();
   if (mode == SkXfermode::kDst_Mode) return;
+  noteDrawn(SkIRect::MakeWH(width, height));
   if (mode == SkXfermode::kClear_Mode || mode == SkXfermode::kSrc_Mode) {
     const SkPMColor value = mode == SkXfermode::kClear_Mode ? 0 : pm;
     const size_t rowBytes = static_cast<size_t>(width) * 4;
@@ -304,7 +341,7 @@ void SkCanvas::drawRect(const SkRect& rect, const SkPaint& paint) {
   if (rect.isEmpty()) return;
   if (paint.getStyle() != SkPaint::kFill_Style) {
     const SkScalar w = std::max<SkScalar>(1, paint.getStrokeWidth());
-    DrawThrough(
+    noteDrawn(DrawThrough(
         fBitmap, &paint, rect, [&paint](cairo_t* cr) { SetPaintSource(cr, paint); },
         [rect, w](cairo_t* cr) {
           cairo_set_line_width(cr, w);
@@ -312,19 +349,19 @@ void SkCanvas::drawRect(const SkRect& rect, const SkPaint& paint) {
                           rect.height() - w);
           cairo_stroke(cr);
         },
-        1.0);
+        1.0));
     return;
   }
-  DrawThrough(
+  noteDrawn(DrawThrough(
       fBitmap, &paint, rect, [&paint](cairo_t* cr) { SetPaintSource(cr, paint); }, RectShape(rect),
-      1.0);
+      1.0));
 }
 
 void SkCanvas::drawLine(SkScalar x0, SkScalar y0, SkScalar x1, SkScalar y1, const SkPaint& paint) {
   const SkScalar w = std::max<SkScalar>(1, paint.getStrokeWidth());
   const SkRect bounds = SkRect::MakeLTRB(std::min(x0, x1) - w, std::min(y0, y1) - w,
                                          std::max(x0, x1) + w + 1, std::max(y0, y1) + w + 1);
-  DrawThrough(
+  noteDrawn(DrawThrough(
       fBitmap, &paint, bounds, [&paint](cairo_t* cr) { SetPaintSource(cr, paint); },
       [=](cairo_t* cr) {
         // Pixel centres, so that a one-pixel line covers exactly one row or column.
@@ -334,7 +371,7 @@ void SkCanvas::drawLine(SkScalar x0, SkScalar y0, SkScalar x1, SkScalar y1, cons
         cairo_line_to(cr, x1 + 0.5, y1 + 0.5);
         cairo_stroke(cr);
       },
-      1.0);
+      1.0));
 }
 
 void SkCanvas::drawBitmap(const SkBitmap& bitmap, SkScalar left, SkScalar top,
@@ -375,12 +412,13 @@ void SkCanvas::drawBitmapRect(const SkBitmap& bitmap, const SkIRect* src, const 
   if (unscaled && plainOver && onTheGrid && bitmap.getPixels() != fBitmap.getPixels() &&
       bitmap.config() == SkBitmap::kARGB_8888_Config &&
       fBitmap.config() == SkBitmap::kARGB_8888_Config) {
-    BlendUnscaled(fBitmap, bitmap, c, static_cast<int>(d.fLeft), static_cast<int>(d.fTop));
+    noteDrawn(
+        BlendUnscaled(fBitmap, bitmap, c, static_cast<int>(d.fLeft), static_cast<int>(d.fTop)));
     return;
   }
   cairo_surface_t* pic = SurfaceOver(bitmap, c.fLeft, c.fTop, c.width(), c.height());
   const double alpha = paint != nullptr ? paint->getAlpha() / 255.0 : 1.0;
-  DrawThrough(
+  noteDrawn(DrawThrough(
       fBitmap, paint, d,
       [&](cairo_t* cr) {
         cairo_pattern_t* pat = cairo_pattern_create_for_surface(pic);
@@ -394,7 +432,7 @@ void SkCanvas::drawBitmapRect(const SkBitmap& bitmap, const SkIRect* src, const 
         cairo_set_source(cr, pat);
         cairo_pattern_destroy(pat);
       },
-      RectShape(d), alpha);
+      RectShape(d), alpha));
   cairo_surface_destroy(pic);
 }
 
@@ -407,7 +445,7 @@ void SkCanvas::drawText(const void* text, size_t byteLength, SkScalar x, SkScala
   families = families.empty() ? kFallbackFamilies : families + "," + kFallbackFamilies;
   const SkRect everywhere =
       SkRect::MakeWH(SkIntToScalar(fBitmap.width()), SkIntToScalar(fBitmap.height()));
-  DrawThrough(
+  noteDrawn(DrawThrough(
       fBitmap, &paint, everywhere, [&paint](cairo_t* cr) { SetPaintSource(cr, paint); },
       [&](cairo_t* cr) {
         PangoLayout* layout = pango_cairo_create_layout(cr);
@@ -438,7 +476,7 @@ void SkCanvas::drawText(const void* text, size_t byteLength, SkScalar x, SkScala
         pango_cairo_show_layout(cr, layout);
         g_object_unref(layout);
       },
-      1.0);
+      1.0));
 }
 
 bool SkImageEncoder::EncodeFile(const char file[], const SkBitmap& bitmap, Type type, int) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <type_traits>
 
 #include "GdiInternal.h"
 #include "WindowInternal.h"
@@ -102,6 +103,11 @@ inline void WritePixel(Bitmap& b, int x, int y, const BYTE in[4]) {
   if (b.bpp == 32) p[3] = in[3];
 }
 
+constexpr auto CopyPixel = [](const BYTE* s, BYTE* d) {
+  std::memcpy(d, s, 4);
+  return true;
+};
+
 // Source rectangle sampling for every transfer: destination pixel -> source pixel, nearest. fn
 // gets the two pixels as BGRA and changes the destination's only when it answers true.
 template <typename Fn>
@@ -143,8 +149,15 @@ void Transfer(Bitmap& dst, int x, int y, int cx, int cy, const Bitmap& src, int 
       const int first = std::max({0, -x, -x1});
       const int last = std::min({adx, dst.width - x, src.width - x1});
       if (srcBytes == 4 && dstBytes == 4 && &src != &dst) {
-        // Whole BGRA pixels of two bitmaps: no copies to go through.
-        for (int i = first; i < last; ++i) fn(srcRow + (x1 + i) * 4, dstRow + (x + i) * 4);
+        // Whole BGRA pixels of two bitmaps: no copies to go through, and a plain copy is one
+        // block copy of the row.
+        if constexpr (std::is_same_v<std::decay_t<Fn>, std::decay_t<decltype(CopyPixel)>>) {
+          if (first < last)
+            std::memcpy(dstRow + (x + first) * 4, srcRow + (x1 + first) * 4,
+                        static_cast<size_t>(last - first) * 4);
+        } else {
+          for (int i = first; i < last; ++i) fn(srcRow + (x1 + i) * 4, dstRow + (x + i) * 4);
+        }
       } else {
         for (int i = first; i < last; ++i)
           pixel(srcRow + (x1 + i) * srcBytes, dstRow + (x + i) * dstBytes);
@@ -164,11 +177,6 @@ void Transfer(Bitmap& dst, int x, int y, int cx, int cy, const Bitmap& src, int 
 }
 
 // An object rather than a function, so that every transfer inlines the copy.
-constexpr auto CopyPixel = [](const BYTE* s, BYTE* d) {
-  std::memcpy(d, s, 4);
-  return true;
-};
-
 std::shared_ptr<Bitmap> TargetOf(HDC hdc, std::shared_ptr<Dc>* out = nullptr) {
   auto dc = LookupDc(hdc);
   if (!dc) return nullptr;
@@ -740,10 +748,22 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
   std::memset(ps, 0, sizeof(*ps));
   RECT update{};
   if (!GetUpdateRect(hwnd, &update, FALSE)) GetClientRect(hwnd, &update);
+  bool erase = false;
+  {
+    std::lock_guard lock(win32::detail::WindowsMutex());
+    if (win32::detail::Window* w = win32::detail::FindWindowLocked(hwnd)) {
+      erase = w->eraseWanted;
+      w->eraseWanted = false;
+    }
+  }
   ValidateRect(hwnd, nullptr);
   HDC hdc = GetDC(hwnd);
   ps->hdc = hdc;
   ps->rcPaint = update;
+  // A window that erases nothing itself is told so, to paint its background.
+  if (erase && hdc != nullptr)
+    ps->fErase =
+        win32::detail::CallProc(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0) == 0;
   return hdc;
 }
 

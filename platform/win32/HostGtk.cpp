@@ -111,8 +111,9 @@ class GtkHost : public Host {
       UpdateTree(false);
       return;
     }
-    gtk_window_set_focus_on_map(GTK_WINDOW(widget_), activate);
-    if (activate)
+    gtk_window_set_focus_on_map(GTK_WINDOW(widget_), activate && !iconic_);
+    // Presenting raises the window, and would bring a minimised one back: it only shows.
+    if (activate && !iconic_)
       gtk_window_present(GTK_WINDOW(widget_));
     else
       gtk_widget_show(widget_);
@@ -120,6 +121,7 @@ class GtkHost : public Host {
 
   void SetIconic(bool iconic) override {
     if (child_) return;
+    iconic_ = iconic;
     if (iconic)
       gtk_window_iconify(GTK_WINDOW(widget_));
     else
@@ -593,6 +595,7 @@ class GtkHost : public Host {
   POINT shownAt_{INT_MIN, INT_MIN};
   bool wantGrab_ = false;
   bool grabbed_ = false;
+  bool iconic_ = false;
   GtkWidget* widget_ = nullptr;
   GtkWidget* input_ = nullptr;
   GtkWidget* fixed_ = nullptr;

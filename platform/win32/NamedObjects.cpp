@@ -231,10 +231,13 @@ class NamedEvent : public Waitable {
   }
   void Set(bool signaled) {
     LockRobust(&block_->lock);
+    const bool rose = signaled && block_->signaled == 0;
     block_->signaled = signaled ? 1 : 0;
-    if (signaled) pthread_cond_broadcast(&block_->cond);
+    if (rose) pthread_cond_broadcast(&block_->cond);
     pthread_mutex_unlock(&block_->lock);
-    if (signaled) NotifyWaiters();
+    // Set again while set (a frame each period nobody has taken yet), no waiter has anything
+    // new to see; waits that include it poll it anyway.
+    if (rose) NotifyWaiters();
   }
 
   Presence presence_;

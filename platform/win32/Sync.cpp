@@ -27,11 +27,15 @@ class EventObject : public win32::detail::Waitable {
   }
   bool IsSignaledLocked() override { return signaled_; }
   void Set(bool value) {
+    bool rose = false;
     {
       std::lock_guard<std::mutex> guard(WaitLock());
+      rose = value && !signaled_;
       signaled_ = value;
     }
-    if (value) NotifyWaiters();
+    // An event set again while still set changes nothing a waiter could see: every waiter
+    // woke when it rose. Waking them all again costs each one a pass for nothing.
+    if (rose) NotifyWaiters();
   }
 
  private:

@@ -57,11 +57,12 @@ void ApplyStyleLocked(Window& w) {
   w.host->AcceptFiles((w.exStyle & WS_EX_ACCEPTFILES) != 0);
 }
 
-void InvalidateLocked(Window& w, const RECT* rect) {
+void InvalidateLocked(Window& w, const RECT* rect, bool erase) {
   RECT client{0, 0, w.rect.right - w.rect.left, w.rect.bottom - w.rect.top};
   RECT r = client;
   if (rect != nullptr && !IntersectRect(&r, rect, &client)) return;
   if (IsRectEmpty(&r)) return;
+  if (erase) w.eraseWanted = true;
   if (w.hasInvalid) {
     UnionRect(&w.invalid, &w.invalid, &r);
   } else {
@@ -272,8 +273,20 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       EndPaint(hwnd, &ps);
       return 0;
     }
-    case WM_ERASEBKGND:
-      return 1;
+    case WM_ERASEBKGND: {
+      // The class's brush fills the client area; without one nothing is erased.
+      HBRUSH brush = nullptr;
+      RECT client{};
+      {
+        std::lock_guard lock(WindowsMutex());
+        Window* w = FindWindowLocked(hwnd);
+        if (w == nullptr) return 0;
+        brush = w->cls.hbrBackground;
+        client = RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
+      }
+      if (brush == nullptr || wParam == 0) return 0;
+      return FillRect(reinterpret_cast<HDC>(wParam), &client, brush) != 0 ? 1 : 0;
+    }
     case WM_SETTEXT: {
       std::wstring text = lParam ? reinterpret_cast<LPCWSTR>(lParam) : L"";
       std::wstring cls;
@@ -563,18 +576,18 @@ HWND SetFocus(HWND hwnd) {
 
 HWND GetFocus() { return t_focus; }
 
-BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL) {
+BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
   DWORD tid = 0;
   {
     std::lock_guard lock(WindowsMutex());
     if (hwnd == nullptr) {
       for (auto& [h, w] : WindowTableLocked())
-        if (!w->remote) InvalidateLocked(*w, nullptr);
+        if (!w->remote) InvalidateLocked(*w, nullptr, erase != FALSE);
       return TRUE;
     }
     Window* w = LookupWindowLocked(hwnd);
     if (w == nullptr || w->remote) return FALSE;
-    InvalidateLocked(*w, rect);
+    InvalidateLocked(*w, rect, erase != FALSE);
     tid = w->threadId;
   }
   WakeThread(tid);
@@ -593,6 +606,7 @@ BOOL ValidateRect(HWND hwnd, const RECT* rect) {
     if (IntersectRect(&both, rect, &w->invalid) && SameRect(both, w->invalid))
       w->hasInvalid = false;
   }
+  if (!w->hasInvalid) w->eraseWanted = false;
   return TRUE;
 }
 

@@ -118,6 +118,7 @@ struct Window {
   bool destroying = false;
   bool created = false;
   bool hasInvalid = false;
+  bool eraseWanted = false;  // the next paint erases the background first
   RECT invalid{};
   std::shared_ptr<gdi::Bitmap> surface;
   std::shared_ptr<gdi::Region> region;  // the window's shape, if any
@@ -193,7 +194,8 @@ bool SameRect(const RECT& a, const RECT& b);
 
 // State.
 void ApplyStyleLocked(Window& w);
-void InvalidateLocked(Window& w, const RECT* rect);
+// The system's own invalidations (shown, sized) erase the background, as on Windows.
+void InvalidateLocked(Window& w, const RECT* rect, bool erase = true);
 // Makes hwnd the active window, telling the one before.
 void SetActivation(HWND hwnd);
 // Forgets a destroyed window as foreground, focus and active window.

@@ -130,6 +130,27 @@ TEST(LyricOverlay, AFailedLoadClearsAndHidesTheLastSong) {
   EXPECT_TRUE(std::all_of(after.begin(), after.end(), [](unsigned char b) { return b == 0; }));
 }
 
+TEST(LyricOverlay, EachTickCopiesTheSamePictureAFreshOverlayWould) {
+  // Title pages, the countdown, two rows of lines, then a seek back to the title: the rows the
+  // last picture used and this one does not must come out empty.
+  std::wstring song = WriteLyric("歌 曲 one.zwl", {9000, 10500, 12000, 20000}, 30000);
+  LyricOverlay running;
+  std::vector<AccompanyTime> gaps;
+  int offset = 0;
+  ASSERT_TRUE(running.Show(song.data(), gaps, offset));
+  for (const unsigned long tick : {1000ul, 4000ul, 7500ul, 9700ul, 10900ul, 12400ul, 13500ul,
+                                   21000ul, 29000ul, 1000ul, 9700ul}) {
+    running.Change(tick);
+    LyricOverlay fresh;
+    ASSERT_TRUE(fresh.Show(song.data(), gaps, offset));
+    fresh.Change(tick);
+    const auto picture = fresh.Copy();
+    EXPECT_TRUE(std::any_of(picture.begin(), picture.end(), [](std::uint8_t b) { return b != 0; }))
+        << tick;
+    EXPECT_TRUE(running.Copy() == picture) << tick;
+  }
+}
+
 TEST(LyricOverlay, BlendKeepsEmptyPixelsAndClipsToTheFrame) {
   std::vector<std::uint8_t> frame(640 * 480 * 3, 100);
   // Overlay 2 x 2, top row first: empty, white; half-grey at 128 alpha, black opaque.
@@ -145,6 +166,29 @@ TEST(LyricOverlay, BlendKeepsEmptyPixelsAndClipsToTheFrame) {
   LyricOverlay::Blend(frame.data(), overlay, 640, 480, 2, 2, -1, -1);
   EXPECT_EQ(at(0, 0), 255);
   EXPECT_EQ(at(479, 639), static_cast<int>(200 * (128 / 255.0) + 100 * (127 / 255.0)));
+}
+
+TEST(LyricOverlay, BlendingTheRowsDrawnOnGivesTheFrameTheWholeOverlayGives) {
+  // Before the first line only the upper row is drawn on; then both rows.
+  std::wstring song = WriteLyric("two rows.zwl", {12000, 13500, 15000}, 18000);
+  LyricOverlay overlay;
+  std::vector<AccompanyTime> gaps;
+  int offset = 0;
+  ASSERT_TRUE(overlay.Show(song.data(), gaps, offset));
+  overlay.Hide(false);
+  for (const int y : {40, 10, 0, 400}) {
+    for (const unsigned long tick : {1000ul, 8000ul, 12700ul, 14000ul}) {
+      overlay.SetPosY(y);
+      overlay.Change(tick);
+      std::vector<std::uint8_t> rows(kFrameBytes, 77), whole(kFrameBytes, 77);
+      overlay.BlendInto(rows.data(), kFrameWidth, kFrameHeight);
+      LyricOverlay::Blend(whole.data(), overlay.Copy().data(), kFrameWidth, kFrameHeight,
+                          LyricOverlay::kWidth, LyricOverlay::kHeight,
+                          (kFrameWidth - LyricOverlay::kWidth) / 2, y);
+      EXPECT_NE(whole, std::vector<std::uint8_t>(kFrameBytes, 77)) << y << " " << tick;
+      EXPECT_TRUE(rows == whole) << y << " " << tick;
+    }
+  }
 }
 
 // What the live room, the virtual camera and the preview see: the lyric centred near the

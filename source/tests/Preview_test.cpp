@@ -55,3 +55,39 @@ TEST(PreviewMark, GuidesStandAt187And453AndTheMarkIsRed) {
   DestroyWindow(window);
   win32::SetMonotonicClockForTest({});
 }
+
+TEST(PreviewMark, GuidesCoverTheSamePixelsOfEveryPictureAndLeaveTheRestAsItIs) {
+  HWND window = GuideWindow(-1000, -1000);
+  {
+    PreviewCanvas canvas;
+    canvas.Bind(window);
+    ASSERT_NE(canvas.SurfaceBits(), nullptr);
+    std::vector<std::vector<int>> guides;
+    for (const unsigned step : {7u, 13u, 7u}) {
+      std::vector<unsigned char> frame(kFrameBytes);
+      for (size_t i = 0; i < frame.size(); ++i)
+        frame[i] = static_cast<unsigned char>(i * step >> 2);
+      canvas.Draw(frame.data());
+      // The surface is bottom-up like the frame: pixel i of one is pixel i of the other.
+      std::vector<int> covered;
+      const auto* surface = static_cast<const unsigned char*>(canvas.SurfaceBits());
+      for (int i = 0; i < kFrameWidth * kFrameHeight; ++i) {
+        const unsigned char* s = surface + 4 * i;
+        const unsigned char* f = frame.data() + 3 * i;
+        if (s[0] == f[0] && s[1] == f[1] && s[2] == f[2] && s[3] == 255) continue;
+        covered.push_back(i);
+        ASSERT_TRUE(s[0] == 255 && s[1] == 255 && s[2] == 255) << "pixel " << i;
+      }
+      guides.push_back(covered);
+    }
+    ASSERT_GT(guides[0].size(), 1000u);
+    EXPECT_EQ(guides[1], guides[0]);
+    EXPECT_EQ(guides[2], guides[0]);
+    for (int x : {187, 453}) {
+      EXPECT_GT(At(canvas, x, 15)[0], 200) << x;
+      EXPECT_GT(At(canvas, x, 455)[1], 200) << x;
+    }
+    EXPECT_GT(At(canvas, 192, 0)[2], 200);
+  }
+  DestroyWindow(window);
+}

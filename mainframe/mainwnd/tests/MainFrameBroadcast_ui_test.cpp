@@ -18,6 +18,7 @@
 // Last: the X headers define short macro names.
 #include "testsupport/ScreenPixel.h"
 #include "testsupport/Screenshot.h"
+#include "testsupport/XDisplay.h"
 #include "win32/Path.h"
 
 namespace {
@@ -98,18 +99,34 @@ TEST(BroadcastOnDisplay, TheCameraShowsMovingBarsAndTheFullScreenItsGreenPicker)
   EXPECT_TRUE(duitest::PumpUntil([&] { return MiddleRow(screen, preview) != first; }));
   SaveScreenshot(frame.GetHWND(), "camera_preview.png");
 
+  // The picker opens around the pointer: at the screen's corner, half of it lies beside the
+  // main window, half over it.
+  testsupport::Pointer pointer;
+  ASSERT_TRUE(pointer.ok());
+  pointer.MoveTo(200, 200);
   PostMessageW(frame.GetHWND(), kMsgMainCommand, kCmdBroadcastFullScreen, 0);
   duitest::Drain();
   ASSERT_NE(frame.m_pScreenSpy, nullptr);
+  EXPECT_TRUE(IsIconic(frame.GetHWND()));
   const HWND picker = frame.m_pScreenSpy->GetSafeHwnd();
   // On a busy machine the picker's native window can take a while to appear.
   ASSERT_TRUE(duitest::PumpUntil([&] { return win32::GetX11Window(picker) != 0; }));
-  // Its frame is painted with the picker's green (translucent over whatever lies below).
-  EXPECT_TRUE(duitest::PumpUntil([&] {
-    const COLORREF c = screen.At(picker, 3, 3);
-    return GetGValue(c) > GetRValue(c) + 30 && GetGValue(c) > GetBValue(c) + 30;
-  })) << std::hex
-      << screen.At(picker, 3, 3);
+  // Its frame shows the picker's own green (translucent only where a compositor blends it),
+  // on top of the minimised main window wherever the two meet.
+  const auto pickerGreen = [](COLORREF c) {
+    return std::abs(GetRValue(c) - 169) < 24 && std::abs(GetGValue(c) - 219) < 24 &&
+           std::abs(GetBValue(c) - 129) < 24;
+  };
+  RECT frameRect{}, pickerRect{};
+  GetWindowRect(frame.GetHWND(), &frameRect);
+  GetWindowRect(picker, &pickerRect);
+  ASSERT_GT(pickerRect.right - 3, frameRect.left) << "the picker meets the main window";
+  ASSERT_GT(pickerRect.bottom - 3, frameRect.top);
+  const POINT corners[] = {
+      {3, 3}, {pickerRect.right - pickerRect.left - 3, pickerRect.bottom - pickerRect.top - 3}};
+  for (const POINT& at : corners)
+    EXPECT_TRUE(duitest::PumpUntil([&] { return pickerGreen(screen.At(picker, at.x, at.y)); }))
+        << at.x << "," << at.y << ": " << std::hex << screen.At(picker, at.x, at.y);
   SaveScreenshot(picker, "fullscreen_picker.png");
   PostMessageW(frame.GetHWND(), kMsgScreenSpyDone, 0, 0);
   duitest::Drain();

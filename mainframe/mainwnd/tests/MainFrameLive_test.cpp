@@ -114,6 +114,9 @@ TEST_F(LiveTest, WithoutTheLiveRoomObjectNothingIsSent) {
 
 TEST_F(LiveTest, TheBadgeFollowsTheLiveStateByMessageAndByTheTrayTimer) {
   CreateFrame();
+  // Only the ticks posted here read the live state: on a slow machine the window's own tray
+  // timer would read it between the messages.
+  ASSERT_TRUE(KillTimer(frame->GetHWND(), kTimerTrayState));
   const auto tip = [] {
     const auto calls = win32::GetNotifyIconCalls();
     return calls.empty() ? std::wstring() : calls.back().tip;

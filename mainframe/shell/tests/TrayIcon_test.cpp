@@ -31,6 +31,16 @@ class TrayTest : public testsupport::HeadlessTest {
     PostMessageW(tray.GetCallbackWindow(), CTrayIcon::kMsgTrayCallback, 0, code);
     Pump();
   }
+  // Handled at once, with nothing pumped: no timer can fire before the test looks.
+  void Send(CTrayIcon& tray, UINT code) {
+    SendMessageW(tray.GetCallbackWindow(), CTrayIcon::kMsgTrayCallback, 0, code);
+  }
+  // A press whose click only the test's own tick confirms: on a slow machine the real timer
+  // would fire between the test's messages.
+  void Press(CTrayIcon& tray) {
+    Send(tray, WM_LBUTTONDOWN);
+    KillTimer(tray.GetCallbackWindow(), CTrayIcon::kTrayClickTimer);
+  }
   void FireClickTimer(CTrayIcon& tray) {
     PostMessageW(tray.GetCallbackWindow(), WM_TIMER, CTrayIcon::kTrayClickTimer, 0);
     Pump();
@@ -46,13 +56,13 @@ TEST_F(TrayTest, AClickIsConfirmedByTheTimerAndADoubleClickCancelsIt) {
   ASSERT_NE(tray.GetCallbackWindow(), nullptr);
   EXPECT_FALSE(IsWindowVisible(tray.GetCallbackWindow()));
 
-  Post(tray, WM_LBUTTONDOWN);
+  Press(tray);
   EXPECT_EQ(listener.codes, std::vector<UINT>{WM_LBUTTONDOWN});
   FireClickTimer(tray);
   EXPECT_EQ(listener.codes, (std::vector<UINT>{WM_LBUTTONDOWN, CTrayIcon::kTrayCodeClick}));
 
   listener.codes.clear();
-  Post(tray, WM_LBUTTONDOWN);
+  Press(tray);
   Post(tray, WM_LBUTTONDBLCLK);
   FireClickTimer(tray);
   Post(tray, WM_RBUTTONDOWN);
@@ -81,7 +91,7 @@ TEST_F(TrayTest, TheClickTimerRunsOnItsOwnAndADoubleClickStopsIt) {
   const auto clicks = [&] {
     return std::count(listener.codes.begin(), listener.codes.end(), CTrayIcon::kTrayCodeClick);
   };
-  Post(tray, WM_LBUTTONDOWN);
+  Send(tray, WM_LBUTTONDOWN);
   EXPECT_EQ(clicks(), 0) << "not before the timer";
   ASSERT_TRUE(testsupport::PumpUntil([&] { return clicks() == 1; }));
   // The timer fires once per press.
@@ -89,8 +99,9 @@ TEST_F(TrayTest, TheClickTimerRunsOnItsOwnAndADoubleClickStopsIt) {
   EXPECT_EQ(clicks(), 1);
 
   listener.codes.clear();
-  Post(tray, WM_LBUTTONDOWN);
-  Post(tray, WM_LBUTTONDBLCLK);
+  // The second press comes before anything is pumped, however slow the machine.
+  Send(tray, WM_LBUTTONDOWN);
+  Send(tray, WM_LBUTTONDBLCLK);
   testsupport::PumpUntil([] { return false; }, 700);
   EXPECT_EQ(clicks(), 0);
   tray.RemoveListener(&listener);

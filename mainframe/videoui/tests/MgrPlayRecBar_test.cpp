@@ -124,6 +124,9 @@ TEST_F(PlayRecBarTest, StartShowsTheBarWithTheDurationAndAppliesTheLevel) {
 
 TEST_F(PlayRecBarTest, TicksShowThePositionClampedToTheDurationAndSkipFailedReads) {
   bar.OnMediaStarted();
+  // Only the ticks posted here read the position: on a slow machine the running timer would
+  // add its own between them.
+  ASSERT_TRUE(KillTimer(owner, kTimerPlayRecBar));
   media.position = 61 * kSecond + 5;
   Tick();
   EXPECT_EQ(view.time, 61);

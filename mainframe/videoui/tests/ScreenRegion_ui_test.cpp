@@ -386,8 +386,9 @@ TEST_F(ScreenRegionTest, EscapeOnTheRealKeyboardEndsThePickerOnce) {
   VideoSource* noSource = nullptr;
   CScreenSpyDlg2 picker(notify, &noSource);
   ASSERT_TRUE(picker.CreatePicker());
-  // Held for many polls: still one notice.
+  // Held until the picker has seen it, then for many polls more: still one notice.
   pointer.Key(XK_Escape, true);
+  ASSERT_TRUE(PumpFor([] { return !g_received.empty(); }));
   Pump(100);
   pointer.Key(XK_Escape, false);
   Pump(50);

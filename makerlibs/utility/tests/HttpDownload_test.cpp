@@ -710,4 +710,53 @@ TEST_F(HttpDownloadTest, CredentialsReachTheServerButNeverTheLog) {
   EXPECT_EQ(UrlForLog(L"https://u:p@host:1/a@b?c=@"), L"https://host:1/a@b?c=@");
 }
 
+// A worker whose task has ended still runs its last lines (the last log line, the release of
+// the downloader's core); the downloader's end waits for them, so that none runs on into the
+// end of the process. The worker is held in its last line until the end has begun.
+std::mutex g_lastLineLock;
+std::condition_variable g_lastLineChanged;
+bool g_atLastLine = false;
+bool g_ending = false;
+bool g_lastLineDone = false;
+
+void HoldTheLastLine(int, const wchar_t* line) {
+  if (!std::wstring_view(line).ends_with(L" exit")) return;
+  std::unique_lock<std::mutex> hold(g_lastLineLock);
+  g_atLastLine = true;
+  g_lastLineChanged.notify_all();
+  g_lastLineChanged.wait_for(hold, testsupport::kEventLimit, [] { return g_ending; });
+  g_lastLineDone = true;
+}
+
+TEST(HttpDownloadEnd, WaitsForTheWorkerOfAnEndedTask) {
+  wininet::SetConnectedStateHook([] { return true; });
+  peers::HttpPeer peer;
+  peers::Resource r;
+  r.body = Pattern(3000);
+  peer.Serve("/歌单 list", r);  // the server sees the path decoded
+  const std::wstring url = W(peer.Url("/%E6%AD%8C%E5%8D%95%20list"));
+  Recorder rec;
+  auto* dl = new CHttpDownload;
+  dl->AddEventHandler(&rec);
+  SetHttpDownloadLogSink(HoldTheLastLine);
+  std::string reply;
+  ASSERT_TRUE(dl->StartDownload(url, L"", &reply, 0));
+  EXPECT_EQ(rec.WaitFor(url).errorCode, kDownloadOk);
+  {
+    std::unique_lock<std::mutex> hold(g_lastLineLock);
+    ASSERT_TRUE(
+        g_lastLineChanged.wait_for(hold, testsupport::kEventLimit, [] { return g_atLastLine; }));
+    g_ending = true;
+    g_lastLineChanged.notify_all();
+  }
+  delete dl;
+  {
+    std::lock_guard<std::mutex> hold(g_lastLineLock);
+    EXPECT_TRUE(g_lastLineDone);
+  }
+  EXPECT_EQ(reply, r.body);
+  SetHttpDownloadLogSink(nullptr);
+  wininet::SetConnectedStateHook(nullptr);
+}
+
 }  // namespace

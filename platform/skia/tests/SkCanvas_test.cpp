@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -230,6 +231,110 @@ TEST(SkCanvasTest, AnUnscaledBitmapBlendsToTheBytesCairoWrites) {
               << width << " at " << at.fX << "," << at.fY << " pixel " << x << "," << y;
     }
   }
+}
+
+// Widens the mask by three pixels on every side, as a glow does.
+class GlowFilter : public HalfFilter {
+ public:
+  bool filterMask(SkMask* dst, const SkMask& src, const SkMatrix&, SkIPoint*) const override {
+    dst->fFormat = SkMask::kA8_Format;
+    dst->fBounds = SkIRect::MakeLTRB(src.fBounds.fLeft - 3, src.fBounds.fTop - 3,
+                                     src.fBounds.fRight + 3, src.fBounds.fBottom + 3);
+    dst->fRowBytes = static_cast<uint32_t>(dst->fBounds.width());
+    dst->fImage = SkMask::AllocImage(dst->computeImageSize());
+    std::memset(dst->fImage, 200, dst->computeImageSize());
+    return true;
+  }
+};
+
+TEST(SkCanvasTest, DrawnBoundsHoldEveryPixelADrawChanged) {
+  SkBitmap picture = MakeBitmap(9, 7);
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 9; ++x)
+      *picture.getAddr32(x, y) = SkPreMultiplyColor(SkColorSetARGB(60 + x * 20, 250, y * 30, 9));
+  SkTypeface* face = SkTypeface::CreateFromName("宋体", SkTypeface::kNormal);
+  const std::string words = "唱 歌 la";
+  struct Case {
+    const char* name;
+    std::function<void(SkCanvas&)> draw;
+  } cases[] = {
+      {"unscaled", [&](SkCanvas& c) { c.drawBitmap(picture, 11, 6); }},
+      {"across the corner", [&](SkCanvas& c) { c.drawBitmap(picture, -4, -3); }},
+      {"off the canvas", [&](SkCanvas& c) { c.drawBitmap(picture, 300, 5); }},
+      {"scaled",
+       [&](SkCanvas& c) {
+         c.drawBitmapRect(picture, nullptr, SkRect::MakeLTRB(3.4f, 2.6f, 21, 9));
+       }},
+      {"glow",
+       [&](SkCanvas& c) {
+         SkPaint p;
+         p.setMaskFilter(new GlowFilter)->unref();
+         c.drawBitmap(picture, 14, 8, &p);
+       }},
+      {"half alpha",
+       [&](SkCanvas& c) {
+         SkPaint p;
+         p.setAlpha(128);
+         c.drawBitmap(picture, 5.5f, 4.5f, &p);
+       }},
+      {"half alpha replacing",
+       [&](SkCanvas& c) {
+         SkPaint p;
+         p.setAlpha(128);
+         p.setXfermodeMode(SkXfermode::kSrc_Mode);
+         c.drawBitmap(picture, 5.5f, 4.5f, &p);
+       }},
+      {"stroked rect",
+       [&](SkCanvas& c) {
+         SkPaint p;
+         p.setColor(SK_ColorGREEN);
+         p.setAntiAlias(true);
+         p.setStyle(SkPaint::kStroke_Style);
+         p.setStrokeWidth(3);
+         c.drawRect(SkRect::MakeLTRB(2.5f, 3.5f, 17.2f, 12.7f), p);
+       }},
+      {"line",
+       [&](SkCanvas& c) {
+         SkPaint p;
+         p.setColor(SK_ColorBLUE);
+         p.setStrokeWidth(3);
+         p.setAntiAlias(true);
+         c.drawLine(4, 17, 28, 3, p);
+       }},
+      {"text",
+       [&](SkCanvas& c) {
+         SkPaint p;
+         p.setTypeface(face);
+         p.setTextSize(14);
+         p.setAntiAlias(true);
+         c.drawText(words.data(), words.size(), 2, 15, p);
+       }},
+      {"colour", [&](SkCanvas& c) { c.drawColor(SkColorSetARGB(90, 1, 2, 3)); }},
+  };
+  for (const Case& c : cases) {
+    // A busy background, so that a pixel made transparent shows as changed too.
+    SkBitmap dst = MakeBitmap(32, 20), before = MakeBitmap(32, 20);
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 32; ++x)
+        *dst.getAddr32(x, y) = *before.getAddr32(x, y) = 0xFF000000u | (x * 8 << 8) | y * 12;
+    SkCanvas canvas(dst);
+    canvas.resetDrawnBounds();
+    c.draw(canvas);
+    const SkIRect drawn = canvas.drawnBounds();
+    int changed = 0;
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 32; ++x) {
+        if (*dst.getAddr32(x, y) == *before.getAddr32(x, y)) continue;
+        ++changed;
+        EXPECT_TRUE(x >= drawn.fLeft && x < drawn.fRight && y >= drawn.fTop && y < drawn.fBottom)
+            << c.name << ": pixel " << x << "," << y;
+      }
+    EXPECT_EQ(changed == 0, drawn.isEmpty()) << c.name;
+    EXPECT_TRUE(drawn.isEmpty() ||
+                (drawn.fLeft >= 0 && drawn.fTop >= 0 && drawn.fRight <= 32 && drawn.fBottom <= 20))
+        << c.name;
+  }
+  face->unref();
 }
 
 TEST(SkCanvasTest, GradientRunsTopToBottomAndClamps) {

@@ -26,6 +26,7 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
+#include "testsupport/XDisplay.h"
 #include "testsupport/XOtherClients.h"
 
 using wintest::PumpUntil;
@@ -43,13 +44,15 @@ class Display_ {
   Display* operator*() const { return d_; }
   bool Ok() const { return d_ != nullptr; }
 
+  // Pressed through the shared pointer, which lets go of whatever a failed test left held;
+  // after what this connection asked before (a focus change) has reached the display.
   void Key(KeySym sym, bool down) {
-    XTestFakeKeyEvent(d_, XKeysymToKeycode(d_, sym), down ? True : False, CurrentTime);
     XSync(d_, False);
+    input_.Key(sym, down);
   }
   void Button(unsigned button, bool down) {
-    XTestFakeButtonEvent(d_, button, down ? True : False, CurrentTime);
     XSync(d_, False);
+    input_.Button(button, down);
   }
 
   // A mapped top-level window with that title, or 0.
@@ -92,6 +95,7 @@ class Display_ {
 
  private:
   Display* d_;
+  testsupport::Pointer input_;
 };
 
 TEST(GtkDesktopTest, KeysAndButtonsAreReadFromTheDisplay) {

@@ -231,6 +231,49 @@ TEST_F(MessageTest, InvalidatedWindowGetsOnePaintThatDrawsIntoItsSurface) {
   EXPECT_TRUE(PumpUntil([&] { return paints == 2; }));
 }
 
+TEST_F(MessageTest, APaintErasesWithTheClassBrushWhenTheInvalidationAsksForIt) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hbrBackground = CreateSolidBrush(RGB(169, 219, 129));
+  wc.lpszClassName = L"画框 Brushed";
+  ASSERT_NE(RegisterClassExW(&wc), 0);
+  HWND framed = CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 16, 16, nullptr, nullptr,
+                                nullptr, nullptr);
+  ASSERT_NE(framed, nullptr);
+  const auto corner = [&] {
+    std::vector<BYTE> px;
+    int w = 0, h = 0;
+    if (!win32::ReadWindowPixels(framed, px, w, h)) return COLORREF{0xFFFFFFFF};
+    return RGB(px[2], px[1], px[0]);
+  };
+  // Shown: the default paint fills the window with the class's brush.
+  ShowWindow(framed, SW_SHOWNOACTIVATE);
+  UpdateWindow(framed);
+  EXPECT_EQ(corner(), RGB(169, 219, 129));
+  const auto drawRed = [&] {
+    HDC dc = GetDC(framed);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    const RECT r{0, 0, 4, 4};
+    FillRect(dc, &r, red);
+    DeleteObject(red);
+    ReleaseDC(framed, dc);
+  };
+  const struct {
+    BOOL erase;
+    COLORREF after;
+  } cases[] = {{FALSE, RGB(255, 0, 0)}, {TRUE, RGB(169, 219, 129)}};
+  for (const auto& c : cases) {
+    drawRed();
+    InvalidateRect(framed, nullptr, c.erase);
+    UpdateWindow(framed);
+    EXPECT_EQ(corner(), c.after) << "erase " << c.erase;
+  }
+  DestroyWindow(framed);
+  UnregisterClassW(wc.lpszClassName, nullptr);
+  DeleteObject(wc.hbrBackground);
+}
+
 TEST_F(MessageTest, AWorkerPaintsThroughItsOwnDcWithoutWaitingForTheWindowThread) {
   std::thread painter([this] {
     HDC dc = GetDC(hwnd_);

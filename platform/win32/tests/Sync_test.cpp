@@ -1,8 +1,11 @@
 #include "win32/Sync.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -149,4 +152,59 @@ TEST(Sync, MutexOfAnEndedThreadIsAbandoned) {
   EXPECT_EQ(WaitForSingleObject(m, testsupport::kEventLimitMs), WAIT_ABANDONED);
   EXPECT_TRUE(ReleaseMutex(m));
   CloseHandle(m);
+}
+
+namespace {
+
+// A thread's state letter and its voluntary context switches, from /proc.
+char ThreadState(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  const size_t close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
+}
+
+long VoluntarySwitches(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+  return -1;
+}
+
+}  // namespace
+
+// A writer sets its frame event every period whether or not anyone took the last one; each
+// such set must not wake the process's other waits, which sleep on something else.
+TEST(Sync, SettingAnEventThatIsStillSetWakesNoOtherWait) {
+  for (const wchar_t* name : {static_cast<const wchar_t*>(nullptr), L"帧 已就绪 ready"}) {
+    SCOPED_TRACE(name == nullptr ? "unnamed" : "named");
+    HANDLE quiet = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE again = CreateEventW(nullptr, TRUE, FALSE, name);
+    ASSERT_NE(again, nullptr);
+    std::atomic<pid_t> tid{0};
+    DWORD result = WAIT_FAILED;
+    std::thread waiter([&] {
+      tid = gettid();
+      result = WaitForSingleObject(quiet, testsupport::kEventLimitMs);
+    });
+    const auto asleep = [&] { return tid != 0 && ThreadState(tid) == 'S'; };
+    ASSERT_TRUE(testsupport::WaitUntil(asleep));
+    SetEvent(again);  // rises: every wait looks once
+    ASSERT_TRUE(testsupport::WaitUntil(asleep));
+    const long before = VoluntarySwitches(tid);
+    for (int i = 0; i < 50; ++i) {
+      SetEvent(again);
+      ASSERT_TRUE(testsupport::WaitUntil(asleep));
+    }
+    EXPECT_LT(VoluntarySwitches(tid) - before, 10);
+    // The event that wait is for still wakes it at once.
+    SetEvent(quiet);
+    waiter.join();
+    EXPECT_EQ(result, WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(again, 0), WAIT_OBJECT_0);
+    CloseHandle(again);
+    CloseHandle(quiet);
+  }
 }

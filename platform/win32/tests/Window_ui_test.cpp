@@ -56,7 +56,8 @@ TEST(GtkHostTest, WindowsGetNativeWindowsAndShowTheirPaintedSurface) {
   Recorder::Instance().hook = nullptr;
 }
 
-// The display's one pointer, moved and pressed as a user would; put back at the end.
+// The display's one pointer, moved and pressed as a user would; let go and put back at the end,
+// however the test ended.
 class Pointer {
  public:
   Pointer() : display_(XOpenDisplay(nullptr)) {
@@ -68,6 +69,7 @@ class Pointer {
   }
   ~Pointer() {
     if (display_ == nullptr) return;
+    if (held_) Button(false);
     MoveTo(x_, y_);
     XCloseDisplay(display_);
   }
@@ -79,11 +81,13 @@ class Pointer {
   void Button(bool down) {
     XTestFakeButtonEvent(display_, 1, down ? True : False, CurrentTime);
     XFlush(display_);
+    held_ = down;
   }
 
  private:
   Display* display_;
   int x_ = 0, y_ = 0;
+  bool held_ = false;
 };
 
 TEST(GtkHostTest, APointerLeavingATrackedWindowPostsOneMouseLeave) {
@@ -295,6 +299,53 @@ TEST(GtkHostTest, AMoveByTheDesktopIsOfferedToTheWindowToCorrect) {
   XCloseDisplay(other);
   DestroyWindow(top);
   Recorder::Instance().hook = nullptr;
+}
+
+// Where a top-level X window lies among the screen's windows, counted from the bottom.
+int StackingIndex(Display* display, unsigned long xid) {
+  ::Window root, parent, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+    return -1;
+  int at = -1;
+  for (unsigned int i = 0; i < count; ++i)
+    if (children[i] == xid) at = static_cast<int>(i);
+  if (children != nullptr) XFree(children);
+  return at;
+}
+
+bool Viewable(Display* display, unsigned long xid) {
+  XWindowAttributes a{};
+  return xid != 0 && XGetWindowAttributes(display, xid, &a) && a.map_state == IsViewable;
+}
+
+TEST(GtkHostTest, AWindowShownMinimisedIsNotRaisedOverTheWindowsAboveIt) {
+  ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
+  HWND main = CreateWindowExW(0, RecorderClass(), L"Velnor 主窗口 Main", WS_POPUP | WS_VISIBLE, 100,
+                              100, 300, 200, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(main, nullptr);
+  HWND above = CreateWindowExW(WS_EX_TOOLWINDOW, RecorderClass(), L"", WS_POPUP, 150, 150, 120, 90,
+                               nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(above, nullptr);
+  SetWindowPos(above, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  const auto xid = [](HWND w) { return win32::GetX11Window(w); };
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(other, xid(main)) && Viewable(other, xid(above)); }));
+  ASSERT_GT(StackingIndex(other, xid(above)), StackingIndex(other, xid(main)));
+
+  ShowWindow(main, SW_SHOWMINIMIZED);
+  EXPECT_TRUE(IsIconic(main));
+  // Requests reach the display in order: once a window shown afterwards is there, so is
+  // whatever the minimising did.
+  HWND marker = CreateWindowExW(WS_EX_TOOLWINDOW, RecorderClass(), L"", WS_POPUP | WS_VISIBLE, 1200,
+                                1000, 8, 8, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(marker, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(other, xid(marker)); }));
+  EXPECT_GT(StackingIndex(other, xid(above)), StackingIndex(other, xid(main)));
+
+  XCloseDisplay(other);
+  for (HWND w : {marker, above, main}) DestroyWindow(w);
 }
 
 }  // namespace

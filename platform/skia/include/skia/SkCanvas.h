@@ -10,13 +10,17 @@
 class SK_API SkCanvas {
  public:
   SkCanvas() = default;
-  explicit SkCanvas(const SkBitmap& bitmap) : fBitmap(bitmap) {}
+  explicit SkCanvas(const SkBitmap& bitmap) { setBitmapDevice(bitmap); }
   SkCanvas(const SkCanvas&) = delete;
   SkCanvas& operator=(const SkCanvas&) = delete;
   virtual ~SkCanvas();
 
-  // Draws into this bitmap's pixels from now on.
-  void setBitmapDevice(const SkBitmap& bitmap) { fBitmap = bitmap; }
+  // Draws into this bitmap's pixels from now on; what they hold is not known, so all of them
+  // count as drawn.
+  void setBitmapDevice(const SkBitmap& bitmap) {
+    fBitmap = bitmap;
+    fDrawn = SkIRect::MakeWH(bitmap.width(), bitmap.height());
+  }
   const SkBitmap& getDeviceBitmap() const { return fBitmap; }
 
   void drawColor(SkColor color, SkXfermode::Mode mode = SkXfermode::kSrcOver_Mode);
@@ -33,6 +37,17 @@ class SK_API SkCanvas {
   // Text in the paint's encoding; y is the baseline.
   void drawText(const void* text, size_t byteLength, SkScalar x, SkScalar y, const SkPaint& paint);
 
+  // The device pixels the calls above may have changed since the last resetDrawnBounds(), so
+  // that a caller can undo a frame by clearing only that; empty when none. Pixels written past
+  // the canvas (straight into the bitmap's memory) are not counted.
+  SkIRect drawnBounds() const { return fDrawn; }
+  void resetDrawnBounds() { fDrawn = SkIRect::MakeLTRB(0, 0, 0, 0); }
+
+ protected:
+  // Adds an area (clipped to the device) to the drawn bounds.
+  void noteDrawn(const SkIRect& area);
+
  private:
   SkBitmap fBitmap;
+  SkIRect fDrawn = SkIRect::MakeLTRB(0, 0, 0, 0);
 };

@@ -4,6 +4,7 @@
 #include <poll.h>
 
 #include <chrono>
+#include <set>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -63,8 +64,8 @@ class ColourWindow {
   bool exposed_ = false;
 };
 
-// Moves the display's pointer and presses keys as a user would, putting the pointer back at
-// the end.
+// Moves the display's pointer and presses keys as a user would, putting the pointer back and
+// letting go of every key and button at the end.
 class Pointer {
  public:
   Pointer() : display_(XOpenDisplay(nullptr)) {
@@ -74,8 +75,12 @@ class Pointer {
     unsigned int mask;
     XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &x_, &y_, &wx, &wy, &mask);
   }
+  // Whatever the test left held is let go, however it ended: the display is shared with the
+  // tests after it.
   ~Pointer() {
     if (display_ == nullptr) return;
+    for (unsigned button : std::set<unsigned>(buttons_)) Button(button, false);
+    for (unsigned long keysym : std::set<unsigned long>(keys_)) Key(keysym, false);
     MoveTo(x_, y_);
     XCloseDisplay(display_);
   }
@@ -90,17 +95,27 @@ class Pointer {
   void Button(unsigned button, bool down) {
     XTestFakeButtonEvent(display_, button, down ? True : False, CurrentTime);
     XSync(display_, False);
+    if (down)
+      buttons_.insert(button);
+    else
+      buttons_.erase(button);
   }
   // keysym: an X key symbol such as XK_Escape.
   void Key(unsigned long keysym, bool down) {
     XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), down ? True : False,
                       CurrentTime);
     XSync(display_, False);
+    if (down)
+      keys_.insert(keysym);
+    else
+      keys_.erase(keysym);
   }
 
  private:
   Display* display_;
   int x_ = 0, y_ = 0;
+  std::set<unsigned> buttons_;
+  std::set<unsigned long> keys_;
 };
 
 }  // namespace testsupport
