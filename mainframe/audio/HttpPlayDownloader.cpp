@@ -66,55 +66,65 @@ void CHttpPlayDownloader::CloseHandles() {
   if (HINTERNET internet = m_hInternet.exchange(nullptr)) InternetCloseHandle(internet);
 }
 
-void CHttpPlayDownloader::Wake() {
-  CloseHandles();
-  if (m_hWake) SetEvent(m_hWake);
+template <class Set>
+bool CHttpPlayDownloader::Post(Set set) {
+  // The handles leave under the lock that hands out commands, so they are those of the pass
+  // running now: closed later, they could be the ones of the pass started for this command,
+  // which would then fail as if the server had.
+  HINTERNET request = nullptr, internet = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(m_cmdLock);
+    if (!set()) return false;
+    request = m_hRequest.exchange(nullptr);
+    internet = m_hInternet.exchange(nullptr);
+  }
+  if (request) InternetCloseHandle(request);
+  if (internet) InternetCloseHandle(internet);
+  return m_hWake && SetEvent(m_hWake);
 }
 
 void CHttpPlayDownloader::PostStart(const std::wstring& url, const std::wstring& backupUrl,
                                     const std::wstring& bufferFile, int64_t position,
                                     CHttpStream* stream) {
-  std::lock_guard<std::mutex> hold(m_cmdLock);
-  m_nCommand = kCmdStart;
-  m_strPrimaryUrl = url;
-  m_strCurrentUrl = m_strPrimaryUrl;
-  m_strBackupUrl = backupUrl;
-  m_strBufferFile = bufferFile;
-  m_llStartPos = position;
-  m_pPostedStream = stream;
-  m_nFruitlessPasses = 0;
-  m_dwLastCounted = Now();
+  Post([&] {
+    m_nCommand = kCmdStart;
+    m_strPrimaryUrl = url;
+    m_strCurrentUrl = m_strPrimaryUrl;
+    m_strBackupUrl = backupUrl;
+    m_strBufferFile = bufferFile;
+    m_llStartPos = position;
+    m_pPostedStream = stream;
+    m_nFruitlessPasses = 0;
+    m_dwLastCounted = Now();
+    return true;
+  });
 }
 
 bool CHttpPlayDownloader::PostStartAt(int64_t position, CHttpStream* stream) {
-  {
-    std::lock_guard<std::mutex> hold(m_cmdLock);
+  return Post([&] {
     m_nCommand = kCmdStart;
     m_llStartPos = position;
     m_pPostedStream = stream;
-  }
-  CloseHandles();
-  return m_hWake && SetEvent(m_hWake);
+    return true;
+  });
 }
 
 void CHttpPlayDownloader::PostStop(CHttpStream* stream) {
-  {
-    std::lock_guard<std::mutex> hold(m_cmdLock);
-    if (stream != m_pPostedStream) return;
+  Post([&] {
+    if (stream != m_pPostedStream) return false;
     m_nCommand = kCmdStop;
-  }
-  Wake();
+    return true;
+  });
 }
 
 void CHttpPlayDownloader::RequestExit() {
   // Also ends a thread that has not entered its loop yet.
   m_bRunning = false;
   for (int i = 0; i < kExitRequests && (i == 0 || m_bLoopActive); ++i) {
-    {
-      std::lock_guard<std::mutex> hold(m_cmdLock);
+    Post([&] {
       m_nCommand = kCmdExit;
-    }
-    Wake();
+      return true;
+    });
     Sleep(kExitRequestGapMs);
   }
 }
@@ -475,7 +485,6 @@ CHttpStreamBuffer* CHttpPlayDownloadThreadMgr::StartDownload(const std::wstring&
                                                              int64_t position,
                                                              CHttpStream* stream) {
   m_pDownloader->PostStart(url, backupUrl, bufferFile, position, stream);
-  m_pDownloader->Wake();
   return &Buffer();
 }
 

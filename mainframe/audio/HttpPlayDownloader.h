@@ -38,23 +38,25 @@ class CHttpPlayDownloader {
   CHttpPlayDownloader(const CHttpPlayDownloader&) = delete;
   CHttpPlayDownloader& operator=(const CHttpPlayDownloader&) = delete;
 
+  // Each post ends a blocked open or read of the thread and wakes it.
   void PostStart(const std::wstring& url, const std::wstring& backupUrl,
                  const std::wstring& bufferFile, int64_t position, CHttpStream* stream);
-  // A new pass of the same song; wakes the thread.
+  // A new pass of the same song.
   bool PostStartAt(int64_t position, CHttpStream* stream);
   // Counts a pass the reader gave up on because it brought nothing for a while; false (and the
   // song failed) when too many came in a row.
   bool CountStalledPass();
-  // A stop only for the stream of the last posted command; wakes the thread when posted.
+  // A stop only for the stream of the last posted command.
   void PostStop(CHttpStream* stream);
   void RequestExit();
-  // Ends a blocked open or read of the thread and wakes it.
-  void Wake();
 
   void CommandLoop();
   CHttpStreamBuffer& Buffer() { return m_buffer; }
 
  private:
+  // Sets a command (unless `set` declines) and ends the running pass.
+  template <class Set>
+  bool Post(Set set);
   void CmdStart(const std::wstring& url, const std::wstring& bufferFile, int64_t position,
                 CHttpStream* stream);
   void CmdStop(CHttpStream* stream);

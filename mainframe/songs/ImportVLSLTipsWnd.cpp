@@ -112,6 +112,7 @@ void CImportVLSLTipsWnd::StartImport() {
   g_bImporting = true;
   m_hRunEvent = CreateEventW(nullptr, TRUE, TRUE, nullptr);
   m_hStopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  m_hImportWnd = m_hWnd;
   m_hThread =
       CreateThread(nullptr, 0, &CImportVLSLTipsWnd::ImportThreadProc, this, 0, &m_dwThreadId);
   if (m_hThread != nullptr) {
@@ -223,7 +224,7 @@ LRESULT CImportVLSLTipsWnd::Serve(Request& request) {
 }
 
 void CImportVLSLTipsWnd::Ask(Request& request) {
-  SendMessageW(m_hWnd, kMsgImportRequest, 0, reinterpret_cast<LPARAM>(&request));
+  SendMessageW(m_hImportWnd, kMsgImportRequest, 0, reinterpret_cast<LPARAM>(&request));
 }
 
 DWORD CImportVLSLTipsWnd::ImportThreadProc(LPVOID param) {
@@ -251,7 +252,7 @@ void CImportVLSLTipsWnd::RunImport() {
   for (const N8PlayList& list : lists) count += list.songs.size();
   if (count == 0) {
     m_nState = kEmpty;
-    PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
+    PostMessageW(m_hImportWnd, WM_CLOSE, 0, 0);
     return;
   }
   const std::wstring cacheFolder =
@@ -299,5 +300,5 @@ void CImportVLSLTipsWnd::RunImport() {
   }
   finish();
   m_nState = kImported;
-  PostMessageW(m_hWnd, WM_COMMAND, kFinishedCommand, 0);
+  PostMessageW(m_hImportWnd, WM_COMMAND, kFinishedCommand, 0);
 }

@@ -86,6 +86,9 @@ class CImportVLSLTipsWnd : public DuiLib::CWindowWnd, public DuiLib::INotifyUI, 
   DuiLib::CPaintManagerUI m_pm;
   CTimer m_timer;
   HANDLE m_hThread = nullptr;
+  // The window as the import thread knows it, copied before the thread starts: the creating
+  // thread still stores m_hWnd after the window's creation message started the import.
+  HWND m_hImportWnd = nullptr;
   DWORD m_dwThreadId = 0;
   HANDLE m_hRunEvent = nullptr;
   HANDLE m_hStopEvent = nullptr;

@@ -164,11 +164,13 @@ class SilentInput final : public PcmInput {
     const int64_t firstFrame = firstByte / frameBytes;
     const double full = std::ldexp(1.0, format_.bitsPerSample - 1) - 1;
     const double twoPi = 6.283185307179586;
+    const std::vector<Clock::time_point> beeps =
+        tone_->beeps ? tone_->beeps->Starts() : std::vector<Clock::time_point>{};
     for (size_t f = 0; f * static_cast<size_t>(frameBytes) < bytes; ++f) {
       const int64_t frame = firstFrame + static_cast<int64_t>(f);
-      if (!tone_->beeps.empty()) {
+      if (tone_->beeps) {
         const Clock::time_point at = start_ + TimeOf(frame, format_.sampleRate);
-        const bool on = std::any_of(tone_->beeps.begin(), tone_->beeps.end(),
+        const bool on = std::any_of(beeps.begin(), beeps.end(),
                                     [&](auto b) { return at >= b && at < b + tone_->beepLength; });
         if (!on) continue;
       }

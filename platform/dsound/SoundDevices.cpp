@@ -110,6 +110,16 @@ bool OffersCaptureFormat(const SoundDevice& device, int sampleRate, int channels
          (device.tone->onlyChannels == 0 || device.tone->onlyChannels == channels);
 }
 
+void BeepTimes::Add(std::chrono::steady_clock::time_point start) {
+  std::lock_guard<std::mutex> hold(lock_);
+  starts_.push_back(start);
+}
+
+std::vector<std::chrono::steady_clock::time_point> BeepTimes::Starts() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return starts_;
+}
+
 void AddTestInput(const std::wstring& name, const TestTone& tone) {
   SoundDevice d = SilentDevice(name.c_str(), true);
   d.backend = DeviceBackend::kTestTone;

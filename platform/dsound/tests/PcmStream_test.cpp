@@ -232,13 +232,16 @@ TEST_F(TestInputsTest, ASteadyToneIsRecordedAtRealPaceBesideTheSilentInput) {
 TEST_F(TestInputsTest, BeepsSoundFromTheirMonotonicTimes) {
   dsound::TestTone tone;
   tone.frequency = 1000;
-  const Clock::time_point now = Clock::now();
-  tone.beeps = {now + std::chrono::milliseconds(300), now + std::chrono::milliseconds(700)};
+  tone.beeps = std::make_shared<dsound::BeepTimes>();
   tone.beepLength = std::chrono::milliseconds(100);
   dsound::AddTestInput(L"Beeps", tone);
+  const Clock::time_point now = Clock::now();
   auto in = dsound::OpenPcmInput(Named(L"Beeps"), {8000, 1, 16});
   const Clock::time_point opened = Clock::now();
   ASSERT_TRUE(in);
+  // Placed once the input is open, however long a busy machine took to open it.
+  tone.beeps->Add(opened + std::chrono::milliseconds(300));
+  tone.beeps->Add(opened + std::chrono::milliseconds(700));
   std::vector<int16_t> pcm(8000);  // one second
   ASSERT_TRUE(in->Read(pcm.data(), pcm.size() * 2));
   std::vector<double> onsets;
@@ -251,9 +254,12 @@ TEST_F(TestInputsTest, BeepsSoundFromTheirMonotonicTimes) {
       on = false;
   }
   ASSERT_EQ(2u, onsets.size());
-  const double offset = std::chrono::duration<double>(opened - now).count();
-  EXPECT_NEAR(0.3, onsets[0] + offset, 0.02);
-  EXPECT_NEAR(0.7, onsets[1] + offset, 0.02);
+  // The samples count from the input's start, somewhere in the open.
+  const double open = std::chrono::duration<double>(opened - now).count();
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_GE(onsets[i], (i == 0 ? 0.3 : 0.7) - 0.002) << i;
+    EXPECT_LE(onsets[i], (i == 0 ? 0.3 : 0.7) + open + 0.002) << i;
+  }
 }
 
 TEST_F(TestInputsTest, InputsOfferingOneFormatRefuseTheOthers) {

@@ -22,7 +22,6 @@
 #include "win32/Folders.h"
 #include "win32/Path.h"
 #include "win32/Strings.h"
-#include "win32/Time.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -70,11 +69,27 @@ class PlayDownload : public testing::Test {
 
   ~PlayDownload() override { StopManager(); }
 
-  // A clock on which five seconds pass in half of one.
-  static HttpPlayDownloadOptions FastClock() {
+  // The program's clock stands still but for the stall periods the test lets pass, so a busy
+  // machine that holds up a transfer for a moment makes no stall the test did not ask for.
+  HttpPlayDownloadOptions TestClock() {
     HttpPlayDownloadOptions options;
-    options.tick = [] { return GetTickCount() * 10; };
+    options.tick = [this] { return ticks.load(); };
     return options;
+  }
+  void PassStallPeriod() { ticks += CHttpStreamBuffer::kStallMs + 1; }
+  // Lets a stall period pass `stalls` times, each once `waiting` counts the pass before it as
+  // waiting on the server, with a read after each; what the last read gave (-1: the song
+  // failed).
+  template <class Count>
+  int StallPasses(CHttpStream* stream, size_t stalls, Count waiting) {
+    int got = 0;
+    for (size_t pass = 1; pass <= stalls; ++pass) {
+      if (!WaitFor([&] { return waiting() >= pass; })) return -2;
+      PassStallPeriod();
+      char next = 0;
+      got = stream->Read(&next, 1);
+    }
+    return got;
   }
   void StartManager(HttpPlayDownloadOptions options = {}) {
     options.seekAllowed = &seekAllowed;
@@ -103,7 +118,7 @@ class PlayDownload : public testing::Test {
   static Played ReadSong(CHttpStream* stream, size_t stopAfter = SIZE_MAX) {
     Played p;
     char piece[4096];
-    const auto end = Clock::now() + std::chrono::seconds(15);
+    const auto end = Clock::now() + testsupport::kEventLimit;
     while (Clock::now() < end && p.bytes.size() < stopAfter) {
       const int n = stream->Read(piece, sizeof piece);
       if (n > 0) {
@@ -148,6 +163,7 @@ class PlayDownload : public testing::Test {
   peers::HttpPeer peer;
   RecordingEvents events;
   std::atomic<int> seekAllowed{1};
+  std::atomic<DWORD> ticks{1000};
   std::unique_ptr<CHttpPlayDownloadThreadMgr> mgr;
   const std::string song = Song(kSongSize);
   const fs::path dir = testsupport::MakeTempDir("pwd");
@@ -243,10 +259,14 @@ TEST_F(PlayDownload, AReaderBehindTheDownloadedBytesWhenItIsGivenUpPlaysThemAll)
   peers::Resource r = Paced(song);
   r.dropAt = 200000;
   peer.Serve("/song.mp3", r);
-  StartManager(FastClock());
+  StartManager(TestClock());
   auto stream = Open("/song.mp3");
   Played played = ReadSong(stream->s, 53248);
-  ASSERT_TRUE(WaitFor([&] { return mgr->Buffer().IsFailed(); }));
+  // Each empty pass counts once a stall period has passed since the last counted one.
+  ASSERT_TRUE(WaitFor([&] {
+    PassStallPeriod();
+    return mgr->Buffer().IsFailed();
+  }));
   const Played rest = ReadSong(stream->s);
   EXPECT_TRUE(rest.failed);
   EXPECT_EQ(played.bytes.size() + rest.bytes.size(), 200000u);
@@ -259,9 +279,10 @@ TEST_F(PlayDownload, AStalledTransferIsAskedForAgainFromWhereItStopped) {
   peers::Resource r = Paced(song);
   r.stallAt = 100000;
   peer.Serve("/song.mp3", r);
-  StartManager(FastClock());
+  StartManager(TestClock());
   auto stream = Open("/song.mp3");
   EXPECT_TRUE(ReadSong(stream->s, 100000).bytes == song.substr(0, 100000));
+  PassStallPeriod();
   ASSERT_TRUE(WaitFor([&] {
     char next = 0;
     EXPECT_EQ((*stream)->Read(&next, 1), 0);  // the reader keeps asking, as the engine does
@@ -276,11 +297,12 @@ TEST_F(PlayDownload, ATransferThatStaysStalledFailsTheSongAfterAFewPasses) {
   peers::Resource r = Paced(song);
   r.stallAt = 100000;
   peer.Serve("/song.mp3", r);
-  StartManager(FastClock());
+  StartManager(TestClock());
   auto stream = Open("/song.mp3");
-  const Played played = ReadSong(stream->s);
-  EXPECT_TRUE(played.failed);
-  EXPECT_TRUE(played.bytes == song.substr(0, 100000));
+  EXPECT_TRUE(ReadSong(stream->s, 100000).bytes == song.substr(0, 100000));
+  // A pass from where it stopped waits once its answer is in.
+  EXPECT_EQ(StallPasses(stream->s, 4, [&] { return events.Values("total").size(); }), -1);
+  EXPECT_TRUE(ReadSong(stream->s).failed);
   EXPECT_EQ(peer.Requests().size(), 4u);
 }
 
@@ -349,12 +371,30 @@ TEST_F(PlayDownload, AnAnswerWithoutALengthEndsItsPassAndTheStallRuleFailsTheSon
   peers::Resource noLength = Paced(song);
   noLength.chunked = true;
   peer.Serve("/chunked.mp3", noLength);
-  StartManager(FastClock());
+  StartManager(TestClock());
   auto stream = Open("/chunked.mp3");
+  EXPECT_EQ(StallPasses(stream->s, 4, [&] { return peer.Requests().size(); }), -1);
   const Played played = ReadSong(stream->s);
   EXPECT_TRUE(played.failed);
   EXPECT_TRUE(played.bytes.empty());
   EXPECT_EQ(peer.Requests().size(), 4u);
+}
+
+// Each pass the reader asks for reaches the server as that pass: none ends as if the server
+// had failed, which would move the song to its backup.
+TEST_F(PlayDownload, ManyRestartsInARowNeverMoveTheSongToItsBackup) {
+  peers::Resource noLength = Paced(song);
+  noLength.chunked = true;
+  peer.Serve("/chunked.mp3", noLength);
+  peer.Serve("/backup.mp3", Paced(song));
+  HttpPlayDownloadOptions options = TestClock();
+  options.maxFruitlessPasses = 1000;
+  StartManager(options);
+  auto stream = Open("/chunked.mp3", "/backup.mp3");
+  constexpr size_t kRestarts = 200;
+  EXPECT_EQ(StallPasses(stream->s, kRestarts, [&] { return peer.Requests().size(); }), 0);
+  ASSERT_TRUE(WaitFor([&] { return peer.Requests().size() >= kRestarts + 1; }));
+  EXPECT_EQ(Ranges(), std::vector<std::string>(kRestarts + 1, "/chunked.mp3 bytes=0-"));
 }
 
 // An answer that cannot be placed in the song ends it as failed, never as wrong bytes.

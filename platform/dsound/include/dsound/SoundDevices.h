@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,12 +14,24 @@ namespace dsound {
 
 enum class DeviceBackend { kSilent, kPortAudio, kTestTone };
 
-// What a test input records: a sine all the time, or the sine only during beeps that start at
-// the given monotonic times. Zero rate or channels: any.
+// Monotonic times at which beeps of a test input start. A test may add them while the input
+// records, so it can place them after a slow start.
+class BeepTimes {
+ public:
+  void Add(std::chrono::steady_clock::time_point start);
+  std::vector<std::chrono::steady_clock::time_point> Starts() const;
+
+ private:
+  mutable std::mutex lock_;
+  std::vector<std::chrono::steady_clock::time_point> starts_;
+};
+
+// What a test input records: a sine all the time, or the sine only during beeps. Zero rate or
+// channels: any.
 struct TestTone {
   double frequency = 1000.0;
-  double amplitude = 0.5;                                    // of full scale
-  std::vector<std::chrono::steady_clock::time_point> beeps;  // empty: a steady tone
+  double amplitude = 0.5;            // of full scale
+  std::shared_ptr<BeepTimes> beeps;  // null: a steady tone
   std::chrono::milliseconds beepLength{100};
   int onlySampleRate = 0;
   int onlyChannels = 0;
