@@ -135,27 +135,12 @@ TEST_F(WindowTest, AResizedWindowKeepsWhatWasPaintedAndIsBlackElsewhere) {
   FillRect(dc, &block, red);
   DeleteObject(red);
   ReleaseDC(top, dc);
-  // Reads the window's pixel through a blit, as a screen shot of it would.
+  // The window's own picture, read as the display would show it.
+  std::vector<BYTE> px;
+  int width = 0, height = 0;
   const auto pixel = [&](int x, int y) {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = 1;
-    bi.bmiHeader.biHeight = -1;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HDC memory = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(memory, bmp);
-    HDC window = GetDC(top);
-    BitBlt(memory, 0, 0, 1, 1, window, x, y, SRCCOPY);
-    ReleaseDC(top, window);
-    const auto* p = static_cast<const BYTE*>(bits);
-    const COLORREF c = RGB(p[2], p[1], p[0]);
-    SelectObject(memory, old);
-    DeleteDC(memory);
-    DeleteObject(bmp);
-    return c;
+    const BYTE* p = px.data() + (static_cast<size_t>(y) * width + x) * 4;
+    return RGB(p[2], p[1], p[0]);
   };
   // A smaller size cuts the block for good; a larger one after it shows black where it was cut.
   const struct {
@@ -165,6 +150,8 @@ TEST_F(WindowTest, AResizedWindowKeepsWhatWasPaintedAndIsBlackElsewhere) {
       {400, 300, {20, 30, 70, 40}}, {60, 35, {20, 30, 60, 35}}, {1000, 700, {20, 30, 60, 35}}};
   for (const auto& size : sizes) {
     MoveWindow(top, 0, 0, size.w, size.h, TRUE);
+    ASSERT_TRUE(win32::ReadWindowPixels(top, px, width, height));
+    ASSERT_EQ(width, size.w);
     const std::string label = std::to_string(size.w) + " x " + std::to_string(size.h);
     const RECT& k = size.kept;
     EXPECT_EQ(pixel(k.left, k.top), RGB(250, 0, 0)) << label;
