@@ -119,8 +119,14 @@ class SongListTest : public duitest::HeadlessTest {
     return mgr->AddSong(Online(name, hash, group));
   }
 
+  // Imported rows reach the file from the database's own thread; what a test reads of the
+  // file is what has landed.
+  void Landed() {
+    if (mgr) mgr->GetModel().GetDB().Flush();
+  }
   // Rows of a list's table in songlist.db, by name in list.
   std::vector<std::wstring> Rows(int key) {
+    Landed();
     CppSQLite3DB db;
     db.Open(dbPath.string().c_str());
     std::vector<std::wstring> names;
@@ -136,6 +142,7 @@ class SongListTest : public duitest::HeadlessTest {
     return names;
   }
   std::vector<std::pair<int, std::wstring>> StoredGroups() {
+    Landed();
     CppSQLite3DB db;
     db.Open(dbPath.string().c_str());
     std::vector<std::pair<int, std::wstring>> groups;
