@@ -104,7 +104,7 @@ bool LoadMaskImage(e::Bitmap& bitmap, const std::wstring& path) {
   return true;
 }
 
-void CMgrEffectPanel::LoadBeautifyList() {
+void CMgrEffectPanel::LoadBeautifyList(bool checkSupport) {
   DuiLib::CContainerUI* list = panelui::Container(m_pm, L"layoutBeautifyEffectList");
   if (list != nullptr) list->RemoveAll();
   m_beautifyPaths.clear();
@@ -123,14 +123,22 @@ void CMgrEffectPanel::LoadBeautifyList() {
     SetDegreeControlsEnabled(false);
   }
   VideoSource* source = Source();
-  const bool supported = source != nullptr && source->IsSupport(source->GetHwnd());
-  ReportBeautifySwitch(supported);
+  bool supported = source != nullptr;
+  // At start-up the GL check waits for the page's first visit or the camera: it loads the GL
+  // driver, which is slow and large, and nothing at start draws with it.
+  if (checkSupport) {
+    supported = supported && source->IsSupport(source->GetHwnd());
+    ReportBeautifySwitch(supported);
+  }
   const int priority = ReadEffectInfoInt(L"Beautify_Info", L"beautify_priority", supported ? 0 : 1);
   const bool quality = priority == 0 && supported;
   WriteEffectInfoInt(L"Beautify_Info", L"beautify_priority", quality ? 0 : 1);
   m_priority.SetState(quality, supported);
   m_priority.ShowPriority();
   m_priority.LoadSmoothingSliders();
+  // The tips shown at start took support as given.
+  if (checkSupport && m_bSupportAssumed && !supported) m_priority.ShowOnState();
+  m_bSupportAssumed = !checkSupport;
 }
 
 void CMgrEffectPanel::ApplyBeautify(int index, int degree, bool report) {

@@ -70,7 +70,7 @@ void CMgrEffectPanel::InitFromSettings() {
     WriteEffectInfoInt(L"Beautify_Info", L"Beautify_Number", 0);
     WriteEffectInfoInt(L"Beautify_Info", L"Beautify_Degree", 0);
   }
-  LoadBeautifyList();
+  LoadBeautifyList(false);
   const int degree = ReadEffectInfoInt(L"Beautify_Info", L"Beautify_Degree", 0);
   if (m_nBeautifyIndex < 0)
     m_priority.SetBeautifyOn(false);

@@ -104,7 +104,8 @@ class CMgrEffectPanel {
   void RestoreTextUI();
 
   // Beautify.
-  void LoadBeautifyList();
+  // Without checkSupport, GL support is taken as given until the page is visited.
+  void LoadBeautifyList(bool checkSupport = true);
   void ApplyBeautify(int index, int degree, bool report);
   void SelectBeautify(int index);
   void StartBeautify(int index, int mode);
@@ -166,6 +167,7 @@ class CMgrEffectPanel {
   bool m_bLightOn = false;
   bool m_bRestoringText = false;
   bool m_bFirstRun = false;
+  bool m_bSupportAssumed = false;  // since start-up, until the beautify page asks
   std::vector<std::wstring> m_beautifyPaths;
   int m_nBeautifyIndex = -1;
   std::map<std::wstring, std::wstring> m_pendantMap;

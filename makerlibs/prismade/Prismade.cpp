@@ -22,7 +22,10 @@ IPrismade::~IPrismade() {
 bool IPrismade::StartBeautify(HWND window, int preset) {
   std::lock_guard<std::mutex> hold(lock_);
   if (window != nullptr) window_ = window;
-  if (window_ == nullptr || !qv_beauty_issupported(window_)) return false;
+  if (window_ == nullptr) return false;
+  // Whether GL can draw it is asked on the first frame: loading the GL driver is costly, and a
+  // beauty restored at start-up waits for the camera.
+  supportAsked_ = false;
   preset_ = preset;
   beauty_ = true;
   return true;
@@ -51,6 +54,11 @@ void IPrismade::SetFeatherAndClear(const float&) {}
 void IPrismade::AddBeautify(unsigned char* frame, int width, int height, int mode) {
   std::lock_guard<std::mutex> hold(lock_);
   if (!beauty_ || frame == nullptr || width <= 0 || height <= 0) return;
+  if (!supportAsked_) {
+    supportAsked_ = true;
+    supported_ = qv_beauty_issupported(window_);
+  }
+  if (!supported_) return;
   if (session_ == nullptr) {
     session_ = qv_beauty_open(window_, PRISMADE_BEAUTY_CALLER);
     if (session_ == nullptr) return;

@@ -96,7 +96,10 @@ class FakePrismade : public IPrismade {
   void SetTitleState(int state) override { Calls::Add("title state " + std::to_string(state)); }
   void SetTitleStyle(int style) override { Calls::Add("title style " + std::to_string(style)); }
   void AddTitleEffect(unsigned char*, int, int) override {}
-  bool IsSupport(HWND) override { return supported; }
+  bool IsSupport(HWND) override {
+    Calls::Add("support check");  // the real library creates a GL context for it
+    return supported;
+  }
 };
 
 // Reaches the camera effects, to run their pass on a frame.
