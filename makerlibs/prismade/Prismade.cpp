@@ -7,6 +7,7 @@
 #include <pango/pangocairo.h>
 
 #include "Sheenlab.h"
+#include "prismade/GlCheck.h"
 #include "win32/Folders.h"
 #include "win32/Ini.h"
 #include "win32/Strings.h"
@@ -294,9 +295,10 @@ void IPrismade::AddTitleEffect(unsigned char* frame, int width, int height) {
   cairo_surface_destroy(surface);
 }
 
-// Beauty is drawn with OpenGL; the answer is kept in the effect settings for the panel.
+// Beauty is drawn with OpenGL; the answer is kept in the effect settings for the panel. The
+// filter's probe runs in a process of its own: asking must not load a GL driver here.
 bool IPrismade::IsSupport(HWND window) {
-  const bool gl = qv_beauty_issupported(window);
+  const bool gl = prismade::GlSupport(window);
   wchar_t data[MAX_PATH] = {};
   if (SHGetSpecialFolderPathW(nullptr, data, CSIDL_APPDATA, TRUE)) {
     const std::wstring ini = std::wstring(data) + L"/CVtembra/Effect_Info.ini";
