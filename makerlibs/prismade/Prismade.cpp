@@ -20,10 +20,12 @@ IPrismade::~IPrismade() {
   if (session_ != nullptr) qv_beauty_close(session_);
 }
 
+// The support answer comes from a process of its own (the start of the program starts a stored
+// beauty, and no camera frame may ever need the driver).
 bool IPrismade::StartBeautify(HWND window, int preset) {
   std::lock_guard<std::mutex> hold(lock_);
   if (window != nullptr) window_ = window;
-  if (window_ == nullptr || !qv_beauty_issupported(window_)) return false;
+  if (window_ == nullptr || !prismade::GlSupport(window_)) return false;
   preset_ = preset;
   beauty_ = true;
   return true;

@@ -3,19 +3,31 @@
 // loads never stays mapped in the program that asks.
 //   PrismadeGlCheck <X11 window id>   the window's surface (0: a window without one)
 //   PrismadeGlCheck                   no window at all
+// The two calls of the windows layer the probe makes are answered here: the windows layer
+// (and the toolkit it loads) would double the time the check takes to start.
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "Context.h"
-#include "glctx/Wgl.h"
+#include "win32/Debug.h"
+#include "win32/Window.h"
 
 namespace {
 
 unsigned long g_window = 0;
 
-unsigned long Lookup(HWND) { return g_window; }
-
 }  // namespace
+
+namespace win32 {
+
+unsigned long GetX11Window(HWND) { return g_window; }
+
+}  // namespace win32
+
+void OutputDebugStringA(LPCSTR text) {
+  if (text != nullptr && std::getenv("CVTB_DEBUG_OUTPUT") != nullptr) std::fputs(text, stderr);
+}
 
 int main(int argc, char** argv) {
   if (argc < 2) return e::GPUImageContext::Probe(nullptr) ? 0 : 1;
@@ -24,7 +36,6 @@ int main(int argc, char** argv) {
   const unsigned long window = std::strtoul(argv[1], &end, 10);
   if (errno != 0 || end == argv[1] || *end != '\0') return 1;
   g_window = window;
-  glctx::SetNativeWindowLookup(&Lookup);
-  // Any handle that is not null: the lookup above gives its surface.
+  // Any handle that is not null: its surface is the one given.
   return e::GPUImageContext::Probe(reinterpret_cast<HWND>(1)) ? 0 : 1;
 }

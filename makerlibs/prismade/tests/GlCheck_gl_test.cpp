@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "prismade/Prismade.h"
+#include "testsupport/GlDrivers.h"
 #include "testsupport/OwnProcess.h"
 #include "testsupport/Sandbox.h"
 #include "testsupport/ScopedEnv.h"
@@ -44,22 +45,6 @@ class GlCheckTest : public ::testing::Test {
 
   HWND window_ = nullptr;
 };
-
-// Lines of this process's map that belong to a GL driver (Mesa's loaders and drivers, LLVM).
-std::vector<std::string> GlDriverMappings() {
-  std::vector<std::string> found;
-  const std::string maps = testsupport::ReadFile("/proc/self/maps");
-  size_t start = 0;
-  while (start < maps.size()) {
-    size_t end = maps.find('\n', start);
-    if (end == std::string::npos) end = maps.size();
-    const std::string line = maps.substr(start, end - start);
-    for (const char* driver : {"_dri.so", "libLLVM", "libGLX_mesa", "libEGL_mesa", "libgallium"})
-      if (line.find(driver) != std::string::npos) found.push_back(line);
-    start = end + 1;
-  }
-  return found;
-}
 
 }  // namespace
 
@@ -105,17 +90,26 @@ TEST_F(GlCheckTest, AMissingOrCrashingCheckAnswersNo) {
     EXPECT_FALSE(prismade::AskGlSupport(win32::FromPath(program), window_)) << program;
 }
 
-// The answer is yes and stored, yet this process maps no GL driver: the probe ran elsewhere.
+// Beauty starts and the answer is yes and stored, yet this process maps no GL driver: the
+// probe ran elsewhere. The driver comes with the first frame drawn.
 TEST_F(GlCheckTest, AskingLoadsNoGlDriverIntoTheAskingProcess) {
   if (testsupport::RanInOwnProcess()) return;
-  ASSERT_EQ(GlDriverMappings(), std::vector<std::string>{}) << "a driver was loaded before";
+  ASSERT_EQ(testsupport::MappedGlDrivers(), std::vector<std::string>{})
+      << "a driver was loaded before";
   wchar_t data[MAX_PATH] = {};
   ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, data, CSIDL_APPDATA, TRUE));
   fs::create_directories(win32::ToPath(data) / "CVtembra");
   const std::wstring ini = std::wstring(data) + L"/CVtembra/Effect_Info.ini";
+  IPrismade beauty(window_);
+  EXPECT_TRUE(beauty.StartBeautify(nullptr, 1));
   IPrismade effects;
   EXPECT_TRUE(effects.IsSupport(window_));
   EXPECT_EQ(GetPrivateProfileIntW(L"Prismade", L"SupportedOpenGL", 7, ini.c_str()), 1u);
   EXPECT_TRUE(effects.IsSupport(window_)) << "asked again";
-  EXPECT_EQ(GlDriverMappings(), std::vector<std::string>{});
+  EXPECT_EQ(testsupport::MappedGlDrivers(), std::vector<std::string>{});
+
+  std::vector<unsigned char> frame(640 * 480 * 4, 128);
+  beauty.AddBeautify(frame.data(), 640, 480, 1);
+  EXPECT_NE(testsupport::MappedGlDrivers(), std::vector<std::string>{}) << "the filter draws here";
+  beauty.ThreadEnd();
 }
