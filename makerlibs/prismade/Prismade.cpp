@@ -7,6 +7,7 @@
 #include <pango/pangocairo.h>
 
 #include "Sheenlab.h"
+#include "prismade/GlCheck.h"
 #include "win32/Folders.h"
 #include "win32/Ini.h"
 #include "win32/Strings.h"
@@ -19,12 +20,12 @@ IPrismade::~IPrismade() {
   if (session_ != nullptr) qv_beauty_close(session_);
 }
 
+// The support answer comes from a process of its own (no camera frame may ever need the
+// driver), asked on the first frame: a beauty restored at start-up waits for the camera.
 bool IPrismade::StartBeautify(HWND window, int preset) {
   std::lock_guard<std::mutex> hold(lock_);
   if (window != nullptr) window_ = window;
   if (window_ == nullptr) return false;
-  // Whether GL can draw it is asked on the first frame: loading the GL driver is costly, and a
-  // beauty restored at start-up waits for the camera.
   supportAsked_ = false;
   preset_ = preset;
   beauty_ = true;
@@ -52,11 +53,18 @@ void IPrismade::SetRoughAndSmooth(const float& value) {
 void IPrismade::SetFeatherAndClear(const float&) {}
 
 void IPrismade::AddBeautify(unsigned char* frame, int width, int height, int mode) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::unique_lock<std::mutex> hold(lock_);
   if (!beauty_ || frame == nullptr || width <= 0 || height <= 0) return;
   if (!supportAsked_) {
+    // Without the lock: the answer takes a process's start, which the settings the UI thread
+    // changes meanwhile must not wait for.
+    const HWND window = window_;
+    hold.unlock();
+    const bool supported = prismade::GlSupport(window);
+    hold.lock();
     supportAsked_ = true;
-    supported_ = qv_beauty_issupported(window_);
+    supported_ = supported;
+    if (!beauty_) return;
   }
   if (!supported_) return;
   if (session_ == nullptr) {
@@ -302,9 +310,10 @@ void IPrismade::AddTitleEffect(unsigned char* frame, int width, int height) {
   cairo_surface_destroy(surface);
 }
 
-// Beauty is drawn with OpenGL; the answer is kept in the effect settings for the panel.
+// Beauty is drawn with OpenGL; the answer is kept in the effect settings for the panel. The
+// filter's probe runs in a process of its own: asking must not load a GL driver here.
 bool IPrismade::IsSupport(HWND window) {
-  const bool gl = qv_beauty_issupported(window);
+  const bool gl = prismade::GlSupport(window);
   wchar_t data[MAX_PATH] = {};
   if (SHGetSpecialFolderPathW(nullptr, data, CSIDL_APPDATA, TRUE)) {
     const std::wstring ini = std::wstring(data) + L"/CVtembra/Effect_Info.ini";
