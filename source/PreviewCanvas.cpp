@@ -260,7 +260,10 @@ void PreviewCanvas::DrawMarkAndGuides(bool hint) {
 }
 
 // Asked on the writer thread: the pointer query and the window's place are both safe there.
+// The windows' crossings answer first, so the display is asked only while the pointer is on a
+// window of the program over the preview.
 bool PreviewCanvas::PointerInClient() const {
+  if (!win32::PointerMayBeOver(m_hWnd)) return false;
   POINT pt{};
   if (!GetCursorPos(&pt) || !ScreenToClient(m_hWnd, &pt)) return false;
   return PtInRect(&m_rcClient, pt) != FALSE;

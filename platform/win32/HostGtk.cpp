@@ -269,6 +269,7 @@ class GtkHost : public Host {
     }
   }
   bool ReportsActivation() const override { return true; }
+  bool ReportsCrossings() const override { return true; }
 
   // Puts a child into its top-level ancestor's GtkFixed at its offset in that window.
   void PlaceChild() {

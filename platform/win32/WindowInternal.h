@@ -40,6 +40,8 @@ class Host {
   // True when the desktop tells the window of its activation (focus events); an off-screen
   // window is activated when it is shown or brought to the front.
   virtual bool ReportsActivation() const = 0;
+  // True when the desktop tells the window each time the pointer enters or leaves it.
+  virtual bool ReportsCrossings() const { return false; }
   virtual void SetVisible(bool visible, bool activate) = 0;
   virtual void SetIconic(bool iconic) = 0;
   virtual void SetBounds(const RECT& rect) = 0;  // screen rect (top level) or parent client

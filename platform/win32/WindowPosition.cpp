@@ -352,6 +352,30 @@ BOOL GetCursorPos(LPPOINT pt) {
   return FALSE;
 }
 
+bool win32::PointerMayBeOver(HWND hwnd) {
+  std::lock_guard lock(WindowsMutex());
+  Window* target = FindWindowLocked(hwnd);
+  if (target == nullptr || !target->host || !target->host->ReportsCrossings()) return true;
+  if (target->pointer > 0) return true;
+  // An ancestor hears the pointer leave when it goes onto a child: inside, it is on the
+  // ancestor's own part, beside this window.
+  std::vector<HWND> ancestors;
+  for (HWND p = (target->style & WS_CHILD) ? target->parent : nullptr; p != nullptr;) {
+    ancestors.push_back(p);
+    Window* pw = FindWindowLocked(p);
+    p = pw != nullptr && (pw->style & WS_CHILD) ? pw->parent : nullptr;
+  }
+  const RECT place = ScreenRectLocked(*target);
+  for (const auto& [key, w] : WindowTableLocked()) {
+    if (w->pointer <= 0 || w->remote || w.get() == target ||
+        std::find(ancestors.begin(), ancestors.end(), w->hwnd) != ancestors.end())
+      continue;
+    RECT r = ScreenRectLocked(*w), common{};
+    if (IntersectRect(&common, &place, &r)) return true;
+  }
+  return false;
+}
+
 BOOL SetCursorPos(int x, int y) { return CurrentDesktop().MoveCursor(POINT{x, y}) ? TRUE : FALSE; }
 
 int GetSystemMetrics(int index) {

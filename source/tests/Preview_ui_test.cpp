@@ -19,21 +19,30 @@ using namespace previewprobe;
 TEST(PreviewOnScreen, ShowsThePhoneHintOnlyWhileThePointerIsOverThePreviewWithoutTheMark) {
   Pointer pointer;
   ASSERT_TRUE(pointer.ok());
+  testsupport::ScreenPixels screen;
+  ASSERT_TRUE(screen.Ok());
   win32::SetMonotonicClockForTest([] { return std::uint64_t{1'000'000'000'000}; });
   HWND window = GuideWindow(200, 200);
   ASSERT_NE(window, nullptr);
+  ShowWindow(window, SW_SHOWNOACTIVATE);
+  ASSERT_TRUE(screen.WaitViewable(window));
   {
     PreviewCanvas canvas;
     canvas.Bind(window);
     ASSERT_NE(canvas.SurfaceBits(), nullptr);
     const std::vector<unsigned char> black(kFrameBytes, 0);
     const auto hintPixels = [&] { return RedPixels(canvas, 187, 10, 453, 50); };
+    // The window hears the pointer come and go as events; each frame drawn after shows it.
+    const auto heard = [&](bool over) {
+      return testsupport::PumpUntil([&] { return win32::PointerMayBeOver(window) == over; });
+    };
 
     pointer.MoveTo(100, 100);
     canvas.Draw(black.data());
     EXPECT_EQ(hintPixels(), 0);
     // The window's last pixel is inside, the next one not.
     pointer.MoveTo(519, 439);
+    ASSERT_TRUE(heard(true));
     canvas.Draw(black.data());
     const int shown = hintPixels();
     EXPECT_GT(shown, 200);
@@ -42,6 +51,7 @@ TEST(PreviewOnScreen, ShowsThePhoneHintOnlyWhileThePointerIsOverThePreviewWithou
     EXPECT_NEAR(left, shown - left, shown / 5);
     EXPECT_EQ(RedPixels(canvas, 0, 10, 185, 50) + RedPixels(canvas, 456, 10, 640, 50), 0);
     pointer.MoveTo(520, 440);
+    ASSERT_TRUE(heard(false));
     canvas.Draw(black.data());
     EXPECT_EQ(hintPixels(), 0);
 
@@ -50,6 +60,7 @@ TEST(PreviewOnScreen, ShowsThePhoneHintOnlyWhileThePointerIsOverThePreviewWithou
     canvas.Draw(black.data());
     const int markOnly = hintPixels();
     pointer.MoveTo(300, 300);
+    ASSERT_TRUE(heard(true));
     canvas.Draw(black.data());
     EXPECT_EQ(hintPixels(), markOnly);
   }

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,28 +71,43 @@ int BarColours(const std::vector<COLORREF>& row) {
   return seen;
 }
 
-TEST(BroadcastOnDisplay, TheCameraShowsMovingBarsAndTheFullScreenItsGreenPicker) {
-  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display";
+// The real main window with a test camera opened in it, on the display.
+class BroadcastOnDisplay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display";
+    ASSERT_TRUE(screen.Ok());
+    MakeAppDataFolder();
+    const auto zip = testsupport::ProgramDir() / "skin" / "skin.zip";
+    DuiLib::CPaintManagerUI::SetResourceZip(win32::FromPath(zip).c_str(), true);
+    CAudioManager::SetCallDouble([](const AudioCall&, long& result) {
+      result = 0;
+      return true;
+    });
+    dshow::AddTestCamera(L"前置 摄像头 Cam A", dshow::TestCameraKind::kPattern);
+    ASSERT_NE(frame.Create(nullptr, L"Velnor Corvane Tembra 直播 伴侣", WS_POPUP | WS_VISIBLE, 0, 0,
+                           0, 1000, 700),
+              nullptr);
+    duitest::Drain();
+    frame.OpenChosenCamera();
+    ASSERT_TRUE(frame.m_bCameraOpen);
+    preview = frame.m_mgrMyVideo.GetPreviewWindow();
+    ASSERT_NE(preview, nullptr);
+  }
+  void TearDown() override {
+    if (frame.GetHWND() != nullptr) DestroyWindow(frame.GetHWND());
+    duitest::Drain();
+    dshow::RemoveTestCameras();
+    CAudioManager::SetCallDouble({});
+  }
+
   testsupport::ScreenPixels screen;
-  ASSERT_TRUE(screen.Ok());
-  MakeAppDataFolder();
-  const testsupport::ScopedEnv stubBrowser("CVTB_STUB_BROWSER", "1");
-  const auto zip = testsupport::ProgramDir() / "skin" / "skin.zip";
-  DuiLib::CPaintManagerUI::SetResourceZip(win32::FromPath(zip).c_str(), true);
-  CAudioManager::SetCallDouble([](const AudioCall&, long& result) {
-    result = 0;
-    return true;
-  });
-  dshow::AddTestCamera(L"Cam A", dshow::TestCameraKind::kPattern);
+  const testsupport::ScopedEnv stubBrowser{"CVTB_STUB_BROWSER", "1"};
   CameraProbe frame;
-  ASSERT_NE(
-      frame.Create(nullptr, L"Velnor Corvane Tembra", WS_POPUP | WS_VISIBLE, 0, 0, 0, 1000, 700),
-      nullptr);
-  duitest::Drain();
-  frame.OpenChosenCamera();
-  ASSERT_TRUE(frame.m_bCameraOpen);
-  const HWND preview = frame.m_mgrMyVideo.GetPreviewWindow();
-  ASSERT_NE(preview, nullptr);
+  HWND preview = nullptr;
+};
+
+TEST_F(BroadcastOnDisplay, TheCameraShowsMovingBarsAndTheFullScreenItsGreenPicker) {
   std::vector<COLORREF> first;
   EXPECT_TRUE(
       duitest::PumpUntil([&] { return BarColours(first = MiddleRow(screen, preview)) >= 6; }));
@@ -131,11 +147,62 @@ TEST(BroadcastOnDisplay, TheCameraShowsMovingBarsAndTheFullScreenItsGreenPicker)
   PostMessageW(frame.GetHWND(), kMsgScreenSpyDone, 0, 0);
   duitest::Drain();
   EXPECT_EQ(frame.m_pScreenSpy, nullptr);
+}
 
-  DestroyWindow(frame.GetHWND());
-  duitest::Drain();
-  dshow::RemoveTestCameras();
-  CAudioManager::SetCallDouble({});
+// Columns of the preview's top band (where the phone-screen hint is written, between the
+// guides) that hold red the camera's bars do not have: the bars are upright, so a column's
+// colour a little lower is the bar's own.
+int HintColumns(HWND preview) {
+  std::vector<BYTE> px;
+  int w = 0, h = 0;
+  if (!win32::ReadWindowPixels(preview, px, w, h) || w < 320 || h < 240) return -1;
+  const auto red = [&](int x, int y) {
+    const BYTE* p = &px[(static_cast<size_t>(y) * w + x) * 4];  // blue, green, red
+    return p[2] > 150 && p[1] < 80 && p[0] < 80;
+  };
+  int columns = 0;
+  for (int x = 94; x < 226; ++x) {
+    if (red(x, 30)) continue;
+    for (int y = 4; y < 27; ++y)
+      if (red(x, y)) {
+        ++columns;
+        break;
+      }
+  }
+  return columns;
+}
+
+// The phone-screen hint over the real preview follows the pointer: over the picture, beside it
+// on the main window, over it again and off the program's windows.
+TEST_F(BroadcastOnDisplay, ThePhoneHintFollowsThePointerOverThePreview) {
+  testsupport::Pointer pointer;
+  ASSERT_TRUE(pointer.ok());
+  pointer.MoveTo(1270, 1010);
+  ASSERT_TRUE(screen.WaitViewable(preview));
+  EXPECT_TRUE(duitest::PumpUntil([&] { return BarColours(MiddleRow(screen, preview)) >= 6; }));
+  EXPECT_LT(HintColumns(preview), 8) << "the pointer is off the program";
+
+  RECT pic{}, main{};
+  GetWindowRect(preview, &pic);
+  GetWindowRect(frame.GetHWND(), &main);
+  int step = 0;
+  // A hand's pointer moves a little while it rests: events keep coming.
+  const auto restAt = [&](int x, int y, const std::function<bool()>& until) {
+    return duitest::PumpUntil([&] {
+      pointer.MoveTo(x + (++step % 2), y);
+      return until();
+    });
+  };
+  const auto hinted = [&] { return HintColumns(preview) >= 40; };
+  const auto plain = [&] { return HintColumns(preview) < 8; };
+
+  EXPECT_TRUE(restAt((pic.left + pic.right) / 2, (pic.top + pic.bottom) / 2, hinted));
+  // Beside the picture on the main window, then back.
+  ASSERT_LT(pic.right + 60, main.right);
+  EXPECT_TRUE(restAt(pic.right + 40, (pic.top + pic.bottom) / 2, plain));
+  EXPECT_TRUE(restAt(pic.left + 30, pic.bottom - 30, hinted));
+  // Off the program's windows.
+  EXPECT_TRUE(restAt(1270, 1010, plain));
 }
 
 }  // namespace

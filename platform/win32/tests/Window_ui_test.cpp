@@ -150,6 +150,67 @@ TEST(GtkHostTest, APointerLeavingATrackedWindowPostsOneMouseLeave) {
   DestroyWindow(top);
 }
 
+// The pointer's crossings tell whether it may be over a window without asking the display:
+// over the window itself or over another window of the program covering part of it (a button
+// over a preview, or in it), yes; over the parent's own part beside it, over a window elsewhere or
+// off the program's windows, no.
+TEST(GtkHostTest, ThePointerMayBeOverAWindowOnlyWhenItIsOnAWindowOfTheProgramOnItsPlace) {
+  ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
+  Pointer pointer;
+  ASSERT_TRUE(pointer.Ok());
+  HWND top = CreateWindowExW(0, RecorderClass(), L"预览 窗口 Velnor 主播 直播间 的很长的标题",
+                             WS_POPUP | WS_VISIBLE, 700, 560, 300, 220, nullptr, nullptr, nullptr,
+                             nullptr);
+  ASSERT_NE(top, nullptr);
+  // The preview at (20, 20) - (220, 170) of the parent, a button over its bottom right corner.
+  HWND preview = CreateWindowExW(0, RecorderClass(), L"", WS_CHILD | WS_VISIBLE, 20, 20, 200, 150,
+                                 top, nullptr, nullptr, nullptr);
+  HWND button = CreateWindowExW(0, RecorderClass(), L"放大 按钮", WS_CHILD | WS_VISIBLE, 190, 140,
+                                60, 40, top, nullptr, nullptr, nullptr);
+  // A child of the preview, as its own overlay buttons are.
+  HWND inner = CreateWindowExW(0, RecorderClass(), L"双视频 模式", WS_CHILD | WS_VISIBLE, 10, 10,
+                               40, 30, preview, nullptr, nullptr, nullptr);
+  HWND other = CreateWindowExW(0, RecorderClass(), L"别的 窗口", WS_POPUP | WS_VISIBLE, 1040, 560,
+                               160, 120, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(preview != nullptr && button != nullptr && inner != nullptr && other != nullptr);
+  SetWindowPos(button, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  ASSERT_TRUE(PumpUntil([&] {
+    for (HWND w : {top, preview, button, inner, other})
+      if (win32::GetX11Window(w) == 0) return false;
+    return true;
+  }));
+  auto& rec = Recorder::Instance();
+  int step = 0;
+  // Moves the pointer onto a screen point until `window` hears it there.
+  const auto moveOnto = [&](HWND window, int x, int y) {
+    rec.Take();
+    return PumpUntil([&] {
+      pointer.MoveTo(x + (++step % 2), y);
+      return !rec.Messages(window, {WM_MOUSEMOVE}).empty();
+    });
+  };
+  const auto mayBeOver = [&] { return win32::PointerMayBeOver(preview); };
+
+  pointer.MoveTo(1230, 1000);
+  EXPECT_TRUE(PumpUntil([&] { return !mayBeOver(); }));
+  ASSERT_TRUE(moveOnto(preview, 800, 640));
+  EXPECT_TRUE(mayBeOver());
+  ASSERT_TRUE(moveOnto(button, 935, 720));  // on the button, over the preview's corner
+  EXPECT_TRUE(mayBeOver());
+  ASSERT_TRUE(moveOnto(inner, 745, 600));
+  EXPECT_TRUE(mayBeOver());
+  ASSERT_TRUE(moveOnto(top, 980, 760));  // the parent's own part, beside the preview
+  EXPECT_FALSE(mayBeOver());
+  ASSERT_TRUE(moveOnto(preview, 800, 680));
+  EXPECT_TRUE(mayBeOver());
+  ASSERT_TRUE(moveOnto(other, 1100, 600));
+  EXPECT_FALSE(mayBeOver());
+  pointer.MoveTo(1230, 1000);
+  EXPECT_TRUE(PumpUntil([&] { return !mayBeOver(); }));
+  DestroyWindow(top);
+  DestroyWindow(other);
+}
+
 // Another X client drags three links over a window that accepts files and drops them: the
 // window gets one drop holding the local files' paths, in order, decoded.
 TEST(GtkHostTest, FilesDroppedByAnotherClientArriveAsOneDropOfLocalPaths) {

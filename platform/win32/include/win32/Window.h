@@ -365,6 +365,11 @@ namespace win32 {
 
 // True when windows get the off-screen host (decided once, at the first window, from DISPLAY).
 bool IsHeadless();
+// False when the windows' own crossing events show the pointer over none of the process's
+// windows on hwnd's place (the window, and any other window overlapping it but its ancestors),
+// so the pointer is not over it and no display query is needed; true when it may be, and
+// always where the desktop reports no crossings. Any thread.
+bool PointerMayBeOver(HWND hwnd);
 // The native X11 window behind a window; 0 without a display or before it is realised.
 unsigned long GetX11Window(HWND hwnd);
 // A copy of the window's backing surface: 32-bit BGRA rows, top first, 4 x width each.
