@@ -544,14 +544,17 @@ class GtkHost : public Host {
   }
 
   static gboolean OnMotion(GtkWidget*, GdkEventMotion* e, GtkHost* self) {
+    self->PointerMoved(e->x, e->y, e->x_root, e->y_root, e->state);
+    return TRUE;
+  }
+
+  void PointerMoved(double x, double y, double xRoot, double yRoot, guint state) const {
     // The window (or its parent) chooses the pointer's shape for the part it is over.
     const LRESULT hit =
-        self->child_ ? HTCLIENT
-                     : SendMessageW(self->hwnd_, WM_NCHITTEST, 0, Point(e->x_root, e->y_root));
-    SendMessageW(self->hwnd_, WM_SETCURSOR, reinterpret_cast<WPARAM>(self->hwnd_),
+        child_ ? HTCLIENT : SendMessageW(hwnd_, WM_NCHITTEST, 0, Point(xRoot, yRoot));
+    SendMessageW(hwnd_, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd_),
                  MAKELPARAM(static_cast<WORD>(hit), WM_MOUSEMOVE));
-    PostMessageW(self->hwnd_, WM_MOUSEMOVE, MouseKeys(e->state), Point(e->x, e->y));
-    return TRUE;
+    PostMessageW(hwnd_, WM_MOUSEMOVE, MouseKeys(state), Point(x, y));
   }
 
   static gboolean OnCrossing(GtkWidget*, GdkEventCrossing* e, GtkHost* self) {
@@ -565,6 +568,9 @@ class GtkHost : public Host {
     constexpr guint buttons = GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK;
     if (!inside && e->mode == GDK_CROSSING_NORMAL && (e->state & buttons)) return FALSE;
     HostPointerCrossed(self->hwnd_, inside);
+    // A window shown, moved or uncovered under a resting pointer gets no motion from the
+    // display, only the crossing: it hears of the pointer as from a move, as windows expect.
+    if (inside) self->PointerMoved(e->x, e->y, e->x_root, e->y_root, e->state);
     return FALSE;
   }
 

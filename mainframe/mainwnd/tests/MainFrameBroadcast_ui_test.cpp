@@ -205,4 +205,70 @@ TEST_F(BroadcastOnDisplay, ThePhoneHintFollowsThePointerOverThePreview) {
   EXPECT_TRUE(restAt(1270, 1010, plain));
 }
 
+// Moves the pointer made over a window of its class.
+int g_coverMoves = 0;
+LRESULT CoverProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_MOUSEMOVE) ++g_coverMoves;
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+// The enlarge and two-video buttons over the real preview: shown while the pointer moves over
+// the picture, on top of it on the screen, hidden once the pointer goes beside it; and shown
+// when a window lying over the picture goes away from under a resting pointer.
+TEST_F(BroadcastOnDisplay, ThePreviewsOverlayButtonsShowWhileThePointerIsOverThePicture) {
+  testsupport::Pointer pointer;
+  ASSERT_TRUE(pointer.ok());
+  pointer.MoveTo(1270, 1010);
+  ASSERT_TRUE(screen.WaitViewable(preview));
+  auto& children = frame.m_mgrMyVideo.GetPanel()->GetChildren();
+  const HWND enlarge = children.m_pEnlarge->GetHWND();
+  const HWND twoVideo = children.m_pTwoVideo->GetHWND();
+  const auto shown = [&] { return IsWindowVisible(enlarge) && IsWindowVisible(twoVideo); };
+  const auto hidden = [&] { return !IsWindowVisible(enlarge) && !IsWindowVisible(twoVideo); };
+  EXPECT_TRUE(hidden());
+
+  RECT pic{};
+  GetWindowRect(preview, &pic);
+  const POINT middle{(pic.left + pic.right) / 2, (pic.top + pic.bottom) / 2};
+  int step = 0;
+  const auto restAt = [&](int x, int y, const std::function<bool()>& until) {
+    return duitest::PumpUntil([&] {
+      pointer.MoveTo(x + (++step % 2), y);
+      return until();
+    });
+  };
+  ASSERT_TRUE(restAt(middle.x, middle.y, shown));
+  const uint32_t painted = duitest::Rgb(duitest::Pixel(enlarge, 10, 10));
+  const COLORREF button = RGB(painted >> 16, (painted >> 8) & 0xFF, painted & 0xFF);
+  EXPECT_EQ(screen.WaitFor(enlarge, 10, 10, button), button) << "the button lies over the picture";
+  ASSERT_TRUE(restAt(pic.right + 40, middle.y, hidden));
+
+  // A window over the whole picture takes the pointer's moves; closed, it leaves the pointer
+  // resting on the picture.
+  WNDCLASSW cls{};
+  cls.lpfnWndProc = CoverProc;
+  cls.lpszClassName = L"覆盖 预览 窗口";
+  RegisterClassW(&cls);
+  const HWND cover = CreateWindowExW(WS_EX_TOOLWINDOW, cls.lpszClassName, L"盖住 预览 的 窗口",
+                                     WS_POPUP | WS_VISIBLE, pic.left, pic.top, pic.right - pic.left,
+                                     pic.bottom - pic.top, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(cover, nullptr);
+  ASSERT_TRUE(screen.WaitViewable(cover));
+  g_coverMoves = 0;
+  // Warped: the XTest device's moves reach child windows but no top-level one here.
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const bool covered = duitest::PumpUntil([&] {
+    XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, middle.x + (++step % 2),
+                 middle.y);
+    XFlush(display);
+    return g_coverMoves > 0;
+  });
+  XCloseDisplay(display);
+  ASSERT_TRUE(covered);
+  EXPECT_TRUE(hidden()) << "the covered picture hears no pointer";
+  DestroyWindow(cover);
+  EXPECT_TRUE(duitest::PumpUntil(shown)) << "uncovered under the resting pointer";
+}
+
 }  // namespace

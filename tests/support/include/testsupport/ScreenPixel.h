@@ -35,12 +35,14 @@ class ScreenPixels {
   }
 
   // Pumps messages until the window is mapped on the display, so that the pointer aimed at it
-  // reaches it.
-  bool WaitViewable(HWND window) {
+  // reaches it (or, with false, until it is no longer).
+  bool WaitViewable(HWND window, bool viewable = true) {
     return PumpUntil([&] {
       const ::Window xid = win32::GetX11Window(window);
       XWindowAttributes a{};
-      return xid != 0 && XGetWindowAttributes(display_, xid, &a) && a.map_state == IsViewable;
+      const bool now =
+          xid != 0 && XGetWindowAttributes(display_, xid, &a) && a.map_state == IsViewable;
+      return now == viewable;
     });
   }
 
