@@ -76,8 +76,9 @@ double Coverage(cairo_surface_t* s, int x0, int y0, int w, int h) {
 std::vector<uint32_t> Shown(HWND hwnd, DuiLib::CControlUI* control) {
   std::vector<uint32_t> out;
   const RECT r = control->GetPos();
+  const duitest::WindowPixels shown(hwnd);
   for (int y = r.top; y < r.bottom; ++y)
-    for (int x = r.left; x < r.right; ++x) out.push_back(duitest::Rgb(duitest::Pixel(hwnd, x, y)));
+    for (int x = r.left; x < r.right; ++x) out.push_back(duitest::Rgb(shown.At(x, y)));
   return out;
 }
 
@@ -113,10 +114,11 @@ TEST_F(SkinPicturesTest, ThePlayButtonShowsPlayOrPauseAndDiffersFromNext) {
   const int w = std::min(p.right - p.left, n.right - n.left);
   const int h = std::min(p.bottom - p.top, n.bottom - n.top);
   int differing = 0;
+  const duitest::WindowPixels shown(hwnd);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      differing += duitest::Rgb(duitest::Pixel(hwnd, p.left + x, p.top + y)) !=
-                   duitest::Rgb(duitest::Pixel(hwnd, n.left + x, n.top + y));
+      differing += duitest::Rgb(shown.At(p.left + x, p.top + y)) !=
+                   duitest::Rgb(shown.At(n.left + x, n.top + y));
   EXPECT_GT(differing, w * h / 10) << "play and next look alike";
 }
 

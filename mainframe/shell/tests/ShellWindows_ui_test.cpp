@@ -109,10 +109,11 @@ TEST_F(ShellWindowsOnScreen, TheAboutWindowShowsTheVersionText) {
   int dark = 0;
   duitest::PumpUntil([&] {
     const RECT text = version->GetPos();
+    const duitest::WindowPixels shown(hwnd);
     dark = 0;
     for (int y = text.top; y < text.bottom; ++y)
       for (int x = text.left; x < text.right; ++x)
-        if (duitest::Rgb(duitest::Pixel(hwnd, x, y)) < 0x808080) ++dark;
+        if (duitest::Rgb(shown.At(x, y)) < 0x808080) ++dark;
     return dark > 100;
   });
   EXPECT_GT(dark, 100);
