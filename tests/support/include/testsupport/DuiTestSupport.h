@@ -90,14 +90,27 @@ inline void Drain() {
   }
 }
 
-// The ARGB value of a pixel of the window's surface (0 when out of range).
-inline uint32_t Pixel(HWND hwnd, int x, int y) {
+// The ARGB values of a rectangle of the window's surface, row by row (0 where out of range),
+// from one copy of the surface: a copy a pixel is far too slow under the sanitizers.
+inline std::vector<uint32_t> Pixels(HWND hwnd, const RECT& r) {
+  std::vector<uint32_t> out;
+  if (r.right <= r.left || r.bottom <= r.top) return out;
+  out.assign(static_cast<size_t>(r.right - r.left) * (r.bottom - r.top), 0);
   std::vector<BYTE> pixels;
   int w = 0, h = 0;
-  if (!win32::ReadWindowPixels(hwnd, pixels, w, h) || x < 0 || y < 0 || x >= w || y >= h) return 0;
-  const BYTE* p = &pixels[(static_cast<size_t>(y) * w + x) * 4];
-  return (uint32_t{p[3]} << 24) | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+  if (!win32::ReadWindowPixels(hwnd, pixels, w, h)) return out;
+  size_t i = 0;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x, ++i) {
+      if (x < 0 || y < 0 || x >= w || y >= h) continue;
+      const BYTE* p = &pixels[(static_cast<size_t>(y) * w + x) * 4];
+      out[i] = (uint32_t{p[3]} << 24) | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+    }
+  return out;
 }
+
+// The ARGB value of a pixel of the window's surface (0 when out of range).
+inline uint32_t Pixel(HWND hwnd, int x, int y) { return Pixels(hwnd, RECT{x, y, x + 1, y + 1})[0]; }
 
 inline uint32_t Rgb(uint32_t argb) { return argb & 0x00FFFFFFu; }
 
