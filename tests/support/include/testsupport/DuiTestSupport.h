@@ -109,6 +109,17 @@ class WindowPixels {
   int w_ = 0, h_ = 0;
 };
 
+// The ARGB values of a rectangle of the window's surface, row by row (0 where out of range).
+inline std::vector<uint32_t> Pixels(HWND hwnd, const RECT& r) {
+  std::vector<uint32_t> out;
+  if (r.right <= r.left || r.bottom <= r.top) return out;
+  out.reserve(static_cast<size_t>(r.right - r.left) * (r.bottom - r.top));
+  const WindowPixels shown(hwnd);
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) out.push_back(shown.At(x, y));
+  return out;
+}
+
 // The ARGB value of a pixel of the window's surface (0 when out of range).
 inline uint32_t Pixel(HWND hwnd, int x, int y) { return WindowPixels(hwnd).At(x, y); }
 
