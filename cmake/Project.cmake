@@ -11,16 +11,16 @@ function(cvtb_warnings target)
   endif()
 endfunction()
 
-# cvtb_add_test(NAME <name> LABEL unit|ui|gl|net SOURCES ... [LIBS ...] [SERIAL] [WEBKIT])
+# cvtb_add_test(NAME <name> LABEL unit|ui|gl|net SOURCES ... [LIBS ...] [SERIAL] [DYNAMIC_TLS])
 # One GoogleTest executable; each case becomes a CTest test with the label. Every test process
 # runs in its own sandbox (HOME, XDG folders, runtime folder), set up by cvtb_test_main.
-# WEBKIT: the tests show real web views. g++ 12's leak check guesses an old glibc's header in
-# front of the thread-local blocks glibc hands WebKit's many threads at run time; where a block
-# starts 16 bytes into a page it reads a bogus range and the check crashes at exit ("Tracer
-# caught signal 11"). Such processes do without that scan; what only those blocks hold is
-# WebKit's own, left out by the suppressions.
+# DYNAMIC_TLS: the tests load libraries with thread-local storage at run time and run them on
+# many threads (WebKit, the GL driver). g++ 12's leak check guesses an old glibc's header in
+# front of such a thread's block; where a block starts 16 bytes into a page it reads a bogus
+# range and the check crashes at exit ("Tracer caught signal 11"). These processes do without
+# that scan; what only those blocks hold is the libraries' own (cmake/sanitizers/lsan.supp).
 function(cvtb_add_test)
-  cmake_parse_arguments(T "SERIAL;WEBKIT" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL;DYNAMIC_TLS" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} cvtb_test_main GTest::gtest GTest::gmock)
@@ -29,7 +29,7 @@ function(cvtb_add_test)
   if(T_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
   endif()
-  if(T_WEBKIT AND CVTB_SANITIZE STREQUAL "address")
+  if(T_DYNAMIC_TLS AND CVTB_SANITIZE STREQUAL "address")
     list(APPEND props ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::intercept_tls_get_addr=0")
   endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
