@@ -7,6 +7,7 @@
 #include <pango/pangocairo.h>
 
 #include "Sheenlab.h"
+#include "prismade/GlCheck.h"
 #include "win32/Folders.h"
 #include "win32/Ini.h"
 #include "win32/Strings.h"
@@ -19,10 +20,12 @@ IPrismade::~IPrismade() {
   if (session_ != nullptr) qv_beauty_close(session_);
 }
 
+// The support answer comes from a process of its own (the start of the program starts a stored
+// beauty, and no camera frame may ever need the driver).
 bool IPrismade::StartBeautify(HWND window, int preset) {
   std::lock_guard<std::mutex> hold(lock_);
   if (window != nullptr) window_ = window;
-  if (window_ == nullptr || !qv_beauty_issupported(window_)) return false;
+  if (window_ == nullptr || !prismade::GlSupport(window_)) return false;
   preset_ = preset;
   beauty_ = true;
   return true;
@@ -294,9 +297,10 @@ void IPrismade::AddTitleEffect(unsigned char* frame, int width, int height) {
   cairo_surface_destroy(surface);
 }
 
-// Beauty is drawn with OpenGL; the answer is kept in the effect settings for the panel.
+// Beauty is drawn with OpenGL; the answer is kept in the effect settings for the panel. The
+// filter's probe runs in a process of its own: asking must not load a GL driver here.
 bool IPrismade::IsSupport(HWND window) {
-  const bool gl = qv_beauty_issupported(window);
+  const bool gl = prismade::GlSupport(window);
   wchar_t data[MAX_PATH] = {};
   if (SHGetSpecialFolderPathW(nullptr, data, CSIDL_APPDATA, TRUE)) {
     const std::wstring ini = std::wstring(data) + L"/CVtembra/Effect_Info.ini";

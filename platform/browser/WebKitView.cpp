@@ -1,6 +1,10 @@
 // The real page view: a WebKit view in an undecorated GTK window whose X window is moved
-// into the view window's own. Queries are awaited on the UI thread with a bound; a page
-// waiting in the bridge's prompt() is never queried (its web process is blocked).
+// into the view window's own. The move is the X server's alone: GDK keeps the page's window a
+// top-level of its own, painted into its own X window. Made a GDK child of the view window, it
+// would be painted within the host's top-level pass into the top-level's surface, under the
+// view's X window, and a page drawn without GL would never show. Queries are awaited on the UI
+// thread with a bound; a page waiting in the bridge's prompt() is never queried (its web
+// process is blocked).
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -8,6 +12,7 @@
 #include "Internal.h"
 #include "win32/Strings.h"
 
+#include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -95,7 +100,10 @@ class WebKitView : public CWebView {
  protected:
   void Layout(int width, int height) override {
     if (width < 0) {  // the view window goes: take the page out of its X window first
-      if (m_window != nullptr) gtk_widget_hide(m_window);
+      if (m_window != nullptr) {
+        gtk_widget_hide(m_window);
+        if (m_embedded) MoveXWindow(DefaultRootWindow(Xdisplay()));
+      }
       if (m_embedRetry != 0) g_source_remove(m_embedRetry);
       m_embedRetry = 0;
       return;
@@ -121,12 +129,20 @@ class WebKitView : public CWebView {
     const unsigned long xid = win32::GetX11Window(m_view);
     if (xid == 0) return;
     gtk_widget_realize(m_window);
-    GdkWindow* parent = gdk_x11_window_foreign_new_for_display(gdk_display_get_default(), xid);
-    if (parent == nullptr) return;
-    gdk_window_reparent(gtk_widget_get_window(m_window), parent, 0, 0);
-    g_object_unref(parent);
+    if (!MoveXWindow(xid)) return;
     gtk_widget_show_all(m_window);
     m_embedded = true;
+  }
+
+  Display* Xdisplay() const { return GDK_WINDOW_XDISPLAY(gtk_widget_get_window(m_window)); }
+
+  // The page's X window into `parent` at its top-left; false when the parent is gone.
+  bool MoveXWindow(::Window parent) {
+    GdkDisplay* display = gdk_display_get_default();
+    gdk_x11_display_error_trap_push(display);
+    XReparentWindow(Xdisplay(), GDK_WINDOW_XID(gtk_widget_get_window(m_window)), parent, 0, 0);
+    XSync(Xdisplay(), False);
+    return gdk_x11_display_error_trap_pop(display) == 0;
   }
 
   static gboolean RetryEmbed(gpointer data) {

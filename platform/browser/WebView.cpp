@@ -2,6 +2,7 @@
 // answer, the element proxies, and the stub view used without a display.
 #include <dlfcn.h>
 #include <json/json.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -114,6 +115,24 @@ class StubView : public CWebView {
 }  // namespace
 
 namespace detail {
+
+// The engine draws pages without GL in this process: its DMA-BUF renderer would make a GL
+// context here for the first view, and naming the render device spares it the EGL display it
+// opens to find one when it starts a page process. Mesa and LLVM, once loaded, stay mapped for
+// good (about 50 MB). The engine reads these once; they are set here, while the program loads
+// and no other thread can read the environment, and never over a user's own choice.
+__attribute__((constructor)) void DrawPagesWithoutGl() {
+  setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+  std::string device = "/dev/null";  // no device: the page process draws in memory
+  for (int node = 128; node < 192; ++node) {
+    const std::string path = "/dev/dri/renderD" + std::to_string(node);
+    if (access(path.c_str(), F_OK) == 0) {
+      device = path;
+      break;
+    }
+  }
+  setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", device.c_str(), 0);
+}
 
 // The module sits beside this library.
 std::unique_ptr<CWebView> CreateWebKitView() {

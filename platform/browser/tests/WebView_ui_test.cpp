@@ -7,6 +7,8 @@
 
 #include "browser/WebView.h"
 #include "peers/LoopbackServer.h"
+#include "testsupport/GlDrivers.h"
+#include "testsupport/OwnProcess.h"
 #include "testsupport/Windows.h"
 // After the project's headers: X11's macros must not reach them.
 #include "testsupport/ScreenPixel.h"
@@ -253,6 +255,17 @@ TEST_F(WebViewUiTest, ALoadedPageShowsOnTheDisplay) {
   ASSERT_TRUE(screen.Ok());
   Load(server.Url(L"127.0.0.1", L"/coloured"));
   EXPECT_EQ(screen.WaitFor(control, 200, 200, RGB(0x33, 0x66, 0xcc)), RGB(0x33, 0x66, 0xcc));
+}
+
+// The engine draws without GL in the program: no GL driver comes into it with a page, and the
+// page still shows where the view is.
+TEST_F(WebViewUiTest, APageShowsWithoutAGlDriverInTheProgram) {
+  if (testsupport::RanInOwnProcess()) return;
+  testsupport::ScreenPixels screen;
+  ASSERT_TRUE(screen.Ok());
+  Load(server.Url(L"127.0.0.1", L"/coloured"));
+  EXPECT_EQ(screen.WaitFor(control, 200, 200, RGB(0x33, 0x66, 0xcc)), RGB(0x33, 0x66, 0xcc));
+  EXPECT_EQ(testsupport::MappedGlDrivers(), std::vector<std::string>{});
 }
 
 }  // namespace
