@@ -13,6 +13,7 @@
 #include "Log.h"
 #include "OpenGL.h"
 #include "Receiver.h"
+#include "testsupport/GlDrivers.h"
 #include "testsupport/Sandbox.h"
 
 #include <unistd.h>
@@ -281,12 +282,6 @@ TEST(SessionOnX11Window, FiltersFramesThroughGlx) {
   ASSERT_EQ(chdir(testsupport::MakeTempDir("glx").c_str()), 0);
   Display* dpy = XOpenDisplay(nullptr);
   ASSERT_NE(dpy, nullptr);
-  // The surfaceless display lives as long as the process and keeps the GL driver loaded, as in
-  // the other tests: unloaded when the session's display closes, the driver would take along
-  // the globals that hold its own heap, and the leak check would find that heap lost.
-  glctx::SetNativeWindowLookup([](HWND) -> unsigned long { return 0; });
-  const HWND surfaceless = reinterpret_cast<HWND>(0x98);
-  glctx::ReleaseDC(surfaceless, glctx::GetDC(surfaceless));
   static ::Window window = 0;
   window = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 32, 32, 0, 0, 0);
   XSync(dpy, False);
@@ -304,6 +299,7 @@ TEST(SessionOnX11Window, FiltersFramesThroughGlx) {
       }
     }
     EXPECT_EQ(glXGetCurrentDrawable(), window);
+    testsupport::KeepGlDriversLoaded();
     const auto* px = reinterpret_cast<const std::uint8_t*>(frame.data());
     EXPECT_NEAR(px[0], 255 - 0x14, 2);
     EXPECT_NEAR(px[1], 255 - 0x28, 2);
