@@ -46,6 +46,7 @@ CamEffectHolder::CamEffectHolder()
 CamEffectHolder::~CamEffectHolder() = default;
 
 IPrismade* CamEffectHolder::Made(std::unique_ptr<IPrismade>& slot, HWND window) {
+  std::lock_guard<std::mutex> hold(madeLock_);
   if (slot == nullptr) slot.reset(cvsource::MakePrismade(window));
   return slot.get();
 }

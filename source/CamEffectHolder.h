@@ -45,6 +45,7 @@ class CamEffectHolder {
   void StopLight();
   bool StartPendant(wchar_t* path);
   void StopPendant();
+  // May run on another thread than the switches: the panel asks it on a worker.
   bool IsSupport(HWND window);
 
   // The brightness/contrast table for the values (exposed for its rule's sake).
@@ -69,6 +70,7 @@ class CamEffectHolder {
   std::atomic<bool> slimming_{false};
   FrameScaler slimScaler_;
   std::mutex lock_;
+  std::mutex madeLock_;  // the effect objects are made on the caller's or the support worker
   int beautyMode_ = 3;
   std::atomic<bool> beautyOn_{false};
   std::unique_ptr<IPrismade> beauty_;

@@ -10,10 +10,13 @@ DefaultSource::DefaultSource() : frame_(kFrameBytes, 0) {
   type_ = kVideoDefault;
   wchar_t exe[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, exe, MAX_PATH);
-  std::wstring folder(exe);
-  const size_t slash = folder.find_last_of(L"\\/");
-  folder = slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash + 1);
-  CxImage picture((folder + L"begin.png").c_str(), CXIMAGE_FORMAT_PNG);
+  const std::wstring path(exe);
+  const size_t slash = path.find_last_of(L"\\/");
+  folder_ = slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
+
+void DefaultSource::Load() {
+  CxImage picture((folder_ + L"begin.png").c_str(), CXIMAGE_FORMAT_PNG);
   // Without the picture the frame stays black.
   if (picture.IncreaseBpp(24) && picture.Resample(kFrameWidth, kFrameHeight, 1))
     std::memcpy(frame_.data(), picture.GetBits(), kFrameBytes);
@@ -23,5 +26,8 @@ const unsigned char* DefaultSource::GetFrame(int* len, std::int64_t* start, std:
   if (len != nullptr) *len = kFrameBytes;
   if (start != nullptr) *start = -1;
   if (stop != nullptr) *stop = -1;
+  // Decoded at the first request, by the writer, rather than by the UI thread that makes the
+  // source at start.
+  std::call_once(loaded_, [this] { Load(); });
   return frame_.data();
 }

@@ -1,5 +1,7 @@
 #pragma once
 // The idle picture: "begin.png" from the program folder, stretched to the frame once.
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "BaseSource.h"
@@ -11,5 +13,9 @@ class DefaultSource : public BaseSource {
   bool Still() const override { return true; }
 
  private:
+  void Load();
+
+  std::wstring folder_;  // the program's, with its final separator
+  std::once_flag loaded_;
   std::vector<unsigned char> frame_;
 };

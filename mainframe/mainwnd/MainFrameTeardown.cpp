@@ -114,6 +114,7 @@ void CMainFrameWnd::OnDestroy() {
   m_trayIcon.DeleteIcon();
   Log(LOG_INFO, "mainwnd destroy tray Delete");
 
+  m_mgrEffectPanel.WaitForSupportCheck();
   if (m_pVideoSource != nullptr) {
     delete m_pVideoSource;
     m_pVideoSource = nullptr;

@@ -278,6 +278,7 @@ bool CMainFrameWnd::HandleCommonMessage(UINT message, WPARAM wParam, LPARAM lPar
       OnLiveLossTip(wParam, record.bytes.get());
       return false;
     case kMsgRichEditChanged:
+    case kMsgBeautifySupport:
       m_mgrEffectPanel.HandleMessage(message, wParam, lParam);
       return false;
     case kMsgResDownload:

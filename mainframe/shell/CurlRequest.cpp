@@ -126,9 +126,6 @@ int CURLRequest::Start(const std::string& url, const std::string& outputPath,
                        const std::shared_ptr<Delegate>& delegate, const void* body, int bodyLength,
                        const std::vector<std::string>& headers, int reserved) {
   if (url.empty()) return -1;
-  // libcurl's global set-up is done once, before any request thread uses it.
-  static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  if (!initialised) return -1;
   auto task = std::make_shared<Task>();
   task->lastProgressTime = task->startOrElapsedTime = GetTickCount64();
   task->url = url;
@@ -157,6 +154,11 @@ DWORD CURLRequest::ThreadProc(LPVOID param) {
   std::unique_ptr<std::shared_ptr<Task>> owned(static_cast<std::shared_ptr<Task>*>(param));
   std::shared_ptr<Task>& task = *owned;
   if (task->url.empty()) return static_cast<DWORD>(-1);
+  // libcurl's global set-up, once, on the first request's thread: it loads libcurl and its two
+  // dozen libraries, which the caller (start-up's report among them) should not wait for. It
+  // is thread-safe in the libcurl this is built with.
+  static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  if (!initialised) return static_cast<DWORD>(-1);
   CURL* easy = curl_easy_init();
   if (easy == nullptr) return static_cast<DWORD>(-1);
   task->handle = easy;

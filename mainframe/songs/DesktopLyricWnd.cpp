@@ -67,6 +67,7 @@ ON_WM_SETCURSOR()
 ON_WM_MOVE()
 ON_WM_WINDOWPOSCHANGING()
 ON_WM_PAINT()
+ON_MESSAGE(WM_SHOWWINDOW, OnShowWindowMessage)
 END_MESSAGE_MAP()
 
 CDesktopLyricWnd::CDesktopLyricWnd(IDesktopLyricHost* host)
@@ -171,6 +172,24 @@ void CDesktopLyricWnd::UpdatePlayTime(int milliseconds) {
 
 void CDesktopLyricWnd::Redraw() {
   if (!m_pRender || !m_pCanvas || m_hWnd == nullptr) return;
+  // A hidden window is drawn when it shows: the first picture (font and text) is costly, and a
+  // song may play for hours with the lyric hidden.
+  if (!::IsWindowVisible(m_hWnd)) {
+    m_bRedrawOnShow = true;
+    return;
+  }
+  Paint();
+}
+
+LRESULT CDesktopLyricWnd::OnShowWindowMessage(WPARAM show, LPARAM) {
+  Default();
+  // Sent before the window shows: the picture is in place when it appears.
+  if (show != FALSE && m_bRedrawOnShow) Paint();
+  return 0;
+}
+
+void CDesktopLyricWnd::Paint() {
+  m_bRedrawOnShow = false;
   const int width = m_pCanvas->GetWidth(), height = m_pCanvas->GetHeight();
   m_pRender->DoPaint(m_pCanvas.get());
   PushBitmap(m_pCanvas->GetHBITMAP(), width, height);

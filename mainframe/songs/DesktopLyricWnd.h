@@ -53,6 +53,7 @@ class CDesktopLyricWnd : public CWnd {
   void ClearLyric();
   void SetTip(const std::wstring& text);
   void UpdatePlayTime(int milliseconds);
+  // Draws and pushes the lyric; a hidden window draws when it next shows.
   void Redraw();
   void SetLocked(bool locked);
   bool IsLocked() const { return m_bLocked; }
@@ -85,10 +86,13 @@ class CDesktopLyricWnd : public CWnd {
   void OnMove(int x, int y);
   void OnWindowPosChanging(WINDOWPOS* pos);
   void OnPaint();
+  LRESULT OnShowWindowMessage(WPARAM show, LPARAM);
   DECLARE_MESSAGE_MAP()
 
  private:
   void InitRender();
+  // Draws the lyric and pushes it, shown or not.
+  void Paint();
   // Shows the bitmap (premultiplied 32-bit) with the backdrop under it when unlocked and
   // hovered or with the toolbar shown. False, and the window keeps its picture, on failure.
   bool PushBitmap(HBITMAP bitmap, int width, int height);
@@ -108,4 +112,5 @@ class CDesktopLyricWnd : public CWnd {
   int m_nWndHeight;
   int m_nFontSize;
   bool m_bLocked = false;
+  bool m_bRedrawOnShow = false;  // something changed while hidden
 };

@@ -50,9 +50,14 @@ void CBeautifyPriorityCtrl::ShowPriority() {
 
 void CBeautifyPriorityCtrl::SetBeautifyOn(bool on) {
   m_bOn = on;
+  ReportPriority();
+  ShowOnState();
+}
+
+void CBeautifyPriorityCtrl::ShowOnState() {
   const bool usable = m_bOn && m_bSupported;
   const wchar_t* tip = m_bSupported ? kChooseFirst : kNoHardware;
-  RefreshSmoothing();
+  ShowSmoothing();
   if (auto* quality = Option(m_pm, L"beautify_priority_quality")) {
     quality->SetEnabled(usable);
     quality->SetSelectedImage(usable ? L"radio_p.png" : L"radio_sel_disable.png");
@@ -86,6 +91,10 @@ void CBeautifyPriorityCtrl::LoadSmoothingSliders() {
 
 void CBeautifyPriorityCtrl::RefreshSmoothing() {
   ReportPriority();
+  ShowSmoothing();
+}
+
+void CBeautifyPriorityCtrl::ShowSmoothing() {
   const bool active = m_bOn && m_bQuality && m_bSupported;
   for (const wchar_t* name : {L"slider_rough_smooth", L"slider_feather_clear"}) {
     if (auto* slider = Slider(m_pm, name)) {

@@ -12,6 +12,8 @@ class CBeautifyPriorityCtrl {
   bool IsSupported() const { return m_bSupported; }
   bool IsBeautifyOn() const { return m_bOn; }
   void SetBeautifyOn(bool on);
+  // Shows the on state and the support tips again, without a report.
+  void ShowOnState();
   void ShowPriority();
   void LoadSmoothingSliders();
   void RefreshSmoothing();
@@ -19,6 +21,7 @@ class CBeautifyPriorityCtrl {
   void ReportPriority();
 
  private:
+  void ShowSmoothing();
   DuiLib::CPaintManagerUI* m_pm = nullptr;
   bool m_bOn = false;
   bool m_bQuality = true;

@@ -104,7 +104,7 @@ bool LoadMaskImage(e::Bitmap& bitmap, const std::wstring& path) {
   return true;
 }
 
-void CMgrEffectPanel::LoadBeautifyList() {
+void CMgrEffectPanel::LoadBeautifyList(bool checkSupport) {
   DuiLib::CContainerUI* list = panelui::Container(m_pm, L"layoutBeautifyEffectList");
   if (list != nullptr) list->RemoveAll();
   m_beautifyPaths.clear();
@@ -123,14 +123,57 @@ void CMgrEffectPanel::LoadBeautifyList() {
     SetDegreeControlsEnabled(false);
   }
   VideoSource* source = Source();
-  const bool supported = source != nullptr && source->IsSupport(source->GetHwnd());
-  ReportBeautifySwitch(supported);
+  bool supported = source != nullptr;
+  // At start-up the GL check waits for a worker once the window shows: it loads the GL driver,
+  // which is slow and large, and nothing at start draws with it.
+  if (checkSupport) {
+    WaitForSupportCheck();
+    supported = supported && source->IsSupport(source->GetHwnd());
+  }
+  SetBeautifySupport(supported, checkSupport);
+  m_priority.LoadSmoothingSliders();
+  // The tips shown at start took support as given.
+  if (checkSupport && m_bSupportAssumed && !supported) m_priority.ShowOnState();
+  m_bSupportAssumed = !checkSupport && source != nullptr;
+}
+
+void CMgrEffectPanel::SetBeautifySupport(bool supported, bool report) {
+  if (report) ReportBeautifySwitch(supported);
   const int priority = ReadEffectInfoInt(L"Beautify_Info", L"beautify_priority", supported ? 0 : 1);
   const bool quality = priority == 0 && supported;
   WriteEffectInfoInt(L"Beautify_Info", L"beautify_priority", quality ? 0 : 1);
   m_priority.SetState(quality, supported);
   m_priority.ShowPriority();
-  m_priority.LoadSmoothingSliders();
+}
+
+void CMgrEffectPanel::OnBeautifySupport(WPARAM stage) {
+  VideoSource* source = Source();
+  if (stage == 0) {
+    if (!m_bSupportAssumed || source == nullptr || m_supportCheck.joinable()) return;
+    const HWND preview = source->GetHwnd();
+    const HWND window = m_pm != nullptr ? m_pm->GetPaintWindow() : nullptr;
+    m_supportCheck = std::thread([this, source, preview, window] {
+      m_supportAnswer = source->IsSupport(preview) ? 1 : 0;
+      PostMessageW(window, kMsgBeautifySupport, 1, 0);
+    });
+    return;
+  }
+  // Another panel's answer, or none yet.
+  if (m_supportAnswer < 0) return;
+  WaitForSupportCheck();
+  const bool supported = m_supportAnswer.exchange(-1) == 1;
+  // A visit of the page asked meanwhile.
+  if (!m_bSupportAssumed) return;
+  m_bSupportAssumed = false;
+  SetBeautifySupport(supported, true);
+  if (supported) return;
+  m_priority.ShowOnState();
+  // A beauty restored at start got the quality mode.
+  if (m_bBeautifyOn && source != nullptr) source->SetBeautifyMode(1);
+}
+
+void CMgrEffectPanel::WaitForSupportCheck() {
+  if (m_supportCheck.joinable()) m_supportCheck.join();
 }
 
 void CMgrEffectPanel::ApplyBeautify(int index, int degree, bool report) {

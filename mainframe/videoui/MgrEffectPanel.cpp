@@ -41,6 +41,7 @@ CMgrEffectPanel::CMgrEffectPanel(DuiLib::CPaintManagerUI* manager, VideoSource**
 }
 
 CMgrEffectPanel::~CMgrEffectPanel() {
+  WaitForSupportCheck();
   m_resCenter.Stop();
   m_slots.Clear();
 }
@@ -70,7 +71,7 @@ void CMgrEffectPanel::InitFromSettings() {
     WriteEffectInfoInt(L"Beautify_Info", L"Beautify_Number", 0);
     WriteEffectInfoInt(L"Beautify_Info", L"Beautify_Degree", 0);
   }
-  LoadBeautifyList();
+  LoadBeautifyList(false);
   const int degree = ReadEffectInfoInt(L"Beautify_Info", L"Beautify_Degree", 0);
   if (m_nBeautifyIndex < 0)
     m_priority.SetBeautifyOn(false);
@@ -80,6 +81,9 @@ void CMgrEffectPanel::InitFromSettings() {
   if (auto* label = Control(m_pm, L"adjust_beatity_degree_text")) label->SetText(text.c_str());
   if (auto* slider = Slider(m_pm, L"adjust_beatity_degree_slider")) slider->SetValue(degree);
   m_bInitialised = true;
+  // Handled once the message loop runs, after the window shows.
+  if (m_bSupportAssumed && m_pm != nullptr)
+    PostMessageW(m_pm->GetPaintWindow(), kMsgBeautifySupport, 0, 0);
 }
 
 void CMgrEffectPanel::StartResourceDownload() {
@@ -156,6 +160,10 @@ void CMgrEffectPanel::OnValueChanged(DuiLib::TNotifyUI& msg) {
 LRESULT CMgrEffectPanel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kMsgRichEditChangedNotice) {
     OnTextChanged();
+    return 1;
+  }
+  if (message == kMsgBeautifySupport) {
+    OnBeautifySupport(wParam);
     return 1;
   }
   if (message != kMsgResDownload) return 1;

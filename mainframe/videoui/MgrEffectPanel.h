@@ -4,9 +4,11 @@
 // works on the main window's controls, found by name, and on the main window's VideoSource.
 // Every choice is stored at once in Effect_Info.ini and restored at the next start. UI thread
 // only; other threads reach it by the main window's posted messages.
+#include <atomic>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BeautifyPriorityCtrl.h"
@@ -32,6 +34,8 @@ enum EffectKind {
 };
 
 inline constexpr UINT kMsgRichEditChangedNotice = 7365;
+// The GL support check of start-up: wParam 0 starts it on a worker, 1 says its answer is in.
+inline constexpr UINT kMsgBeautifySupport = 9446;
 
 // The program folder with its final separator.
 std::wstring GetProgramFolder();
@@ -59,10 +63,12 @@ class CMgrEffectPanel {
   void InitFromSettings();
   void StartResourceDownload();
   void StopResourceDownload();
+  // The start-up support check asks the VideoSource: it must end before that goes.
+  void WaitForSupportCheck();
   // Every notification of the main window, after the window's own dispatch.
   void Notify(DuiLib::TNotifyUI& msg);
   void OnValueChanged(DuiLib::TNotifyUI& msg);
-  // 7365 and 9445; a text lParam stays the caller's. Returns 1.
+  // 7365, 9445 and 9446; a text lParam stays the caller's. Returns 1.
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void ReportBeautifyPriority() { m_priority.ReportPriority(); }
   // The colour dialog; r, g, b change only when a colour was chosen.
@@ -71,6 +77,7 @@ class CMgrEffectPanel {
   ResourceDownloadCenter& GetDownloadCenter() { return m_resCenter; }
   const CEffectSlotList& Slots() const { return m_slots; }
   int GetBeautifyIndex() const { return m_nBeautifyIndex; }
+  bool IsBeautifySupportKnown() const { return !m_bSupportAssumed; }
   bool IsFirstRun() const { return m_bFirstRun; }
 
   void SelectEffectTab(int page);
@@ -104,7 +111,9 @@ class CMgrEffectPanel {
   void RestoreTextUI();
 
   // Beautify.
-  void LoadBeautifyList();
+  // Without checkSupport, GL support is taken as given until the start-up check on a worker
+  // (kMsgBeautifySupport) or the page's visit answers.
+  void LoadBeautifyList(bool checkSupport = true);
   void ApplyBeautify(int index, int degree, bool report);
   void SelectBeautify(int index);
   void StartBeautify(int index, int mode);
@@ -137,6 +146,9 @@ class CMgrEffectPanel {
   void OnBackTransparent();
   void OnBeautifyClick(const std::wstring& name);
   void OnPriority(bool quality);
+  // The report, stored priority and radios that follow a support answer.
+  void SetBeautifySupport(bool supported, bool report);
+  void OnBeautifySupport(WPARAM stage);
   void OnSmoothingDefaults();
   std::map<std::wstring, std::wstring>& MapOf(const ResKind& kind);
   bool& FlagOf(const ResKind& kind);
@@ -166,6 +178,9 @@ class CMgrEffectPanel {
   bool m_bLightOn = false;
   bool m_bRestoringText = false;
   bool m_bFirstRun = false;
+  bool m_bSupportAssumed = false;  // since start-up, until the check or the page answers
+  std::thread m_supportCheck;
+  std::atomic<int> m_supportAnswer{-1};  // the worker's: 1 supported, 0 not, -1 none yet
   std::vector<std::wstring> m_beautifyPaths;
   int m_nBeautifyIndex = -1;
   std::map<std::wstring, std::wstring> m_pendantMap;

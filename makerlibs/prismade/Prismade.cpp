@@ -20,12 +20,13 @@ IPrismade::~IPrismade() {
   if (session_ != nullptr) qv_beauty_close(session_);
 }
 
-// The support answer comes from a process of its own (the start of the program starts a stored
-// beauty, and no camera frame may ever need the driver).
+// The support answer comes from a process of its own (no camera frame may ever need the
+// driver), asked on the first frame: a beauty restored at start-up waits for the camera.
 bool IPrismade::StartBeautify(HWND window, int preset) {
   std::lock_guard<std::mutex> hold(lock_);
   if (window != nullptr) window_ = window;
-  if (window_ == nullptr || !prismade::GlSupport(window_)) return false;
+  if (window_ == nullptr) return false;
+  supportAsked_ = false;
   preset_ = preset;
   beauty_ = true;
   return true;
@@ -52,8 +53,20 @@ void IPrismade::SetRoughAndSmooth(const float& value) {
 void IPrismade::SetFeatherAndClear(const float&) {}
 
 void IPrismade::AddBeautify(unsigned char* frame, int width, int height, int mode) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::unique_lock<std::mutex> hold(lock_);
   if (!beauty_ || frame == nullptr || width <= 0 || height <= 0) return;
+  if (!supportAsked_) {
+    // Without the lock: the answer takes a process's start, which the settings the UI thread
+    // changes meanwhile must not wait for.
+    const HWND window = window_;
+    hold.unlock();
+    const bool supported = prismade::GlSupport(window);
+    hold.lock();
+    supportAsked_ = true;
+    supported_ = supported;
+    if (!beauty_) return;
+  }
+  if (!supported_) return;
   if (session_ == nullptr) {
     session_ = qv_beauty_open(window_, PRISMADE_BEAUTY_CALLER);
     if (session_ == nullptr) return;

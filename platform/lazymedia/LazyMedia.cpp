@@ -1,7 +1,8 @@
-// The media libraries (FFmpeg and x264) pull in close to a hundred shared objects: loaded
-// with the program, they cost most of its start. This layer exports the calls the program
-// makes; each call's first use loads its library and binds the call to it, so a start that
-// decodes, records and scales nothing never loads them.
+// The media libraries (FFmpeg and x264) pull in close to a hundred shared objects, and libcurl
+// two dozen more (TLS, Kerberos, LDAP, SSH): loaded with the program, they cost most of its
+// start. This layer exports the calls the program makes; each call's first use loads its
+// library and binds the call to it, so a start that decodes, records and scales nothing never
+// loads them, and the first web request loads libcurl on its own thread.
 #include <dlfcn.h>
 
 #include <cstdint>
@@ -27,6 +28,7 @@ const char* const kLibraries[] = {
     "libswscale.so." AV_STRINGIFY(LIBSWSCALE_VERSION_MAJOR),
     "libswresample.so." AV_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR),
     "libx264.so." AV_STRINGIFY(X264_BUILD),
+    "libcurl.so.4",
 };
 constexpr std::size_t kLibraryCount = sizeof(kLibraries) / sizeof(kLibraries[0]);
 

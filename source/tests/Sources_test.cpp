@@ -3,8 +3,11 @@
 
 #include <cstring>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "BaseSource.h"
+#include "DefaultSource.h"
 #include "DeskSource.h"
 #include "PicSource.h"
 #include "testsupport/MediaFixtures.h"
@@ -134,6 +137,31 @@ TEST(PicSource, AnUndecodablePictureShowsNothingAndAnEmptyListNothing) {
   s.SetNextIndex(0);
   for (int i = 0; i < 31; ++i) Request(s);
   EXPECT_NE(Request(s), nullptr);
+}
+
+TEST(DefaultSource, RequestsFromSeveralThreadsAtOnceAllGetTheOneWholeFrame) {
+  // The picture is read at the first request: the writer and a preview may both be first.
+  DefaultSource idle;
+  constexpr int kThreads = 4;
+  std::vector<const unsigned char*> frames(kThreads);
+  std::vector<int> lengths(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&, i] {
+      std::int64_t start = 0, stop = 0;
+      frames[i] = idle.GetFrame(&lengths[i], &start, &stop);
+      EXPECT_EQ(start, -1);
+      EXPECT_EQ(stop, -1);
+    });
+  for (std::thread& t : threads) t.join();
+  const std::vector<unsigned char> first(frames[0], frames[0] + 640 * 480 * 3);
+  for (int i = 0; i < kThreads; ++i) {
+    EXPECT_EQ(lengths[i], 640 * 480 * 3);
+    ASSERT_EQ(frames[i], frames[0]) << "one frame, not one each";
+  }
+  int len = 0;
+  EXPECT_TRUE(std::memcmp(idle.GetFrame(&len, nullptr, nullptr), first.data(), first.size()) == 0)
+      << "read once: later requests see the same bytes";
 }
 
 TEST(DeskSource, RegionWidthIsRoundedDownToFourAndRepeatsOnlyTurnCapturingOn) {

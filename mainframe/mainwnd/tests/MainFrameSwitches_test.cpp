@@ -326,6 +326,8 @@ TEST_F(SwitchesTest, TheDesktopLyricIsAsLargeAsTheTipItShowsFromTheStart) {
   CreateFrame();
   ASSERT_NE(frame->m_pDesktopLyric, nullptr);
   const HWND lyric = frame->m_pDesktopLyric->GetSafeHwnd();
+  // Made hidden at start; it draws when it first shows.
+  frame->ShowDesktopLyric(true);
   std::vector<uint32_t> pixels;
   SIZE picture{};
   ASSERT_TRUE(win32::GetLayeredPicture(lyric, pixels, picture));

@@ -106,19 +106,24 @@ class DesktopLyricTest : public duitest::HeadlessTest {
     duitest::Drain();
   }
 
-  // The window as the main window makes it, shown.
-  CDesktopLyricWnd& Open() {
-    wnd = std::make_unique<CDesktopLyricWnd>(&host);
-    EXPECT_TRUE(wnd->CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, AfxRegisterWndClass(CS_DBLCLKS),
-                              L"", WS_POPUP | WS_BORDER, 0, 0, 0, 0, nullptr, nullptr));
-    SetWindowPos(*wnd, HWND_TOP, (1280 - 700) / 2, 1024 - 190, 700, 120, SWP_NOACTIVATE);
-    ShowWindow(*wnd, SW_SHOWNA);
-    duitest::Drain();
+  // The window as the main window makes it, shown unless asked otherwise.
+  CDesktopLyricWnd& Open(bool show = true) {
+    wnd = Make(show);
     return *wnd;
   }
-  Picture Pushed() {
+  std::unique_ptr<CDesktopLyricWnd> Make(bool show) {
+    auto made = std::make_unique<CDesktopLyricWnd>(&host);
+    EXPECT_TRUE(made->CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, AfxRegisterWndClass(CS_DBLCLKS),
+                               L"", WS_POPUP | WS_BORDER, 0, 0, 0, 0, nullptr, nullptr));
+    SetWindowPos(*made, HWND_TOP, (1280 - 700) / 2, 1024 - 190, 700, 120, SWP_NOACTIVATE);
+    if (show) ShowWindow(*made, SW_SHOWNA);
+    duitest::Drain();
+    return made;
+  }
+  Picture Pushed() { return PushedBy(*wnd); }
+  static Picture PushedBy(HWND window) {
     Picture p;
-    EXPECT_TRUE(win32::GetLayeredPicture(*wnd, p.pixels, p.size));
+    EXPECT_TRUE(win32::GetLayeredPicture(window, p.pixels, p.size));
     return p;
   }
   HWND Toolbar() { return wnd->GetToolbar()->GetHWND(); }
@@ -213,6 +218,52 @@ TEST_F(DesktopLyricTest, PlayTimeSweepsTheLine) {
   const Picture late = Pushed();
   EXPECT_TRUE(late.AnyAlpha());
   EXPECT_NE(early.pixels, late.pixels) << "more of the line is sung";
+}
+
+TEST_F(DesktopLyricTest, WhatChangedWhileHiddenIsWhatTheWindowShows) {
+  const std::wstring file =
+      Lrc("周杰伦 - 晴天 (Live at the Stadium, the long remastered edition of 2024).lrc", kLyric);
+  // What the main window does with the lyric hidden: the stored lock, the playing song's lyric
+  // and progress, a stored height.
+  const auto drive = [&](CDesktopLyricWnd& lyric, int ms) {
+    lyric.SetLocked(true);
+    ASSERT_TRUE(lyric.LoadLyricFile(file.c_str()));
+    lyric.UpdatePlayTime(ms);
+    lyric.SetWindowHeight(175);
+  };
+  // The same calls on a window shown throughout give what the hidden one must show.
+  const auto reference = [&](int ms) {
+    std::unique_ptr<CDesktopLyricWnd> shown = Make(true);
+    drive(*shown, ms);
+    return PushedBy(*shown);
+  };
+  CDesktopLyricWnd& lyric = Open(false);
+  drive(lyric, 2500);
+  ASSERT_FALSE(IsWindowVisible(lyric));
+  EXPECT_TRUE(lyric.IsLocked());
+  EXPECT_EQ(GetDesktopLyricLockStateOption(0), 1);
+  EXPECT_EQ(lyric.GetLyricFile(), CString(file.c_str()));
+
+  ShowWindow(lyric, SW_SHOWNA);
+  duitest::Drain();
+  const Picture first = Pushed();
+  const Picture want = reference(2500);
+  EXPECT_EQ(first.size.cx, 870);
+  EXPECT_EQ(first.size.cy, 175);
+  EXPECT_TRUE(first.AnyAlpha());
+  EXPECT_TRUE(first.pixels == want.pixels) << "as if it had been shown all along";
+  RECT r{};
+  GetWindowRect(lyric, &r);
+  EXPECT_EQ(r.right - r.left, 870) << "the window takes the picture's size";
+
+  // Hidden again, the song goes on; shown, the new progress is there at once.
+  ShowWindow(lyric, SW_HIDE);
+  lyric.UpdatePlayTime(600);
+  ShowWindow(lyric, SW_SHOWNA);
+  duitest::Drain();
+  const Picture later = Pushed();
+  EXPECT_FALSE(later.pixels == first.pixels);
+  EXPECT_TRUE(later.pixels == reference(600).pixels);
 }
 
 TEST_F(DesktopLyricTest, HoverShowsBackdropAndToolbarAboveTheWindow) {

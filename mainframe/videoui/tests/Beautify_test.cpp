@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "EffectPanelFixture.h"
@@ -158,6 +159,10 @@ TEST_F(PanelTest, WithoutSupportQualityCannotBeChosen) {
   WriteEffectInfoInt(L"Beautify_Info", L"beautify_priority", 0);
   auto& panel = MakePanel();
   panel.InitFromSettings();
+  // Support is asked when the page is first shown, not at start.
+  EXPECT_FALSE(Calls::Has("support check"));
+  Click(L"beautify_effect");
+  EXPECT_TRUE(Calls::Has("support check"));
   EXPECT_EQ(IniInt(L"Beautify_Info", L"beautify_priority"), 1);
   auto* quality =
       static_cast<DuiLib::COptionUI*>(Find(L"beautify_priority_quality")->GetInterface(L"Option"));
@@ -167,6 +172,74 @@ TEST_F(PanelTest, WithoutSupportQualityCannotBeChosen) {
   EXPECT_EQ(std::wstring(Find(L"beautify_priority_quality_tip")->GetToolTip().c_str()),
             L"您的硬件设备不支持此功能，请升级显卡驱动");
   EXPECT_FALSE(Find(L"slider_rough_smooth")->IsEnabled());
+}
+
+// The GL check loads a large driver: a start with beauty off never asks for it, and a stored
+// beauty still runs in its chain on the first camera frame.
+TEST_F(PanelTest, StartAsksNoGlSupportAndAStoredBeautyStillRuns) {
+  MakePresets(6);
+  struct Case {
+    int stored;    // "Beautify_Number"; -2 is a first run, which turns preset 0 on
+    int priority;  // "beautify_priority"; -1 for none stored
+    int mode;      // the chain on the first frame; 0 for no beauty
+  };
+  const Case cases[] = {{-2, -1, 2}, {-1, 0, 0}, {5, 0, 3}, {5, 1, 1}};
+  std::vector<unsigned char> frame(640 * 480 * 4);
+  for (const Case& c : cases) {
+    WriteEffectInfoInt(L"Beautify_Info", L"Beautify_be_Unsed", c.stored == -1 ? 0 : 1);
+    WriteEffectInfoInt(L"Beautify_Info", L"Beautify_Number", c.stored);
+    if (c.priority >= 0) WriteEffectInfoInt(L"Beautify_Info", L"beautify_priority", c.priority);
+    auto& panel = RestartWithFreshCamera();
+    panel.InitFromSettings();
+    EXPECT_FALSE(Calls::Has("support check")) << c.stored;
+    EXPECT_EQ(IniInt(L"Beautify_Info", L"beautify_priority"), c.priority < 0 ? 0 : c.priority);
+    Calls::Clear();
+    source_->Holder().Apply(frame.data());
+    if (c.mode == 0)
+      EXPECT_TRUE(Calls::All().empty()) << c.stored;
+    else
+      EXPECT_TRUE(Calls::Has("beauty mode " + std::to_string(c.mode))) << c.stored;
+    EXPECT_EQ(Selected(L"beautify_priority_quality"), c.priority != 1) << c.stored;
+  }
+}
+
+// The check that start-up leaves out runs on a worker once the window's messages flow, and its
+// answer lands as the page's own check would have put it: the stored priority, the radios and
+// their tips, the chain's mode.
+TEST_F(PanelTest, TheStartCheckAnswersFromAWorkerAndStoresWhatItFound) {
+  MakePresets(6);
+  struct Case {
+    bool supported;
+    int stored;  // "beautify_priority"; -1 for none
+    int after;   // "beautify_priority" once answered
+    int mode;    // preset 0's chain on the next frame
+  };
+  const Case cases[] = {{true, -1, 0, 2}, {true, 1, 1, 1}, {false, 0, 1, 1}, {false, -1, 1, 1}};
+  std::vector<unsigned char> frame(640 * 480 * 4);
+  for (const Case& c : cases) {
+    const std::string label = (c.supported ? "GL, " : "no GL, ") + std::to_string(c.stored);
+    std::error_code ec;
+    fs::remove(DataDir() / "Effect_Info.ini", ec);
+    WriteEffectInfoInt(L"Beautify_Info", L"Beautify_be_Unsed", 1);
+    WriteEffectInfoInt(L"Beautify_Info", L"Beautify_Number", 0);
+    if (c.stored >= 0) WriteEffectInfoInt(L"Beautify_Info", L"beautify_priority", c.stored);
+    FakePrismade::supported = c.supported;
+    FakePrismade::supportThread = {};
+    auto& panel = RestartWithFreshCamera();
+    panel.InitFromSettings();
+    EXPECT_FALSE(Calls::Has("support check")) << label;
+    ASSERT_TRUE(duitest::PumpUntil([&] { return panel.IsBeautifySupportKnown(); })) << label;
+    EXPECT_NE(FakePrismade::supportThread, std::this_thread::get_id()) << label;
+    EXPECT_EQ(IniInt(L"Beautify_Info", L"beautify_priority"), c.after) << label;
+    EXPECT_EQ(Selected(L"beautify_priority_quality"), c.after == 0) << label;
+    EXPECT_EQ(Find(L"beautify_priority_quality")->IsEnabled(), c.supported) << label;
+    EXPECT_EQ(std::wstring(Find(L"beautify_priority_quality_tip")->GetToolTip().c_str()),
+              c.supported ? L"请先选择上方美颜效果" : L"您的硬件设备不支持此功能，请升级显卡驱动")
+        << label;
+    Calls::Clear();
+    source_->Holder().Apply(frame.data());
+    EXPECT_TRUE(Calls::Has("beauty mode " + std::to_string(c.mode))) << label;
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BoboIni.h"
@@ -96,7 +97,12 @@ class FakePrismade : public IPrismade {
   void SetTitleState(int state) override { Calls::Add("title state " + std::to_string(state)); }
   void SetTitleStyle(int style) override { Calls::Add("title style " + std::to_string(style)); }
   void AddTitleEffect(unsigned char*, int, int) override {}
-  bool IsSupport(HWND) override { return supported; }
+  static inline std::thread::id supportThread;
+  bool IsSupport(HWND) override {
+    Calls::Add("support check");  // the real library creates a GL context for it
+    supportThread = std::this_thread::get_id();
+    return supported;
+  }
 };
 
 // Reaches the camera effects, to run their pass on a frame.
@@ -171,7 +177,8 @@ class PanelWindow : public duitest::LayoutWindow {
 
  protected:
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
-    if (panel != nullptr && (msg == kMsgRichEditChangedNotice || msg == kMsgResDownloadNotice)) {
+    if (panel != nullptr && (msg == kMsgRichEditChangedNotice || msg == kMsgResDownloadNotice ||
+                             msg == kMsgBeautifySupport)) {
       std::unique_ptr<std::wstring> text;
       if (msg == kMsgResDownloadNotice && (wParam == 3 || wParam == 4))
         text = win32::TakeRecord<std::wstring>(lParam);
@@ -230,6 +237,15 @@ class PanelTest : public duitest::HeadlessTest {
     window_->onNotify = nullptr;
     window_->panel = nullptr;
     panel_.reset();
+  }
+  // Another start: a new panel over a fresh camera chain, with no calls recorded yet.
+  CMgrEffectPanel& RestartWithFreshCamera() {
+    DropPanel();
+    delete source_;
+    source_ = new TestVideoSource;
+    slot_ = source_;
+    Calls::Clear();
+    return MakePanel();
   }
 
   // Beautify presets "bt<nn>_<name>.jpg" in the program folder.

@@ -1,6 +1,11 @@
-// The media calls load their libraries on first use and pass every kind of argument through.
+// The media and web calls load their libraries on first use and pass every kind of argument
+// through.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -46,6 +51,40 @@ TEST(LazyMedia, EachLibraryLoadsAtItsFirstCallAndTheCallsGetTheirArguments) {
   EXPECT_TRUE(Mapped("libx264.so"));
   EXPECT_EQ(param.i_sync_lookahead, 0) << "the tune reached the library";
   EXPECT_LT(x264_param_default_preset(&param, "no such preset", nullptr), 0);
+}
+
+TEST(LazyMedia, LibcurlLoadsAtTheFirstWebCallAndItsListsOfArgumentsArrive) {
+  EXPECT_FALSE(Mapped("libcurl.so")) << "nothing loads before its first call";
+  char pattern[] = "/tmp/lazy-curl-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path file = std::filesystem::path(pattern) / "page.txt";
+  const std::string text = "第一行 the first line\n第二行\n";
+  std::ofstream(file, std::ios::binary) << text;
+
+  ASSERT_EQ(curl_global_init(CURL_GLOBAL_DEFAULT), CURLE_OK);
+  EXPECT_TRUE(Mapped("libcurl.so"));
+  CURL* easy = curl_easy_init();
+  ASSERT_NE(easy, nullptr);
+  // The options' values come after the variable-argument mark: strings, a function, a pointer,
+  // a long and a 64-bit size.
+  std::string got;
+  const auto write = +[](char* data, size_t size, size_t count, void* to) -> size_t {
+    static_cast<std::string*>(to)->append(data, size * count);
+    return size * count;
+  };
+  EXPECT_EQ(curl_easy_setopt(easy, CURLOPT_URL, ("file://" + file.string()).c_str()), CURLE_OK);
+  EXPECT_EQ(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, write), CURLE_OK);
+  EXPECT_EQ(curl_easy_setopt(easy, CURLOPT_WRITEDATA, &got), CURLE_OK);
+  EXPECT_EQ(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L), CURLE_OK);
+  EXPECT_EQ(curl_easy_setopt(easy, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(10)),
+            CURLE_OK);
+  ASSERT_EQ(curl_easy_perform(easy), CURLE_OK);
+  EXPECT_EQ(got, text.substr(10)) << "read from the resume offset on";
+  curl_off_t size = -1;
+  EXPECT_EQ(curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &size), CURLE_OK);
+  EXPECT_EQ(size, static_cast<curl_off_t>(text.size() - 10));
+  curl_easy_cleanup(easy);
+  std::filesystem::remove_all(pattern);
 }
 
 }  // namespace

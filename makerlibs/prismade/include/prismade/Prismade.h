@@ -61,6 +61,8 @@ class IPrismade {
   HWND window_ = nullptr;
   bool haze_ = false;
   bool beauty_ = false;
+  bool supportAsked_ = false;  // since the last start
+  bool supported_ = false;
   int preset_ = 0;
   float smooth_ = 0.5f;
   std::vector<unsigned char> matte_;  // alpha per pixel, empty for none
