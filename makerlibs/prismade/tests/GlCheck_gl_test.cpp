@@ -111,5 +111,6 @@ TEST_F(GlCheckTest, AskingLoadsNoGlDriverIntoTheAskingProcess) {
   std::vector<unsigned char> frame(640 * 480 * 4, 128);
   beauty.AddBeautify(frame.data(), 640, 480, 1);
   EXPECT_NE(testsupport::MappedGlDrivers(), std::vector<std::string>{}) << "the filter draws here";
+  testsupport::KeepGlDriversLoaded();
   beauty.ThreadEnd();
 }
