@@ -463,16 +463,18 @@ long CHttpPlayDownloadThreadMgr::StartThread() {
   return m_hThread ? 0 : -2;
 }
 
-void CHttpPlayDownloadThreadMgr::StopThread() {
-  if (m_hThread == nullptr || m_pDownloader == nullptr) return;
+bool CHttpPlayDownloadThreadMgr::StopThread() {
+  if (m_hThread == nullptr || m_pDownloader == nullptr) return true;
   m_pDownloader->RequestExit();
-  if (WaitForSingleObject(m_hThread, kStopWaitMs) == WAIT_TIMEOUT) {
+  const bool left = WaitForSingleObject(m_hThread, kStopWaitMs) != WAIT_TIMEOUT;
+  if (!left) {
     // Freeing what a running thread uses would be worse than leaking it.
     Log(LOG_ERROR, "Play-while-download thread did not leave within %u ms", kStopWaitMs);
     m_pDownloader = nullptr;
   }
   CloseHandle(m_hThread);
   m_hThread = nullptr;
+  return left;
 }
 
 void CHttpPlayDownloadThreadMgr::RegisterStream(CHttpStream* stream) {

@@ -117,8 +117,8 @@ class CHttpPlayDownloadThreadMgr {
   // 0, or -2 when the thread cannot be made.
   long StartThread();
   // Asks the thread to leave and waits for it with a bound; a thread that does not leave
-  // keeps its downloader, which is then never freed.
-  void StopThread();
+  // keeps its downloader, which is then never freed. False when it was let go so.
+  bool StopThread();
 
   void RegisterStream(CHttpStream* stream);
   CHttpStreamBuffer* StartDownload(const std::wstring& url, const std::wstring& backupUrl,

@@ -26,10 +26,12 @@ class WebKitView : public CWebView {
  public:
   WebKitView() : m_secret(NewBridgeSecret()), m_marker(BridgeMarker(m_secret)) {
     m_content = webkit_user_content_manager_new();
-    webkit_user_content_manager_add_script(
-        m_content, webkit_user_script_new(
-                       InjectedScript(m_secret).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    // The manager keeps a reference of its own; ours goes once the script is added.
+    WebKitUserScript* script = webkit_user_script_new(
+        InjectedScript(m_secret).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(m_content, script);
+    webkit_user_script_unref(script);
     webkit_user_content_manager_register_script_message_handler(m_content, "cvtbClick");
     g_signal_connect(m_content, "script-message-received::cvtbClick", G_CALLBACK(OnClick), this);
     m_web = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(m_content));

@@ -13,6 +13,7 @@
 #include "Log.h"
 #include "OpenGL.h"
 #include "Receiver.h"
+#include "testsupport/GlDrivers.h"
 #include "testsupport/Sandbox.h"
 
 #include <unistd.h>
@@ -298,6 +299,7 @@ TEST(SessionOnX11Window, FiltersFramesThroughGlx) {
       }
     }
     EXPECT_EQ(glXGetCurrentDrawable(), window);
+    testsupport::KeepGlDriversLoaded();
     const auto* px = reinterpret_cast<const std::uint8_t*>(frame.data());
     EXPECT_NEAR(px[0], 255 - 0x14, 2);
     EXPECT_NEAR(px[1], 255 - 0x28, 2);

@@ -74,10 +74,8 @@ double Coverage(cairo_surface_t* s, int x0, int y0, int w, int h) {
 
 // The pixels of a control's box in the window, as painted.
 std::vector<uint32_t> Shown(HWND hwnd, DuiLib::CControlUI* control) {
-  std::vector<uint32_t> out;
-  const RECT r = control->GetPos();
-  for (int y = r.top; y < r.bottom; ++y)
-    for (int x = r.left; x < r.right; ++x) out.push_back(duitest::Rgb(duitest::Pixel(hwnd, x, y)));
+  std::vector<uint32_t> out = duitest::Pixels(hwnd, control->GetPos());
+  for (uint32_t& p : out) p = duitest::Rgb(p);
   return out;
 }
 
@@ -112,11 +110,11 @@ TEST_F(SkinPicturesTest, ThePlayButtonShowsPlayOrPauseAndDiffersFromNext) {
   const RECT p = play->GetPos(), n = next->GetPos();
   const int w = std::min(p.right - p.left, n.right - n.left);
   const int h = std::min(p.bottom - p.top, n.bottom - n.top);
+  const auto atPlay = duitest::Pixels(hwnd, RECT{p.left, p.top, p.left + w, p.top + h});
+  const auto atNext = duitest::Pixels(hwnd, RECT{n.left, n.top, n.left + w, n.top + h});
   int differing = 0;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      differing += duitest::Rgb(duitest::Pixel(hwnd, p.left + x, p.top + y)) !=
-                   duitest::Rgb(duitest::Pixel(hwnd, n.left + x, n.top + y));
+  for (size_t i = 0; i < atPlay.size(); ++i)
+    differing += duitest::Rgb(atPlay[i]) != duitest::Rgb(atNext[i]);
   EXPECT_GT(differing, w * h / 10) << "play and next look alike";
 }
 

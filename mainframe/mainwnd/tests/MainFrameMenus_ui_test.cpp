@@ -93,21 +93,29 @@ TEST(MenusOnDisplayTest, TheTrayMenuShowsItsOwnDrawing) {
   owner.menu.Init();
   std::vector<uint32_t> px;
   int w = 0, h = 0;
+  // The first item's text ("打开主窗口") in its grey; the lock item's locked icon in red.
+  const auto text = [&] { return CountNear(px, w, RECT{30, 5, 90, 25}, 0x505050); };
+  const auto icon = [&] { return CountNear(px, w, RECT{2, 30 + 7, 18, 30 + 23}, 0xE65A3A); };
+  const auto whole = [&] {
+    return !px.empty() && px.size() == static_cast<size_t>(w) * h && w >= 90 &&
+           h >= 29 * 6 + 14 * 2;
+  };
   owner.act = [&] {
     HWND popup = FindWindowW(L"#32768", nullptr);
     duitest::PumpUntil([&] { return popup != nullptr && win32::GetX11Window(popup) != 0; });
-    duitest::PumpUntil([] { return false; }, 300);  // let the display show it
-    px = ScreenPixels(popup, w, h);
+    // The display shows the menu once it is drawn, however long a busy machine takes.
+    duitest::PumpUntil([&] {
+      px = ScreenPixels(popup, w, h);
+      return whole() && text() > 5 && icon() > 20;
+    });
     win32::SaveWindowPng(popup, win32::FromPath(testsupport::TestsDir() / "tray_menu.png"));
     PostMessageW(popup, WM_KEYDOWN, VK_ESCAPE, 0);
   };
   PostMessageW(owner.GetHWND(), kAct, 0, 0);
   owner.menu.ShowTrayMenu(POINT{420, 320}, true);
-  ASSERT_FALSE(px.empty());
-  ASSERT_GE(h, 29 * 6 + 14 * 2);
-  // The first item's text ("打开主窗口") in its grey; the lock item's locked icon in red.
-  EXPECT_GT(CountNear(px, w, RECT{30, 5, 90, 25}, 0x505050), 5);
-  EXPECT_GT(CountNear(px, w, RECT{2, 30 + 7, 18, 30 + 23}, 0xE65A3A), 20);
+  ASSERT_TRUE(whole()) << w << " x " << h;
+  EXPECT_GT(text(), 5);
+  EXPECT_GT(icon(), 20);
 }
 
 TEST(MenusOnDisplayTest, TheLeftTabsShowWithTheLiveBadge) {

@@ -174,6 +174,10 @@ TEST_F(OnlineTest, TheResultMenusCommandsActOnTheCheckedRowsInPageOrder) {
   menu.sType = L"menu";
   menu.pSender = option(29);
   wnd_->DispatchNotify(menu);
+  // A click on an item closes the menu before its command arrives.
+  HWND shown = FindWindowW(L"MenuWnd", nullptr);
+  ASSERT_NE(shown, nullptr);
+  DestroyWindow(shown);
   const std::wstring name = page.GetResults()[29].fileName;
   const size_t dash = name.find(L'-');
   ASSERT_NE(dash, std::wstring::npos);

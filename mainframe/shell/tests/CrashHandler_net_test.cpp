@@ -33,6 +33,12 @@ fs::path TempFolder() { return win32::ToUtf8(GetTempDir()); }
 
 constexpr int kCrashBoundMs = 60000;
 constexpr std::size_t kTail = 20480;
+#if defined(__SANITIZE_THREAD__)
+// The thread sanitizer starts a thread of its own with the program's first one.
+constexpr std::size_t kSanitizerThreads = 1;
+#else
+constexpr std::size_t kSanitizerThreads = 0;
+#endif
 
 std::map<std::string, std::string> ReadZip(const fs::path& path) {
   std::map<std::string, std::string> entries;
@@ -146,7 +152,7 @@ TEST_F(CrashHandlerTest, EveryKindOfCrashUploadsItsDumpWithTheLogTails) {
     // The main thread's id is the process id; the second thread's is not.
     const bool second = std::string(c.how) == "thread";
     EXPECT_EQ(summary.failingThread == summary.threads.front().id, !second);
-    EXPECT_EQ(summary.threads.size(), second ? 2u : 1u);
+    EXPECT_EQ(summary.threads.size(), second ? 2u + kSanitizerThreads : 1u);
     const auto program = (testsupport::TestsDir() / "cvtb_crash_program").string();
     EXPECT_NE(std::find(summary.modules.begin(), summary.modules.end(), program),
               summary.modules.end());

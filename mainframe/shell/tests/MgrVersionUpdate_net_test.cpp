@@ -184,6 +184,7 @@ class UpdateWindowTest : public VersionCheckTest {
 
 TEST_F(UpdateWindowTest, TheSuggestionShowsItsLinesAndKeepsTheIgnoreTick) {
   ASSERT_TRUE(info_->StoreVersionAnswer(R"({"data":{"describe":"修复了崩溃。<br>更快了。"}})"));
+  const std::int64_t before = std::time(nullptr);
   ShowAndAct([&] { ShowSuggestUpdateWindow(receiver_, *info_); },
              [](HWND wnd, CWndUpdateBase& w) {
                EXPECT_EQ(w.GetPaintManager().FindControl(L"txtUpdateInfo")->GetText(),
@@ -196,7 +197,9 @@ TEST_F(UpdateWindowTest, TheSuggestionShowsItsLinesAndKeepsTheIgnoreTick) {
                Click(wnd, w, L"btnCancel");
              });
   EXPECT_TRUE(info_->IgnoreTicked());
-  EXPECT_LE(std::time(nullptr) - info_->SuggestedAt(), 5);
+  // The time of the suggestion is stored, whatever the showing took.
+  EXPECT_GE(info_->SuggestedAt(), before);
+  EXPECT_LE(info_->SuggestedAt(), static_cast<std::int64_t>(std::time(nullptr)));
   ShowAndAct([&] { ShowSuggestUpdateWindow(receiver_, *info_); },
              [](HWND wnd, CWndUpdateBase& w) {
                auto* ignore =

@@ -108,11 +108,9 @@ TEST_F(ShellWindowsOnScreen, TheAboutWindowShowsTheVersionText) {
   // The text's dark pixels on the window's white, once laid out and painted.
   int dark = 0;
   duitest::PumpUntil([&] {
-    const RECT text = version->GetPos();
     dark = 0;
-    for (int y = text.top; y < text.bottom; ++y)
-      for (int x = text.left; x < text.right; ++x)
-        if (duitest::Rgb(duitest::Pixel(hwnd, x, y)) < 0x808080) ++dark;
+    for (uint32_t p : duitest::Pixels(hwnd, version->GetPos()))
+      if (duitest::Rgb(p) < 0x808080) ++dark;
     return dark > 100;
   });
   EXPECT_GT(dark, 100);

@@ -46,6 +46,17 @@ class GlCheckTest : public ::testing::Test {
   HWND window_ = nullptr;
 };
 
+// GTK, the first time it opens a display, loads a GL driver to pick its visuals and leaves them
+// on the display for every later program; kept out of the process here, so that only what asking
+// loads is seen, whichever test met the display first.
+class GlCheckAskingTest : public GlCheckTest {
+ protected:
+  void SetUp() override {
+    const testsupport::ScopedEnv noGtkGl("GDK_GL", "disable");
+    GlCheckTest::SetUp();
+  }
+};
+
 }  // namespace
 
 // The check's answer follows the driver it finds: Mesa's software driver draws the filter's
@@ -92,7 +103,7 @@ TEST_F(GlCheckTest, AMissingOrCrashingCheckAnswersNo) {
 
 // Beauty starts and the answer is yes and stored, yet this process maps no GL driver: the
 // probe ran elsewhere. The driver comes with the first frame drawn.
-TEST_F(GlCheckTest, AskingLoadsNoGlDriverIntoTheAskingProcess) {
+TEST_F(GlCheckAskingTest, AskingLoadsNoGlDriverIntoTheAskingProcess) {
   if (testsupport::RanInOwnProcess()) return;
   ASSERT_EQ(testsupport::MappedGlDrivers(), std::vector<std::string>{})
       << "a driver was loaded before";
@@ -111,5 +122,6 @@ TEST_F(GlCheckTest, AskingLoadsNoGlDriverIntoTheAskingProcess) {
   std::vector<unsigned char> frame(640 * 480 * 4, 128);
   beauty.AddBeautify(frame.data(), 640, 480, 1);
   EXPECT_NE(testsupport::MappedGlDrivers(), std::vector<std::string>{}) << "the filter draws here";
+  testsupport::KeepGlDriversLoaded();
   beauty.ThreadEnd();
 }

@@ -340,9 +340,10 @@ TEST_F(PlayDownload, AServerThatNeverAnswersFailsTheSongAndHoldsUpNoExit) {
   StartManager();
   stream = Open("/song.mp3");
   ASSERT_TRUE(WaitFor([&] { return peer.StalledNow() > 0; }));
-  const auto start = Clock::now();
+  // Closing the request ends that wait: the thread leaves rather than being let go at the
+  // stop's bound.
+  EXPECT_TRUE(mgr->StopThread());
   StopManager();
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
   stream.reset();
 }
 

@@ -42,6 +42,7 @@ struct Decoded {
   int width = 0, height = 0, sampleRate = 0, channels = 0;
   int videoPackets = 0, audioPackets = 0, videoFrames = 0, audioErrors = 0, videoErrors = 0;
   double videoEnd = 0, audioEnd = 0;
+  double longestVideoFrame = 0;      // seconds
   std::vector<double> flashes;       // times where the picture turns white
   std::vector<double> flashesTaken;  // the ends of those frames: when the camera took them
   std::vector<double> beeps;         // times where the sound starts
@@ -115,6 +116,9 @@ Decoded Decode(const fs::path& file) {
     const bool video = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
     const double end = static_cast<double>(packet->pts + packet->duration) * av_q2d(st->time_base);
     (video ? d.videoPackets : d.audioPackets)++;
+    if (video)
+      d.longestVideoFrame = std::max(d.longestVideoFrame,
+                                     static_cast<double>(packet->duration) * av_q2d(st->time_base));
     (video ? d.videoEnd : d.audioEnd) = std::max(video ? d.videoEnd : d.audioEnd, end);
     if (AVCodecContext* c = decoders[static_cast<size_t>(packet->stream_index)]) {
       if (avcodec_send_packet(c, packet) < 0) (video ? d.videoErrors : d.audioErrors)++;
@@ -391,16 +395,18 @@ TEST_F(RecordEndToEnd, ASilentInputGivesASoundTrackAsLongAsThePicture) {
   ASSERT_EQ(1u, tracks.count("audio")) << "ffprobe reads the file";
   const auto [audio, audioPackets] = tracks.at("audio");
   const double video = tracks.at("video").first;
-  EXPECT_NEAR(video, audio, 0.2);
+  const Decoded d = Decode(file);
+  // The picture ends with the last frame the camera gave, which can be up to a frame before the
+  // stop; a busy machine encodes fewer frames a second, so a frame is what the file shows.
+  const double frame = d.longestVideoFrame;
+  EXPECT_NEAR(video, audio, 0.2 + frame);
   // Each track covers the recording: from somewhere in the start to somewhere in the stop,
-  // which a busy machine may draw out, less a last frame's worth.
-  for (double track : {video, audio}) {
-    EXPECT_GE(track, seconds(stopping - started) - 0.2);
-    EXPECT_LE(track, seconds(stopped - starting) + 0.2);
-  }
+  // which a busy machine may draw out.
+  EXPECT_GE(video, seconds(stopping - started) - 0.2 - frame);
+  EXPECT_GE(audio, seconds(stopping - started) - 0.2);
+  for (double track : {video, audio}) EXPECT_LE(track, seconds(stopped - starting) + 0.2);
   // Sound all along, frame by frame, not one frame stretched over the picture.
   EXPECT_NEAR(audio * 44100 / 1024, audioPackets, audio * 44100 / 1024 / 10);
-  const Decoded d = Decode(file);
   EXPECT_EQ(0, d.audioErrors);
 }
 

@@ -90,14 +90,38 @@ inline void Drain() {
   }
 }
 
-// The ARGB value of a pixel of the window's surface (0 when out of range).
-inline uint32_t Pixel(HWND hwnd, int x, int y) {
-  std::vector<BYTE> pixels;
-  int w = 0, h = 0;
-  if (!win32::ReadWindowPixels(hwnd, pixels, w, h) || x < 0 || y < 0 || x >= w || y >= h) return 0;
-  const BYTE* p = &pixels[(static_cast<size_t>(y) * w + x) * 4];
-  return (uint32_t{p[3]} << 24) | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+// The window's surface as read once: a test that looks at many pixels reads the window once,
+// not once a pixel.
+class WindowPixels {
+ public:
+  explicit WindowPixels(HWND hwnd) {
+    if (!win32::ReadWindowPixels(hwnd, pixels_, w_, h_)) w_ = h_ = 0;
+  }
+  // The ARGB value of a pixel (0 when out of range).
+  uint32_t At(int x, int y) const {
+    if (x < 0 || y < 0 || x >= w_ || y >= h_) return 0;
+    const BYTE* p = &pixels_[(static_cast<size_t>(y) * w_ + x) * 4];
+    return (uint32_t{p[3]} << 24) | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+  }
+
+ private:
+  std::vector<BYTE> pixels_;
+  int w_ = 0, h_ = 0;
+};
+
+// The ARGB values of a rectangle of the window's surface, row by row (0 where out of range).
+inline std::vector<uint32_t> Pixels(HWND hwnd, const RECT& r) {
+  std::vector<uint32_t> out;
+  if (r.right <= r.left || r.bottom <= r.top) return out;
+  out.reserve(static_cast<size_t>(r.right - r.left) * (r.bottom - r.top));
+  const WindowPixels shown(hwnd);
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) out.push_back(shown.At(x, y));
+  return out;
 }
+
+// The ARGB value of a pixel of the window's surface (0 when out of range).
+inline uint32_t Pixel(HWND hwnd, int x, int y) { return WindowPixels(hwnd).At(x, y); }
 
 inline uint32_t Rgb(uint32_t argb) { return argb & 0x00FFFFFFu; }
 

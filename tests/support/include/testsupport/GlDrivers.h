@@ -1,6 +1,8 @@
 #pragma once
 // Lines of this process's memory map that belong to a GL driver: Mesa's loaders and drivers and
 // the LLVM they load, which stay mapped for good once any of them was loaded.
+#include <dlfcn.h>
+
 #include <string>
 #include <vector>
 
@@ -21,6 +23,17 @@ inline std::vector<std::string> MappedGlDrivers() {
     start = end + 1;
   }
   return found;
+}
+
+// Keeps the GL drivers mapped now loaded until the process ends. A driver is unloaded when its
+// last display closes and takes along the globals that hold its own heap: the leak check at
+// exit would find that heap lost, in a module it can no longer name.
+inline void KeepGlDriversLoaded() {
+  for (const std::string& line : MappedGlDrivers()) {
+    const size_t path = line.find('/');
+    if (path != std::string::npos)
+      dlopen(line.substr(path).c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  }
 }
 
 }  // namespace testsupport
