@@ -6,17 +6,10 @@
 #include "win32/Module.h"
 #include "ximage/XImage.h"
 
-DefaultSource::DefaultSource() : frame_(kFrameBytes, 0) {
-  type_ = kVideoDefault;
-  wchar_t exe[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, exe, MAX_PATH);
-  const std::wstring path(exe);
-  const size_t slash = path.find_last_of(L"\\/");
-  folder_ = slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
-}
+DefaultSource::DefaultSource() : frame_(kFrameBytes, 0) { type_ = kVideoDefault; }
 
 void DefaultSource::Load() {
-  CxImage picture((folder_ + L"begin.png").c_str(), CXIMAGE_FORMAT_PNG);
+  CxImage picture((win32::ProgramFolder() + L"/begin.png").c_str(), CXIMAGE_FORMAT_PNG);
   // Without the picture the frame stays black.
   if (picture.IncreaseBpp(24) && picture.Resample(kFrameWidth, kFrameHeight, 1))
     std::memcpy(frame_.data(), picture.GetBits(), kFrameBytes);

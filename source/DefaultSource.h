@@ -1,7 +1,6 @@
 #pragma once
 // The idle picture: "begin.png" from the program folder, stretched to the frame once.
 #include <mutex>
-#include <string>
 #include <vector>
 
 #include "BaseSource.h"
@@ -15,7 +14,6 @@ class DefaultSource : public BaseSource {
  private:
   void Load();
 
-  std::wstring folder_;  // the program's, with its final separator
   std::once_flag loaded_;
   std::vector<unsigned char> frame_;
 };
