@@ -1,11 +1,12 @@
-// Notification-area icons as StatusNotifierItems over the session bus (GDBus), with every call
-// recorded. The items live on the thread that adds them: their method calls arrive through that
-// thread's message loop.
+// Notification-area icons as StatusNotifierItems over the session bus (GDBus), with the newest
+// calls recorded. The items live on the thread that adds them: their method calls arrive through
+// that thread's message loop.
 #include "win32/NotifyIcon.h"
 
 #include <gio/gio.h>
 #include <unistd.h>
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -72,7 +73,7 @@ struct Item {
 
 struct State {
   std::mutex m;
-  std::vector<win32::NotifyIconCall> calls;
+  std::deque<win32::NotifyIconCall> calls;
   std::map<std::pair<HWND, UINT>, std::unique_ptr<Item>> items;
   GDBusConnection* bus = nullptr;
   std::string busAddress;
@@ -339,6 +340,8 @@ BOOL Shell_NotifyIconW(DWORD message, PNOTIFYICONDATAW data) {
   std::unique_ptr<Item> gone;
   std::lock_guard lock(state.m);
   state.calls.push_back(call);
+  // The tray is refreshed every few seconds for as long as the program runs.
+  if (state.calls.size() > win32::kKeptNotifyIconCalls) state.calls.pop_front();
   const ItemKey key{data->hWnd, data->uID};
   Item* item = FindItem(key);
   switch (message) {
@@ -364,12 +367,15 @@ BOOL Shell_NotifyIconW(DWORD message, PNOTIFYICONDATAW data) {
     }
   }
   if (call.flags & NIF_MESSAGE) item->callbackMessage = call.callbackMessage;
-  if (call.flags & NIF_TIP) {
+  // The same tip and icon are sent again and again: a tray hears only of a change.
+  if ((call.flags & NIF_TIP) && item->tip != call.tip) {
     item->tip = call.tip;
     EmitItemSignal(*item, "NewToolTip");
     EmitItemSignal(*item, "NewTitle");
   }
-  if (call.flags & NIF_ICON) {
+  if ((call.flags & NIF_ICON) &&
+      (item->iconWidth != call.iconWidth || item->iconHeight != call.iconHeight ||
+       item->icon != call.iconPixels)) {
     item->iconWidth = call.iconWidth;
     item->iconHeight = call.iconHeight;
     item->icon = call.iconPixels;
@@ -385,7 +391,7 @@ namespace win32 {
 
 std::vector<NotifyIconCall> GetNotifyIconCalls() {
   std::lock_guard lock(Shared().m);
-  return Shared().calls;
+  return {Shared().calls.begin(), Shared().calls.end()};
 }
 
 bool IsNotifyIconShown(HWND hwnd, UINT id) {

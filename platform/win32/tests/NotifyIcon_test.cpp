@@ -13,6 +13,7 @@
 #include "WindowTestSupport.h"
 #include "win32/Gdi.h"
 #include "win32/Message.h"
+#include "win32/Strings.h"
 
 namespace {
 
@@ -43,6 +44,21 @@ class KeepBusEnvironment {
   }
   static constexpr const char* kNames[] = {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"};
   std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+// A session bus of the test's own, down again at the end of the scope; services and clients on it
+// must be gone by then.
+struct PrivateBus {
+  PrivateBus() : bus(g_test_dbus_new(G_TEST_DBUS_NONE)) {
+    g_test_dbus_up(bus);
+    keep.RestoreRuntimeFolder();
+  }
+  ~PrivateBus() {
+    g_test_dbus_down(bus);
+    g_object_unref(bus);
+  }
+  KeepBusEnvironment keep;
+  GTestDBus* bus;
 };
 
 // A service on its own connection to the private bus: owns a name, serves one interface and
@@ -195,30 +211,39 @@ GVariant* ItemProperty(GDBusConnection* client, const std::string& item, const c
   return boxed;
 }
 
+// Adds the item and waits for the tray to hear of it: its bus name, empty if it never did.
+std::string AddRegistered(NOTIFYICONDATAW& data, FakeService& watcher) {
+  if (!Shell_NotifyIconW(NIM_ADD, &data) ||
+      !wintest::PumpUntil([&] { return !watcher.calls.empty(); }))
+    return "";
+  const gchar* registered = nullptr;
+  g_variant_get(watcher.calls[0].second, "(&s)", &registered);
+  return registered;
+}
+
+GDBusConnection* ConnectClient(GTestDBus* bus) {
+  return g_dbus_connection_new_for_address_sync(
+      g_test_dbus_get_bus_address(bus),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+}
+
 TEST_F(NotifyIconTest, AnItemIsRegisteredAnswersForItsIconAndReportsItsClicks) {
-  KeepBusEnvironment keep;
-  GTestDBus* bus = g_test_dbus_new(G_TEST_DBUS_NONE);
-  g_test_dbus_up(bus);
-  keep.RestoreRuntimeFolder();
+  PrivateBus privateBus;
+  GTestDBus* bus = privateBus.bus;
   MakeWindow();
   auto watcher = StartWatcher();
   auto notifications = StartNotifications();
 
   NOTIFYICONDATAW data = Record(L"Corvane Tembra", MakeIcon(0xFF102030));
-  ASSERT_TRUE(Shell_NotifyIconW(NIM_ADD, &data));
-  ASSERT_TRUE(wintest::PumpUntil([&] { return !watcher->calls.empty(); }));
-  const gchar* registered = nullptr;
-  g_variant_get(watcher->calls[0].second, "(&s)", &registered);
-  const std::string item = registered;
+  const std::string item = AddRegistered(data, *watcher);
+  ASSERT_FALSE(item.empty());
   EXPECT_EQ(item.rfind("org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-", 0), 0u);
   EXPECT_TRUE(wintest::PumpUntil([&] { return win32::IsNotifyIconShown(window_, 3); }))
       << "the tray took it";
 
-  GDBusConnection* client = g_dbus_connection_new_for_address_sync(
-      g_test_dbus_get_bus_address(bus),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr);
+  GDBusConnection* client = ConnectClient(bus);
   GVariant* tip = ItemProperty(client, item, "ToolTip");
   ASSERT_NE(tip, nullptr);
   const gchar* title = nullptr;
@@ -292,10 +317,74 @@ TEST_F(NotifyIconTest, AnItemIsRegisteredAnswersForItsIconAndReportsItsClicks) {
 
   g_dbus_connection_close_sync(client, nullptr, nullptr);
   g_object_unref(client);
-  watcher.reset();
-  notifications.reset();
-  g_test_dbus_down(bus);
-  g_object_unref(bus);
+}
+
+// The tray timer sends the same tip and a freshly loaded icon every few seconds: a tray hears only
+// of what changed, and at once.
+TEST_F(NotifyIconTest, ATrayHearsOfAChangedTipOrIconAndNothingOfAnUnchangedOne) {
+  PrivateBus privateBus;
+  GTestDBus* bus = privateBus.bus;
+  MakeWindow();
+  auto watcher = StartWatcher();
+  NOTIFYICONDATAW data = Record(L"Corvane Tembra", MakeIcon(0xFF102030));
+  const std::string item = AddRegistered(data, *watcher);
+  ASSERT_FALSE(item.empty());
+
+  GDBusConnection* client = ConnectClient(bus);
+  std::vector<std::string> heard;
+  const guint subscription = g_dbus_connection_signal_subscribe(
+      client, nullptr, "org.kde.StatusNotifierItem", nullptr, "/StatusNotifierItem", nullptr,
+      G_DBUS_SIGNAL_FLAGS_NONE,
+      [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal, GVariant*,
+         gpointer out) { static_cast<std::vector<std::string>*>(out)->push_back(signal); },
+      &heard, nullptr);
+  // The match rule is in place once the bus has answered a call made after it.
+  GVariant* ping = g_dbus_connection_call_sync(
+      client, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId",
+      nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+  ASSERT_NE(ping, nullptr);
+  g_variant_unref(ping);
+
+  const std::vector<std::string> tipChanged = {"NewToolTip", "NewTitle"};
+  const std::vector<std::string> iconChanged = {"NewIcon"};
+  const std::vector<std::string> both = {"NewToolTip", "NewTitle", "NewIcon"};
+  struct Case {
+    UINT flags;
+    const wchar_t* tip;
+    uint32_t argb;
+    std::vector<std::string> expected;
+  } const cases[] = {
+      {NIF_TIP | NIF_ICON, L"Corvane Tembra", 0xFF102030, {}},
+      {NIF_TIP | NIF_ICON, L"您正在Corvane网直播…", 0xFF102030, tipChanged},
+      {NIF_TIP | NIF_ICON, L"您正在Corvane网直播…", 0xFF102030, {}},
+      {NIF_TIP | NIF_ICON, L"您正在Corvane网直播…", 0xFFC00000, iconChanged},
+      {NIF_ICON, L"", 0xFFC00000, {}},
+      {NIF_TIP | NIF_ICON, L"Corvane Tembra", 0xFF102030, both},
+      // A balloon says the icon again.
+      {NIF_INFO | NIF_ICON | NIF_MESSAGE, L"", 0xFF102030, {}},
+      {NIF_TIP, L"", 0, tipChanged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(win32::ToUtf8(c.tip) + " " + std::to_string(c.argb));
+    heard.clear();
+    data = Record(c.tip, c.argb != 0 ? MakeIcon(c.argb) : nullptr);
+    data.uFlags = c.flags;
+    if (c.flags & NIF_INFO) std::wcscpy(data.szInfo, L"歌词已锁定");
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_MODIFY, &data));
+    // The item's signals travel ahead of its answer to a later call.
+    GVariant* title = ItemProperty(client, item, "Title");
+    ASSERT_NE(title, nullptr);
+    g_variant_unref(title);
+    if (!c.expected.empty()) {
+      EXPECT_TRUE(wintest::PumpUntil([&] { return heard.size() >= c.expected.size(); }));
+    }
+    EXPECT_EQ(heard, c.expected);
+  }
+
+  ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &data));
+  g_dbus_connection_signal_unsubscribe(client, subscription);
+  g_dbus_connection_close_sync(client, nullptr, nullptr);
+  g_object_unref(client);
 }
 
 TEST_F(NotifyIconTest, WithoutASessionBusEveryCallIsStillRecorded) {
@@ -318,6 +407,29 @@ TEST_F(NotifyIconTest, WithoutASessionBusEveryCallIsStillRecorded) {
   EXPECT_EQ(calls[2].tip, L"changed");
   EXPECT_TRUE(calls[2].iconPixels.empty());
   EXPECT_EQ(calls[3].message, NIM_DELETE);
+}
+
+TEST_F(NotifyIconTest, HoursOfTrayRefreshesKeepOnlyTheNewestCalls) {
+  KeepBusEnvironment keep;
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  MakeWindow();
+  const HICON icon = MakeIcon(0xFF102030);
+  NOTIFYICONDATAW data = Record(L"Corvane Tembra", icon);
+  ASSERT_TRUE(Shell_NotifyIconW(NIM_ADD, &data));
+  const size_t modifies = win32::kKeptNotifyIconCalls * 3;
+  for (size_t i = 1; i <= modifies; ++i) {
+    const std::wstring tip = L"第 " + std::to_wstring(i) + L" 首";
+    data = Record(tip.c_str(), icon);
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_MODIFY, &data));
+  }
+  const auto calls = win32::GetNotifyIconCalls();
+  ASSERT_EQ(calls.size(), win32::kKeptNotifyIconCalls);
+  EXPECT_EQ(calls.front().tip,
+            L"第 " + std::to_wstring(modifies - win32::kKeptNotifyIconCalls + 1) + L" 首");
+  EXPECT_EQ(calls.back().tip, L"第 " + std::to_wstring(modifies) + L" 首");
+  EXPECT_EQ(calls.back().iconPixels, std::vector<uint32_t>(4, 0xFF102030));
+  EXPECT_TRUE(Shell_NotifyIconW(NIM_DELETE, &data));
+  EXPECT_EQ(win32::GetNotifyIconCalls().back().message, NIM_DELETE);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // the session bus (exported whether or not a watcher runs, registered with every watcher that
 // appears), its clicks come back as the icon's callback message, and balloons become desktop
 // notifications. The session bus is the one DBUS_SESSION_BUS_ADDRESS names, else
-// $XDG_RUNTIME_DIR/bus; it is never started. Every call is also recorded for tests.
+// $XDG_RUNTIME_DIR/bus; it is never started. The newest calls are also recorded for tests.
 #include <string>
 #include <vector>
 
@@ -72,6 +72,8 @@ struct NotifyIconCall {
   UINT balloonTimeout = 0;
   DWORD balloonFlags = 0;
 };
+// The newest kKeptNotifyIconCalls calls, oldest first.
+inline constexpr size_t kKeptNotifyIconCalls = 256;
 std::vector<NotifyIconCall> GetNotifyIconCalls();
 // True while a tray (a StatusNotifierWatcher) has accepted the icon (hwnd, id): only then can the
 // user see it and click it.
