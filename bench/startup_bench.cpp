@@ -200,6 +200,10 @@ int main() {
   if (mkdtemp(pattern) == nullptr) return 1;
   const fs::path dir(pattern);
 
+  // The first GTK program on a display loads a GL driver to choose its visuals and leaves the
+  // answer on the display for the next ones: paid once here, untimed, so neither side pays it.
+  Stop(StartAndWaitForMap({anchorProgram}, {}, kAnchorTitle).pid);
+
   std::vector<double> anchor, empty, songs;
   for (int round = 0; round < kRounds; ++round) {
     const Started a = StartAndWaitForMap({anchorProgram}, {}, kAnchorTitle);

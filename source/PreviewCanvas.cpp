@@ -66,7 +66,6 @@ void PreviewCanvas::CreateSurface() {
   m_hHintFont = CreateFontW(35, 14, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, CHINESEBIG5_CHARSET,
                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
                             L"微软雅黑");
-  MakeGuideStamp();
 }
 
 // The guides' pen covers what lies under it whole, so its pixels are found once, on two
@@ -173,6 +172,9 @@ void PreviewCanvas::Draw(const unsigned char* frame, bool changed) {
   const bool sameSize = m_rcClient.right - m_rcClient.left == m_rcDrawn.right - m_rcDrawn.left &&
                         m_rcClient.bottom - m_rcClient.top == m_rcDrawn.bottom - m_rcDrawn.top;
   if (!changed && m_drawn && !m_markOn && hint == m_hintDrawn && sameSize) return;
+  // Found on the writer's first frame, not while the window is made; the same for every
+  // surface. It uses the surface as scratch, before the frame goes in.
+  if (m_guideRuns.empty()) MakeGuideStamp();
   // Both are bottom-up: the frame's last row is the picture's top row in either.
   libyuv::RGB24ToARGB(frame, kFrameRowBytes, static_cast<std::uint8_t*>(m_pBits), kFrameWidth * 4,
                       kFrameWidth, kFrameHeight);

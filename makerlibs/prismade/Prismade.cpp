@@ -1,7 +1,10 @@
 #include "prismade/Prismade.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <pango/pangocairo.h>
@@ -13,11 +16,56 @@
 #include "win32/Strings.h"
 #include "ximage/XImage.h"
 
+namespace {
+
+// The beauty filter's calls. Its library brings the GL libraries with it, so it is loaded at
+// the first frame that needs it, not with the program.
+struct BeautyFilter {
+  decltype(&qv_beauty_open) open = nullptr;
+  decltype(&qv_beauty_close) close = nullptr;
+  decltype(&qv_beauty_mode) mode = nullptr;
+  decltype(&qv_beauty_set) set = nullptr;
+  decltype(&qv_beauty_curve) curve = nullptr;
+  decltype(&qv_beauty_process) process = nullptr;
+};
+
+// Null when the library beside this one cannot be loaded or lacks a call: no beauty then.
+const BeautyFilter* Filter() {
+  static const BeautyFilter* const filter = []() -> const BeautyFilter* {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&Filter), &info) == 0 || info.dli_fname == nullptr)
+      return nullptr;
+    std::string path = info.dli_fname;
+    path = path.substr(0, path.rfind('/') + 1) + "libSheenlab.so";
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) return nullptr;
+    static BeautyFilter calls;
+    const auto bind = [module](auto& call, const char* name) {
+      call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(dlsym(module, name));
+      return call != nullptr;
+    };
+    if (!bind(calls.open, "qv_beauty_open") || !bind(calls.close, "qv_beauty_close") ||
+        !bind(calls.mode, "qv_beauty_mode") || !bind(calls.set, "qv_beauty_set") ||
+        !bind(calls.curve, "qv_beauty_curve") || !bind(calls.process, "qv_beauty_process"))
+      return nullptr;
+    return &calls;
+  }();
+  return filter;
+}
+
+// A session exists only once the filter was loaded.
+void CloseSession(void*& session) {
+  if (session != nullptr) Filter()->close(session);
+  session = nullptr;
+}
+
+}  // namespace
+
 IPrismade::IPrismade() = default;
 IPrismade::IPrismade(HWND window) : window_(window) {}
 IPrismade::~IPrismade() {
   // Normally closed by ThreadEnd on the drawing thread already.
-  if (session_ != nullptr) qv_beauty_close(session_);
+  CloseSession(session_);
 }
 
 // The support answer comes from a process of its own (no camera frame may ever need the
@@ -66,24 +114,25 @@ void IPrismade::AddBeautify(unsigned char* frame, int width, int height, int mod
     supported_ = supported;
     if (!beauty_) return;
   }
-  if (!supported_) return;
+  const BeautyFilter* filter = supported_ ? Filter() : nullptr;
+  if (filter == nullptr) return;
   if (session_ == nullptr) {
-    session_ = qv_beauty_open(window_, PRISMADE_BEAUTY_CALLER);
+    session_ = filter->open(window_, PRISMADE_BEAUTY_CALLER);
     if (session_ == nullptr) return;
   }
-  qv_beauty_mode(session_, mode);
-  qv_beauty_set(session_, 0, smooth_);
-  qv_beauty_set(session_, 1, 1.0f + 3.0f * smooth_);
+  filter->mode(session_, mode);
+  filter->set(session_, 0, smooth_);
+  filter->set(session_, 1, 1.0f + 3.0f * smooth_);
   // The preset's tone curve: a gentle lift, stronger for higher presets.
   const double lift = 0.04 * std::clamp(preset_, 0, 5);
   const double points[] = {0.0, 0.0, 0.5, std::min(1.0, 0.5 + lift), 1.0, 1.0};
-  qv_beauty_curve(session_, 4, points, 3);
+  filter->curve(session_, 4, points, 3);
   const size_t bytes = static_cast<size_t>(width) * height * 4;
   if (!matte_.empty()) original_.assign(frame, frame + bytes);
   // The filter takes blue first; the camera frame is red first.
   for (size_t i = 0; i < bytes; i += 4) std::swap(frame[i], frame[i + 2]);
-  qv_beauty_process(session_, reinterpret_cast<int*>(frame), static_cast<int>(bytes), width, height,
-                    0);
+  filter->process(session_, reinterpret_cast<int*>(frame), static_cast<int>(bytes), width, height,
+                  0);
   for (size_t i = 0; i < bytes; i += 4) std::swap(frame[i], frame[i + 2]);
   if (matte_.size() == bytes / 4)
     for (size_t p = 0; p < matte_.size(); ++p) {
@@ -324,6 +373,5 @@ bool IPrismade::IsSupport(HWND window) {
 }
 void IPrismade::ThreadEnd() {
   std::lock_guard<std::mutex> hold(lock_);
-  if (session_ != nullptr) qv_beauty_close(session_);
-  session_ = nullptr;
+  CloseSession(session_);
 }

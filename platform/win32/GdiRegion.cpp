@@ -1,6 +1,8 @@
 // Regions as pixel masks: rectangles, rounded rectangles and their combinations, and the
 // window shape they give.
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 
 #include "GdiInternal.h"
 #include "WindowInternal.h"
@@ -28,25 +30,34 @@ int Complexity(const Region& r) {
 }  // namespace
 
 void Region::Normalise() {
-  int l = box.right, t = box.bottom, r = box.left, b = box.top;
-  for (int y = box.top; y < box.bottom; ++y)
-    for (int x = box.left; x < box.right; ++x)
-      if (Contains(x, y)) {
-        l = std::min(l, x);
-        r = std::max(r, x + 1);
-        t = std::min(t, y);
-        b = std::max(b, y + 1);
-      }
+  const int w = std::max<LONG>(0, box.right - box.left);
+  const int h = std::max<LONG>(0, box.bottom - box.top);
+  // Covered columns and rows, read from the mask row by row.
+  int l = w, t = h, r = 0, b = 0;
+  for (int y = 0; y < h; ++y) {
+    const BYTE* row = mask.data() + static_cast<size_t>(y) * w;
+    const BYTE* first = std::find_if(row, row + w, [](BYTE v) { return v != 0; });
+    if (first == row + w) continue;
+    const BYTE* last =
+        std::find_if(std::make_reverse_iterator(row + w), std::make_reverse_iterator(first + 1),
+                     [](BYTE v) { return v != 0; })
+            .base();
+    l = std::min(l, static_cast<int>(first - row));
+    r = std::max(r, static_cast<int>(last - row));
+    t = std::min(t, y);
+    b = y + 1;
+  }
   if (l >= r || t >= b) {
     box = RECT{0, 0, 0, 0};
     mask.clear();
     return;
   }
+  if (l == 0 && t == 0 && r == w && b == h) return;  // already tight
   std::vector<BYTE> m(static_cast<size_t>(r - l) * static_cast<size_t>(b - t));
   for (int y = t; y < b; ++y)
-    for (int x = l; x < r; ++x)
-      m[static_cast<size_t>(y - t) * (r - l) + (x - l)] = Contains(x, y) ? 1 : 0;
-  box = RECT{l, t, r, b};
+    std::copy_n(mask.data() + static_cast<size_t>(y) * w + l, r - l,
+                m.data() + static_cast<size_t>(y - t) * (r - l));
+  box = RECT{box.left + l, box.top + t, box.left + r, box.top + b};
   mask.swap(m);
 }
 
@@ -79,9 +90,14 @@ HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int ew, int eh
   const int w = r->box.right - r->box.left, h = r->box.bottom - r->box.top;
   const double rx = std::min(std::abs(ew), w) / 2.0, ry = std::min(std::abs(eh), h) / 2.0;
   if (rx > 0 && ry > 0) {
+    // Pixel centres outside the corner ellipses are cut away. Only the corner boxes can hold
+    // such pixels: a centre within the straight edges' band lies inside.
+    const int cornerW = std::min(w, static_cast<int>(std::ceil(rx)));
+    const int cornerH = std::min(h, static_cast<int>(std::ceil(ry)));
     for (int y = 0; y < h; ++y) {
+      if (y == cornerH && h - cornerH > y) y = h - cornerH;
       for (int x = 0; x < w; ++x) {
-        // Pixel centres outside the corner ellipses are cut away.
+        if (x == cornerW && w - cornerW > x) x = w - cornerW;
         const double px = x + 0.5, py = y + 0.5;
         const double cx = px < rx ? rx : (px > w - rx ? w - rx : px);
         const double cy = py < ry ? ry : (py > h - ry ? h - ry : py);

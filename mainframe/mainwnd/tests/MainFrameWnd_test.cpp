@@ -25,6 +25,8 @@
 #include "SkinZipManager.h"
 #include "duilib/UICommonControls.h"
 #include "duilib/UIList.h"
+#include "testsupport/GlDrivers.h"
+#include "testsupport/OwnProcess.h"
 #include "testsupport/Sandbox.h"
 #include "testsupport/Windows.h"
 #include "tools/Tools.h"
@@ -192,6 +194,15 @@ TEST_F(MainFrameTest, CreationBuildsTheLayoutAndRunsItsStepsInOrder) {
   auto* inner = static_cast<DuiLib::COptionUI*>(
       wnd.GetPaintManager().FindControl(L"btnInnerLyric")->GetInterface(L"Option"));
   EXPECT_TRUE(inner->IsSelected());
+}
+
+// The beauty filter's library brings the GL libraries: a start, which restores the stored beauty
+// without a camera frame to draw, loads neither.
+TEST_F(MainFrameTest, MakingTheWindowLoadsNoGlLibrary) {
+  if (testsupport::RanInOwnProcess()) return;
+  Create();
+  Drain();
+  EXPECT_EQ(testsupport::MappedGlLibraries(), std::vector<std::string>{});
 }
 
 TEST_F(MainFrameTest, TheStoredReverbModeIsOnFromTheStart) {

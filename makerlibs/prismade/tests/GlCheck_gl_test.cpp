@@ -101,12 +101,15 @@ TEST_F(GlCheckTest, AMissingOrCrashingCheckAnswersNo) {
     EXPECT_FALSE(prismade::AskGlSupport(win32::FromPath(program), window_)) << program;
 }
 
-// Beauty starts and the answer is yes and stored, yet this process maps no GL driver: the
-// probe ran elsewhere. The driver comes with the first frame drawn.
+// Beauty starts and the answer is yes and stored, yet this process maps no GL driver, nor the
+// filter's library or the GL libraries: the probe ran elsewhere. They come with the first frame
+// drawn.
 TEST_F(GlCheckAskingTest, AskingLoadsNoGlDriverIntoTheAskingProcess) {
   if (testsupport::RanInOwnProcess()) return;
   ASSERT_EQ(testsupport::MappedGlDrivers(), std::vector<std::string>{})
       << "a driver was loaded before";
+  ASSERT_EQ(testsupport::MappedGlLibraries(), std::vector<std::string>{})
+      << "loaded with the beauty library";
   wchar_t data[MAX_PATH] = {};
   ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, data, CSIDL_APPDATA, TRUE));
   fs::create_directories(win32::ToPath(data) / "CVtembra");
@@ -118,10 +121,12 @@ TEST_F(GlCheckAskingTest, AskingLoadsNoGlDriverIntoTheAskingProcess) {
   EXPECT_EQ(GetPrivateProfileIntW(L"Prismade", L"SupportedOpenGL", 7, ini.c_str()), 1u);
   EXPECT_TRUE(effects.IsSupport(window_)) << "asked again";
   EXPECT_EQ(testsupport::MappedGlDrivers(), std::vector<std::string>{});
+  EXPECT_EQ(testsupport::MappedGlLibraries(), std::vector<std::string>{});
 
   std::vector<unsigned char> frame(640 * 480 * 4, 128);
   beauty.AddBeautify(frame.data(), 640, 480, 1);
   EXPECT_NE(testsupport::MappedGlDrivers(), std::vector<std::string>{}) << "the filter draws here";
+  EXPECT_FALSE(testsupport::MappedLines({"/libSheenlab.so"}).empty());
   testsupport::KeepGlDriversLoaded();
   beauty.ThreadEnd();
 }

@@ -367,7 +367,54 @@ TEST(GdiTest, RegionsCombineAndRoundCornersAreCut) {
   EXPECT_FALSE(PtInRegion(frame, 50, 25));
   EXPECT_EQ(CombineRgn(frame, inner, outer, RGN_DIFF), NULLREGION);
   EXPECT_EQ(CombineRgn(frame, outer, inner, RGN_AND), SIMPLEREGION);
-  for (HRGN r : {round, outer, inner, frame}) DeleteObject(r);
+  EXPECT_EQ(GetRgnBox(frame, &box), SIMPLEREGION);
+  EXPECT_EQ(box.left, 8);
+  EXPECT_EQ(box.bottom, 42);
+  // An L shape away from the origin keeps its place and its hole.
+  HRGN right = CreateRectRgn(30, 20, 60, 40), low = CreateRectRgn(10, 30, 60, 40);
+  EXPECT_EQ(CombineRgn(frame, right, low, RGN_OR), COMPLEXREGION);
+  EXPECT_EQ(GetRgnBox(frame, &box), COMPLEXREGION);
+  EXPECT_EQ(box.left, 10);
+  EXPECT_EQ(box.top, 20);
+  EXPECT_EQ(box.right, 60);
+  EXPECT_EQ(box.bottom, 40);
+  EXPECT_FALSE(PtInRegion(frame, 15, 25));
+  EXPECT_TRUE(PtInRegion(frame, 15, 35));
+  for (HRGN r : {round, outer, inner, frame, right, low}) DeleteObject(r);
+}
+
+// All four corners are cut alike, and only the corners: the main window's shape among them.
+TEST(GdiTest, RoundRectanglesCutTheSameAtEveryCornerAndNothingElse) {
+  struct Case {
+    int w, h, ew, eh;
+    bool cuts;
+  };
+  for (const Case& c :
+       {Case{1000, 700, 4, 4, true}, Case{100, 60, 20, 20, true}, Case{41, 33, 15, 9, true},
+        Case{20, 10, 50, 50, true}, Case{7, 7, 7, 7, true}, Case{300, 200, 1, 1, false}}) {
+    SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " corner " << c.ew << "x" << c.eh);
+    HRGN round = CreateRoundRectRgn(5, 3, 5 + c.w, 3 + c.h, c.ew, c.eh);
+    const auto in = [&](int x, int y) { return PtInRegion(round, 5 + x, 3 + y) != FALSE; };
+    int cut = 0;
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        ASSERT_EQ(in(x, y), in(c.w - 1 - x, y)) << x << "," << y;
+        ASSERT_EQ(in(x, y), in(x, c.h - 1 - y)) << x << "," << y;
+        if (!in(x, y)) {
+          ++cut;
+          // A cut pixel lies in a corner, with its row's and column's outer pixels cut too.
+          ASSERT_TRUE(x < c.ew || c.w - 1 - x < c.ew) << x << "," << y;
+          ASSERT_TRUE(y < c.eh || c.h - 1 - y < c.eh) << x << "," << y;
+          const int outer = x < c.w / 2 ? x - 1 : x + 1;
+          if (outer >= 0 && outer < c.w) {
+            ASSERT_FALSE(in(outer, y)) << x << "," << y;
+          }
+        }
+      }
+    EXPECT_TRUE(in(c.w / 2, 0) && in(0, c.h / 2)) << "the edges' middles stay";
+    EXPECT_EQ(cut > 0, c.cuts) << "a corner of one pixel cuts nothing";
+    DeleteObject(round);
+  }
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #pragma once
-// Lines of this process's memory map that belong to a GL driver: Mesa's loaders and drivers and
-// the LLVM they load, which stay mapped for good once any of them was loaded.
+// What of GL this process has mapped: Mesa's loaders and drivers and the LLVM they load, which
+// stay mapped for good once any of them was loaded; and the libraries that load them.
 #include <dlfcn.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,8 @@
 
 namespace testsupport {
 
-inline std::vector<std::string> MappedGlDrivers() {
+// Lines of this process's memory map whose text holds one of the names.
+inline std::vector<std::string> MappedLines(std::initializer_list<const char*> names) {
   std::vector<std::string> found;
   const std::string maps = ReadFile("/proc/self/maps");
   size_t start = 0;
@@ -18,11 +20,21 @@ inline std::vector<std::string> MappedGlDrivers() {
     size_t end = maps.find('\n', start);
     if (end == std::string::npos) end = maps.size();
     const std::string line = maps.substr(start, end - start);
-    for (const char* driver : {"_dri.so", "libLLVM", "libGLX_mesa", "libEGL_mesa", "libgallium"})
-      if (line.find(driver) != std::string::npos) found.push_back(line);
+    for (const char* name : names)
+      if (line.find(name) != std::string::npos) found.push_back(line);
     start = end + 1;
   }
   return found;
+}
+
+inline std::vector<std::string> MappedGlDrivers() {
+  return MappedLines({"_dri.so", "libLLVM", "libGLX_mesa", "libEGL_mesa", "libgallium"});
+}
+
+// The GL dispatch libraries and the beauty filter's library, which brings them.
+inline std::vector<std::string> MappedGlLibraries() {
+  return MappedLines({"/libGL.so", "/libGLX.so", "/libEGL.so", "/libGLEW.so", "/libGLdispatch.so",
+                      "/libSheenlab.so"});
 }
 
 // Keeps the GL drivers mapped now loaded until the process ends. A driver is unloaded when its
