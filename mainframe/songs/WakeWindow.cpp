@@ -21,8 +21,8 @@ CWakeWindow::CWakeWindow(std::function<void()> callback) : m_callback(std::move(
     return RegisterClassExW(&wc) != 0;
   }();
   if (!registered) return;
-  m_hwnd = CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
-                           nullptr);
+  m_hwnd =
+      CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
   if (m_hwnd != nullptr) SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 }
 
