@@ -196,8 +196,11 @@ Loaded Load(const fs::path& db, Host& host, ListCallback& callback, double& ms) 
   const auto start = Clock::now();
   l.mgr = std::make_unique<CMgrSongList>(&host);
   l.mgr->Init(&l.window->pm, win32::FromPath(db));
-  // Until the first layout and paint are done.
-  while (DispatchOne()) {
+  // Until the file is read (on a worker) and taken in, and the first layout and paint are done.
+  for (;;) {
+    if (DispatchOne()) continue;
+    if (!l.mgr->GetModel().IsLoading()) break;
+    usleep(200);
   }
   ms = Ms(Clock::now() - start);
   return l;

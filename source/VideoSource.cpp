@@ -30,6 +30,31 @@ constexpr int kInsetBorder = 0xC1;  // rows above and below the inset
 constexpr int kInsetSide = 0xC0;    // 3-pixel columns at its sides
 constexpr DWORD kWriterStopWaitMs = 5000;
 
+// Writers a stop let go keep running; the process waits for them once more at its end, before
+// the statics they still use (the drawing objects' table, the log) are destroyed under them.
+// Made at the first letting go, after those statics, so it is destroyed before them.
+class LeftBehindWriters {
+ public:
+  static LeftBehindWriters& Instance() {
+    static LeftBehindWriters writers;
+    return writers;
+  }
+  void Add(HANDLE thread) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_threads.push_back(thread);
+  }
+  ~LeftBehindWriters() {
+    for (HANDLE thread : m_threads) {
+      WaitForSingleObject(thread, kWriterStopWaitMs);
+      CloseHandle(thread);
+    }
+  }
+
+ private:
+  std::mutex m_lock;
+  std::vector<HANDLE> m_threads;
+};
+
 // Shared by every compositor of the process.
 std::atomic<int> g_displayMode{cvsource::kLayoutSingle};
 
@@ -168,8 +193,10 @@ VideoSource::~VideoSource() {
     if (WaitForSingleObject(m_hWriteData, kWriterStopWaitMs) == WAIT_TIMEOUT) {
       Log(LOG_ERROR, "%s wait thread %u timeout,kill it", "close m_hWriteData", m_writerId);
       stopped = false;
+      LeftBehindWriters::Instance().Add(m_hWriteData);
+    } else {
+      CloseHandle(m_hWriteData);
     }
-    CloseHandle(m_hWriteData);
     m_hWriteData = nullptr;
   }
   Log(LOG_INFO, "~VideoSource deconstruct after wait");

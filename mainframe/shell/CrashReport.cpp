@@ -232,7 +232,7 @@ bool CCrashHandler::WriteDumpAndReport(const CrashReportRequest& request) {
   const ULONGLONG spent = GetTickCount64() - reported;
   if (!request.closing && spent < kReportTravelMs)
     Sleep(static_cast<DWORD>(kReportTravelMs - spent));
-  CURLRequest::AbortAll(kReportEndMs);
+  CURLRequest::EndAll(kReportEndMs);
   return uploaded;
 }
 

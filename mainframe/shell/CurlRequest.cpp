@@ -1,14 +1,17 @@
 #include "CurlRequest.h"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <list>
 #include <mutex>
+#include <optional>
 
 #include "win32/Handle.h"
 #include "win32/Thread.h"
@@ -22,7 +25,9 @@ constexpr long kDefaultTotalTimeoutMs = 15000;
 // What an answer may hold: the services it talks to (statistics) answer a few bytes; an answer
 // that goes on ends the transfer instead of filling memory or the disk.
 constexpr size_t kAnswerLimit = 1 << 20;
-constexpr DWORD kExitWaitMs = 1000;
+// Bounds only a fault: what the exit waits for is local work (setting libcurl up) and transfers
+// it has ended itself.
+constexpr DWORD kExitWaitMs = 5000;
 constexpr int kPollMs = 1000;
 
 std::atomic<long> g_connectTimeoutMs{kDefaultConnectTimeoutMs};
@@ -34,23 +39,60 @@ struct Transfer {
   bool abort = false;
 };
 
-struct Transfers {
+struct Requests {
   std::mutex lock;
-  std::condition_variable ended;
+  std::condition_variable ended;  // a transfer or a request thread ended
   std::list<Transfer*> live;
+  // Request threads from Start to their last step, also while they set libcurl up: a thread
+  // still loading libcurl when the process tears its libraries down would crash it.
+  int threads = 0;
+  bool ending = false;  // the program ends: no transfer starts from now on
+  std::function<void()> beforeTransfer;
 };
 
 // Never destroyed: a request thread may still leave it while the process ends.
-Transfers& LiveTransfers() {
-  static auto* transfers = new Transfers;
-  return *transfers;
+Requests& AllRequests() {
+  static auto* requests = new Requests;
+  return *requests;
 }
 
-// Ends what is still under way when the program exits, instead of letting a request run on
-// while the process tears down its libraries.
-struct EndTransfersAtExit {
-  ~EndTransfersAtExit() { CURLRequest::AbortAll(kExitWaitMs); }
-} g_endTransfersAtExit;
+bool Ending() {
+  Requests& requests = AllRequests();
+  std::lock_guard hold(requests.lock);
+  return requests.ending;
+}
+
+// Ends the requests when the program exits, instead of letting one run on while the process
+// tears down its libraries. Exit handlers registered later run earlier: OpenSSL's clean-up,
+// registered when the first request thread sets libcurl up, would run before this one while
+// that thread may still be setting up or transferring. The process's end frees it anyway, so
+// OpenSSL is set up without it, before anything else uses OpenSSL.
+struct EndRequestsAtExit {
+  EndRequestsAtExit() { OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr); }
+  ~EndRequestsAtExit() { CURLRequest::EndAll(kExitWaitMs); }
+} g_endRequestsAtExit;
+
+void CountThreadOut() {
+  Requests& requests = AllRequests();
+  {
+    std::lock_guard hold(requests.lock);
+    --requests.threads;
+  }
+  requests.ended.notify_all();
+}
+
+// Counts the request thread out at its very last step.
+struct CountedThread {
+  ~CountedThread() { CountThreadOut(); }
+};
+
+// With the lock held: ends every transfer under way.
+void AbortLive(const Requests& requests) {
+  for (Transfer* transfer : requests.live) {
+    transfer->abort = true;
+    curl_multi_wakeup(transfer->multi);
+  }
+}
 
 size_t WriteAnswer(char* data, size_t size, size_t count, void* user) {
   auto* task = static_cast<CURLRequest::Task*>(user);
@@ -86,15 +128,17 @@ CURLcode Perform(CURL* easy) {
   if (multi == nullptr) return CURLE_OUT_OF_MEMORY;
   curl_multi_add_handle(multi, easy);
   Transfer transfer{multi};
-  Transfers& transfers = LiveTransfers();
+  Requests& requests = AllRequests();
   {
-    std::lock_guard hold(transfers.lock);
-    transfers.live.push_back(&transfer);
+    std::lock_guard hold(requests.lock);
+    // The program's end came while this request was setting up: it starts nothing.
+    transfer.abort = requests.ending;
+    requests.live.push_back(&transfer);
   }
   CURLcode result = CURLE_ABORTED_BY_CALLBACK;
   for (;;) {
     {
-      std::lock_guard hold(transfers.lock);
+      std::lock_guard hold(requests.lock);
       if (transfer.abort) break;
     }
     int running = 0;
@@ -111,56 +155,24 @@ CURLcode Perform(CURL* easy) {
     curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr);
   }
   {
-    std::lock_guard hold(transfers.lock);
-    transfers.live.remove(&transfer);
+    std::lock_guard hold(requests.lock);
+    requests.live.remove(&transfer);
   }
-  transfers.ended.notify_all();
+  requests.ended.notify_all();
   curl_multi_remove_handle(multi, easy);
   curl_multi_cleanup(multi);
   return result;
 }
 
-}  // namespace
-
-int CURLRequest::Start(const std::string& url, const std::string& outputPath,
-                       const std::shared_ptr<Delegate>& delegate, const void* body, int bodyLength,
-                       const std::vector<std::string>& headers, int reserved) {
-  if (url.empty()) return -1;
-  auto task = std::make_shared<Task>();
-  task->lastProgressTime = task->startOrElapsedTime = GetTickCount64();
-  task->url = url;
-  task->outputPath = outputPath;
-  task->delegate = delegate;
-  task->headers = headers;
-  task->reserved = reserved;
-  if (body != nullptr && bodyLength >= 0) {
-    task->bodyLength = bodyLength;
-    task->body = std::make_unique<char[]>(static_cast<size_t>(bodyLength) + 1);
-    std::memcpy(task->body.get(), body, static_cast<size_t>(bodyLength));
-  }
-  auto* param = new std::shared_ptr<Task>(std::move(task));
-  DWORD id = 0;
-  HANDLE thread = CreateThread(nullptr, 0, ThreadProc, param, CREATE_SUSPENDED, &id);
-  if (thread == nullptr) {
-    delete param;
-    return -1;
-  }
-  ResumeThread(thread);
-  CloseHandle(thread);
-  return static_cast<int>(id);
-}
-
-DWORD CURLRequest::ThreadProc(LPVOID param) {
-  std::unique_ptr<std::shared_ptr<Task>> owned(static_cast<std::shared_ptr<Task>*>(param));
-  std::shared_ptr<Task>& task = *owned;
-  if (task->url.empty()) return static_cast<DWORD>(-1);
+// Sets the transfer up and runs it; nothing when libcurl cannot be set up.
+std::optional<CURLcode> SetUpAndPerform(std::shared_ptr<CURLRequest::Task>& task) {
   // libcurl's global set-up, once, on the first request's thread: it loads libcurl and its two
   // dozen libraries, which the caller (start-up's report among them) should not wait for. It
   // is thread-safe in the libcurl this is built with.
   static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  if (!initialised) return static_cast<DWORD>(-1);
+  if (!initialised) return std::nullopt;
   CURL* easy = curl_easy_init();
-  if (easy == nullptr) return static_cast<DWORD>(-1);
+  if (easy == nullptr) return std::nullopt;
   task->handle = easy;
   if (!task->outputPath.empty()) task->outputFile = std::fopen(task->outputPath.c_str(), "wb");
 
@@ -198,6 +210,67 @@ DWORD CURLRequest::ThreadProc(LPVOID param) {
   curl_easy_cleanup(easy);
   task->handle = nullptr;
   curl_slist_free_all(headers);
+  return result;
+}
+
+}  // namespace
+
+int CURLRequest::Start(const std::string& url, const std::string& outputPath,
+                       const std::shared_ptr<Delegate>& delegate, const void* body, int bodyLength,
+                       const std::vector<std::string>& headers, int reserved) {
+  if (url.empty()) return -1;
+  auto task = std::make_shared<Task>();
+  task->lastProgressTime = task->startOrElapsedTime = GetTickCount64();
+  task->url = url;
+  task->outputPath = outputPath;
+  task->delegate = delegate;
+  task->headers = headers;
+  task->reserved = reserved;
+  if (body != nullptr && bodyLength >= 0) {
+    task->bodyLength = bodyLength;
+    task->body = std::make_unique<char[]>(static_cast<size_t>(bodyLength) + 1);
+    std::memcpy(task->body.get(), body, static_cast<size_t>(bodyLength));
+  }
+  Requests& requests = AllRequests();
+  {
+    std::lock_guard hold(requests.lock);
+    if (requests.ending) return -1;
+    ++requests.threads;
+  }
+  auto* param = new std::shared_ptr<Task>(std::move(task));
+  DWORD id = 0;
+  HANDLE thread = CreateThread(nullptr, 0, ThreadProc, param, CREATE_SUSPENDED, &id);
+  if (thread == nullptr) {
+    delete param;
+    CountThreadOut();
+    return -1;
+  }
+  ResumeThread(thread);
+  CloseHandle(thread);
+  return static_cast<int>(id);
+}
+
+DWORD CURLRequest::ThreadProc(LPVOID param) {
+  // Declared first, so that it counts the thread out after everything else.
+  const CountedThread counted;
+  std::unique_ptr<std::shared_ptr<Task>> owned(static_cast<std::shared_ptr<Task>*>(param));
+  std::shared_ptr<Task>& task = *owned;
+  if (task->url.empty()) return static_cast<DWORD>(-1);
+  std::function<void()> beforeTransfer;
+  {
+    Requests& requests = AllRequests();
+    std::lock_guard hold(requests.lock);
+    beforeTransfer = requests.beforeTransfer;
+  }
+  if (beforeTransfer) beforeTransfer();
+  // A request the program's end overtook loads nothing: libraries loaded now would be set up
+  // while the process tears the others down.
+  CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+  if (!Ending()) {
+    const std::optional<CURLcode> performed = SetUpAndPerform(task);
+    if (!performed) return static_cast<DWORD>(-1);
+    result = *performed;
+  }
   if (auto delegate = task->delegate.lock()) {
     task->startOrElapsedTime = GetTickCount64() - task->startOrElapsedTime;
     delegate->OnRequestComplete(task, result);
@@ -211,12 +284,24 @@ void CURLRequest::SetTimeouts(long connectMs, long totalMs) {
 }
 
 bool CURLRequest::AbortAll(DWORD boundMs) {
-  Transfers& transfers = LiveTransfers();
-  std::unique_lock hold(transfers.lock);
-  for (Transfer* transfer : transfers.live) {
-    transfer->abort = true;
-    curl_multi_wakeup(transfer->multi);
-  }
-  return transfers.ended.wait_for(hold, std::chrono::milliseconds(boundMs),
-                                  [&] { return transfers.live.empty(); });
+  Requests& requests = AllRequests();
+  std::unique_lock hold(requests.lock);
+  AbortLive(requests);
+  return requests.ended.wait_for(hold, std::chrono::milliseconds(boundMs),
+                                 [&] { return requests.live.empty(); });
+}
+
+bool CURLRequest::EndAll(DWORD boundMs) {
+  Requests& requests = AllRequests();
+  std::unique_lock hold(requests.lock);
+  requests.ending = true;
+  AbortLive(requests);
+  return requests.ended.wait_for(hold, std::chrono::milliseconds(boundMs),
+                                 [&] { return requests.threads == 0; });
+}
+
+void CURLRequest::SetBeforeTransfer(std::function<void()> hook) {
+  Requests& requests = AllRequests();
+  std::lock_guard hold(requests.lock);
+  requests.beforeTransfer = std::move(hook);
 }

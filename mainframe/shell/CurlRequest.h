@@ -3,8 +3,10 @@
 // own, bounded by a connect and a total time-out and by the size of its answer (1 MiB), and
 // reports to a delegate that it reaches
 // only while the delegate is alive. Callers never wait for a request; at exit the transfers
-// still under way are ended, so neither a slow nor a dead service holds the program.
+// still under way are ended and every request thread is waited for, so neither a slow nor a
+// dead service holds the program, and no request runs on while the process tears down.
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,4 +58,10 @@ class CURLRequest {
   // Ends the transfers under way (their result is libcurl's "aborted") and waits up to the
   // bound for their threads to finish; true when none is left.
   static bool AbortAll(DWORD boundMs);
+  // The program ends: no request starts from now on, none still setting up starts its
+  // transfer (its result is "aborted"), those under way are ended, and it waits up to the bound
+  // for every request thread; true when none is left. Exit calls it.
+  static bool EndAll(DWORD boundMs);
+  // For tests: runs on every request thread before it sets its transfer up.
+  static void SetBeforeTransfer(std::function<void()> hook);
 };

@@ -239,7 +239,7 @@ bool CImportVLSLTipsWnd::WaitToGoOn() {
 
 void CImportVLSLTipsWnd::RunImport() {
   CppSQLite3DB db;
-  const std::wstring path = m_pSongList != nullptr ? m_pSongList->GetModel().GetDB().GetPath()
+  const std::wstring path = m_pSongList != nullptr ? m_pSongList->GetModel().GetDBPath()
                                                    : GetAppDataFolder() + L"/songlist.db";
   try {
     db.Open(win32::ToUtf8(path).c_str());

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr UINT kMsgReady = WM_APP + 1;
-constexpr wchar_t kWindowClass[] = L"CvtbLocalSongImport";
 // What the UI thread takes in one message: it adds their rows (the file gets them from the
 // database's own thread) and must stay responsive.
 constexpr size_t kMaxBatch = 16;
@@ -73,18 +71,8 @@ CLocalSongImport::CLocalSongImport(ISongListHost* host, Deliver deliver)
 // Made with the first import, on the thread that imports: building the owner must not
 // reach for the display.
 void CLocalSongImport::MakeWindow() {
-  if (m_hwnd != nullptr) return;
-  static const bool registered = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = &CLocalSongImport::WindowProc;
-    wc.lpszClassName = kWindowClass;
-    return RegisterClassExW(&wc) != 0;
-  }();
-  if (registered)
-    m_hwnd = CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
-                             nullptr);
-  if (m_hwnd != nullptr) SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  if (m_wakeWindow == nullptr)
+    m_wakeWindow = std::make_unique<CWakeWindow>([this] { DeliverSome(); });
 }
 
 CLocalSongImport::~CLocalSongImport() {
@@ -94,16 +82,12 @@ CLocalSongImport::~CLocalSongImport() {
   }
   m_wake.notify_all();
   if (m_worker.joinable()) m_worker.join();
-  if (m_hwnd != nullptr) {
-    SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, 0);
-    DestroyWindow(m_hwnd);
-  }
 }
 
 void CLocalSongImport::Start(Job job) {
   const size_t id = m_nNextJob++;
   MakeWindow();
-  if (m_hwnd == nullptr) {
+  if (!m_wakeWindow->IsValid()) {
     // No way back to this thread: read the files here.
     std::vector<SongItemInfo> songs;
     for (const std::wstring& path : FilesOfJob(job)) {
@@ -195,7 +179,7 @@ void CLocalSongImport::Publish(Ready ready) {
   } else {
     m_ready.push_back(std::move(ready));
   }
-  if (!m_bPosted) m_bPosted = PostMessageW(m_hwnd, kMsgReady, 0, 0) != FALSE;
+  if (!m_bPosted) m_bPosted = m_wakeWindow->Post();
 }
 
 void CLocalSongImport::DeliverSome() {
@@ -217,20 +201,11 @@ void CLocalSongImport::DeliverSome() {
       front.songs.erase(front.songs.begin(), front.songs.begin() + kMaxBatch);
     }
     // The rest comes with the next message, after what else waits (painting, input).
-    m_bPosted = !m_ready.empty() && PostMessageW(m_hwnd, kMsgReady, 0, 0) != FALSE;
+    m_bPosted = !m_ready.empty() && m_wakeWindow->Post();
   }
   const auto job = m_jobs.find(taken.job);
   if (job == m_jobs.end()) return;
   // The callback may start another job: map entries stay where they are.
   m_deliver(job->second, taken.songs, taken.last);
   if (taken.last) m_jobs.erase(taken.job);
-}
-
-LRESULT CLocalSongImport::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == kMsgReady) {
-    auto* self = reinterpret_cast<CLocalSongImport*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (self != nullptr) self->DeliverSome();
-    return 0;
-  }
-  return DefWindowProcW(hwnd, msg, wParam, lParam);
 }

@@ -6,12 +6,14 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "SongItemInfo.h"
+#include "WakeWindow.h"
 #include "win32/Types.h"
 
 class ISongListHost;
@@ -54,7 +56,6 @@ class CLocalSongImport {
     bool last = false;
   };
   void MakeWindow();
-  static LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   void Run();
   // Builds the files' records (several at once) and publishes them in order.
   void ReadFiles(size_t job, const std::vector<std::wstring>& files, int groupKey);
@@ -63,7 +64,7 @@ class CLocalSongImport {
 
   ISongListHost* m_pHost;
   Deliver m_deliver;
-  HWND m_hwnd = nullptr;
+  std::unique_ptr<CWakeWindow> m_wakeWindow;
   mutable std::mutex m_lock;
   std::condition_variable m_wake;
   std::deque<std::pair<size_t, Job>> m_queue;

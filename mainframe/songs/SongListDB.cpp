@@ -213,23 +213,30 @@ void CSongListDB::CloseQuietly() {
 }
 
 bool CSongListDB::LoadAll(SongGroupVector& groups) {
+  std::optional<CppSQLite3Exception> failure;
+  return ReadAll(groups, failure) || FinishFailedRead(groups, failure);
+}
+
+bool CSongListDB::ReadAll(SongGroupVector& groups, std::optional<CppSQLite3Exception>& failure) {
   Flush();
   groups.clear();
-  if (!IsOpen()) {
-    groups.push_back(
-        std::make_unique<CSongGroup>(kDefaultGroupKey, win32::FromUtf8(kDefaultGroupName)));
-    return false;
-  }
-  bool recovered = false;
+  failure.reset();
+  if (!IsOpen()) return false;
   try {
     return LoadAllOnce(groups);
   } catch (const CppSQLite3Exception& e) {
     LogFailure("LoadAll", e);
     groups.clear();
-    recovered = Recover("LoadAll", e);
+    failure = e;
+    return false;
   }
+}
+
+bool CSongListDB::FinishFailedRead(SongGroupVector& groups,
+                                   const std::optional<CppSQLite3Exception>& failure) {
+  groups.clear();
   bool reloaded = false;
-  if (recovered) {
+  if (failure && Recover("LoadAll", *failure)) {
     try {
       reloaded = LoadAllOnce(groups);
     } catch (const CppSQLite3Exception& e) {

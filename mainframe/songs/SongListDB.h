@@ -8,6 +8,7 @@
 // at the caller, and the model's in-memory state stays as it is.
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +37,11 @@ class CSongListDB : public CppSQLite3DB {
   // Fills the groups (emptied first) from the file in GroupList order, the default list
   // appended when it had to be created. A file that cannot be read is treated as at Open.
   bool LoadAll(SongGroupVector& groups);
+  // LoadAll in two halves, so the read may run on a worker. ReadAll asks nobody: true with the
+  // groups filled; false with them empty and the failure kept (none when the file is not
+  // open). FinishFailedRead, on the UI thread, then does what LoadAll does with that failure.
+  bool ReadAll(SongGroupVector& groups, std::optional<CppSQLite3Exception>& failure);
+  bool FinishFailedRead(SongGroupVector& groups, const std::optional<CppSQLite3Exception>& failure);
 
   // On `connection` when one is given (the import's own), else on this one.
   bool InsertSong(const SongItemInfo& song, CppSQLite3DB* connection = nullptr);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <system_error>
 
 #include "DuiSmallControls.h"
 #include "SongListControls.h"
@@ -23,12 +24,59 @@ constexpr wchar_t kEmptyHintImage[] = L"innerskin\\list_init_icon.png";
 
 // The rows belong to the list control, which the window may have destroyed already: only the
 // entries and lists go here, and they clear the playing entry and the open list themselves.
-CSongListModel::~CSongListModel() = default;
+// A read still under way ends first: it fills the lists.
+CSongListModel::~CSongListModel() {
+  if (m_reader.joinable()) m_reader.join();
+}
 
 void CSongListModel::Load(DuiLib::CListUI* list) {
+  Ready();
   m_pList = list;
-  m_db.LoadAll(m_groups);
+  m_entryIndex.clear();
+  m_dataKeyIndex.clear();
+  m_keyIndex.clear();
+  m_randomPool.clear();
+  m_groups.clear();
+  m_bLoading = true;
+  if (m_db.IsOpen()) {
+    // Made here, on the UI thread, so the worker's word comes back to it.
+    if (m_readDone == nullptr) m_readDone = std::make_unique<CWakeWindow>([this] { Ready(); });
+    if (m_readDone->IsValid()) {
+      try {
+        m_reader = std::thread([this] {
+          m_bReadOk = ReadLists();
+          m_readDone->Post();
+        });
+        return;
+      } catch (const std::system_error& e) {
+        Log(LOG_ERROR, "songlist read thread failed:%s", e.what());
+      }
+    }
+  }
+  m_bReadOk = ReadLists();
+  FinishLoad();
+}
+
+bool CSongListModel::ReadLists() {
+  if (!m_db.ReadAll(m_groups, m_readFailure)) return false;
+  for (const auto& group : m_groups) IndexGroup(group.get());
+  return true;
+}
+
+void CSongListModel::FinishLoad() {
+  m_bLoading = false;
+  if (m_reader.joinable()) m_reader.join();
+  if (!m_bReadOk) {
+    // Here, where a damaged file can be set aside and the user told.
+    m_db.FinishFailedRead(m_groups, m_readFailure);
+    for (const auto& group : m_groups) IndexGroup(group.get());
+  }
   BuildRows();
+}
+
+void CSongListModel::IndexGroup(CSongGroup* group) {
+  for (int i = 0; i < group->GetSongCount(); ++i) RegisterEntry(group, group->GetSongAt(i));
+  m_keyIndex[group->GetKey()] = group;
 }
 
 void CSongListModel::BuildRows() {
@@ -44,27 +92,21 @@ void CSongListModel::BuildRows() {
     m_pBackground->SetToolTip(L"右键点击可新建列表");
     m_pList->Add(m_pBackground);
   }
-  m_entryIndex.clear();
-  m_dataKeyIndex.clear();
-  m_keyIndex.clear();
   for (const auto& group : m_groups) BuildGroupRows(group.get());
   if (!m_groups.empty()) ExpandGroup(m_groups.front().get(), true);
   RefreshEmptyHint();
 }
 
 void CSongListModel::BuildGroupRows(CSongGroup* group) {
-  if (m_pList != nullptr) {
-    auto* header = new CGroupItemDataUI(group);
-    header->Init(m_pList, group->GetName(), group->GetSongCount());
-    group->SetHeader(header);
-    // Only an open list's rows are on screen; the others are made when their list opens.
-    if (group->GetSongCount() > 0) {
-      group->SetRowMaker([this](CSongGroup* g) { MakeRows(g); });
-      if (group->IsOpen()) group->MakeRows();
-    }
+  if (m_pList == nullptr) return;
+  auto* header = new CGroupItemDataUI(group);
+  header->Init(m_pList, group->GetName(), group->GetSongCount());
+  group->SetHeader(header);
+  // Only an open list's rows are on screen; the others are made when their list opens.
+  if (group->GetSongCount() > 0) {
+    group->SetRowMaker([this](CSongGroup* g) { MakeRows(g); });
+    if (group->IsOpen()) group->MakeRows();
   }
-  for (int i = 0; i < group->GetSongCount(); ++i) RegisterEntry(group, group->GetSongAt(i));
-  m_keyIndex[group->GetKey()] = group;
 }
 
 void CSongListModel::MakeRows(CSongGroup* group) {
@@ -101,16 +143,19 @@ void CSongListModel::UnregisterEntry(CSongListItem* entry) {
 }
 
 CSongGroup* CSongListModel::GetGroupByKey(int key) const {
+  Ready();
   const auto it = m_keyIndex.find(key);
   return it == m_keyIndex.end() ? nullptr : it->second;
 }
 
 CSongGroup* CSongListModel::GetGroupAt(int index) const {
+  Ready();
   if (index < 0 || index >= GetGroupCount()) return nullptr;
   return m_groups[index].get();
 }
 
 int CSongListModel::IndexOfGroup(const CSongGroup* group) const {
+  Ready();
   for (int i = 0; i < GetGroupCount(); ++i)
     if (m_groups[i].get() == group) return i;
   return -1;
@@ -127,12 +172,14 @@ CSongGroup* CSongListModel::GetPrevGroup(const CSongGroup* group) const {
 }
 
 CSongGroup* CSongListModel::FindGroupByName(const std::wstring& name) const {
+  Ready();
   for (const auto& group : m_groups)
     if (group->GetName() == name) return group.get();
   return nullptr;
 }
 
 CSongListItem* CSongListModel::FindSongByDataKey(const std::wstring& dataKey) const {
+  Ready();
   const auto it = m_dataKeyIndex.find(dataKey);
   return it == m_dataKeyIndex.end() ? nullptr : it->second->FindByDataKey(dataKey);
 }
@@ -143,12 +190,14 @@ CSongListItem* CSongListModel::FindSongInGroup(const std::wstring& dataKey, int 
 }
 
 CSongListItem* CSongListModel::GetFirstSong() const {
+  Ready();
   for (const auto& group : m_groups)
     if (group->GetSongCount() > 0) return group->GetSongAt(0);
   return nullptr;
 }
 
 CSongListItem* CSongListModel::GetRandomSong() {
+  Ready();
   std::vector<CSongListItem*> all;
   for (const auto& group : m_groups)
     for (int i = 0; i < group->GetSongCount(); ++i) all.push_back(group->GetSongAt(i));
@@ -163,6 +212,7 @@ CSongListItem* CSongListModel::GetRandomSong() {
 }
 
 int CSongListModel::GetDownloadingCount() const {
+  Ready();
   int count = 0;
   for (const auto& group : m_groups)
     for (int i = 0; i < group->GetSongCount(); ++i)
@@ -172,6 +222,7 @@ int CSongListModel::GetDownloadingCount() const {
 
 CSongListItem* CSongListModel::AddSong(const SongItemInfo& song, CppSQLite3DB* connection,
                                        bool openList, bool writeLater) {
+  Ready();
   CSongGroup* group = GetGroupByKey(song.GroupKey);
   CSongListItem* entry = group != nullptr ? group->FindByDataKey(song.GetDataKey()) : nullptr;
   if (entry == nullptr) {
@@ -203,10 +254,12 @@ CSongListItem* CSongListModel::AddSong(const SongItemInfo& song, CppSQLite3DB* c
 }
 
 CSongGroup* CSongListModel::GetOrCreateGroup(const std::wstring& name, CppSQLite3DB* connection) {
+  Ready();
   if (CSongGroup* existing = FindGroupByName(name)) return existing;
   const int key = m_keyIndex.empty() ? 1 : m_keyIndex.rbegin()->first + 1;
   m_groups.push_back(std::make_unique<CSongGroup>(key, name));
   CSongGroup* group = m_groups.back().get();
+  IndexGroup(group);
   BuildGroupRows(group);
   RefreshEmptyHint();
   m_db.CreateGroup(*group, connection);
@@ -239,6 +292,7 @@ void CSongListModel::RemoveRow(CSongListItem* entry) {
 }
 
 void CSongListModel::RemoveSong(CSongListItem* entry) {
+  Ready();
   if (entry == nullptr || !Contains(entry)) return;
   if (entry->IsPlaying() && m_pHost != nullptr) {
     CSongListItem* next = m_pHost->GetNextSongByPlayMode(entry);
@@ -256,6 +310,7 @@ void CSongListModel::RemoveSong(CSongListItem* entry) {
 }
 
 void CSongListModel::ClearGroup(CSongGroup* group) {
+  Ready();
   if (group == nullptr) return;
   CSongListItem* playing = nullptr;
   for (int i = 0; i < group->GetSongCount(); ++i)
@@ -288,6 +343,7 @@ void CSongListModel::ClearGroup(CSongGroup* group) {
 }
 
 void CSongListModel::DeleteGroup(CSongGroup* group) {
+  Ready();
   if (group == nullptr || IndexOfGroup(group) < 0) return;
   ClearGroup(group);
   m_keyIndex.erase(group->GetKey());
@@ -332,6 +388,7 @@ void CSongListModel::PlayItem(CSongListItem* entry, bool selectTab) {
 }
 
 void CSongListModel::ExpandGroup(CSongGroup* group, bool open) {
+  Ready();
   // Only the lists that change are touched: an open list asked to open stays as it is.
   for (const auto& g : m_groups)
     if (g.get() != group || !open) g->SetOpen(false);
@@ -339,6 +396,7 @@ void CSongListModel::ExpandGroup(CSongGroup* group, bool open) {
 }
 
 void CSongListModel::OnSongDownloaded(const SongItemInfo& song, const std::wstring& localPath) {
+  Ready();
   bool found = false;
   for (const auto& group : m_groups) {
     CSongListItem* entry = group->FindByDataKey(
@@ -354,6 +412,7 @@ void CSongListModel::OnSongDownloaded(const SongItemInfo& song, const std::wstri
 }
 
 void CSongListModel::ClearLocalStateOfSameHash(const std::wstring& hash) {
+  Ready();
   for (const auto& group : m_groups) {
     CSongListItem* entry =
         group->FindByDataKey(win32::FormatWide(L"%d_%s", group->GetKey(), hash.c_str()));
@@ -370,12 +429,14 @@ void CSongListModel::UpdateCount(CSongGroup* group) {
 }
 
 bool CSongListModel::IsEmptyHintShown() const {
+  Ready();
   if (m_groups.size() > 1) return false;
   return std::none_of(m_groups.begin(), m_groups.end(),
                       [](const auto& g) { return g->GetSongCount() > 0; });
 }
 
 void CSongListModel::RefreshEmptyHint() {
+  Ready();
   if (m_pBackground == nullptr) return;
   m_pBackground->SetBkImage(IsEmptyHintShown() ? kEmptyHintImage : L"");
 }

@@ -2,13 +2,21 @@
 // The song lists in memory: the lists in display order, their indexes, the random pool and
 // songlist.db. Every change is applied to the model, to the rows of "listSongList" and to the
 // file in the same call. UI thread only; the import reaches it through its window.
+//
+// The file is read on a worker while the window comes up: the lists and their indexes are
+// taken in, and their headers and the open list's rows made, when the worker is done, or
+// earlier at the first call that needs them (which then waits for the worker).
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SongGroup.h"
 #include "SongListDB.h"
+#include "WakeWindow.h"
 #include "duilib/UIlib.h"
 
 class ISongListHost;
@@ -28,28 +36,48 @@ class CSongListModel {
   CSongListModel(const CSongListModel&) = delete;
   CSongListModel& operator=(const CSongListModel&) = delete;
 
-  CSongListDB& GetDB() { return m_db; }
-  // Loads the lists from the open database and builds the rows into the list (none: no rows).
+  CSongListDB& GetDB() {
+    Ready();
+    return m_db;
+  }
+  // Any thread: where the file is (set before the read began), without waiting for the read.
+  const std::wstring& GetDBPath() const { return m_db.GetPath(); }
+  // Reads the lists from the open database and builds the rows into the list (none: no rows);
+  // see above for when.
   void Load(DuiLib::CListUI* list);
   DuiLib::CListUI* GetList() const { return m_pList; }
-  DuiLib::CButtonSonglistBk* GetBackground() const { return m_pBackground; }
+  DuiLib::CButtonSonglistBk* GetBackground() const {
+    Ready();
+    return m_pBackground;
+  }
 
   // Look-ups; null when absent.
   CSongGroup* GetGroupByKey(int key) const;
   CSongGroup* GetGroupAt(int index) const;
-  int GetGroupCount() const { return static_cast<int>(m_groups.size()); }
+  int GetGroupCount() const {
+    Ready();
+    return static_cast<int>(m_groups.size());
+  }
   int IndexOfGroup(const CSongGroup* group) const;
   CSongGroup* GetNextGroup(const CSongGroup* group) const;
   CSongGroup* GetPrevGroup(const CSongGroup* group) const;
   CSongGroup* FindGroupByName(const std::wstring& name) const;
   CSongListItem* FindSongByDataKey(const std::wstring& dataKey) const;
   CSongListItem* FindSongInGroup(const std::wstring& dataKey, int groupKey) const;
-  bool Contains(const CSongListItem* entry) const { return m_entryIndex.count(entry) != 0; }
+  bool Contains(const CSongListItem* entry) const {
+    Ready();
+    return m_entryIndex.count(entry) != 0;
+  }
   CSongListItem* GetFirstSong() const;
   // Every entry once before any entry again.
   CSongListItem* GetRandomSong();
   int GetDownloadingCount() const;
-  size_t GetRandomPoolSize() const { return m_randomPool.size(); }
+  size_t GetRandomPoolSize() const {
+    Ready();
+    return m_randomPool.size();
+  }
+  // The file is still being read: nothing of it is in the model yet.
+  bool IsLoading() const { return m_bLoading; }
 
   // The existing entry when the data key is in its list already; null when the list is missing.
   // writeLater: the file gets the row from the database's own thread (see InsertSongLater).
@@ -81,6 +109,14 @@ class CSongListModel {
   std::map<UINT, CSongGroup*>& GetMoveToMap() { return m_moveTo; }
 
  private:
+  // Takes in what the worker read, first waiting for it, when a read is under way.
+  void Ready() const {
+    if (m_bLoading) const_cast<CSongListModel*>(this)->FinishLoad();
+  }
+  void FinishLoad();
+  // The worker: the lists from the file, and their indexes; false when the file failed.
+  bool ReadLists();
+  void IndexGroup(CSongGroup* group);
   void BuildRows();
   void BuildGroupRows(CSongGroup* group);
   void RegisterEntry(CSongGroup* group, CSongListItem* entry);
@@ -103,4 +139,11 @@ class CSongListModel {
   std::map<UINT, CSongGroup*> m_moveTo;
   DuiLib::CControlUI* m_pPendingScroll = nullptr;
   DuiLib::CListUI* m_pList = nullptr;
+  // The read under way: the worker fills the lists and indexes above, which nothing else
+  // touches until it is joined.
+  bool m_bLoading = false;
+  bool m_bReadOk = false;
+  std::optional<CppSQLite3Exception> m_readFailure;
+  std::thread m_reader;
+  std::unique_ptr<CWakeWindow> m_readDone;
 };

@@ -19,9 +19,12 @@ EventThread::EventThread() : thread_([this] { Run(); }) {}
 EventThread::~EventThread() { Finish(); }
 
 void EventThread::Post(std::function<void()> call) {
-  std::lock_guard<std::mutex> hold(lock_);
-  if (quit_) return;
-  calls_.push_back(std::move(call));
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (quit_) return;
+    calls_.push_back(std::move(call));
+  }
+  // Told after the lock is let go: woken under it, the thread would wake once more for it.
   wake_.notify_one();
 }
 
@@ -54,7 +57,13 @@ constexpr int kBlockFrames = 1024;
 // Decoding runs ahead by this many blocks at a time: one longer burst costs less than many
 // short ones that each start with a cold decoder.
 constexpr size_t kDecodeAheadBlocks = 8;
-constexpr auto kPositionEvery = std::chrono::milliseconds(100);
+// The device queues this much and wakes the playback thread when half of it is free: about ten
+// wakes a second instead of twenty. No change waits behind the queue: volume is applied as the
+// device plays, and a flush or a seek drops what it holds.
+constexpr int kOutputBufferMs = 200;
+// A position at every wake of the playback thread (half the buffer in whole blocks, 93 ms at
+// 44.1 kHz), never two within this.
+constexpr auto kPositionEvery = std::chrono::milliseconds(75);
 // Room the DSP set may fill beyond the block (a pitch change releases held frames).
 constexpr int kOutSlackBytes = 8192;
 
@@ -119,6 +128,11 @@ class Session {
     if (out_) out_->Abort();  // wakes the writer; the thread reopens the device
   }
 
+  void SetVolume(int percent) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (out_) out_->SetVolume(percent);
+  }
+
   // Drops what the device holds (a changed DSP setting or device is heard at once).
   void Reopen() {
     std::lock_guard<std::mutex> hold(lock_);
@@ -141,11 +155,14 @@ class Session {
     dsound::SoundDevice device;
     if (!dsound::FindRenderDevice(owner_->OutputDevice(), &device))
       device = dsound::DefaultRenderDevice();
-    std::unique_ptr<dsound::PcmOutput> out = dsound::OpenPcmOutput(device, format);
-    if (!out) out = dsound::OpenPcmOutput(dsound::RenderDevices().back(), format);  // silent
+    std::unique_ptr<dsound::PcmOutput> out =
+        dsound::OpenPcmOutput(device, format, nullptr, kOutputBufferMs);
+    if (!out)  // the silent device
+      out = dsound::OpenPcmOutput(dsound::RenderDevices().back(), format, nullptr, kOutputBufferMs);
     std::lock_guard<std::mutex> hold(lock_);
     if (stop_ || !out) return false;
     if (paused_) out->SetPaused(true);
+    out->SetVolume(owner_->Loudness());
     out_ = std::move(out);
     return true;
   }
@@ -219,7 +236,9 @@ void Session::Run() {
         more = true;
         base = seekTo * rate / 10000000;
       } else {
-        base += written;  // what the device dropped is skipped
+        // What the device dropped is skipped: the DSP set has handed it on (to the recording)
+        // already.
+        base += written;
       }
       written = 0;
       if (!OpenOutput(format)) break;
@@ -263,12 +282,6 @@ void Session::Run() {
         sound = reinterpret_cast<int16_t*>(out.data());
         playBytes = outBytes - outBytes % (2 * channels);
       }
-    }
-    const int count = playBytes / 2;
-    if (owner_->Muted()) {
-      std::fill(sound, sound + count, 0);
-    } else if (const int volume = std::clamp(owner_->Volume(), 0, 100); volume < 100) {
-      for (int i = 0; i < count; ++i) sound[i] = static_cast<int16_t>(sound[i] * volume / 100);
     }
     if (playBytes > 0 && !device->Write(sound, static_cast<size_t>(playBytes))) continue;
     if (const Clock::time_point now = Clock::now(); now >= nextPosition) {
@@ -369,11 +382,13 @@ HRESULT EnginePlayer::Seek(int64_t position) {
 
 HRESULT EnginePlayer::SetVolume(int volume) {
   volume_ = volume;
+  if (session_) session_->SetVolume(Loudness());
   return S_OK;
 }
 
 HRESULT EnginePlayer::SetMute(bool mute) {
   mute_ = mute;
+  if (session_) session_->SetVolume(Loudness());
   return S_OK;
 }
 

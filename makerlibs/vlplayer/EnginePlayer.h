@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 // The engine's player: one object behind the player, DSP-host and device-control interfaces.
 // Each opened song gets its own playback thread (decode, the program's DSP set once per block,
 // volume, then the real-time output); every event reaches the sink from one event thread, in
@@ -67,8 +68,8 @@ class EnginePlayer final : public IEnginePlayer,
   void Emit(std::function<void(IPlaybackEventSink*)> event);
   IExternalDSPSet* TakeDspSet();  // with a reference, or null
   std::wstring OutputDevice();
-  int Volume() const { return volume_; }
-  bool Muted() const { return mute_; }
+  // What the device plays at, in percent: 0 while muted.
+  int Loudness() const { return mute_ ? 0 : std::clamp(volume_.load(), 0, 100); }
 
  private:
   ~EnginePlayer();

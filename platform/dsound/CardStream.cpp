@@ -45,8 +45,8 @@ class PortAudioUse {
 // it serves goes away.
 class CardStream {
  public:
-  CardStream(const PcmFormat& format, bool input)
-      : queue_(format, kDeviceBufferMs), frameBytes_(FrameBytes(format)), input_(input) {}
+  CardStream(const PcmFormat& format, bool input, int bufferMs)
+      : queue_(format, bufferMs), frameBytes_(FrameBytes(format)), input_(input) {}
   ~CardStream() {
     if (!stream_) return;
     std::lock_guard<std::mutex> hold(PortAudioLock());
@@ -119,7 +119,7 @@ bool CardStream::Open(const SoundDevice& device, const PcmFormat& format, std::s
 
 class CardOutput final : public PcmOutput {
  public:
-  explicit CardOutput(const PcmFormat& format) : card_(format, false) {}
+  CardOutput(const PcmFormat& format, int bufferMs) : card_(format, false, bufferMs) {}
   bool Open(const SoundDevice& d, const PcmFormat& f, std::string* e) {
     return card_.Open(d, f, e);
   }
@@ -128,6 +128,7 @@ class CardOutput final : public PcmOutput {
   int64_t FramesPlayed() const override { return card_.queue().FramesPlayed(); }
   void Drain() override { card_.queue().Drain(); }
   void Abort() override { card_.queue().Abort(); }
+  void SetVolume(int percent) override { card_.queue().SetVolume(percent); }
 
  private:
   CardStream card_;
@@ -135,7 +136,7 @@ class CardOutput final : public PcmOutput {
 
 class CardInput final : public PcmInput {
  public:
-  explicit CardInput(const PcmFormat& format) : card_(format, true) {}
+  explicit CardInput(const PcmFormat& format) : card_(format, true, kDeviceBufferMs) {}
   bool Open(const SoundDevice& d, const PcmFormat& f, std::string* e) {
     return card_.Open(d, f, e);
   }
@@ -149,8 +150,8 @@ class CardInput final : public PcmInput {
 }  // namespace
 
 std::unique_ptr<PcmOutput> OpenCardOutput(const SoundDevice& device, const PcmFormat& format,
-                                          std::string* error) {
-  auto out = std::make_unique<CardOutput>(format);
+                                          std::string* error, int bufferMs) {
+  auto out = std::make_unique<CardOutput>(format, bufferMs);
   if (!out->Open(device, format, error)) return nullptr;
   return out;
 }

@@ -9,9 +9,6 @@
 
 namespace dsound {
 
-// How much a device queues before a writer waits (or a reader's unread sound is dropped).
-inline constexpr int kDeviceBufferMs = 100;
-
 // The room a writer needs before it queues more: what it has left when that fits now; else
 // half the buffer (or what it has left, if more), at most the whole buffer. A writer that
 // waits for half the buffer wakes twice per buffer, not once per block or card period.
@@ -23,13 +20,13 @@ T NeededRoom(T room, T remaining, T capacity, T unit) {
   return std::min(std::max(remaining, half), capacity);
 }
 
-std::unique_ptr<PcmOutput> OpenSilentOutput(const PcmFormat& format);
+std::unique_ptr<PcmOutput> OpenSilentOutput(const PcmFormat& format, int bufferMs);
 std::unique_ptr<PcmInput> OpenSilentInput(const PcmFormat& format);
 // The silent input's clock, recording the test tone instead of silence.
 std::unique_ptr<PcmInput> OpenToneInput(const PcmFormat& format,
                                         std::shared_ptr<const TestTone> tone);
 std::unique_ptr<PcmOutput> OpenCardOutput(const SoundDevice& device, const PcmFormat& format,
-                                          std::string* error);
+                                          std::string* error, int bufferMs);
 std::unique_ptr<PcmInput> OpenCardInput(const SoundDevice& device, const PcmFormat& format,
                                         std::string* error);
 

@@ -8,8 +8,51 @@
 
 namespace dsound {
 
+void ScaleSamples(uint8_t* data, size_t bytes, int bitsPerSample, int percent) {
+  percent = std::clamp(percent, 0, 100);
+  if (percent == 100) return;
+  switch (bitsPerSample) {
+    case 8:
+      for (size_t i = 0; i < bytes; ++i)
+        data[i] = static_cast<uint8_t>((data[i] - 128) * percent / 100 + 128);
+      return;
+    case 16:
+      for (size_t i = 0; i + 2 <= bytes; i += 2) {
+        int16_t v;
+        std::memcpy(&v, data + i, 2);
+        v = static_cast<int16_t>(v * percent / 100);
+        std::memcpy(data + i, &v, 2);
+      }
+      return;
+    case 24:
+      for (size_t i = 0; i + 3 <= bytes; i += 3) {
+        // The top byte's sign spreads over the upper bits of the 32-bit value.
+        int32_t v = static_cast<int32_t>(static_cast<uint32_t>(data[i]) << 8 |
+                                         static_cast<uint32_t>(data[i + 1]) << 16 |
+                                         static_cast<uint32_t>(data[i + 2]) << 24) >>
+                    8;
+        v = v * percent / 100;
+        data[i] = static_cast<uint8_t>(v);
+        data[i + 1] = static_cast<uint8_t>(v >> 8);
+        data[i + 2] = static_cast<uint8_t>(v >> 16);
+      }
+      return;
+    case 32:
+      for (size_t i = 0; i + 4 <= bytes; i += 4) {
+        int32_t v;
+        std::memcpy(&v, data + i, 4);
+        v = static_cast<int32_t>(int64_t{v} * percent / 100);
+        std::memcpy(data + i, &v, 4);
+      }
+      return;
+    default:
+      return;
+  }
+}
+
 PcmQueue::PcmQueue(const PcmFormat& format, int bufferMs)
     : frameBytes_(static_cast<size_t>(FrameBytes(format))),
+      bits_(format.bitsPerSample),
       rate_(format.sampleRate),
       silence_(format.bitsPerSample == 8 ? 0x80 : 0),
       ring_(frameBytes_ * static_cast<size_t>(std::max(1, format.sampleRate * bufferMs / 1000))),
@@ -102,6 +145,8 @@ void PcmQueue::Abort() {
   wake_.notify_all();
 }
 
+void PcmQueue::SetVolume(int percent) { volume_ = std::clamp(percent, 0, 100); }
+
 void PcmQueue::Pull(void* out, size_t bytes) {
   auto* dst = static_cast<uint8_t*>(out);
   std::lock_guard<std::mutex> hold(lock_);
@@ -109,6 +154,7 @@ void PcmQueue::Pull(void* out, size_t bytes) {
   if (!paused_ && !aborted_) {
     got = PopBytes(dst, bytes);
     played_ += static_cast<int64_t>(got / frameBytes_);
+    ScaleSamples(dst, got, bits_, volume_);
   }
   std::memset(dst + got, silence_, bytes - got);
   // A writer waits for a good part of the ring, not for every card period's few frames.

@@ -3,6 +3,7 @@
 // On the output side the caller writes (blocking while the ring is full or paused) and the
 // card pulls; on the input side the card pushes and the caller reads. Abort wakes a blocked
 // caller for good. Kept apart from PortAudio so that it can be driven without a card.
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,8 @@ class PcmQueue {
   // Waits until the ring is empty, at most its length and half a second.
   void Drain();
   void Abort();
+  // Loudness in percent of what Pull hands the card from now on.
+  void SetVolume(int percent);
 
   // The card's output callback: queued frames, then silence; only silence while paused or
   // aborted (the clock then stands still).
@@ -41,6 +44,7 @@ class PcmQueue {
   size_t Room() const { return ring_.size() - size_; }
 
   const size_t frameBytes_;
+  const int bits_;
   const int rate_;
   const uint8_t silence_;
   mutable std::mutex lock_;
@@ -54,6 +58,11 @@ class PcmQueue {
   bool paused_ = false;
   bool aborted_ = false;
   int64_t played_ = 0;
+  std::atomic<int> volume_{100};
 };
+
+// Scales interleaved samples (8-bit unsigned, 16-, 24- or 32-bit signed) to `percent` of
+// their loudness, rounding toward silence.
+void ScaleSamples(uint8_t* data, size_t bytes, int bitsPerSample, int percent);
 
 }  // namespace dsound

@@ -1,5 +1,7 @@
 #include "dsound/PcmStream.h"
 
+#include <algorithm>
+
 #include "PcmDevices.h"
 
 namespace dsound {
@@ -34,10 +36,11 @@ bool Usable(const SoundDevice& device, const PcmFormat& format, bool input, std:
 }  // namespace
 
 std::unique_ptr<PcmOutput> OpenPcmOutput(const SoundDevice& device, const PcmFormat& format,
-                                         std::string* error) {
+                                         std::string* error, int bufferMs) {
   if (!Usable(device, format, false, error)) return nullptr;
-  if (device.backend == DeviceBackend::kSilent) return OpenSilentOutput(format);
-  return OpenCardOutput(device, format, error);
+  bufferMs = std::max(bufferMs, 1);
+  if (device.backend == DeviceBackend::kSilent) return OpenSilentOutput(format, bufferMs);
+  return OpenCardOutput(device, format, error, bufferMs);
 }
 
 std::unique_ptr<PcmInput> OpenPcmInput(const SoundDevice& device, const PcmFormat& format,

@@ -27,10 +27,10 @@ Clock::duration TimeOf(int64_t frames, int rate) {
 
 class SilentOutput final : public PcmOutput {
  public:
-  explicit SilentOutput(const PcmFormat& format)
+  SilentOutput(const PcmFormat& format, int bufferMs)
       : rate_(format.sampleRate),
         frameBytes_(FrameBytes(format)),
-        capacity_(std::max<int64_t>(1, int64_t{rate_} * kDeviceBufferMs / 1000)),
+        capacity_(std::max<int64_t>(1, int64_t{rate_} * bufferMs / 1000)),
         anchorTime_(Clock::now()) {}
 
   bool Write(const void*, size_t bytes) override {
@@ -91,6 +91,8 @@ class SilentOutput final : public PcmOutput {
       wake_.wait_until(hold, paused_ ? deadline : std::min(deadline, t + TimeOf(left, rate_)));
     }
   }
+
+  void SetVolume(int) override {}  // nothing is heard
 
   void Abort() override {
     std::lock_guard<std::mutex> hold(lock_);
@@ -203,8 +205,8 @@ class SilentInput final : public PcmInput {
 
 }  // namespace
 
-std::unique_ptr<PcmOutput> OpenSilentOutput(const PcmFormat& format) {
-  return std::make_unique<SilentOutput>(format);
+std::unique_ptr<PcmOutput> OpenSilentOutput(const PcmFormat& format, int bufferMs) {
+  return std::make_unique<SilentOutput>(format, bufferMs);
 }
 
 std::unique_ptr<PcmInput> OpenSilentInput(const PcmFormat& format) {

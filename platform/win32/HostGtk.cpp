@@ -369,6 +369,10 @@ class GtkHost : public Host {
     GdkWindow* gw = gtk_widget_get_window(widget);
     if (gw == nullptr) return;
     if (self->child_) gdk_window_ensure_native(gw);
+    // Pointer moves are handed on as they come. GDK would hold the last one back until its
+    // frame clock's turn, which never comes while the display keeps sending (a mouse that
+    // keeps moving while the program is busy): a menu would not follow the pointer.
+    gdk_window_set_event_compression(gw, FALSE);
     if (GDK_IS_X11_WINDOW(gw)) self->xid_ = gdk_x11_window_get_xid(gw);
     if (self->im_ != nullptr) gtk_im_context_set_client_window(self->im_, gw);
   }

@@ -110,6 +110,10 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
   t.proc = proc;
   t.period = period;
   t.source = g_timeout_source_new(period);
+  // A timer is the last thing a thread gets to, as on Windows: below the toolkit's input and
+  // its drawing to the screen, which a timer that is always due (a period shorter than a slow
+  // paint) would otherwise never let run.
+  g_source_set_priority(t.source, G_PRIORITY_DEFAULT_IDLE);
   g_source_set_callback(t.source, OnTimeout, new TimerRef{q, hwnd, id},
                         [](gpointer p) { delete static_cast<TimerRef*>(p); });
   g_source_attach(t.source, q->ctx);

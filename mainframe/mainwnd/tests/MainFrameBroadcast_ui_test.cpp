@@ -255,17 +255,7 @@ TEST_F(BroadcastOnDisplay, ThePreviewsOverlayButtonsShowWhileThePointerIsOverThe
   ASSERT_NE(cover, nullptr);
   ASSERT_TRUE(screen.WaitViewable(cover));
   g_coverMoves = 0;
-  // Warped: the XTest device's moves reach child windows but no top-level one here.
-  Display* display = XOpenDisplay(nullptr);
-  ASSERT_NE(display, nullptr);
-  const bool covered = duitest::PumpUntil([&] {
-    XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, middle.x + (++step % 2),
-                 middle.y);
-    XFlush(display);
-    return g_coverMoves > 0;
-  });
-  XCloseDisplay(display);
-  ASSERT_TRUE(covered);
+  ASSERT_TRUE(restAt(middle.x, middle.y, [] { return g_coverMoves > 0; }));
   EXPECT_TRUE(hidden()) << "the covered picture hears no pointer";
   DestroyWindow(cover);
   EXPECT_TRUE(duitest::PumpUntil(shown)) << "uncovered under the resting pointer";

@@ -18,6 +18,7 @@
 // Last: the X headers define short macro names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include "testsupport/XDisplay.h"
 #include "win32/Path.h"
 
 using namespace DuiLib;
@@ -68,6 +69,7 @@ class TrayOwner : public CWindowWnd {
  public:
   CMgrMenu menu{&m_hWnd, nullptr};
   std::function<void()> act;
+  std::function<void(const DRAWITEMSTRUCT&)> drawn;
   // The window goes with its object, also when an assertion ends the test early.
   ~TrayOwner() override {
     if (IsWindow(m_hWnd)) DestroyWindow(m_hWnd);
@@ -77,7 +79,10 @@ class TrayOwner : public CWindowWnd {
   const wchar_t* GetWindowClassName() const override { return L"TrayOwner"; }
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
     if (msg == WM_MEASUREITEM) menu.OnMeasureItem(wParam, lParam);
-    if (msg == WM_DRAWITEM) menu.OnDrawItem(wParam, lParam);
+    if (msg == WM_DRAWITEM) {
+      if (drawn) drawn(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+      menu.OnDrawItem(wParam, lParam);
+    }
     if (msg == kAct && act) {
       auto run = std::move(act);
       run();
@@ -116,6 +121,44 @@ TEST(MenusOnDisplayTest, TheTrayMenuShowsItsOwnDrawing) {
   ASSERT_TRUE(whole()) << w << " x " << h;
   EXPECT_GT(text(), 5);
   EXPECT_GT(icon(), 20);
+}
+
+// The pointer device's moves over the open tray menu light the item under the pointer (the owner
+// draws it selected), also while the pointer keeps moving, each move coming before the program
+// has had a quiet moment. From the first item to the next the pointer stays in the menu's
+// window, so the moves alone tell the menu, without a crossing.
+TEST(MenusOnDisplayTest, ThePointersMovesLightTheTrayMenuItemUnderIt) {
+  ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
+  testsupport::Pointer pointer;
+  ASSERT_TRUE(pointer.ok());
+  TrayOwner owner;
+  owner.Create(nullptr, L"owner", WS_POPUP | WS_VISIBLE, 0, 400, 300, 200, 100);
+  owner.menu.Init();
+  std::vector<RECT> lit;  // the items drawn selected, in the menu's client coordinates
+  owner.drawn = [&](const DRAWITEMSTRUCT& item) {
+    if (item.itemState & ODS_SELECTED) lit.push_back(item.rcItem);
+  };
+  std::vector<bool> lights;
+  owner.act = [&] {
+    HWND popup = FindWindowW(L"#32768", nullptr);
+    duitest::PumpUntil([&] { return popup != nullptr && win32::GetX11Window(popup) != 0; });
+    POINT origin{0, 0};
+    ClientToScreen(popup, &origin);
+    int step = 0;
+    for (int y : {15, 45}) {
+      lit.clear();
+      lights.push_back(duitest::PumpUntil([&] {
+        pointer.MoveTo(origin.x + 50 + (++step % 2), origin.y + y);
+        for (const RECT& item : lit)
+          if (item.top <= y && y < item.bottom) return true;
+        return false;
+      }));
+    }
+    PostMessageW(popup, WM_KEYDOWN, VK_ESCAPE, 0);
+  };
+  PostMessageW(owner.GetHWND(), kAct, 0, 0);
+  owner.menu.ShowTrayMenu(POINT{420, 320}, true);
+  EXPECT_EQ(lights, (std::vector<bool>{true, true}));
 }
 
 TEST(MenusOnDisplayTest, TheLeftTabsShowWithTheLiveBadge) {

@@ -23,6 +23,8 @@
 #include "PopupWindow.h"
 #include "ShellFunctions.h"
 #include "SkinZipManager.h"
+#include "SongListControls.h"
+#include "SongListDB.h"
 #include "duilib/UICommonControls.h"
 #include "duilib/UIList.h"
 #include "testsupport/GlDrivers.h"
@@ -31,6 +33,7 @@
 #include "testsupport/Windows.h"
 #include "tools/Tools.h"
 #include "win32/DeviceNotify.h"
+#include "win32/Format.h"
 #include "win32/Path.h"
 #include "win32/PostRecord.h"
 #include "win32/Process.h"
@@ -784,6 +787,148 @@ TEST_F(MainFrameTest, TheSongListsComeBackAfterARestartAndTheirMenuCommandsArriv
   Drain();
   ASSERT_EQ(lists.GetGroupCount(), 2);
   EXPECT_EQ(lists.GetGroupAt(1)->GetName(), L"新建列表1");
+}
+
+// The lists of a singer who keeps many songs, named as users name them; each song's name
+// carries its list's number and its own.
+constexpr int kManyLists = 12;
+constexpr int kSongsPerList = 150;
+
+std::wstring ManyListName(int list) {
+  return list == 1
+             ? L"默认列表"
+             : win32::FormatWide(L"我的 收藏 %02d（KTV 常唱 · 一个很长很长的列表名字）", list);
+}
+
+std::wstring ManySongName(int list, int song) {
+  return win32::FormatWide(L"周 杰 %02d - 一首很长很长的歌名 %03d (Live 版)", list, song);
+}
+
+void WriteManyLists() {
+  const std::wstring path = GetAppDataFolder() + L"/songlist.db";
+  fs::remove(win32::ToUtf8(path));
+  CSongListDB db;
+  ASSERT_TRUE(db.Open(path));
+  SongGroupVector groups;
+  db.LoadAll(groups);
+  db.BeginBatch();
+  for (int list = 1; list <= kManyLists; ++list) {
+    if (list > 1) db.CreateGroup(CSongGroup(list, ManyListName(list)));
+    for (int n = 0; n < kSongsPerList; ++n) {
+      SongItemInfo song(ManySongName(list, n) + L".mp3", win32::FormatWide(L"%02d%04d", list, n));
+      song.NameInList = ManySongName(list, n);
+      song.GroupKey = list;
+      song.Duration = 200000;
+      db.InsertSong(song);
+    }
+  }
+  db.EndBatch();
+}
+
+// The song-list page in view, as the tab beside the video's shows it.
+void ShowSongListPage(DuiLib::CPaintManagerUI& pm) {
+  static_cast<DuiLib::CTabLayoutUI*>(pm.FindControl(L"tabs"))->SelectItem(1);
+}
+
+// What "listSongList" shows after the background: headers as "name count", rows by their
+// names (headers and rows cut what does not fit).
+std::vector<std::wstring> ListedRows(DuiLib::CPaintManagerUI& pm) {
+  auto* list = static_cast<DuiLib::CListUI*>(pm.FindControl(L"listSongList"));
+  std::vector<std::wstring> shown;
+  for (int i = 1; list != nullptr && i < list->GetCount(); ++i) {
+    DuiLib::CControlUI* item = list->GetItemAt(i);
+    if (!item->IsVisible()) continue;
+    if (auto* header = static_cast<DuiLib::CGroupItemDataUI*>(item->GetInterface(L"GroupItemData")))
+      shown.push_back(header->GetGroup()->GetName() + L" " + header->GetCountText());
+    else if (auto* row = static_cast<DuiLib::CSongItemDataUI*>(item->GetInterface(L"SongItemData")))
+      shown.push_back(row->GetItem()->GetInfo().NameInList);
+  }
+  return shown;
+}
+
+// Headers of every list, and the songs of the open one under its header.
+std::vector<std::wstring> ExpectedRows(int open, int extraInOpen = 0) {
+  std::vector<std::wstring> rows;
+  for (int list = 1; list <= kManyLists; ++list) {
+    const int count = kSongsPerList + (list == open ? extraInOpen : 0);
+    rows.push_back(ManyListName(list) + win32::FormatWide(L" [%d]", count));
+    if (list != open) continue;
+    for (int n = 0; n < kSongsPerList; ++n) rows.push_back(ManySongName(list, n));
+  }
+  return rows;
+}
+
+TEST_F(MainFrameTest, ManyListsAreReadBesideTheStartAndShowOnceRead) {
+  WriteManyLists();
+  CMainFrameWnd& frame = Create();
+  CMgrSongList& lists = frame.GetSongListManager();
+  EXPECT_TRUE(lists.GetModel().IsLoading()) << "not read on the window's thread before it shows";
+  ShowSongListPage(frame.GetPaintManager());
+  EXPECT_TRUE(ListedRows(frame.GetPaintManager()).empty());
+  // The worker's word alone brings the headers and the first list's rows.
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return !lists.GetModel().IsLoading(); }));
+  EXPECT_EQ(ListedRows(frame.GetPaintManager()), ExpectedRows(1));
+  CSongGroup* seventh = lists.GetGroupAt(6);
+  ASSERT_NE(seventh, nullptr);
+  EXPECT_EQ(seventh->GetSongAt(0)->GetRow(), nullptr) << "a closed list has no rows yet";
+  // Opened as a user does, by its header: all its songs, in order, and the first list closes.
+  lists.OnGroupExpandClick(seventh->GetHeader());
+  EXPECT_TRUE(seventh->IsOpen());
+  EXPECT_EQ(ListedRows(frame.GetPaintManager()), ExpectedRows(7));
+  for (int n = 0; n < kSongsPerList; ++n) {
+    ASSERT_NE(seventh->GetSongAt(n)->GetRow(), nullptr) << n;
+    EXPECT_TRUE(seventh->GetSongAt(n)->GetRow()->IsVisible()) << n;
+    EXPECT_FALSE(lists.GetGroupAt(0)->GetSongAt(n)->GetRow()->IsVisible()) << n;
+  }
+}
+
+TEST_F(MainFrameTest, TheListsAnswerBeforeTheReadIsTakenIn) {
+  WriteManyLists();
+  CMainFrameWnd& frame = Create();
+  CMgrSongList& lists = frame.GetSongListManager();
+  ASSERT_TRUE(lists.GetModel().IsLoading());
+  ShowSongListPage(frame.GetPaintManager());
+  // The find panel over every list, the first call: it waits for the read.
+  auto* edit =
+      static_cast<DuiLib::CEditUI*>(frame.GetPaintManager().FindControl(L"edtSearchSongList"));
+  ASSERT_NE(edit, nullptr);
+  edit->SetText(L"周 杰 09 - 一首很长很长的歌名 12");
+  lists.OnSearchTextChanged(edit);
+  EXPECT_FALSE(lists.GetModel().IsLoading());
+  DuiLib::CVerticalLayoutUI* results = lists.GetSearchBar().GetResultPanel();
+  ASSERT_NE(results, nullptr);
+  ASSERT_EQ(results->GetCount(), 10) << "songs 120 to 129 of list 9";
+  // Picking one opens its list, whose rows are made then, and selects its row.
+  ASSERT_TRUE(lists.OnSearchResultClick(results->GetItemAt(0)));
+  CSongGroup* ninth = lists.GetGroupAt(8);
+  ASSERT_TRUE(ninth->IsOpen());
+  EXPECT_EQ(lists.GetContextSong(), ninth->GetSongAt(120));
+  EXPECT_EQ(ListedRows(frame.GetPaintManager()), ExpectedRows(9));
+
+  // A song added to a list whose rows are not made yet: counted now, listed last when opened.
+  Destroy();
+  CMainFrameWnd& again = Create();
+  CMgrSongList& next = again.GetSongListManager();
+  ASSERT_TRUE(next.GetModel().IsLoading());
+  ShowSongListPage(again.GetPaintManager());
+  SongItemInfo song(L"邓紫棋 - 光年之外 (新加的 歌).mp3", L"NEW1");
+  song.NameInList = L"邓紫棋 - 光年之外 (新加的 歌)";
+  song.GroupKey = 11;
+  CSongListItem* added = next.GetModel().AddSong(song, nullptr, false);
+  ASSERT_NE(added, nullptr);
+  CSongGroup* eleventh = next.GetGroupAt(10);
+  EXPECT_EQ(eleventh->GetHeader()->GetCountText(), L"[151]");
+  EXPECT_EQ(added->GetRow(), nullptr);
+  next.ExpandGroup(eleventh, true);
+  std::vector<std::wstring> expected = ExpectedRows(11, 1);
+  expected.insert(expected.begin() + 11 + kSongsPerList, song.NameInList);
+  EXPECT_EQ(ListedRows(again.GetPaintManager()), expected);
+  ASSERT_NE(added->GetRow(), nullptr);
+  EXPECT_TRUE(added->GetRow()->IsVisible());
+  // And it is in the file for the next start.
+  Destroy();
+  CMainFrameWnd& third = Create();
+  ASSERT_NE(third.GetSongListManager().FindSongByDataKey(L"11_NEW1"), nullptr);
 }
 
 }  // namespace

@@ -4,7 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 
@@ -166,6 +175,85 @@ TEST(CurlRequest, ProgressOnlyForAnswersOfKnownSizeAndTheAnswerWhereAsked) {
   EXPECT_TRUE(chunked->speeds.empty());
   EXPECT_EQ(chunked->Answer(), "") << "the answer went to the file";
   EXPECT_EQ(testsupport::ReadFile(file), r.body);
+}
+
+// A service that takes connections and never answers: a socket that listens, with no thread
+// behind it that could run on while the process ends.
+class SilentService {
+ public:
+  SilentService() {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd_, 8) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      ADD_FAILURE() << "no listening socket";
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentService() { close(fd_); }
+  std::string Url(const std::string& scheme) const {
+    return scheme + "://127.0.0.1:" + std::to_string(port_) + "/report";
+  }
+  // True once a request's connection has come in.
+  bool WaitForConnection() const {
+    pollfd ready{fd_, POLLIN, 0};
+    return poll(&ready, 1, testsupport::kEventLimitMs) == 1;
+  }
+
+ private:
+  int fd_ = socket(AF_INET, SOCK_STREAM, 0);
+  int port_ = 0;
+};
+
+// Where the request is when the program returns from main.
+enum class AtExit { kJustStarted, kSettingUp, kUnderWay };
+
+// In the child: starts a request to the silent service and ends the process while the request
+// is where `when` says. Its end reaches stderr.
+[[noreturn]] void RequestAndExit(const std::string& url, const SilentService& service,
+                                 AtExit when) {
+  class Report : public CURLRequest::Delegate {
+    void OnRequestComplete(const std::shared_ptr<CURLRequest::Task>&, int code) override {
+      std::fprintf(stderr, "request ended %d\n", code);
+    }
+  };
+  // Kept past every exit handler, as the program's own delegates may be.
+  static auto* report = new std::shared_ptr<Report>(std::make_shared<Report>());
+  static std::atomic<bool> exiting{false};
+  if (when == AtExit::kSettingUp) {
+    // Held until the exit has begun, then it loads and sets libcurl up while the exit runs.
+    CURLRequest::SetBeforeTransfer([] { exiting.wait(false); });
+    // Registered after the runner's own, so it runs first.
+    std::atexit([] {
+      exiting = true;
+      exiting.notify_all();
+    });
+  }
+  CURLRequest::Start(url, "", *report, nullptr, 0, {}, 0);
+  if (when == AtExit::kUnderWay && !service.WaitForConnection()) std::_Exit(3);
+  std::exit(0);
+}
+
+// A request setting up, just started or waiting for its answer when the process ends is ended
+// and waited for: it neither runs on while the libraries are torn down nor keeps the process.
+TEST(CurlRequestExit, ARequestWhereverItIsEndsWithTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  SilentService service;
+  const struct {
+    AtExit when;
+    const char* scheme;
+    int runs;
+  } cases[] = {{AtExit::kSettingUp, "http", 3},
+               {AtExit::kUnderWay, "http", 3},
+               // In its TLS handshake: the TLS library must still be whole when it is ended.
+               {AtExit::kUnderWay, "https", 3},
+               {AtExit::kJustStarted, "http", 10}};
+  for (const auto& c : cases)
+    for (int run = 0; run < c.runs; ++run)
+      EXPECT_EXIT(RequestAndExit(service.Url(c.scheme), service, c.when),
+                  testing::ExitedWithCode(0), "request ended " + std::to_string(kAborted))
+          << static_cast<int>(c.when) << " " << c.scheme << " run " << run;
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <thread>
 
 #include "SongListFixture.h"
 #include "win32/Format.h"
@@ -340,6 +342,44 @@ TEST_F(SongListTest, DownloadsAndDeletedFilesUpdateEveryListWithTheHash) {
   EXPECT_FALSE(b->GetInfo().IsLocalMusic) << "the other list's entry lost its file";
   EXPECT_EQ(b->GetRow()->GetIconKind(), 1);
   EXPECT_EQ(Rows(1), Names{});
+}
+
+}  // namespace
+
+namespace {
+
+// The file is read beside the start; a damaged one is still set aside, and the user told, by
+// the window's thread, with the lists empty and usable afterwards.
+TEST_F(SongListTest, ADamagedFileReadBesideTheStartIsSetAsideAndTheUserToldByTheWindow) {
+  mgr->GetModel().GetDB().BeginBatch();
+  for (int i = 0; i < 200; ++i)
+    Add(L"周杰伦 - 晴天 第 " + std::to_wstring(i) + L" 版", L"H" + std::to_wstring(i));
+  mgr->GetModel().GetDB().EndBatch();
+  Stop();
+  std::string bytes = testsupport::ReadFile(dbPath);
+  ASSERT_GT(bytes.size(), 3u * 4096);
+  // The pages after the first: the file opens, the lists fail to read.
+  std::fill(bytes.begin() + 4096, bytes.begin() + 3 * 4096, '\x5a');
+  testsupport::WriteFile(dbPath, bytes);
+  const std::thread::id windowThread = std::this_thread::get_id();
+  std::vector<std::thread::id> boxThreads;
+  SetMessageBoxResponder([&](HWND, const std::wstring& message, const std::wstring& title,
+                             int flags, const std::wstring&) {
+    boxes.push_back({message, title, flags});
+    boxThreads.push_back(std::this_thread::get_id());
+    return 1;
+  });
+  boxes.clear();
+  Start();
+  ASSERT_TRUE(duitest::PumpUntil([&] { return !mgr->GetModel().IsLoading(); }));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxThreads[0], windowThread);
+  EXPECT_NE(boxes[0].message.find(L"songlist.db.bad"), std::wstring::npos) << "where it went";
+  EXPECT_EQ(testsupport::ReadFile(dir / "songlist.db.bad"), bytes);
+  EXPECT_EQ(GroupNames(), Names{L"默认列表"});
+  EXPECT_STREQ(mgr->GetModel().GetBackground()->GetBkImage(), L"innerskin\\list_init_icon.png");
+  ASSERT_NE(Add(L"之后 - 新歌", L"AF"), nullptr);
+  EXPECT_EQ(Rows(1), Names{L"之后 - 新歌"});
 }
 
 }  // namespace

@@ -223,7 +223,7 @@ TEST_F(EnginePlayerTest, DroppingTheBufferSkipsOnlyWhatTheDeviceHeld) {
   player_->DropBuffered();
   ASSERT_TRUE(sink_->WaitFor("ended", kLong));
   const double took = Seconds(Clock::now() - t0);
-  EXPECT_GE(took, 1.0 - 0.15);  // the device buffer and one block at most
+  EXPECT_GE(took, 1.0 - 0.25);  // the device buffer (200 ms) and one block at most
   int64_t last = -1;
   for (const Event& e : sink_->Events()) {
     if (e.name != "position") continue;

@@ -134,3 +134,59 @@ TEST(PcmQueueTest, ALaggingReaderLosesTheOldestSound) {
 }
 
 }  // namespace
+
+TEST(PcmQueueTest, VolumeScalesEverySampleSizeTowardSilence) {
+  struct Case {
+    int bits;
+    std::vector<uint8_t> in;
+    int percent;
+    std::vector<uint8_t> out;
+  };
+  const Case cases[] = {
+      // 16-bit: 1000, -1000, 32767, -32768 little-endian.
+      {16,
+       {0xE8, 0x03, 0x18, 0xFC, 0xFF, 0x7F, 0x00, 0x80},
+       50,
+       {0xF4, 0x01, 0x0C, 0xFE, 0xFF, 0x3F, 0x00, 0xC0}},
+      {16, {0xE8, 0x03, 0x18, 0xFC}, 0, {0, 0, 0, 0}},
+      {16, {0xE8, 0x03, 0x18, 0xFC}, 100, {0xE8, 0x03, 0x18, 0xFC}},
+      {16, {0xE8, 0x03, 0x18, 0xFC}, 250, {0xE8, 0x03, 0x18, 0xFC}},  // never louder
+      {16, {0xE8, 0x03, 0x18, 0xFC}, -5, {0, 0, 0, 0}},
+      // -3 * 33 / 100 rounds toward silence, not down.
+      {16, {0xFD, 0xFF}, 33, {0x00, 0x00}},
+      // 8-bit is unsigned around 128.
+      {8, {0xFF, 0x00, 0x80, 0x90}, 50, {0xBF, 0x40, 0x80, 0x88}},
+      {8, {0xFF, 0x00}, 0, {0x80, 0x80}},
+      // 24-bit: 0x400000 and -0x400000.
+      {24, {0x00, 0x00, 0x40, 0x00, 0x00, 0xC0}, 50, {0x00, 0x00, 0x20, 0x00, 0x00, 0xE0}},
+      // 32-bit: the largest value does not overflow on its way.
+      {32,
+       {0xFF, 0xFF, 0xFF, 0x7F, 0x00, 0x00, 0x00, 0x80},
+       50,
+       {0xFF, 0xFF, 0xFF, 0x3F, 0x00, 0x00, 0x00, 0xC0}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> data = c.in;
+    dsound::ScaleSamples(data.data(), data.size(), c.bits, c.percent);
+    EXPECT_EQ(c.out, data) << c.bits << " bits at " << c.percent << " %";
+  }
+}
+
+TEST(PcmQueueTest, AVolumeChangeReachesTheFramesAlreadyQueued) {
+  PcmQueue queue({8000, 1, 16}, 400);
+  std::vector<int16_t> sound(8000 / 5, 1000);  // 200 ms, all of it queued at once
+  ASSERT_TRUE(queue.Write(sound.data(), sound.size() * 2));
+  std::vector<int16_t> heard(80);
+  queue.Pull(heard.data(), heard.size() * 2);
+  EXPECT_EQ(std::vector<int16_t>(80, 1000), heard);
+  queue.SetVolume(25);
+  queue.Pull(heard.data(), heard.size() * 2);
+  EXPECT_EQ(std::vector<int16_t>(80, 250), heard);
+  queue.SetVolume(0);
+  queue.Pull(heard.data(), heard.size() * 2);
+  EXPECT_EQ(std::vector<int16_t>(80, 0), heard);
+  queue.SetVolume(100);
+  queue.Pull(heard.data(), heard.size() * 2);
+  EXPECT_EQ(std::vector<int16_t>(80, 1000), heard);
+  EXPECT_EQ(320, queue.FramesPlayed());
+}

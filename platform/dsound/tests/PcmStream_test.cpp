@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dsound/SoundDevices.h"
+#include "testsupport/Wait.h"
 
 namespace {
 
@@ -58,15 +59,19 @@ class SilentDevicesTest : public ::testing::Test {
 TEST_F(SilentDevicesTest, ThreeSecondsOfSoundTakeThreeSecondsAndTheClockFollows) {
   auto out = Output();
   ASSERT_TRUE(out);
-  const Clock::time_point t0 = Clock::now();
-  std::atomic<bool> done{false};
+  // The sound starts with the first write: a busy machine may start the writer thread late.
+  Clock::time_point t0;
+  std::atomic<bool> started{false}, done{false};
   std::thread writer([&] {
+    t0 = Clock::now();
+    started = true;
     EXPECT_TRUE(WriteSeconds(*out, 3.0));
     done = true;
   });
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return started.load(); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   const double clock = out->FramesPlayed() / 44100.0;
-  EXPECT_NEAR(Since(t0), clock, 0.1);  // the writer thread starts a little after t0
+  EXPECT_NEAR(Since(t0), clock, 0.1);
   EXPECT_FALSE(done);
   writer.join();
   EXPECT_GE(Since(t0), 3.0 - 0.1 - kEarly);  // returns when the last block is queued

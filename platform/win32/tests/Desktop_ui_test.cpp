@@ -327,22 +327,31 @@ TEST(GtkDesktopTest, LayeredWindowsGetTheirShapeAndOpacityOnTheDisplay) {
   ASSERT_TRUE(PumpUntil([&] { return paints > 0 && win32::GetX11Window(top) != 0; }));
   InvalidateRect(top, nullptr, TRUE);
   UpdateWindow(top);
-  PumpUntil([] { return false; }, 200);
 
+  // The shape reaches the server with a later paint: read it until it is the drawn one.
   const ::Window xid = win32::GetX11Window(top);
-  int count = 0, ordering = 0;
-  XRectangle* rects = XShapeGetRectangles(*x, xid, ShapeBounding, &count, &ordering);
-  ASSERT_NE(rects, nullptr);
   int minX = 1000, minY = 1000, maxX = 0, maxY = 0;
   long area = 0;
-  for (int i = 0; i < count; ++i) {
-    minX = std::min<int>(minX, rects[i].x);
-    minY = std::min<int>(minY, rects[i].y);
-    maxX = std::max<int>(maxX, rects[i].x + rects[i].width);
-    maxY = std::max<int>(maxY, rects[i].y + rects[i].height);
-    area += static_cast<long>(rects[i].width) * rects[i].height;
-  }
-  XFree(rects);
+  bool read = false;
+  PumpUntil([&] {
+    int count = 0, ordering = 0;
+    XRectangle* rects = XShapeGetRectangles(*x, xid, ShapeBounding, &count, &ordering);
+    if (rects == nullptr) return false;
+    read = true;
+    minX = minY = 1000;
+    maxX = maxY = 0;
+    area = 0;
+    for (int i = 0; i < count; ++i) {
+      minX = std::min<int>(minX, rects[i].x);
+      minY = std::min<int>(minY, rects[i].y);
+      maxX = std::max<int>(maxX, rects[i].x + rects[i].width);
+      maxY = std::max<int>(maxY, rects[i].y + rects[i].height);
+      area += static_cast<long>(rects[i].width) * rects[i].height;
+    }
+    XFree(rects);
+    return minX == 20 && minY == 10 && maxX == 70 && maxY == 40 && area == 50 * 30;
+  });
+  ASSERT_TRUE(read);
   EXPECT_EQ(minX, 20);
   EXPECT_EQ(minY, 10);
   EXPECT_EQ(maxX, 70);
@@ -365,12 +374,17 @@ TEST(GtkDesktopTest, LayeredWindowsGetTheirShapeAndOpacityOnTheDisplay) {
 
   // Without the key the whole window shows again.
   ASSERT_TRUE(SetLayeredWindowAttributes(top, 0, 255, LWA_ALPHA));
-  PumpUntil([] { return false; }, 100);
-  rects = XShapeGetRectangles(*x, xid, ShapeBounding, &count, &ordering);
-  ASSERT_NE(rects, nullptr);
+  int count = 0, width = 0;
+  PumpUntil([&] {
+    int ordering = 0;
+    XRectangle* rects = XShapeGetRectangles(*x, xid, ShapeBounding, &count, &ordering);
+    if (rects == nullptr) return false;
+    width = count > 0 ? rects[0].width : 0;
+    XFree(rects);
+    return count == 1 && width == 120;
+  });
   EXPECT_EQ(count, 1);
-  EXPECT_EQ(rects[0].width, 120);
-  XFree(rects);
+  EXPECT_EQ(width, 120);
   wintest::Recorder::Instance().hook = nullptr;
   DestroyWindow(top);
 }

@@ -40,6 +40,9 @@ class Sleeper {
     waitpid(pid_, nullptr, 0);
   }
   pid_t pid() const { return pid_; }
+  // Its threads as the system lists them: the three, and in a sanitizer build the runtime's
+  // own, started in the child with its first thread.
+  int Threads() const { return Threads("/proc/" + std::to_string(pid_) + "/task"); }
   bool Running() const { return waitpid(pid_, nullptr, WNOHANG) == 0; }
 
  private:
@@ -76,7 +79,8 @@ TEST(MiniDump, HoldsEveryThreadWithItsStackAndLetsTheProcessGoOn) {
   const auto dump = testsupport::ReadMiniDump(testsupport::ReadFile(path));
   ASSERT_TRUE(dump.valid);
   EXPECT_FALSE(dump.hasException);
-  ASSERT_EQ(dump.threads.size(), 3u);
+  ASSERT_GE(dump.threads.size(), 3u);
+  EXPECT_EQ(dump.threads.size(), static_cast<size_t>(sleeper.Threads()));
   EXPECT_EQ(dump.threads.front().id, static_cast<std::uint32_t>(sleeper.pid()));
   for (const auto& t : dump.threads) {
     EXPECT_NE(t.sp, 0u) << t.id;

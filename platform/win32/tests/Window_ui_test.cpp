@@ -8,6 +8,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include "testsupport/ScreenPixel.h"
 
 using wintest::PumpUntil;
 using wintest::Recorder;
@@ -53,6 +54,40 @@ TEST(GtkHostTest, WindowsGetNativeWindowsAndShowTheirPaintedSurface) {
   EXPECT_EQ(r.right, 300);
   DestroyWindow(top);
   EXPECT_FALSE(IsWindow(child));
+  Recorder::Instance().hook = nullptr;
+}
+
+// A window animated by a timer whose period is shorter than one of its paints (a slow machine, a
+// busy program) always has its timer due; its pictures must still reach the screen.
+TEST(GtkHostTest, AWindowPaintingSlowerThanItsTimerStillReachesTheScreen) {
+  ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
+  constexpr COLORREF kShown = RGB(0x20, 0xA0, 0x60);
+  int paints = 0;
+  Recorder::Instance().hook = [&](HWND hwnd, UINT msg, WPARAM, LPARAM, LRESULT&) {
+    if (msg == WM_TIMER) {
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return true;
+    }
+    if (msg != WM_PAINT) return false;
+    ++paints;
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    HBRUSH b = CreateSolidBrush(kShown);
+    FillRect(dc, &ps.rcPaint, b);
+    DeleteObject(b);
+    EndPaint(hwnd, &ps);
+    // Three periods of the timer: the next tick is due before this paint ends.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    return true;
+  };
+  HWND top = CreateWindowExW(0, RecorderClass(), L"动画 Velnor", WS_POPUP | WS_VISIBLE, 900, 700,
+                             160, 100, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(top, nullptr);
+  ASSERT_NE(SetTimer(top, 1, 10, nullptr), 0u);
+  testsupport::ScreenPixels screen;
+  ASSERT_TRUE(screen.Ok());
+  EXPECT_EQ(screen.WaitFor(top, 80, 50, kShown), kShown) << paints << " paints";
+  DestroyWindow(top);
   Recorder::Instance().hook = nullptr;
 }
 

@@ -19,6 +19,10 @@ struct PcmFormat {
   int bitsPerSample = 16;
 };
 
+// How much a device queues before a writer waits (or a reader's unread sound is dropped),
+// unless the opener asks for more.
+inline constexpr int kDeviceBufferMs = 100;
+
 // Bytes of one frame (one sample per channel).
 inline int FrameBytes(const PcmFormat& f) { return f.channels * (f.bitsPerSample / 8); }
 
@@ -39,10 +43,15 @@ class PcmOutput {
   virtual void Drain() = 0;
   // Drops the queued frames and wakes a blocked Write; every later Write returns false.
   virtual void Abort() = 0;
+  // Loudness in percent (0 silent, 100 as written, clamped) of what the device plays from now
+  // on, queued frames included: a deep queue does not delay a change of volume.
+  virtual void SetVolume(int percent) = 0;
 };
 
+// `bufferMs` is how much the device queues; a writer refills half of it at a time.
 std::unique_ptr<PcmOutput> OpenPcmOutput(const SoundDevice& device, const PcmFormat& format,
-                                         std::string* error = nullptr);
+                                         std::string* error = nullptr,
+                                         int bufferMs = kDeviceBufferMs);
 
 class PcmInput {
  public:
