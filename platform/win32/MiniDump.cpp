@@ -490,14 +490,15 @@ BOOL MiniDumpWriteDump(HANDLE process, DWORD processId, HANDLE file, MINIDUMP_TY
     return FALSE;
   }
   const std::string proc = "/proc/" + std::to_string(processId);
-  const std::string mapsText = ReadText(proc + "/maps");
-  if (mapsText.empty()) {
+  if (ReadText(proc + "/maps").empty()) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  const std::vector<Mapping> maps = ParseMaps(mapsText);
 
   std::vector<HeldThread> held = HoldThreads(processId);
+  // Read once the threads are held: a thread started meanwhile has its stack mapped by now.
+  const std::string mapsText = ReadText(proc + "/maps");
+  const std::vector<Mapping> maps = ParseMaps(mapsText);
   const Memory memory(processId);
   Failure failure;
   if (exception != nullptr && exception->ExceptionPointers != nullptr)

@@ -10,7 +10,6 @@
 
 #include "testsupport/MiniDump.h"
 #include "testsupport/Sandbox.h"
-#include "testsupport/Wait.h"
 #include "win32/DbgHelp.h"
 #include "win32/File.h"
 #include "win32/Module.h"
@@ -25,15 +24,29 @@ namespace {
 class Sleeper {
  public:
   Sleeper() {
+    // Each thread says it runs: a sanitizer's own thread must not count as one of them.
+    int ready[2];
+    EXPECT_EQ(pipe(ready), 0);
     pid_ = fork();
     if (pid_ == 0) {
-      std::thread a([] { pause(); });
-      std::thread b([] { pause(); });
-      pause();
+      close(ready[0]);
+      const auto waitForever = [w = ready[1]] {
+        const char started = 1;
+        (void)!write(w, &started, 1);
+        pause();
+      };
+      std::thread a(waitForever);
+      std::thread b(waitForever);
+      waitForever();
       _exit(0);
     }
-    const auto task = "/proc/" + std::to_string(pid_) + "/task";
-    testsupport::WaitUntil([&] { return Threads(task) >= 3; });
+    close(ready[1]);
+    char started[3];
+    std::size_t got = 0;
+    for (ssize_t n; got < sizeof(started); got += static_cast<std::size_t>(n))
+      if ((n = read(ready[0], started + got, sizeof(started) - got)) <= 0) break;
+    close(ready[0]);
+    EXPECT_EQ(got, sizeof(started));
   }
   ~Sleeper() {
     kill(pid_, SIGKILL);
