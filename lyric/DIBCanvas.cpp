@@ -14,8 +14,9 @@ DIBCanvas::DIBCanvas(int width, int height) {
   DeleteDC(dc);
   if (dib == nullptr || bits == nullptr) return;
   bitmap.setConfig(SkBitmap::kARGB_8888_Config, width, height, static_cast<size_t>(width) * 4);
+  // The section's rows are zero (transparent) already; clearing them again would only fault in
+  // pages that may never be drawn on.
   bitmap.setPixels(bits);
-  std::memset(bits, 0, bitmap.getSize());
   setBitmapDevice(bitmap);
   resetDrawnBounds();
 }

@@ -6,9 +6,10 @@
 #include "win32/Module.h"
 #include "ximage/XImage.h"
 
-DefaultSource::DefaultSource() : frame_(kFrameBytes, 0) { type_ = kVideoDefault; }
+DefaultSource::DefaultSource() { type_ = kVideoDefault; }
 
 void DefaultSource::Load() {
+  frame_.assign(kFrameBytes, 0);
   CxImage picture((win32::ProgramFolder() + L"/begin.png").c_str(), CXIMAGE_FORMAT_PNG);
   // Without the picture the frame stays black.
   if (picture.IncreaseBpp(24) && picture.Resample(kFrameWidth, kFrameHeight, 1))
@@ -19,8 +20,8 @@ const unsigned char* DefaultSource::GetFrame(int* len, std::int64_t* start, std:
   if (len != nullptr) *len = kFrameBytes;
   if (start != nullptr) *start = -1;
   if (stop != nullptr) *stop = -1;
-  // Decoded at the first request, by the writer, rather than by the UI thread that makes the
-  // source at start.
+  // Made and decoded at the first request, by the writer, rather than by the UI thread that
+  // makes the source at start.
   std::call_once(loaded_, [this] { Load(); });
   return frame_.data();
 }

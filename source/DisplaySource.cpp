@@ -6,8 +6,7 @@
 #include "SourceFactory.h"
 #include "tools/Tools.h"
 
-DisplaySource::DisplaySource(CamEffectHolder* effects)
-    : frame_(kFrameBytes, 0), effects_(effects) {}
+DisplaySource::DisplaySource(CamEffectHolder* effects) : effects_(effects) {}
 
 DisplaySource::~DisplaySource() {
   std::lock_guard<std::mutex> guard(lock_);
@@ -19,6 +18,8 @@ const unsigned char* DisplaySource::ReadFrame(int* len, std::int64_t* start, std
                                               std::uint64_t* version) {
   std::lock_guard<std::mutex> guard(lock_);
   if (source_ == nullptr || !active) return nullptr;
+  // Made by the first reader (the writer), not by the UI thread that makes the window at start.
+  if (frame_.empty()) frame_.assign(kFrameBytes, 0);
   int length = 0;
   const unsigned char* data = source_->GetFrame(&length, start, stop);
   if (data != nullptr && length > 0 && !stillCopied_) {

@@ -25,8 +25,7 @@ const double* AlphaTable() {
 LyricOverlay::LyricOverlay()
     : render_(std::make_unique<velnor_ui::MusicRender>(velnor_ui::MusicRender::kStyleKalaOk)),
       parser_(std::make_unique<::LyricParser>()),
-      canvas_(std::make_unique<velnor_ui::DIBCanvas>(kWidth, kHeight)),
-      copy_(static_cast<size_t>(kWidth) * kHeight * 4, 0) {
+      canvas_(std::make_unique<velnor_ui::DIBCanvas>(kWidth, kHeight)) {
   render_->SetPos(kWidth, kHeight);
   render_->SetRenderStyle(velnor_ui::MusicRender::kStyleKalaOk);
   SetTextColor(0xFFFFFFFF, 0xFF7EDD1D);
@@ -89,6 +88,8 @@ void LyricOverlay::Change(unsigned long ms) {
   const int bottom = drawn.isEmpty() ? copyBottom_ : std::max(copyBottom_, drawn.fBottom);
   const size_t rowBytes = static_cast<size_t>(kWidth) * 4;
   std::lock_guard<std::mutex> hold(lock_);
+  // Made at the first tick rather than with the overlay, which the UI thread makes at start.
+  if (copy_.empty()) copy_.assign(kCopyBytes, 0);
   if (top < bottom)
     std::memcpy(copy_.data() + top * rowBytes,
                 static_cast<const std::uint8_t*>(canvas_->GetDataBit()) + top * rowBytes,
@@ -101,7 +102,7 @@ void LyricOverlay::Change(unsigned long ms) {
 
 std::vector<std::uint8_t> LyricOverlay::Copy() {
   std::lock_guard<std::mutex> hold(lock_);
-  return copy_;
+  return copy_.empty() ? std::vector<std::uint8_t>(kCopyBytes, 0) : copy_;
 }
 
 void LyricOverlay::BlendInto(std::uint8_t* frame, int frameWidth, int frameHeight) {

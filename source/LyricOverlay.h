@@ -52,8 +52,10 @@ class LyricOverlay {
   std::unique_ptr<velnor_ui::MusicRender> render_;
   std::unique_ptr<::LyricParser> parser_;
   std::unique_ptr<velnor_ui::DIBCanvas> canvas_;
+  static constexpr size_t kCopyBytes = static_cast<size_t>(kWidth) * kHeight * 4;
+
   std::mutex lock_;
-  std::vector<std::uint8_t> copy_;
+  std::vector<std::uint8_t> copy_;  // empty until the first tick: all transparent
   // The rows of the copy that may hold anything but transparency; written under the lock by the
   // caller's thread, which alone reads them without it.
   int copyTop_ = kHeight;

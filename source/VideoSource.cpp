@@ -93,8 +93,6 @@ struct Recipe {
 };
 
 struct VideoSource::Writer {
-  Writer() : compose(kFrameBytes, 0) {}
-
   void Pass();
   PassFrames Read();
   // True when the whole picture in buf is new (a pass may also keep or only partly redraw it).
@@ -312,6 +310,8 @@ void VideoSource::Writer::Pass() {
   int len = 0;
   {
     std::lock_guard<std::mutex> guard(lastLock);
+    // Made by the first pass rather than by the UI thread that makes the compositor at start.
+    if (compose.empty()) compose.assign(kFrameBytes, 0);
     bool fresh = false;
     if (redraw) {
       fresh = Compose(in, compose.data(), len);

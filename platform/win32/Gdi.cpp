@@ -2,6 +2,7 @@
 #include "win32/Gdi.h"
 
 #include <cairo.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -224,13 +225,29 @@ T Exchange(HDC hdc, T Dc::*field, T value, T fail) {
 
 }  // namespace
 
-BYTE* PixelStore::Zeroed(size_t bytes) {
-  std::free(m_data);
+void PixelStore::Release() {
+  if (m_mapped)
+    munmap(m_data, m_size);
+  else
+    std::free(m_data);
   m_data = nullptr;
   m_size = 0;
+  m_mapped = false;
+}
+
+BYTE* PixelStore::Zeroed(size_t bytes, Origin origin) {
+  Release();
   if (bytes == 0) return nullptr;
-  m_data = static_cast<BYTE*>(std::calloc(bytes, 1));
-  if (m_data == nullptr) throw std::bad_alloc();
+  // Below a few pages a mapping of its own saves nothing.
+  if (origin == kUntouched && bytes >= 16 * 4096) {
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    m_data = static_cast<BYTE*>(p);
+    m_mapped = true;
+  } else {
+    m_data = static_cast<BYTE*>(std::calloc(bytes, 1));
+    if (m_data == nullptr) throw std::bad_alloc();
+  }
   m_size = bytes;
   return m_data;
 }

@@ -24,22 +24,28 @@ struct Object {
 
 // Pixel memory that reads as zero from the start, had from calloc: a block the allocator
 // takes fresh from the kernel is zero already and is left unwritten, so a large bitmap costs
-// no memory until drawn on (the screen DC's, a hidden window's); a reused block is cleared.
+// no memory until drawn on (the screen DC's); a reused block is cleared. The allocator reuses
+// freed large blocks once it has seen one freed, so memory that must stay untouched until
+// drawn on (a window's surface, made again on every change of size) asks for `kUntouched`:
+// pages of its own from the kernel.
 class PixelStore {
  public:
+  enum Origin { kAllocator, kUntouched };
   PixelStore() = default;
   PixelStore(const PixelStore&) = delete;
   PixelStore& operator=(const PixelStore&) = delete;
-  ~PixelStore() { std::free(m_data); }
+  ~PixelStore() { Release(); }
 
   // Drops what was held and answers `bytes` zero bytes (nullptr for none).
-  BYTE* Zeroed(size_t bytes);
+  BYTE* Zeroed(size_t bytes, Origin origin = kAllocator);
   BYTE* data() const { return m_data; }
   size_t size() const { return m_size; }
 
  private:
+  void Release();
   BYTE* m_data = nullptr;
   size_t m_size = 0;
+  bool m_mapped = false;
 };
 
 struct Bitmap : Object {
@@ -57,13 +63,14 @@ struct Bitmap : Object {
   mutable std::mutex lock;
 
   BYTE* Row(int y) const { return topDown ? bits + y * stride : bits + (height - 1 - y) * stride; }
-  void Allocate(int w, int h, int bitsPerPixel, bool topDownRows) {
+  void Allocate(int w, int h, int bitsPerPixel, bool topDownRows,
+                PixelStore::Origin origin = PixelStore::kAllocator) {
     width = w;
     height = h;
     bpp = bitsPerPixel;
     topDown = topDownRows;
     stride = ((w * bpp + 31) / 32) * 4;
-    bits = storage.Zeroed(static_cast<size_t>(stride) * static_cast<size_t>(h > 0 ? h : 0));
+    bits = storage.Zeroed(static_cast<size_t>(stride) * static_cast<size_t>(h > 0 ? h : 0), origin);
   }
 };
 

@@ -131,8 +131,10 @@ void ResizeSurface(Window& w) {
   auto old = w.surface;
   if (old && old->width == cw && old->height == ch) return;
   auto s = std::make_shared<gdi::Bitmap>();
-  s->Allocate(cw, ch, 32, true);
-  if (old) {
+  s->Allocate(cw, ch, 32, true, gdi::PixelStore::kUntouched);
+  // A surface nobody was given to draw on is still zero: nothing to keep, and reading it would
+  // only fault its pages in (the main window is sized twice before it is ever painted).
+  if (old && w.surfaceLent) {
     gdi::PixelLock hold(*old);
     const int rows = std::min(ch, old->height);
     const int bytes = std::min(cw, old->width) * 4;
@@ -144,6 +146,7 @@ void ResizeSurface(Window& w) {
     }
   }
   w.surface = std::move(s);
+  w.surfaceLent = false;
 }
 
 bool WindowSurface(HWND hwnd, std::shared_ptr<gdi::Bitmap>& surface, HWND& owner) {
@@ -152,6 +155,7 @@ bool WindowSurface(HWND hwnd, std::shared_ptr<gdi::Bitmap>& surface, HWND& owner
   if (w == nullptr || w->remote) return false;
   surface = w->surface;
   owner = hwnd;
+  if (surface != nullptr) w->surfaceLent = true;
   return surface != nullptr;
 }
 

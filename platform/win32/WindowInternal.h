@@ -123,6 +123,8 @@ struct Window {
   bool eraseWanted = false;  // the next paint erases the background first
   RECT invalid{};
   std::shared_ptr<gdi::Bitmap> surface;
+  // The surface has been handed to a painter or the host: until then it is all zero.
+  bool surfaceLent = false;
   std::shared_ptr<gdi::Region> region;  // the window's shape, if any
   // SetLayeredWindowAttributes: with LWA_COLORKEY the pixels of the key colour are cut out of
   // the window's shape after each paint (keyedShape is the shape last given to the host).

@@ -11,6 +11,7 @@
 #include "DeskSource.h"
 #include "PicSource.h"
 #include "testsupport/MediaFixtures.h"
+#include "testsupport/PageFaults.h"
 #include "testsupport/Sandbox.h"
 #include "win32/Path.h"
 #include "ximage/XImage.h"
@@ -140,8 +141,11 @@ TEST(PicSource, AnUndecodablePictureShowsNothingAndAnEmptyListNothing) {
 }
 
 TEST(DefaultSource, RequestsFromSeveralThreadsAtOnceAllGetTheOneWholeFrame) {
-  // The picture is read at the first request: the writer and a preview may both be first.
+  // The frame is made and the picture read at the first request, not by the UI thread that
+  // makes the source at start; the writer and a preview may both be first.
+  const long before = testsupport::ThreadPagesBroughtIn();
   DefaultSource idle;
+  EXPECT_LT(testsupport::ThreadPagesBroughtIn() - before, 64) << "a frame is 225 pages";
   constexpr int kThreads = 4;
   std::vector<const unsigned char*> frames(kThreads);
   std::vector<int> lengths(kThreads);

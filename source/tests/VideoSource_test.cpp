@@ -21,6 +21,7 @@
 #include "FrameHash.h"
 #include "FrameScaler.h"
 #include "SharedFrameBlock.h"
+#include "testsupport/PageFaults.h"
 #include "testsupport/Sandbox.h"
 #include "testsupport/Wait.h"
 #include "tonwell/LiveVideo.h"
@@ -212,6 +213,24 @@ bool WaitForTwoColours(HWND window, int width, int height) {
 }
 
 }  // namespace
+
+// The UI thread makes the compositor at start, before its window shows: the composed frame, the
+// window's frame copy and the lyric overlay's pictures are made by the writer when it first
+// needs them, and the first pass still brings the picture.
+TEST_F(Compositor, MakingItBringsInNoFrameOnTheCallersThread) {
+  tonwell::SetLiving(false);
+  const long before = testsupport::ThreadPagesBroughtIn();
+  auto vs = std::make_unique<VideoSource>(nullptr);
+  const long pages = testsupport::ThreadPagesBroughtIn() - before;
+  EXPECT_LT(pages, 64) << "one frame alone is " << kFrameBytes / 4096 << " pages";
+  vs->SetSourceType(kVideoPicture);
+  sharedframe::Reader reader;
+  ASSERT_TRUE(reader.Open());
+  const auto picture = fake::FrameOf(kVideoPicture);
+  EXPECT_TRUE(testsupport::WaitUntil(
+      [&] { return std::memcmp(reader.Block() + 2, picture.data(), picture.size()) == 0; },
+      testsupport::kEventLimitMs, 5));
+}
 
 TEST_F(Compositor, WindowsRolesAndSourceTypes) {
   VideoSource vs(nullptr);

@@ -1,6 +1,7 @@
 #include "win32/Ini.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <thread>
@@ -138,6 +139,37 @@ TEST_F(Ini, WritesCreateReplaceInsertAndDelete) {
   const std::wstring none = win32::FromPath(testsupport::MakeTempDir("ini") / "none.ini");
   EXPECT_TRUE(WritePrivateProfileStringW(L"info", L"LastExitTime", nullptr, none.c_str()));
   EXPECT_FALSE(std::filesystem::exists(win32::ToPath(none)));
+}
+
+// Every start writes settings the file may hold already: such a write leaves the file as it is
+// (same file, same time), and only a real change replaces it.
+TEST_F(Ini, WritingWhatTheFileHoldsLeavesItAlone) {
+  const std::string start =
+      "; 设置\r\n[Beautify_Info]\r\nBeautify_Number=0\r\n[空 格]\r\n名字=歌 手\r\n";
+  Write(start);
+  struct stat before {};
+  ASSERT_EQ(stat(win32::ToUtf8(path_).c_str(), &before), 0);
+  const struct {
+    const wchar_t *section, *key, *value;
+  } same[] = {{L"Beautify_Info", L"Beautify_Number", L"0"},
+              {L"beautify_info", L"BEAUTIFY_NUMBER", L"0"},  // names ignore case
+              {L" 空 格 ", L"名字", L"歌 手"},
+              {L"Other", L"Key", nullptr},  // deleting what is absent
+              {L"Other", nullptr, nullptr}};
+  for (const auto& w : same) {
+    EXPECT_TRUE(WritePrivateProfileStringW(w.section, w.key, w.value, file())) << w.section;
+    struct stat now {};
+    ASSERT_EQ(stat(win32::ToUtf8(path_).c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, before.st_ino) << w.section;
+    EXPECT_EQ(now.st_mtim.tv_sec, before.st_mtim.tv_sec) << w.section;
+    EXPECT_EQ(now.st_mtim.tv_nsec, before.st_mtim.tv_nsec) << w.section;
+    EXPECT_EQ(Bytes(), start) << w.section;
+  }
+  EXPECT_TRUE(WritePrivateProfileStringW(L"Beautify_Info", L"Beautify_Number", L"1", file()));
+  struct stat changed {};
+  ASSERT_EQ(stat(win32::ToUtf8(path_).c_str(), &changed), 0);
+  EXPECT_NE(changed.st_ino, before.st_ino) << "a change replaces the file";
+  EXPECT_EQ(Bytes(), "; 设置\r\n[Beautify_Info]\r\nBeautify_Number=1\r\n[空 格]\r\n名字=歌 手\r\n");
 }
 
 // Names are trimmed on the way in as on the way out, so what was written under a name reads

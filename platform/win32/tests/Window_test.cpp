@@ -4,6 +4,7 @@
 #include <string>
 
 #include "WindowTestSupport.h"
+#include "testsupport/PageFaults.h"
 #include "win32/Error.h"
 #include "win32/Gdi.h"
 #include "win32/ThreadCheck.h"
@@ -166,6 +167,24 @@ TEST_F(WindowTest, AResizedWindowKeepsWhatWasPaintedAndIsBlackElsewhere) {
     }
     EXPECT_EQ(pixel(size.w - 1, size.h - 1), k.right == size.w ? RGB(250, 0, 0) : 0) << label;
   }
+  DestroyWindow(top);
+}
+
+// A window is sized again before anything draws on it (the main window's default size, then
+// its layout's): its picture is black and costs no memory until painted.
+TEST_F(WindowTest, AWindowNothingDrewOnBringsInNoneOfItsPixelsWhenResized) {
+  HWND top = MakeWindow(WS_POPUP, nullptr, {0, 0, 800, 600});
+  ASSERT_NE(top, nullptr);
+  const long before = testsupport::ThreadPagesBroughtIn();
+  for (const SIZE size : {SIZE{1000, 700}, SIZE{1920, 1080}, SIZE{640, 480}, SIZE{1000, 700}})
+    MoveWindow(top, 0, 0, size.cx, size.cy, FALSE);
+  // One 1000 x 700 picture alone is 684 pages.
+  EXPECT_LT(testsupport::ThreadPagesBroughtIn() - before, 100);
+  std::vector<BYTE> px;
+  int width = 0, height = 0;
+  ASSERT_TRUE(win32::ReadWindowPixels(top, px, width, height));
+  EXPECT_EQ(width, 1000);
+  EXPECT_TRUE(std::all_of(px.begin(), px.end(), [](BYTE b) { return b == 0; }));
   DestroyWindow(top);
 }
 
