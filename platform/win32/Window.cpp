@@ -145,8 +145,8 @@ void ResizeSurface(Window& w) {
         std::memcpy(s->Row(y), from, static_cast<size_t>(bytes));
     }
   }
+  // A surface that took over drawn rows keeps counting as drawn on.
   w.surface = std::move(s);
-  w.surfaceLent = false;
 }
 
 bool WindowSurface(HWND hwnd, std::shared_ptr<gdi::Bitmap>& surface, HWND& owner) {

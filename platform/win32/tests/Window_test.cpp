@@ -143,6 +143,8 @@ TEST_F(WindowTest, AResizedWindowKeepsWhatWasPaintedAndIsBlackElsewhere) {
     const BYTE* p = px.data() + (static_cast<size_t>(y) * width + x) * 4;
     return RGB(p[2], p[1], p[0]);
   };
+  // Sized twice before anything reads or paints it again: the second size still has the block.
+  MoveWindow(top, 0, 0, 300, 150, TRUE);
   // A smaller size cuts the block for good; a larger one after it shows black where it was cut.
   const struct {
     int w, h;
