@@ -156,7 +156,7 @@ void TextFilterMgr::OnDownloadComplete(const DownloadResult& result) {
     }
   }
   if (retry && m_hWnd != nullptr) {
-    // The downloader refuses a URL from inside that URL's own completion.
+    // Sent again from the UI thread, where every send of this filter starts.
     ++m_nAttempts;
     request->reply.clear();
     win32::PostRecord(m_hWnd, kMsgRetry, 0, std::move(request));

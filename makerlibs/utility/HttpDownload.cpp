@@ -406,8 +406,13 @@ std::shared_ptr<ThreadContext> CHttpDownload::Core::FindContext(const std::wstri
 bool CHttpDownload::Core::IsOwnWorker() {
   const DWORD self = GetCurrentThreadId();
   std::lock_guard<std::mutex> hold(threadLock);
+  // A worker past its task is listed among those ending; one that has ended may share an id
+  // with a new thread, so only a running one counts.
   return std::any_of(threads.begin(), threads.end(),
-                     [&](const auto& entry) { return entry.second->threadId == self; });
+                     [&](const auto& entry) { return entry.second->threadId == self; }) ||
+         std::any_of(ending.begin(), ending.end(), [&](const auto& done) {
+           return done->threadId == self && WaitForSingleObject(done->thread, 0) != WAIT_OBJECT_0;
+         });
 }
 
 void CHttpDownload::Core::Forget(const std::wstring& url,
@@ -518,13 +523,14 @@ void CHttpDownload::Core::DownloadThreadProc(const std::wstring& url) {
   if (ctx->elapsedMs != 0)
     result.speed = static_cast<DWORD>(static_cast<std::uint64_t>(received) * 1000 / ctx->elapsedMs);
   DownloadLog(kLogDetail, L"DownloadThreadProc %ls complete error code %u", logUrl.c_str(), code);
+  // The entries go before anyone hears of the end, so that the URL can start again from the
+  // completion (a retry) or from whatever the notice wakes, whichever thread gets there first.
+  DownloadLog(kLogDetail, L"CleanupForDownloadThread tid %u", ctx->threadId);
+  Forget(url, ctx);
   if (HWND window = NotifyWindow()) {
     PostHttpNotify(window, kMsgHttpDone, 0, std::make_unique<DownloadResult>(result));
   }
   Notify([&](IHttpDownloadEvent* l) { l->OnDownloadComplete(result); });
-
-  DownloadLog(kLogDetail, L"CleanupForDownloadThread tid %u", ctx->threadId);
-  Forget(url, ctx);
   // Still safe after the entries went: this worker shares the core.
   DownloadLog(kLogDetail, L"DownloadThreadProc %ls exit", logUrl.c_str());
 }

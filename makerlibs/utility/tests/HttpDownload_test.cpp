@@ -438,6 +438,62 @@ TEST_F(HttpDownloadTest, SecondStartOfARunningUrlIsRefused) {
   EXPECT_TRUE(second.empty());
 }
 
+// An ended task frees its URL before anyone hears of the end: a retry started from the
+// completion itself, or from a thread the completion wakes while it is still running, starts.
+TEST_F(HttpDownloadTest, AnEndedUrlStartsAgainFromItsCompletionOrWhatItWakes) {
+  for (const bool fromCompletion : {true, false}) {
+    SCOPED_TRACE(fromCompletion ? "from the completion" : "from a woken thread");
+    const std::wstring url = Serve(fromCompletion ? "/again1" : "/again2", Body(100));
+    struct Again : IHttpDownloadEvent {
+      CHttpDownload* dl = nullptr;
+      std::wstring url;
+      bool fromCompletion = false;
+      std::promise<void> ended;
+      std::promise<bool> restarted;
+      std::atomic<int> completions{0};
+      std::atomic<DWORD> secondCode{0xFFFF};
+      void OnDownloadComplete(const DownloadResult& r) override {
+        if (r.url != url) return;
+        if (completions++ != 0) {
+          secondCode = r.errorCode;
+          return;
+        }
+        if (fromCompletion) {
+          restarted.set_value(dl->StartDownload(url, L"", nullptr, 2));
+          return;
+        }
+        // Held here until the woken thread has tried, as a window's queue may get there first.
+        std::future<bool> tried = restarted.get_future();
+        ended.set_value();
+        tried.wait();
+      }
+      void OnDownloadSpeed(DWORD, const DownloadTask&) override {}
+      void OnDownloadProgress(DWORD, const DownloadTask&) override {}
+      void OnDownloadData(const char*, DWORD, const DownloadTask&) override {}
+    } again;
+    again.dl = &dl_;
+    again.url = url;
+    again.fromCompletion = fromCompletion;
+    std::future<bool> restarted =
+        fromCompletion ? again.restarted.get_future() : std::future<bool>();
+    dl_.AddEventHandler(&again);
+    ASSERT_TRUE(dl_.StartDownload(url, L"", nullptr, 1));
+    if (fromCompletion) {
+      ASSERT_EQ(restarted.wait_for(testsupport::kEventLimit), std::future_status::ready);
+      EXPECT_TRUE(restarted.get());
+    } else {
+      ASSERT_EQ(again.ended.get_future().wait_for(testsupport::kEventLimit),
+                std::future_status::ready);
+      const bool started = dl_.StartDownload(url, L"", nullptr, 2);
+      again.restarted.set_value(started);
+      EXPECT_TRUE(started);
+    }
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return again.completions >= 2; }));
+    EXPECT_EQ(again.secondCode, kDownloadOk);
+    dl_.RemoveEventHandler(&again);
+  }
+}
+
 // A task that ends without a result (an empty URL) still leaves nothing behind: the URL can
 // start again and the downloader can go away.
 TEST(HttpDownloadEmptyUrl, EndsWithoutResultAndLeavesNothingBehind) {
