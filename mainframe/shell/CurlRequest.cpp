@@ -66,9 +66,9 @@ bool Ending() {
 // tears down its libraries. Exit handlers registered later run earlier: OpenSSL's clean-up,
 // registered when the first request thread sets libcurl up, would run before this one while
 // that thread may still be setting up or transferring. The process's end frees it anyway, so
-// OpenSSL is set up without it, before anything else uses OpenSSL.
+// OpenSSL is set up without it: libcrypto loads through lazymedia, which does so at its first
+// use, and SetUpAndPerform asks for it before libcurl's set-up.
 struct EndRequestsAtExit {
-  EndRequestsAtExit() { OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr); }
   ~EndRequestsAtExit() { CURLRequest::EndAll(kExitWaitMs); }
 } g_endRequestsAtExit;
 
@@ -169,7 +169,8 @@ std::optional<CURLcode> SetUpAndPerform(std::shared_ptr<CURLRequest::Task>& task
   // libcurl's global set-up, once, on the first request's thread: it loads libcurl and its two
   // dozen libraries, which the caller (start-up's report among them) should not wait for. It
   // is thread-safe in the libcurl this is built with.
-  static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  static const bool initialised = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1 &&
+                                  curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   if (!initialised) return std::nullopt;
   CURL* easy = curl_easy_init();
   if (easy == nullptr) return std::nullopt;

@@ -11,6 +11,18 @@
 #include "PcmDevices.h"
 #include "win32/Strings.h"
 
+// Every Pa_Initialize (the card list, and each stream opened) also asks JACK for a server: a
+// client thread, JACK's metadata database in /dev/shm and a socket, about two thirds of the
+// set-up's time where no server runs. Only the default host API's (ALSA's) cards are listed
+// and opened, so JACK's answer is never used. libportaudio finds this definition before
+// libjack's and its JACK host API sees no server, as on a machine without one.
+extern "C" __attribute__((visibility("default"))) void* jack_client_open(const char*, int,
+                                                                         int* status, ...) {
+  constexpr int kJackFailure = 0x01, kJackServerFailed = 0x10;
+  if (status != nullptr) *status = kJackFailure | kJackServerFailed;
+  return nullptr;
+}
+
 namespace dsound {
 namespace {
 

@@ -1,6 +1,7 @@
 // The media libraries (FFmpeg and x264) pull in close to a hundred shared objects, and libcurl
 // two dozen more (TLS, Kerberos, LDAP, SSH): loaded with the program, they cost most of its
-// start. This layer exports the calls the program makes; each call's first use loads its
+// start. libcrypto (signature checks, and libcurl's TLS) is large too and unused before the
+// window shows. This layer exports the calls the program makes; each call's first use loads its
 // library and binds the call to it, so a start that decodes, records and scales nothing never
 // loads them, and the first web request loads libcurl on its own thread.
 #include <dlfcn.h>
@@ -16,6 +17,8 @@
 #include "libavutil/version.h"
 #include "libswresample/version_major.h"
 #include "libswscale/version_major.h"
+#include "openssl/crypto.h"
+#include "openssl/opensslv.h"
 #include "x264.h"
 
 namespace {
@@ -29,7 +32,9 @@ const char* const kLibraries[] = {
     "libswresample.so." AV_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR),
     "libx264.so." AV_STRINGIFY(X264_BUILD),
     "libcurl.so.4",
+    "libcrypto.so." AV_STRINGIFY(OPENSSL_VERSION_MAJOR),
 };
+constexpr std::size_t kCrypto = 7;
 constexpr std::size_t kLibraryCount = sizeof(kLibraries) / sizeof(kLibraries[0]);
 
 struct Slot {
@@ -41,8 +46,17 @@ struct Slot {
 void* Library(std::size_t index) {
   static std::once_flag once[kLibraryCount];
   static void* handles[kLibraryCount];
-  std::call_once(once[index],
-                 [index] { handles[index] = dlopen(kLibraries[index], RTLD_LAZY | RTLD_LOCAL); });
+  std::call_once(once[index], [index] {
+    handles[index] = dlopen(kLibraries[index], RTLD_LAZY | RTLD_LOCAL);
+    // OpenSSL's first set-up decides whether it registers its exit clean-up; it must not: the
+    // web requests end at exit after it would have run (see CurlRequest.cpp). Every first use
+    // in the program comes through here, this layer's calls and libcurl's (which find this
+    // layer's OPENSSL_init_crypto first).
+    using Init = int (*)(uint64_t, const OPENSSL_INIT_SETTINGS*);
+    if (index == kCrypto && handles[index] != nullptr)
+      if (auto init = reinterpret_cast<Init>(dlsym(handles[index], "OPENSSL_init_crypto")))
+        init(OPENSSL_INIT_NO_ATEXIT, nullptr);
+  });
   return handles[index];
 }
 
