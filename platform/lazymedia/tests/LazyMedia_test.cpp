@@ -32,31 +32,38 @@ bool Mapped(const std::string& library) {
 // The web requests end when the program exits, after OpenSSL's own clean-up would have run
 // had OpenSSL registered it: whatever first uses libcrypto, it is set up without it.
 TEST(LazyMedia, LibcryptoLoadsAtItsFirstCallAndKeepsNoExitCleanUp) {
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (Mapped("libcrypto.so")) _exit(10);
-    // Runs after any exit handler registered later, OpenSSL's among them; OpenSSL cannot be set
-    // up again once cleaned up.
-    std::atexit([] { _exit(OPENSSL_init_crypto(0, nullptr) == 1 ? 0 : 11); });
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
-    const bool done =
-        context != nullptr && EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1 &&
-        EVP_DigestUpdate(context, "abc", 3) == 1 && EVP_DigestFinal_ex(context, digest, &size) == 1;
-    EVP_MD_CTX_free(context);
-    if (!done || size != 32 || digest[0] != 0xba || digest[31] != 0xad) _exit(12);
-    if (!Mapped("libcrypto.so")) _exit(13);
-    OPENSSL_init_crypto(0, nullptr);  // what a later user (libssl) asks
-    std::exit(0);
+  // The first user: the signature check's digest, or libcurl's set-up (the downloader's first
+  // request), whose TLS library asks for OpenSSL's set-up itself.
+  for (const bool curlFirst : {false, true}) {
+    SCOPED_TRACE(curlFirst ? "libcurl first" : "a digest first");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (Mapped("libcrypto.so")) _exit(10);
+      // Runs after any exit handler registered later, OpenSSL's among them; OpenSSL cannot be
+      // set up again once cleaned up.
+      std::atexit([] { _exit(OPENSSL_init_crypto(0, nullptr) == 1 ? 0 : 11); });
+      if (curlFirst && curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) _exit(14);
+      unsigned char digest[EVP_MAX_MD_SIZE];
+      unsigned int size = 0;
+      EVP_MD_CTX* context = EVP_MD_CTX_new();
+      const bool done = context != nullptr &&
+                        EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1 &&
+                        EVP_DigestUpdate(context, "abc", 3) == 1 &&
+                        EVP_DigestFinal_ex(context, digest, &size) == 1;
+      EVP_MD_CTX_free(context);
+      if (!done || size != 32 || digest[0] != 0xba || digest[31] != 0xad) _exit(12);
+      if (!Mapped("libcrypto.so")) _exit(13);
+      OPENSSL_init_crypto(0, nullptr);  // what a later user (libssl) asks
+      std::exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status))
+        << "10: mapped before its first call; 11: cleaned up at exit; 12: wrong digest; "
+           "13: not loaded; 14: libcurl not set up";
   }
-  int status = 0;
-  ASSERT_EQ(child, waitpid(child, &status, 0));
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(0, WEXITSTATUS(status))
-      << "10: mapped before its first call; 11: cleaned up at exit; 12: wrong digest; "
-         "13: not loaded";
 }
 
 TEST(LazyMedia, EachLibraryLoadsAtItsFirstCallAndTheCallsGetTheirArguments) {
