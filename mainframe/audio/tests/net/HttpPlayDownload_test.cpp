@@ -363,6 +363,8 @@ TEST_F(PlayDownload, ALengthBeyondTheMaximumFailsTheSongWithoutTakingTheMemory) 
   StreamRef stream(new CHttpStream(nullptr));
   stream->Open(Wide(raw.Url("/song.mp3")), L"", Wide(cacheFile.string()));
   EXPECT_TRUE(ReadSong(stream.s).failed);
+  // The downloader tells the length after it has failed the song the reader waits on.
+  EXPECT_TRUE(WaitFor([&] { return !events.Values("total").empty(); }));
   EXPECT_EQ(events.Values("total").size(), 1u);
 }
 
