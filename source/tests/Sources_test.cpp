@@ -145,7 +145,9 @@ TEST(DefaultSource, RequestsFromSeveralThreadsAtOnceAllGetTheOneWholeFrame) {
   // makes the source at start; the writer and a preview may both be first.
   const long before = testsupport::ThreadPagesBroughtIn();
   DefaultSource idle;
-  EXPECT_LT(testsupport::ThreadPagesBroughtIn() - before, 64) << "a frame is 225 pages";
+  if (testsupport::kPagesTellWhatWasTouched) {
+    EXPECT_LT(testsupport::ThreadPagesBroughtIn() - before, 64) << "a frame is 225 pages";
+  }
   constexpr int kThreads = 4;
   std::vector<const unsigned char*> frames(kThreads);
   std::vector<int> lengths(kThreads);

@@ -222,9 +222,9 @@ TEST_F(Compositor, MakingItBringsInNoFrameOnTheCallersThread) {
   const long before = testsupport::ThreadPagesBroughtIn();
   auto vs = std::make_unique<VideoSource>(nullptr);
   const long pages = testsupport::ThreadPagesBroughtIn() - before;
-  // About a dozen pages; a sanitizer's bookkeeping of the allocations brings in more, still
-  // fewer than one frame would.
-  EXPECT_LT(pages, static_cast<long>(kFrameBytes / 4096)) << "pages brought in";
+  if (testsupport::kPagesTellWhatWasTouched) {
+    EXPECT_LT(pages, 64) << "one frame alone is " << kFrameBytes / 4096 << " pages";
+  }
   vs->SetSourceType(kVideoPicture);
   sharedframe::Reader reader;
   ASSERT_TRUE(reader.Open());

@@ -181,7 +181,9 @@ TEST_F(WindowTest, AWindowNothingDrewOnBringsInNoneOfItsPixelsWhenResized) {
   for (const SIZE size : {SIZE{1000, 700}, SIZE{1920, 1080}, SIZE{640, 480}, SIZE{1000, 700}})
     MoveWindow(top, 0, 0, size.cx, size.cy, FALSE);
   // One 1000 x 700 picture alone is 684 pages.
-  EXPECT_LT(testsupport::ThreadPagesBroughtIn() - before, 100);
+  if (testsupport::kPagesTellWhatWasTouched) {
+    EXPECT_LT(testsupport::ThreadPagesBroughtIn() - before, 100);
+  }
   std::vector<BYTE> px;
   int width = 0, height = 0;
   ASSERT_TRUE(win32::ReadWindowPixels(top, px, width, height));

@@ -11,4 +11,12 @@ inline long ThreadPagesBroughtIn() {
   return usage.ru_minflt;
 }
 
+// A sanitizer writes its own shadow of every allocation and mapping as it is made, so there
+// the count says nothing about what the program touched.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kPagesTellWhatWasTouched = false;
+#else
+inline constexpr bool kPagesTellWhatWasTouched = true;
+#endif
+
 }  // namespace testsupport
