@@ -640,28 +640,27 @@ TEST_F(Compositor, TheTopSubtitleStaysWholeAndClearOfThePreviewsRecordingMark) {
   EXPECT_LT(right, 639);
 
   // The preview (1:1) shows the red mark and every subtitle pixel as composed; the guides'
-  // white dashes aside.
+  // white dashes aside. The preview may still show a frame from before the subtitle started.
   auto isRed = [](const BYTE* p) { return p[2] > 150 && p[1] < 80 && p[0] < 80; };
-  std::vector<BYTE> shown;
-  ASSERT_TRUE(testsupport::WaitUntil(
+  int red = 0, covered = 0, checked = 0;
+  testsupport::WaitUntil(
       [&] {
-        shown = WindowPixels640(window);
-        int red = 0;
+        const std::vector<BYTE> shown = WindowPixels640(window);
+        red = covered = checked = 0;
         for (int y = 0; y < 60; ++y)
           for (int x = 0; x < 300; ++x) red += isRed(&shown[(y * 640 + x) * 4]);
-        return red > 50;
+        for (int y = top; y <= bottom; ++y)
+          for (int x = left; x <= right; ++x) {
+            if (!subtitleAt(x, y) || std::abs(x - 187) <= 2 || std::abs(x - 453) <= 2) continue;
+            const unsigned char* want = frame.data.data() + (479 - y) * kFrameRowBytes + 3 * x;
+            const BYTE* got = &shown[(y * 640 + x) * 4];
+            ++checked;
+            covered += got[0] != want[0] || got[1] != want[1] || got[2] != want[2];
+          }
+        return red > 50 && covered == 0;
       },
-      testsupport::kEventLimitMs, 20))
-      << "no recording mark";
-  int covered = 0, checked = 0;
-  for (int y = top; y <= bottom; ++y)
-    for (int x = left; x <= right; ++x) {
-      if (!subtitleAt(x, y) || std::abs(x - 187) <= 2 || std::abs(x - 453) <= 2) continue;
-      const unsigned char* want = frame.data.data() + (479 - y) * kFrameRowBytes + 3 * x;
-      const BYTE* got = &shown[(y * 640 + x) * 4];
-      ++checked;
-      covered += got[0] != want[0] || got[1] != want[1] || got[2] != want[2];
-    }
+      testsupport::kEventLimitMs, 20);
+  EXPECT_GT(red, 50) << "no recording mark";
   EXPECT_GT(checked, 500);
   EXPECT_EQ(covered, 0) << "subtitle pixels under the mark";
   DestroyWindow(window);
