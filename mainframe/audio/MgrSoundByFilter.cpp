@@ -8,15 +8,12 @@
 #include "dshow/MediaType.h"
 #include "tools/Tools.h"
 #include "utility/Machine.h"
-#include "win32/Message.h"
 #include "win32/Thread.h"
 
 namespace {
 
 constexpr long kPlayFailed = -36;
 constexpr long kSplitterFailed = -39;
-constexpr UINT kMsgPlayPending = WM_APP + 1;
-constexpr wchar_t kWindowClass[] = L"CvtbSoundByFilter";
 
 std::atomic<DWORD> g_osMajorForTesting{0};
 
@@ -34,26 +31,9 @@ CMgrSoundByFilter::CMgrSoundByFilter() : m_ownerThread(GetCurrentThreadId()) {
   InitializeCriticalSection(&m_lock);
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
     Log(LOG_ERROR, "Audio Filter : Initialize COM failed");
-  static const bool registered = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = &CMgrSoundByFilter::WindowProc;
-    wc.lpszClassName = kWindowClass;
-    return RegisterClassExW(&wc) != 0;
-  }();
-  if (registered) {
-    m_hwnd = CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
-                             nullptr);
-    if (m_hwnd != nullptr)
-      SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  }
 }
 
 CMgrSoundByFilter::~CMgrSoundByFilter() {
-  if (m_hwnd != nullptr) {
-    SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, 0);
-    DestroyWindow(m_hwnd);
-  }
   CoUninitialize();
   DeleteCriticalSection(&m_lock);
 }
@@ -68,14 +48,14 @@ long CMgrSoundByFilter::Play(const std::wstring& device, const std::wstring& fil
   if (GetCurrentThreadId() == m_ownerThread) return PlayNow(device, file);
   // Not on the manager's thread (the engine's audio thread, inside its lock): building a graph
   // here would stall the music, so the manager's thread plays it.
-  if (m_hwnd == nullptr) return kPlayFailed;
+  if (!m_wake.IsValid()) return kPlayFailed;
   {
     std::lock_guard<std::mutex> hold(m_pendingLock);
     m_hasPending = true;
     m_pendingDevice = device;
     m_pendingFile = file;
   }
-  return PostMessageW(m_hwnd, kMsgPlayPending, 0, 0) ? 0 : kPlayFailed;
+  return m_wake.Post() ? 0 : kPlayFailed;
 }
 
 void CMgrSoundByFilter::PlayPending() {
@@ -88,15 +68,6 @@ void CMgrSoundByFilter::PlayPending() {
     file.swap(m_pendingFile);
   }
   if (PlayNow(device, file) != 0) Log(LOG_ERROR, "Audio Filter : Play sound filter failed");
-}
-
-LRESULT CMgrSoundByFilter::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == kMsgPlayPending) {
-    auto* self = reinterpret_cast<CMgrSoundByFilter*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (self != nullptr) self->PlayPending();
-    return 0;
-  }
-  return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
 long CMgrSoundByFilter::PlayNow(const std::wstring& device, const std::wstring& file) {

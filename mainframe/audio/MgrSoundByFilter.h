@@ -7,9 +7,9 @@
 #include <mutex>
 #include <string>
 
+#include "WakeWindow.h"
 #include "dshow/Interfaces.h"
 #include "win32/Sync.h"
-#include "win32/Window.h"
 
 class CMgrSoundByFilter {
  public:
@@ -36,7 +36,6 @@ class CMgrSoundByFilter {
   HRESULT GetPinByMediaType(IBaseFilter* filter, PIN_DIRECTION direction, IPin** pin, bool video);
   void PlayPending();
   void TearDown();
-  static LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
   IGraphBuilder* m_pGraph = nullptr;
   IBaseFilter* m_pSource = nullptr;
@@ -46,9 +45,11 @@ class CMgrSoundByFilter {
 
   // Requests from other threads wait here for the manager's thread; the newest one wins.
   DWORD m_ownerThread;
-  HWND m_hwnd = nullptr;
   std::mutex m_pendingLock;
   bool m_hasPending = false;
   std::wstring m_pendingDevice;
   std::wstring m_pendingFile;
+  // Hands a request over to the manager's thread; a request still on its way when the manager
+  // goes is dropped.
+  CWakeWindow m_wake{[this] { PlayPending(); }};
 };

@@ -1,9 +1,9 @@
 #pragma once
-#include <algorithm>
 // The engine's player: one object behind the player, DSP-host and device-control interfaces.
 // Each opened song gets its own playback thread (decode, the program's DSP set once per block,
 // volume, then the real-time output); every event reaches the sink from one event thread, in
 // order, never from the caller's thread.
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
