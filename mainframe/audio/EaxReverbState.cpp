@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <new>
 
 namespace {
 
@@ -84,7 +83,7 @@ float LimitedHfRatio(float hfRatio, float absorptionGainHF, float decayTime) {
 }  // namespace
 
 bool EaxReverbState::Setup(int sampleRate, int channels, const float* speakerAngles) {
-  block_.clear();
+  block_.reset();
   sampleRate_ = 0;
   channels_ = 0;
   if (sampleRate <= 0 || channels < 1 || channels > kMaxSpeakers || speakerAngles == nullptr)
@@ -108,12 +107,8 @@ bool EaxReverbState::Setup(int sampleRate, int channels, const float* speakerAng
   place(echoAllPass_, kEchoAllPassLength);
   place(echoLine_, kMaxEchoTime);
 
-  try {
-    block_.assign(total, 0.0f);
-  } catch (const std::bad_alloc&) {
-    block_.clear();
-    return false;
-  }
+  block_.reset(static_cast<float*>(std::calloc(total, sizeof(float))));
+  if (block_ == nullptr) return false;
 
   const float rate = static_cast<float>(sampleRate);
   sampleRate_ = sampleRate;
@@ -277,7 +272,7 @@ inline void EaxReverbState::Write(const Line& line, uint32_t pos, float value) {
 void EaxReverbState::ReadSpan(const Line& line, uint32_t pos, size_t n, float* to) const {
   const size_t at = pos & line.mask;
   const size_t first = std::min(n, static_cast<size_t>(line.mask) + 1 - at);
-  const float* base = block_.data() + line.start;
+  const float* base = block_.get() + line.start;
   std::copy(base + at, base + at + first, to);
   std::copy(base, base + (n - first), to + first);
 }
@@ -285,7 +280,7 @@ void EaxReverbState::ReadSpan(const Line& line, uint32_t pos, size_t n, float* t
 void EaxReverbState::WriteSpan(const Line& line, uint32_t pos, size_t n, const float* from) {
   const size_t at = pos & line.mask;
   const size_t first = std::min(n, static_cast<size_t>(line.mask) + 1 - at);
-  float* base = block_.data() + line.start;
+  float* base = block_.get() + line.start;
   for (size_t k = 0; k < first; ++k) base[at + k] = Flush(from[k]);
   for (size_t k = first; k < n; ++k) base[k - first] = Flush(from[k]);
 }

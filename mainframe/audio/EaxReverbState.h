@@ -4,7 +4,8 @@
 // network with all-pass diffusion and damping, and an echo line.
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <memory>
 
 #include "ReverbPresets.h"
 
@@ -27,7 +28,7 @@ class EaxReverbState {
   // Renders frames of the wet signal for a mono input into interleaved output channels.
   void Process(const float* in, size_t frames, float* out);
 
-  bool IsReady() const { return !block_.empty(); }
+  bool IsReady() const { return block_ != nullptr; }
   int SampleRate() const { return sampleRate_; }
   int Channels() const { return channels_; }
 
@@ -58,7 +59,12 @@ class EaxReverbState {
   int sampleRate_ = 0;
   int channels_ = 0;
   float speakerAngles_[kMaxSpeakers] = {};
-  std::vector<float> block_;
+  struct Free {
+    void operator()(float* p) const { std::free(p); }
+  };
+  // Every delay line, zeroed by calloc: a block this large comes from pages the kernel clears
+  // when they are first touched, so a state made at start touches none of it.
+  std::unique_ptr<float[], Free> block_;
   uint32_t offset_ = 0;
   size_t blockLength_ = 1;
 

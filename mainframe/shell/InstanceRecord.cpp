@@ -28,7 +28,7 @@ void WriteInstanceRecord() {
   // A half-written record must never replace a whole one.
   const std::string text =
       std::to_string(GetCurrentProcessId()) + '\n' + win32::ToUtf8(self.data()) + '\n';
-  if (!win32::ReplaceFileAtomically(path, text))
+  if (!win32::ReplaceFileAtomically(path, text, win32::Lasting::kThisSession))
     OutputDebugStringA("cvtb instance record not written\n");
 }
 

@@ -14,6 +14,7 @@
 #include "UsageReport.h"
 #include "com/Ole.h"
 #include "duilib/UIManager.h"
+#include "lazymedia/LoadGate.h"
 #include "tools/Tools.h"
 #include "utility/Files.h"
 #include "win32/Debug.h"
@@ -35,6 +36,8 @@ constexpr const wchar_t* kInstanceMutex = L"__cvtb_instance_mutex_@velnor";
 constexpr const wchar_t* kMainClass = L"UIMainFrame";
 constexpr const wchar_t* kMainTitle = L"Velnor Corvane Tembra";
 constexpr DWORD kTerminateWaitMs = 10000;
+// Bounds only a window whose creation never returns: it shows within a second on a busy machine.
+constexpr unsigned kNetworkLoadsHeldMs = 5000;
 
 bool EndsWith(const std::wstring& s, const std::wstring& end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
@@ -201,12 +204,18 @@ BOOL CMainframeApp::InitInstance() {
       std::wstring(DuiLib::CPaintManagerUI::GetInstancePath()) + L"skin/skin.zip";
   DuiLib::CPaintManagerUI::SetResourceZip(skinZip.c_str(), true);
 
+  // The report's thread would load the network's libraries while this thread starts the
+  // window and loads GTK's modules, each waiting for the other's loads; it loads them once the
+  // window shows.
+  lazymedia::HoldNetworkLoads(kNetworkLoadsHeldMs);
   ReportStartup();
 
   g_fis = new FlashIntfServerManager();
   g_fis->Run();
 
-  if (!CreateMainWindow()) {
+  const bool created = CreateMainWindow();
+  lazymedia::ReleaseNetworkLoads();
+  if (!created) {
     // Without a window nothing would ever post WM_QUIT: the loop would hold the instance for
     // good, and every later start would restore nothing and exit.
     Log(LOG_ERROR, "create main window fail");

@@ -6,11 +6,16 @@
 // loads them, and the first web request loads libcurl on its own thread.
 #include <dlfcn.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
+#include "lazymedia/LoadGate.h"
 #include "libavcodec/version_major.h"
 #include "libavformat/version_major.h"
 #include "libavutil/macros.h"
@@ -34,8 +39,33 @@ const char* const kLibraries[] = {
     "libcurl.so.4",
     "libcrypto.so." AV_STRINGIFY(OPENSSL_VERSION_MAJOR),
 };
+constexpr std::size_t kCurl = 6;
 constexpr std::size_t kCrypto = 7;
 constexpr std::size_t kLibraryCount = sizeof(kLibraries) / sizeof(kLibraries[0]);
+
+struct NetworkHold {
+  std::mutex lock;
+  std::condition_variable released;
+  bool held = false;
+  std::thread::id holder;
+  std::chrono::steady_clock::time_point until;
+  int waiting = 0;
+};
+
+// Never destroyed: a worker may still wait at it while the process ends.
+NetworkHold& TheNetworkHold() {
+  static auto* hold = new NetworkHold;
+  return *hold;
+}
+
+void WaitWhileNetworkLoadsHeld() {
+  NetworkHold& h = TheNetworkHold();
+  std::unique_lock guard(h.lock);
+  if (!h.held || h.holder == std::this_thread::get_id()) return;
+  ++h.waiting;
+  h.released.wait_until(guard, h.until, [&] { return !h.held; });
+  --h.waiting;
+}
 
 struct Slot {
   void* target;
@@ -46,6 +76,10 @@ struct Slot {
 void* Library(std::size_t index) {
   static std::once_flag once[kLibraryCount];
   static void* handles[kLibraryCount];
+  static std::atomic<bool> loaded[kLibraryCount];
+  // Waited for outside the once: the holder must never find a waiting worker inside it.
+  if ((index == kCurl || index == kCrypto) && !loaded[index].load(std::memory_order_acquire))
+    WaitWhileNetworkLoadsHeld();
   std::call_once(once[index], [index] {
     handles[index] = dlopen(kLibraries[index], RTLD_LAZY | RTLD_LOCAL);
     // OpenSSL's first set-up decides whether it registers its exit clean-up; it must not: the
@@ -56,11 +90,39 @@ void* Library(std::size_t index) {
     if (index == kCrypto && handles[index] != nullptr)
       if (auto init = reinterpret_cast<Init>(dlsym(handles[index], "OPENSSL_init_crypto")))
         init(OPENSSL_INIT_NO_ATEXIT, nullptr);
+    loaded[index].store(true, std::memory_order_release);
   });
   return handles[index];
 }
 
 }  // namespace
+
+namespace lazymedia {
+
+void HoldNetworkLoads(unsigned boundMs) {
+  NetworkHold& h = TheNetworkHold();
+  std::lock_guard guard(h.lock);
+  h.held = true;
+  h.holder = std::this_thread::get_id();
+  h.until = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+}
+
+void ReleaseNetworkLoads() {
+  NetworkHold& h = TheNetworkHold();
+  {
+    std::lock_guard guard(h.lock);
+    h.held = false;
+  }
+  h.released.notify_all();
+}
+
+int NetworkLoadsWaiting() {
+  NetworkHold& h = TheNetworkHold();
+  std::lock_guard guard(h.lock);
+  return h.waiting;
+}
+
+}  // namespace lazymedia
 
 // Called by a call's first use with the call's slot; gives the library's function, which
 // later uses reach straight through the slot. The libraries are installed with the program:

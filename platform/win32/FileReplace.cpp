@@ -82,7 +82,7 @@ int CreateTemporary(std::string& tmp, const std::string& pattern) {
 
 }  // namespace
 
-bool ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
+bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, Lasting lasting) {
   const size_t slash = path.rfind('/');
   const std::string dir =
       slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
@@ -96,10 +96,10 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
   }
   struct stat st;
   bool ok = stat(path.c_str(), &st) != 0 || fchmod(fd, st.st_mode & 07777) == 0;
-  ok = ok && WriteAll(fd, bytes) && fsync(fd) == 0;
+  ok = ok && WriteAll(fd, bytes) && (lasting == Lasting::kThisSession || fsync(fd) == 0);
   int error = ok ? 0 : errno;
   // Renamed while still locked, so that no other writer's clean-up takes it first; the bytes
-  // are on disk already (fsync), so closing afterwards loses nothing.
+  // are written already (and on disk when they must last), so closing afterwards loses nothing.
   if (ok && rename(tmp.c_str(), path.c_str()) != 0) {
     ok = false;
     error = errno;

@@ -172,7 +172,8 @@ void DirectoryPublish(HWND hwnd, const std::wstring& className, const std::wstri
   StartListener();
   // Other processes then do not find this window by name; nothing else depends on it.
   if (!win32::ReplaceFileAtomically(path.string(),
-                                    win32::ToUtf8(className) + '\n' + win32::ToUtf8(title) + '\n'))
+                                    win32::ToUtf8(className) + '\n' + win32::ToUtf8(title) + '\n',
+                                    win32::Lasting::kThisSession))
     OutputDebugStringA("cvtb window directory: entry not written\n");
 }
 

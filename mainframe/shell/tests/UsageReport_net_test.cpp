@@ -217,8 +217,9 @@ TEST(UsageReport, ASlowServiceNeverHoldsUpTheCaller) {
   CReportBeautifyStat::DestroyInstance();
 }
 
-// The program itself: its start-up report is sent before the main window shows, the window
-// does not wait for the answer, and the program ends while the answer is still held.
+// The program itself: its start-up report is sent, the window does not wait for the answer,
+// and the program ends while the answer is still held. The report's thread loads the network's
+// libraries once the window shows, so the window's own first reports may arrive before it.
 TEST(UsageReport, TheStartupReportNeitherDelaysTheWindowNorTheExit) {
   peers::StatService service(kSignMember, kDefaultSignKey);
   UseStatHost(service);
@@ -227,11 +228,12 @@ TEST(UsageReport, TheStartupReportNeitherDelaysTheWindowNorTheExit) {
   ProgramRun run(testsupport::ProgramDir() / "CorvaneTembra", {"startup"});
   HWND main = WaitForMainWindow(run.pid());
   ASSERT_NE(main, nullptr);
-  ASSERT_TRUE(service.WaitForHeld(1, kBound));
-  const peers::StatReport r = service.Reports()[0];
-  EXPECT_EQ(r.params.at("mtd"), "behavior");
-  ASSERT_FALSE(r.args.empty());
-  EXPECT_EQ(r.args[0], "1344");
+  bool startup = false;
+  for (std::size_t n = 1; !startup && service.WaitForReports(n, kBound); ++n)
+    for (const peers::StatReport& r : service.Reports())
+      startup = startup || (r.params.count("mtd") != 0 && r.params.at("mtd") == "behavior" &&
+                            !r.args.empty() && r.args[0] == "1344");
+  ASSERT_TRUE(startup) << "no start-up report";
   PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
   EXPECT_EQ(run.WaitExit(), 0) << run.ErrorOutput();
   // The main window's own reports (its last one at teardown) may be held beside it.

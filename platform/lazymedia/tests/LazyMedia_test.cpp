@@ -7,10 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+
+#include "lazymedia/LoadGate.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -63,6 +67,56 @@ TEST(LazyMedia, LibcryptoLoadsAtItsFirstCallAndKeepsNoExitCleanUp) {
     EXPECT_EQ(0, WEXITSTATUS(status))
         << "10: mapped before its first call; 11: cleaned up at exit; 12: wrong digest; "
            "13: not loaded; 14: libcurl not set up";
+  }
+}
+
+enum class Hold { kReleased, kBoundPasses, kHolderAndLoadedLibrary };
+
+// In a fresh child: a worker's first call into libcrypto while this thread holds the network's
+// loads. 0 when it behaves, else the code of what went wrong.
+int RunHold(Hold hold) {
+  if (Mapped("libcrypto.so")) return 10;
+  lazymedia::HoldNetworkLoads(hold == Hold::kBoundPasses ? 200 : 600000);
+  if (hold == Hold::kHolderAndLoadedLibrary) {
+    if (EVP_sha256() == nullptr) return 11;
+    if (!Mapped("libcrypto.so")) return 12;
+  }
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    EVP_MD_CTX_free(EVP_MD_CTX_new());
+    done = true;
+  });
+  while (!done && lazymedia::NetworkLoadsWaiting() == 0) std::this_thread::yield();
+  const bool waited = !done;
+  if (hold == Hold::kHolderAndLoadedLibrary) {
+    lazymedia::ReleaseNetworkLoads();
+    worker.join();
+    return waited ? 13 : 0;
+  }
+  if (!waited) {
+    worker.join();
+    return 14;
+  }
+  if (Mapped("libcrypto.so")) return 15;
+  if (hold == Hold::kReleased) lazymedia::ReleaseNetworkLoads();
+  worker.join();
+  return Mapped("libcrypto.so") ? 0 : 16;
+}
+
+// A window's thread holds them while it starts, so that a web request's thread does not load
+// libcurl and libcrypto under the loader's lock meanwhile.
+TEST(LazyMedia, HeldNetworkLoadsWaitForTheReleaseOrTheBound) {
+  for (const Hold hold : {Hold::kReleased, Hold::kBoundPasses, Hold::kHolderAndLoadedLibrary}) {
+    SCOPED_TRACE(static_cast<int>(hold));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(RunHold(hold));
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status))
+        << "10: mapped before; 11/12: the holder did not load at once; 13: a loaded library "
+           "was waited for; 14: the worker did not wait; 15: loaded while held; 16: not loaded";
   }
 }
 

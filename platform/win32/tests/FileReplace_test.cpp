@@ -1,5 +1,6 @@
 #include "win32/FileReplace.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -23,6 +24,17 @@
 #include "win32/Registry.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+std::atomic<int> g_flushes{0};
+}  // namespace
+
+// Counts the flushes the library under test asks for (it finds this definition first).
+extern "C" int fsync(int fd) {
+  static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+  ++g_flushes;
+  return real(fd);
+}
 
 namespace {
 
@@ -54,6 +66,26 @@ TEST(FileReplace, ReplacesWholeKeepingTheModeAndMakesNewFilesPrivate) {
   EXPECT_EQ(testsupport::ReadFile(shared), "");
   EXPECT_EQ(ModeOf(shared), 0640u);
   EXPECT_EQ(EntriesIn(dir), 2u);  // no temporary file left behind
+}
+
+// Lists and settings reach the disk before they replace the old file; a session's own files
+// are not flushed. Whole either way.
+TEST(FileReplace, OnlyFilesThatOutliveTheSessionAreFlushed) {
+  const fs::path dir = testsupport::MakeTempDir("replace lasting 歌单");
+  const struct {
+    win32::Lasting lasting;
+    bool flushed;
+  } cases[] = {{win32::Lasting::kOnDisk, true}, {win32::Lasting::kThisSession, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flushed ? "on disk" : "this session");
+    const fs::path file = dir / (c.flushed ? "列表 一.txt" : "窗口 一.win");
+    testsupport::WriteFile(file, "the old text, longer than the new");
+    const int before = g_flushes;
+    ASSERT_TRUE(win32::ReplaceFileAtomically(file.string(), "新的 text\n", c.lasting));
+    EXPECT_EQ(g_flushes > before, c.flushed);
+    EXPECT_EQ(testsupport::ReadFile(file), "新的 text\n");
+  }
+  EXPECT_EQ(EntriesIn(dir), 2u);
 }
 
 TEST(FileReplace, AMissingFolderIsReported) {

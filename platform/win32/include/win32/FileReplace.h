@@ -1,8 +1,8 @@
 #pragma once
 // The one way files are replaced: the new bytes go to a temporary file beside the target,
-// which is flushed to disk and then renamed over the target. A reader sees the old file or the
-// new one, never a part; a failure at any step (a full disk, a lost rename) leaves the old file
-// as it was and is reported.
+// which is flushed to disk (unless it lasts only the session) and then renamed over the target.
+// A reader sees the old file or the new one, never a part; a failure at any step (a full disk,
+// a lost rename) leaves the old file as it was and is reported.
 #include <string>
 #include <string_view>
 
@@ -10,9 +10,19 @@
 
 namespace win32 {
 
+// How long a file must last.
+enum class Lasting {
+  kOnDisk,  // beyond the program and a crash of the machine: flushed before it replaces
+  // Only as long as the session: a file in the runtime folder about a running process (a
+  // window's directory entry, the instance record). Readers still see a whole file, but the
+  // flush, a millisecond or more per write here, buys nothing.
+  kThisSession,
+};
+
 // `path` is UTF-8. A file that exists keeps its permission bits; a new one is readable by its
 // owner only. False on any failure, with the last error saying which
 // (ERROR_PATH_NOT_FOUND, ERROR_DISK_FULL, ERROR_ACCESS_DENIED).
-bool ReplaceFileAtomically(const std::string& path, std::string_view bytes);
+bool ReplaceFileAtomically(const std::string& path, std::string_view bytes,
+                           Lasting lasting = Lasting::kOnDisk);
 
 }  // namespace win32
