@@ -37,10 +37,7 @@ const unsigned char* DisplaySource::ReadFrame(int* len, std::int64_t* start, std
   return frame_.data();
 }
 
-videotype DisplaySource::CurrentType() {
-  std::lock_guard<std::mutex> guard(lock_);
-  return source_ != nullptr ? source_->GetType() : kVideoNone;
-}
+videotype DisplaySource::CurrentType() { return type_; }
 
 bool DisplaySource::Shows(videotype type) { return active && CurrentType() == type; }
 
@@ -60,4 +57,5 @@ void DisplaySource::Replace(videotype type) {
   source_ = nullptr;
   stillCopied_ = false;
   source_ = CreateSourceOfType(type, effects_);
+  type_ = source_ != nullptr ? source_->GetType() : kVideoNone;
 }

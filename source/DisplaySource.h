@@ -23,7 +23,7 @@ class DisplaySource {
   // whenever the copy's content does, so a reader can keep what it made from an unchanged frame.
   const unsigned char* ReadFrame(int* len, std::int64_t* start, std::int64_t* stop,
                                  std::uint64_t* version = nullptr);
-  // kVideoNone without source.
+  // kVideoNone without source. Never waits for the writer's pass.
   videotype CurrentType();
   // False when inactive.
   bool Shows(videotype type);
@@ -47,6 +47,10 @@ class DisplaySource {
 
   std::mutex lock_;
   BaseSource* source_ = nullptr;
+  // The source's type, changed with it under the lock: asked for by the UI thread, which must
+  // not wait while the writer reads a frame (the first read makes the frame copy and decodes
+  // the idle picture).
+  std::atomic<videotype> type_{kVideoNone};
   std::vector<unsigned char> frame_;
   std::uint64_t version_ = 0;
   bool stillCopied_ = false;  // the copy holds the still source's frame

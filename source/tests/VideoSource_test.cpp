@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -279,6 +280,25 @@ TEST_F(Compositor, WindowsRolesAndSourceTypes) {
   EXPECT_EQ(second, kVideoNone);
   vs.SetVideoWinNum(3);  // ignored
   EXPECT_EQ(cvsource::CurrentDisplayMode(), cvsource::kLayoutSingle);
+}
+
+// The main window asks which sources its windows show while it starts, when the writer's
+// first read of the idle picture may still be under way: the answer does not wait for a read.
+TEST_F(Compositor, TheSourceTypesAreAnsweredWhileTheWriterReadsAFrame) {
+  fake::SourceGate().entered = false;
+  fake::SourceGate().Close();
+  VideoSource vs(nullptr);
+  vs.SetSourceType(kVideoPicture);
+  ASSERT_TRUE(testsupport::WaitUntil([] { return fake::SourceGate().entered.load(); }));
+  auto asked = std::async(std::launch::async, [&] {
+    videotype main = kVideoNone, second = kVideoNone;
+    vs.GetSourceType(main, second);
+    return main;
+  });
+  const bool answered = asked.wait_for(testsupport::kEventLimit) == std::future_status::ready;
+  fake::SourceGate().Open();
+  ASSERT_TRUE(answered) << "the answer waited for the writer's read";
+  EXPECT_EQ(asked.get(), kVideoPicture);
 }
 
 TEST_F(Compositor, SingleAndLeftRightLayouts) {
