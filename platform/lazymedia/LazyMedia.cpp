@@ -1,9 +1,10 @@
 // The media libraries (FFmpeg and x264) pull in close to a hundred shared objects, and libcurl
 // two dozen more (TLS, Kerberos, LDAP, SSH): loaded with the program, they cost most of its
-// start. libcrypto (signature checks, and libcurl's TLS) is large too and unused before the
-// window shows. This layer exports the calls the program makes; each call's first use loads its
-// library and binds the call to it, so a start that decodes, records and scales nothing never
-// loads them, and the first web request loads libcurl on its own thread.
+// start. libcrypto (signature checks, and libcurl's TLS) is large too, and it, libfftw3 (the
+// vocal removal) and libmpg123 (the effect sounds) are unused before the window shows. This
+// layer exports the calls the program makes; each call's first use loads its library and binds
+// the call to it, so a start that decodes, records and scales nothing never loads them, and the
+// first web request loads libcurl on its own thread.
 #include <dlfcn.h>
 
 #include <atomic>
@@ -38,6 +39,8 @@ const char* const kLibraries[] = {
     "libx264.so." AV_STRINGIFY(X264_BUILD),
     "libcurl.so.4",
     "libcrypto.so." AV_STRINGIFY(OPENSSL_VERSION_MAJOR),
+    "libfftw3.so.3",
+    "libmpg123.so.0",
 };
 constexpr std::size_t kCurl = 6;
 constexpr std::size_t kCrypto = 7;

@@ -16,6 +16,9 @@
 
 #include "lazymedia/LoadGate.h"
 
+#include <fftw3.h>
+#include <mpg123.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/mathematics.h>
@@ -145,6 +148,21 @@ TEST(LazyMedia, EachLibraryLoadsAtItsFirstCallAndTheCallsGetTheirArguments) {
   EXPECT_TRUE(Mapped("libx264.so"));
   EXPECT_EQ(param.i_sync_lookahead, 0) << "the tune reached the library";
   EXPECT_LT(x264_param_default_preset(&param, "no such preset", nullptr), 0);
+
+  // The vocal removal's transforms and the effect sounds' decoder.
+  EXPECT_FALSE(Mapped("libfftw3.so"));
+  double* samples = fftw_alloc_real(8);
+  ASSERT_NE(samples, nullptr);
+  EXPECT_TRUE(Mapped("libfftw3.so"));
+  EXPECT_EQ(fftw_alignment_of(samples), 0) << "a pointer argument, an int result";
+  fftw_free(samples);
+  EXPECT_FALSE(Mapped("libmpg123.so"));
+  const long* rates = nullptr;
+  size_t count = 0;
+  mpg123_rates(&rates, &count);
+  EXPECT_TRUE(Mapped("libmpg123.so"));
+  ASSERT_GT(count, 0u);
+  EXPECT_EQ(rates[count - 1], 48000);
 }
 
 TEST(LazyMedia, LibcurlLoadsAtTheFirstWebCallAndItsListsOfArgumentsArrive) {
