@@ -347,7 +347,9 @@ BOOL CDesktopLyricWnd::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message) {
 
 void CDesktopLyricWnd::OnMove(int x, int y) {
   Default();
-  if (WindowFromPoint(POINT{x, y}) == m_hWnd) ShowToolbar();
+  // A hidden window is never the window at a point; asking costs a round of questions to the
+  // display about every window on it (the main window's start places this one hidden).
+  if (IsWindowVisible() && WindowFromPoint(POINT{x, y}) == m_hWnd) ShowToolbar();
 }
 
 void CDesktopLyricWnd::OnWindowPosChanging(WINDOWPOS* pos) {
