@@ -36,6 +36,13 @@ bool Mapped(const std::string& library) {
   return false;
 }
 
+// The child's exit code; -1 when it did not exit by itself.
+int ExitCodeOf(pid_t child) {
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
 // The web requests end when the program exits, after OpenSSL's own clean-up would have run
 // had OpenSSL registered it: whatever first uses libcrypto, it is set up without it.
 TEST(LazyMedia, LibcryptoLoadsAtItsFirstCallAndKeepsNoExitCleanUp) {
@@ -64,10 +71,7 @@ TEST(LazyMedia, LibcryptoLoadsAtItsFirstCallAndKeepsNoExitCleanUp) {
       OPENSSL_init_crypto(0, nullptr);  // what a later user (libssl) asks
       std::exit(0);
     }
-    int status = 0;
-    ASSERT_EQ(child, waitpid(child, &status, 0));
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(0, WEXITSTATUS(status))
+    EXPECT_EQ(0, ExitCodeOf(child))
         << "10: mapped before its first call; 11: cleaned up at exit; 12: wrong digest; "
            "13: not loaded; 14: libcurl not set up";
   }
@@ -114,10 +118,7 @@ TEST(LazyMedia, HeldNetworkLoadsWaitForTheReleaseOrTheBound) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) _exit(RunHold(hold));
-    int status = 0;
-    ASSERT_EQ(child, waitpid(child, &status, 0));
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(0, WEXITSTATUS(status))
+    EXPECT_EQ(0, ExitCodeOf(child))
         << "10: mapped before; 11/12: the holder did not load at once; 13: a loaded library "
            "was waited for; 14: the worker did not wait; 15: loaded while held; 16: not loaded";
   }
