@@ -5,6 +5,7 @@
 // GTK draws a native child window's widget within its top-level's paint pass, into the
 // top-level's own surface, which the child's X window covers: a child's surface is therefore put
 // into its X window by the host itself.
+#include <atomic>
 #include <climits>
 #include <mutex>
 
@@ -22,6 +23,8 @@
 
 namespace win32::detail {
 namespace {
+
+constexpr guint kGrabRetryMs = 20;
 
 bool GtkCursorPos(POINT& pt);
 
@@ -199,23 +202,41 @@ class GtkHost : public Host {
     gtk_widget_set_visual(widget_, visual);
   }
 
+  bool HoldsInput() const override { return grabbed_; }
+
   void GrabInput(bool grab) override {
     wantGrab_ = grab && !child_;
     if (wantGrab_) {
       TryGrab();
-    } else if (grabbed_) {
+      return;
+    }
+    if (grabRetry_ != 0) g_source_remove(grabRetry_);
+    grabRetry_ = 0;
+    if (grabbed_) {
       gdk_seat_ungrab(gdk_display_get_default_seat(gtk_widget_get_display(widget_)));
       grabbed_ = false;
     }
   }
 
-  // A window can be grabbed only once it is on the screen: tried again when it is mapped.
+  // A window can be grabbed only once it is on the screen: tried again when it is mapped. The
+  // display refuses a grab while another client holds the pointer (a button still down
+  // elsewhere): tried again shortly, for as long as the grab is wanted.
   void TryGrab() {
     GdkWindow* gw = gtk_widget_get_window(widget_);
     if (!wantGrab_ || grabbed_ || gw == nullptr || !gdk_window_is_viewable(gw)) return;
     GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget_));
     grabbed_ = gdk_seat_grab(seat, gw, GDK_SEAT_CAPABILITY_ALL, TRUE, nullptr, nullptr, nullptr,
                              nullptr) == GDK_GRAB_SUCCESS;
+    if (grabbed_ || grabRetry_ != 0) return;
+    grabRetry_ = g_timeout_add(
+        kGrabRetryMs,
+        [](gpointer self) -> gboolean {
+          auto* host = static_cast<GtkHost*>(self);
+          host->grabRetry_ = 0;
+          host->TryGrab();
+          return G_SOURCE_REMOVE;
+        },
+        this);
   }
 
   void Reparent(HWND) override {
@@ -605,7 +626,8 @@ class GtkHost : public Host {
   POINT staleAt_{INT_MIN, INT_MIN};
   POINT shownAt_{INT_MIN, INT_MIN};
   bool wantGrab_ = false;
-  bool grabbed_ = false;
+  std::atomic<bool> grabbed_{false};
+  guint grabRetry_ = 0;  // the pending retry of a refused grab
   bool iconic_ = false;
   GtkWidget* widget_ = nullptr;
   GtkWidget* input_ = nullptr;

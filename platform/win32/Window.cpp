@@ -540,6 +540,12 @@ HWND win32::TakeMoveDragRequest(POINT* at) {
   return hwnd;
 }
 
+bool win32::HoldsInput(HWND hwnd) {
+  std::lock_guard lock(WindowsMutex());
+  const Window* w = FindWindowLocked(hwnd);
+  return w != nullptr && w->host && w->host->HoldsInput();
+}
+
 HWND GetForegroundWindow() {
   std::lock_guard lock(WindowsMutex());
   return g_foreground;

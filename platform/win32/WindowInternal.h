@@ -58,6 +58,8 @@ class Host {
   // A tracked menu takes the pointer and keys: clicks outside the program's windows come to
   // it (as points outside its client area) instead of going to other programs.
   virtual void GrabInput(bool grab) = 0;
+  // Whether the grab is in force; asked from any thread.
+  virtual bool HoldsInput() const { return false; }
   virtual void Reparent(HWND parent) = 0;
   virtual unsigned long NativeWindow() = 0;
   // A drop target for local files (DragAcceptFiles); only the GTK host has one.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "WindowTestSupport.h"
+#include "testsupport/Wait.h"
 #include "win32/CommDlg.h"
 #include "win32/Folders.h"
 #include "win32/Gdi.h"
@@ -400,11 +401,15 @@ TEST(GtkDesktopTest, AMenuOnTheDisplayAnswersThePointer) {
   HMENU menu = CreatePopupMenu();
   AppendMenuW(menu, MF_STRING, 1, L"甲");
   AppendMenuW(menu, MF_STRING, 2, L"乙");
+  // Clicked only once the menu holds the pointer: a click before would go to the window under it.
   auto menuWindow = [](Display_& x) -> ::Window {
     HWND popup = FindWindowW(L"#32768", nullptr);
     const ::Window w = popup != nullptr ? win32::GetX11Window(popup) : 0;
     XWindowAttributes a;
-    return w != 0 && XGetWindowAttributes(*x, w, &a) && a.map_state == IsViewable ? w : 0;
+    return w != 0 && XGetWindowAttributes(*x, w, &a) && a.map_state == IsViewable &&
+                   win32::HoldsInput(popup)
+               ? w
+               : 0;
   };
   auto click = [](Display_& x, int at, int y) {
     XTestFakeMotionEvent(*x, -1, at, y, CurrentTime);
@@ -417,11 +422,14 @@ TEST(GtkDesktopTest, AMenuOnTheDisplayAnswersThePointer) {
     // The second item sits one item height below the first, inside a 1-pixel frame.
     WhenShown user(menuWindow, [&](Display_& x, ::Window) { click(x, 630, 310 + 1 + 22 + 8); });
     EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 620, 310, 0, owner, nullptr), 2);
+    // The menu may end on the press, while the click is still being made.
+    user.Finish();
     EXPECT_TRUE(user.Seen());
   }
   {
     WhenShown user(menuWindow, [&](Display_& x, ::Window) { click(x, 780, 430); });
     EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 620, 310, 0, owner, nullptr), 0);
+    user.Finish();
     EXPECT_TRUE(user.Seen());
   }
   {
@@ -430,10 +438,8 @@ TEST(GtkDesktopTest, AMenuOnTheDisplayAnswersThePointer) {
     bool closedByClick = false;
     WhenShown user(menuWindow, [&](Display_& x, ::Window) {
       click(x, 100, 900);
-      for (int i = 0; i < 300 && !closedByClick; ++i) {
-        closedByClick = FindWindowW(L"#32768", nullptr) == nullptr;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
+      closedByClick =
+          testsupport::WaitUntil([] { return FindWindowW(L"#32768", nullptr) == nullptr; });
       if (!closedByClick) PostMessageW(owner, WM_KEYDOWN, VK_ESCAPE, 0);
     });
     EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 620, 310, 0, owner, nullptr), 0);

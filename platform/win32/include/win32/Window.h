@@ -352,6 +352,9 @@ bool GetLayeredPicture(HWND hwnd, std::vector<uint32_t>& pixels, SIZE& size);
 // The window whose default procedure last began a desktop move (WM_NCLBUTTONDOWN with
 // HTCAPTION), and the screen point it began at; null when none did since the last call.
 HWND TakeMoveDragRequest(POINT* at = nullptr);
+// Whether the window holds the display's pointer and keys now (a tracked menu, once its window
+// is on the screen).
+bool HoldsInput(HWND hwnd);
 }  // namespace win32
 
 BOOL PtInRect(const RECT* rect, POINT pt);
