@@ -62,8 +62,8 @@ class EaxReverbState {
   struct Free {
     void operator()(float* p) const { std::free(p); }
   };
-  // Every delay line, zeroed by calloc: a block this large comes from pages the kernel clears
-  // when they are first touched, so a state made at start touches none of it.
+  // Every delay line, zeroed by calloc, which writes nothing into a block it takes fresh from
+  // the kernel (as the state made at start gets): its pages are cleared when first touched.
   std::unique_ptr<float[], Free> block_;
   uint32_t offset_ = 0;
   size_t blockLength_ = 1;

@@ -78,24 +78,24 @@ struct Slot {
 
 void* Library(std::size_t index) {
   static std::once_flag once[kLibraryCount];
-  static void* handles[kLibraryCount];
-  static std::atomic<bool> loaded[kLibraryCount];
+  static std::atomic<void*> handles[kLibraryCount];
   // Waited for outside the once: the holder must never find a waiting worker inside it.
-  if ((index == kCurl || index == kCrypto) && !loaded[index].load(std::memory_order_acquire))
+  if ((index == kCurl || index == kCrypto) &&
+      handles[index].load(std::memory_order_acquire) == nullptr)
     WaitWhileNetworkLoadsHeld();
   std::call_once(once[index], [index] {
-    handles[index] = dlopen(kLibraries[index], RTLD_LAZY | RTLD_LOCAL);
+    void* handle = dlopen(kLibraries[index], RTLD_LAZY | RTLD_LOCAL);
     // OpenSSL's first set-up decides whether it registers its exit clean-up; it must not: the
     // web requests end at exit after it would have run (see CurlRequest.cpp). Every first use
     // in the program comes through here, this layer's calls and libcurl's (which find this
     // layer's OPENSSL_init_crypto first).
     using Init = int (*)(uint64_t, const OPENSSL_INIT_SETTINGS*);
-    if (index == kCrypto && handles[index] != nullptr)
-      if (auto init = reinterpret_cast<Init>(dlsym(handles[index], "OPENSSL_init_crypto")))
+    if (index == kCrypto && handle != nullptr)
+      if (auto init = reinterpret_cast<Init>(dlsym(handle, "OPENSSL_init_crypto")))
         init(OPENSSL_INIT_NO_ATEXIT, nullptr);
-    loaded[index].store(true, std::memory_order_release);
+    handles[index].store(handle, std::memory_order_release);
   });
-  return handles[index];
+  return handles[index].load(std::memory_order_acquire);
 }
 
 }  // namespace
