@@ -47,25 +47,32 @@ void main() {
 }
 )";
 
+// Each tap is written out: llvmpipe runs a loop over the coordinate array as indexed reads of
+// the interpolated inputs, which cost over a quarter of the smoothing chain's time.
 inline constexpr const char* kBilateralFragmentShader = R"(
 in vec2 blurCoordinates[9];
 uniform sampler2D inputImageTexture;
 uniform float distanceNormalizationFactor;
 uniform float blendAlphaFactor;
 layout(location = 0) out vec4 fragColor;
-const float baseWeight[9] = float[9](0.05, 0.09, 0.12, 0.15, 0.18, 0.15, 0.12, 0.09, 0.05);
+void addTap(vec4 centre, vec4 s, float baseWeight, inout float total, inout vec4 sum) {
+  float d = min(distance(centre, s) * distanceNormalizationFactor, 1.0);
+  float w = baseWeight * (1.0 - d);
+  total += w;
+  sum += s * w;
+}
 void main() {
   vec4 centre = texture(inputImageTexture, blurCoordinates[4]);
   float total = 0.18;
   vec4 sum = centre * 0.18;
-  for (int i = 0; i < 9; ++i) {
-    if (i == 4) continue;
-    vec4 s = texture(inputImageTexture, blurCoordinates[i]);
-    float d = min(distance(centre, s) * distanceNormalizationFactor, 1.0);
-    float w = baseWeight[i] * (1.0 - d);
-    total += w;
-    sum += s * w;
-  }
+  addTap(centre, texture(inputImageTexture, blurCoordinates[0]), 0.05, total, sum);
+  addTap(centre, texture(inputImageTexture, blurCoordinates[1]), 0.09, total, sum);
+  addTap(centre, texture(inputImageTexture, blurCoordinates[2]), 0.12, total, sum);
+  addTap(centre, texture(inputImageTexture, blurCoordinates[3]), 0.15, total, sum);
+  addTap(centre, texture(inputImageTexture, blurCoordinates[5]), 0.15, total, sum);
+  addTap(centre, texture(inputImageTexture, blurCoordinates[6]), 0.12, total, sum);
+  addTap(centre, texture(inputImageTexture, blurCoordinates[7]), 0.09, total, sum);
+  addTap(centre, texture(inputImageTexture, blurCoordinates[8]), 0.05, total, sum);
   fragColor = mix(centre, sum / total, blendAlphaFactor);
 }
 )";

@@ -4,6 +4,8 @@
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -257,6 +259,72 @@ TEST_F(GLTest, NeutralSettingsLeaveFramesAsTheyAre) {
       const std::size_t below = static_cast<std::size_t>(((y > 0 ? y - 1 : 0) * w + x) * 4);
       EXPECT_EQ(out[i + 3], input[below + 3]) << x << "," << y;
     }
+  }
+}
+
+// The smoothing against its formula worked out on the CPU: nine taps down the columns, the
+// result stored as bytes, then nine taps along the rows, edges clamped. The frame is skin-like
+// (small noise on a slope) with a hard edge, so the distance weights span their whole range.
+TEST_F(GLTest, BilateralComputesItsFormula) {
+  const int w = 24, h = 16;
+  std::vector<std::uint8_t> input(static_cast<std::size_t>(w * h * 4));
+  std::uint32_t seed = 99;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < 4; ++c) {
+        seed = seed * 1103515245u + 12345u;
+        const int base = (x < w / 2 ? 120 : 200) + 2 * y + 10 * c;
+        input[static_cast<std::size_t>((y * w + x) * 4 + c)] =
+            static_cast<std::uint8_t>(c == 3 ? 255 : base + static_cast<int>(seed >> 28));
+      }
+  struct Case {
+    float distance, blend, spacing;
+  };
+  for (const Case& k : {Case{3.0f, 1.0f, 1.0f}, Case{8.0f, 0.6f, 2.0f}}) {
+    const double weights[9] = {0.05, 0.09, 0.12, 0.15, 0.18, 0.15, 0.12, 0.09, 0.05};
+    auto pass = [&](const std::vector<std::uint8_t>& from, int dx, int dy) {
+      std::vector<std::uint8_t> to(from.size());
+      auto at = [&](int x, int y, int c) {
+        x = std::clamp(x, 0, w - 1);
+        y = std::clamp(y, 0, h - 1);
+        return from[static_cast<std::size_t>((y * w + x) * 4 + c)] / 255.0;
+      };
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          double sum[4] = {}, total = 0;
+          for (int i = 0; i < 9; ++i) {
+            const int sx = x + (i - 4) * dx, sy = y + (i - 4) * dy;
+            double d = 0;
+            for (int c = 0; c < 4; ++c) d += std::pow(at(sx, sy, c) - at(x, y, c), 2);
+            const double weight =
+                weights[i] * (i == 4 ? 1.0 : 1.0 - std::min(std::sqrt(d) * k.distance, 1.0));
+            total += weight;
+            for (int c = 0; c < 4; ++c) sum[c] += at(sx, sy, c) * weight;
+          }
+          for (int c = 0; c < 4; ++c) {
+            const double v = at(x, y, c) + (sum[c] / total - at(x, y, c)) * k.blend;
+            to[static_cast<std::size_t>((y * w + x) * 4 + c)] =
+                static_cast<std::uint8_t>(std::lround(v * 255));
+          }
+        }
+      return to;
+    };
+    const int step = static_cast<int>(k.spacing);
+    const auto expected = pass(pass(input, 0, step), step, 0);
+
+    GPUImageBilateralFilter bilateral;
+    ASSERT_TRUE(bilateral.Initialize());
+    bilateral.SetDistanceNormalization(k.distance);
+    bilateral.SetBlendAlpha(k.blend);
+    bilateral.SetTexelSpacing(k.spacing);
+    const auto out = RunThrough(&bilateral, input, w, h);
+    ASSERT_EQ(out.size(), expected.size());
+    int changed = 0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      EXPECT_NEAR(out[i], expected[i], 1) << "pixel " << i / 4 << " byte " << i % 4;
+      changed += expected[i] != input[i];
+    }
+    EXPECT_GT(changed, static_cast<int>(out.size() / 4)) << "the frame was smoothed";
   }
 }
 
