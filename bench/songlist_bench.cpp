@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AudioManager.h"
@@ -206,13 +207,19 @@ Loaded Load(const fs::path& db, Host& host, ListCallback& callback, double& ms) 
   return l;
 }
 
+// On a thread of its own, as the program reads its lists: a thread's first large read fills a
+// fresh heap page by page, which the main thread, warm from the rounds before, would not pay.
 double LoadAlone(const fs::path& db) {
-  const auto start = Clock::now();
-  CSongListDB file;
-  file.Open(win32::FromPath(db));
-  SongGroupVector groups;
-  file.LoadAll(groups);
-  return Ms(Clock::now() - start);
+  double ms = 0;
+  std::thread([&] {
+    const auto start = Clock::now();
+    CSongListDB file;
+    file.Open(win32::FromPath(db));
+    SongGroupVector groups;
+    file.LoadAll(groups);
+    ms = Ms(Clock::now() - start);
+  }).join();
+  return ms;
 }
 
 }  // namespace

@@ -97,7 +97,9 @@ CSongListItem* CSongGroup::FindByDataKey(const std::wstring& dataKey) const {
   return it == m_index.end() ? nullptr : it->second;
 }
 
-void CSongGroup::Register(CSongListItem* entry) { m_index[entry->GetInfo().GetDataKey()] = entry; }
+void CSongGroup::Register(CSongListItem* entry, const std::wstring& dataKey) {
+  m_index[dataKey] = entry;
+}
 
 void CSongGroup::DeleteItem(CSongListItem* entry) {
   const auto it = m_index.find(entry->GetInfo().GetDataKey());

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "SongItemInfo.h"
@@ -80,7 +81,9 @@ class CSongGroup {
   CSongListItem* GetPrevSong(const CSongListItem* entry) const;
   // The list's own index from data key to entry.
   CSongListItem* FindByDataKey(const std::wstring& dataKey) const;
-  void Register(CSongListItem* entry);
+  // Indexes the entry under its data key (made by the caller, which indexes it too).
+  void Register(CSongListItem* entry, const std::wstring& dataKey);
+  void ReserveIndex(size_t count) { m_index.reserve(count); }
   // Leaves the index and the vector, and is deleted.
   void DeleteItem(CSongListItem* entry);
   // Every entry is deleted.
@@ -104,7 +107,7 @@ class CSongGroup {
   int m_nKey;
   std::wstring m_strName;
   std::vector<std::unique_ptr<CSongListItem>> m_items;
-  std::map<std::wstring, CSongListItem*> m_index;
+  std::unordered_map<std::wstring, CSongListItem*> m_index;
   DuiLib::CGroupItemDataUI* m_pHeader = nullptr;
   std::function<void(CSongGroup*)> m_rowMaker;
   // The rows were last shown (another list opening takes the open mark, not the rows).

@@ -59,6 +59,11 @@ void CSongListModel::Load(DuiLib::CListUI* list) {
 
 bool CSongListModel::ReadLists() {
   if (!m_db.ReadAll(m_groups, m_readFailure)) return false;
+  // Sized once: 50 000 songs would otherwise rehash each table many times over.
+  size_t songs = 0;
+  for (const auto& group : m_groups) songs += static_cast<size_t>(group->GetSongCount());
+  m_entryIndex.reserve(songs);
+  m_dataKeyIndex.reserve(songs);
   for (const auto& group : m_groups) IndexGroup(group.get());
   return true;
 }
@@ -75,6 +80,7 @@ void CSongListModel::FinishLoad() {
 }
 
 void CSongListModel::IndexGroup(CSongGroup* group) {
+  group->ReserveIndex(static_cast<size_t>(group->GetSongCount()));
   for (int i = 0; i < group->GetSongCount(); ++i) RegisterEntry(group, group->GetSongAt(i));
   m_keyIndex[group->GetKey()] = group;
 }
@@ -130,8 +136,9 @@ void CSongListModel::MakeRows(CSongGroup* group) {
 
 void CSongListModel::RegisterEntry(CSongGroup* group, CSongListItem* entry) {
   m_entryIndex[entry] = group;
-  m_dataKeyIndex[entry->GetInfo().GetDataKey()] = group;
-  group->Register(entry);
+  std::wstring dataKey = entry->GetInfo().GetDataKey();
+  group->Register(entry, dataKey);
+  m_dataKeyIndex[std::move(dataKey)] = group;
   m_randomPool.insert(entry);
 }
 

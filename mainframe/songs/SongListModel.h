@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "SongGroup.h"
@@ -130,8 +131,8 @@ class CSongListModel {
   ISongListHost* m_pHost;
   SongGroupVector m_groups;
   std::map<int, CSongGroup*> m_keyIndex;
-  std::map<const CSongListItem*, CSongGroup*> m_entryIndex;
-  std::map<std::wstring, CSongGroup*> m_dataKeyIndex;
+  std::unordered_map<const CSongListItem*, CSongGroup*> m_entryIndex;
+  std::unordered_map<std::wstring, CSongGroup*> m_dataKeyIndex;
   std::set<CSongListItem*> m_randomPool;
   CSongListDB m_db;
   CSongGroup* m_pContextGroup = nullptr;
