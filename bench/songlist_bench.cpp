@@ -1,9 +1,9 @@
 // The song lists at scale: 50 000 songs in 20 lists of 2 500, in "listSongList" of a headless
 // window. Start-up (the lists loaded and their rows made, the first layout done) is measured
-// against loading the same file alone, interleaved; then each change a user makes is measured as
-// the longest time the UI thread was busy at one go (the change itself, or any one message
-// handled until the change is complete). Adding 1 000 local files also gives its total per
-// song. The ratio start-up / load is printed last.
+// against loading the same file alone on a thread (as the program reads it), interleaved; then
+// each change a user makes is measured as the longest time the UI thread was busy at one go
+// (the change itself, or any one message handled until the change is complete). Adding 1 000
+// local files also gives its total per song. The ratio start-up / load is printed last.
 #include <time.h>
 #include <unistd.h>
 
