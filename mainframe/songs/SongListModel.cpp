@@ -36,6 +36,7 @@ void CSongListModel::Load(DuiLib::CListUI* list) {
   m_dataKeyIndex.clear();
   m_keyIndex.clear();
   m_randomPool.clear();
+  m_poolIsEveryEntry = true;
   m_groups.clear();
   m_bLoading = true;
   if (m_db.IsOpen()) {
@@ -139,14 +140,14 @@ void CSongListModel::RegisterEntry(CSongGroup* group, CSongListItem* entry) {
   std::wstring dataKey = entry->GetInfo().GetDataKey();
   group->Register(entry, dataKey);
   m_dataKeyIndex[std::move(dataKey)] = group;
-  m_randomPool.insert(entry);
+  if (!m_poolIsEveryEntry) m_randomPool.insert(entry);
 }
 
 void CSongListModel::UnregisterEntry(CSongListItem* entry) {
   m_entryIndex.erase(entry);
   const auto it = m_dataKeyIndex.find(entry->GetInfo().GetDataKey());
   if (it != m_dataKeyIndex.end() && it->second == entry->GetGroup()) m_dataKeyIndex.erase(it);
-  m_randomPool.erase(entry);
+  if (!m_poolIsEveryEntry) m_randomPool.erase(entry);
 }
 
 CSongGroup* CSongListModel::GetGroupByKey(int key) const {
@@ -210,6 +211,7 @@ CSongListItem* CSongListModel::GetRandomSong() {
     for (int i = 0; i < group->GetSongCount(); ++i) all.push_back(group->GetSongAt(i));
   if (all.empty()) return nullptr;
   if (m_randomPool.empty()) m_randomPool.insert(all.begin(), all.end());
+  m_poolIsEveryEntry = false;
   std::srand(GetTickCount());
   auto it = m_randomPool.begin();
   std::advance(it, std::rand() % static_cast<int>(m_randomPool.size()));

@@ -75,7 +75,7 @@ class CSongListModel {
   int GetDownloadingCount() const;
   size_t GetRandomPoolSize() const {
     Ready();
-    return m_randomPool.size();
+    return m_poolIsEveryEntry ? m_entryIndex.size() : m_randomPool.size();
   }
   // The file is still being read: nothing of it is in the model yet.
   bool IsLoading() const { return m_bLoading; }
@@ -134,6 +134,9 @@ class CSongListModel {
   std::unordered_map<const CSongListItem*, CSongGroup*> m_entryIndex;
   std::unordered_map<std::wstring, CSongGroup*> m_dataKeyIndex;
   std::set<CSongListItem*> m_randomPool;
+  // Until the first random pick the pool is every entry; it is made then, not entry by entry
+  // while tens of thousands are read.
+  bool m_poolIsEveryEntry = true;
   CSongListDB m_db;
   CSongGroup* m_pContextGroup = nullptr;
   DuiLib::CButtonSonglistBk* m_pBackground = nullptr;

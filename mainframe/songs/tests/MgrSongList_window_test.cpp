@@ -150,6 +150,7 @@ TEST_F(SongListTest, ClosedListsGetTheirRowsWhenTheyOpenAndClearingTakesOnlyItsO
 
 TEST_F(SongListTest, RandomPlayTakesEveryEntryOnceBeforeAnyAgain) {
   for (const wchar_t* hash : {L"A1", L"B2", L"C3"}) Add(hash, hash);
+  EXPECT_EQ(mgr->GetModel().GetRandomPoolSize(), 3u) << "every entry before the first pick";
   for (int round = 0; round < 2; ++round) {
     std::set<CSongListItem*> picked;
     for (int i = 0; i < 3; ++i) picked.insert(mgr->GetRandomSong());
