@@ -4,7 +4,6 @@
 // that holds it and its row). The playing entry and the open list are one each, process-wide,
 // and touched only on the UI thread.
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
