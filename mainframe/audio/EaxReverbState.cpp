@@ -83,11 +83,13 @@ float LimitedHfRatio(float hfRatio, float absorptionGainHF, float decayTime) {
 }  // namespace
 
 bool EaxReverbState::Setup(int sampleRate, int channels, const float* speakerAngles) {
-  block_.reset();
   sampleRate_ = 0;
   channels_ = 0;
-  if (sampleRate <= 0 || channels < 1 || channels > kMaxSpeakers || speakerAngles == nullptr)
+  if (sampleRate <= 0 || channels < 1 || channels > kMaxSpeakers || speakerAngles == nullptr) {
+    block_.reset();
+    blockSize_ = 0;
     return false;
+  }
 
   size_t total = 0;
   auto place = [&](Line& line, float seconds) {
@@ -107,8 +109,19 @@ bool EaxReverbState::Setup(int sampleRate, int channels, const float* speakerAng
   place(echoAllPass_, kEchoAllPassLength);
   place(echoLine_, kMaxEchoTime);
 
-  block_.reset(static_cast<float*>(std::calloc(total, sizeof(float))));
-  if (block_ == nullptr) return false;
+  // A unit is set up several times before it renders anything (rate, channels, angles): the
+  // lines it has are kept when their size stays and cleared only once written, so the start
+  // never clears a megabyte it has not used.
+  if (block_ == nullptr || total != blockSize_) {
+    block_.reset();
+    blockSize_ = 0;
+    block_.reset(static_cast<float*>(std::calloc(total, sizeof(float))));
+    if (block_ == nullptr) return false;
+    blockSize_ = total;
+  } else if (blockWritten_) {
+    std::fill(block_.get(), block_.get() + total, 0.0f);
+  }
+  blockWritten_ = false;
 
   const float rate = static_cast<float>(sampleRate);
   sampleRate_ = sampleRate;
@@ -462,6 +475,7 @@ void EaxReverbState::Process(const float* in, size_t frames, float* out) {
     std::fill(out, out + frames * static_cast<size_t>(channels_), 0.0f);
     return;
   }
+  blockWritten_ = true;
   for (size_t done = 0; done < frames;) {
     const size_t n = std::min(blockLength_, frames - done);
     Block(in + done, n, out + done * static_cast<size_t>(channels_));

@@ -65,6 +65,8 @@ class EaxReverbState {
   // Every delay line, zeroed by calloc, which writes nothing into a block it takes fresh from
   // the kernel (as the state made at start gets): its pages are cleared when first touched.
   std::unique_ptr<float[], Free> block_;
+  size_t blockSize_ = 0;
+  bool blockWritten_ = false;
   uint32_t offset_ = 0;
   size_t blockLength_ = 1;
 

@@ -240,6 +240,30 @@ TEST(EaxReverbState, OutputDoesNotDependOnHowTheInputIsSliced) {
   }
 }
 
+// Set up again after rendering, a state forgets every line: it renders what a fresh one does,
+// whether its lines keep their size (same rate) or are made anew (another rate).
+TEST(EaxReverbState, SetupAgainStartsFromSilence) {
+  for (const int rate : {44100, 48000}) {
+    SCOPED_TRACE(rate);
+    EaxReverbState used, fresh;
+    ASSERT_TRUE(used.Setup(44100, 2, kSideAngles));
+    used.Update(ReverbPresetRow(24), 1.0f, 1);
+    std::vector<float> scratch(44100 * 2);
+    const std::vector<float> warm = Noise(44100, 0);
+    used.Process(warm.data(), warm.size(), scratch.data());
+
+    ASSERT_TRUE(used.Setup(rate, 2, kSideAngles));
+    ASSERT_TRUE(fresh.Setup(rate, 2, kSideAngles));
+    used.Update(ReverbPresetRow(24), 1.0f, 1);
+    fresh.Update(ReverbPresetRow(24), 1.0f, 1);
+    const std::vector<float> input = Noise(static_cast<size_t>(rate / 2), 11);
+    std::vector<float> a(input.size() * 2), b(input.size() * 2);
+    used.Process(input.data(), input.size(), a.data());
+    fresh.Process(input.data(), input.size(), b.data());
+    for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << i;
+  }
+}
+
 TEST(EaxReverbState, SetupRefusesWhatItCannotServe) {
   EaxReverbState state;
   EXPECT_FALSE(state.Setup(44100, 0, kSideAngles));
