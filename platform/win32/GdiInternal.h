@@ -2,6 +2,7 @@
 // GDI objects behind the handles. Bitmaps keep the exact Windows pixel layout (24 or 32 bits,
 // rows padded to 4 bytes, bottom-up unless created top-down), so callers that touch the bits
 // see what they would see on Windows.
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -98,15 +99,28 @@ struct Font : Object {
   std::wstring face;
 };
 
-// A region as a coverage mask over its bounding box (one byte a pixel, 0 or 1).
+// A region as runs of covered pixels along each row of its bounding box. A window's shape is
+// its size, so a mask of a byte a pixel would cost the start a page fault per 4 096 pixels.
 struct Region : Object {
   Region() : Object(Kind::Region) {}
+  // x from left up to right (exclusive), relative to box.left.
+  struct Run {
+    int left = 0, right = 0;
+  };
   RECT box{0, 0, 0, 0};
-  std::vector<BYTE> mask;
+  // Row y's runs are runs[rowStart[y - box.top]] up to runs[rowStart[y - box.top + 1]], left to
+  // right, never empty nor touching; rowStart has one entry more than the box has rows.
+  std::vector<Run> runs;
+  std::vector<uint32_t> rowStart;
   bool Contains(int x, int y) const {
     if (x < box.left || y < box.top || x >= box.right || y >= box.bottom) return false;
-    return mask[static_cast<size_t>(y - box.top) * static_cast<size_t>(box.right - box.left) +
-                static_cast<size_t>(x - box.left)] != 0;
+    const size_t row = static_cast<size_t>(y - box.top);
+    const int at = x - box.left;
+    for (uint32_t i = rowStart[row]; i < rowStart[row + 1]; ++i) {
+      if (at < runs[i].left) return false;
+      if (at < runs[i].right) return true;
+    }
+    return false;
   }
   void Normalise();                 // shrinks the box to the covered pixels
   std::vector<RECT> Rects() const;  // row runs, for hosts that take rectangles

@@ -1,8 +1,7 @@
-// Regions as pixel masks: rectangles, rounded rectangles and their combinations, and the
+// Regions as runs along rows: rectangles, rounded rectangles and their combinations, and the
 // window shape they give.
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 
 #include "GdiInternal.h"
 #include "WindowInternal.h"
@@ -11,66 +10,83 @@
 namespace win32::gdi {
 namespace {
 
-std::shared_ptr<Region> MakeRegion(RECT box) {
+// Appends a run to the row being built, joined to the last one when they touch.
+void AddRun(Region& r, size_t rowBegin, int left, int right) {
+  if (left >= right) return;
+  if (r.runs.size() > rowBegin && r.runs.back().right == left) {
+    r.runs.back().right = right;
+    return;
+  }
+  r.runs.push_back(Region::Run{left, right});
+}
+
+void EndRow(Region& r) { r.rowStart.push_back(static_cast<uint32_t>(r.runs.size())); }
+
+// A region whose box is given and none of whose rows has been built yet.
+std::shared_ptr<Region> StartRegion(RECT box) {
   auto r = std::make_shared<Region>();
   if (box.left > box.right) std::swap(box.left, box.right);
   if (box.top > box.bottom) std::swap(box.top, box.bottom);
   r->box = box;
-  r->mask.assign(
-      static_cast<size_t>(box.right - box.left) * static_cast<size_t>(box.bottom - box.top), 1);
+  r->rowStart.reserve(static_cast<size_t>(box.bottom - box.top) + 1);
+  r->rowStart.push_back(0);
   return r;
 }
 
 int Complexity(const Region& r) {
   if (IsRectEmpty(&r.box)) return NULLREGION;
-  return std::all_of(r.mask.begin(), r.mask.end(), [](BYTE b) { return b != 0; }) ? SIMPLEREGION
-                                                                                  : COMPLEXREGION;
+  const int w = r.box.right - r.box.left;
+  const size_t rows = r.rowStart.size() - 1;
+  bool whole = r.runs.size() == rows;
+  for (size_t i = 0; whole && i < r.runs.size(); ++i)
+    whole = r.runs[i].left == 0 && r.runs[i].right == w;
+  return whole ? SIMPLEREGION : COMPLEXREGION;
 }
 
 }  // namespace
 
 void Region::Normalise() {
-  const int w = std::max<LONG>(0, box.right - box.left);
   const int h = std::max<LONG>(0, box.bottom - box.top);
-  // Covered columns and rows, read from the mask row by row.
-  int l = w, t = h, r = 0, b = 0;
+  // Covered rows and the columns their runs reach.
+  int l = 0, t = -1, r = 0, b = 0;
   for (int y = 0; y < h; ++y) {
-    const BYTE* row = mask.data() + static_cast<size_t>(y) * w;
-    const BYTE* first = std::find_if(row, row + w, [](BYTE v) { return v != 0; });
-    if (first == row + w) continue;
-    const BYTE* last =
-        std::find_if(std::make_reverse_iterator(row + w), std::make_reverse_iterator(first + 1),
-                     [](BYTE v) { return v != 0; })
-            .base();
-    l = std::min(l, static_cast<int>(first - row));
-    r = std::max(r, static_cast<int>(last - row));
-    t = std::min(t, y);
+    if (rowStart[y] == rowStart[y + 1]) continue;
+    const int first = runs[rowStart[y]].left, last = runs[rowStart[y + 1] - 1].right;
+    if (t < 0) {
+      t = y;
+      l = first;
+      r = last;
+    }
+    l = std::min(l, first);
+    r = std::max(r, last);
     b = y + 1;
   }
-  if (l >= r || t >= b) {
+  if (t < 0) {
     box = RECT{0, 0, 0, 0};
-    mask.clear();
+    runs.clear();
+    rowStart.assign(1, 0);
     return;
   }
-  if (l == 0 && t == 0 && r == w && b == h) return;  // already tight
-  std::vector<BYTE> m(static_cast<size_t>(r - l) * static_cast<size_t>(b - t));
-  for (int y = t; y < b; ++y)
-    std::copy_n(mask.data() + static_cast<size_t>(y) * w + l, r - l,
-                m.data() + static_cast<size_t>(y - t) * (r - l));
+  if (l == 0 && t == 0 && r == box.right - box.left && b == h) return;  // already tight
+  std::vector<Run> kept;
+  std::vector<uint32_t> starts{0};
+  for (int y = t; y < b; ++y) {
+    for (uint32_t i = rowStart[y]; i < rowStart[y + 1]; ++i)
+      kept.push_back(Run{runs[i].left - l, runs[i].right - l});
+    starts.push_back(static_cast<uint32_t>(kept.size()));
+  }
   box = RECT{box.left + l, box.top + t, box.left + r, box.top + b};
-  mask.swap(m);
+  runs.swap(kept);
+  rowStart.swap(starts);
 }
 
 std::vector<RECT> Region::Rects() const {
   std::vector<RECT> out;
+  out.reserve(runs.size());
   for (int y = box.top; y < box.bottom; ++y) {
-    int x = box.left;
-    while (x < box.right) {
-      while (x < box.right && !Contains(x, y)) ++x;
-      const int start = x;
-      while (x < box.right && Contains(x, y)) ++x;
-      if (x > start) out.push_back(RECT{start, y, x, y + 1});
-    }
+    const size_t row = static_cast<size_t>(y - box.top);
+    for (uint32_t i = rowStart[row]; i < rowStart[row + 1]; ++i)
+      out.push_back(RECT{box.left + runs[i].left, y, box.left + runs[i].right, y + 1});
   }
   return out;
 }
@@ -80,31 +96,42 @@ std::vector<RECT> Region::Rects() const {
 using namespace win32::gdi;
 
 HRGN CreateRectRgn(int left, int top, int right, int bottom) {
-  auto r = MakeRegion(RECT{left, top, right, bottom});
+  auto r = StartRegion(RECT{left, top, right, bottom});
+  const int w = r->box.right - r->box.left, h = r->box.bottom - r->box.top;
+  for (int y = 0; y < h; ++y) {
+    AddRun(*r, r->runs.size(), 0, w);
+    EndRow(*r);
+  }
   r->Normalise();
   return static_cast<HRGN>(Register(r));
 }
 
 HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int ew, int eh) {
-  auto r = MakeRegion(RECT{left, top, right, bottom});
+  auto r = StartRegion(RECT{left, top, right, bottom});
   const int w = r->box.right - r->box.left, h = r->box.bottom - r->box.top;
   const double rx = std::min(std::abs(ew), w) / 2.0, ry = std::min(std::abs(eh), h) / 2.0;
-  if (rx > 0 && ry > 0) {
-    // Pixel centres outside the corner ellipses are cut away. Only the corner boxes can hold
-    // such pixels: a centre within the straight edges' band lies inside.
-    const int cornerW = std::min(w, static_cast<int>(std::ceil(rx)));
-    const int cornerH = std::min(h, static_cast<int>(std::ceil(ry)));
-    for (int y = 0; y < h; ++y) {
-      if (y == cornerH && h - cornerH > y) y = h - cornerH;
-      for (int x = 0; x < w; ++x) {
-        if (x == cornerW && w - cornerW > x) x = w - cornerW;
-        const double px = x + 0.5, py = y + 0.5;
-        const double cx = px < rx ? rx : (px > w - rx ? w - rx : px);
-        const double cy = py < ry ? ry : (py > h - ry ? h - ry : py);
-        const double dx = (px - cx) / rx, dy = (py - cy) / ry;
-        if (dx * dx + dy * dy > 1.0) r->mask[static_cast<size_t>(y) * w + x] = 0;
-      }
+  // Pixel centres outside the corner ellipses are cut away. Only the corner boxes can hold
+  // such pixels: a centre within the straight edges' band lies inside. The shape is convex, so
+  // a row keeps one run between its cut ends.
+  const bool round = rx > 0 && ry > 0;
+  const int cornerW = std::min(w, static_cast<int>(std::ceil(rx)));
+  const int cornerH = std::min(h, static_cast<int>(std::ceil(ry)));
+  const auto cut = [&](int x, int y) {
+    if (x >= cornerW && x < w - cornerW) return false;
+    const double px = x + 0.5, py = y + 0.5;
+    const double cx = px < rx ? rx : (px > w - rx ? w - rx : px);
+    const double cy = py < ry ? ry : (py > h - ry ? h - ry : py);
+    const double dx = (px - cx) / rx, dy = (py - cy) / ry;
+    return dx * dx + dy * dy > 1.0;
+  };
+  for (int y = 0; y < h; ++y) {
+    int first = 0, last = w;
+    if (round && (y < cornerH || y >= h - cornerH)) {
+      while (first < w && cut(first, y)) ++first;
+      while (last > first && cut(last - 1, y)) --last;
     }
+    AddRun(*r, r->runs.size(), first, last);
+    EndRow(*r);
   }
   r->Normalise();
   return static_cast<HRGN>(Register(r));
@@ -117,14 +144,26 @@ int CombineRgn(HRGN dst, HRGN a, HRGN b, int mode) {
   if (!d || !ra || !rb || mode < RGN_AND || mode > RGN_COPY) return ERROR;
   RECT box;
   UnionRect(&box, &ra->box, &rb->box);
-  Region out;
-  out.box = box;
-  const int w = box.right - box.left;
-  out.mask.assign(
-      static_cast<size_t>(w) * static_cast<size_t>(std::max<LONG>(0, box.bottom - box.top)), 0);
-  for (int y = box.top; y < box.bottom; ++y)
-    for (int x = box.left; x < box.right; ++x) {
-      const bool ia = ra->Contains(x, y), ib = rb->Contains(x, y);
+  const auto out = StartRegion(box);
+  const auto edges = [](const Region& r, int y, std::vector<int>& xs) {
+    if (y < r.box.top || y >= r.box.bottom) return;
+    const size_t row = static_cast<size_t>(y - r.box.top);
+    for (uint32_t i = r.rowStart[row]; i < r.rowStart[row + 1]; ++i) {
+      xs.push_back(r.box.left + r.runs[i].left);
+      xs.push_back(r.box.left + r.runs[i].right);
+    }
+  };
+  std::vector<int> xs;
+  for (int y = box.top; y < box.bottom; ++y) {
+    // Between two neighbouring edges of either region, both are the same on every pixel.
+    xs.assign({static_cast<int>(box.left), static_cast<int>(box.right)});
+    edges(*ra, y, xs);
+    edges(*rb, y, xs);
+    std::sort(xs.begin(), xs.end());
+    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+    const size_t rowBegin = out->runs.size();
+    for (size_t i = 0; i + 1 < xs.size(); ++i) {
+      const bool ia = ra->Contains(xs[i], y), ib = rb->Contains(xs[i], y);
       bool in = false;
       switch (mode) {
         case RGN_AND:
@@ -143,11 +182,14 @@ int CombineRgn(HRGN dst, HRGN a, HRGN b, int mode) {
           in = ia;
           break;
       }
-      out.mask[static_cast<size_t>(y - box.top) * w + (x - box.left)] = in ? 1 : 0;
+      if (in) AddRun(*out, rowBegin, xs[i] - box.left, xs[i + 1] - box.left);
     }
-  out.Normalise();
-  d->box = out.box;
-  d->mask.swap(out.mask);
+    EndRow(*out);
+  }
+  out->Normalise();
+  d->box = out->box;
+  d->runs.swap(out->runs);
+  d->rowStart.swap(out->rowStart);
   return Complexity(*d);
 }
 

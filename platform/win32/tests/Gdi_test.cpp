@@ -383,6 +383,56 @@ TEST(GdiTest, RegionsCombineAndRoundCornersAreCut) {
   for (HRGN r : {round, outer, inner, frame, right, low}) DeleteObject(r);
 }
 
+// Every combination covers exactly the pixels its rule picks from the two regions, also where
+// both are cut into several runs on a row (a frame against a round shape, the first one
+// reused as the result).
+TEST(GdiTest, CombinedRegionsCoverWhatTheRulePicks) {
+  const struct {
+    int mode;
+    const char* name;
+  } modes[] = {
+      {RGN_AND, "and"}, {RGN_OR, "or"}, {RGN_XOR, "xor"}, {RGN_DIFF, "diff"}, {RGN_COPY, "copy"}};
+  for (const auto& m : modes) {
+    SCOPED_TRACE(m.name);
+    HRGN outer = CreateRectRgn(-5, 2, 45, 52), inner = CreateRectRgn(3, 10, 37, 44);
+    HRGN frame = CreateRectRgn(0, 0, 0, 0), result = CreateRectRgn(0, 0, 0, 0);
+    ASSERT_EQ(CombineRgn(frame, outer, inner, RGN_XOR), COMPLEXREGION);
+    HRGN round = CreateRoundRectRgn(20, -8, 70, 30, 36, 24);
+    const auto pick = [&](bool a, bool b) {
+      switch (m.mode) {
+        case RGN_AND:
+          return a && b;
+        case RGN_OR:
+          return a || b;
+        case RGN_XOR:
+          return a != b;
+        case RGN_DIFF:
+          return a && !b;
+        default:
+          return a;
+      }
+    };
+    std::vector<bool> want;
+    for (int y = -12; y < 56; ++y)
+      for (int x = -8; x < 74; ++x)
+        want.push_back(pick(PtInRegion(frame, x, y) != FALSE, PtInRegion(round, x, y) != FALSE));
+    ASSERT_NE(CombineRgn(result, frame, round, m.mode), ERROR);
+    ASSERT_NE(CombineRgn(frame, frame, round, m.mode), ERROR);
+    size_t i = 0;
+    for (int y = -12; y < 56; ++y)
+      for (int x = -8; x < 74; ++x, ++i) {
+        ASSERT_EQ(PtInRegion(result, x, y) != FALSE, want[i]) << x << "," << y;
+        ASSERT_EQ(PtInRegion(frame, x, y) != FALSE, want[i]) << x << "," << y;
+      }
+    for (HRGN r : {outer, inner, frame, result, round}) DeleteObject(r);
+  }
+  // Two rectangles side by side make one rectangle again.
+  HRGN left = CreateRectRgn(0, 0, 10, 10), right = CreateRectRgn(10, 0, 20, 10);
+  HRGN both = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(CombineRgn(both, left, right, RGN_OR), SIMPLEREGION);
+  for (HRGN r : {left, right, both}) DeleteObject(r);
+}
+
 // All four corners are cut alike, and only the corners: the main window's shape among them.
 TEST(GdiTest, RoundRectanglesCutTheSameAtEveryCornerAndNothingElse) {
   struct Case {
