@@ -1,6 +1,7 @@
 #include "SongGroup.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "SongListControls.h"
 #include "SongListHost.h"
@@ -92,17 +93,32 @@ CSongListItem* CSongGroup::GetPrevSong(const CSongListItem* entry) const {
   return index <= 0 ? nullptr : GetSongAt(index - 1);
 }
 
+std::string SongIndexKey(const std::wstring& dataKey) {
+  // Seven bits a byte, the high bit set on all but a character's last byte: a data key's
+  // digits, "_" and hexadecimal hash take a byte each, and any other text stays apart.
+  std::string key;
+  key.reserve(dataKey.size());
+  for (const wchar_t c : dataKey) {
+    auto code = static_cast<std::uint32_t>(c);
+    for (; code >= 0x80; code >>= 7) key.push_back(static_cast<char>(0x80 | (code & 0x7F)));
+    key.push_back(static_cast<char>(code));
+  }
+  return key;
+}
+
 CSongListItem* CSongGroup::FindByDataKey(const std::wstring& dataKey) const {
-  const auto it = m_index.find(dataKey);
+  return FindByIndexKey(SongIndexKey(dataKey));
+}
+
+CSongListItem* CSongGroup::FindByIndexKey(const std::string& key) const {
+  const auto it = m_index.find(key);
   return it == m_index.end() ? nullptr : it->second;
 }
 
-void CSongGroup::Register(CSongListItem* entry, const std::wstring& dataKey) {
-  m_index[dataKey] = entry;
-}
+void CSongGroup::Register(CSongListItem* entry, const std::string& key) { m_index[key] = entry; }
 
 void CSongGroup::DeleteItem(CSongListItem* entry) {
-  const auto it = m_index.find(entry->GetInfo().GetDataKey());
+  const auto it = m_index.find(SongIndexKey(entry->GetInfo().GetDataKey()));
   if (it != m_index.end() && it->second == entry) m_index.erase(it);
   m_items.erase(std::remove_if(m_items.begin(), m_items.end(),
                                [entry](const auto& item) { return item.get() == entry; }),

@@ -19,6 +19,10 @@ class CSongItemDataUI;
 class CSongGroup;
 class ISongListHost;
 
+// A data key as the indexes keep it: a byte for each of its characters instead of four, since
+// every entry is indexed under its key twice. Distinct keys stay distinct.
+std::string SongIndexKey(const std::wstring& dataKey);
+
 class CSongListItem {
  public:
   ~CSongListItem();
@@ -80,8 +84,10 @@ class CSongGroup {
   CSongListItem* GetPrevSong(const CSongListItem* entry) const;
   // The list's own index from data key to entry.
   CSongListItem* FindByDataKey(const std::wstring& dataKey) const;
-  // Indexes the entry under its data key (made by the caller, which indexes it too).
-  void Register(CSongListItem* entry, const std::wstring& dataKey);
+  CSongListItem* FindByIndexKey(const std::string& key) const;
+  // Indexes the entry under its data key's SongIndexKey (made by the caller, which indexes it
+  // too).
+  void Register(CSongListItem* entry, const std::string& key);
   void ReserveIndex(size_t count) { m_index.reserve(count); }
   // Leaves the index and the vector, and is deleted.
   void DeleteItem(CSongListItem* entry);
@@ -106,7 +112,7 @@ class CSongGroup {
   int m_nKey;
   std::wstring m_strName;
   std::vector<std::unique_ptr<CSongListItem>> m_items;
-  std::unordered_map<std::wstring, CSongListItem*> m_index;
+  std::unordered_map<std::string, CSongListItem*> m_index;
   DuiLib::CGroupItemDataUI* m_pHeader = nullptr;
   std::function<void(CSongGroup*)> m_rowMaker;
   // The rows were last shown (another list opening takes the open mark, not the rows).

@@ -137,15 +137,15 @@ void CSongListModel::MakeRows(CSongGroup* group) {
 
 void CSongListModel::RegisterEntry(CSongGroup* group, CSongListItem* entry) {
   m_entryIndex[entry] = group;
-  std::wstring dataKey = entry->GetInfo().GetDataKey();
-  group->Register(entry, dataKey);
-  m_dataKeyIndex[std::move(dataKey)] = group;
+  std::string key = SongIndexKey(entry->GetInfo().GetDataKey());
+  group->Register(entry, key);
+  m_dataKeyIndex[std::move(key)] = group;
   if (!m_poolIsEveryEntry) m_randomPool.insert(entry);
 }
 
 void CSongListModel::UnregisterEntry(CSongListItem* entry) {
   m_entryIndex.erase(entry);
-  const auto it = m_dataKeyIndex.find(entry->GetInfo().GetDataKey());
+  const auto it = m_dataKeyIndex.find(SongIndexKey(entry->GetInfo().GetDataKey()));
   if (it != m_dataKeyIndex.end() && it->second == entry->GetGroup()) m_dataKeyIndex.erase(it);
   if (!m_poolIsEveryEntry) m_randomPool.erase(entry);
 }
@@ -188,8 +188,9 @@ CSongGroup* CSongListModel::FindGroupByName(const std::wstring& name) const {
 
 CSongListItem* CSongListModel::FindSongByDataKey(const std::wstring& dataKey) const {
   Ready();
-  const auto it = m_dataKeyIndex.find(dataKey);
-  return it == m_dataKeyIndex.end() ? nullptr : it->second->FindByDataKey(dataKey);
+  const std::string key = SongIndexKey(dataKey);
+  const auto it = m_dataKeyIndex.find(key);
+  return it == m_dataKeyIndex.end() ? nullptr : it->second->FindByIndexKey(key);
 }
 
 CSongListItem* CSongListModel::FindSongInGroup(const std::wstring& dataKey, int groupKey) const {

@@ -132,7 +132,7 @@ class CSongListModel {
   SongGroupVector m_groups;
   std::map<int, CSongGroup*> m_keyIndex;
   std::unordered_map<const CSongListItem*, CSongGroup*> m_entryIndex;
-  std::unordered_map<std::wstring, CSongGroup*> m_dataKeyIndex;
+  std::unordered_map<std::string, CSongGroup*> m_dataKeyIndex;  // by SongIndexKey
   std::set<CSongListItem*> m_randomPool;
   // Until the first random pick the pool is every entry; it is made then, not entry by entry
   // while tens of thousands are read.

@@ -48,6 +48,35 @@ TEST_F(SongListTest, TheSameSongIsOneEntryPerListAndSurvivesARestart) {
   EXPECT_TRUE(mgr->GetGroupAt(0)->IsOpen()) << "the first list opens at start";
 }
 
+// Hashes that differ only beyond ASCII (a mark, a character beyond the 16-bit range, one that
+// a lossy conversion would turn into "?") are different songs, in the lists and after a restart.
+TEST_F(SongListTest, HashesThatDifferBeyondAsciiAreDifferentSongs) {
+  const std::vector<std::pair<std::wstring, std::wstring>> songs = {
+      {L"é", L"hash é"},
+      {L"è", L"hash è"},
+      {L"question", L"hash ?"},
+      {L"note", L"\U0001F3B5 歌"},
+      {L"note 2", L"\U0001F3B6 歌"},
+      {L"long", std::wstring(300, L'歌')},
+  };
+  for (const auto& [name, hash] : songs) ASSERT_NE(Add(name, hash), nullptr) << name;
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "added" : "after a restart");
+    EXPECT_EQ(Rows(1).size(), songs.size());
+    for (const auto& [name, hash] : songs) {
+      CSongListItem* entry = mgr->FindSongByDataKey(L"1_" + hash);
+      ASSERT_NE(entry, nullptr) << name;
+      EXPECT_EQ(entry->GetRow()->GetShownName(), name);
+      EXPECT_EQ(mgr->FindSongInGroup(L"1_" + hash, 1), entry);
+    }
+    Restart();
+  }
+  // Texts a byte-per-character key would confuse, each told apart.
+  const std::pair<std::wstring, std::wstring> apart[] = {
+      {L"1_\x80", L"1_\x01"}, {L"1_\x100", L"1_\x80\x02"}, {L"1_\x4E2D", L"1_\x2D"}};
+  for (const auto& [a, b] : apart) EXPECT_NE(SongIndexKey(a), SongIndexKey(b));
+}
+
 TEST_F(SongListTest, NewListsTakeTheFirstFreeNumberAndTheNextKey) {
   mgr->GetOrCreateGroup(L"新建列表1");
   CSongGroup* third = mgr->GetOrCreateGroup(L"新建列表3");
