@@ -117,9 +117,12 @@ CSongListItem* CSongGroup::FindByIndexKey(const std::string& key) const {
 
 void CSongGroup::Register(CSongListItem* entry, const std::string& key) { m_index[key] = entry; }
 
-void CSongGroup::DeleteItem(CSongListItem* entry) {
-  const auto it = m_index.find(SongIndexKey(entry->GetInfo().GetDataKey()));
+void CSongGroup::Unregister(const CSongListItem* entry, const std::string& key) {
+  const auto it = m_index.find(key);
   if (it != m_index.end() && it->second == entry) m_index.erase(it);
+}
+
+void CSongGroup::DeleteItem(CSongListItem* entry) {
   m_items.erase(std::remove_if(m_items.begin(), m_items.end(),
                                [entry](const auto& item) { return item.get() == entry; }),
                 m_items.end());

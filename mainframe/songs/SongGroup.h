@@ -85,11 +85,12 @@ class CSongGroup {
   // The list's own index from data key to entry.
   CSongListItem* FindByDataKey(const std::wstring& dataKey) const;
   CSongListItem* FindByIndexKey(const std::string& key) const;
-  // Indexes the entry under its data key's SongIndexKey (made by the caller, which indexes it
-  // too).
+  // Indexes the entry under its data key's SongIndexKey, or takes it out of the index (the key
+  // made by the caller, which indexes it too).
   void Register(CSongListItem* entry, const std::string& key);
+  void Unregister(const CSongListItem* entry, const std::string& key);
   void ReserveIndex(size_t count) { m_index.reserve(count); }
-  // Leaves the index and the vector, and is deleted.
+  // Leaves the vector, and is deleted; unregistered first.
   void DeleteItem(CSongListItem* entry);
   // Every entry is deleted.
   void DeleteAll();

@@ -145,7 +145,9 @@ void CSongListModel::RegisterEntry(CSongGroup* group, CSongListItem* entry) {
 
 void CSongListModel::UnregisterEntry(CSongListItem* entry) {
   m_entryIndex.erase(entry);
-  const auto it = m_dataKeyIndex.find(SongIndexKey(entry->GetInfo().GetDataKey()));
+  const std::string key = SongIndexKey(entry->GetInfo().GetDataKey());
+  entry->GetGroup()->Unregister(entry, key);
+  const auto it = m_dataKeyIndex.find(key);
   if (it != m_dataKeyIndex.end() && it->second == entry->GetGroup()) m_dataKeyIndex.erase(it);
   if (!m_poolIsEveryEntry) m_randomPool.erase(entry);
 }
