@@ -239,7 +239,7 @@ std::wstring CUserSounds::ListPath() { return GetAppDataFolder() + L"/user_sound
 
 void CUserSounds::LoadList(std::vector<SoundEntry>& out) {
   std::list<std::wstring> lines;
-  if (!TextLineListFile::Read(ListPath(), lines)) return;
+  if (!ReadTextLines(ListPath(), lines)) return;
   CSetCheckUniqueKey seen;
   for (const std::wstring& line : lines) {
     if (!IsListedPath(line) || !seen.Insert(CaseKey(line))) continue;
@@ -249,7 +249,7 @@ void CUserSounds::LoadList(std::vector<SoundEntry>& out) {
 
 bool CUserSounds::AddFiles(const std::vector<std::wstring>& paths) {
   std::list<std::wstring> lines;
-  TextLineListFile::Read(ListPath(), lines);
+  ReadTextLines(ListPath(), lines);
   CSetCheckUniqueKey keys;
   for (const std::wstring& line : lines)
     if (IsListedPath(line)) keys.Insert(CaseKey(line));
@@ -259,12 +259,12 @@ bool CUserSounds::AddFiles(const std::vector<std::wstring>& paths) {
     if (!IsListedPath(path) || !keys.Insert(CaseKey(path))) continue;
     lines.insert(at, path);
   }
-  return TextLineListFile::Write(ListPath(), lines);
+  return WriteTextLines(ListPath(), lines);
 }
 
 bool CUserSounds::RemoveFile(const std::wstring& path) {
   std::list<std::wstring> lines;
-  TextLineListFile::Read(ListPath(), lines);
+  ReadTextLines(ListPath(), lines);
   CSetCheckUniqueKey keys;
   keys.Insert(CaseKey(path));
   // From the last line up, so of repeated lines only the last stays.
@@ -273,7 +273,7 @@ bool CUserSounds::RemoveFile(const std::wstring& path) {
     *it = Trim(*it);
     if (!keys.Insert(CaseKey(*it))) it = lines.erase(it);
   }
-  return TextLineListFile::Write(ListPath(), lines);
+  return WriteTextLines(ListPath(), lines);
 }
 
 void CUserSounds::Refresh(CContainerUI* list) {

@@ -175,7 +175,7 @@ void CMainFrameWnd::OnSongUrlForDownload(std::unique_ptr<HttpRequestContext>& co
   StoreTrackerAnswer(*song, answer, true);
   SongItemInfo* waiting = StoreForWaitingPlay(context->PlayKey, answer);
   context->RequestType = kReqSongDownload;
-  context->TargetFile = song->GetTempDownloadPath();
+  context->TargetFile = song->GetDownloadTempPath();
   context->ReplyBuffer.reset();
   context->IsRetry = false;
   if (context->TargetFile.empty() || !StartRequest(song->Url, std::move(context)))

@@ -198,7 +198,7 @@ bool CMainFrameWnd::DispatchNotify(TNotifyUI& msg) {
       SearchMusicTip(TrimText(m_searchBar.GetSearchText()));
       break;
     case NotifyRow::kSearchReturn:
-      SubmitSearch();
+      StartOnlineSearch();
       break;
   }
   return true;
@@ -362,7 +362,7 @@ bool CMainFrameWnd::OnNamedClick(ClickRow row, TNotifyUI& msg) {
       SelectVideoSourceTab(2);
       break;
     case ClickRow::kSearch:
-      SubmitSearch();
+      StartOnlineSearch();
       break;
     case ClickRow::kSearchResultPlay:
     case ClickRow::kSearchResultAdd:
@@ -590,7 +590,7 @@ void CMainFrameWnd::OnCameraComboSelect(TNotifyUI& msg) {
         text.c_str());
 }
 
-void CMainFrameWnd::SubmitSearch() {
+void CMainFrameWnd::StartOnlineSearch() {
   if (m_searchBar.IsQueryEmpty()) return;
   const std::wstring text = m_searchBar.GetSearchText();
   // The history keeps the text as typed; the search goes out trimmed.

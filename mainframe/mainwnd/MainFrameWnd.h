@@ -270,7 +270,7 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   // Notifications (MainFrameNotify.cpp).
   void OnOptionSelectChanged(DuiLib::TNotifyUI& msg);
   void OnCameraComboSelect(DuiLib::TNotifyUI& msg);
-  void SubmitSearch();
+  void StartOnlineSearch();
   void SelectVideoSourceTab(const int& index);
   // Command codes (MainFrameCommands.cpp).
   void OnPlayProgress();

@@ -29,14 +29,12 @@ void TruncateAnsiText(std::wstring& text, int limit);
 // Removes the last byte when it is the lead byte of an unfinished two-byte character.
 void DropDanglingLeadByte(std::string& text);
 
-// The plain list files: one entry a line, code page 936 (characters it lacks in their GB18030
-// four-byte form), CR LF.
-struct TextLineListFile {
-  // False when the file cannot be opened (the list is then left as it was).
-  static bool Read(const std::wstring& path, std::list<std::wstring>& lines);
-  // Replaces the file; false (and logged) when it could not, the old file then kept whole.
-  static bool Write(const std::wstring& path, const std::list<std::wstring>& lines);
-};
+// The plain list files (TextLineListFile format): one entry a line, code page 936 (characters
+// it lacks in their GB18030 four-byte form), CR LF.
+// False when the file cannot be opened (the list is then left as it was).
+bool ReadTextLines(const std::wstring& path, std::list<std::wstring>& lines);
+// Replaces the file; false (and logged) when it could not, the old file then kept whole.
+bool WriteTextLines(const std::wstring& path, const std::list<std::wstring>& lines);
 
 // The text before the last "." of the path (all of it when there is none).
 std::wstring RemoveFileExtension(const std::wstring& path);

@@ -9,7 +9,7 @@
 #include "win32/FileReplace.h"
 #include "win32/Strings.h"
 
-bool TextLineListFile::Read(const std::wstring& path, std::list<std::wstring>& lines) {
+bool ReadTextLines(const std::wstring& path, std::list<std::wstring>& lines) {
   FILE* f = std::fopen(win32::ToUtf8(path).c_str(), "rbe");
   if (f == nullptr) return false;
   std::string bytes;
@@ -31,7 +31,7 @@ bool TextLineListFile::Read(const std::wstring& path, std::list<std::wstring>& l
 }
 
 // A write that fails (a full disk) leaves the old list as it was, and says so.
-bool TextLineListFile::Write(const std::wstring& path, const std::list<std::wstring>& lines) {
+bool WriteTextLines(const std::wstring& path, const std::list<std::wstring>& lines) {
   std::string text;
   for (const auto& line : lines) text += win32::ToCodePage(CP_GB18030, line) + "\r\n";
   if (win32::ReplaceFileAtomically(win32::ToUtf8(path), text)) return true;

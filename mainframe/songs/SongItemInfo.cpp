@@ -28,7 +28,7 @@ std::wstring SongItemInfo::GetFileNameWithoutExtension() const {
 
 bool SongItemInfo::IsDownloading() const { return DownloadPercent >= 0 && DownloadPercent <= 99; }
 
-std::wstring SongItemInfo::GetTempDownloadPath() const {
+std::wstring SongItemInfo::GetDownloadTempPath() const {
   if (!IsHexText(MusicFileHash)) return {};
   // The user's own folder: a name made from a hash must not be one another user can plant.
   wchar_t buffer[kMaxTempPath];

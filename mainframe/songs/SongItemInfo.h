@@ -16,7 +16,7 @@ struct SongItemInfo {
   // True while a download runs (DownloadPercent 0 to 99).
   bool IsDownloading() const;
   // <temporary folder>/cvtb_down_<hash>.mp3; empty when the hash is not hexadecimal text.
-  std::wstring GetTempDownloadPath() const;
+  std::wstring GetDownloadTempPath() const;
   // What every builder derives from FileName: SourceFileName, NameInList and CachedFilePath
   // (bufferDir, "/" and FileName as one safe path component; empty without a file name).
   void SetDerivedNames(const std::wstring& bufferDir);

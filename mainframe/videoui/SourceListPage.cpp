@@ -111,13 +111,13 @@ void CSourceListPage::RemoveAt(int index) {
 
 bool CSourceListPage::SaveList(const std::wstring& fileName) const {
   const std::list<std::wstring> lines(m_paths.begin(), m_paths.end());
-  return TextLineListFile::Write(GetAppDataFolder() + L"/" + fileName, lines);
+  return WriteTextLines(GetAppDataFolder() + L"/" + fileName, lines);
 }
 
 bool CSourceListPage::ReadList(const std::wstring& fileName,
                                std::vector<std::wstring>& paths) const {
   std::list<std::wstring> lines;
-  if (!TextLineListFile::Read(GetAppDataFolder() + L"/" + fileName, lines)) return false;
+  if (!ReadTextLines(GetAppDataFolder() + L"/" + fileName, lines)) return false;
   paths.assign(lines.begin(), lines.end());
   return true;
 }

@@ -418,8 +418,8 @@ TEST_F(OnlineTest, AFailedCopyLeavesTheSongOnlineAndFreesItsSlot) {
       [&] { return Lists().FindSongInfoByDataKey(second.GetDataKey())->DownloadPercent == -1; }));
   for (const SongItemInfo& song : {first, second}) {
     EXPECT_FALSE(IsLocal(song));
-    EXPECT_TRUE(fs::exists(win32::ToUtf8(song.GetTempDownloadPath())))
-        << "kept for a retry: " << win32::ToUtf8(song.GetTempDownloadPath());
+    EXPECT_TRUE(fs::exists(win32::ToUtf8(song.GetDownloadTempPath())))
+        << "kept for a retry: " << win32::ToUtf8(song.GetDownloadTempPath());
   }
 }
 

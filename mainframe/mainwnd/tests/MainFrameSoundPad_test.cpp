@@ -59,13 +59,13 @@ class SoundPadTest : public FrameTest {
   }
 
   static void WriteList(const std::list<std::wstring>& lines) {
-    TextLineListFile::Write(CUserSounds::ListPath(), lines);
+    WriteTextLines(CUserSounds::ListPath(), lines);
   }
   CButtonUI padButton;
 
   static std::list<std::wstring> ReadList() {
     std::list<std::wstring> lines;
-    TextLineListFile::Read(CUserSounds::ListPath(), lines);
+    ReadTextLines(CUserSounds::ListPath(), lines);
     return lines;
   }
 };

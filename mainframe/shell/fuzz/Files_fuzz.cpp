@@ -37,13 +37,13 @@ void ListFile(const std::uint8_t* data, size_t size) {
   const fs::path path = win32::ToUtf8(GetAppDataFolder()) + "/搜索 历史.lst";
   WriteBytes(path, data, size);
   std::list<std::wstring> read, again, third;
-  Check(TextLineListFile::Read(win32::FromUtf8(path.string()), read));
-  Check(TextLineListFile::Write(win32::FromUtf8(path.string()), read));
-  Check(TextLineListFile::Read(win32::FromUtf8(path.string()), again));
+  Check(ReadTextLines(win32::FromUtf8(path.string()), read));
+  Check(WriteTextLines(win32::FromUtf8(path.string()), read));
+  Check(ReadTextLines(win32::FromUtf8(path.string()), again));
   // A line the code page cannot hold may change once; after that, lines are kept as written.
   Check(again.size() == read.size());
-  Check(TextLineListFile::Write(win32::FromUtf8(path.string()), again));
-  Check(TextLineListFile::Read(win32::FromUtf8(path.string()), third));
+  Check(WriteTextLines(win32::FromUtf8(path.string()), again));
+  Check(ReadTextLines(win32::FromUtf8(path.string()), third));
   Check(third == again);
 }
 

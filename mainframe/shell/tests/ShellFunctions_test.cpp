@@ -114,36 +114,36 @@ TEST(ShellText, DropDanglingLeadByteLooksAtWholeCharacters) {
 TEST(ShellListFiles, ReadAcceptsCrLfAndLfAndKeepsEmptyEntries) {
   const fs::path dir = testsupport::MakeTempDir("lists");
   std::list<std::wstring> lines{L"keep"};
-  EXPECT_FALSE(TextLineListFile::Read(W((dir / "missing.txt").string()), lines));
+  EXPECT_FALSE(ReadTextLines(W((dir / "missing.txt").string()), lines));
   EXPECT_EQ(lines, std::list<std::wstring>{L"keep"});
 
   testsupport::WriteFile(dir / "empty.txt", "");
-  EXPECT_TRUE(TextLineListFile::Read(W((dir / "empty.txt").string()), lines));
+  EXPECT_TRUE(ReadTextLines(W((dir / "empty.txt").string()), lines));
   EXPECT_TRUE(lines.empty());
 
   testsupport::WriteFile(dir / "list.txt", "\xB8\xE8\r\n\r\nlf only\nlast");
-  EXPECT_TRUE(TextLineListFile::Read(W((dir / "list.txt").string()), lines));
+  EXPECT_TRUE(ReadTextLines(W((dir / "list.txt").string()), lines));
   EXPECT_EQ(lines, (std::list<std::wstring>{L"\u6B4C", L"", L"lf only", L"last"}));
 }
 
 TEST(ShellListFiles, WriteReplacesTheFileInCodePage936WithCrLf) {
   const fs::path dir = testsupport::MakeTempDir("lists");
   const std::wstring file = W((dir / "search_history.txt").string());
-  TextLineListFile::Write(file, {L"\u6B4C\u66F2", L"", L"abc"});
+  WriteTextLines(file, {L"\u6B4C\u66F2", L"", L"abc"});
   EXPECT_EQ(testsupport::ReadFile(dir / "search_history.txt"), "\xB8\xE8\xC7\xFA\r\n\r\nabc\r\n");
   std::list<std::wstring> back;
-  ASSERT_TRUE(TextLineListFile::Read(file, back));
+  ASSERT_TRUE(ReadTextLines(file, back));
   EXPECT_EQ(back, (std::list<std::wstring>{L"\u6B4C\u66F2", L"", L"abc"}));
   // What code page 936 cannot hold survives the round trip.
   const std::wstring korean = L"/music/\uD55C\uAD6D \U0001F3A4.mp3";
-  TextLineListFile::Write(file, {korean, L"\u6B4C"});
-  ASSERT_TRUE(TextLineListFile::Read(file, back));
+  WriteTextLines(file, {korean, L"\u6B4C"});
+  ASSERT_TRUE(ReadTextLines(file, back));
   EXPECT_EQ(back, (std::list<std::wstring>{korean, L"\u6B4C"}));
   const std::string bytes = testsupport::ReadFile(dir / "search_history.txt");
   EXPECT_EQ(bytes.substr(bytes.size() - 6), "\r\n\xB8\xE8\r\n");  // 936 text stays 936
-  TextLineListFile::Write(file, {});
+  WriteTextLines(file, {});
   EXPECT_EQ(testsupport::ReadFile(dir / "search_history.txt"), "");
-  EXPECT_FALSE(TextLineListFile::Write(W((dir / "no/such/folder.txt").string()), {L"x"}));
+  EXPECT_FALSE(WriteTextLines(W((dir / "no/such/folder.txt").string()), {L"x"}));
   EXPECT_FALSE(fs::exists(dir / "no"));
 }
 
@@ -151,7 +151,7 @@ TEST(ShellListFiles, WriteReplacesTheFileInCodePage936WithCrLf) {
 TEST(ShellListFiles, FailedWriteKeepsTheOldList) {
   const fs::path dir = testsupport::MakeTempDir("lists");
   const std::wstring file = W((dir / "media_list.txt").string());
-  TextLineListFile::Write(file, {L"/music/a.mp3", L"/music/b.mp3"});
+  WriteTextLines(file, {L"/music/a.mp3", L"/music/b.mp3"});
   const std::string before = testsupport::ReadFile(dir / "media_list.txt");
   const std::list<std::wstring> longer(2000, L"/music/一首 很长的 歌名 for one song.mp3");
   const fs::path log = dir / "log.txt";
@@ -162,7 +162,7 @@ TEST(ShellListFiles, FailedWriteKeepsTheOldList) {
     OpenLog(win32::FromPath(log).c_str(), "t", false);
     const rlimit limit{4096, 4096};
     setrlimit(RLIMIT_FSIZE, &limit);
-    const bool saved = TextLineListFile::Write(file, longer);
+    const bool saved = WriteTextLines(file, longer);
     CloseLog();
     _exit(saved ? 1 : 0);
   }

@@ -78,11 +78,11 @@ TEST(SongItemInfoTest, DownloadTempFileNeedsAHexHash) {
   SongItemInfo song(L"a.mp3", L"9F00abc1");
   wchar_t folder[MAX_PATH];
   ASSERT_GT(GetTempPathW(MAX_PATH, folder), 0u);
-  EXPECT_EQ(song.GetTempDownloadPath(), std::wstring(folder) + L"cvtb_down_9F00abc1.mp3")
+  EXPECT_EQ(song.GetDownloadTempPath(), std::wstring(folder) + L"cvtb_down_9F00abc1.mp3")
       << "in the user's own temporary folder";
   for (const wchar_t* hash : {L"", L"../x", L"9F00/..", L"zz"}) {
     song.MusicFileHash = hash;
-    EXPECT_EQ(song.GetTempDownloadPath(), L"") << hash;
+    EXPECT_EQ(song.GetDownloadTempPath(), L"") << hash;
   }
 }
 

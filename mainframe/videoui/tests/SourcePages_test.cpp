@@ -159,7 +159,7 @@ TEST_F(SourcePagesTest, TheDialogsPicksAreAddedInOrderAndSavedOnce) {
   media.AddFiles();
   EXPECT_EQ(media.GetPaths(), (std::vector<std::wstring>{a, b}));
   std::list<std::wstring> saved;
-  ASSERT_TRUE(TextLineListFile::Read(GetAppDataFolder() + L"/medialist.txt", saved));
+  ASSERT_TRUE(ReadTextLines(GetAppDataFolder() + L"/medialist.txt", saved));
   EXPECT_EQ(saved, (std::list<std::wstring>{a, b}));
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_NE(asked[0].flags & OFN_ALLOWMULTISELECT, 0u);
@@ -273,7 +273,7 @@ TEST_F(SourcePagesTest, AFolderOrAFifoNamedLikeAPictureIsRefusedAtOnce) {
   std::list<std::wstring> lines;
   for (const char* name : {"holiday.jpg", "x.png", "假期 照片 01.bmp"})
     lines.push_back(W(folder / name));
-  TextLineListFile::Write(GetAppDataFolder() + L"/piclist.txt", lines);
+  WriteTextLines(GetAppDataFolder() + L"/piclist.txt", lines);
   pictures.LoadPicList();
   EXPECT_EQ(pictures.GetPaths(), std::vector<std::wstring>{W(folder / "假期 照片 01.bmp")});
 
@@ -411,7 +411,7 @@ TEST_F(SourcePagesTest, TooBigPicturesAreCountedOncePerBatchAndNotAtListLoad) {
   std::list<std::wstring> lines;
   for (const char* name : {"ok.bmp", "wide1.bmp", "wide2.BMP", "wide3.bmp"})
     lines.push_back(W(folder / name));
-  TextLineListFile::Write(GetAppDataFolder() + L"/piclist.txt", lines);
+  WriteTextLines(GetAppDataFolder() + L"/piclist.txt", lines);
   pictures.LoadPicList();
   EXPECT_EQ(pictures.GetPaths().size(), 1u);
   EXPECT_TRUE(boxes.empty());
@@ -425,7 +425,7 @@ TEST_F(SourcePagesTest, TooBigPicturesAreCountedOncePerBatchAndNotAtListLoad) {
   EXPECT_EQ(boxes, std::vector<std::wstring>{L"抱歉，部分图片由于像素\n大于5120*5120，无法加入"});
   EXPECT_EQ(pictures.GetPaths(), std::vector<std::wstring>{W(folder / "ok.bmp")});
   std::list<std::wstring> saved;
-  ASSERT_TRUE(TextLineListFile::Read(GetAppDataFolder() + L"/piclist.txt", saved));
+  ASSERT_TRUE(ReadTextLines(GetAppDataFolder() + L"/piclist.txt", saved));
   EXPECT_EQ(saved, std::list<std::wstring>{W(folder / "ok.bmp")});
 }
 
