@@ -95,14 +95,13 @@ bool CMainFrameWnd::DispatchNotify(TNotifyUI& msg) {
     case NotifyRow::kSongDelete:
       m_mgrSongList.OnSongDeleteClick(sender);
       break;
+    // A right press only selects the row or header (the control does it itself): its menu
+    // opens on the release, through the list's "menu" notice.
     case NotifyRow::kSongRightClick:
-      m_mgrSongList.OnSongRightClick(sender, m_hWnd);
+    case NotifyRow::kGroupRightClick:
       break;
     case NotifyRow::kSongListBackgroundRightClick:
       m_mgrSongList.OnBackgroundRightClick(sender, m_hWnd);
-      break;
-    case NotifyRow::kGroupRightClick:
-      m_mgrSongList.OnGroupRightClick(sender, m_hWnd);
       break;
     case NotifyRow::kGroupMenu:
       m_mgrSongList.OnGroupMenuButton(sender, m_hWnd);
@@ -395,10 +394,15 @@ std::optional<DuiLib::CSongList::Node> CMainFrameWnd::SongRowNode(CControlUI* ro
 void CMainFrameWnd::OnSongListMenu() {
   CControlUI* panel = m_pm.FindControl(kFloatPanel);
   if (panel != nullptr && panel->IsVisible()) panel->SetVisible(false);
-  // The song lists select songs only (a list header is never selected): the selected song's
-  // menu (148) opens at the cursor, and its choice comes back as WM_COMMAND.
-  if (DuiLib::CSongItemDataUI* song = DuiLib::CSongItemDataUI::GetSelected())
-    m_mgrSongList.OnSongRightClick(song, m_hWnd);
+  // The selected row's menu at the cursor: a list header's (147) or a song's (148); the choice
+  // comes back as WM_COMMAND.
+  const auto node = SongRowNode(DuiLib::CSongList::GetSelectedRow());
+  if (!node) return;
+  SetForegroundWindow(m_hWnd);
+  if (node->isGroup)
+    m_mgrSongList.OnGroupRightClick(node->row, m_hWnd);
+  else
+    m_mgrSongList.OnSongRightClick(node->row, m_hWnd);
 }
 
 void CMainFrameWnd::SetSongRowHeight(CControlUI* row, int height) {

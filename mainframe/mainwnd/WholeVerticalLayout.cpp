@@ -13,9 +13,10 @@ void CWholeVerticalLayout::DoEvent(DuiLib::TEventUI& event) {
   if (sender != nullptr && std::wcscmp(sender->GetName(), L"hotSongFloatPanel") == 0) {
     if (event.Type == DuiLib::UIEVENT_MOUSELEAVE) {
       sender->SetVisible(false);
-    } else if (event.Type == DuiLib::UIEVENT_BUTTONDOWN) {
+    } else if (event.Type == DuiLib::UIEVENT_BUTTONDOWN ||
+               event.Type == DuiLib::UIEVENT_RBUTTONDOWN) {
       // The panel covers its row: a press on it selects the row below, when that row is still
-      // in the song list.
+      // in the song list; a right press's release then opens that row's menu.
       sender->SetVisible(false);
       auto* row = reinterpret_cast<DuiLib::CControlUI*>(sender->GetTag());
       DuiLib::CPaintManagerUI* manager = sender->GetManager();

@@ -279,6 +279,9 @@ void CMgrSongList::OnSongRightClick(CControlUI* sender, HWND owner) {
 
 void CMgrSongList::OnBackgroundRightClick(CControlUI* sender, HWND owner) {
   if (sender == nullptr || sender != static_cast<CControlUI*>(m_model.GetBackground())) return;
+  // A press on the empty list selects nothing, so no row's menu follows the release.
+  if (CSongItemDataUI* song = CSongItemDataUI::GetSelected()) song->SetSelected(false);
+  if (CGroupItemDataUI* header = CGroupItemDataUI::GetSelected()) header->SetSelected(false);
   m_model.SetContextGroup(nullptr);
   TrackMenu(BuildGroupMenu(nullptr), kMenuGroup, CursorPoint(), owner);
 }
@@ -438,7 +441,8 @@ void CMgrSongList::OnGroupExpandClick(CControlUI* sender) {
   CGroupItemDataUI* header = AsHeader(sender);
   CSongGroup* group = header != nullptr ? header->GetGroup() : nullptr;
   if (group == nullptr) return;
-  group->SetOpen(true);
+  // The press ("itemclick") opened or closed the list already; the click's release leaves it
+  // the only open one and brings it into view.
   for (int i = 0; i < m_model.GetGroupCount(); ++i)
     if (m_model.GetGroupAt(i) != group) m_model.GetGroupAt(i)->SetOpen(false);
   if (!group->IsOpen()) return;

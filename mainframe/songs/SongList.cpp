@@ -87,6 +87,11 @@ std::optional<CSongList::Node> CSongList::NodeOfRow(CControlUI* row) {
   return std::nullopt;
 }
 
+CControlUI* CSongList::GetSelectedRow() {
+  if (CSongItemDataUI* song = CSongItemDataUI::GetSelected()) return song;
+  return CGroupItemDataUI::GetSelected();
+}
+
 void CSongList::SetNodeExpanded(const Node& node, bool expanded) {
   auto* header = dynamic_cast<CGroupItemDataUI*>(node.row);
   if (header == nullptr || header->GetGroup() == nullptr) return;

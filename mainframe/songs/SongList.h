@@ -26,6 +26,9 @@ class CSongList : public CListUI, public INotifyUI, public IDialogBuilderCallbac
   explicit CSongList(CPaintManagerUI* manager) {}
   // The node of a header or a song row; none for any other control.
   static std::optional<Node> NodeOfRow(CControlUI* row);
+  // The list's selected row: the selected song row, or the list header last right-pressed;
+  // null when neither.
+  static CControlUI* GetSelectedRow();
   // A list header can open and close.
   bool CanExpandNode(const Node& node) const { return node.isGroup; }
   // Opens or closes the header's list: its rows show or hide and its mark follows.

@@ -36,6 +36,7 @@ constexpr wchar_t kSongRowName[] = L"songListItem";
 DuiLib::CGroupItemDataUI* g_pRenamingGroup = nullptr;
 DuiLib::CSongItemDataUI* g_pRenamingSong = nullptr;
 DuiLib::CSongItemDataUI* g_pSelectedSong = nullptr;
+DuiLib::CGroupItemDataUI* g_pSelectedGroup = nullptr;
 
 RECT Offset(const RECT& item, int x, int y, int w, int h) {
   return RECT{item.left + x, item.top + y, item.left + x + w, item.top + y + h};
@@ -165,6 +166,7 @@ namespace DuiLib {
 
 CGroupItemDataUI::~CGroupItemDataUI() {
   if (g_pRenamingGroup == this) g_pRenamingGroup = nullptr;
+  if (g_pSelectedGroup == this) g_pSelectedGroup = nullptr;
 }
 
 void* CGroupItemDataUI::GetInterface(const wchar_t* name) {
@@ -191,6 +193,17 @@ void CGroupItemDataUI::SetCount(int count) {
 }
 
 void CGroupItemDataUI::SetOpen(bool open) { Update(m_bOpen, open); }
+
+void CGroupItemDataUI::SetSelected(bool selected) {
+  if (selected) {
+    if (g_pSelectedSong != nullptr) g_pSelectedSong->SetSelected(false);
+    g_pSelectedGroup = this;
+  } else if (g_pSelectedGroup == this) {
+    g_pSelectedGroup = nullptr;
+  }
+}
+
+CGroupItemDataUI* CGroupItemDataUI::GetSelected() { return g_pSelectedGroup; }
 
 CGroupItemDataUI* CGroupItemDataUI::GetRenaming() { return g_pRenamingGroup; }
 
@@ -244,10 +257,13 @@ void CGroupItemDataUI::DoEvent(TEventUI& event) {
       return;
     case UIEVENT_BUTTONDOWN:
     case UIEVENT_DBLCLICK:
-      if (IsEnabled() && Inside(menu, event.ptMouse))
+      if (IsEnabled() && Inside(menu, event.ptMouse)) {
         m_uMenuState |= UISTATE_PUSHED | UISTATE_CAPTURED;
-      else if (Inside(m_rcItem, event.ptMouse))
+      } else if (Inside(m_rcItem, event.ptMouse)) {
         m_uState |= UISTATE_PUSHED | UISTATE_CAPTURED;
+        // As every list element tells its press: the window opens or closes the list on it.
+        if (m_pManager != nullptr) m_pManager->SendNotify(this, L"itemclick");
+      }
       Invalidate();
       return;
     case UIEVENT_BUTTONUP: {
@@ -262,6 +278,7 @@ void CGroupItemDataUI::DoEvent(TEventUI& event) {
       return;
     }
     case UIEVENT_RBUTTONDOWN:
+      SetSelected(true);
       if (m_pManager != nullptr) m_pManager->SendNotify(this, L"group_rbtn");
       break;
     default:
@@ -374,6 +391,7 @@ void CSongItemDataUI::SetSelected(bool selected) {
       g_pSelectedSong->m_uState &= ~UISTATE_SELECTED;
       g_pSelectedSong->Invalidate();
     }
+    g_pSelectedGroup = nullptr;
     m_uState |= UISTATE_SELECTED;
     g_pSelectedSong = this;
   } else {

@@ -1,8 +1,8 @@
 #pragma once
 // The rows of "listSongList": a header per list and a row per entry. Both paint themselves,
 // track their own sub-buttons and report clicks as notifications; an inline rename box is laid
-// over the one being renamed. The selected row and the header and row being renamed are one
-// each, process-wide (UI thread).
+// over the one being renamed. The selected row (a song row or a list header) and the header and
+// row being renamed are one each, process-wide (UI thread).
 #include <string>
 
 #include "duilib/UIlib.h"
@@ -54,7 +54,8 @@ class CGroupItemDataUI : public CControlUI {
  public:
   explicit CGroupItemDataUI(CSongGroup* group) : m_pGroup(group) {}
   ~CGroupItemDataUI() override;
-  const wchar_t* GetClass() const override { return L"OptionUI"; }
+  // The list's own element: the window routes its "itemclick" by this class.
+  const wchar_t* GetClass() const override { return L"ListContainerElementUI"; }
   void* GetInterface(const wchar_t* name) override;
   UINT GetControlFlags() const override { return IsEnabled() ? UIFLAG_SETCURSOR : 0; }
 
@@ -67,6 +68,11 @@ class CGroupItemDataUI : public CControlUI {
   const std::wstring& GetCountText() const { return m_strCount; }
   void SetOpen(bool open);
   bool IsOpen() const { return m_bOpen; }
+  // A right press makes the header the list's selected row, so its menu follows the release;
+  // the selected song stops being selected. Drawn as before.
+  void SetSelected(bool selected);
+  bool IsSelected() const { return GetSelected() == this; }
+  static CGroupItemDataUI* GetSelected();
 
   void BeginRename(CContainerUI* list, const std::wstring& currentName);
   // Takes the trimmed text and closes the box; false (nothing changed) when it is empty.

@@ -605,7 +605,7 @@ TEST_F(MainFrameNotifyTest, TheCloseButtonRefusesWhileRecordingUnlessItOnlyMinim
   EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(MainFrameNotifyTest, TheListsMenuNoticeOpensTheSelectedSongsMenu) {
+TEST_F(MainFrameNotifyTest, TheListsMenuNoticeOpensTheSelectedRowsMenu) {
   CMgrSongList& lists = frame->GetSongListManager();
   SongItemInfo song;
   song.FileName = L"Song A.mp3";
@@ -632,6 +632,9 @@ TEST_F(MainFrameNotifyTest, TheListsMenuNoticeOpensTheSelectedSongsMenu) {
   lists.SelectSong(entry, true);
   EXPECT_EQ(menuShown(), kMenuSong);
   EXPECT_EQ(lists.GetContextSong(), entry) << "the menu's commands act on it";
+  entry->GetGroup()->GetHeader()->SetSelected(true);
+  EXPECT_EQ(menuShown(), kMenuGroup) << "a selected list header: its list's menu";
+  EXPECT_EQ(lists.GetContextGroup(), entry->GetGroup());
 }
 
 std::vector<SearchResultInfo> OnlineResults(int count) {

@@ -871,8 +871,16 @@ TEST_F(MainFrameTest, ManyListsAreReadBesideTheStartAndShowOnceRead) {
   CSongGroup* seventh = lists.GetGroupAt(6);
   ASSERT_NE(seventh, nullptr);
   EXPECT_EQ(seventh->GetSongAt(0)->GetRow(), nullptr) << "a closed list has no rows yet";
-  // Opened as a user does, by its header: all its songs, in order, and the first list closes.
-  lists.OnGroupExpandClick(seventh->GetHeader());
+  // Opened as a user does, by a click on its header: all its songs, in order, and the first
+  // list closes.
+  frame.GetPaintManager().UpdateLayout();
+  const RECT rc = seventh->GetHeader()->GetPos();
+  for (int type : {DuiLib::UIEVENT_BUTTONDOWN, DuiLib::UIEVENT_BUTTONUP}) {
+    DuiLib::TEventUI event;
+    event.Type = type;
+    event.ptMouse = POINT{rc.left + 50, rc.top + 10};
+    seventh->GetHeader()->Event(event);
+  }
   EXPECT_TRUE(seventh->IsOpen());
   EXPECT_EQ(ListedRows(frame.GetPaintManager()), ExpectedRows(7));
   for (int n = 0; n < kSongsPerList; ++n) {

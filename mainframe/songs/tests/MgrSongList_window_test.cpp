@@ -113,7 +113,13 @@ TEST_F(SongListTest, HeaderClicksToggleTheirListAndCloseTheOthers) {
       {first, true, false}, {first, false, false}, {second, false, true}, {first, true, false}};
   ASSERT_TRUE(second->IsOpen()) << "adding a song opens its list";
   for (const auto& step : steps) {
-    mgr->OnGroupExpandClick(step.clicked->GetHeader());
+    // As the main window takes a click: the press's "itemclick" flips the list, the release's
+    // "group_expand" leaves it the only one open.
+    DuiLib::CGroupItemDataUI* header = step.clicked->GetHeader();
+    const auto node = DuiLib::CSongList::NodeOfRow(header);
+    ASSERT_TRUE(node && List()->CanExpandNode(*node));
+    List()->SetNodeExpanded(*node, !node->expanded);
+    mgr->OnGroupExpandClick(header);
     EXPECT_EQ(first->IsOpen(), step.firstOpen);
     EXPECT_EQ(second->IsOpen(), step.secondOpen);
     EXPECT_EQ(first->GetHeader()->IsOpen(), step.firstOpen);

@@ -157,7 +157,12 @@ TEST_F(SongListTest, RowsAndHeadersReportTheirClicks) {
   TEventUI right = Event(DuiLib::UIEVENT_RBUTTONDOWN,
                          POINT{header->GetPos().left + 50, header->GetPos().top + 10});
   header->Event(right);
-  EXPECT_EQ(window->Seen(), (Names{L"group_menu:", L"group_expand:", L"group_rbtn:"}));
+  // A press on the header tells "itemclick" first, as every list element does; a right press
+  // makes the header the list's selected row.
+  EXPECT_EQ(window->Seen(),
+            (Names{L"group_menu:", L"itemclick:", L"group_expand:", L"group_rbtn:"}));
+  EXPECT_EQ(DuiLib::CSongList::GetSelectedRow(), header);
+  EXPECT_FALSE(other->GetRow()->IsSelected()) << "one selected row";
 }
 
 TEST_F(SongListTest, TheWheelAcceleratesUpToAHundredAndStopsAtTheTop) {

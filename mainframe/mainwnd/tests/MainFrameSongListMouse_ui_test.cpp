@@ -1,0 +1,223 @@
+// The song list of the real main window on a display, driven by the display's pointer: a right
+// click opens the menu of the row under it, a click on a list's header opens or closes it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "MainFrameWnd.h"
+#include "ShellFunctions.h"
+#include "SongGroup.h"
+#include "SongListControls.h"
+#include "SongListMenus.h"
+#include "TrackedPopup.h"
+#include "testsupport/DuiTestSupport.h"
+#include "testsupport/Sandbox.h"
+#include "testsupport/ScopedEnv.h"
+#include "win32/Strings.h"
+
+// Last: the X headers define short macro names.
+#include <X11/keysym.h>
+#include "testsupport/ScreenPixel.h"
+#include "testsupport/XDisplay.h"
+#include "win32/Path.h"
+
+namespace {
+
+// Keeps the notices the window receives, in order, as "type:sender".
+class NoticeProbe : public CMainFrameWnd {
+ public:
+  void Notify(DuiLib::TNotifyUI& msg) override {
+    const std::wstring sender = msg.pSender != nullptr ? msg.pSender->GetName() : L"";
+    notices.push_back(std::wstring(msg.sType) + L":" + sender);
+    CMainFrameWnd::Notify(msg);
+  }
+  bool Saw(const std::wstring& notice) const {
+    for (const auto& n : notices)
+      if (n == notice) return true;
+    return false;
+  }
+  std::vector<std::wstring> notices;
+};
+
+// Closes the song-list menu from whichever loop pumps the thread's messages (a tracked menu runs
+// its own), keeping which menu it was: it looks again on a timer until a menu shows.
+class MenuCloser : public DuiLib::CWindowWnd {
+ public:
+  MenuCloser() { Create(nullptr, L"closer", WS_POPUP, 0); }
+  ~MenuCloser() override {
+    if (IsWindow(m_hWnd)) DestroyWindow(m_hWnd);
+  }
+  void Arm() {
+    shown = 0;
+    SetTimer(m_hWnd, kTimer, 20, nullptr);
+  }
+  void Disarm() { KillTimer(m_hWnd, kTimer); }
+  UINT shown = 0;
+
+ protected:
+  const wchar_t* GetWindowClassName() const override { return L"SongListMenuCloser"; }
+  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == WM_TIMER && wParam == kTimer) {
+      HWND popup = ShownPopup();
+      if (popup != nullptr && IsWindowVisible(popup)) {
+        Disarm();
+        shown = GetActiveSongListMenu();
+        PostMessageW(popup, WM_KEYDOWN, VK_ESCAPE, 0);
+      }
+      return 0;
+    }
+    return DuiLib::CWindowWnd::HandleMessage(msg, wParam, lParam);
+  }
+
+ private:
+  static constexpr UINT_PTR kTimer = 77;
+};
+
+class SongListMouseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display";
+    MakeAppDataFolder();
+    stubBrowser_ = std::make_unique<testsupport::ScopedEnv>("CVTB_STUB_BROWSER", "1");
+    const auto zip = testsupport::ProgramDir() / "skin" / "skin.zip";
+    DuiLib::CPaintManagerUI::SetResourceZip(win32::FromPath(zip).c_str(), true);
+    SetAppSetting(L"StatHost", L"http://127.0.0.1:9");
+    SetAppSetting(L"LinkCounterHost", L"http://127.0.0.1:9");
+    frame_ = std::make_unique<NoticeProbe>();
+    ASSERT_NE(frame_->Create(nullptr, L"Velnor Corvane Tembra", WS_POPUP | WS_VISIBLE, 0, 0, 0,
+                             1000, 700),
+              nullptr);
+    testsupport::ScreenPixels screen;
+    ASSERT_TRUE(screen.WaitViewable(frame_->GetHWND()));
+    duitest::Drain();
+    ASSERT_TRUE(pointer_.ok());
+  }
+  void TearDown() override {
+    if (frame_ != nullptr && IsWindow(frame_->GetHWND())) DestroyWindow(frame_->GetHWND());
+    duitest::Drain();
+    frame_.reset();
+  }
+
+  // A list named as a user names it, open, with two songs; the song-list tab shown.
+  CSongGroup* MakeList() {
+    CMgrSongList& lists = frame_->GetSongListManager();
+    CSongGroup* group = lists.GetOrCreateGroup(L"我的 最爱 歌单 (Live)");
+    for (const wchar_t* name : {L"邓紫棋 - 光年之外.mp3", L"我的 'love' song.mp3"}) {
+      SongItemInfo song(name, std::wstring(L"AB") + std::to_wstring(std::wcslen(name)));
+      song.GroupKey = group->GetKey();
+      song.SetDerivedNames(L"/tmp");
+      lists.AddSong(song);
+    }
+    frame_->SelectSongListTab();
+    lists.ExpandGroup(group, true);
+    frame_->GetPaintManager().UpdateLayout();
+    duitest::Drain();
+    return group;
+  }
+
+  // The screen point in the middle of a control, a little right of its left edge.
+  POINT ScreenPointOf(DuiLib::CControlUI* control) {
+    frame_->GetPaintManager().UpdateLayout();
+    const RECT rc = control->GetPos();
+    POINT at{rc.left + 120, (rc.top + rc.bottom) / 2};
+    ClientToScreen(frame_->GetHWND(), &at);
+    return at;
+  }
+
+  void MoveTo(POINT at) {
+    pointer_.MoveTo(at.x, at.y);
+    duitest::Drain();
+  }
+  void Click(unsigned button) {
+    pointer_.Button(button, true);
+    pointer_.Button(button, false);
+  }
+  // A right click at a point: the song-list menu that opened (0: none), closed with Escape once
+  // the click's release has reached the window, so a second menu would show after it.
+  UINT RightClickAndReadMenu(POINT at) {
+    MoveTo(at);
+    frame_->notices.clear();
+    closer_.Arm();
+    Click(3);
+    duitest::PumpUntil([&] { return closer_.shown != 0 && ShownPopup() == nullptr; });
+    closer_.Disarm();
+    duitest::Drain();
+    return closer_.shown;
+  }
+  bool StillNoMenu() {
+    duitest::Drain();
+    return ShownPopup() == nullptr;
+  }
+
+  std::unique_ptr<testsupport::ScopedEnv> stubBrowser_;
+  std::unique_ptr<NoticeProbe> frame_;
+  testsupport::Pointer pointer_;
+  MenuCloser closer_;
+};
+
+// A song the pointer rests on lies under the float panel, which takes the press: the release
+// still opens that song's menu, once, through the list's own notice; so does a right click on
+// the song once selected, and on a list's header that list's menu.
+TEST_F(SongListMouseTest, ARightClickOpensTheMenuOfTheRowUnderThePointer) {
+  CSongGroup* group = MakeList();
+  CMgrSongList& lists = frame_->GetSongListManager();
+  CSongListItem* song = group->GetSongAt(1);
+  ASSERT_NE(song, nullptr);
+  EXPECT_EQ(RightClickAndReadMenu(ScreenPointOf(song->GetRow())), kMenuSong);
+  EXPECT_TRUE(frame_->Saw(L"menu:mySongList"));
+  EXPECT_EQ(lists.GetContextSong(), song) << "the menu's commands act on it";
+  EXPECT_TRUE(StillNoMenu());
+
+  EXPECT_EQ(RightClickAndReadMenu(ScreenPointOf(song->GetRow())), kMenuSong);
+  EXPECT_TRUE(frame_->Saw(L"song_rbtn:songListItem")) << "the selected row takes the press";
+  EXPECT_TRUE(StillNoMenu());
+
+  EXPECT_EQ(RightClickAndReadMenu(ScreenPointOf(group->GetHeader())), kMenuGroup);
+  EXPECT_TRUE(frame_->Saw(L"menu:mySongList"));
+  EXPECT_EQ(lists.GetContextGroup(), group);
+  EXPECT_EQ(lists.GetContextSong(), nullptr) << "the header is the selected row now";
+  EXPECT_TRUE(StillNoMenu());
+
+  // Below the last row, the list's background: its own menu, and no row's after it.
+  RECT below = song->GetRow()->GetPos();
+  POINT empty{below.left + 120, below.bottom + 60};
+  ClientToScreen(frame_->GetHWND(), &empty);
+  EXPECT_EQ(RightClickAndReadMenu(empty), kMenuGroup);
+  EXPECT_TRUE(frame_->Saw(L"songlistbk_rbtn:"));
+  EXPECT_EQ(lists.GetContextGroup(), nullptr) << "the background's menu";
+  EXPECT_TRUE(StillNoMenu());
+}
+
+// A click on a list's header opens it, closing the list open before, and a second click closes
+// it: each click flips the list once.
+TEST_F(SongListMouseTest, AClickOnAHeaderOpensAndClosesItsList) {
+  CSongGroup* group = MakeList();
+  CMgrSongList& lists = frame_->GetSongListManager();
+  CSongGroup* other = lists.GetGroupByKey(CMgrSongList::kDefaultGroupKey);
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(group->IsOpen());
+  const POINT header = ScreenPointOf(other->GetHeader());
+  MoveTo(header);
+  frame_->notices.clear();
+  Click(1);
+  EXPECT_TRUE(duitest::PumpUntil([&] { return other->IsOpen() && !group->GetHeader()->IsOpen(); }));
+  EXPECT_TRUE(frame_->Saw(L"itemclick:"));
+  EXPECT_FALSE(group->GetSongAt(0)->GetRow()->IsVisible()) << "the other list's rows are hidden";
+  duitest::Drain();
+  EXPECT_TRUE(other->IsOpen()) << "one click, one flip";
+
+  // Away from the first click, so the display tells a second click, not a double click.
+  MoveTo(POINT{header.x + 40, header.y});
+  Click(1);
+  EXPECT_TRUE(duitest::PumpUntil([&] { return !other->IsOpen(); }));
+
+  duitest::Drain();
+  EXPECT_FALSE(other->IsOpen());
+  EXPECT_FALSE(other->GetHeader()->IsOpen());
+}
+
+}  // namespace
