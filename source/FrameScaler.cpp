@@ -99,10 +99,12 @@ bool FrameScaler::Scale(const std::uint8_t* source, int sourceWidth, int sourceH
          targetHeight;
 }
 
-// Scaling treats the three channels alike, so either byte order goes through 32-bit pictures
-// that pixman scales with SIMD. Its bilinear filter keeps flat areas exact and differs from
-// libswscale's by a few levels at most on natural pictures (sharp edges fall half a pixel
-// apart at most).
+// Scaling treats the three channels alike, so either byte order goes through unchanged. An
+// enlarged picture goes through 32-bit pictures that pixman interpolates with SIMD: its bilinear
+// filter keeps flat areas exact and differs from libswscale's by a few levels at most on natural
+// pictures (sharp edges fall half a pixel apart at most). Two by two pixels are too few for a
+// picture shrunk more than 2:1 (thin strokes would fall between them): a picture shrunk along
+// either axis is averaged over each target pixel's area instead.
 bool FrameScaler::ScalePacked(const std::uint8_t* source, int sourceWidth, int sourceHeight,
                               int sourceRowLength, std::uint8_t* target, int targetWidth,
                               int targetHeight, int targetRowLength) {
@@ -111,6 +113,11 @@ bool FrameScaler::ScalePacked(const std::uint8_t* source, int sourceWidth, int s
     for (int row = 0; row < sourceHeight; ++row)
       std::memcpy(target + static_cast<size_t>(row) * targetRowLength,
                   source + static_cast<size_t>(row) * sourceRowLength, rowBytes);
+    return true;
+  }
+  if (targetWidth < sourceWidth || targetHeight < sourceHeight) {
+    shrink_.Scale(source, sourceWidth, sourceHeight, sourceRowLength, target, targetWidth,
+                  targetHeight, targetRowLength);
     return true;
   }
   wide_.resize(static_cast<size_t>(sourceWidth) * static_cast<size_t>(sourceHeight) * 4);

@@ -1,10 +1,12 @@
 #pragma once
 // Size and pixel-format changes of whole pictures. The scaling context is kept between calls and
 // rebuilt only when one of the four sizes changes. A 24-bit picture scaled into the same byte
-// order takes a SIMD path of its own (libswscale would go through planar YUV and back, several
-// times slower).
+// order takes a path of its own (libswscale would go through planar YUV and back, several times
+// slower): enlarged by SIMD bilinear interpolation, shrunk by averaging each target pixel's area.
 #include <cstdint>
 #include <vector>
+
+#include "AreaScaler.h"
 
 // Byte orders as named: kRgba is red, green, blue, alpha; kYuyv and kUyvy are packed 4:2:2.
 enum class ScalerPixels { kRgb24, kBgr24, kYuv420p, kRgba, kBgra, kYuyv, kUyvy };
@@ -46,7 +48,8 @@ class FrameScaler {
   int sourceHeight_ = 0;
   int targetWidth_ = 0;
   int targetHeight_ = 0;
-  // The packed path's 32-bit pictures, before and after scaling.
+  // The packed path's 32-bit pictures, before and after enlarging.
   std::vector<std::uint8_t> wide_;
   std::vector<std::uint8_t> scaled_;
+  AreaScaler shrink_;
 };

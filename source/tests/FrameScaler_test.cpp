@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "ThinLines.h"
+
 extern "C" {
 #include <libswscale/swscale.h>
 }
@@ -111,5 +113,39 @@ TEST(FrameScaler, TheFastPathLooksLikeLibswscale) {
     const std::vector<uint8_t> white(w * h * 3, 255);
     ASSERT_TRUE(scaler.Scale(white.data(), w, h, w * 3, fast.data(), tw, th, tw * 3));
     EXPECT_TRUE(std::all_of(fast.begin(), fast.end(), [](uint8_t v) { return v == 255; }));
+  }
+}
+
+// Shrunk more than 2:1, lines thinner than the ratio stay as grey wherever they fall, at least
+// half as light as libswscale's bilinear keeps them: 3:1 and 4:1 (a full-HD or phone picture
+// into the frame), the compositor's inset, and a desktop strip shrunk across and stretched down.
+TEST(FrameScaler, ThinLinesStayWhenShrunkAsLibswscaleKeepsThem) {
+  struct Case {
+    int width, height, targetWidth, targetHeight;
+    bool down;
+  } const cases[] = {
+      {1920, 1440, 640, 480, true},  {1920, 1440, 640, 480, false}, {2560, 1920, 640, 480, true},
+      {2560, 1920, 640, 480, false}, {640, 480, 240, 180, true},    {640, 480, 240, 180, false},
+      {1920, 240, 640, 480, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " to " << c.targetWidth
+                                    << " x " << c.targetHeight << (c.down ? " down" : " across"));
+    const thinlines::Picture picture = thinlines::Lines(c.width, c.height, c.down);
+    std::vector<uint8_t> shrunk(c.targetWidth * c.targetHeight * 3);
+    FrameScaler scaler(ScalerPixels::kRgb24, ScalerPixels::kRgb24, ScalerFilter::kBilinear);
+    ASSERT_TRUE(scaler.Scale(picture.bytes.data(), c.width, c.height, picture.rowLength,
+                             shrunk.data(), c.targetWidth, c.targetHeight, c.targetWidth * 3));
+    const std::vector<uint8_t> reference =
+        thinlines::ShrunkByLibswscale(picture, c.targetWidth, c.targetHeight);
+    ASSERT_FALSE(reference.empty());
+    const std::vector<int> ours = thinlines::Contrasts(picture, shrunk.data(), c.targetWidth,
+                                                       c.targetHeight, c.targetWidth * 3);
+    const std::vector<int> theirs = thinlines::Contrasts(picture, reference.data(), c.targetWidth,
+                                                         c.targetHeight, c.targetWidth * 3);
+    for (size_t i = 0; i < ours.size(); ++i) {
+      ASSERT_GE(theirs[i], 20) << "line " << picture.at[i];
+      EXPECT_GE(2 * ours[i], theirs[i]) << "line " << picture.at[i];
+    }
   }
 }

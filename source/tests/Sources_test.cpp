@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "DefaultSource.h"
 #include "DeskSource.h"
 #include "PicSource.h"
+#include "ThinLines.h"
 #include "testsupport/MediaFixtures.h"
 #include "testsupport/PageFaults.h"
 #include "testsupport/Sandbox.h"
@@ -22,6 +24,15 @@ std::wstring WriteBmp(const std::string& name, int w, int h, std::uint8_t b, std
                       std::uint8_t r) {
   const std::string f = testsupport::BmpBytes(w, h, {b, g, r}, {b, g, r});
   static const auto dir = testsupport::MakeTempDir("pics");
+  testsupport::WriteFile(dir / name, f);
+  return win32::FromPath(dir / name);
+}
+
+// A picture of thin lines as a BMP file (its rows as they lie in memory, the bottom one first).
+std::wstring WriteLinesBmp(const std::string& name, const thinlines::Picture& picture) {
+  std::string f = testsupport::BmpBytes(picture.width, picture.height, {0, 0, 0}, {0, 0, 0});
+  std::memcpy(&f[54], picture.bytes.data(), picture.bytes.size());
+  static const auto dir = testsupport::MakeTempDir("lines");
   testsupport::WriteFile(dir / name, f);
   return win32::FromPath(dir / name);
 }
@@ -85,6 +96,37 @@ TEST(PicSource, AWidePictureIsFittedAndLetterboxed) {
   EXPECT_EQ(frame[60 * kFrameRowBytes], 10);
   EXPECT_EQ(frame[240 * kFrameRowBytes + 2], 200);
   EXPECT_EQ(frame[420 * kFrameRowBytes], kLetterboxFill);
+}
+
+// Wide pictures three and four times as wide as the frame, fitted to 640 x 120 between bars:
+// every 1-pixel line still shows, at least half as light as libswscale's bilinear shrink of the
+// same picture keeps it.
+TEST(PicSource, ThinLinesOfABigPictureStayInTheFrame) {
+  struct Case {
+    int width, height;
+    bool down;
+  } const cases[] = {{1920, 360, true}, {2560, 480, false}};
+  constexpr int kFitHeight = 120;
+  constexpr int kSkip = (kFrameHeight - kFitHeight) / 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    const thinlines::Picture picture = thinlines::Lines(c.width, c.height, c.down);
+    PicSource s;
+    s.AddPic(WriteLinesBmp("lines" + std::to_string(c.width) + ".bmp", picture).c_str());
+    const unsigned char* frame = Request(s);
+    ASSERT_NE(frame, nullptr);
+    const std::vector<std::uint8_t> reference =
+        thinlines::ShrunkByLibswscale(picture, kFrameWidth, kFitHeight);
+    ASSERT_FALSE(reference.empty());
+    const std::vector<int> ours = thinlines::Contrasts(picture, frame + kSkip * kFrameRowBytes,
+                                                       kFrameWidth, kFitHeight, kFrameRowBytes);
+    const std::vector<int> theirs =
+        thinlines::Contrasts(picture, reference.data(), kFrameWidth, kFitHeight, kFrameRowBytes);
+    for (size_t i = 0; i < ours.size(); ++i) {
+      ASSERT_GE(theirs[i], 20) << "line " << picture.at[i];
+      EXPECT_GE(2 * ours[i], theirs[i]) << "line " << picture.at[i];
+    }
+  }
 }
 
 TEST(PicSource, EachPictureHoldsThirtyRequestsAndAGifOneForEachFrame) {
