@@ -12,10 +12,17 @@
 //   few passes that make the writer's buffers. /0: still pictures, /1: pictures that change
 //   every pass, like a camera, /2: still pictures without a lyric (nothing changes: the last
 //   picture stands). "frame_ms" is one pass; "over_goal" is
-//   that over the 0.5 ms a pass may take (below 1: met).
+//   that over the 0.5 ms a pass may take (below 1: met). Its anchor, timed between the passes
+//   so that both run on the same machine load: "copy_ms", one composed frame copied, and
+//   "over_copy", the pass in such copies.
+// - BM_ShrinkPicture: one picture shrunk by the frame scaler as the sources and the inset do it,
+//   against libswscale's bilinear on the same picture; /0: the inset (640 x 480 to 240 x 180),
+//   /1: a full-HD desktop to 640 x 480, /2: a phone photo (4032 x 3024) to 640 x 480.
+//   "shrink_ms" is one picture; "over_swscale" is that over libswscale's time.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -41,8 +48,8 @@ namespace {
 using Seconds = std::chrono::duration<double>;
 using Clock = std::chrono::steady_clock;
 
-std::vector<unsigned char> Picture(unsigned seed) {
-  std::vector<unsigned char> f(kFrameBytes);
+std::vector<unsigned char> Picture(unsigned seed, size_t bytes = kFrameBytes) {
+  std::vector<unsigned char> f(bytes);
   for (size_t i = 0; i < f.size(); ++i) f[i] = static_cast<unsigned char>((i * seed) >> 3);
   return f;
 }
@@ -140,7 +147,10 @@ void BM_ComposedFrame(benchmark::State& state) {
   tonwell::SetLiving(true);
   tonwell::SetCaptureSize(640, 480);
   HWND preview = PreviewWindow();
+  const std::vector<unsigned char> anchorFrom = Picture(5);
+  std::vector<unsigned char> anchorTo(kFrameBytes);
   double took = 0;
+  double copied = 0;
   long passes = 0;
   {
     VideoSource vs(preview);
@@ -164,7 +174,11 @@ void BM_ComposedFrame(benchmark::State& state) {
         if (withLyric) vs.LyricChange(tick += 40);
         const auto start = Clock::now();
         vs.WriteData2ShareBuffer();
-        t += Seconds(Clock::now() - start).count();
+        const auto passed = Clock::now();
+        t += Seconds(passed - start).count();
+        std::memcpy(anchorTo.data(), anchorFrom.data(), kFrameBytes);
+        benchmark::DoNotOptimize(anchorTo.data());
+        copied += Seconds(Clock::now() - passed).count();
       }
       state.SetIterationTime(t);
       took += t;
@@ -175,9 +189,57 @@ void BM_ComposedFrame(benchmark::State& state) {
   const double perFrame = took / static_cast<double>(passes);
   state.counters["frame_ms"] = perFrame * 1000;
   state.counters["over_goal"] = perFrame / 0.0005;
+  state.counters["copy_ms"] = copied / static_cast<double>(passes) * 1000;
+  state.counters["over_copy"] = took / copied;
 }
 
 BENCHMARK(BM_ComposedFrame)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Iterations(5);
+
+void BM_ShrinkPicture(benchmark::State& state) {
+  struct Size {
+    int width, height, targetWidth, targetHeight, times;
+  } const sizes[] = {
+      {640, 480, 240, 180, 100}, {1920, 1080, 640, 480, 20}, {4032, 3024, 640, 480, 5}};
+  const Size& s = sizes[state.range(0)];
+  const std::vector<unsigned char> picture =
+      Picture(9, static_cast<size_t>(s.width) * s.height * 3);
+  std::vector<unsigned char> shrunk(static_cast<size_t>(s.targetWidth) * s.targetHeight * 3);
+  FrameScaler scaler(ScalerPixels::kRgb24, ScalerPixels::kRgb24, ScalerFilter::kBilinear);
+  SwsContext* ctx =
+      sws_getContext(s.width, s.height, AV_PIX_FMT_RGB24, s.targetWidth, s.targetHeight,
+                     AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  const uint8_t* src[1] = {picture.data()};
+  const int srcStride[1] = {s.width * 3};
+  uint8_t* dst[1] = {shrunk.data()};
+  const int dstStride[1] = {s.targetWidth * 3};
+  // The scaler's tables are made at its first picture, as a source's are.
+  scaler.Scale(picture.data(), s.width, s.height, s.width * 3, shrunk.data(), s.targetWidth,
+               s.targetHeight, s.targetWidth * 3);
+  double ours = 0, swscale = 0;
+  long pictures = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    for (int i = 0; i < s.times; ++i) {
+      scaler.Scale(picture.data(), s.width, s.height, s.width * 3, shrunk.data(), s.targetWidth,
+                   s.targetHeight, s.targetWidth * 3);
+      benchmark::DoNotOptimize(shrunk.data());
+    }
+    const double t = Seconds(Clock::now() - start).count();
+    ours += t;
+    start = Clock::now();
+    for (int i = 0; i < s.times; ++i) {
+      sws_scale(ctx, src, srcStride, 0, s.height, dst, dstStride);
+      benchmark::DoNotOptimize(shrunk.data());
+    }
+    swscale += Seconds(Clock::now() - start).count();
+    state.SetIterationTime(t);
+    pictures += s.times;
+  }
+  sws_freeContext(ctx);
+  state.counters["shrink_ms"] = 1000 * ours / static_cast<double>(pictures);
+  state.counters["over_swscale"] = ours / swscale;
+}
+BENCHMARK(BM_ShrinkPicture)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Iterations(5);
 
 }  // namespace
 
