@@ -7,6 +7,7 @@
 // into its X window by the host itself.
 #include <atomic>
 #include <climits>
+#include <cstdlib>
 #include <mutex>
 
 // Our headers first: X11's macros (Bool, Status, Region...) must not reach them.
@@ -635,6 +636,14 @@ class GtkHost : public Host {
   GtkIMContext* im_ = nullptr;
   unsigned long xid_ = 0;
 };
+
+// Nothing draws through GTK with GL here (the GL layer draws on a window's X11 surface itself).
+// Yet GTK, opening a display whose root window does not hold the visuals an earlier GTK program
+// chose (a new display, or one that reset when its last client left), loads a GL driver to choose
+// them: Mesa and LLVM, which stay mapped for good. GTK reads this once, as it starts; it is set
+// while the program loads, when no other thread can read the environment, and never over a
+// user's own choice.
+__attribute__((constructor)) void ChooseVisualsWithoutGl() { setenv("GDK_GL", "disable", 0); }
 
 bool GtkAvailable() {
   if (!IsMainThread()) return true;  // decided by the main thread's first window

@@ -17,6 +17,8 @@
 #include "ShellFunctions.h"
 #include "SkinZipManager.h"
 #include "XmlDocument.h"
+#include "testsupport/FreshDisplay.h"
+#include "testsupport/GlDrivers.h"
 #include "testsupport/ProgramRun.h"
 #include "testsupport/Sandbox.h"
 #include "testsupport/ScopedEnv.h"
@@ -180,6 +182,27 @@ class MainWindowOnDisplay : public ::testing::Test {
   std::optional<testsupport::ScopedEnv> stubBrowser_;
 };
 
+// The program on a display of its own that nothing has used yet, started as from a desktop that
+// does not tell GTK how to use GL.
+class MainWindowOnAFreshDisplay : public MainWindowOnDisplay {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fresh_.Ok());
+    displayEnv_.emplace("DISPLAY", fresh_.Name());
+    glEnv_.emplace("GDK_GL");
+    MainWindowOnDisplay::SetUp();
+  }
+  void TearDown() override {
+    MainWindowOnDisplay::TearDown();
+    glEnv_.reset();
+    displayEnv_.reset();
+  }
+
+ private:
+  testsupport::FreshDisplay fresh_;
+  std::optional<testsupport::ScopedEnv> displayEnv_, glEnv_;
+};
+
 Rgb PixelAt(XImage* image, int x, int y) {
   const unsigned long p = XGetPixel(image, x, y);
   return Rgb{static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF),
@@ -277,6 +300,22 @@ TEST_F(MainWindowOnDisplay, CtrlQOnTheDesktopShowsTheSoundPadWithItsNamedButtons
     return std::to_string(textPixels) + " pixels of the name";
   });
   EXPECT_EQ(wrong, "");
+
+  HWND main = WaitForMainWindow(run.pid());
+  ASSERT_NE(main, nullptr);
+  PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_EQ(run.WaitExit(), 0) << run.ErrorOutput();
+}
+
+// GTK, opening a display whose root window does not yet hold the visuals an earlier GTK program
+// chose, loads a GL driver to choose them; the program draws nothing through GTK with GL, so its
+// start maps neither a driver nor the GL libraries.
+TEST_F(MainWindowOnAFreshDisplay, TheMainWindowShowsWithoutGlInTheProgram) {
+  ClearLastExitTime();
+  ProgramRun run(testsupport::ProgramDir() / "CorvaneTembra", {"startup"}, true);
+  ASSERT_NE(WaitForMainXWindow(run.pid()), 0u) << run.ErrorOutput();
+  EXPECT_EQ(testsupport::MappedGlDrivers(run.pid()), std::vector<std::string>{});
+  EXPECT_EQ(testsupport::MappedGlLibraries(run.pid()), std::vector<std::string>{});
 
   HWND main = WaitForMainWindow(run.pid());
   ASSERT_NE(main, nullptr);

@@ -46,17 +46,6 @@ class GlCheckTest : public ::testing::Test {
   HWND window_ = nullptr;
 };
 
-// GTK, the first time it opens a display, loads a GL driver to pick its visuals and leaves them
-// on the display for every later program; kept out of the process here, so that only what asking
-// loads is seen, whichever test met the display first.
-class GlCheckAskingTest : public GlCheckTest {
- protected:
-  void SetUp() override {
-    const testsupport::ScopedEnv noGtkGl("GDK_GL", "disable");
-    GlCheckTest::SetUp();
-  }
-};
-
 }  // namespace
 
 // The check's answer follows the driver it finds: Mesa's software driver draws the filter's
@@ -104,7 +93,7 @@ TEST_F(GlCheckTest, AMissingOrCrashingCheckAnswersNo) {
 // Beauty starts and the answer is yes and stored, yet this process maps no GL driver, nor the
 // filter's library or the GL libraries: the probe ran elsewhere. They come with the first frame
 // drawn.
-TEST_F(GlCheckAskingTest, AskingLoadsNoGlDriverIntoTheAskingProcess) {
+TEST_F(GlCheckTest, AskingLoadsNoGlDriverIntoTheAskingProcess) {
   if (testsupport::RanInOwnProcess()) return;
   ASSERT_EQ(testsupport::MappedGlDrivers(), std::vector<std::string>{})
       << "a driver was loaded before";

@@ -1,7 +1,9 @@
 #pragma once
-// What of GL this process has mapped: Mesa's loaders and drivers and the LLVM they load, which
-// stay mapped for good once any of them was loaded; and the libraries that load them.
+// What of GL a process (by default this one) has mapped: Mesa's loaders and drivers and the LLVM
+// they load, which stay mapped for good once any of them was loaded; and the libraries that load
+// them.
 #include <dlfcn.h>
+#include <sys/types.h>
 
 #include <initializer_list>
 #include <string>
@@ -11,10 +13,12 @@
 
 namespace testsupport {
 
-// Lines of this process's memory map whose text holds one of the names.
-inline std::vector<std::string> MappedLines(std::initializer_list<const char*> names) {
+// Lines of the process's memory map whose text holds one of the names; 0 is this process.
+inline std::vector<std::string> MappedLines(std::initializer_list<const char*> names,
+                                            pid_t pid = 0) {
   std::vector<std::string> found;
-  const std::string maps = ReadFile("/proc/self/maps");
+  const std::string maps =
+      ReadFile(pid == 0 ? "/proc/self/maps" : "/proc/" + std::to_string(pid) + "/maps");
   size_t start = 0;
   while (start < maps.size()) {
     size_t end = maps.find('\n', start);
@@ -27,14 +31,15 @@ inline std::vector<std::string> MappedLines(std::initializer_list<const char*> n
   return found;
 }
 
-inline std::vector<std::string> MappedGlDrivers() {
-  return MappedLines({"_dri.so", "libLLVM", "libGLX_mesa", "libEGL_mesa", "libgallium"});
+inline std::vector<std::string> MappedGlDrivers(pid_t pid = 0) {
+  return MappedLines({"_dri.so", "libLLVM", "libGLX_mesa", "libEGL_mesa", "libgallium"}, pid);
 }
 
 // The GL dispatch libraries and the beauty filter's library, which brings them.
-inline std::vector<std::string> MappedGlLibraries() {
+inline std::vector<std::string> MappedGlLibraries(pid_t pid = 0) {
   return MappedLines({"/libGL.so", "/libGLX.so", "/libEGL.so", "/libGLEW.so", "/libGLdispatch.so",
-                      "/libSheenlab.so"});
+                      "/libSheenlab.so"},
+                     pid);
 }
 
 // Keeps the GL drivers mapped now loaded until the process ends. A driver is unloaded when its

@@ -1,6 +1,6 @@
 #pragma once
-// An environment variable set for one test and put back as it was (or removed) at its end, so
-// the tests after it in the same process see the environment they started with.
+// An environment variable set (or removed) for one test and put back as it was (or removed) at
+// its end, so the tests after it in the same process see the environment they started with.
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -13,6 +13,11 @@ class ScopedEnv {
   ScopedEnv(std::string name, const std::string& value) : name_(std::move(name)) {
     if (const char* old = std::getenv(name_.c_str())) before_ = old;
     setenv(name_.c_str(), value.c_str(), 1);
+  }
+  // The variable left out for the test.
+  explicit ScopedEnv(std::string name) : name_(std::move(name)) {
+    if (const char* old = std::getenv(name_.c_str())) before_ = old;
+    unsetenv(name_.c_str());
   }
   ~ScopedEnv() {
     if (before_)
