@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "testsupport/Wait.h"
 
@@ -28,13 +29,12 @@ class FreshDisplay {
     posix_spawn_file_actions_adddup2(&files, number[1], 3);
     posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
-    char* argv[] = {const_cast<char*>("Xvfb"),      const_cast<char*>("-displayfd"),
-                    const_cast<char*>("3"),         const_cast<char*>("-screen"),
-                    const_cast<char*>("0"),         const_cast<char*>("1280x1024x24"),
-                    const_cast<char*>("-nolisten"), const_cast<char*>("tcp"),
-                    const_cast<char*>("-s"),        const_cast<char*>("0"),
-                    nullptr};
-    if (posix_spawnp(&pid_, "Xvfb", &files, nullptr, argv, environ) != 0) pid_ = -1;
+    std::vector<std::string> args{"Xvfb",         "-displayfd", "3",   "-screen", "0",
+                                  "1280x1024x24", "-nolisten",  "tcp", "-s",      "0"};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    if (posix_spawnp(&pid_, "Xvfb", &files, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&files);
     close(number[1]);
     if (pid_ > 0) name_ = ReadNumber(number[0]);
