@@ -143,15 +143,14 @@ DWORD CHttpPlayDownloader::Now() const {
 
 void CHttpPlayDownloader::RetryStart(int64_t position, CHttpStream* stream) {
   Sleep(kRetryDelayMs);
-  const bool going = m_buffer.GetTotal() > 0;
   int passes = 0;
   {
     std::lock_guard<std::mutex> hold(m_cmdLock);
     if (m_nCommand != kCmdNone) return;  // a newer command decides
-    // Before the song got going (no length yet) every empty pass counts, so a song no server
-    // gives fails at once; later ones count once per stall period.
+    // Empty passes count once per stall period, also before the song got its length: a
+    // server away for a few seconds costs a few seconds, and only a dead one ends the song.
     const DWORD now = Now();
-    if (!going || now - m_dwLastCounted > CHttpStreamBuffer::kStallMs) {
+    if (now - m_dwLastCounted > CHttpStreamBuffer::kStallMs) {
       m_dwLastCounted = now;
       ++m_nFruitlessPasses;
     }

@@ -69,9 +69,9 @@ class CHttpPlayDownloader {
   bool LoadFromCache(bool& keep);
   bool SetTotal(int64_t length, bool keep, int64_t position);
   bool IsHttp11();
-  // A new pass after a failed or short one, 50 ms later; never over a posted command. Once the
-  // song got going, passes that bring nothing count once per stall period, so a server away for
-  // a moment loses no song; the download is given up when too many in a row brought nothing.
+  // A new pass after a failed or short one, 50 ms later; never over a posted command. Passes
+  // that bring nothing count once per stall period, from the song's start on, so a server away
+  // for a moment loses no song; the download is given up when too many in a row brought nothing.
   void RetryStart(int64_t position, CHttpStream* stream);
   void GiveUp(int passes);
   void QueueStart(int64_t position, CHttpStream* stream);

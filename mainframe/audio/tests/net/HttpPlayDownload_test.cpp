@@ -91,6 +91,18 @@ class PlayDownload : public testing::Test {
     }
     return got;
   }
+  // Lets a stall period pass `periods` times, each once the server was asked again after the
+  // one before (so each counts as a pass of its own).
+  void RefusedStallPeriods(size_t periods) {
+    for (size_t i = 0; i < periods; ++i) {
+      const size_t seen = peer.Requests().size();
+      ASSERT_TRUE(WaitFor([&] { return peer.Requests().size() >= seen + 2; }));
+      PassStallPeriod();
+    }
+    const size_t seen = peer.Requests().size();
+    ASSERT_TRUE(
+        WaitFor([&] { return peer.Requests().size() >= seen + 2 || mgr->Buffer().IsFailed(); }));
+  }
   void StartManager(HttpPlayDownloadOptions options = {}) {
     options.seekAllowed = &seekAllowed;
     mgr = std::make_unique<CHttpPlayDownloadThreadMgr>(&events, options);
@@ -225,15 +237,38 @@ TEST_F(PlayDownload, AFailingMainUrlFallsBackToTheBackup) {
   EXPECT_EQ(Ranges(), (std::vector<std::string>{"/main.mp3 bytes=0-", "/backup.mp3 bytes=0-"}));
 }
 
-// Neither URL answering must end in a failure the player reports, not in retries for ever.
-TEST_F(PlayDownload, ASongNoServerGivesFailsAfterAFewTriesOfBothUrls) {
-  StartManager();
+// Neither URL answering must end in a failure the player reports, not in retries for ever; but
+// a server away for a few seconds as the song starts is no reason to give the song up.
+TEST_F(PlayDownload, ASongNoServerGivesFailsAfterAFewStallPeriodsOfTriesOfBothUrls) {
+  StartManager(TestClock());
   auto stream = Open("/main.mp3", "/backup.mp3");
+  RefusedStallPeriods(3);
+  char first = 0;
+  EXPECT_EQ((*stream)->Read(&first, 1), 0) << "still waiting for the server";
+  EXPECT_FALSE(mgr->Buffer().IsFailed());
+  RefusedStallPeriods(1);
   const Played played = ReadSong(stream->s);
   EXPECT_TRUE(played.failed);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(Ranges(), (std::vector<std::string>{"/main.mp3 bytes=0-", "/backup.mp3 bytes=0-",
-                                                "/main.mp3 bytes=0-", "/backup.mp3 bytes=0-"}));
+  const std::vector<std::string> ranges = Ranges();
+  EXPECT_GE(ranges.size(), 8u);
+  for (size_t i = 0; i < ranges.size(); ++i)
+    EXPECT_EQ(ranges[i], i % 2 == 0 ? "/main.mp3 bytes=0-" : "/backup.mp3 bytes=0-") << i;
+}
+
+// The server refuses the song for a while as it starts, then gives it: it plays whole.
+TEST_F(PlayDownload, AServerAwayForAMomentAsTheSongStartsLosesNoSound) {
+  peers::Resource refused;
+  refused.status = 503;
+  peer.Serve("/song.mp3", refused);
+  StartManager(TestClock());
+  auto stream = Open("/song.mp3", "/backup.mp3");
+  RefusedStallPeriods(2);
+  peer.Serve("/song.mp3", Paced(song));
+  peer.Serve("/backup.mp3", Paced(song));
+  const Played played = ReadSong(stream->s);
+  EXPECT_TRUE(played.ended);
+  EXPECT_TRUE(played.bytes == song);
+  EXPECT_TRUE(WaitForCache(song));
 }
 
 // A server away for a moment in the middle of the song: the passes go on, and the song plays
@@ -328,12 +363,13 @@ TEST_F(PlayDownload, AServerThatNeverAnswersFailsTheSongAndHoldsUpNoExit) {
   r.stallHeaders = true;
   peer.Serve("/song.mp3", r);
   peer.Serve("/backup.mp3", r);
-  HttpPlayDownloadOptions options;
+  HttpPlayDownloadOptions options = TestClock();
   options.receiveTimeoutMs = 200;
   StartManager(options);
   auto stream = Open("/song.mp3", "/backup.mp3");
+  RefusedStallPeriods(4);
   EXPECT_TRUE(ReadSong(stream->s).failed);
-  EXPECT_EQ(peer.Requests().size(), 4u);
+  EXPECT_GE(peer.Requests().size(), 8u);
 
   // Leaving while an answer is awaited with the library's own long wait.
   StopManager();
