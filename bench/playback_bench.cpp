@@ -37,7 +37,7 @@ class Events final : public IAudioManagerEvent {
   void OnPlayStart(const int&) override {}
   void OnPlayStop(const int&) override {}
   void OnPlayEnd(const int&) override {}
-  void OnPlayInfo(int64_t) override {}
+  void OnPlayInfo(const int&, int64_t) override {}
   void OnPlayPosition(int64_t) override {}
   void OnBufferingProgress(int64_t) override {}
   void OnPlaying() override {

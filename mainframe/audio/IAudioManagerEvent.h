@@ -9,7 +9,8 @@ class IAudioManagerEvent {
   virtual void OnPlayStart(const int& playId) = 0;
   virtual void OnPlayStop(const int& playId) = 0;
   virtual void OnPlayEnd(const int& playId) = 0;
-  virtual void OnPlayInfo(int64_t value) = 0;
+  // The decoder's length of the song with that play id (100-ns units).
+  virtual void OnPlayInfo(const int& playId, int64_t value) = 0;
   virtual void OnPlayPosition(int64_t position) = 0;  // 100-ns units
   virtual void OnBufferingProgress(int64_t percent) = 0;
   virtual void OnPlaying() = 0;

@@ -55,8 +55,8 @@ void PlaybackEventSink::OnPosition(int, int64_t position) {
   if (m_pEvent) m_pEvent->OnPlayPosition(position);
 }
 
-void PlaybackEventSink::OnMediaInfo(int, int64_t value) {
-  if (m_pEvent) m_pEvent->OnPlayInfo(value);
+void PlaybackEventSink::OnMediaInfo(int playId, int64_t value) {
+  if (m_pEvent) m_pEvent->OnPlayInfo(playId, value);
 }
 
 void PlaybackEventSink::OnUnrecognizedMedia(int word) {

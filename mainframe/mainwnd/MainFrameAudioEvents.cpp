@@ -7,6 +7,7 @@
 #include "ShellFunctions.h"
 #include "tools/Tools.h"
 #include "win32/Path.h"
+#include "win32/PostRecord.h"
 
 namespace fs = std::filesystem;
 
@@ -37,10 +38,11 @@ void CMainFrameWnd::OnPlayStop(const int& playId) { PostCommand(kCmdPlayStopped,
 
 void CMainFrameWnd::OnPlayEnd(const int& playId) { PostCommand(kCmdPlayFinished, playId); }
 
-// The decoder's length of the song: a list's or a service's figure may be wrong.
-void CMainFrameWnd::OnPlayInfo(int64_t value) {
-  m_llDecodedDuration.store(value);
-  PostCommand(kCmdDecodedDuration, 0);
+// The decoder's length of the song: a list's or a service's figure may be wrong. It travels
+// with its play id, as it may come after the next song started.
+void CMainFrameWnd::OnPlayInfo(const int& playId, int64_t value) {
+  win32::PostRecord(m_hWnd, kMsgMainCommand, kCmdDecodedDuration,
+                    std::make_unique<DecodedLength>(DecodedLength{playId, value}));
 }
 
 void CMainFrameWnd::OnPlayPosition(int64_t position) {
@@ -71,7 +73,7 @@ void CMainFrameWnd::OnUnrecognizedMedia(int* media) {
   PostCommand(kCmdUndecodable, media != nullptr ? *media : -1);  // the engine's word: the play id
 }
 
-bool CMainFrameWnd::HandleEngineHop(WPARAM code, LPARAM lParam) {
+bool CMainFrameWnd::HandleEngineHop(WPARAM code, LPARAM lParam, MessageRecord& record) {
   switch (code) {
     case kCmdBuffering:
       m_mgrLoopSongname.ShowBuffering(static_cast<int64_t>(lParam));
@@ -88,15 +90,16 @@ bool CMainFrameWnd::HandleEngineHop(WPARAM code, LPARAM lParam) {
       PlayOnAfterUnplayable();
       return true;
     case kCmdDecodedDuration:
-      OnDecodedDuration();
+      if (record.length) OnDecodedDuration(*record.length);
       return true;
     default:
       return false;
   }
 }
 
-void CMainFrameWnd::OnDecodedDuration() {
-  const int64_t duration = m_llDecodedDuration.load();
+void CMainFrameWnd::OnDecodedDuration(const DecodedLength& length) {
+  if (length.playId != m_nCurPlayId) return;  // about a song already replaced
+  const int64_t duration = length.duration;
   if (m_nPlayState == 0 || duration <= 0 || duration == m_llDuration) return;
   m_llDuration = duration;
   DuiLib::CControlUI* current = m_pm.FindControl(L"txtCurTime");

@@ -27,7 +27,7 @@ void CMainFrameWnd::OnMainCommand(WPARAM code, LPARAM lParam, MessageRecord& rec
     case CommandRow::kNone:
       return;
     case CommandRow::kEngineHop:
-      HandleEngineHop(code, lParam);
+      HandleEngineHop(code, lParam, record);
       return;
     case CommandRow::kCommand:
       break;

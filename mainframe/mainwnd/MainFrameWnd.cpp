@@ -65,6 +65,7 @@ MessageRecord TakeMessageRecord(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case kMsgMainCommand:
       if (wParam == kCmdCodecDownloaded) record.result = win32::TakeRecord<DownloadResult>(lParam);
+      if (wParam == kCmdDecodedDuration) record.length = win32::TakeRecord<DecodedLength>(lParam);
       break;
     case kMsgResDownload:
       if (wParam == 3 || wParam == 4) record.text = win32::TakeRecord<std::wstring>(lParam);

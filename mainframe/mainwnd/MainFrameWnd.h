@@ -138,13 +138,20 @@ enum MainCommand : WPARAM {
   kCmdUndecodable = 42,  // the playing song cannot be decoded; lParam: its play id or -1
   // The window's own hop: after a song that cannot be played, the next one by the play order.
   kCmdSkipUnplayable = 43,
-  kCmdDecodedDuration = 44,  // the decoder knows the playing song's length
+  kCmdDecodedDuration = 44,  // the decoder knows a song's length; lParam: a DecodedLength record
 };
 
 // What a message may carry on the heap. The window takes it before dispatching, so it is
 // freed whoever handles the message, also when nobody does.
+// The decoder's length of the song with the play id.
+struct DecodedLength {
+  int playId = 0;
+  int64_t duration = 0;  // 100-ns units
+};
+
 struct MessageRecord {
   std::unique_ptr<DownloadResult> result;  // kMsgHttpDone, kCmdCodecDownloaded
+  std::unique_ptr<DecodedLength> length;   // kCmdDecodedDuration
   std::unique_ptr<DownloadTask> task;      // kMsgHttpSpeed .. kMsgHttpReceived
   std::unique_ptr<char[]> bytes;           // kMsgLiveLossTip: a zero-terminated 8-bit text
   std::unique_ptr<DjSongRequest> dj;       // kMsgDjCommand
@@ -215,7 +222,7 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void OnPlayStart(const int& playId) override;
   void OnPlayStop(const int& playId) override;
   void OnPlayEnd(const int& playId) override;
-  void OnPlayInfo(int64_t value) override;
+  void OnPlayInfo(const int& playId, int64_t value) override;
   void OnPlayPosition(int64_t position) override;
   void OnBufferingProgress(int64_t percent) override;
   void OnPlaying() override;
@@ -536,9 +543,9 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void OnCodecMissing();
   void OpenWebPage(const std::wstring& url);
   // The engine's hops, on the UI thread; false for other codes.
-  bool HandleEngineHop(WPARAM code, LPARAM lParam);
+  bool HandleEngineHop(WPARAM code, LPARAM lParam, MessageRecord& record);
   void OnUndecodableMedia(LPARAM playId);
-  void OnDecodedDuration();
+  void OnDecodedDuration(const DecodedLength& length);
   void PostCommand(WPARAM code, LPARAM lParam);
   int ReadLayoutSkinIndex(CXmlDocument& doc);
   int GetStoredSkinIndex();
@@ -578,10 +585,9 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   CScreenSpyDlg2* m_pScreenSpy = nullptr;
   int64_t m_llDuration = 0;  // 100-ns units
   // Written by engine threads before they post, read on the UI thread.
-  std::atomic<int64_t> m_llPosition{0};         // 100-ns units
-  std::atomic<int64_t> m_llStreamLength{0};     // bytes
-  std::atomic<int64_t> m_llStreamReceived{0};   // bytes
-  std::atomic<int64_t> m_llDecodedDuration{0};  // 100-ns units, as the decoder measured it
+  std::atomic<int64_t> m_llPosition{0};        // 100-ns units
+  std::atomic<int64_t> m_llStreamLength{0};    // bytes
+  std::atomic<int64_t> m_llStreamReceived{0};  // bytes
   bool m_bDurationKnown = false;
   bool m_bCameraOpen = false;
   CDownloadCenter m_downloadCenter;

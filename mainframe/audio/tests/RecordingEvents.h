@@ -22,7 +22,7 @@ class RecordingEvents final : public IAudioManagerEvent {
   void OnPlayStart(const int& id) override { Add("start", id); }
   void OnPlayStop(const int& id) override { Add("stop", id); }
   void OnPlayEnd(const int& id) override { Add("end", id); }
-  void OnPlayInfo(int64_t v) override { Add("info", v); }
+  void OnPlayInfo(const int&, int64_t v) override { Add("info", v); }
   void OnPlayPosition(int64_t v) override { Add("position", v); }
   void OnBufferingProgress(int64_t v) override { Add("buffering", v); }
   void OnPlaying() override { Add("playing", 0); }

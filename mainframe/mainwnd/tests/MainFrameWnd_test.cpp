@@ -641,7 +641,7 @@ TEST_F(MainFrameTest, EngineEventsStoreThenPostAndCollapseToTheNewest) {
     for (int i = 1; i <= 1000; ++i) wnd.OnPlayPosition(i * 1000);
     wnd.OnDownloadTotal(5000000);
     wnd.OnDownloadProgress(12345);
-    wnd.OnPlayInfo(77);
+    wnd.OnPlayInfo(0, 77);
     wnd.OnBufferingProgress(40);
     wnd.OnPlaying();
     wnd.OnBufferingDone();

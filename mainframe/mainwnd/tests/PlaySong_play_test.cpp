@@ -4,10 +4,12 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "OptionIni.h"
 #include "PlayFixture.h"
+#include "PlaybackEventSink.h"
 #include "dsound/SoundDevices.h"
 #include "testsupport/MediaFixtures.h"
 #include "testsupport/Windows.h"
@@ -16,6 +18,8 @@
 namespace {
 
 using playtest::MainFramePlayTest;
+
+constexpr int64_t kTicksPerSecond = 10000000;  // the engine's unit is 100 ns
 
 class PlaySongTest : public MainFramePlayTest {
  protected:
@@ -199,6 +203,36 @@ TEST_F(PlaySongTest, TheDecoderSaysHowLongASongIsAndTheSliderFollowsToItsEnd) {
   EXPECT_EQ(slider->GetMaxValue(), 3);
   EXPECT_TRUE(testsupport::PumpUntil([&] { return slider->GetValue() >= 2; }))
       << "the position past the listed length still moves the slider";
+}
+
+// The engine's word about the length of a song already replaced comes late: the new song keeps
+// its own length.
+TEST_F(PlaySongTest, ALateLengthOfTheSongBeforeNeverShowsOnTheNewOne) {
+  CSongGroup* group = EmptyListNamed(L"快速 切歌");
+  CSongListItem* before =
+      AddLocalFile(group, testsupport::WriteMp3(dir_, "前一首 before.mp3", 3.0), L"", 3.0);
+  CSongListItem* now =
+      AddLocalFile(group, testsupport::WriteMp3(dir_, "这一首 now.mp3", 2.0), L"", 1.0);
+  ASSERT_TRUE(before && now);
+  frame->m_nPlayMode = 0;
+  auto& lists = frame->GetSongListManager();
+  lists.PlaySong(before, true);
+  ASSERT_EQ(frame->m_nPlayState, 1);
+  const int beforeId = frame->m_nCurPlayId;
+  lists.PlaySong(now, true);
+  ASSERT_EQ(frame->m_nPlayState, 1);
+  ASSERT_NE(frame->m_nCurPlayId, beforeId);
+  EXPECT_TRUE(testsupport::PumpUntil([&] { return Text(L"txtStopTime") == L"00:02"; }))
+      << "the new song's decoder corrects its listed length";
+
+  auto* sink = new PlaybackEventSink(frame.get());
+  sink->AddRef();
+  std::thread engine([&] { sink->OnMediaInfo(beforeId, 3 * kTicksPerSecond); });
+  engine.join();
+  sink->Release();
+  duitest::Drain();
+  EXPECT_EQ(Text(L"txtStopTime"), L"00:02");
+  EXPECT_EQ(static_cast<DuiLib::CSliderUI*>(Find(L"sliderPlay"))->GetMaxValue(), 2);
 }
 
 }  // namespace
