@@ -45,7 +45,12 @@ long CMgrSoundByFilter::Init() {
 }
 
 long CMgrSoundByFilter::Play(const std::wstring& device, const std::wstring& file) {
-  if (GetCurrentThreadId() == m_ownerThread) return PlayNow(device, file);
+  if (GetCurrentThreadId() == m_ownerThread) {
+    // A sound handed over but not yet played was asked for before this one: it must not
+    // replace it.
+    DropPending();
+    return PlayNow(device, file);
+  }
   // Not on the manager's thread (the engine's audio thread, inside its lock): building a graph
   // here would stall the music, so the manager's thread plays it.
   if (!m_wake.IsValid()) return kPlayFailed;
@@ -250,11 +255,13 @@ void CMgrSoundByFilter::Stop() {
 void CMgrSoundByFilter::ReleaseGraph() {
   // A sound handed over but not yet played was asked for before this stop: it must not start
   // after it.
-  {
-    std::lock_guard<std::mutex> hold(m_pendingLock);
-    m_hasPending = false;
-  }
+  DropPending();
   TearDown();
+}
+
+void CMgrSoundByFilter::DropPending() {
+  std::lock_guard<std::mutex> hold(m_pendingLock);
+  m_hasPending = false;
 }
 
 void CMgrSoundByFilter::TearDown() {

@@ -35,6 +35,7 @@ class CMgrSoundByFilter {
   long InsertMpegSplitter(IPin* sourceOut, IPin** splitterOut);
   HRESULT GetPinByMediaType(IBaseFilter* filter, PIN_DIRECTION direction, IPin** pin, bool video);
   void PlayPending();
+  void DropPending();
   void TearDown();
 
   IGraphBuilder* m_pGraph = nullptr;
@@ -43,7 +44,8 @@ class CMgrSoundByFilter {
   IBaseFilter* m_pRenderer = nullptr;
   CRITICAL_SECTION m_lock;
 
-  // Requests from other threads wait here for the manager's thread; the newest one wins.
+  // Requests from other threads wait here for the manager's thread; the newest request wins,
+  // whichever thread made it.
   DWORD m_ownerThread;
   std::mutex m_pendingLock;
   bool m_hasPending = false;

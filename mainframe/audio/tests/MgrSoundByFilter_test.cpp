@@ -138,4 +138,22 @@ TEST_F(MgrSoundByFilterTest, AStopCancelsASoundHandedOverFromAnotherThread) {
   player.Stop();
 }
 
+// The engine handed a sound over, then the user clicks one before the owner thread got to the
+// engine's: the click is the newer request and keeps playing.
+TEST_F(MgrSoundByFilterTest, AClickIsNeverReplacedByAnOlderSoundHandedOver) {
+  CMgrSoundByFilter player;
+  std::thread engine([&] {
+    EXPECT_EQ(player.Play(L"DirectSound: Silent Output", win32::FromPath(dir_ / "旧 的.mp3")), 0);
+  });
+  engine.join();
+  ASSERT_EQ(player.Play(L"DirectSound: Silent Output", mp3_), 0);
+  const LONG clicked = CUnknown::ObjectCount();
+  PumpPosted();
+  EXPECT_EQ(Log().find("AddSourceFilter failed"), std::string::npos)
+      << "the older request was played after the click";
+  EXPECT_EQ(CUnknown::ObjectCount(), clicked);
+  player.Stop();
+  EXPECT_EQ(CUnknown::ObjectCount(), baseline_);
+}
+
 }  // namespace
