@@ -14,23 +14,27 @@ int ResolveOutputDevice(int index, const std::wstring& name,
   return -1;
 }
 
-void ApplyAudioOutputSetting() {
-  int index = GetAppSettingInt(L"AUDIOOUT", L"-1");
-  const bool directSoundFirst = GetAppSetting(L"AUDIOOUT_DIRECTSOUND_DEVICE_FIRST", L"1") == L"1";
+OutputDeviceChoice ChooseOutputDevice(const wchar_t* defaultIndex) {
+  OutputDeviceChoice choice;
+  choice.listResult = CAudioManager::GetAudioOutputDevList(choice.devices);
+  choice.index = GetAppSettingInt(L"AUDIOOUT", defaultIndex);
   // The list's order changes with the devices plugged in: the name says which one was chosen.
   const std::wstring name = GetAppSetting(kAudioOutNameKey, L"");
-  std::vector<std::wstring> devices;
-  if (!name.empty() && CAudioManager::GetAudioOutputDevList(devices) == 0) {
-    const int found = ResolveOutputDevice(index, name, devices);
-    if (found >= 0 && found != index) {
-      Log(LOG_INFO, L"audio output %s is now device %d", name.c_str(), found);
-      SetAppSettingInt(L"AUDIOOUT", found);
-    } else if (found < 0) {
-      Log(LOG_WARNING, L"audio output %s not found, the default device plays", name.c_str());
-    }
-    index = found;
+  if (name.empty() || choice.listResult != 0) return choice;
+  const int found = ResolveOutputDevice(choice.index, name, choice.devices);
+  if (found >= 0 && found != choice.index) {
+    Log(LOG_INFO, L"audio output %s is now device %d", name.c_str(), found);
+    SetAppSettingInt(L"AUDIOOUT", found);
+  } else if (found < 0) {
+    Log(LOG_WARNING, L"audio output %s not found, the default device plays", name.c_str());
   }
-  CAudioManager::SetVlplayerOutput(index, directSoundFirst);
+  choice.index = found;
+  return choice;
+}
+
+void ApplyAudioOutputSetting() {
+  const bool directSoundFirst = GetAppSetting(L"AUDIOOUT_DIRECTSOUND_DEVICE_FIRST", L"1") == L"1";
+  CAudioManager::SetVlplayerOutput(ChooseOutputDevice(L"-1").index, directSoundFirst);
 }
 
 void ApplyReverbModeSetting() {

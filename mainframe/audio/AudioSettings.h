@@ -11,8 +11,18 @@ inline constexpr const wchar_t* kAudioOutNameKey = L"AUDIOOUT_NAME";
 // stored index.
 int ResolveOutputDevice(int index, const std::wstring& name,
                         const std::vector<std::wstring>& devices);
-// "AUDIOOUT" (default -1), found again by "AUDIOOUT_NAME" when the list changed, and
-// "AUDIOOUT_DIRECTSOUND_DEVICE_FIRST" (only "1" is true).
+// The engine's output devices and the one of them the user chose.
+struct OutputDeviceChoice {
+  long listResult = 0;  // of CAudioManager::GetAudioOutputDevList; not 0: no list
+  std::vector<std::wstring> devices;
+  int index = -1;  // into devices; outside it: the default device
+};
+// The one lookup of every player of sound (music, effect sounds, media files): "AUDIOOUT"
+// (`defaultIndex` when not stored), found again by "AUDIOOUT_NAME" when the list changed; the
+// index found is stored in its place.
+OutputDeviceChoice ChooseOutputDevice(const wchar_t* defaultIndex);
+// The chosen device (default index -1) and "AUDIOOUT_DIRECTSOUND_DEVICE_FIRST" (only "1" is
+// true).
 void ApplyAudioOutputSetting();
 // "REVERBMODE" (default 0).
 void ApplyReverbModeSetting();

@@ -13,11 +13,10 @@
 #include <list>
 
 #include "AudioManager.h"
-#include "BoboIni.h"
+#include "AudioSettings.h"
 #include "SetCheckUniqueKey.h"
 #include "ShellFunctions.h"
 #include "tools/Tools.h"
-#include "win32/CrtNumbers.h"
 #include "win32/Module.h"
 #include "win32/Strings.h"
 
@@ -84,7 +83,7 @@ void StyleSoundButton(CButtonUI* button, const std::wstring& text, const std::ws
   button->SetTextPadding(RECT{21, 0, 0, 0});
 }
 
-int OutputDeviceSetting() { return _wtoi(GetAppSetting(L"AUDIOOUT", L"0").c_str()); }
+int OutputDeviceSetting() { return ChooseOutputDevice(L"0").index; }
 
 void PlayOnEffectDevice(const std::wstring& path) {
   if (CAudioManager::PlaySoundByFilter(OutputDeviceSetting(), path) != 0)

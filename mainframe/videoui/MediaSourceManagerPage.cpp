@@ -1,9 +1,8 @@
 #include "MediaSourceManagerPage.h"
 
 #include <algorithm>
-#include <cwchar>
 
-#include "AudioManager.h"
+#include "AudioSettings.h"
 #include "BoboIni.h"
 #include "DesktopInput.h"
 #include "ShellFunctions.h"
@@ -80,9 +79,7 @@ CControlUI* BuildMediaTile(const std::wstring& path) {
 }  // namespace
 
 std::wstring ChooseAudioDeviceFromList(long listResult, const std::vector<std::wstring>& devices,
-                                       const std::wstring& indexSetting,
-                                       const std::wstring& directSoundFirst) {
-  const int index = static_cast<int>(std::wcstol(indexSetting.c_str(), nullptr, 10));
+                                       int index, const std::wstring& directSoundFirst) {
   if (listResult != 0 || index < 0 || index >= static_cast<int>(devices.size())) {
     Log(LOG_WARNING, "Audio Filter : Don't found audio device, use 'Default DirectSound Device'");
     return kDefaultDevice;
@@ -249,8 +246,7 @@ bool CMediaSourceManagerPage::OnItemDblClick(TNotifyUI& msg) {
 }
 
 std::wstring CMediaSourceManagerPage::ChooseAudioOutputDevice() const {
-  std::vector<std::wstring> devices;
-  const long result = CAudioManager::GetAudioOutputDevList(devices);
-  return ChooseAudioDeviceFromList(result, devices, GetAppSetting(L"AUDIOOUT", L"0"),
+  const OutputDeviceChoice choice = ChooseOutputDevice(L"0");
+  return ChooseAudioDeviceFromList(choice.listResult, choice.devices, choice.index,
                                    GetAppSetting(L"AUDIOOUT_DIRECTSOUND_DEVICE_FIRST", L"1"));
 }

@@ -41,9 +41,8 @@ class CMediaSourceManagerPage : public CSourceListPage {
   HWND m_hNotify = nullptr;
 };
 
-// The renderer the media graph gets: the device at index `indexSetting` of the engine's output
-// list (listResult 0 when the list was read), preferring its DirectSound twin unless
+// The renderer the media graph gets: the device at `index` of the engine's output list
+// (listResult 0 when the list was read), preferring its DirectSound twin unless
 // directSoundFirst is "0".
 std::wstring ChooseAudioDeviceFromList(long listResult, const std::vector<std::wstring>& devices,
-                                       const std::wstring& indexSetting,
-                                       const std::wstring& directSoundFirst);
+                                       int index, const std::wstring& directSoundFirst);

@@ -28,6 +28,8 @@ class PlayProbe : public CMainFrameWnd {
   using CMainFrameWnd::m_bAutoSwitchList;
   using CMainFrameWnd::m_bVocalRemove;
   using CMainFrameWnd::m_mgrLoopSongname;
+  using CMainFrameWnd::m_mgrMediaPage;
+  using CMainFrameWnd::m_mgrWndSound;
   using CMainFrameWnd::m_nCurPlayId;
   using CMainFrameWnd::m_nPlayMode;
   using CMainFrameWnd::m_nPlayState;

@@ -33,20 +33,20 @@ TEST(MediaSourceDevice, PicksTheListedDeviceAndItsDirectSoundTwin) {
   struct Case {
     const std::vector<std::wstring>* devices;
     long listResult;
-    const wchar_t* index;
+    int index;
     const wchar_t* first;
     const wchar_t* want;
   } cases[] = {
-      {&list, 0, L"0", L"1", L"Default DirectSound Device"},
-      {&list, 0, L"1", L"1", L"DirectSound: 扬声器 (Realtek High Definition Audio)"},
-      {&noTwins, 0, L"1", L"1", L"Default DirectSound Device"},
-      {&list, 0, L"2", L"1", L"DirectSound: USB Audio"},
-      {&list, 0, L"4", L"1", L"HDMI"},
-      {&list, 0, L"2", L"0", L"USB Audio"},
-      {&list, 0, L"0", L"0", L"Default WaveOut Device"},
-      {&list, 0, L"7", L"1", L"Default DirectSound Device"},
-      {&list, 0, L"-1", L"1", L"Default DirectSound Device"},
-      {&list, -1, L"2", L"1", L"Default DirectSound Device"},
+      {&list, 0, 0, L"1", L"Default DirectSound Device"},
+      {&list, 0, 1, L"1", L"DirectSound: 扬声器 (Realtek High Definition Audio)"},
+      {&noTwins, 0, 1, L"1", L"Default DirectSound Device"},
+      {&list, 0, 2, L"1", L"DirectSound: USB Audio"},
+      {&list, 0, 4, L"1", L"HDMI"},
+      {&list, 0, 2, L"0", L"USB Audio"},
+      {&list, 0, 0, L"0", L"Default WaveOut Device"},
+      {&list, 0, 7, L"1", L"Default DirectSound Device"},
+      {&list, 0, -1, L"1", L"Default DirectSound Device"},
+      {&list, -1, 2, L"1", L"Default DirectSound Device"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ChooseAudioDeviceFromList(c.listResult, *c.devices, c.index, c.first), c.want)
@@ -56,8 +56,8 @@ TEST(MediaSourceDevice, PicksTheListedDeviceAndItsDirectSoundTwin) {
 TEST(MediaSourceDevice, AnIndexOutOfRangeIsLoggedAsAWarning) {
   const auto log = testsupport::MakeTempDir("devlog") / "log.txt";
   ASSERT_TRUE(OpenLog(win32::FromPath(log).c_str(), "cvtb", false));
-  ChooseAudioDeviceFromList(0, {L"HDMI"}, L"3", L"1");
-  ChooseAudioDeviceFromList(0, {L"HDMI"}, L"0", L"1");
+  ChooseAudioDeviceFromList(0, {L"HDMI"}, 3, L"1");
+  ChooseAudioDeviceFromList(0, {L"HDMI"}, 0, L"1");
   CloseLog();
   const std::string text = ReadAll(log);
   EXPECT_NE(text.find("Audio Filter : Don't found audio device, use 'Default DirectSound Device'"),

@@ -88,30 +88,34 @@ TEST_F(FakeEngineTest, WaveOutFallsBackToItsDirectSoundNameOrItself) {
 TEST_F(FakeEngineTest, StoredOutputSettingReachesTheEngine) {
   Start();
   std::filesystem::create_directories(win32::ToUtf8(GetAppDataFolder()));
+  const std::wstring ini = GetAppDataFolder() + L"/CorvaneBobo.ini";
+  const auto store = [&](const wchar_t* key, const wchar_t* value) {  // null: not stored
+    WritePrivateProfileStringW(L"CorvaneBobo", key, value, ini.c_str());
+  };
   struct Case {
-    const wchar_t* index;  // null: not stored
+    const wchar_t* index;
     const wchar_t* first;
+    const wchar_t* name;
     std::wstring selected;
+    std::wstring storedAfter;
   } const cases[] = {
-      {L"3", nullptr, L"DirectSound: Card A"},  // the preference defaults to "1"
-      {L"3", L"1", L"DirectSound: Card A"},
-      {L"3", L"2", L"Card A"},  // only "1" prefers
-      {L"3", L"0", L"Card A"},
-      {nullptr, L"1", L""},  // default -1 lies outside the list
+      {L"3", nullptr, nullptr, L"DirectSound: Card A", L"3"},  // the preference defaults to "1"
+      {L"3", L"1", nullptr, L"DirectSound: Card A", L"3"},
+      {L"3", L"2", nullptr, L"Card A", L"3"},  // only "1" prefers
+      {L"3", L"0", nullptr, L"Card A", L"3"},
+      {nullptr, L"1", nullptr, L"", L""},  // default -1 lies outside the list
+      // The index names another device than the name: the name decides, and the index follows.
+      {L"3", L"1", L"Card B", L"Card B", L"6"},
+      {L"6", L"1", L"Card A", L"DirectSound: Card A", L"3"},
+      {L"3", L"1", L"USB 耳机", L"", L"3"},  // gone: the default device plays
   };
   for (const Case& c : cases) {
-    if (c.index)
-      SetAppSetting(L"AUDIOOUT", c.index);
-    else
-      WritePrivateProfileStringW(L"CorvaneBobo", L"AUDIOOUT", nullptr,
-                                 (GetAppDataFolder() + L"/CorvaneBobo.ini").c_str());
-    if (c.first)
-      SetAppSetting(L"AUDIOOUT_DIRECTSOUND_DEVICE_FIRST", c.first);
-    else
-      WritePrivateProfileStringW(L"CorvaneBobo", L"AUDIOOUT_DIRECTSOUND_DEVICE_FIRST", nullptr,
-                                 (GetAppDataFolder() + L"/CorvaneBobo.ini").c_str());
+    store(L"AUDIOOUT", c.index);
+    store(L"AUDIOOUT_DIRECTSOUND_DEVICE_FIRST", c.first);
+    store(L"AUDIOOUT_NAME", c.name);
     ApplyAudioOutputSetting();
-    EXPECT_EQ(c.selected, Selected());
+    EXPECT_EQ(c.selected, Selected()) << win32::ToUtf8(c.name ? c.name : L"");
+    EXPECT_EQ(c.storedAfter, GetAppSetting(L"AUDIOOUT", L""));
   }
 }
 
