@@ -11,6 +11,7 @@
 #include "duilib/UIList.h"
 #include "duilib/UIManager.h"
 #include "duilib/UIMenu.h"
+#include "win32/Debug.h"
 #include "win32/Strings.h"
 
 namespace DuiLib {
@@ -102,6 +103,11 @@ CControlUI* CDialogBuilder::Create(STRINGorID xml, const wchar_t* type,
   parser.start_element = [](GMarkupParseContext*, const gchar* element, const gchar** names,
                             const gchar** values, gpointer data, GError** error) {
     auto* c = static_cast<Context*>(data);
+    if (c->stack.size() >= static_cast<size_t>(kMaxLayoutDepth)) {
+      g_set_error(error, G_MARKUP_ERROR, G_MARKUP_ERROR_INVALID_CONTENT,
+                  "elements nested deeper than %d levels", kMaxLayoutDepth);
+      return;
+    }
     auto node = std::make_unique<Node>();
     node->name = win32::FromUtf8(element);
     for (int i = 0; names[i] != nullptr; ++i)
@@ -135,6 +141,10 @@ CControlUI* CDialogBuilder::Create(STRINGorID xml, const wchar_t* type,
     m_sLocation = std::to_wstring(line) + L":" + std::to_wstring(column);
     if (error != nullptr) g_error_free(error);
     g_markup_parse_context_free(context);
+    // The toolkit's own trace; the window that asked decides what a refused layout means.
+    OutputDebugStringW((L"DuiLib: layout refused at " + std::wstring(m_sLocation) + L": " +
+                        std::wstring(m_sError) + L"\n")
+                           .c_str());
     return nullptr;
   }
   g_markup_parse_context_free(context);

@@ -32,15 +32,14 @@ class MainFrameStartTest : public ::testing::Test {
   }
 };
 
-// A program folder whose skin archive holds only a main layout that does not parse.
-fs::path ProgramWithBrokenLayout(const char* configIni) {
+// A program folder whose skin archive holds only the given main layout.
+fs::path ProgramWithLayout(const std::string& layout, const char* configIni) {
   const fs::path folder = testsupport::MakeTempDir("prog");
   MakeProgramFolder(folder, {"CorvaneTembra"}, {"CvtbUpdate", "skin"});
   fs::create_directories(folder / "skin");
   const fs::path zip = folder / "skin" / "skin.zip";
   zipFile z = zipOpen64(zip.c_str(), APPEND_STATUS_CREATE);
   zip_fileinfo info{};
-  const std::string layout = "<Window size=\"10,10\"><VerticalLayout></Window";
   zipOpenNewFileInZip(z, "MainFrameWnd.xml", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6);
   zipWriteInFileInZip(z, layout.data(), static_cast<unsigned>(layout.size()));
   zipCloseFileInZip(z);
@@ -52,26 +51,41 @@ fs::path ProgramWithBrokenLayout(const char* configIni) {
   return folder / "CorvaneTembra";
 }
 
+// A main layout nested 100 000 deep: every walk over its controls would go as deep.
+std::string DeepLayout() {
+  std::string layout = "<Window size=\"10,10\">";
+  for (int i = 0; i < 100000; ++i) layout += "<VerticalLayout>";
+  for (int i = 0; i < 100000; ++i) layout += "</VerticalLayout>";
+  return layout + "</Window>";
+}
+
 TEST_F(MainFrameStartTest, AnUnbuildableLayoutEndsTheProgramAndBlamesOnlyABrokenArchive) {
   struct {
+    bool deep;  // else a layout that does not parse
     const char* config;
     bool box;
   } cases[] = {
-      {"[info]\nmd5=%MD5%\n", false},  // the archive is whole: the layout alone is at fault
-      {"[info]\nother=1\n", true},     // nothing to compare with
-      {"[info]\nmd5=0123\n", true},
+      {false, "[info]\nmd5=%MD5%\n", false},  // the archive is whole: the layout alone is at fault
+      {false, "[info]\nother=1\n", true},     // nothing to compare with
+      {false, "[info]\nmd5=0123\n", true},    // the archive is damaged
+      {true, "[info]\nmd5=%MD5%\n", false},   // refused as a broken one is
+      {true, "[info]\nmd5=0123\n", true},
   };
   for (const auto& c : cases) {
-    ProgramRun run(ProgramWithBrokenLayout(c.config), {"startup"});
-    EXPECT_EQ(run.WaitExit(), 0) << c.config;
+    SCOPED_TRACE(std::string(c.deep ? "deep layout, " : "broken layout, ") + c.config);
+    const std::string layout =
+        c.deep ? DeepLayout() : "<Window size=\"10,10\"><VerticalLayout></Window";
+    ProgramRun run(ProgramWithLayout(layout, c.config), {"startup"});
+    EXPECT_EQ(run.WaitExit(), 0);
     const std::string log = LogText();
     const std::string pid = "[" + std::to_string(run.pid()) + "] ";
-    EXPECT_NE(log.find("cvtb 4 " + pid + "Failed to parse mainframewnd xml.mes:"),
-              std::string::npos)
-        << log;
+    const auto failure = log.find("cvtb 4 " + pid + "Failed to parse mainframewnd xml.mes:");
+    ASSERT_NE(failure, std::string::npos) << log;
+    if (c.deep) {
+      EXPECT_NE(log.find("nested deeper than", failure), std::string::npos) << log.substr(failure);
+    }
     EXPECT_NE(log.find("cvtb 2 " + pid + "md5 of skin.zip: "), std::string::npos);
-    EXPECT_EQ(run.ErrorOutput().find("数据文件被破坏，请重新安装！") != std::string::npos, c.box)
-        << c.config;
+    EXPECT_EQ(run.ErrorOutput().find("数据文件被破坏，请重新安装！") != std::string::npos, c.box);
     EXPECT_EQ(log.find(pid + "create main wnd.start"), std::string::npos)
         << "creation stops at the layout";
   }

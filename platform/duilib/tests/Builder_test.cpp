@@ -3,6 +3,7 @@
 
 #include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
+#include "win32/Debug.h"
 #include "win32/Path.h"
 
 using namespace DuiLib;
@@ -126,6 +127,45 @@ TEST_F(BuilderTest, ReportsWhatIsWrongWithABrokenLayout) {
 
   EXPECT_EQ(builder.Create(L"missing.xml", L"xml", nullptr, &pm), nullptr);
   EXPECT_NE(builder.GetLastErrorMessage().Find(L"missing.xml"), -1);
+}
+
+// A layout nested `depth` elements deep, the window element included; its innermost control,
+// "inner", is green.
+std::wstring NestedLayout(int depth) {
+  std::wstring text = L"<Window size=\"200,150\">";
+  for (int i = 2; i < depth; ++i) text += L"<VerticalLayout bkcolor=\"#FF0000FF\">";
+  text += L"<Control name=\"inner\" bkcolor=\"#FF00FF00\"/>";
+  for (int i = 2; i < depth; ++i) text += L"</VerticalLayout>";
+  return text + L"</Window>";
+}
+
+// Building, laying out, painting, looking up and destroying each go one call deeper per level:
+// a layout nested deeper than the builder takes is refused as a broken one is.
+TEST_F(BuilderTest, LayoutsNestedDeeperThanTheBoundAreRefusedAsBrokenOnes) {
+  {
+    LayoutWindow w(NestedLayout(CDialogBuilder::kMaxLayoutDepth));
+    ASSERT_NE(w.Open(), nullptr);
+    ASSERT_TRUE(w.built) << std::wstring(w.builder.GetLastErrorMessage());
+    duitest::Drain();
+    CControlUI* inner = w.Find(L"inner");
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(w.pm.FindControl(POINT{100, 75}), inner);
+    EXPECT_EQ(duitest::Pixel(w.GetHWND(), 100, 75), 0xFF00FF00u);
+  }
+  for (int depth : {CDialogBuilder::kMaxLayoutDepth + 1, 100000}) {
+    std::string traced;
+    win32::SetDebugOutputSink([&traced](std::string_view text) { traced += text; });
+    LayoutWindow w(NestedLayout(depth));
+    ASSERT_NE(w.Open(), nullptr) << depth;
+    win32::SetDebugOutputSink({});
+    EXPECT_NE(traced.find("layout refused"), std::string::npos) << traced;
+    duitest::Drain();
+    EXPECT_FALSE(w.built) << depth;
+    EXPECT_EQ(w.pm.GetRoot(), nullptr);
+    EXPECT_NE(w.builder.GetLastErrorMessage().Find(L"nested deeper than"), -1)
+        << std::wstring(w.builder.GetLastErrorMessage());
+    EXPECT_FALSE(w.builder.GetLastErrorLocation().IsEmpty());
+  }
 }
 
 TEST_F(BuilderTest, FloatingControlsPlacedBeforeTheFirstLayoutStayRelativeToTheirParent) {

@@ -19,6 +19,11 @@ class IDialogBuilderCallback {
 
 class CDialogBuilder {
  public:
+  // The deepest nesting of elements a layout may have, its root included. Every walk over the
+  // control tree (building, layout, paint, look-ups, destruction) goes one call deeper per
+  // level, so a deeper layout is refused as a broken one: the shipped skin nests 9 deep.
+  static constexpr int kMaxLayoutDepth = 128;
+
   CDialogBuilder();
   ~CDialogBuilder();
   // xml: a layout's text (starting with "<") or the name of a layout resource.
