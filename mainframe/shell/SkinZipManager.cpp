@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ShellFunctions.h"
+#include "duilib/UIZipEntry.h"
 #include "tools/Tools.h"
 #include "utility/Files.h"
 #include "win32/Error.h"
@@ -29,8 +30,6 @@ constexpr int kIgnoreCase = 2;
 constexpr DWORD kBlock = 4096;
 // Entry names as the program folder's paths hold them: at most 259 bytes.
 constexpr uLong kMaxEntryName = 259;
-// The largest entry read into memory; an entry's header may claim anything.
-constexpr std::size_t kMaxEntryBytes = 32u << 20;
 
 std::string Narrow(const std::wstring& s) { return win32::ToUtf8(s); }
 
@@ -109,33 +108,21 @@ bool CSkinZipManager::ReadEntry(unzFile zip, const std::wstring& name, std::stri
     Log(LOG_WARNING, "unzLocateFile failed.zip:%s file:%s", zipPath.c_str(), entry.c_str());
     return false;
   }
-  unz_file_info64 info{};
-  if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
-      unzOpenCurrentFile(zip) != UNZ_OK) {
-    Log(LOG_WARNING, "unzOpenCurrentFile failed.zip:%s file:%s", zipPath.c_str(), entry.c_str());
-    return false;
+  switch (DuiLib::ReadCurrentZipEntry(zip, bytes)) {
+    case DuiLib::ZipEntryRead::kWhole:
+      return true;
+    case DuiLib::ZipEntryRead::kNotOpened:
+      Log(LOG_WARNING, "unzOpenCurrentFile failed.zip:%s file:%s", zipPath.c_str(), entry.c_str());
+      return false;
+    case DuiLib::ZipEntryRead::kTooLarge:
+      Log(LOG_WARNING, "ReadEntry refused an entry beyond %u bytes.zip:%s file:%s",
+          static_cast<unsigned>(DuiLib::kMaxSkinEntryBytes), zipPath.c_str(), entry.c_str());
+      return false;
+    case DuiLib::ZipEntryRead::kDamaged:
+      break;
   }
-  // The declared size only decides what counts as whole: the bytes are read as they come, up to
-  // the cap, so a header claiming gigabytes costs nothing.
-  bytes.clear();
-  std::vector<char> block(kBlock);
-  int got = 0;
-  while (bytes.size() <= kMaxEntryBytes &&
-         (got = unzReadCurrentFile(zip, block.data(), kBlock)) > 0)
-    bytes.append(block.data(), static_cast<size_t>(got));
-  const int closed = unzCloseCurrentFile(zip);
-  if (bytes.size() > kMaxEntryBytes) {
-    Log(LOG_WARNING, "ReadEntry refused an entry beyond %u bytes.zip:%s file:%s",
-        static_cast<unsigned>(kMaxEntryBytes), zipPath.c_str(), entry.c_str());
-    bytes.clear();
-    return false;
-  }
-  if (got < 0 || closed != UNZ_OK || bytes.size() != info.uncompressed_size) {
-    Log(LOG_WARNING, "unzReadCurrentFile failed.zip:%s file:%s", zipPath.c_str(), entry.c_str());
-    bytes.clear();
-    return false;
-  }
-  return true;
+  Log(LOG_WARNING, "unzReadCurrentFile failed.zip:%s file:%s", zipPath.c_str(), entry.c_str());
+  return false;
 }
 
 std::wstring CSkinZipManager::ReadEntryText(const std::wstring& name) {

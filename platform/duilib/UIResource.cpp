@@ -11,6 +11,7 @@
 
 #include "RenderInternal.h"
 #include "duilib/UIManager.h"
+#include "duilib/UIZipEntry.h"
 #include "win32/Module.h"
 #include "win32/Strings.h"
 
@@ -140,26 +141,13 @@ std::wstring Normalize(const wchar_t* name) {
   return n;
 }
 
-bool ReadCurrent(unzFile zip, std::string& bytes) {
-  unz_file_info64 info{};
-  if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
-    return false;
-  if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
-  bytes.resize(static_cast<size_t>(info.uncompressed_size));
-  const int n = bytes.empty()
-                    ? 0
-                    : unzReadCurrentFile(zip, bytes.data(), static_cast<unsigned>(bytes.size()));
-  unzCloseCurrentFile(zip);
-  return n == static_cast<int>(bytes.size());
-}
-
 // Entry names are 8-bit: try UTF-8 and the ANSI code page; letter case is ignored.
 bool ReadFromZip(unzFile zip, const std::wstring& name, std::string& bytes,
                  const ZipIndex* index = nullptr) {
   for (const std::string& n : {win32::ToUtf8(name), win32::ToCodePage(CP_ACP, name)}) {
     const bool found =
         index != nullptr ? index->GoTo(zip, n) : unzLocateFile(zip, n.c_str(), 2) == UNZ_OK;
-    if (found) return ReadCurrent(zip, bytes);
+    if (found) return ReadCurrentZipEntry(zip, bytes) == ZipEntryRead::kWhole;
   }
   return false;
 }

@@ -1,6 +1,9 @@
-// Arbitrary bytes as a codec package: unpacked over an installed file, then two entries read
-// as the skin reader reads them. The package goes in whole or not at all, and nothing lands
-// outside the target folder. Crashes, sanitizer reports and broken invariants all stop the run.
+// Arbitrary bytes as a codec package: unpacked over an installed file, then entries read as
+// the skin reader and the toolkit read them, and every entry through their one entry reader
+// under a small cap. The package goes in whole or not at all, nothing lands outside the target
+// folder, and no read holds more than its cap. Crashes, sanitizer reports and broken invariants
+// all stop the run.
+#include <minizip/unzip.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -12,6 +15,8 @@
 #include <string>
 
 #include "SkinZipManager.h"
+#include "duilib/UIManager.h"
+#include "duilib/UIZipEntry.h"
 #include "win32/Strings.h"
 
 namespace fs = std::filesystem;
@@ -50,6 +55,30 @@ std::set<std::string> Listing(const fs::path& folder, bool deep = false) {
   return names;
 }
 
+// Every entry read whole within the cap, or refused with nothing kept.
+void CheckEntryReads(const fs::path& package) {
+  constexpr std::size_t kSmallCap = 1024;
+  unzFile zip = unzOpen64(package.c_str());
+  if (zip == nullptr) return;
+  for (int r = unzGoToFirstFile(zip); r == UNZ_OK; r = unzGoToNextFile(zip)) {
+    unz_file_info64 info{};
+    if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) break;
+    std::string bytes = "stale";
+    switch (DuiLib::ReadCurrentZipEntry(zip, bytes, kSmallCap)) {
+      case DuiLib::ZipEntryRead::kWhole:
+        Check(bytes.size() == info.uncompressed_size && bytes.size() <= kSmallCap);
+        break;
+      case DuiLib::ZipEntryRead::kTooLarge:
+        Check(info.uncompressed_size > kSmallCap && bytes.empty());
+        break;
+      default:
+        Check(bytes.empty());
+        break;
+    }
+  }
+  unzClose(zip);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
@@ -80,5 +109,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
 
   reader.ReadEntryText(L"layout.xml");
   reader.GetInnerSkinStream(L"图片.png");
+  CheckEntryReads(package);
+  DuiLib::CPaintManagerUI::SetResourceZip(win32::FromUtf8(package.string()).c_str(), false);
+  std::string bytes;
+  if (DuiLib::CPaintManagerUI::LoadResource(L"images/按钮.png", bytes))
+    Check(bytes.size() <= DuiLib::kMaxSkinEntryBytes);
+  DuiLib::CPaintManagerUI::SetResourceZip(L"", false);
   return 0;
 }

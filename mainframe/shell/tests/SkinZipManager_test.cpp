@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "duilib/UIZipEntry.h"
 #include "testsupport/Sandbox.h"
 #include "win32/File.h"
 #include "win32/Path.h"
@@ -105,7 +106,7 @@ TEST_F(SkinZipTest, EntrySizesAreReadNotBelieved) {
 
   zipFile z = zipOpen64((dir_ / "big.zip").c_str(), APPEND_STATUS_CREATE);
   ASSERT_NE(z, nullptr);
-  const std::string huge((32u << 20) + 1, ' ');
+  const std::string huge(DuiLib::kMaxSkinEntryBytes + 1, ' ');
   zip_fileinfo info{};
   ASSERT_EQ(zipOpenNewFileInZip(z, "big.xml", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                                 Z_BEST_SPEED),

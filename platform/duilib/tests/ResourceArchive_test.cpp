@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "duilib/UIManager.h"
+#include "duilib/UIZipEntry.h"
 #include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
 #include "win32/Path.h"
@@ -84,6 +86,44 @@ TEST_F(ResourceArchiveTest, AKeptArchiveFindsWhatASearchOfTheArchiveFinds) {
   CPaintManagerUI::SetResourceZip(bytes.data(), static_cast<unsigned>(bytes.size()));
   for (size_t i = 0; i < names.size(); ++i)
     EXPECT_EQ(Found(names[i]), searched[i]) << win32::ToUtf8(names[i]);
+}
+
+// Makes every header of the named entry declare another uncompressed size.
+void DeclareSize(std::string& archive, const std::string& name, uint32_t size) {
+  const std::string declared(reinterpret_cast<const char*>(&size), 4);  // little-endian
+  // Local headers keep the name 30 bytes in and the size at 22; central ones at 46 and 24.
+  for (const auto& [signature, nameAt, sizeAt] :
+       {std::tuple{std::string("PK\x03\x04", 4), 30u, 22u},
+        std::tuple{std::string("PK\x01\x02", 4), 46u, 24u}}) {
+    for (size_t at = archive.find(signature); at != std::string::npos;
+         at = archive.find(signature, at + 4)) {
+      if (archive.compare(at + nameAt, name.size(), name) == 0)
+        archive.replace(at + sizeAt, 4, declared);
+    }
+  }
+}
+
+// The size an entry's header declares is only believed up to the cap, and only when the bytes
+// bear it out.
+TEST_F(ResourceArchiveTest, EntriesAreReadWholeUpToTheCapWhateverTheirHeadersClaim) {
+  const auto zip = testsupport::MakeTempDir() / "skin.zip";
+  ASSERT_TRUE(duitest::MakeZip(zip, {{"images/edge.png", std::string(kMaxSkinEntryBytes, 'e')},
+                                     {"images/big.png", std::string(kMaxSkinEntryBytes + 1, 'b')},
+                                     {"images/claims 4 GiB.png", "tiny"},
+                                     {"images/claims less.png", "picture"},
+                                     {"images/plain.png", "plain"}}));
+  std::string archive = testsupport::ReadFile(zip);
+  DeclareSize(archive, "images/claims 4 GiB.png", 0xFFFFFFFFu);
+  DeclareSize(archive, "images/claims less.png", 3);
+  testsupport::WriteFile(zip, archive);
+  for (bool kept : {false, true}) {
+    CPaintManagerUI::SetResourceZip(win32::FromPath(zip).c_str(), kept);
+    EXPECT_EQ(Found(L"images/edge.png").size(), kMaxSkinEntryBytes) << kept;
+    EXPECT_TRUE(Found(L"images/big.png") == "-") << kept;  // not shown: 32 MiB
+    EXPECT_EQ(Found(L"images/claims 4 GiB.png"), "-") << kept;
+    EXPECT_EQ(Found(L"images/claims less.png"), "-") << kept;
+    EXPECT_EQ(Found(L"images/plain.png"), "plain") << kept;
+  }
 }
 
 }  // namespace
