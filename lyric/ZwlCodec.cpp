@@ -6,7 +6,9 @@
 #include <climits>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <new>
+#include <type_traits>
 
 #include "win32/Strings.h"
 
@@ -32,11 +34,13 @@ constexpr size_t kZwlHeaderSize = 4;
 
 std::string PathBytes(const std::wstring& path) { return win32::ToUtf8(path); }
 
-// Reads the whole stream from its start. A file too large to hold is a failure like any other.
-bool ReadRest(std::ifstream& in, std::string& bytes) {
+// Reads the whole stream from its start. A file too large to hold, or larger than maxBytes, is
+// a failure like any other.
+bool ReadRest(std::ifstream& in, std::string& bytes,
+              size_t maxBytes = std::numeric_limits<size_t>::max()) {
   in.seekg(0, std::ios::end);
   const std::streamoff size = in.tellg();
-  if (size < 0) return false;
+  if (size < 0 || static_cast<std::make_unsigned_t<std::streamoff>>(size) > maxBytes) return false;
   in.seekg(0, std::ios::beg);
   try {
     bytes.resize(static_cast<size_t>(size));
@@ -102,9 +106,9 @@ std::vector<char> ZwlEncode(const std::string& text) {
   return out;
 }
 
-bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
+bool ReadWholeFile(const std::wstring& path, std::string& bytes, size_t maxBytes) {
   std::ifstream in(PathBytes(path), std::ios::binary);
-  return in && ReadRest(in, bytes);
+  return in && ReadRest(in, bytes, maxBytes);
 }
 
 bool WriteWholeFile(const std::wstring& path, const char* bytes, size_t length) {
@@ -128,7 +132,7 @@ std::string ReadZwlFile(const std::wstring& path) {
 
 std::wstring ReadLyricTextFile(const std::wstring& path) {
   std::string bytes;
-  if (!ReadWholeFile(path, bytes) || bytes.empty()) return {};
+  if (!ReadWholeFile(path, bytes, kLrcMaxFileSize) || bytes.empty()) return {};
   return DecodeLyricText(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 

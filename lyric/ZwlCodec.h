@@ -9,6 +9,10 @@
 // The decoder inflates into one buffer of this size; a longer text cannot be read.
 constexpr size_t kZwlMaxTextSize = 204800;
 
+// A lyric text file larger than this is unreadable. Real lyrics are a few kilobytes; this is
+// four containers' worth of text, and what its lines take once parsed stays near 100 MB.
+constexpr size_t kLrcMaxFileSize = 4 * kZwlMaxTextSize;
+
 // XORs the bytes in place with the container key, byte i with key byte (i mod key length).
 void ZwlXor(unsigned char* buffer, size_t length);
 
@@ -22,7 +26,8 @@ std::vector<char> ZwlEncode(const std::string& text);
 // Reads and decodes a container file; empty on any failure.
 std::string ReadZwlFile(const std::wstring& path);
 
-// Reads a lyric text file whole and decodes it with DecodeLyricText; empty on any failure.
+// Reads a lyric text file whole and decodes it with DecodeLyricText; empty on any failure,
+// a file larger than kLrcMaxFileSize among them.
 std::wstring ReadLyricTextFile(const std::wstring& path);
 
 // UTF-8 after EF BB BF, UTF-16LE after FF FE. Without a mark: UTF-8 when the bytes are valid
@@ -31,6 +36,7 @@ std::wstring ReadLyricTextFile(const std::wstring& path);
 // UTF-8. Three bytes or fewer count as an empty file.
 std::wstring DecodeLyricText(const unsigned char* bytes, size_t length);
 
-// Files are opened by their UTF-8 path. Whole-file helpers shared with the model's writers.
-bool ReadWholeFile(const std::wstring& path, std::string& bytes);
+// Files are opened by their UTF-8 path. Whole-file helpers shared with the model's writers; a
+// file larger than maxBytes is not read.
+bool ReadWholeFile(const std::wstring& path, std::string& bytes, size_t maxBytes);
 bool WriteWholeFile(const std::wstring& path, const char* bytes, size_t length);

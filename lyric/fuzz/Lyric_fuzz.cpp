@@ -1,17 +1,19 @@
 // Arbitrary bytes through the lyric readers and the parser. The first byte chooses the road:
-// a container file, ZWL text inside a good container, an LRC text file, or one line checked
-// against the grammar's patterns. Crashes, sanitizer reports and broken invariants all stop
-// the run.
+// a container file, ZWL text inside a good container, an LRC text file (its top bits may pad
+// it with blanks to the size cap or one byte past it), or one line checked against the
+// grammar's patterns. Crashes, sanitizer reports and broken invariants all stop the run.
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "LyricParser.h"
 #include "ZwlCodec.h"
 #include "tests/GrammarGroups.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 
 namespace {
@@ -102,7 +104,9 @@ void SaveAndReload(LyricParser& lyric, bool zwl) {
   if (lyric.GetLineCount() > 0) {
     const std::wstring lrc = TempPath("out.lrc");
     Check(lyric.SaveLrcFile(lrc, true) && lyric.SaveLrcFile(lrc, false));
-    Check(again.LoadLRCFile(lrc));
+    // Many line tags on one ZWL line repeat its words in as many LRC lines.
+    Check(again.LoadLRCFile(lrc) ==
+          (std::filesystem::file_size(win32::ToPath(lrc)) <= kLrcMaxFileSize));
   }
 }
 
@@ -131,8 +135,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     case 2: {  // an LRC file in any of its encodings
       const std::wstring path = TempPath("in.lrc");
-      Check(WriteBytes(path, bytes));
-      lyric.LoadLRCFile(path);
+      std::string file = bytes;
+      if ((data[0] & 0x80) != 0 && file.size() < kLrcMaxFileSize) {
+        file += '\n';
+        file.resize(kLrcMaxFileSize + ((data[0] & 0x40) != 0 ? 1 : 0), ' ');
+      }
+      Check(WriteBytes(path, file));
+      const bool loaded = lyric.LoadLRCFile(path);
+      if (file.size() > kLrcMaxFileSize) Check(!loaded && lyric.GetLineCount() == 0);
       zwl = false;  // LRC lengths may be negative: lines keep their file order
       break;
     }

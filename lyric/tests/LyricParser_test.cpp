@@ -27,6 +27,25 @@ std::vector<Unit> Units(const LyricLine& line) {
   return units;
 }
 
+// An LRC file of exactly `size` bytes: the mark, as many whole lines as fit, then blanks.
+std::string LrcOfSize(size_t size, const std::string& mark, const std::string& line,
+                      const std::string& blank) {
+  std::string text = mark;
+  while (text.size() + line.size() <= size) text += line;
+  while (text.size() + blank.size() <= size) text += blank;
+  text.resize(size, ' ');
+  return text;
+}
+
+std::string Utf16Le(const std::u16string& text) {
+  std::string bytes;
+  for (char16_t c : text) {
+    bytes += static_cast<char>(c & 0xFF);
+    bytes += static_cast<char>(c >> 8);
+  }
+  return bytes;
+}
+
 class LyricParserTest : public testing::Test {
  protected:
   std::wstring Path(const std::string& name) { return win32::FromPath(dir_ / name); }
@@ -191,8 +210,9 @@ TEST_F(LyricParserTest, FailedLoadLeavesTheDocument) {
   ASSERT_TRUE(lyric.LoadZWLFile(good));
   const std::wstring badZwl[] = {Path("missing.zwl"), WriteText("bad.zwl", "zwl1garbage"),
                                  WriteZwl("empty.zwl", ""), WriteText("plain.zwl", "[ti:x]\n")};
-  const std::wstring badLrc[] = {Path("missing.lrc"), WriteText("empty.lrc", ""),
-                                 WriteText("tiny.lrc", "abc")};
+  const std::wstring badLrc[] = {
+      Path("missing.lrc"), WriteText("empty.lrc", ""), WriteText("tiny.lrc", "abc"),
+      WriteText("huge.lrc", LrcOfSize(kLrcMaxFileSize + 1, "", "[00:01.00]line\n", " "))};
   const auto expectKept = [&] {
     EXPECT_EQ(lyric.GetHeader().ti, L"kept");
     EXPECT_EQ(lyric.GetLineCount(), 1);
@@ -205,6 +225,32 @@ TEST_F(LyricParserTest, FailedLoadLeavesTheDocument) {
   for (const auto& path : badLrc) {
     EXPECT_FALSE(lyric.LoadLRCFile(path)) << testing::PrintToString(path);
     expectKept();
+  }
+}
+
+// Real lyrics are a few kilobytes; a text file beyond the cap is refused before it is read, in
+// every encoding, and one at the cap loads whole.
+TEST_F(LyricParserTest, LrcFilesLoadUpToTheirCap) {
+  const struct {
+    const char* name;
+    std::string mark, line, blank;
+  } encodings[] = {
+      {"utf8.lrc", "\xEF\xBB\xBF", "[00:01.00]\xE7\xAD\x89\xE5\xBE\x85 la\r\n", " "},
+      {"utf16.lrc", "\xFF\xFE", Utf16Le(u"[00:01.00]\u7B49\u5F85 la\r\n"), Utf16Le(u" ")},
+      {"gbk.lrc", "", "[00:01.00]\xB5\xC8\xB4\xFD la\r\n", " "},
+  };
+  for (const auto& e : encodings) {
+    LyricParser lyric;
+    ASSERT_TRUE(
+        lyric.LoadLRCFile(WriteText(e.name, LrcOfSize(kLrcMaxFileSize, e.mark, e.line, e.blank))))
+        << e.name;
+    const int lines = static_cast<int>((kLrcMaxFileSize - e.mark.size()) / e.line.size());
+    ASSERT_EQ(lyric.GetLineCount(), lines) << e.name;
+    EXPECT_EQ(lyric.GetLine(lines - 1).GetText(), L"\u7B49\u5F85 la") << e.name;
+    EXPECT_FALSE(lyric.LoadLRCFile(
+        WriteText(e.name, LrcOfSize(kLrcMaxFileSize + 1, e.mark, e.line, e.blank))))
+        << e.name;
+    EXPECT_EQ(lyric.GetLineCount(), lines) << "a refused file leaves the document";
   }
 }
 
@@ -395,13 +441,14 @@ TEST_F(LyricParserTest, CopiesAreDeep) {
 
 // Downloaded lyrics are outside input: none of these may crash, hang or eat the memory.
 TEST_F(LyricParserTest, HostileLinesLoadQuickly) {
-  const std::string megabyte(1 << 20, 'x');
+  // Two lines that fill a file as large as an LRC may be.
+  const std::string half((kLrcMaxFileSize - 17) / 2, 'x');
   LyricParser lrc;
-  ASSERT_TRUE(lrc.LoadLRCFile(
-      WriteText("long.lrc", "[00:01.00]" + megabyte + "\n[ti:" + megabyte + "]\n")));
+  ASSERT_TRUE(
+      lrc.LoadLRCFile(WriteText("long.lrc", "[00:01.00]" + half + "\n[ti:" + half + "]\n")));
   ASSERT_EQ(lrc.GetLineCount(), 1);
-  EXPECT_EQ(lrc.GetLine(0).GetText().size(), megabyte.size());
-  EXPECT_EQ(lrc.GetHeader().ti.size(), megabyte.size());
+  EXPECT_EQ(lrc.GetLine(0).GetText().size(), half.size());
+  EXPECT_EQ(lrc.GetHeader().ti.size(), half.size());
 
   // A line as long as a container holds, and one with thousands of line tags and words.
   const std::string word = "<0,1,0>" + std::string(190000, 'y');
