@@ -8,13 +8,18 @@
 #include <memory>
 #include <vector>
 
+#include "UpdateLog.h"
 #include "win32/Strings.h"
 
-#ifndef CVTB_SETUP_SIGNING_KEY
-#error "CVTB_SETUP_SIGNING_KEY must name the public key that signs the setup programs"
-#endif
-
 namespace {
+
+// The maker's public key for setups, as the build names it; a build that names none runs no
+// setup at all.
+#ifdef CVTB_SETUP_SIGNING_KEY
+constexpr char kSetupSigningKey[] = CVTB_SETUP_SIGNING_KEY;
+#else
+constexpr char kSetupSigningKey[] = "";
+#endif
 
 constexpr std::size_t kKeyBytes = 32;
 constexpr std::size_t kSignatureBytes = 64;
@@ -90,5 +95,11 @@ bool VerifyFileSignature(const std::wstring& file, const std::string& publicKeyB
 }
 
 bool VerifySetupSignature(const std::wstring& setup) {
-  return VerifyFileSignature(setup, CVTB_SETUP_SIGNING_KEY);
+  if (kSetupSigningKey[0] == '\0') {
+    UpdateLogW(kUpdateLogError,
+               L"setup file %s refused: this build names no maker key (CVTB_SETUP_SIGNING_KEY)",
+               setup.c_str());
+    return false;
+  }
+  return VerifyFileSignature(setup, kSetupSigningKey);
 }

@@ -7,7 +7,8 @@
 
 // The signature file beside a package.
 std::wstring CodecSignaturePath(const std::wstring& package);
-// True when the signature file holds the maker's signature of the package's bytes.
+// True when the signature file holds the maker's signature of the package's bytes; false, with
+// a line in the log, when the build names no maker key.
 bool VerifyCodecPackage(const std::wstring& package);
 // The same against a given public key (base64 of 32 raw bytes).
 bool VerifyCodecPackage(const std::wstring& package, const std::string& publicKeyBase64);

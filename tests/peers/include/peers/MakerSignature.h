@@ -5,7 +5,9 @@
 
 namespace peers {
 
-// By the test maker key (whose public half is the program's default), or by another key.
+// By the test maker key (whose public half test builds trust), or by another key.
 std::string SignAsMaker(const std::string& bytes, bool wrongKey = false);
+// The test maker key's public half, base64 of its 32 raw bytes.
+std::string MakerPublicKey();
 
 }  // namespace peers
