@@ -86,6 +86,7 @@ CLocalSongImport::~CLocalSongImport() {
 
 void CLocalSongImport::Start(Job job) {
   const size_t id = m_nNextJob++;
+  job.id = id;
   MakeWindow();
   if (!m_wakeWindow->IsValid()) {
     // No way back to this thread: read the files here.

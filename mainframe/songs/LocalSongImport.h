@@ -32,6 +32,8 @@ class CLocalSongImport {
     // The paths are folders: every file below them with an accepted audio name is taken.
     bool scanFolders = false;
     int groupKey = 0;
+    // Given by Start: tells one job from another after it has ended.
+    size_t id = 0;
   };
   // On the UI thread, with some finished records of a job (files without content left out) and
   // whether they end it.

@@ -79,11 +79,9 @@ POINT CursorPoint() {
 CMgrSongList::CMgrSongList(ISongListHost* host)
     : m_pHost(host),
       m_model(host),
-      m_import(host, [this](const CLocalSongImport::Job& job,
-                            const std::vector<SongItemInfo>& songs, bool last) {
-        OnImported(job, songs);
-        if (last) m_selectedJobs.erase(&job);
-      }) {}
+      m_import(host,
+               [this](const CLocalSongImport::Job& job, const std::vector<SongItemInfo>& songs,
+                      bool last) { OnImported(job, songs, last); }) {}
 
 void CMgrSongList::Init(DuiLib::CPaintManagerUI* manager, const std::wstring& databasePath) {
   m_pList = manager != nullptr
@@ -532,18 +530,18 @@ void CMgrSongList::ImportLocal(std::vector<std::wstring> paths, bool scanFolders
 }
 
 void CMgrSongList::OnImported(const CLocalSongImport::Job& job,
-                              const std::vector<SongItemInfo>& songs) {
-  if (songs.empty()) return;
-  CSongListItem* first = nullptr;
-  for (const SongItemInfo& song : songs) {
-    // Lists deleted meanwhile take nothing. The rows reach the file from the database's own
-    // thread: its sync to disk never holds up the window.
-    CSongListItem* entry = m_model.AddSong(song, nullptr, false, true);
-    if (first == nullptr) first = entry;
-  }
-  if (first == nullptr || !m_selectedJobs.insert(&job).second) return;
-  m_model.ExpandGroup(first->GetGroup(), true);
-  SelectSong(first, true);
+                              const std::vector<SongItemInfo>& songs, bool last) {
+  if (songs.empty() && !last) return;
+  // The rows reach the file from the database's own thread, whose sync to disk never holds up
+  // the window, and show once it holds them. Lists deleted meanwhile take nothing.
+  const size_t id = job.id;
+  m_model.AddSongsWhenWritten(songs, [this, id, last](CSongListItem* first) {
+    if (first != nullptr && m_selectedJobs.insert(id).second) {
+      m_model.ExpandGroup(first->GetGroup(), true);
+      SelectSong(first, true);
+    }
+    if (last) m_selectedJobs.erase(id);
+  });
 }
 
 CSongListItem* CMgrSongList::AddRecording(const std::wstring& path) {

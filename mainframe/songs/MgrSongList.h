@@ -124,11 +124,11 @@ class CMgrSongList {
   void AddLocalFilesToContextGroup(HWND owner);
   void AddLocalFolderToCurrentGroup() { AddLocalFolder(GetCurrentGroup()); }
   void AddLocalFolderToContextGroup();
-  // These read the files on a worker; the rows come as the files are read, the first one
-  // selected, its list open.
+  // These read the files on a worker; the rows come as the files are read and songlist.db
+  // holds them, the first one selected, its list open.
   void AddDroppedFiles(const std::vector<std::wstring>& paths);
   // Local files are being read or still to be added.
-  bool IsImporting() const { return m_import.IsBusy(); }
+  bool IsImporting() const { return m_import.IsBusy() || m_model.HasUnshownSongs(); }
   CSongListItem* AddRecording(const std::wstring& path);
 
   // Deleted when the next song is played.
@@ -141,7 +141,8 @@ class CMgrSongList {
   void AddLocalFolder(CSongGroup* target);
   CSongListItem* AddLocalFile(const std::wstring& path, CSongGroup* target);
   void ImportLocal(std::vector<std::wstring> paths, bool scanFolders, CSongGroup* target);
-  void OnImported(const CLocalSongImport::Job& job, const std::vector<SongItemInfo>& songs);
+  void OnImported(const CLocalSongImport::Job& job, const std::vector<SongItemInfo>& songs,
+                  bool last);
   HWND Owner(HWND given) const;
   void TrackMenu(HMENU bar, UINT active, POINT at, HWND owner);
 
@@ -153,8 +154,8 @@ class CMgrSongList {
   CSongListMenus m_menus;
   std::vector<MenuItemData> m_songItems;
   std::vector<MenuItemData> m_moveToItems;
-  // Jobs whose first song is selected already.
-  std::set<const CLocalSongImport::Job*> m_selectedJobs;
+  // Jobs (by id) whose first song is selected already.
+  std::set<size_t> m_selectedJobs;
   // Last: it stops delivering before the lists go.
   CLocalSongImport m_import;
 };

@@ -326,18 +326,32 @@ bool CSongListDB::InsertSong(const SongItemInfo& song, CppSQLite3DB* connection)
   return Guarded("InsertSong", Writer(connection), [&](CppSQLite3DB& db) { InsertRow(db, song); });
 }
 
-void CSongListDB::InsertSongLater(const SongItemInfo& song) {
+uint64_t CSongListDB::InsertSongLater(const SongItemInfo& song) {
   // Inside a batch or an import's transaction the row joins it; without a file it fails now.
+  // Either way the queue is empty by then: every row queued so far is written.
   if (m_pWriter != nullptr || m_bInBatch || !IsOpen()) {
     InsertSong(song);
-    return;
+    return WrittenCount();
   }
+  uint64_t place = 0;
   {
     std::lock_guard<std::mutex> hold(m_queueLock);
     m_queue.push_back(song);
+    place = ++m_nQueued;
     if (!m_queueWriter.joinable()) m_queueWriter = std::thread(&CSongListDB::WriteQueued, this);
   }
   m_queueWake.notify_all();
+  return place;
+}
+
+uint64_t CSongListDB::WrittenCount() const {
+  std::lock_guard<std::mutex> hold(m_queueLock);
+  return m_nWritten;
+}
+
+void CSongListDB::SetWrittenNotice(std::function<void()> notice) {
+  std::lock_guard<std::mutex> hold(m_queueLock);
+  m_writtenNotice = std::move(notice);
 }
 
 void CSongListDB::Flush() {
@@ -367,8 +381,11 @@ void CSongListDB::WriteQueued() {
       LogFailure("InsertSongLater", e);
     }
     hold.lock();
+    m_nWritten += rows.size();
     m_bWriting = false;
     m_queueDone.notify_all();
+    // Under the lock, so the notice never runs after it was taken away.
+    if (m_writtenNotice) m_writtenNotice();
   }
 }
 

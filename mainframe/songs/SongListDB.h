@@ -7,6 +7,8 @@
 // into table names. A failing statement is logged and reported by a false result, never thrown
 // at the caller, and the model's in-memory state stays as it is.
 #include <condition_variable>
+#include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -51,7 +53,14 @@ class CSongListDB : public CppSQLite3DB {
   // Open, LoadAll, a batch) waits for the queue first, so changes reach the file in the order
   // they were made. A row that cannot be written is logged. While an import's connection is
   // set, the row is written at once through it.
-  void InsertSongLater(const SongItemInfo& song);
+  // Returns the row's place in the queue: it is written (or has failed) once WrittenCount
+  // reaches it.
+  uint64_t InsertSongLater(const SongItemInfo& song);
+  // Any thread: how many queued rows are written (or have failed) so far.
+  uint64_t WrittenCount() const;
+  // Called on the file's own thread after each commit; nothing is called once this returns
+  // (so a null notice may be set before what it reaches goes).
+  void SetWrittenNotice(std::function<void()> notice);
   // Returns once every queued row is written (or has failed).
   void Flush();
 
@@ -105,11 +114,14 @@ class CSongListDB : public CppSQLite3DB {
   bool m_bInBatch = false;
 
   // The queue of rows written later.
-  std::mutex m_queueLock;
+  mutable std::mutex m_queueLock;
   std::condition_variable m_queueWake;
   std::condition_variable m_queueDone;
   std::vector<SongItemInfo> m_queue;
   bool m_bWriting = false;
   bool m_bStopWriting = false;
+  uint64_t m_nQueued = 0;
+  uint64_t m_nWritten = 0;
+  std::function<void()> m_writtenNotice;
   std::thread m_queueWriter;
 };

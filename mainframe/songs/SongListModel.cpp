@@ -27,6 +27,8 @@ constexpr wchar_t kEmptyHintImage[] = L"innerskin\\list_init_icon.png";
 // A read still under way ends first: it fills the lists.
 CSongListModel::~CSongListModel() {
   if (m_reader.joinable()) m_reader.join();
+  // The window the writer's notice reaches goes first.
+  m_db.SetWrittenNotice(nullptr);
 }
 
 void CSongListModel::Load(DuiLib::CListUI* list) {
@@ -232,37 +234,123 @@ int CSongListModel::GetDownloadingCount() const {
   return count;
 }
 
+CSongListItem* CSongListModel::AddEntry(CSongGroup* group, const SongItemInfo& song) {
+  CControlUI* before =
+      group->GetSongCount() > 0
+          ? static_cast<CControlUI*>(group->GetSongAt(group->GetSongCount() - 1)->GetRow())
+          : group->GetHeader();
+  CSongListItem* entry = group->AddItem(song);
+  // A list whose rows are still to be made gets this one with the others.
+  if (m_pList != nullptr && !group->HasRowsToMake()) {
+    const int at = before != nullptr ? m_pList->GetItemIndex(before) + 1 : -1;
+    auto* row = new CSongItemDataUI(entry);
+    row->Init(m_pList, at, entry);
+    // A new row follows its list: shown only while the list is open.
+    row->SetVisible(group->IsOpen());
+    entry->SetRow(row);
+  }
+  RegisterEntry(group, entry);
+  UpdateCount(group);
+  return entry;
+}
+
 CSongListItem* CSongListModel::AddSong(const SongItemInfo& song, CppSQLite3DB* connection,
-                                       bool openList, bool writeLater) {
+                                       bool openList) {
   Ready();
+  // The same song on its way to the file is shown first, so the list never holds it twice.
+  if (m_unshownKeys.count(SongIndexKey(song.GetDataKey())) != 0) {
+    m_db.Flush();
+    ShowWritten(true);
+  }
   CSongGroup* group = GetGroupByKey(song.GroupKey);
   CSongListItem* entry = group != nullptr ? group->FindByDataKey(song.GetDataKey()) : nullptr;
   if (entry == nullptr) {
     if (group == nullptr) return nullptr;
-    CControlUI* before =
-        group->GetSongCount() > 0
-            ? static_cast<CControlUI*>(group->GetSongAt(group->GetSongCount() - 1)->GetRow())
-            : group->GetHeader();
-    entry = group->AddItem(song);
-    // A list whose rows are still to be made gets this one with the others.
-    if (m_pList != nullptr && !group->HasRowsToMake()) {
-      const int at = before != nullptr ? m_pList->GetItemIndex(before) + 1 : -1;
-      auto* row = new CSongItemDataUI(entry);
-      row->Init(m_pList, at, entry);
-      // A new row follows its list: shown only while the list is open.
-      row->SetVisible(group->IsOpen());
-      entry->SetRow(row);
-    }
-    RegisterEntry(group, entry);
-    UpdateCount(group);
-    if (writeLater && connection == nullptr)
-      m_db.InsertSongLater(entry->GetInfo());
-    else
-      m_db.InsertSong(entry->GetInfo(), connection);
+    entry = AddEntry(group, song);
+    m_db.InsertSong(entry->GetInfo(), connection);
     RefreshEmptyHint();
   }
   if (openList) ExpandGroup(entry->GetGroup(), true);
   return entry;
+}
+
+void CSongListModel::AddSongsWhenWritten(const std::vector<SongItemInfo>& songs,
+                                         std::function<void(CSongListItem*)> shown) {
+  Ready();
+  if (m_written == nullptr) {
+    // Made here, on the UI thread, so the writer's word comes back to it.
+    m_written = std::make_unique<CWakeWindow>([this] { ShowWritten(false); });
+    if (m_written->IsValid()) m_db.SetWrittenNotice([this] { m_written->Post(); });
+  }
+  Unshown batch;
+  batch.shown = std::move(shown);
+  for (const SongItemInfo& song : songs) {
+    CSongGroup* group = GetGroupByKey(song.GroupKey);
+    if (group == nullptr) continue;
+    std::string key = SongIndexKey(song.GetDataKey());
+    if (group->FindByIndexKey(key) != nullptr) {
+      // A song the list holds already is the first entry when it comes first.
+      if (batch.songs.empty() && batch.firstListed.empty()) {
+        batch.firstListed = std::move(key);
+        batch.firstListedGroup = song.GroupKey;
+      }
+      continue;
+    }
+    if (!m_unshownKeys.insert(key).second) continue;
+    batch.songs.push_back(song);
+    batch.place = m_db.InsertSongLater(song);
+  }
+  m_unshown.push_back(std::move(batch));
+  if (!m_written->IsValid()) {
+    // No way back to this thread: the rows are shown once written, here.
+    m_db.Flush();
+    ShowWritten(true);
+  } else if (m_unshown.back().place <= m_db.WrittenCount()) {
+    // Written already (through an import's connection, or nothing to write): shown now unless
+    // others wait before it.
+    ShowWritten(false);
+  }
+}
+
+void CSongListModel::ShowWritten(bool all) {
+  // Rows a message adds at most, unless all are asked for: the window must stay responsive.
+  constexpr size_t kMaxShownAtOnce = 16;
+  const uint64_t written = m_db.WrittenCount();
+  size_t made = 0;
+  while (!m_unshown.empty() && m_unshown.front().place <= written) {
+    if (!all && made >= kMaxShownAtOnce) {
+      m_written->Post();
+      return;
+    }
+    Unshown batch = std::move(m_unshown.front());
+    m_unshown.pop_front();
+    CSongGroup* listed =
+        batch.firstListed.empty() ? nullptr : GetGroupByKey(batch.firstListedGroup);
+    CSongListItem* first = listed != nullptr ? listed->FindByIndexKey(batch.firstListed) : nullptr;
+    for (const SongItemInfo& song : batch.songs) {
+      m_unshownKeys.erase(SongIndexKey(song.GetDataKey()));
+      CSongGroup* group = GetGroupByKey(song.GroupKey);
+      if (group == nullptr) continue;
+      CSongListItem* entry = AddEntry(group, song);
+      if (first == nullptr) first = entry;
+      ++made;
+    }
+    if (!batch.songs.empty()) RefreshEmptyHint();
+    if (batch.shown) batch.shown(first);
+  }
+}
+
+void CSongListModel::DropUnshown(int groupKey) {
+  for (Unshown& batch : m_unshown) {
+    auto& songs = batch.songs;
+    songs.erase(std::remove_if(songs.begin(), songs.end(),
+                               [&](const SongItemInfo& song) {
+                                 if (song.GroupKey != groupKey) return false;
+                                 m_unshownKeys.erase(SongIndexKey(song.GetDataKey()));
+                                 return true;
+                               }),
+                songs.end());
+  }
 }
 
 CSongGroup* CSongListModel::GetOrCreateGroup(const std::wstring& name, CppSQLite3DB* connection) {
@@ -344,6 +432,9 @@ void CSongListModel::ClearGroup(CSongGroup* group) {
   } else {
     for (CControlUI* row : rows) delete row;
   }
+  // Rows on their way to the file go with the others: they are written before the list is
+  // cleared there.
+  DropUnshown(group->GetKey());
   // One commit for both.
   m_db.BeginBatch();
   m_db.ClearSongs(*group);

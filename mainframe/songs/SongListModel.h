@@ -6,6 +6,9 @@
 // The file is read on a worker while the window comes up: the lists and their indexes are
 // taken in, and their headers and the open list's rows made, when the worker is done, or
 // earlier at the first call that needs them (which then waits for the worker).
+#include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -13,6 +16,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "SongGroup.h"
@@ -81,9 +85,16 @@ class CSongListModel {
   bool IsLoading() const { return m_bLoading; }
 
   // The existing entry when the data key is in its list already; null when the list is missing.
-  // writeLater: the file gets the row from the database's own thread (see InsertSongLater).
-  CSongListItem* AddSong(const SongItemInfo& song, CppSQLite3DB* connection, bool openList,
-                         bool writeLater = false);
+  CSongListItem* AddSong(const SongItemInfo& song, CppSQLite3DB* connection, bool openList);
+  // Adds the songs without waiting for the file: their rows are written on the database's own
+  // thread and shown once the file holds them, so a crash never loses a row that was shown.
+  // Songs whose list is gone, or that their list holds or is about to show, are left out.
+  // `shown` then gets the first entry (a listed one when it came first; null when none); the
+  // calls come in the order the songs were given.
+  void AddSongsWhenWritten(const std::vector<SongItemInfo>& songs,
+                           std::function<void(CSongListItem* first)> shown);
+  // Songs given to AddSongsWhenWritten are not shown yet.
+  bool HasUnshownSongs() const { return !m_unshown.empty(); }
   CSongGroup* GetOrCreateGroup(const std::wstring& name, CppSQLite3DB* connection);
   // "新建列表<n>" with the smallest free n.
   std::wstring NextNewGroupName() const;
@@ -127,6 +138,13 @@ class CSongListModel {
   DuiLib::CSongItemDataUI* DetachRow(CSongListItem* entry);
   void RemoveRow(CSongListItem* entry);
   void UpdateCount(CSongGroup* group);
+  // The entry, its row and its place in the indexes; the file is not touched.
+  CSongListItem* AddEntry(CSongGroup* group, const SongItemInfo& song);
+  // Shows the songs the file holds now: a few batches at a time, the rest after what else
+  // waits (painting, input), unless all are asked for.
+  void ShowWritten(bool all);
+  // Songs of the list that are not shown yet are dropped (the list is emptied or deleted).
+  void DropUnshown(int groupKey);
 
   ISongListHost* m_pHost;
   SongGroupVector m_groups;
@@ -150,4 +168,20 @@ class CSongListModel {
   std::optional<CppSQLite3Exception> m_readFailure;
   std::thread m_reader;
   std::unique_ptr<CWakeWindow> m_readDone;
+
+  // Songs queued for the file and not shown yet, in the order they were given.
+  struct Unshown {
+    // Written once the database's WrittenCount reaches this (0: nothing to write).
+    uint64_t place = 0;
+    std::vector<SongItemInfo> songs;
+    // The song given first, when its list held it already (by SongIndexKey); looked up again
+    // when the batch shows, since it may have gone meanwhile.
+    std::string firstListed;
+    int firstListedGroup = 0;
+    std::function<void(CSongListItem*)> shown;
+  };
+  std::deque<Unshown> m_unshown;
+  // Their data keys (by SongIndexKey).
+  std::unordered_set<std::string> m_unshownKeys;
+  std::unique_ptr<CWakeWindow> m_written;
 };
