@@ -17,6 +17,7 @@
 #include "SetCheckUniqueKey.h"
 #include "ShellFunctions.h"
 #include "tools/Tools.h"
+#include "win32/Error.h"
 #include "win32/Module.h"
 #include "win32/Strings.h"
 
@@ -236,9 +237,27 @@ void CBuiltinSounds::CacheDecoded(const std::string& path, DecodedSound* decoded
 
 std::wstring CUserSounds::ListPath() { return GetAppDataFolder() + L"/user_sound_list.txt"; }
 
+void CUserSounds::ReadLines(std::list<std::wstring>& lines) const {
+  if (m_unsaved)
+    lines = *m_unsaved;
+  else
+    ReadTextLines(ListPath(), lines);
+}
+
+bool CUserSounds::WriteLines(const std::list<std::wstring>& lines) {
+  if (WriteTextLines(ListPath(), lines)) {
+    m_unsaved.reset();
+    return true;
+  }
+  const DWORD error = GetLastError();
+  m_unsaved = lines;
+  SetLastError(error);
+  return false;
+}
+
 void CUserSounds::LoadList(std::vector<SoundEntry>& out) {
   std::list<std::wstring> lines;
-  if (!ReadTextLines(ListPath(), lines)) return;
+  ReadLines(lines);
   CSetCheckUniqueKey seen;
   for (const std::wstring& line : lines) {
     if (!IsListedPath(line) || !seen.Insert(CaseKey(line))) continue;
@@ -248,7 +267,7 @@ void CUserSounds::LoadList(std::vector<SoundEntry>& out) {
 
 bool CUserSounds::AddFiles(const std::vector<std::wstring>& paths) {
   std::list<std::wstring> lines;
-  ReadTextLines(ListPath(), lines);
+  ReadLines(lines);
   CSetCheckUniqueKey keys;
   for (const std::wstring& line : lines)
     if (IsListedPath(line)) keys.Insert(CaseKey(line));
@@ -258,12 +277,12 @@ bool CUserSounds::AddFiles(const std::vector<std::wstring>& paths) {
     if (!IsListedPath(path) || !keys.Insert(CaseKey(path))) continue;
     lines.insert(at, path);
   }
-  return WriteTextLines(ListPath(), lines);
+  return WriteLines(lines);
 }
 
 bool CUserSounds::RemoveFile(const std::wstring& path) {
   std::list<std::wstring> lines;
-  ReadTextLines(ListPath(), lines);
+  ReadLines(lines);
   CSetCheckUniqueKey keys;
   keys.Insert(CaseKey(path));
   // From the last line up, so of repeated lines only the last stays.
@@ -272,7 +291,7 @@ bool CUserSounds::RemoveFile(const std::wstring& path) {
     *it = Trim(*it);
     if (!keys.Insert(CaseKey(*it))) it = lines.erase(it);
   }
-  return WriteTextLines(ListPath(), lines);
+  return WriteLines(lines);
 }
 
 void CUserSounds::Refresh(CContainerUI* list) {
@@ -328,9 +347,9 @@ void CUserSounds::Play(CControlUI* sender) {
   CAudioManager::PlaySoundByFilter(OutputDeviceSetting(), found->second.path);
 }
 
-void CUserSounds::Delete(CControlUI* sender) {
+bool CUserSounds::Delete(CControlUI* sender) {
   const auto found = sender != nullptr ? m_items.find(sender->GetParent()) : m_items.end();
-  if (found != m_items.end()) RemoveFile(found->second.path);
+  return found == m_items.end() || RemoveFile(found->second.path);
 }
 
 void CUserSounds::ToggleEditMode() {

@@ -2,7 +2,9 @@
 // The two kinds of sound of the sound pad: the 31 built-in effect sounds of the program's
 // "soundeffect" folder, mixed into the music while it plays (decoded once and cached), and the
 // user's own files listed in user_sound_list.txt, always played on the effect-sound device.
+#include <list>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,13 +62,16 @@ class CUserSounds {
 
   void SetEditButton(DuiLib::CControlUI* button) { m_pEditButton = button; }
   void LoadList(std::vector<SoundEntry>& out);
-  // Both false when the list could not be written (the old one is kept, the failure logged).
+  // Both false when the list could not be written: the old file is kept, the failure logged
+  // (the last error says why), and the list as changed is what the pad shows and what the
+  // next change starts from, so a later write saves it whole.
   bool AddFiles(const std::vector<std::wstring>& paths);
   bool RemoveFile(const std::wstring& path);
   void Refresh(DuiLib::CContainerUI* list);
   void AddItem(DuiLib::CContainerUI* list, const SoundEntry& entry);
   void Play(DuiLib::CControlUI* sender);
-  void Delete(DuiLib::CControlUI* sender);
+  // RemoveFile of the sender's sound; false when the list could not be written.
+  bool Delete(DuiLib::CControlUI* sender);
   void ToggleEditMode();
   bool IsEditMode() const { return m_bEditMode; }
 
@@ -75,7 +80,12 @@ class CUserSounds {
     DuiLib::CButtonUI* deleteButton;
     std::wstring path;
   };
+  // The list as the user made it: the file's, or the one that could not be written.
+  void ReadLines(std::list<std::wstring>& lines) const;
+  bool WriteLines(const std::list<std::wstring>& lines);
+
   std::map<DuiLib::CControlUI*, Item> m_items;
   DuiLib::CControlUI* m_pEditButton = nullptr;
   bool m_bEditMode = false;
+  std::optional<std::list<std::wstring>> m_unsaved;
 };

@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "PopupWindow.h"
+#include "ShellFunctions.h"
 #include "mfc/FileDialog.h"
+#include "win32/Error.h"
 
 using namespace DuiLib;
 
@@ -55,8 +57,7 @@ void CWndSound::Notify(TNotifyUI& msg) {
   } else if (name == L"btnPlayUserSound") {
     m_user.Play(msg.pSender);
   } else if (name == L"btnDeleteUserSound") {
-    m_user.Delete(msg.pSender);
-    RefreshList();
+    RefreshAfterChange(m_user.Delete(msg.pSender));
   }
 }
 
@@ -80,6 +81,12 @@ void CWndSound::OnAddSounds() {
     if (!path.IsEmpty()) chosen.emplace_back(path.GetString());
   }
   if (chosen.empty()) return;
-  m_user.AddFiles(chosen);
+  RefreshAfterChange(m_user.AddFiles(chosen));
+}
+
+void CWndSound::RefreshAfterChange(bool saved) {
+  const DWORD error = GetLastError();
   RefreshList();
+  // After the refresh, so the list as changed is on screen behind the message.
+  if (!saved) ShowListNotSaved(m_hWnd, error);
 }

@@ -26,6 +26,8 @@ class CWndSound : public DuiLib::CWindowWnd, public DuiLib::INotifyUI, public CW
 
  private:
   void OnCreate();
+  // Shows the user sounds after a change, and tells the user when it could not be saved.
+  void RefreshAfterChange(bool saved);
 
   DuiLib::CPaintManagerUI m_pm;
   DuiLib::INotifyUI* m_pOwnerNotifier;

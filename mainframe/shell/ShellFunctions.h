@@ -33,8 +33,12 @@ void DropDanglingLeadByte(std::string& text);
 // it lacks in their GB18030 four-byte form), CR LF.
 // False when the file cannot be opened (the list is then left as it was).
 bool ReadTextLines(const std::wstring& path, std::list<std::wstring>& lines);
-// Replaces the file; false (and logged) when it could not, the old file then kept whole.
+// Replaces the file; false (and logged) when it could not, the old file then kept whole and
+// the last error saying why (ERROR_DISK_FULL for a full disk).
 bool WriteTextLines(const std::wstring& path, const std::list<std::wstring>& lines);
+// Tells the user, in the owner's window, that a list they changed could not be saved; `error`
+// is the last error WriteTextLines left.
+void ShowListNotSaved(HWND owner, DWORD error);
 
 // The text before the last "." of the path (all of it when there is none).
 std::wstring RemoveFileExtension(const std::wstring& path);

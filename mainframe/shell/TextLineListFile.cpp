@@ -3,6 +3,7 @@
 // its four-byte GB18030 form instead of being lost, which leaves every other byte as 936 has it.
 #include <cstdio>
 
+#include "MessageBox.h"
 #include "ShellFunctions.h"
 #include "tools/Tools.h"
 #include "win32/Error.h"
@@ -35,6 +36,16 @@ bool WriteTextLines(const std::wstring& path, const std::list<std::wstring>& lin
   std::string text;
   for (const auto& line : lines) text += win32::ToCodePage(CP_GB18030, line) + "\r\n";
   if (win32::ReplaceFileAtomically(win32::ToUtf8(path), text)) return true;
-  Log(LOG_ERROR, L"list file not saved:%s error:%u", path.c_str(), GetLastError());
+  const DWORD error = GetLastError();
+  Log(LOG_ERROR, L"list file not saved:%s error:%u", path.c_str(), error);
+  // The log's own write may have set another.
+  SetLastError(error);
   return false;
+}
+
+void ShowListNotSaved(HWND owner, DWORD error) {
+  ShowMessageBox(
+      owner,
+      error == ERROR_DISK_FULL ? L"列表保存失败：磁盘空间不足" : L"列表保存失败：文件无法写入",
+      L"提示", 0x40, L"确定");
 }

@@ -8,6 +8,7 @@
 
 #include "DesktopInput.h"
 #include "ShellFunctions.h"
+#include "win32/Error.h"
 #include "win32/Path.h"
 #include "win32/Strings.h"
 
@@ -109,9 +110,10 @@ void CSourceListPage::RemoveAt(int index) {
   if (CContainerUI* list = GetTileList()) list->RemoveAt(index);
 }
 
-bool CSourceListPage::SaveList(const std::wstring& fileName) const {
+void CSourceListPage::SaveList(const std::wstring& fileName) const {
   const std::list<std::wstring> lines(m_paths.begin(), m_paths.end());
-  return WriteTextLines(GetAppDataFolder() + L"/" + fileName, lines);
+  if (!WriteTextLines(GetAppDataFolder() + L"/" + fileName, lines))
+    ShowListNotSaved(GetOwnerWindow(), GetLastError());
 }
 
 bool CSourceListPage::ReadList(const std::wstring& fileName,

@@ -44,8 +44,9 @@ class CSourceListPage : public CMgrPageBase {
   // path is taken or no file; the refused path stays taken until the list is cleared.
   bool TakeNewFile(const std::wstring& path);
   void RemoveAt(int index);
-  // False when the file could not be written (the old one is kept).
-  bool SaveList(const std::wstring& fileName) const;
+  // Writes the list file anew. When it cannot be written the old one is kept, the user is told
+  // in the owner window, and the tiles stay: the next save writes them all.
+  void SaveList(const std::wstring& fileName) const;
   bool ReadList(const std::wstring& fileName, std::vector<std::wstring>& paths) const;
 
   std::vector<std::wstring> m_paths;

@@ -2,12 +2,14 @@
 #include <list>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BoboIni.h"
 #include "FrameTestFixture.h"
 #include "MgrWndSound.h"
 #include "WndSound.h"
+#include "testsupport/DiskFull.h"
 #include "win32/CommDlg.h"
 #include "win32/HotKey.h"
 
@@ -173,6 +175,41 @@ TEST_F(SoundPadTest, DeletingRemovesEveryCopyAndTheLastSoundEndsEditMode) {
   EXPECT_FALSE(edit->IsEnabled());
   EXPECT_FALSE(pad.GetUserSounds().IsEditMode());
   EXPECT_EQ(std::wstring(edit->GetText()), L"编辑音效");
+}
+
+TEST_F(SoundPadTest, AListThatCannotBeSavedKeepsWhatThePadShowsAndThePadSaysSo) {
+  WriteList({L"/old/a.mp3"});
+  std::vector<std::pair<HWND, std::wstring>> told;
+  SetMessageBoxResponder(
+      [&](HWND owner, const std::wstring& text, const std::wstring&, int, const std::wstring&) {
+        told.emplace_back(owner, text);
+        return 1;
+      });
+  win32::SetFileDialogResponder([](const win32::FileDialogRequest&) {
+    return std::vector<std::wstring>{L"/新的 音效/掌声.mp3", L"/新的 音效/two.wav"};
+  });
+  CWndSound& pad = OpenPad();
+  told.clear();
+  const std::string before = testsupport::ReadFile(win32::ToUtf8(CUserSounds::ListPath()));
+  {
+    testsupport::DiskFull full;
+    Click(pad, pad.GetPaintManager().FindControl(L"btnAddSoundLst"));
+  }
+  ASSERT_EQ(told.size(), 1u) << "the user is told once";
+  EXPECT_EQ(told[0].first, pad.GetHWND()) << "in the pad, where they added the sounds";
+  EXPECT_EQ(told[0].second, L"列表保存失败：磁盘空间不足");
+  EXPECT_EQ(testsupport::ReadFile(win32::ToUtf8(CUserSounds::ListPath())), before)
+      << "the old list is kept";
+  auto items = Items(pad);
+  ASSERT_EQ(items.size(), 3u + 31u) << "what was added stays on screen";
+  EXPECT_EQ(std::wstring(PlayButtonOf(items[0])->GetText()), L"掌声");
+
+  // With room again, the next change saves the list as the pad shows it.
+  Click(pad, pad.GetPaintManager().FindControl(L"btnEditSoundLst"));
+  Click(pad, static_cast<CContainerUI*>(items[2]->GetInterface(L"Container"))->GetItemAt(1));
+  EXPECT_EQ(ReadList(), (std::list<std::wstring>{L"/新的 音效/掌声.mp3", L"/新的 音效/two.wav"}));
+  EXPECT_EQ(Items(pad).size(), 2u + 31u);
+  EXPECT_EQ(told.size(), 1u);
 }
 
 TEST_F(SoundPadTest, BuiltInsMixIntoPlayingMusicDecodedOnceAndCachedForSeven) {
