@@ -115,8 +115,10 @@ void Render(Dc& dc, PangoLayout* layout, double scaleX, int x, int y, const RECT
   cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
   cairo_t* cr = cairo_create(mask);
   cairo_translate(cr, -left, -top);
+  // The layout stays as measured and only the drawing is scaled: moving the scale into the
+  // layout's context would lay it out anew (not as wide as measured) and leave the scale on the
+  // context every later layout of the thread shares.
   cairo_scale(cr, scaleX, 1.0);
-  pango_cairo_update_layout(cr, layout);
   pango_cairo_show_layout(cr, layout);
   cairo_destroy(cr);
   cairo_surface_flush(mask);

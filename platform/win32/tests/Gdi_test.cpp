@@ -308,6 +308,43 @@ TEST(GdiTest, DrawTextCentresClipsAndCalculates) {
   DeleteObject(font);
 }
 
+// A font given a character width is narrowed or widened as a whole, glyphs and spacing; drawn
+// again and again (as the preview draws its hint on every frame) it keeps its look.
+TEST(GdiTest, TextOfAFontWithAWidthIsDrawnAsMeasuredEveryTime) {
+  Dib d(640, 60, 32, false);
+  SetBkMode(d.dc, TRANSPARENT);
+  SetTextColor(d.dc, RGB(255, 255, 255));
+  constexpr int kWidths[] = {10, 14, 20};  // narrower, a little and much wider than drawn
+  std::vector<BYTE> first[3];
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 3; ++i) {
+      const int width = kWidths[i];
+      SCOPED_TRACE(width);
+      HFONT font = CreateFontW(35, width, 0, 0, FW_NORMAL, 0, 0, 0, CHINESEBIG5_CHARSET, 0, 0, 0, 0,
+                               L"微软雅黑");
+      HGDIOBJ old = SelectObject(d.dc, font);
+      SIZE measured{};
+      ASSERT_TRUE(GetTextExtentPoint32W(d.dc, L"手机全屏可视区域", 8, &measured));
+      std::memset(d.bits, 0, static_cast<size_t>(d.Stride()) * d.h);
+      RECT box{0, 10, 640, 50};
+      DrawTextW(d.dc, L"手机全屏可视区域", -1, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+      SelectObject(d.dc, old);
+      DeleteObject(font);
+      const std::vector<BYTE> drawn(d.bits, d.bits + static_cast<size_t>(d.Stride()) * d.h);
+      if (round > 0) {
+        EXPECT_TRUE(drawn == first[i]) << "drawing " << round + 1 << " differs from the first";
+        continue;
+      }
+      first[i] = drawn;
+      int l, r;
+      ASSERT_GT(InkColumns(d, l, r), 100);
+      // The ink stops short of the first and last glyphs' side bearings.
+      EXPECT_NEAR(r - l, measured.cx, 8) << "drawn as wide as measured";
+      EXPECT_NEAR((l + r) / 2.0, 320, 3) << "centred";
+    }
+  }
+}
+
 TEST(GdiTest, TextCutByTheBitmapsEdgesKeepsThePixelsInside) {
   HFONT font = CreateFontW(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"宋体");
   for (int bpp : {24, 32}) {
