@@ -157,13 +157,23 @@ enum class Style {
   kFrame,  // a light framed panel with the glyph in the colour over its upper part
 };
 
-// One cell of a button picture: the glyph `icon` in `color`, as `state` shows it.
+// Where a cell's glyph goes across the cell: from `x` for `width` pixels; a width of 0 is the
+// whole cell.
+struct GlyphPlace {
+  double x = 0;
+  double width = 0;
+};
+
+// One cell of a button picture: the glyph `icon` in `color`, as `state` shows it, centred in
+// the cell or in its place there.
 bool DrawCell(cairo_t* cr, double x, double y, double w, double h, const std::string& icon,
-              State state, Style style, uint32_t color) {
+              State state, Style style, uint32_t color, GlyphPlace place = {}) {
   cairo_save(cr);
   const double shade = state == State::kHot ? 1.15 : state == State::kPushed ? 0.8 : 1.0;
-  const double side = std::min(w, h);
-  double cx = x + w / 2, cy = y + h / 2, glyph = side * 0.72;
+  const double glyphWidth = place.width > 0 ? place.width : w;
+  const double side = std::min(glyphWidth, h);
+  double cx = x + (place.width > 0 ? place.x : 0) + glyphWidth / 2, cy = y + h / 2,
+         glyph = side * 0.72;
   uint32_t ink = color;
   if (style == Style::kBare) {
     if (state == State::kHot || state == State::kPushed || state == State::kChecked) {
@@ -190,11 +200,19 @@ bool DrawCell(cairo_t* cr, double x, double y, double w, double h, const std::st
       if (style == Style::kBadge)
         cairo_arc(cr, cx, cy, side / 2 - 0.5, 0, 2 * M_PI);
       else
-        RoundedRect(cr, x + 0.5, y + 0.5, w - 1, h - 1, side / 5);
-      cairo_fill(cr);
+        RoundedRect(cr, x + 0.5, y + 0.5, w - 1, h - 1, std::min(w, h) / 5);
+      cairo_fill_preserve(cr);
+      // A light box gets an edge, so it shows on a light window.
+      if (place.width > 0 && InkOn(fill) != 0xFFFFFFFF) {
+        SetArgb(cr, fill, shade * 0.75);
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+      }
+      cairo_new_path(cr);
       glyph = side * 0.66;
     }
-    if (style != Style::kFrame) ink = 0xFFFFFFFF;
+    // A light glyph on the box; a text button's box may be light, and its glyph then dark.
+    if (style != Style::kFrame) ink = place.width > 0 ? InkOn(fill) : 0xFFFFFFFF;
   }
   if (icon.empty()) {
     cairo_restore(cr);
@@ -281,6 +299,23 @@ cairo_surface_t* Draw(const std::string& kind, int w, int h, uint32_t color,
   } else if (kind == "boxstrip3") {
     // A text button's three states side by side: a box in the colour, lighter, darker.
     cells(Style::kBox, false, states({"n", "h", "p"}));
+  } else if (kind == "lstrip3" || kind == "lboxstrip3") {
+    // A button with its text beside its glyph: three states side by side as strip3 and
+    // boxstrip3, the glyph only in its place in each cell ("icon@x+width"), the rest of the cell
+    // left plain for the text.
+    const auto at = icons.find('@'), plus = icons.find('+');
+    if (at == std::string::npos || plus == std::string::npos) {
+      std::cerr << "MakeSkin: " << kind << " needs its glyph as icon@x+width\n";
+      drawn = false;
+    } else {
+      const std::string icon = icons.substr(0, at);
+      const GlyphPlace place{std::stod(icons.substr(at + 1)), std::stod(icons.substr(plus + 1))};
+      const Style style = kind == "lstrip3" ? Style::kBare : Style::kBox;
+      const State cellStates[3] = {State::kNormal, State::kHot, State::kPushed};
+      const double cw = w / 3.0;
+      for (int i = 0; i < 3; ++i)
+        drawn &= DrawCell(cr, i * cw, 0, cw, h, icon, cellStates[i], style, color, place);
+    }
   } else if (kind == "badgestrip3") {
     cells(Style::kBadge, false, states({"n", "h", "p"}));
   } else if (kind == "parts" || kind == "vparts") {
