@@ -41,6 +41,14 @@ constexpr PlayBarPlace kPlayBarPlaces[] = {
     {L"sliderVideoVolume", {272, 246, 329, 266}, {529, 515, 646, 535}},
 };
 
+// The pane buttons that switch say what a click does now.
+constexpr const wchar_t* kRecordTip = L"录制";
+constexpr const wchar_t* kStopRecordTip = L"停止录制";
+constexpr const wchar_t* kCameraTip = L"打开摄像头";
+constexpr const wchar_t* kCloseCameraTip = L"关闭摄像头";
+constexpr const wchar_t* kBroadcastTip = L"屏幕直播";
+constexpr const wchar_t* kStopBroadcastTip = L"停止屏幕直播";
+
 constexpr const wchar_t* kPaneButtons[] = {L"btnTakePhoto", L"btnRecordVideo",
                                            L"btnOpenCameraInPanel", L"btnSound", L"btnBroadcast"};
 
@@ -221,7 +229,7 @@ void CWndVideoPanel::BuildControls() {
     // The bar's controls are placed by PlacePlayBar.
     AddFloatButton(bar, L"btnVideoPlay", RECT{}, L"file='btnplayrec_nor.png'",
                    L"file='btnplayrec_hot.png'", L"file='btnplayrec_push.png'",
-                   L"file='btnplayrec_disable.png'");
+                   L"file='btnplayrec_disable.png'", L"播放");
     AddFloatSlider(bar, L"sliderVideo", RECT{}, 20, L"file='sldrec_bk.png' corner='16,0,16,0'",
                    L"file='sldrec_fg.png' corner='16,0,0,0'", L"file='sldrec_thumb_nor.png'",
                    L"file='sldrec_thumb_hot.png'", L"file='sldrec_thumb_push.png'", SIZE{18, 18},
@@ -242,14 +250,18 @@ void CWndVideoPanel::BuildControls() {
     const wchar_t* name;
     RECT pos;
     const wchar_t* prefix;
+    const wchar_t* tooltip;
   };
-  static constexpr PaneButton kPane[] = {{L"btnTakePhoto", {6, 26, 54, 100}, L"btntakepic"},
-                                         {L"btnRecordVideo", {72, 26, 120, 100}, L"btnrec"},
-                                         {L"btnOpenCameraInPanel", {138, 16, 206, 100}, L"btncam"},
-                                         {L"btnSound", {227, 26, 275, 100}, L"btneffect"},
-                                         {L"btnBroadcast", {292, 26, 340, 100}, L"btntransfer"}};
+  // Pictures only: their tooltips say what each does.
+  static constexpr PaneButton kPane[] = {
+      {L"btnTakePhoto", {6, 26, 54, 100}, L"btntakepic", L"拍照"},
+      {L"btnRecordVideo", {72, 26, 120, 100}, L"btnrec", kRecordTip},
+      {L"btnOpenCameraInPanel", {138, 16, 206, 100}, L"btncam", kCameraTip},
+      {L"btnSound", {227, 26, 275, 100}, L"btneffect", L"音效"},
+      {L"btnBroadcast", {292, 26, 340, 100}, L"btntransfer", kBroadcastTip}};
   for (const auto& b : kPane)
-    SetButtonLooks(AddFloatButton(pane, b.name, b.pos, L"", L"", L""), b.prefix, false);
+    SetButtonLooks(AddFloatButton(pane, b.name, b.pos, L"", L"", L"", nullptr, b.tooltip), b.prefix,
+                   false);
   CButtonUI* adjust = AddTextButton(pane, L"btnAdjustVideo", RECT{583, 52, 644, 78}, L"调整画质");
   if (adjust != nullptr) adjust->SetVisible(false);
 }
@@ -402,20 +414,26 @@ void CWndVideoPanel::SetRecordBarVolume(int value) {
 
 // --- pane buttons
 
-void CWndVideoPanel::SetPaneButtonLook(const wchar_t* button, const wchar_t* prefix) {
-  SetButtonLooks(Find<CButtonUI>(button), prefix, false);
+void CWndVideoPanel::SetPaneButtonLook(const wchar_t* button, const wchar_t* prefix,
+                                       const wchar_t* tooltip) {
+  auto* found = Find<CButtonUI>(button);
+  SetButtonLooks(found, prefix, false);
+  if (found != nullptr) found->SetToolTip(tooltip);
 }
 
 void CWndVideoPanel::SetRecordButton(bool recording) {
-  SetPaneButtonLook(L"btnRecordVideo", recording ? L"btnstoprec" : L"btnrec");
+  SetPaneButtonLook(L"btnRecordVideo", recording ? L"btnstoprec" : L"btnrec",
+                    recording ? kStopRecordTip : kRecordTip);
 }
 
 void CWndVideoPanel::SetCameraButton(bool cameraOn) {
-  SetPaneButtonLook(L"btnOpenCameraInPanel", cameraOn ? L"btncamclose" : L"btncam");
+  SetPaneButtonLook(L"btnOpenCameraInPanel", cameraOn ? L"btncamclose" : L"btncam",
+                    cameraOn ? kCloseCameraTip : kCameraTip);
 }
 
 void CWndVideoPanel::SetTransferButton(bool broadcasting) {
-  SetPaneButtonLook(L"btnBroadcast", broadcasting ? L"btntransfer_s" : L"btntransfer");
+  SetPaneButtonLook(L"btnBroadcast", broadcasting ? L"btntransfer_s" : L"btntransfer",
+                    broadcasting ? kStopBroadcastTip : kBroadcastTip);
 }
 
 // --- child windows

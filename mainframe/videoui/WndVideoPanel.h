@@ -104,7 +104,7 @@ class CWndVideoPanel : public DuiLib::CWindowWnd, public IPlayRecBarView {
   // Everything inside the panel that differs between the two layouts.
   void ApplyLayout(bool enlarged);
   void ApplyBackground();
-  void SetPaneButtonLook(const wchar_t* button, const wchar_t* prefix);
+  void SetPaneButtonLook(const wchar_t* button, const wchar_t* prefix, const wchar_t* tooltip);
   bool StartsDrag(POINT backdropPt) const;
   POINT ScreenPoint(LPARAM lParam) const;
   template <typename T = DuiLib::CControlUI>

@@ -279,22 +279,30 @@ TEST_F(VideoPanelTest, PlayBarSurface) {
   EXPECT_EQ(std::wstring(static_cast<CButtonUI*>(Control(L"btnVideoSpeaker"))->GetNormalImage()),
             L"file='btnspeakoff_nor.png'");
 
+  // The pictures say nothing in words: the tooltip says what a click does now.
   const struct {
     void (CWndVideoPanel::*set)(bool);
     const wchar_t* button;
     const wchar_t* on;
     const wchar_t* off;
+    const wchar_t* onTip;
+    const wchar_t* offTip;
   } looks[] = {
-      {&CWndVideoPanel::SetRecordButton, L"btnRecordVideo", L"btnstoprec", L"btnrec"},
-      {&CWndVideoPanel::SetCameraButton, L"btnOpenCameraInPanel", L"btncamclose", L"btncam"},
-      {&CWndVideoPanel::SetTransferButton, L"btnBroadcast", L"btntransfer_s", L"btntransfer"},
+      {&CWndVideoPanel::SetRecordButton, L"btnRecordVideo", L"btnstoprec", L"btnrec", L"停止录制",
+       L"录制"},
+      {&CWndVideoPanel::SetCameraButton, L"btnOpenCameraInPanel", L"btncamclose", L"btncam",
+       L"关闭摄像头", L"打开摄像头"},
+      {&CWndVideoPanel::SetTransferButton, L"btnBroadcast", L"btntransfer_s", L"btntransfer",
+       L"停止屏幕直播", L"屏幕直播"},
   };
   for (const auto& look : looks) {
     auto* button = static_cast<CButtonUI*>(Control(look.button));
+    EXPECT_EQ(std::wstring(button->GetToolTip()), look.offTip);
     for (bool on : {true, false}) {
       (panel.get()->*look.set)(on);
       EXPECT_EQ(std::wstring(button->GetNormalImage()),
                 std::wstring(L"file='") + (on ? look.on : look.off) + L"_nor.png'");
+      EXPECT_EQ(std::wstring(button->GetToolTip()), on ? look.onTip : look.offTip);
     }
   }
 }
