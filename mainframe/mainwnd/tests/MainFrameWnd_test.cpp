@@ -558,6 +558,39 @@ TEST_F(MainFrameTest, TheEffectPanelGetsClicksAndSliderValues) {
   EXPECT_EQ(ReadEffectInfoInt(L"Shin_Face_Info", L"Shin_Face_be_OPened", -1), 0);
 }
 
+// The applied-effect rows of the shipped layout: an empty row shows neither name nor delete
+// button; a row that holds an effect shows both until the effect goes.
+TEST_F(MainFrameTest, AnEffectRowShowsItsNameAndDeleteButtonOnlyWhileItHoldsAnEffect) {
+  auto& wnd = Create();
+  DuiLib::CPaintManagerUI& pm = wnd.GetPaintManager();
+  // On the effects tab, where the rows are.
+  static_cast<DuiLib::COptionUI*>(pm.FindControl(L"opVideoFeature")->GetInterface(L"Option"))
+      ->Selected(true);
+  const wchar_t* const rows[] = {L"one", L"two", L"three", L"four", L"five"};
+  const auto shown = [&] {
+    std::vector<std::wstring> out;
+    for (const wchar_t* row : rows) {
+      DuiLib::CControlUI* text =
+          pm.FindControl((std::wstring(L"video_effect_manager_") + row).c_str());
+      DuiLib::CControlUI* badge =
+          pm.FindControl((std::wstring(L"btn_delete_effect_") + row).c_str());
+      EXPECT_EQ(text->IsVisible(), badge->IsVisible()) << win32::ToUtf8(row);
+      out.push_back(text->IsVisible() ? text->GetText().c_str() : L"-");
+    }
+    return out;
+  };
+  using Rows = std::vector<std::wstring>;
+  EXPECT_EQ(shown(), (Rows{L"-", L"-", L"-", L"-", L"-"})) << "a new user has no effect on";
+  DuiLib::TNotifyUI click;
+  click.sType = L"click";
+  click.pSender = pm.FindControl(L"shin_face_checkbox");
+  wnd.Notify(click);
+  EXPECT_EQ(shown(), (Rows{L"瘦脸塑身", L"-", L"-", L"-", L"-"}));
+  click.pSender = pm.FindControl(L"btn_delete_effect_one");
+  wnd.Notify(click);
+  EXPECT_EQ(shown(), (Rows{L"-", L"-", L"-", L"-", L"-"}));
+}
+
 // Every private message, timer and command code, with and without the records they may carry:
 // the window takes every record, whoever handles the message.
 TEST_F(MainFrameTest, EveryMessageIsServedAndItsRecordTaken) {
