@@ -102,6 +102,34 @@ float CMgrPitchCtrller::PitchFactor(int position) { return kPitchFactors[positio
 
 const wchar_t* CMgrPitchCtrller::PitchTip(int position) { return kPitchTips[position]; }
 
+std::wstring CMgrPitchCtrller::PitchValueText(int position) {
+  if (position == kOriginalPitch) return L"原调";
+  return win32::FormatWide(L"%+d", position - kOriginalPitch);
+}
+
+void CMgrPitchCtrller::AddWords() {
+  if (m_pPanel == nullptr || m_pValueText != nullptr) return;
+  // Right of the slider: "升" by its top end, the key in the middle, "降" by its bottom end.
+  const auto addText = [this](const RECT& pos, DWORD color) {
+    auto* text = new CTextUI;
+    text->SetFloat(true);
+    text->SetAttribute(L"pos", PosText(pos).c_str());
+    text->SetTextColor(color);
+    m_pPanel->Add(text);
+    return text;
+  };
+  addText(RECT{36, 2, 64, 20}, 0xFF999999)->SetText(L"升");
+  addText(RECT{36, 68, 64, 86}, 0xFF999999)->SetText(L"降");
+  m_pValueText = addText(RECT{36, 35, 66, 53}, 0xFF333333);
+}
+
+void CMgrPitchCtrller::ShowPosition(int position) {
+  if (m_pSlider == nullptr || position < 0 || position >= kPitchPositions) return;
+  m_pSlider->SetToolTip(kPitchTips[position]);
+  AddWords();
+  if (m_pValueText != nullptr) m_pValueText->SetText(PitchValueText(position).c_str());
+}
+
 void CMgrPitchCtrller::ApplyPosition(int position) {
   CAudioManager::SetSoundPitch(kPitchFactors[position]);
   CAudioManager::EnableSoundPitch(position != kOriginalPitch);
@@ -110,9 +138,14 @@ void CMgrPitchCtrller::ApplyPosition(int position) {
 
 void CMgrPitchCtrller::Apply() {
   const int position = _wtoi(GetAppSetting(L"MIC_PITCH", L"4").c_str());
-  if (position < 0 || position >= kPitchPositions) return;
+  // A stored key out of range changes nothing; the panel shows where the slider stays.
+  if (position < 0 || position >= kPitchPositions) {
+    if (m_pSlider != nullptr) ShowPosition(m_pSlider->GetValue());
+    return;
+  }
   ApplyPosition(position);
   if (m_pSlider != nullptr) m_pSlider->SetValue(position);
+  ShowPosition(position);
 }
 
 void CMgrPitchCtrller::OnValueChanged() {
@@ -120,7 +153,7 @@ void CMgrPitchCtrller::OnValueChanged() {
   const int position = m_pSlider->GetValue();
   if (position < 0 || position >= kPitchPositions) return;
   ApplyPosition(position);
-  m_pSlider->SetToolTip(kPitchTips[position]);
+  ShowPosition(position);
   SetAppSetting(L"MIC_PITCH", std::to_wstring(position));
 }
 

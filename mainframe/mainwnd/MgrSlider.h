@@ -2,11 +2,14 @@
 // The volume and pitch buttons of the play bar, each with a vertical slider in a popup panel
 // that opens while the mouse rests on the button. Each applies its value to the audio engine
 // and stores it in the settings file at once.
+#include <string>
+
 #include "duilib/UIManager.h"
 
 namespace DuiLib {
 class CButtonUI;
 class CSliderUI;
+class CTextUI;
 class CVerticalLayoutUI;
 }  // namespace DuiLib
 
@@ -66,13 +69,18 @@ class CMgrVolumeCtrller : public CMgrSlider {
   void ShowMuted(bool muted);
 };
 
-// Accompaniment pitch: MIC_PITCH, positions 0 to 8 with 4 the original key.
+// Accompaniment pitch: MIC_PITCH, positions 0 to 8 with 4 the original key. The panel says
+// which way the slider raises and lowers, and the key it is at.
 class CMgrPitchCtrller : public CMgrSlider {
  public:
   static float PitchFactor(int position);
   static const wchar_t* PitchTip(int position);
+  // The key in a word or two: "原调", "+1" to "+4", "-1" to "-4".
+  static std::wstring PitchValueText(int position);
 
   void Apply() override;
+  // The panel's text of the key the slider is at (null before the panel exists).
+  DuiLib::CTextUI* GetValueText() const { return m_pValueText; }
 
  protected:
   void OnValueChanged() override;
@@ -80,4 +88,10 @@ class CMgrPitchCtrller : public CMgrSlider {
 
  private:
   void ApplyPosition(int position);
+  // The panel's words, added once beside the slider.
+  void AddWords();
+  // The slider's tooltip and the panel's words for the position.
+  void ShowPosition(int position);
+
+  DuiLib::CTextUI* m_pValueText = nullptr;
 };

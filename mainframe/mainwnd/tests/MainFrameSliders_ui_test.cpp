@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "AudioManager.h"
+#include "BoboIni.h"
 #include "MainFrameWnd.h"
 #include "ShellFunctions.h"
 #include "testsupport/DuiTestSupport.h"
@@ -19,8 +20,17 @@ namespace {
 
 class SliderProbe : public CMainFrameWnd {
  public:
+  using CMainFrameWnd::m_pitchCtrl;
   using CMainFrameWnd::m_volumeCtrl;
 };
+
+// Pixels of a control's box as the window shows it that are much darker than the panel.
+int DarkPixels(HWND hwnd, DuiLib::CControlUI* control) {
+  int n = 0;
+  for (uint32_t p : duitest::Pixels(hwnd, control->GetPos()))
+    n += ((p >> 16) & 0xFF) < 0x80 && ((p >> 8) & 0xFF) < 0x80 && (p & 0xFF) < 0x80;
+  return n;
+}
 
 TEST(SliderPopupOnDisplay, RestingOnTheVolumeButtonShowsItsPanelWithTheSlider) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display";
@@ -60,6 +70,58 @@ TEST(SliderPopupOnDisplay, RestingOnTheVolumeButtonShowsItsPanelWithTheSlider) {
   // Leaving downwards, off the popup and its button, closes it.
   pointer.MoveTo(over.x, over.y + 30);
   EXPECT_TRUE(duitest::PumpUntil([&] { return !volume.GetPanel()->IsVisible(); }));
+  DestroyWindow(frame.GetHWND());
+  duitest::Drain();
+  CAudioManager::SetCallDouble({});
+}
+
+// The pitch panel says the key in words: the singer sees where the slider is and where it moves.
+TEST(SliderPopupOnDisplay, ThePitchPanelShowsTheKeyBesideItsSliderAndFollowsIt) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display";
+  MakeAppDataFolder();
+  SetAppSetting(L"MIC_PITCH", L"6");
+  const auto zip = testsupport::ProgramDir() / "skin" / "skin.zip";
+  DuiLib::CPaintManagerUI::SetResourceZip(win32::FromPath(zip).c_str(), true);
+  CAudioManager::SetCallDouble([](const AudioCall&, long& result) {
+    result = 0;
+    return true;
+  });
+  SliderProbe frame;
+  ASSERT_NE(
+      frame.Create(nullptr, L"Velnor Corvane Tembra", WS_POPUP | WS_VISIBLE, 0, 0, 0, 1000, 700),
+      nullptr);
+  duitest::Drain();
+  CMgrPitchCtrller& pitch = frame.m_pitchCtrl;
+  frame.GetPaintManager().UpdateLayout();
+  const RECT button = pitch.GetButton()->GetPos();
+  POINT over{button.left + 5, button.top + 5};
+  ClientToScreen(frame.GetHWND(), &over);
+  testsupport::Pointer pointer;
+  ASSERT_TRUE(pointer.ok());
+  pointer.MoveTo(over.x, over.y);
+  ASSERT_TRUE(duitest::PumpUntil([&] { return pitch.GetPanel()->IsVisible(); }));
+  DuiLib::CTextUI* words = pitch.GetValueText();
+  ASSERT_NE(words, nullptr);
+  EXPECT_EQ(std::wstring(words->GetText()), L"+2");
+  EXPECT_EQ(std::wstring(pitch.GetSlider()->GetToolTip()), L"升调[+2]");
+  // The words lie in the panel beside the slider, and the window draws them.
+  const RECT panel = pitch.GetPanel()->GetPos(), slider = pitch.GetSlider()->GetPos();
+  const RECT at = words->GetPos();
+  EXPECT_TRUE(at.left >= slider.right && at.right <= panel.right && at.top >= panel.top &&
+              at.bottom <= panel.bottom)
+      << at.left << "," << at.top << "," << at.right << "," << at.bottom;
+  EXPECT_TRUE(duitest::PumpUntil([&] { return DarkPixels(frame.GetHWND(), words) > 10; }));
+  // A press at the slider's top end raises the key to the top of the scale.
+  POINT top{(slider.left + slider.right) / 2, slider.top + 2};
+  ClientToScreen(frame.GetHWND(), &top);
+  pointer.MoveTo(top.x, top.y);
+  pointer.Button(1, true);
+  pointer.Button(1, false);
+  EXPECT_TRUE(duitest::PumpUntil([&] { return GetAppSetting(L"MIC_PITCH", L"") == L"8"; }));
+  EXPECT_EQ(std::wstring(words->GetText()), L"+4");
+  EXPECT_EQ(std::wstring(pitch.GetSlider()->GetToolTip()), L"升调[+4]");
+  pointer.MoveTo(over.x, over.y + 30);
+  EXPECT_TRUE(duitest::PumpUntil([&] { return !pitch.GetPanel()->IsVisible(); }));
   DestroyWindow(frame.GetHWND());
   duitest::Drain();
   CAudioManager::SetCallDouble({});

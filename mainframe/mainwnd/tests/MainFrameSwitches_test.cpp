@@ -94,13 +94,20 @@ TEST_F(SwitchesTest, EachPitchPositionHasItsFactorTipAndSwitchAndIsStored) {
   struct Case {
     double factor;
     const wchar_t* tip;
+    const wchar_t* shown;  // the words in the panel beside the slider
   };
-  const Case cases[] = {{0.7, L"降调[-4]"},  {0.8, L"降调[-3]"}, {0.9, L"降调[-2]"},
-                        {0.95, L"降调[-1]"}, {1.0, L"原调"},     {1.05, L"升调[+1]"},
-                        {1.1, L"升调[+2]"},  {1.2, L"升调[+3]"}, {1.3, L"升调[+4]"}};
+  const Case cases[] = {
+      {0.7, L"降调[-4]", L"-4"},  {0.8, L"降调[-3]", L"-3"}, {0.9, L"降调[-2]", L"-2"},
+      {0.95, L"降调[-1]", L"-1"}, {1.0, L"原调", L"原调"},   {1.05, L"升调[+1]", L"+1"},
+      {1.1, L"升调[+2]", L"+2"},  {1.2, L"升调[+3]", L"+3"}, {1.3, L"升调[+4]", L"+4"}};
   CreateFrame();
   CSliderUI* slider = frame->m_pitchCtrl.GetSlider();
   ASSERT_NE(slider, nullptr);
+  // Before any move the panel says the key it opens at, and so does the slider's tooltip.
+  ASSERT_NE(frame->m_pitchCtrl.GetValueText(), nullptr);
+  EXPECT_EQ(std::wstring(frame->m_pitchCtrl.GetValueText()->GetText()), L"原调");
+  EXPECT_EQ(std::wstring(slider->GetToolTip()), L"原调");
+  EXPECT_EQ(frame->m_pitchCtrl.GetValueText()->GetParent(), frame->m_pitchCtrl.GetPanel());
   for (int p = 0; p < 9; ++p) {
     SCOPED_TRACE(p);
     calls.clear();
@@ -109,6 +116,7 @@ TEST_F(SwitchesTest, EachPitchPositionHasItsFactorTipAndSwitchAndIsStored) {
     EXPECT_EQ(LastArg("EnableSoundPitch"), p != 4 ? 1 : 0);
     EXPECT_EQ(CallsNamed("FlushPendingAudioData").size(), 1u);
     EXPECT_EQ(std::wstring(slider->GetToolTip()), cases[p].tip);
+    EXPECT_EQ(std::wstring(frame->m_pitchCtrl.GetValueText()->GetText()), cases[p].shown);
     EXPECT_EQ(Setting(L"MIC_PITCH"), std::to_wstring(p));
   }
   // The button goes back to the original key.
@@ -128,6 +136,8 @@ TEST_F(SwitchesTest, AStoredPitchOutsideTheScaleIsNotApplied) {
     const bool valid = stored == std::wstring(L"3");
     EXPECT_EQ(CallsNamed("SetSoundPitch").size(), valid ? 1u : 0u);
     EXPECT_EQ(probe->m_pitchCtrl.GetSlider()->GetValue(), valid ? 3 : 4);
+    // The panel tells the key the slider stays at.
+    EXPECT_EQ(std::wstring(probe->m_pitchCtrl.GetValueText()->GetText()), valid ? L"-1" : L"原调");
     DestroyWindow(probe->GetHWND());
     duitest::Drain();
   }
