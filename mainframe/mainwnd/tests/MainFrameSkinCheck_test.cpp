@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -18,9 +21,10 @@
 #include "MainFrameWnd.h"
 #include "MainWindowSetup.h"
 #include "ShellFunctions.h"
+#include "SkinLayoutWindow.h"
 #include "SkinZipManager.h"
-#include "SongList.h"
-#include "WholeVerticalLayout.h"
+#include "WndSound.h"
+#include "WndVideoPanel.h"
 #include "duilib/UIlib.h"
 #include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
@@ -56,6 +60,62 @@ std::string RectText(const RECT& r) {
   return out.str();
 }
 
+// A picture of a window's size that controls paint themselves into, one part at a time.
+class Easel {
+ public:
+  explicit Easel(SIZE size) : w_(std::max<LONG>(1, size.cx)), h_(std::max<LONG>(1, size.cy)) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = w_;
+    bi.bmiHeader.biHeight = -h_;  // top row first
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    bitmap_ = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    bits_ = static_cast<uint32_t*>(bits);
+    dc_ = CreateCompatibleDC(nullptr);
+    old_ = SelectObject(dc_, bitmap_);
+  }
+  ~Easel() {
+    SelectObject(dc_, old_);
+    DeleteDC(dc_);
+    DeleteObject(bitmap_);
+  }
+  Easel(const Easel&) = delete;
+  Easel& operator=(const Easel&) = delete;
+  HDC dc() const { return dc_; }
+  bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < w_ && y < h_; }
+  uint32_t At(int x, int y) const { return bits_[static_cast<size_t>(y) * w_ + x] & 0xFFFFFF; }
+  // A mid grey, which neither a light nor a dark picture matches.
+  void Clear(const RECT& rc) {
+    for (int y = std::max<LONG>(0, rc.top); y < std::min<LONG>(h_, rc.bottom); ++y)
+      for (int x = std::max<LONG>(0, rc.left); x < std::min<LONG>(w_, rc.right); ++x)
+        bits_[static_cast<size_t>(y) * w_ + x] = 0xFF808080;
+  }
+  std::vector<uint32_t> Copy(const RECT& rc) const {
+    std::vector<uint32_t> out;
+    for (int y = rc.top; y < rc.bottom; ++y)
+      for (int x = rc.left; x < rc.right; ++x) out.push_back(Inside(x, y) ? At(x, y) : 0);
+    return out;
+  }
+
+ private:
+  LONG w_, h_;
+  HBITMAP bitmap_ = nullptr;
+  uint32_t* bits_ = nullptr;
+  HDC dc_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+};
+
+// Whether two colours differ as a glyph's edge does, not as a gradient's neighbours.
+bool Sharp(uint32_t a, uint32_t b) {
+  for (int shift : {0, 8, 16})
+    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) >=
+        64)
+      return true;
+  return false;
+}
+
 // Walks a laid-out tree and collects what a user would run into.
 class SkinChecker {
  public:
@@ -63,7 +123,9 @@ class SkinChecker {
 
   void Check(CControlUI* root) {
     Relayout(root);
-    Walk(root, root->GetPos(), false);
+    const RECT whole = root->GetPos();
+    easel_ = std::make_unique<Easel>(SIZE{whole.right, whole.bottom});
+    Walk(root, whole, false);
   }
   const std::vector<std::string>& Faults() const { return faults_; }
 
@@ -125,6 +187,41 @@ class SkinChecker {
                    std::to_string(height));
   }
 
+  // A picture drawn under a control's text must leave the text's place plain: a glyph there
+  // (an icon's edges) is drawn over by the letters, and neither reads.
+  void CheckPictureUnderText(CControlUI* c, const RECT& rc) {
+    auto* label = static_cast<DuiLib::CLabelUI*>(c->GetInterface(L"Label"));
+    if (label == nullptr || std::wstring(c->GetText()).empty() || Is(c, L"Edit") || Is(c, L"Combo"))
+      return;
+    Easel& easel = *easel_;
+    easel.Clear(rc);
+    c->PaintBkColor(easel.dc());
+    c->PaintBkImage(easel.dc());
+    c->PaintStatusImage(easel.dc());
+    const std::vector<uint32_t> picture = easel.Copy(rc);
+    c->PaintText(easel.dc());
+    const std::vector<uint32_t> withText = easel.Copy(rc);
+    // Where the letters went, then the picture's edges in that box.
+    const int w = rc.right - rc.left;
+    RECT box{w, rc.bottom - rc.top, -1, -1};
+    for (size_t i = 0; i < picture.size(); ++i)
+      if (picture[i] != withText[i]) {
+        const int x = static_cast<int>(i) % w, y = static_cast<int>(i) / w;
+        box = RECT{std::min<LONG>(box.left, x), std::min<LONG>(box.top, y),
+                   std::max<LONG>(box.right, x + 1), std::max<LONG>(box.bottom, y + 1)};
+      }
+    int edges = 0;
+    for (int y = box.top; y < box.bottom; ++y)
+      for (int x = box.left; x + 1 < box.right; ++x) {
+        const size_t i = static_cast<size_t>(y) * w + x;
+        edges += Sharp(picture[i], picture[i + 1]) ||
+                 (y + 1 < box.bottom && Sharp(picture[i], picture[i + w]));
+      }
+    if (edges >= 6)
+      Fault(c, "draws its picture over its text (" + std::to_string(edges) +
+                   " edges under the letters)");
+  }
+
   void CheckMenuText(CControlUI* c, const RECT& rc) {
     const std::wstring text = c->GetText().c_str();
     if (text.empty()) return;
@@ -159,7 +256,9 @@ class SkinChecker {
     }
     if (Is(c, L"MenuElement")) CheckMenuText(c, rc);
     CheckText(c, rc);
-    if (!Clickable(c) || !c->IsMouseEnabled() || IsListItem(c)) return;
+    CheckPictureUnderText(c, rc);
+    // A disabled control takes no clicks, so what lies over it hides nothing it could do.
+    if (!Clickable(c) || !c->IsMouseEnabled() || !c->IsEnabled() || IsListItem(c)) return;
     // Its centre and four points around it, a quarter in from its edges.
     const int w = rc.right - rc.left, h = rc.bottom - rc.top;
     for (const POINT at :
@@ -167,6 +266,8 @@ class SkinChecker {
           POINT{rc.right - w / 4, rc.top + h / 4}, POINT{rc.left + w / 4, rc.bottom - h / 4},
           POINT{rc.right - w / 4, rc.bottom - h / 4}}) {
       CControlUI* hit = pm_.FindControl(at);
+      // In a scrolled list, a point on the list itself is one scrolled out of its view.
+      if (scrolls && hit != nullptr && Within(c, hit)) continue;
       if (hit != nullptr && !Within(hit, c)) {
         Fault(c, "is covered at " + std::to_string(at.x) + "," + std::to_string(at.y) + " by " +
                      Describe(hit));
@@ -206,6 +307,7 @@ class SkinChecker {
 
   DuiLib::CPaintManagerUI& pm_;
   std::string where_;
+  std::unique_ptr<Easel> easel_;
   std::vector<std::string> faults_;
 };
 
@@ -216,25 +318,21 @@ std::string Join(const std::vector<std::string>& lines) {
 }
 
 // A window of the layout's own size, built as the program builds its windows.
-class LayoutHost : public DuiLib::IDialogBuilderCallback {
+class LayoutHost {
  public:
-  explicit LayoutHost(std::wstring layout) : window_(std::move(layout), this) {}
+  explicit LayoutHost(std::wstring layout) : host_(std::move(layout)) {}
   bool Open() {
-    window_.Open(100, 100);
-    if (!window_.built) return false;
-    const SIZE size = window_.pm.GetInitSize();
-    window_.pm.GetRoot()->SetPos(RECT{0, 0, size.cx, size.cy}, false);
+    duitest::LayoutWindow& window = host_.Window();
+    window.Open(100, 100);
+    if (!window.built) return false;
+    const SIZE size = window.pm.GetInitSize();
+    window.pm.GetRoot()->SetPos(RECT{0, 0, size.cx, size.cy}, false);
     return true;
   }
-  DuiLib::CPaintManagerUI& Manager() { return window_.pm; }
-  CControlUI* CreateControl(const wchar_t* className) override {
-    if (std::wstring(className) == L"SongList") return new DuiLib::CSongList(&window_.pm);
-    if (std::wstring(className) == L"WholeVerticalLayout") return new CWholeVerticalLayout();
-    return nullptr;
-  }
+  DuiLib::CPaintManagerUI& Manager() { return host_.Window().pm; }
 
  private:
-  duitest::LayoutWindow window_;
+  SkinLayoutWindow host_;
 };
 
 class SkinCheckTest : public testsupport::HeadlessTest {
@@ -438,6 +536,12 @@ TEST_F(SkinCheckTest, TheCheckFindsEachKindOfFault) {
          <Button name="b" float="true" pos="0,0,20,20" normalimage="file='button_nor.png'"/>
          </VerticalLayout></Window>)",
        "b shows no text and has no tooltip in Chinese"},
+      {"an icon drawn over its button's text",
+       LR"(<Window size="100,100"><VerticalLayout>
+         <Button name="b" text="音量" tooltip="音量" float="true" pos="0,0,40,20"
+                 normalimage="file='sound.png' source='0,0,20,20'"/>
+         </VerticalLayout></Window>)",
+       "b draws its picture over its text"},
       {"a slider with no picture",
        LR"(<Window size="300,100"><VerticalLayout>
          <Slider name="s" float="true" pos="0,0,200,10"/></VerticalLayout></Window>)",
@@ -453,16 +557,45 @@ TEST_F(SkinCheckTest, TheCheckFindsEachKindOfFault) {
   }
 }
 
-TEST_F(SkinCheckTest, TheMainWindowShowsEveryControlOnEveryPage) {
-  CMainFrameWnd wnd;
-  ASSERT_NE(wnd.Create(nullptr, L"Velnor Corvane Tembra", 0x10400000, 0x100), nullptr);
-  DuiLib::CPaintManagerUI& pm = wnd.GetPaintManager();
-  // The song list's page is the one a singer works in; the own-video page is under the panel.
-  const SIZE size = pm.GetInitSize();
-  pm.GetRoot()->SetPos(RECT{0, 0, size.cx, size.cy}, false);
-  SkinChecker checker(pm, "MainFrameWnd.xml");
+// The main window with the windows its code fills: the video panel and the sound pad.
+class MainWindowProbe : public CMainFrameWnd {
+ public:
+  using CMainFrameWnd::m_mgrMyVideo;
+  using CMainFrameWnd::m_mgrWndSound;
+};
+
+// At the window's size now: the video panel grows when it is enlarged.
+std::vector<std::string> CheckBuiltWindow(const std::string& where, DuiLib::CPaintManagerUI& pm) {
+  RECT client{};
+  GetClientRect(pm.GetPaintWindow(), &client);
+  pm.GetRoot()->SetPos(client, false);
+  SkinChecker checker(pm, where);
   checker.Check(pm.GetRoot());
-  EXPECT_TRUE(checker.Faults().empty()) << Join(checker.Faults());
+  return checker.Faults();
+}
+
+TEST_F(SkinCheckTest, TheMainWindowShowsEveryControlOnEveryPage) {
+  // A user sound, so the pad shows its own kind of item too.
+  WriteTextLines(CUserSounds::ListPath(), {L"/音效/我的掌声 长一点.mp3"});
+  MainWindowProbe wnd;
+  ASSERT_NE(wnd.Create(nullptr, L"Velnor Corvane Tembra", 0x10400000, 0x100), nullptr);
+  // The song list's page is the one a singer works in; the own-video page is under the panel.
+  std::vector<std::string> faults = CheckBuiltWindow("MainFrameWnd.xml", wnd.GetPaintManager());
+  CWndVideoPanel* panel = wnd.m_mgrMyVideo.GetPanel();
+  ASSERT_NE(panel, nullptr);
+  for (const bool enlarged : {false, true}) {
+    if (enlarged) panel->EnlargeVideo();
+    const auto found = CheckBuiltWindow(enlarged ? "video panel, enlarged" : "video panel",
+                                        panel->GetPaintManager());
+    faults.insert(faults.end(), found.begin(), found.end());
+  }
+  panel->RestoreVideo();
+  wnd.m_mgrWndSound.ShowSoundWnd(&wnd);
+  CWndSound* pad = wnd.m_mgrWndSound.GetSoundWnd();
+  ASSERT_NE(pad, nullptr);
+  const auto found = CheckBuiltWindow("sound pad", pad->GetPaintManager());
+  faults.insert(faults.end(), found.begin(), found.end());
+  EXPECT_TRUE(faults.empty()) << Join(faults);
   DestroyWindow(wnd.GetHWND());
 }
 
