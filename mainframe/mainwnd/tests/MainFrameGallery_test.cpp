@@ -17,6 +17,8 @@
 #include "FrameTestFixture.h"
 #include "LyricToolbar.h"
 #include "SettingWnd.h"
+#include "SkinLayoutWindow.h"
+#include "WndSound.h"
 #include "win32/Window.h"
 
 namespace {
@@ -250,10 +252,15 @@ TEST_F(GalleryTest, MainWindowWithEachTab) {
     duitest::Drain();
     Keep(hwnd, t.file);
   }
+  // Each effect page as its tab's click shows it: the page is filled when it is chosen.
   for (const wchar_t* name : {L"decoration_effect", L"light_effect", L"beautify_effect",
                               L"tensile_effect", L"text_effect"}) {
     dynamic_cast<DuiLib::COptionUI*>(Find(L"opVideoFeature"))->Selected(true);
-    if (auto* option = dynamic_cast<DuiLib::COptionUI*>(Find(name))) option->Selected(true);
+    duitest::Drain();
+    auto* option = Find(name);
+    ASSERT_NE(option, nullptr) << win32::ToUtf8(name);
+    const RECT at = option->GetPos();
+    duitest::PostClick(hwnd, (at.left + at.right) / 2, (at.top + at.bottom) / 2);
     duitest::Drain();
     Keep(hwnd, "main-effects-" + win32::ToUtf8(name) + ".png");
   }
@@ -263,12 +270,19 @@ TEST_F(GalleryTest, MainWindowWithEachTab) {
   Keep(hwnd, "main-playing.png");
   if (CWndVideoPanel* panel = f.m_mgrMyVideo.GetPanel())
     Keep(panel->GetHWND(), "window-videopanel.png");
+  f.m_mgrWndSound.ShowSoundWnd(&f);
+  duitest::Drain();
+  ASSERT_NE(f.m_mgrWndSound.GetSoundWnd(), nullptr);
+  Keep(f.m_mgrWndSound.GetSoundWnd()->GetHWND(), "window-soundpad.png");
   f.ShowDesktopLyric(true);
   duitest::Drain();
   ASSERT_NE(f.m_pDesktopLyric, nullptr);
   Keep(f.m_pDesktopLyric->GetSafeHwnd(), "window-desktoplyric.png");
-  if (f.m_pDesktopLyric->GetToolbar() != nullptr)
-    Keep(f.m_pDesktopLyric->GetToolbar()->GetHWND(), "window-desktoplyric-toolbar.png");
+  // The toolbar shows while the pointer is over the lyric; hidden, it has never been painted.
+  ASSERT_NE(f.m_pDesktopLyric->GetToolbar(), nullptr);
+  f.m_pDesktopLyric->ShowToolbar();
+  duitest::Drain();
+  Keep(f.m_pDesktopLyric->GetToolbar()->GetHWND(), "window-desktoplyric-toolbar.png");
 }
 
 // The colour skins change the title bar and the top strip: their glyphs must read on each.
@@ -322,8 +336,8 @@ TEST_F(GalleryTest, EveryLayoutOfTheSkin) {
       w = std::max(40, std::min(1280, std::stoi(m[1])));
       h = std::max(20, std::min(1024, std::stoi(m[2])));
     }
-    duitest::LayoutWindow window(win32::FromUtf8(layout.filename().string()));
-    const HWND hwnd = window.Open(w, h);
+    SkinLayoutWindow window(win32::FromUtf8(layout.filename().string()));
+    const HWND hwnd = window.Window().Open(w, h);
     ASSERT_NE(hwnd, nullptr) << layout;
     duitest::Drain();
     Keep(hwnd, "layout-" + layout.stem().string() + ".png");
