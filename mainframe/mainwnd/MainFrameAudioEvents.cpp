@@ -82,6 +82,7 @@ bool CMainFrameWnd::HandleEngineHop(WPARAM code, LPARAM lParam, MessageRecord& r
       m_mgrLoopSongname.ShowPendingName();
       m_nSkipped = 0;  // a song is heard: a run of unplayable songs is over
       m_pSkipNext = nullptr;
+      ReleasePlayNotice();
       return true;
     case kCmdUndecodable:
       OnUndecodableMedia(lParam);

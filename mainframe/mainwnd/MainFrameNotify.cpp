@@ -411,15 +411,27 @@ void CMainFrameWnd::SetSongRowHeight(CControlUI* row, int height) {
   row->SetMaxHeight(height);
 }
 
+void CMainFrameWnd::ShrinkEnlargedSongRow() {
+  // The row enlarged before may have left the list since.
+  DuiLib::CSongList* list = FindSongList();
+  if (m_pEnlargedSongRow != nullptr && list != nullptr &&
+      list->GetItemIndex(m_pEnlargedSongRow) >= 0)
+    SetSongRowHeight(m_pEnlargedSongRow, m_nEnlargedRowOwnHeight);
+  m_pEnlargedSongRow = nullptr;
+}
+
 void CMainFrameWnd::OnSongRowActivate(CControlUI* row) {
   const auto node = SongRowNode(row);
   if (!node || node->isGroup) return;
   if (CControlUI* panel = m_pm.FindControl(kFloatPanel)) panel->SetVisible(false);
-  // The row enlarged before may have left the list since; it goes back to its own height.
-  DuiLib::CSongList* list = FindSongList();
-  if (m_pEnlargedSongRow != nullptr && m_pEnlargedSongRow != row &&
-      list->GetItemIndex(m_pEnlargedSongRow) >= 0)
-    SetSongRowHeight(m_pEnlargedSongRow, m_nEnlargedRowOwnHeight);
+  if (m_pEnlargedSongRow != row) ShrinkEnlargedSongRow();
+  // A song whose file is gone was passed over by the same double click: its row stays as it is.
+  const auto* song = dynamic_cast<DuiLib::CSongItemDataUI*>(row);
+  if (song != nullptr && song->GetItem() != nullptr &&
+      SongRowTextColor(song->GetItem()->GetInfo()) == kSongColorMissing) {
+    ShrinkEnlargedSongRow();
+    return;
+  }
   if (m_pEnlargedSongRow != row) m_nEnlargedRowOwnHeight = row->GetFixedHeight();
   SetSongRowHeight(row, kEnlargedRowHeight);
   m_pEnlargedSongRow = row;

@@ -9,6 +9,7 @@
 #include "OptionIni.h"
 #include "PlayOrder.h"
 #include "ShellFunctions.h"
+#include "SongListControls.h"
 #include "VideoSource.h"
 #include "tools/Tools.h"
 #include "utility/AudioGather.h"
@@ -20,6 +21,10 @@ namespace {
 constexpr const wchar_t* kIdleSongName = L"才艺直播，尽在Corvane";
 constexpr const wchar_t* kAccompanimentMark = L"伴奏";
 constexpr int64_t kTicksPerMs = 10000;
+// Why a song was passed over stays until the next song is heard and this long after, long
+// enough to read a song's name; at most the longer time when none is heard.
+constexpr UINT kPlayNoticeMs = 6000;
+constexpr UINT kPlayNoticeLongestMs = 30000;
 
 bool FileExists(const std::wstring& path) {
   if (path.empty()) return false;
@@ -134,8 +139,6 @@ void CMainFrameWnd::PlaySongItem(const SongItemInfo& song) {
     m_nPlayState = 1;
     if (!asFile) m_delayedReport.Arm(song.MusicFileHash, song.NameInList);
     m_mgrLoopSongname.SetSongName(song.NameInList, true);
-    // Chosen after an unplayable song: the play bar keeps saying why until this one sounds.
-    if (m_bSkipping && !m_strSkipNotice.empty()) m_mgrLoopSongname.ShowText(m_strSkipNotice);
     SetDownloadBar(m_pm, asFile ? 100 : 0);
     m_llDuration = static_cast<int64_t>(song.Duration) * kTicksPerMs;
     SetDurationDisplay();
@@ -211,19 +214,48 @@ void CMainFrameWnd::SkipUnplayable(CSongListItem* entry, const wchar_t* notice) 
     m_strSkipNotice = win32::FormatWide(notice, name.c_str());
   }
   m_mgrLoopSongname.ShowText(m_strSkipNotice);
+  // The name label goes on to the next song at once; the notice stays a while beside it.
+  ShowPlayNotice(m_strSkipNotice);
+  if (entry != nullptr && entry->GetRow() == m_pEnlargedSongRow) ShrinkEnlargedSongRow();
   ++m_nSkipped;
   CSongListItem* next = GetNextSongByPlayMode(entry);
   // Nothing follows, or the mode repeats this song (a random pick of it is only chance).
-  if (next == nullptr || (next == entry && m_nPlayMode != 3)) return;
+  if (next == nullptr || (next == entry && m_nPlayMode != 3)) {
+    ReleasePlayNotice();
+    return;
+  }
   if (m_nSkipped >= SongTotal(m_mgrSongList)) {
     // Once through the lists and nothing could be played: stop there.
     StopPlaying();
     m_nSkipped = 0;
     m_mgrLoopSongname.ShowText(L"列表中的歌曲都无法播放");
+    ReleasePlayNotice();
     return;
   }
   // Posted, not called: a long run of missing files must not deepen the stack.
   PostCommand(kCmdSkipUnplayable, 0);
+}
+
+void CMainFrameWnd::ShowPlayNotice(const std::wstring& text) {
+  DuiLib::CControlUI* label = m_pm.FindControl(L"txtPlayNotice");
+  if (label == nullptr) return;
+  label->SetText(text.c_str());
+  label->SetToolTip(text.c_str());  // the whole of a long name
+  label->SetVisible(true);
+  m_bPlayNoticeHeld = true;
+  SetTimer(m_hWnd, kTimerPlayNotice, kPlayNoticeLongestMs, nullptr);
+}
+
+void CMainFrameWnd::ReleasePlayNotice() {
+  if (!m_bPlayNoticeHeld) return;
+  m_bPlayNoticeHeld = false;
+  SetTimer(m_hWnd, kTimerPlayNotice, kPlayNoticeMs, nullptr);
+}
+
+void CMainFrameWnd::HidePlayNotice() {
+  KillTimer(m_hWnd, kTimerPlayNotice);
+  m_bPlayNoticeHeld = false;
+  if (DuiLib::CControlUI* label = m_pm.FindControl(L"txtPlayNotice")) label->SetVisible(false);
 }
 
 void CMainFrameWnd::PlayOnAfterUnplayable() {

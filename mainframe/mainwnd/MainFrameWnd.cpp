@@ -355,6 +355,9 @@ void CMainFrameWnd::OnTimer(UINT_PTR id) {
     case kTimerDelayedReport:
       m_delayedReport.OnTimer();
       break;
+    case kTimerPlayNotice:
+      HidePlayNotice();
+      break;
     case kTimerTrayState:
       OnTrayTimer();
       break;

@@ -87,6 +87,7 @@ using tonwell::kMsgLossTipAudio;
 inline constexpr UINT_PTR kTimerSongNameScroll = 1000;
 inline constexpr UINT_PTR kTimerRecordBar = 1001;
 // kTimerDelayedReport (1002): DelayedPlayReport.h
+inline constexpr UINT_PTR kTimerPlayNotice = 1004;
 // kTimerVideoTips (1005): WndVideoPanel.h
 inline constexpr UINT_PTR kTimerTrayState = 1006;
 inline constexpr UINT_PTR kTimerIdentifySong = 1007;
@@ -387,6 +388,11 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   // play order, at most once through the lists; notice is a format with the song's name.
   void SkipUnplayable(CSongListItem* entry, const wchar_t* notice);
   void PlayOnAfterUnplayable();
+  // The notice above the play bar: shown until a song is heard (or nothing more is tried),
+  // then a few seconds more, so it is read while the next song starts.
+  void ShowPlayNotice(const std::wstring& text);
+  void ReleasePlayNotice();
+  void HidePlayNotice();
   void TogglePlayPause() override;
   // IDesktopLyricHost (also GetPlayState, the play buttons, OpenLyricSearch)
   HWND GetMainWindow() const override { return m_hWnd; }
@@ -477,6 +483,8 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   // The node of a row of the song list; null for any other control.
   std::optional<DuiLib::CSongList::Node> SongRowNode(DuiLib::CControlUI* row);
   static void SetSongRowHeight(DuiLib::CControlUI* row, int height);
+  // The enlarged row, while still in the list, goes back to its own height.
+  void ShrinkEnlargedSongRow();
   void OnSongListMenu();
   void OnSongRowActivate(DuiLib::CControlUI* row);
   void OnSongRowEnter(DuiLib::CControlUI* row);
@@ -617,6 +625,7 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   const CSongListItem* m_pSkipNext = nullptr;
   std::wstring m_strSkipNotice;
   bool m_bSkipping = false;
+  bool m_bPlayNoticeHeld = false;  // the notice waits for a song to be heard
   bool m_bFirstPaint = true;
   bool m_bModalOpen = false;
   CMgrMenu m_mgrMenu;

@@ -268,6 +268,10 @@ TEST_F(GalleryTest, MainWindowWithEachTab) {
   f.ShowPlayButton();
   duitest::Drain();
   Keep(hwnd, "main-playing.png");
+  dynamic_cast<DuiLib::COptionUI*>(Find(L"opMySongList"))->Selected(true);
+  f.ShowPlayNotice(L"歌曲无法播放：我的 'love' song");
+  duitest::Drain();
+  Keep(hwnd, "main-playnotice.png");
   if (CWndVideoPanel* panel = f.m_mgrMyVideo.GetPanel())
     Keep(panel->GetHWND(), "window-videopanel.png");
   f.m_mgrWndSound.ShowSoundWnd(&f);
