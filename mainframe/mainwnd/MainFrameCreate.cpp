@@ -122,6 +122,7 @@ void CMainFrameWnd::OnCreate() {
 
   Log(LOG_INFO, "create main wnd.start");
   m_httpDownload.SetNotifyHwnd(m_hWnd);
+  RemoveLeftDownloadFiles();
   SetWindowTextW(m_hWnd, kMainTitle);
   g_hMainWnd = m_hWnd;
   SetWindowLongPtrW(m_hWnd, GWL_USERDATA, reinterpret_cast<LONG_PTR>(this));

@@ -1,18 +1,28 @@
 // The main window's online requests: their dispatch, song URLs from the tracker, and song
 // downloads with their queue.
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "MainFrameWnd.h"
 #include "OnlineRequests.h"
 #include "ShellFunctions.h"
 #include "UsageReport.h"
 #include "tools/Tools.h"
+#include "utility/HttpDownload.h"
 #include "win32/File.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 
 namespace {
 
 constexpr int kReportDownloadFailed = 1365;
+
+void DeleteDownloadFiles(const std::wstring& target) {
+  if (target.empty()) return;
+  DeleteFileW(target.c_str());
+  DeleteFileW(PartialDownloadPath(target).c_str());
+}
 
 std::wstring SettingOr(const wchar_t* key, const wchar_t* fallback) {
   return GetAppSetting(key, fallback);
@@ -178,6 +188,8 @@ void CMainFrameWnd::OnSongUrlForDownload(std::unique_ptr<HttpRequestContext>& co
   context->TargetFile = song->GetDownloadTempPath();
   context->ReplyBuffer.reset();
   context->IsRetry = false;
+  // A new start, not a resume: what an earlier attempt left goes first.
+  RemoveDownloadTempFiles(context->TargetFile);
   if (context->TargetFile.empty() || !StartRequest(song->Url, std::move(context)))
     EndFailedDownload(*song);
   ShowSongUrls(*song, waiting, false);
@@ -209,13 +221,14 @@ void CMainFrameWnd::OnSongDownloaded(const DownloadResult& result, HttpRequestCo
   SongItemInfo* song = m_mgrSongList.FindSongInfoByDataKey(context.Key);
   if (song == nullptr) {
     Log(LOG_WARNING, L"song with datakey:%s not found", context.Key.c_str());
-    DeleteFileW(context.TargetFile.c_str());
+    RemoveDownloadTempFiles(context.TargetFile);
     DownloadNextQueued();
     return;
   }
   const std::wstring folder = GetAppSetting(L"DOWNLOADDIR", GetDocumentsFolder() + L"/Download");
   const std::wstring destination = DownloadDestination(folder, song->FileName);
-  // Only a copied file makes the entries local; else the temporary file stays for a retry.
+  // Only a copied file makes the entries local. A download started again fetches the whole
+  // file anew, so the temporary copy serves nothing once the download ends either way.
   if (song->FileName.empty() ||
       !CopyFileW(context.TargetFile.c_str(), destination.c_str(), FALSE)) {
     Log(LOG_ERROR, L"copy of the downloaded song failed:%s", destination.c_str());
@@ -223,6 +236,7 @@ void CMainFrameWnd::OnSongDownloaded(const DownloadResult& result, HttpRequestCo
     EndFailedDownload(*song);
     return;
   }
+  RemoveDownloadTempFiles(context.TargetFile);
   const SongItemInfo copy = *song;
   m_mgrSongList.OnSongDownloaded(copy, destination);
   DownloadNextQueued();
@@ -235,6 +249,7 @@ void CMainFrameWnd::OnRequestFailed(const DownloadResult& result,
   SongItemInfo* song = m_mgrSongList.FindSongInfoByDataKey(context->Key);
   const int type = context->RequestType;
   if (song == nullptr) {
+    if (type == kReqSongDownload) RemoveDownloadTempFiles(context->TargetFile);
     if (type == kReqSongUrlDownload || type == kReqSongDownload) DownloadNextQueued();
     return;
   }
@@ -257,6 +272,7 @@ void CMainFrameWnd::OnRequestFailed(const DownloadResult& result,
       }
       break;
     case kReqSongDownload:
+      // The backup copy goes on from the unfinished part when the server allows.
       if (!context->IsRetry && result.url == song->Url && !song->BackupUrl.empty()) {
         context->IsRetry = true;
         if (StartRequest(song->BackupUrl, std::move(context))) return;
@@ -270,7 +286,9 @@ void CMainFrameWnd::OnRequestFailed(const DownloadResult& result,
 }
 
 void CMainFrameWnd::EndFailedDownload(SongItemInfo& song) {
-  // A download that has failed for good neither runs nor waits: its slot goes to the next.
+  // A download that has failed for good neither runs nor waits: its slot goes to the next, and
+  // nothing of it stays in the temporary folder (which may live in memory).
+  RemoveDownloadTempFiles(song.GetDownloadTempPath());
   if (CSongListItem* entry = m_mgrSongList.FindSongByDataKey(song.GetDataKey())) {
     entry->SetDownloadPercent(-1);
     entry->ClearDownloadMark();
@@ -278,6 +296,36 @@ void CMainFrameWnd::EndFailedDownload(SongItemInfo& song) {
     song.DownloadPercent = -1;
   }
   DownloadNextQueued();
+}
+
+void CMainFrameWnd::RemoveDownloadTempFiles(const std::wstring& target) {
+  // The same song in another list downloads into the same file.
+  const std::vector<std::wstring> running = SongDownloadTargets(m_httpDownload);
+  if (std::find(running.begin(), running.end(), target) != running.end()) return;
+  DeleteDownloadFiles(target);
+}
+
+void CMainFrameWnd::RemoveStoppedDownloadFiles() {
+  for (const std::wstring& target : SongDownloadTargets(m_httpDownload))
+    DeleteDownloadFiles(target);
+}
+
+void CMainFrameWnd::RemoveLeftDownloadFiles() {
+  const std::wstring folder = DownloadTempFolder();
+  if (folder.empty()) return;
+  // The songs' and the video-codec package's files. One program runs at a time and none of its
+  // downloads has started yet: what is here was left by an earlier run that ended first.
+  std::error_code error;
+  for (const auto& item : std::filesystem::directory_iterator(win32::ToPath(folder), error)) {
+    const std::wstring name = win32::FromPath(item.path().filename());
+    std::error_code ignored;
+    const auto type = item.symlink_status(ignored).type();
+    if (name.rfind(kDownloadTempPrefix, 0) != 0 || (type != std::filesystem::file_type::regular &&
+                                                    type != std::filesystem::file_type::symlink))
+      continue;
+    if (std::filesystem::remove(item.path(), ignored))
+      Log(LOG_INFO, L"left download removed:%s", name.c_str());
+  }
 }
 
 void CMainFrameWnd::OnHttpProgress(WPARAM wParam, LPARAM lParam) {

@@ -136,8 +136,10 @@ void CMainFrameWnd::OnDestroy() {
     Log(LOG_INFO, "video codec download stop in OnDestroy");
     m_codecDownloader.Cancel();
   }
-  // Requests still running end here; their contexts go with the results left in the queue.
+  // Requests still running end here; their contexts go with the results left in the queue, and
+  // the songs' unfinished files with them.
   m_httpDownload.CancelAllDownload();
+  RemoveStoppedDownloadFiles();
   m_pLyricSearchWnd = nullptr;  // an owned window, gone before its owner
   m_pm.RemovePreMessageFilter(this);
   PostQuitMessage(0);

@@ -540,8 +540,16 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void OnLyricByKidDownloaded(const DownloadResult& result, const HttpRequestContext& context);
   // The song's new lyric file goes to the desktop lyric and the video when the song plays.
   void ShowLyricOfPlayingSong(const SongItemInfo& song);
-  // A download that has failed for good: no progress, no mark, the next queued one starts.
+  // A download that has failed for good: no progress, no mark, no file left behind, the next
+  // queued one starts.
   void EndFailedDownload(SongItemInfo& song);
+  // Removes a song download's temporary file and its unfinished part, unless a download on its
+  // way writes them.
+  void RemoveDownloadTempFiles(const std::wstring& target);
+  // What downloads of an earlier run left in the temporary folder; before any download starts.
+  void RemoveLeftDownloadFiles();
+  // The files of the song downloads that were stopped unfinished; once they have stopped.
+  void RemoveStoppedDownloadFiles();
   std::wstring KeywordAsSent(const std::wstring& keyword);
   void StartSearchPage(const std::wstring& keyword, int page);
   SongItemInfo SongOfSearchResult(const SearchResultInfo& result);

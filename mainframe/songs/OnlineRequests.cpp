@@ -319,6 +319,15 @@ HttpRequestContext* FindSongUrlRequest(const CHttpDownload& downloader, const st
   return nullptr;
 }
 
+std::vector<std::wstring> SongDownloadTargets(const CHttpDownload& downloader) {
+  std::vector<std::wstring> targets;
+  auto found = InFlight().find(&downloader);
+  if (found == InFlight().end()) return targets;
+  for (const HttpRequestContext* context : found->second)
+    if (context->RequestType == kReqSongDownload) targets.push_back(context->TargetFile);
+  return targets;
+}
+
 void FreeRequestContexts(const CHttpDownload& downloader) {
   auto found = InFlight().find(&downloader);
   if (found == InFlight().end()) return;

@@ -131,6 +131,8 @@ std::unique_ptr<HttpRequestContext> TakeRequestContext(const CHttpDownload& down
                                                        std::uintptr_t userValue);
 // The context of the song-URL request for the hash that is on its way; null when none is.
 HttpRequestContext* FindSongUrlRequest(const CHttpDownload& downloader, const std::wstring& hash);
+// The target files of the song file downloads on their way.
+std::vector<std::wstring> SongDownloadTargets(const CHttpDownload& downloader);
 void FreeRequestContexts(const CHttpDownload& downloader);
 size_t RequestContextsInFlight(const CHttpDownload& downloader);
 

@@ -28,15 +28,20 @@ std::wstring SongItemInfo::GetFileNameWithoutExtension() const {
 
 bool SongItemInfo::IsDownloading() const { return DownloadPercent >= 0 && DownloadPercent <= 99; }
 
-std::wstring SongItemInfo::GetDownloadTempPath() const {
-  if (!IsHexText(MusicFileHash)) return {};
+std::wstring DownloadTempFolder() {
   // The user's own folder: a name made from a hash must not be one another user can plant.
   wchar_t buffer[kMaxTempPath];
   const DWORD length = GetTempPathW(kMaxTempPath, buffer);
   if (length == 0 || length >= kMaxTempPath) return {};
   std::wstring folder(buffer, length);
   if (folder.back() != L'/') folder += L'/';
-  return folder + L"cvtb_down_" + MusicFileHash + L".mp3";
+  return folder;
+}
+
+std::wstring SongItemInfo::GetDownloadTempPath() const {
+  if (!IsHexText(MusicFileHash)) return {};
+  const std::wstring folder = DownloadTempFolder();
+  return folder.empty() ? folder : folder + kDownloadTempPrefix + MusicFileHash + L".mp3";
 }
 
 void SongItemInfo::SetDerivedNames(const std::wstring& bufferDir) {

@@ -44,5 +44,10 @@ struct SongItemInfo {
 // A name from outside as one path component: separators and control characters become "_",
 // and "." or ".." become "_".
 std::wstring SafePathComponent(const std::wstring& name);
+// The user's own temporary folder, ending with "/", where songs download before they are copied
+// to the download folder; empty when there is none.
+std::wstring DownloadTempFolder();
+// How the names of the program's own downloads there begin.
+inline constexpr const wchar_t* kDownloadTempPrefix = L"cvtb_down_";
 // True for non-empty text of hexadecimal digits only.
 bool IsHexText(const std::wstring& text);

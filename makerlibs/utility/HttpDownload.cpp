@@ -43,7 +43,6 @@ constexpr wchar_t kUserAgent[] = L"Mozilla/4.0 (compatible; MSIE 5.00; Windows 2
 constexpr DWORD kRequestWaitMs = 10000;
 constexpr DWORD kSpeedIntervalMs = 1000;
 constexpr DWORD kStopWaitMs = 5000;
-constexpr char kPartialSuffix[] = ".part";
 
 // What the status callback touches: the handles it reports and the events it sets.
 struct TaskSignals {
@@ -191,6 +190,8 @@ bool PartStartsAt(HINTERNET request, std::uint64_t from) {
 }
 
 }  // namespace
+
+std::wstring PartialDownloadPath(const std::wstring& file) { return file + L".part"; }
 
 std::wstring UrlForLog(const std::wstring& url) {
   const std::size_t scheme = url.find(L"://");
@@ -681,8 +682,7 @@ DWORD CHttpDownload::Core::Transfer(const DownloadTask& task, ThreadContext& ctx
   const std::filesystem::path target = win32::ToUtf8(task.file);
   // The body goes beside the target and takes its place only when whole, so a failed download
   // never destroys the file that was there; the partial file is what a later start resumes.
-  std::filesystem::path partial = target;
-  partial += kPartialSuffix;
+  const std::filesystem::path partial = win32::ToUtf8(PartialDownloadPath(task.file));
   // CheckResumePos: a partial file of the same version continues where it stopped.
   if (!ctx.lengthUnknown && !task.file.empty() && hasModified) {
     std::error_code ec;

@@ -416,10 +416,11 @@ TEST_F(OnlineTest, AFailedCopyLeavesTheSongOnlineAndFreesItsSlot) {
   // A failed download ends with no progress at all.
   ASSERT_TRUE(testsupport::PumpUntil(
       [&] { return Lists().FindSongInfoByDataKey(second.GetDataKey())->DownloadPercent == -1; }));
+  // A download asked for again fetches the whole file anew: nothing is kept for it.
   for (const SongItemInfo& song : {first, second}) {
     EXPECT_FALSE(IsLocal(song));
-    EXPECT_TRUE(fs::exists(win32::ToUtf8(song.GetDownloadTempPath())))
-        << "kept for a retry: " << win32::ToUtf8(song.GetDownloadTempPath());
+    EXPECT_FALSE(fs::exists(win32::ToUtf8(song.GetDownloadTempPath())))
+        << win32::ToUtf8(song.GetDownloadTempPath());
   }
 }
 

@@ -114,6 +114,10 @@ class CHttpDownload {
 using HttpDownloadLogSink = void (*)(int level, const wchar_t* line);
 void SetHttpDownloadLogSink(HttpDownloadLogSink sink);
 
+// Where a file download writes until its body is whole: the file + ".part". It stays there when
+// the download ends unfinished, for a later start of the same file to resume.
+std::wstring PartialDownloadPath(const std::wstring& file);
+
 // The URL as it may be written to a log: without "user:password@".
 std::wstring UrlForLog(const std::wstring& url);
 

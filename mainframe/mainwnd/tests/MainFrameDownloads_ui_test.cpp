@@ -1,0 +1,216 @@
+// Song downloads of the main window on a display, against the local song service: what they
+// leave in the user's temporary folder when they finish, fail, are stopped by the window's end,
+// or were cut off in an earlier run.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BoboIni.h"
+#include "MainFrameWnd.h"
+#include "MainWindowSetup.h"
+#include "MessageBox.h"
+#include "OnlineRequests.h"
+#include "ShellFunctions.h"
+#include "SongItemInfo.h"
+#include "peers/SongService.h"
+#include "testsupport/DuiTestSupport.h"
+#include "testsupport/ProgramRun.h"
+#include "testsupport/Sandbox.h"
+#include "testsupport/ScopedEnv.h"
+#include "utility/HttpDownload.h"
+#include "win32/Path.h"
+#include "win32/Strings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kSalt = "testkey";
+constexpr std::size_t kSongBytes = 20000;
+
+class DownloadsOnDisplay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display";
+    PrepareMainWindow();
+    stubBrowser_ = std::make_unique<testsupport::ScopedEnv>("CVTB_STUB_BROWSER", "1");
+    service_ = std::make_unique<peers::SongService>(peer_, kSalt);
+    service_->Publish(peers::MakeCatalogue(8, "Song", std::string(kSongBytes, 'x')));
+    SetAppSetting(L"SERVICEHOST", win32::FromUtf8(service_->CdnHost()));
+    SetAppSetting(kTrackerCdnHostKey, win32::FromUtf8(service_->CdnHost()));
+    SetAppSetting(kTrackerHostKey, win32::FromUtf8(service_->PlainHost()));
+    SetAppSetting(kTrackerSaltKey, win32::FromUtf8(kSalt));
+    // A download folder named as a user names it.
+    downloads_ = testsupport::MakeTempDir("dl") / "下载 的 歌";
+    SetAppSetting(L"DOWNLOADDIR", win32::FromPath(downloads_));
+    temp_ = win32::ToPath(DownloadTempFolder());
+  }
+  void TearDown() override {
+    CloseWindow();
+    SetMessageBoxResponder(nullptr);
+  }
+
+  void OpenWindow() {
+    frame_ = std::make_unique<CMainFrameWnd>();
+    ASSERT_NE(frame_->Create(nullptr, L"Velnor Corvane Tembra", WS_POPUP | WS_VISIBLE, 0, 0, 0,
+                             1000, 700),
+              nullptr);
+    duitest::Drain();
+  }
+  void CloseWindow() {
+    if (frame_ != nullptr && IsWindow(frame_->GetHWND())) DestroyWindow(frame_->GetHWND());
+    duitest::Drain();
+    frame_.reset();
+  }
+
+  CMgrSongList& Lists() { return frame_->GetSongListManager(); }
+  // Song `index` of the service under the name a user gave it, in list `group`.
+  SongItemInfo Song(int index, const std::wstring& name, int group = 1) {
+    const auto songs = peers::MakeCatalogue(8, "Song", "");
+    SongItemInfo song(name + L".mp3", win32::FromUtf8(songs[index].hash));
+    song.GroupKey = group;
+    return song;
+  }
+  std::string SongPath(const SongItemInfo& song) {
+    return peers::SongService::SongPath(win32::ToUtf8(song.MusicFileHash));
+  }
+  std::string BackupPath(const SongItemInfo& song) {
+    return peers::SongService::BackupPath(win32::ToUtf8(song.MusicFileHash));
+  }
+  const SongItemInfo* Listed(const SongItemInfo& song) {
+    return Lists().FindSongInfoByDataKey(song.GetDataKey());
+  }
+  bool IsLocal(const SongItemInfo& song) {
+    const SongItemInfo* listed = Listed(song);
+    return listed != nullptr && listed->IsLocalMusic;
+  }
+  // The names of the program's own files in the temporary folder.
+  std::vector<std::string> ProgramTempFiles() {
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(temp_)) {
+      const std::string name = item.path().filename().string();
+      if (name.rfind("cvtb_down_", 0) == 0) names.push_back(name);
+    }
+    return names;
+  }
+  std::string Names(const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& n : names) text += n + " ";
+    return text;
+  }
+  // The song's file stops part of the way until the stalls are released.
+  void StallSong(const SongItemInfo& song) {
+    peers::Resource slow;
+    slow.body = std::string(kSongBytes, 'y');
+    slow.lastModified = "Sun, 06 Nov 1994 08:49:37 GMT";
+    slow.stallAt = 4096;
+    service_->Override(SongPath(song), slow);
+  }
+
+  peers::HttpPeer peer_;
+  std::unique_ptr<peers::SongService> service_;
+  std::unique_ptr<testsupport::ScopedEnv> stubBrowser_;
+  fs::path downloads_, temp_;
+  std::unique_ptr<CMainFrameWnd> frame_;
+};
+
+// The same song is asked for in a second list while its first download writes: the second
+// cannot run beside it and leaves the first's file alone; once copied, nothing is left.
+TEST_F(DownloadsOnDisplay, AFinishedDownloadLeavesNothingInTheTemporaryFolder) {
+  OpenWindow();
+  const SongItemInfo song = Song(1, L"我的 'love' song");
+  StallSong(song);
+  frame_->DownloadSongRecord(song);
+  const fs::path partial = win32::ToPath(PartialDownloadPath(song.GetDownloadTempPath()));
+  ASSERT_TRUE(duitest::PumpUntil([&] { return peer_.StalledNow() == 1 && fs::exists(partial); }));
+  CSongGroup* other = Lists().GetOrCreateGroup(L"另一个 歌单");
+  const SongItemInfo again = Song(1, L"我的 'love' song", other->GetKey());
+  frame_->DownloadSongRecord(again);
+  ASSERT_TRUE(duitest::PumpUntil([&] {
+    const SongItemInfo* second = Listed(again);
+    return service_->RequestsTo("/i/").size() == 2 && second != nullptr && !second->IsDownloading();
+  }));
+  EXPECT_TRUE(fs::exists(partial)) << "the running download keeps its file";
+  peer_.ReleaseStalls();
+  ASSERT_TRUE(duitest::PumpUntil([&] { return IsLocal(song); }));
+  EXPECT_EQ(fs::file_size(downloads_ / "我的 'love' song.mp3"), kSongBytes);
+  EXPECT_EQ(Names(ProgramTempFiles()), "");
+}
+
+// The song's file breaks off, then its backup copy too: the backup goes on from where the file
+// stopped, and once the download has failed for good nothing of it is left.
+TEST_F(DownloadsOnDisplay, AFailedDownloadResumesOnItsBackupThenLeavesNothing) {
+  OpenWindow();
+  const SongItemInfo song = Song(2, L"断了 两次 的 歌");
+  peers::Resource dropping;
+  dropping.body = std::string(kSongBytes, 'z');
+  dropping.lastModified = "Sun, 06 Nov 1994 08:49:37 GMT";
+  dropping.dropAt = 5000;
+  service_->Override(SongPath(song), dropping);
+  dropping.dropAt = 12000;
+  service_->Override(BackupPath(song), dropping);
+  frame_->DownloadSongRecord(song);
+  ASSERT_TRUE(duitest::PumpUntil([&] {
+    const SongItemInfo* listed = Listed(song);
+    return !service_->RequestsTo(BackupPath(song)).empty() && listed != nullptr &&
+           !listed->IsDownloading();
+  }));
+  // The downloader reads the length first, then asks again from where its file stopped.
+  const auto backup = service_->RequestsTo(BackupPath(song));
+  ASSERT_FALSE(backup.empty());
+  EXPECT_EQ(backup.back().range, "bytes=5000-") << "the unfinished part was kept for the backup";
+  EXPECT_FALSE(IsLocal(song));
+  EXPECT_EQ(Names(ProgramTempFiles()), "");
+}
+
+// The window ends while a download is on its way: the download stops, and its file goes.
+TEST_F(DownloadsOnDisplay, ClosingTheWindowMidDownloadLeavesNothing) {
+  OpenWindow();
+  const SongItemInfo song = Song(3, L"没下完 的 歌");
+  StallSong(song);
+  frame_->DownloadSongRecord(song);
+  ASSERT_TRUE(duitest::PumpUntil([&] {
+    return peer_.StalledNow() == 1 &&
+           fs::exists(win32::ToPath(PartialDownloadPath(song.GetDownloadTempPath())));
+  }));
+  CloseWindow();
+  EXPECT_EQ(Names(ProgramTempFiles()), "");
+}
+
+// A run that ended before its downloads (cut off, killed) left their files: the program's next
+// start removes them, and nothing else of the folder.
+TEST_F(DownloadsOnDisplay, TheNextStartRemovesWhatAnEndedRunLeft) {
+  const SongItemInfo song = Song(4, L"被打断 的 歌");
+  StallSong(song);
+  {
+    // A download cut off part of the way, as an ended run leaves it.
+    CHttpDownload downloader;
+    const std::wstring url = win32::FromUtf8(service_->CdnHost()) + win32::FromUtf8(SongPath(song));
+    ASSERT_TRUE(downloader.StartDownload(url, song.GetDownloadTempPath(), nullptr, 0));
+    const fs::path partial = win32::ToPath(PartialDownloadPath(song.GetDownloadTempPath()));
+    ASSERT_TRUE(
+        testsupport::WaitUntil([&] { return peer_.StalledNow() == 1 && fs::exists(partial); }));
+    downloader.StopDownload(url);
+  }
+  const SongItemInfo whole = Song(5, L"下完 没拷 的 歌");
+  testsupport::WriteFile(win32::ToPath(whole.GetDownloadTempPath()), std::string(kSongBytes, 'w'));
+  testsupport::WriteFile(temp_ / "cvtb_down_CvtbVideoCodec.cvz", "package");
+  const std::vector<std::string> others = {"notes.txt", "cvtb_downloads.txt"};
+  for (const auto& name : others) testsupport::WriteFile(temp_ / name, "not the program's");
+  ASSERT_EQ(ProgramTempFiles().size(), 3u) << Names(ProgramTempFiles());
+
+  ProgramRun run(testsupport::ProgramDir() / "CorvaneTembra", {"startup"}, true);
+  HWND main = WaitForMainWindow(run.pid());
+  ASSERT_NE(main, nullptr) << run.ErrorOutput();
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return ProgramTempFiles().empty(); }))
+      << Names(ProgramTempFiles());
+  for (const auto& name : others) EXPECT_TRUE(fs::exists(temp_ / name)) << name;
+  PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_EQ(run.WaitExit(), 0) << run.ErrorOutput();
+}
+
+}  // namespace
