@@ -25,6 +25,9 @@
 #include "win32/Path.h"
 #include "win32/Strings.h"
 
+// Last: the X headers define short macro names.
+#include "FrameOnDisplay.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -56,16 +59,9 @@ class DownloadsOnDisplay : public ::testing::Test {
 
   void OpenWindow() {
     frame_ = std::make_unique<CMainFrameWnd>();
-    ASSERT_NE(frame_->Create(nullptr, L"Velnor Corvane Tembra", WS_POPUP | WS_VISIBLE, 0, 0, 0,
-                             1000, 700),
-              nullptr);
-    duitest::Drain();
+    ASSERT_TRUE(ShowFrameOnDisplay(*frame_));
   }
-  void CloseWindow() {
-    if (frame_ != nullptr && IsWindow(frame_->GetHWND())) DestroyWindow(frame_->GetHWND());
-    duitest::Drain();
-    frame_.reset();
-  }
+  void CloseWindow() { CloseFrame(frame_); }
 
   CMgrSongList& Lists() { return frame_->GetSongListManager(); }
   // Song `index` of the service under the name a user gave it, in list `group`.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "MainFrameWnd.h"
+#include "NoticeProbe.h"
 #include "ShellFunctions.h"
 #include "SongGroup.h"
 #include "SongListControls.h"
@@ -21,27 +22,11 @@
 
 // Last: the X headers define short macro names.
 #include <X11/keysym.h>
-#include "testsupport/ScreenPixel.h"
+#include "FrameOnDisplay.h"
 #include "testsupport/XDisplay.h"
 #include "win32/Path.h"
 
 namespace {
-
-// Keeps the notices the window receives, in order, as "type:sender".
-class NoticeProbe : public CMainFrameWnd {
- public:
-  void Notify(DuiLib::TNotifyUI& msg) override {
-    const std::wstring sender = msg.pSender != nullptr ? msg.pSender->GetName() : L"";
-    notices.push_back(std::wstring(msg.sType) + L":" + sender);
-    CMainFrameWnd::Notify(msg);
-  }
-  bool Saw(const std::wstring& notice) const {
-    for (const auto& n : notices)
-      if (n == notice) return true;
-    return false;
-  }
-  std::vector<std::wstring> notices;
-};
 
 // Closes the song-list menu from whichever loop pumps the thread's messages (a tracked menu runs
 // its own), keeping which menu it was: it looks again on a timer until a menu shows.
@@ -88,19 +73,10 @@ class SongListMouseTest : public ::testing::Test {
     SetAppSetting(L"StatHost", L"http://127.0.0.1:9");
     SetAppSetting(L"LinkCounterHost", L"http://127.0.0.1:9");
     frame_ = std::make_unique<NoticeProbe>();
-    ASSERT_NE(frame_->Create(nullptr, L"Velnor Corvane Tembra", WS_POPUP | WS_VISIBLE, 0, 0, 0,
-                             1000, 700),
-              nullptr);
-    testsupport::ScreenPixels screen;
-    ASSERT_TRUE(screen.WaitViewable(frame_->GetHWND()));
-    duitest::Drain();
+    ASSERT_TRUE(ShowFrameOnDisplay(*frame_));
     ASSERT_TRUE(pointer_.ok());
   }
-  void TearDown() override {
-    if (frame_ != nullptr && IsWindow(frame_->GetHWND())) DestroyWindow(frame_->GetHWND());
-    duitest::Drain();
-    frame_.reset();
-  }
+  void TearDown() override { CloseFrame(frame_); }
 
   // A list named as a user names it, open, with two songs; the song-list tab shown.
   CSongGroup* MakeList() {

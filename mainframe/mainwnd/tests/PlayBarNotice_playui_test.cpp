@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "MainFrameWnd.h"
+#include "MainWindowSetup.h"
 #include "MessageBox.h"
-#include "ShellFunctions.h"
+#include "NoticeProbe.h"
 #include "SongGroup.h"
 #include "SongListControls.h"
 #include "dsound/SoundDevices.h"
@@ -25,27 +26,15 @@
 #include "win32/Strings.h"
 
 // Last: the X headers define short macro names.
-#include "testsupport/ScreenPixel.h"
+#include "FrameOnDisplay.h"
 #include "testsupport/XDisplay.h"
 
 namespace {
 
-// Keeps the notices the window receives, as "type:sender".
-class NoticeProbe : public CMainFrameWnd {
+class PlayProbe : public NoticeProbe {
  public:
   using CMainFrameWnd::m_nPlayMode;
   using CMainFrameWnd::m_nPlayState;
-  void Notify(DuiLib::TNotifyUI& msg) override {
-    const std::wstring sender = msg.pSender != nullptr ? msg.pSender->GetName() : L"";
-    notices.push_back(std::wstring(msg.sType) + L":" + sender);
-    CMainFrameWnd::Notify(msg);
-  }
-  bool Saw(const std::wstring& notice) const {
-    for (const auto& n : notices)
-      if (n == notice) return true;
-    return false;
-  }
-  std::vector<std::wstring> notices;
 };
 
 class PlayBarNoticeTest : public ::testing::Test {
@@ -53,30 +42,17 @@ class PlayBarNoticeTest : public ::testing::Test {
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display";
     dsound::SetDeviceScanner([] { return std::vector<dsound::SoundDevice>{}; });
-    MakeAppDataFolder();
+    PrepareMainWindow();
     stubBrowser_ = std::make_unique<testsupport::ScopedEnv>("CVTB_STUB_BROWSER", "1");
-    const auto zip = testsupport::ProgramDir() / "skin" / "skin.zip";
-    DuiLib::CPaintManagerUI::SetResourceZip(win32::FromPath(zip).c_str(), true);
-    SetAppSetting(L"StatHost", L"http://127.0.0.1:9");
-    SetAppSetting(L"LinkCounterHost", L"http://127.0.0.1:9");
-    SetMessageBoxResponder(
-        [](HWND, const std::wstring&, const std::wstring&, int, const std::wstring&) { return 0; });
     // A folder named as a user names it.
     dir_ = testsupport::MakeTempDir("notice") / "今晚 的 歌";
     std::filesystem::create_directories(dir_);
-    frame_ = std::make_unique<NoticeProbe>();
-    ASSERT_NE(frame_->Create(nullptr, L"Velnor Corvane Tembra", WS_POPUP | WS_VISIBLE, 0, 0, 0,
-                             1000, 700),
-              nullptr);
-    testsupport::ScreenPixels screen;
-    ASSERT_TRUE(screen.WaitViewable(frame_->GetHWND()));
-    duitest::Drain();
+    frame_ = std::make_unique<PlayProbe>();
+    ASSERT_TRUE(ShowFrameOnDisplay(*frame_));
     ASSERT_TRUE(pointer_.ok());
   }
   void TearDown() override {
-    if (frame_ != nullptr && IsWindow(frame_->GetHWND())) DestroyWindow(frame_->GetHWND());
-    duitest::Drain();
-    frame_.reset();
+    CloseFrame(frame_);
     SetMessageBoxResponder({});
     dsound::SetDeviceScanner(nullptr);
   }
@@ -131,7 +107,7 @@ class PlayBarNoticeTest : public ::testing::Test {
   }
 
   std::unique_ptr<testsupport::ScopedEnv> stubBrowser_;
-  std::unique_ptr<NoticeProbe> frame_;
+  std::unique_ptr<PlayProbe> frame_;
   testsupport::Pointer pointer_;
   std::filesystem::path dir_;
   int n_ = 10;
