@@ -185,7 +185,16 @@ TEST_F(MainFrameBrowserTest, PageButtonsCallSuperCallFromScriptsAndFromAUsersCli
   GetWindowRect(lib->GetView()->GetViewWindow(), &rc);
   testsupport::Pointer pointer;
   ASSERT_TRUE(pointer.ok());
-  pointer.MoveTo(rc.left + x, rc.top + y);
+  // The page hears the pointer once its window is on the display under it: on a busy machine a
+  // click before that is lost.
+  Eval(lib,
+       "window.pointerSeen = false; document.addEventListener('mousemove', function() { "
+       "window.pointerSeen = true; }), 0");
+  int step = 0;
+  ASSERT_TRUE(duitest::PumpUntil([&] {
+    pointer.MoveTo(rc.left + x + (++step % 2), rc.top + y);
+    return Eval(lib, "window.pointerSeen") == "true";
+  }));
   pointer.Button(1, true);
   pointer.Button(1, false);
   EXPECT_TRUE(duitest::PumpUntil([&] { return Song(L"ABCD06") != nullptr; }));
