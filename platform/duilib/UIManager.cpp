@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <mutex>
 
 #include "RenderInternal.h"
 #include "ToolTipWnd.h"
@@ -35,6 +36,10 @@ std::wstring& ImageOverlay() {
   static std::wstring folder;
   return folder;
 }
+
+// Keyed by red, green and blue alone. Painting reads it on any window's thread.
+std::mutex g_colorOverlayLock;
+std::map<DWORD, DWORD> g_colorOverlay;
 
 std::wstring ImageKey(const wchar_t* bitmap, DWORD mask) {
   std::wstring key = bitmap != nullptr ? bitmap : L"";
@@ -355,6 +360,24 @@ void CPaintManagerUI::SetImageOverlay(const wchar_t* folder) {
 }
 
 const std::wstring& CPaintManagerUI::GetImageOverlay() { return ImageOverlay(); }
+
+void CPaintManagerUI::SetColorOverlay(const std::map<DWORD, DWORD>& colors) {
+  std::map<DWORD, DWORD> next;
+  for (const auto& [from, to] : colors) next[from & 0x00FFFFFFu] = to & 0x00FFFFFFu;
+  {
+    std::lock_guard<std::mutex> hold(g_colorOverlayLock);
+    if (next == g_colorOverlay) return;
+    g_colorOverlay = std::move(next);
+  }
+  for (CPaintManagerUI* manager : Managers())
+    if (manager->m_hWndPaint != nullptr) InvalidateRect(manager->m_hWndPaint, nullptr, FALSE);
+}
+
+DWORD CPaintManagerUI::GetOverlayColor(DWORD color) {
+  std::lock_guard<std::mutex> hold(g_colorOverlayLock);
+  const auto it = g_colorOverlay.find(color & 0x00FFFFFFu);
+  return it == g_colorOverlay.end() ? color : (color & 0xFF000000u) | it->second;
+}
 
 // ------------------------------------------------------------------ defaults and groups
 

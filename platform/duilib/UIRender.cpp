@@ -136,6 +136,7 @@ TImageInfo::~TImageInfo() {
 namespace {
 
 void SetColor(cairo_t* cr, DWORD color, bool useAlpha = true) {
+  color = CPaintManagerUI::GetOverlayColor(color);
   const double a = useAlpha ? ((color >> 24) & 0xFF) / 255.0 : 1.0;
   cairo_set_source_rgba(cr, ((color >> 16) & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0,
                         (color & 0xFF) / 255.0, a);

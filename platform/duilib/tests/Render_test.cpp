@@ -126,6 +126,43 @@ TEST_F(RenderTest, ChineseTextIsDrawnAndMeasured) {
   EXPECT_LE(sz.cx, 52);
 }
 
+// A colour skin's colours stand in for the shipped skin's wherever they are painted: a
+// background, half see-through or not, and text; other colours stay, and an empty overlay
+// gives the layout's colours back. Open windows repaint by themselves.
+TEST_F(RenderTest, TheColourOverlayPaintsItsColoursInsteadOfTheirKeys) {
+  LayoutWindow w(
+      LR"(<Window size="90,30"><HorizontalLayout bkcolor="#FF000000">
+      <Control width="30" bkcolor="#FF5CAB1A"/><Control width="30" bkcolor="#805CAB1A"/>
+      <Label width="30" bkcolor="#FFFFFFFF" text="■■■" textcolor="#FF5CAB1A" align="left"/>
+      </HorizontalLayout></Window>)");
+  ASSERT_NE(w.Open(90, 30), nullptr);
+  duitest::Drain();
+  const HWND h = w.GetHWND();
+  const auto textPixels = [&](uint32_t rgb) {
+    int n = 0;
+    for (int x = 60; x < 90; ++x)
+      for (int y = 0; y < 30; ++y) n += Rgb(Pixel(h, x, y)) == rgb ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(Rgb(Pixel(h, 15, 15)), 0x5CAB1Au);
+  EXPECT_GT(textPixels(0x5CAB1A), 10);
+
+  CPaintManagerUI::SetColorOverlay({{0xFF5CAB1A, 0xFF4F6F8F}, {0xFF123456, 0xFF654321}});
+  duitest::Drain();
+  EXPECT_EQ(Rgb(Pixel(h, 15, 15)), 0x4F6F8Fu);
+  const uint32_t half = Rgb(Pixel(h, 45, 15));
+  EXPECT_NEAR(static_cast<int>(half >> 16), 0x4F / 2, 2) << std::hex << half;
+  EXPECT_NEAR(static_cast<int>(half & 0xFF), 0x8F / 2, 2) << std::hex << half;
+  EXPECT_GT(textPixels(0x4F6F8F), 10);
+  EXPECT_EQ(textPixels(0x5CAB1A), 0);
+  EXPECT_GT(textPixels(0xFFFFFF), 100) << "other colours stay";
+
+  CPaintManagerUI::SetColorOverlay({});
+  duitest::Drain();
+  EXPECT_EQ(Rgb(Pixel(h, 15, 15)), 0x5CAB1Au);
+  EXPECT_EQ(CPaintManagerUI::GetOverlayColor(0x805CAB1A), 0x805CAB1Au);
+}
+
 TEST_F(RenderTest, APictureWiderThanAnySurfaceIsRefusedAndDrawsNothing) {
   // A valid PNG one row high and 40000 pixels wide: it decodes, but no surface holds it.
   GdkPixbuf* wide = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 40000, 1);

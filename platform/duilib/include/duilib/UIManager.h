@@ -118,6 +118,12 @@ class CPaintManagerUI {
   // copies); empty for none. A change reloads every picture and repaints every window.
   static void SetImageOverlay(const wchar_t* folder);
   static const std::wstring& GetImageOverlay();
+  // Colours that stand in for others while a colour skin shows: a colour whose red, green and
+  // blue are a key's is painted as that key's value, with its own alpha; empty for none. A
+  // change repaints every window.
+  static void SetColorOverlay(const std::map<DWORD, DWORD>& colors);
+  // The colour painted for color.
+  static DWORD GetOverlayColor(DWORD color);
 
   // --- default attributes per control class, from the layout's Default elements
   void AddDefaultAttributeList(const wchar_t* controlName, const wchar_t* attributes);
