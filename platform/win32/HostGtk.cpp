@@ -14,6 +14,7 @@
 #include "GdiInternal.h"
 #include "WindowInternal.h"
 #include "win32/DragDrop.h"
+#include "win32/Input.h"
 #include "win32/Strings.h"
 
 #include <X11/Xatom.h>
@@ -520,8 +521,13 @@ class GtkHost : public Host {
   static gboolean OnButton(GtkWidget*, GdkEventButton* e, GtkHost* self) {
     const bool press = e->type == GDK_BUTTON_PRESS || e->type == GDK_2BUTTON_PRESS;
     if (e->type == GDK_3BUTTON_PRESS) return TRUE;
+    // Every press is hit-tested, as the system does: windows act on where a button went down.
+    LRESULT hit = HTCLIENT;
+    if (press && !self->child_ && (e->button == 1 || e->button == 3)) {
+      const PressedButton pressed(e->button == 1 ? VK_LBUTTON : VK_RBUTTON);
+      hit = SendMessageW(self->hwnd_, WM_NCHITTEST, 0, Point(e->x_root, e->y_root));
+    }
     if (press && e->button == 1 && !self->child_) {
-      LRESULT hit = SendMessageW(self->hwnd_, WM_NCHITTEST, 0, Point(e->x_root, e->y_root));
       GtkWindow* win = GTK_WINDOW(self->widget_);
       if (hit == HTCAPTION) {
         if (e->type == GDK_2BUTTON_PRESS) {

@@ -45,6 +45,8 @@ constexpr KeyName kSided[] = {
 
 std::mutex g_heldLock;
 std::set<int> g_held;
+// The button whose press this thread is delivering; 0 for none.
+thread_local int t_pressed = 0;
 
 bool HeldForTest(int vk) {
   std::lock_guard lock(g_heldLock);
@@ -92,6 +94,10 @@ bool DisplaySaysDown(int vk) {
 
 }  // namespace
 
+PressedButton::PressedButton(int vk) : previous_(t_pressed) { t_pressed = vk; }
+
+PressedButton::~PressedButton() { t_pressed = previous_; }
+
 UINT VirtualKeyFromKeysym(unsigned keysym) {
   if (keysym >= XK_a && keysym <= XK_z) return 'A' + (keysym - XK_a);
   if (keysym >= XK_A && keysym <= XK_Z) return 'A' + (keysym - XK_A);
@@ -108,7 +114,7 @@ using namespace win32::detail;
 
 SHORT GetAsyncKeyState(int vk) {
   if (vk <= 0 || vk > 0xFE) return 0;
-  const bool down = HeldForTest(vk) || DisplaySaysDown(vk);
+  const bool down = vk == t_pressed || HeldForTest(vk) || DisplaySaysDown(vk);
   return down ? static_cast<SHORT>(0x8000u) : 0;
 }
 

@@ -221,6 +221,18 @@ HWND RemoteProxyLocked(int pid, unsigned long long id, const std::wstring& class
 HWND ForeignProxyLocked(unsigned long xid, const RECT& rect, bool visible);
 // The virtual key of an X keysym (GDK key values are keysyms); 0 for keys without one.
 UINT VirtualKeyFromKeysym(unsigned keysym);
+// While it lives, the button whose press the host delivers reads as down on its thread: the
+// pointer may be let go before the press is handled, and handlers ask whether it is down.
+class PressedButton {
+ public:
+  explicit PressedButton(int vk);
+  ~PressedButton();
+  PressedButton(const PressedButton&) = delete;
+  PressedButton& operator=(const PressedButton&) = delete;
+
+ private:
+  int previous_;
+};
 
 // Called by the GTK host when its window gains or loses the focus.
 void HostActivated(HWND hwnd, bool active);

@@ -3,6 +3,7 @@
 #include "WindowTestSupport.h"
 #include "win32/DragDrop.h"
 #include "win32/Gdi.h"
+#include "win32/Input.h"
 
 // After our headers: X11's macros must not reach them.
 #include <X11/Xatom.h>
@@ -442,6 +443,45 @@ TEST(GtkHostTest, AWindowShownMinimisedIsNotRaisedOverTheWindowsAboveIt) {
 
   XCloseDisplay(other);
   for (HWND w : {marker, above, main}) DestroyWindow(w);
+}
+
+// A window hears where each press lands, the right button's as the left's, and the button
+// reads as down meanwhile, however soon it is let go.
+TEST(GtkHostTest, EveryPressIsHitTestedWithItsButtonDown) {
+  ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
+  HWND top = CreateWindowExW(0, RecorderClass(), L"Velnor Press", WS_POPUP | WS_VISIBLE, 1000, 600,
+                             160, 100, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(top, nullptr);
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return Viewable(d, win32::GetX11Window(top)); }));
+  auto& rec = Recorder::Instance();
+  int leftDown = 0, rightDown = 0;
+  rec.hook = [&](HWND hwnd, UINT msg, WPARAM, LPARAM, LRESULT&) {
+    if (hwnd == top && msg == WM_NCHITTEST) {
+      leftDown += GetAsyncKeyState(VK_LBUTTON) < 0 ? 1 : 0;
+      rightDown += GetAsyncKeyState(VK_RBUTTON) < 0 ? 1 : 0;
+    }
+    return false;
+  };
+  XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, 1080, 650);
+  XFlush(d);
+  const struct {
+    unsigned button;
+    UINT up;
+    const int* down;
+  } presses[] = {{3, WM_RBUTTONUP, &rightDown}, {1, WM_LBUTTONUP, &leftDown}};
+  for (const auto& p : presses) {
+    rec.Take();
+    XTestFakeButtonEvent(d, p.button, True, CurrentTime);
+    XTestFakeButtonEvent(d, p.button, False, CurrentTime);
+    XFlush(d);
+    ASSERT_TRUE(PumpUntil([&] { return !rec.Messages(top, {p.up}).empty(); }));
+    EXPECT_EQ(*p.down, 1) << "button " << p.button;
+  }
+  rec.hook = nullptr;
+  XCloseDisplay(d);
+  DestroyWindow(top);
 }
 
 }  // namespace
