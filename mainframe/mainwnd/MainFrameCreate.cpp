@@ -100,7 +100,7 @@ void CMainFrameWnd::OnCreate() {
   CString layout;
   m_nSkinIndex = PrepareMainLayout(layout);
   m_mgrSkinSwitch.SetCurrentSkinIndex(m_nSkinIndex);
-  UseSkinPictures(m_nSkinIndex);
+  UseColourSkin(m_nSkinIndex);
 
   Log(LOG_INFO, "create main wnd.load skin");
   m_pm.Init(m_hWnd);

@@ -6,6 +6,7 @@
 #include "BoboIni.h"
 #include "UsageReport.h"
 #include "WndPopupBase.h"
+#include "skin/SkinColours.h"
 #include "win32/Format.h"
 #include "win32/Window.h"
 
@@ -62,10 +63,26 @@ bool WriteTopCut(CXmlDocument& doc, const std::wstring& strip, const StripCut& c
   return true;
 }
 
-// The colours of the popups' title bars, by skin.
-constexpr DWORD kSkinColours[6] = {0xFF5CAB1A, 0xFFCED78C, 0xFFF2D174,
-                                   0xFFC4C4C4, 0xFFDAD9BA, 0xFFC9AF94};
-constexpr int kSkinCount = 6;
+constexpr int kSkinCount = skin::kSkinCount;
+
+// Colours the shipped layouts and the program paint besides the accent's own shades, each
+// standing for a shade: a colour skin paints that shade of its own accent in their place. The
+// blues stand for the accent in the shipped skin too.
+struct AccentStandIn {
+  DWORD colour;
+  skin::Shade shade;
+  bool inShippedSkin;
+};
+constexpr AccentStandIn kAccentStandIns[] = {
+    {0xFF5CAB1B, skin::Shade::kAccent, false},  // the playing song's row
+    {0xFFE3F1D6, skin::Shade::kPale, false},    // a hot effect or video-source tab
+    {0xFFEAF4E2, skin::Shade::kPale, false},    // a hot page of the settings
+    {0xFFD9F0B9, skin::Shade::kPale, false},    // the search box's suggestions, hot and chosen
+    {0xFF98D361, skin::Shade::kLight, false},   // the banner's chosen dot
+    {0xFFA9DB81, skin::Shade::kLight, false},   // the frame of the region following the pointer
+    {0xFF3A8EE6, skin::Shade::kAccent, true},   // the button over the video that opens the camera
+    {0xFF2F7BD0, skin::Shade::kDark, true},     // the same, hot
+};
 constexpr int kFuncStatSkin = 1359;
 constexpr DWORD kChooserStyle = 0x80000000;    // WS_POPUP
 constexpr DWORD kChooserExStyle = 0x00080088;  // layered, tool window, topmost
@@ -73,9 +90,19 @@ constexpr POINT kChooserOffset{-126, 19};
 
 }  // namespace
 
-void UseSkinPictures(int skin) {
-  DuiLib::CPaintManagerUI::SetImageOverlay(
-      win32::FormatWide(L"replace_skin\\%d\\", skin >= 0 && skin < kSkinCount ? skin : 0).c_str());
+void UseColourSkin(int chosen) {
+  const int index = chosen >= 0 && chosen < kSkinCount ? chosen : 0;
+  DuiLib::CPaintManagerUI::SetImageOverlay(win32::FormatWide(L"replace_skin\\%d\\", index).c_str());
+  // The layouts and the program write the shipped skin's (skin 0's) accent.
+  std::map<DWORD, DWORD> colours;
+  if (index != 0) {
+    for (skin::Shade shade : skin::kShades)
+      colours[skin::AccentShade(0, shade)] = skin::AccentShade(index, shade);
+  }
+  for (const AccentStandIn& standIn : kAccentStandIns)
+    if (index != 0 || standIn.inShippedSkin)
+      colours[standIn.colour] = skin::AccentShade(index, standIn.shade);
+  DuiLib::CPaintManagerUI::SetColorOverlay(colours);
 }
 
 void GetReplaceSkinImagePaths(std::wstring& background, std::wstring& videoPanel,
@@ -209,10 +236,10 @@ void CMgrReplaceSkinExe::Apply(const int& skin) {
     for (auto& option : m_options) option.Apply(strip);
     for (auto& button : m_buttons) button.Apply(strip);
   }
-  UseSkinPictures(skin);
+  UseColourSkin(skin);
   if (m_handOff) m_handOff(background, videoPanel);
   const int index = skin >= 0 && skin < kSkinCount ? skin : 0;
-  SetCurrentSkin(kSkinColours[index], skin);
+  SetCurrentSkin(skin::kTitleColours[index], skin);
 }
 
 int CWndReplaceSkin::IndexOf(DuiLib::CControlUI* option) const {

@@ -12,10 +12,11 @@
 
 class VideoSource;
 
-// "replace_skin\<i>\bg.png", "bk_videopanel.png", "menu_top.png" and "bk_songlist.png".
-// Lets every window draw the colour skin's own copies of the accent pictures.
-void UseSkinPictures(int skin);
+// Lets every window draw the colour skin's own copies of the accent pictures, and its accent
+// wherever the shipped skin's accent is painted.
+void UseColourSkin(int skin);
 
+// "replace_skin\<i>\bg.png", "bk_videopanel.png", "menu_top.png" and "bk_songlist.png".
 void GetReplaceSkinImagePaths(std::wstring& background, std::wstring& videoPanel,
                               std::wstring& menuStrip, std::wstring& songList, int skin);
 // Resets the position inside the current parent, then finds the next element of that tag whose

@@ -2,12 +2,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <mutex>
 
 #include "DesktopInput.h"
 #include "RegionMessages.h"
 #include "ScreenRegionGeometry.h"
 #include "VideoSource.h"
+#include "duilib/UIManager.h"
 #include "tools/Tools.h"
 #include "win32/Gdi.h"
 #include "win32/Thread.h"
@@ -18,6 +20,8 @@ constexpr UINT kMsgSpyMoved = WM_USER + 1;  // the poller moved the region
 constexpr int kPollMs = 10;
 constexpr auto kPollerBound = std::chrono::milliseconds(2000);
 constexpr BYTE kPickerAlpha = 200;
+// The visible frame, in the shipped skin.
+constexpr DWORD kFrameColour = 0xFFA9DB81;
 constexpr BYTE kTipAlpha = 127;
 constexpr int kBorder = region::picker::kBorder;
 
@@ -128,9 +132,13 @@ void CScreenSpyDlg2::StopPoller() {
 }
 
 BOOL CScreenSpyDlg2::CreatePicker() {
-  // One brush for every picker of the run: its class names it, so a new one would register a
-  // new class each time and never be freed.
-  static const HBRUSH frameColour = CreateSolidBrush(RGB(169, 219, 129));
+  // One brush per colour for every picker of the run: its class names it, so a new one would
+  // register a new class each time and never be freed. The colour skin shows has its own.
+  static std::map<DWORD, HBRUSH> brushes;
+  const DWORD colour = DuiLib::CPaintManagerUI::GetOverlayColor(kFrameColour);
+  HBRUSH& frameColour = brushes[colour];
+  if (frameColour == nullptr)
+    frameColour = CreateSolidBrush(RGB((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF));
   LPCWSTR cls = AfxRegisterWndClass(CS_DBLCLKS, LoadCursorW(nullptr, IDC_ARROW), frameColour);
   return CreateEx(0, cls, L"", WS_POPUP, 0, 0, region::picker::kWidth, region::picker::kHeight,
                   nullptr, nullptr);

@@ -17,54 +17,36 @@
 #include <string>
 #include <vector>
 
+#include "skin/SkinColours.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-// Title colours of the six skins, in skin order.
-const uint32_t kSkinColors[6] = {0xFF5CAB1A, 0xFFCED78C, 0xFFF2D174,
-                                 0xFFC4C4C4, 0xFFDAD9BA, 0xFFC9AF94};
-
-// The accent of each skin: its buttons' glyphs, hot states, sliders and selections; darker than
-// the title colour, so it reads on white and on the skin alike.
-const uint32_t kSkinAccents[6] = {0xFF5CAB1A, 0xFF7F8E22, 0xFFC08A12,
-                                  0xFF4F6F8F, 0xFF8A8440, 0xFFA8683C};
-
-// Each channel of c moved the fraction t towards `to`; c's alpha stays.
-uint32_t Mix(uint32_t c, uint32_t to, double t) {
-  uint32_t out = c & 0xFF000000;
-  for (int shift : {16, 8, 0}) {
-    const double a = (c >> shift) & 0xFF, b = (to >> shift) & 0xFF;
-    out |= static_cast<uint32_t>(std::lround(a + (b - a) * t)) << shift;
-  }
-  return out;
-}
-
 // The accent colours an entry may name: "accent", "accenthot" (lighter), "accentdark"
 // (pressed), "accentlight" (a bright variant) and "accentpale" (a row's tint), each with an
 // optional alpha in front ("80:accent").
-bool AccentColor(const std::string& name, int skin, uint32_t* color) {
+bool AccentColor(const std::string& name, int skinIndex, uint32_t* color) {
   std::string token = name;
   uint32_t alpha = 0xFF;
   if (const auto colon = token.find(':'); colon != std::string::npos) {
     alpha = static_cast<uint32_t>(std::stoul(token.substr(0, colon), nullptr, 16)) & 0xFF;
     token = token.substr(colon + 1);
   }
-  const uint32_t a = kSkinAccents[skin];
-  uint32_t c;
+  skin::Shade shade;
   if (token == "accent")
-    c = a;
+    shade = skin::Shade::kAccent;
   else if (token == "accenthot")
-    c = Mix(a, 0xFFFFFFFF, 0.15);
+    shade = skin::Shade::kHot;
   else if (token == "accentdark")
-    c = Mix(a, 0xFF000000, 0.3);
+    shade = skin::Shade::kDark;
   else if (token == "accentlight")
-    c = Mix(a, 0xFFFFFFFF, 0.35);
+    shade = skin::Shade::kLight;
   else if (token == "accentpale")
-    c = Mix(a, 0xFFFFFFFF, 0.85);
+    shade = skin::Shade::kPale;
   else
     return false;
-  *color = (c & 0x00FFFFFF) | alpha << 24;
+  *color = (skin::AccentShade(skinIndex, shade) & 0x00FFFFFF) | alpha << 24;
   return true;
 }
 
@@ -517,16 +499,16 @@ int main(int argc, char** argv) {
     // others' under replace_skin/<n>/, where the program looks first while that skin shows.
     uint32_t probe = 0;
     const bool accent = !perSkin && AccentColor(color, 0, &probe);
-    for (int skin = 0; skin < (perSkin || accent ? 6 : 1); ++skin) {
+    for (int n = 0; n < (perSkin || accent ? skin::kSkinCount : 1); ++n) {
       std::string entry = name;
-      if (perSkin) entry.replace(entry.find("%d"), 2, std::to_string(skin));
-      if (accent && skin > 0) entry = "replace_skin/" + std::to_string(skin) + "/" + name;
+      if (perSkin) entry.replace(entry.find("%d"), 2, std::to_string(n));
+      if (accent && n > 0) entry = "replace_skin/" + std::to_string(n) + "/" + name;
       uint32_t c = 0;
       if (color == "skin")
-        c = kSkinColors[skin];
+        c = skin::kTitleColours[n];
       else if (color == "onskin")
-        c = InkOn(kSkinColors[skin]);
-      else if (!AccentColor(color, skin, &c))
+        c = InkOn(skin::kTitleColours[n]);
+      else if (!AccentColor(color, n, &c))
         c = static_cast<uint32_t>(std::stoul(color, nullptr, 16));
       bool drawn = false;
       cairo_surface_t* s = Draw(kind, w, h, c, icons, &drawn);

@@ -289,17 +289,24 @@ TEST_F(GalleryTest, MainWindowWithEachTab) {
   Keep(f.m_pDesktopLyric->GetToolbar()->GetHWND(), "window-desktoplyric-toolbar.png");
 }
 
-// The colour skins change the title bar and the top strip: their glyphs must read on each.
+// The colour skins change the title bar, the top strip and the accent: their glyphs must read
+// on each.
 TEST_F(GalleryTest, MainWindowInEachColourSkin) {
   for (int skin = 1; skin < 6; ++skin) {
     SetAppSetting(L"INDEX_SKINID", std::to_wstring(skin).c_str());
     FrameProbe& f = CreateFrame();
     Keep(f.GetHWND(), "main-skin" + std::to_string(skin) + ".png");
+    for (const wchar_t* option : {L"opVideoFeature", L"decoration_effect", L"opMySongList"})
+      dynamic_cast<DuiLib::COptionUI*>(Find(option))->Selected(true);
+    duitest::Drain();
+    Keep(f.GetHWND(), "main-skin" + std::to_string(skin) + "-effects.png");
     DestroyWindow(f.GetHWND());
     duitest::Drain();
     frame.reset();
   }
   SetAppSetting(L"INDEX_SKINID", L"-1");
+  // The windows after these show the shipped skin.
+  UseColourSkin(0);
 }
 
 TEST_F(GalleryTest, AboutAndSettings) {

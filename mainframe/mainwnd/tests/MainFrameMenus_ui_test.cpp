@@ -179,9 +179,9 @@ TEST(MenusOnDisplayTest, TheLeftTabsShowWithTheLiveBadge) {
     ASSERT_TRUE(mgr.InitData(&main, 0));
     mgr.ShowLiveBadge(true);
     duitest::PumpUntil([&] { return win32::GetX11Window(hwnd) != 0; });
-    // The video tab selected (the green picture's darkest state), the song-list tab normal (blue),
-    // the badge's first selected frame (white) on the video tab; read until the first paints
-    // reached the screen.
+    // The video tab selected (the accent picture's darkest state), the song-list tab normal (the
+    // accent), the badge's first selected frame (white) on the video tab; read until the first
+    // paints reached the screen.
     int w = 0, h = 0;
     std::vector<uint32_t> px;
     int video = 0, songs = 0, badge = 0;
@@ -189,7 +189,7 @@ TEST(MenusOnDisplayTest, TheLeftTabsShowWithTheLiveBadge) {
       px = ScreenPixels(hwnd, w, h);
       if (px.empty()) return false;
       video = CountNear(px, w, RECT{20, 12, 120, 40}, 0x407712);
-      songs = CountNear(px, w, RECT{185, 12, 330, 40}, 0x3A8EE6);
+      songs = CountNear(px, w, RECT{185, 12, 330, 40}, 0x5CAB1A);
       badge = CountNear(px, w, RECT{135, 21, 149, 33}, 0xFFFFFF);
       return video > 500 && songs > 500 && badge > 20;
     });

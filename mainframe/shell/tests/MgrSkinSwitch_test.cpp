@@ -61,6 +61,36 @@ TEST(MgrSkinSwitchTest, SkinPicturesAreNamedBySkinNumber) {
   EXPECT_EQ(list, LR"(replace_skin\4\bk_songlist.png)");
 }
 
+// A colour skin paints the shade of its own accent wherever the shipped skin paints that shade
+// of its accent, or a colour the layouts or the program use for it; the shipped skin paints its
+// own as written and its blues in its accent.
+TEST(MgrSkinSwitchTest, AColourSkinPaintsItsAccentForTheShippedOnes) {
+  const struct {
+    DWORD written;
+    DWORD inSkin0;
+    DWORD inSkin3;  // skin 3's accent is a steel blue
+  } colours[] = {
+      {0xFF5CAB1A, 0xFF5CAB1A, 0xFF4F6F8F},  // the accent: selected options and tabs
+      {0xCC5CAB1A, 0xCC5CAB1A, 0xCC4F6F8F},  // its alpha kept
+      {0xFF407812, 0xFF407812, 0xFF374E64},  // darker
+      {0xFF5CAB1B, 0xFF5CAB1B, 0xFF4F6F8F},  // the playing song's row
+      {0xFFE3F1D6, 0xFFE3F1D6, 0xFFE5E9EE},  // a hot effect tab
+      {0xFFD9F0B9, 0xFFD9F0B9, 0xFFE5E9EE},  // the search box's suggestions
+      {0xFF98D361, 0xFF98D361, 0xFF8DA1B6},  // the banner's chosen dot
+      {0xCC3A8EE6, 0xCC5CAB1A, 0xCC4F6F8F},  // the camera button over the video
+      {0xFFE65A3A, 0xFFE65A3A, 0xFFE65A3A},  // the play button's red is no accent
+  };
+  UseColourSkin(3);
+  EXPECT_EQ(DuiLib::CPaintManagerUI::GetImageOverlay(), L"replace_skin/3/");
+  for (const auto& c : colours)
+    EXPECT_EQ(DuiLib::CPaintManagerUI::GetOverlayColor(c.written), c.inSkin3)
+        << std::hex << c.written;
+  UseColourSkin(0);
+  for (const auto& c : colours)
+    EXPECT_EQ(DuiLib::CPaintManagerUI::GetOverlayColor(c.written), c.inSkin0)
+        << std::hex << c.written;
+}
+
 TEST(MgrSkinSwitchTest, RewriteSetsBackgroundsAndStripCutOuts) {
   CXmlDocument doc(Layout().c_str());
   ASSERT_TRUE(ApplySkinToMainWindowXml(doc, 1));

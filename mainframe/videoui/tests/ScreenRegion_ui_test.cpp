@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "MgrScreenBroadcast.h"
+#include "MgrSkinSwitch.h"
 #include "RegionMessages.h"
 #include "ScreenSpyDlg2.h"
 #include "ShellFunctions.h"
@@ -377,6 +378,26 @@ TEST_F(ScreenRegionTest, PickersOpenedOneAfterAnotherLeaveNoDrawingObjectsBehind
   const size_t before = win32::LiveGdiObjectCount();
   for (int i = 0; i < 3; ++i) openAndClose();
   EXPECT_EQ(win32::LiveGdiObjectCount(), before);
+}
+
+// The picker's frame is drawn in the shipped skin's light green, and in the chosen colour skin's
+// own shade while another skin shows.
+TEST_F(ScreenRegionTest, ThePickersFrameFollowsTheColourSkin) {
+  VideoSource* noSource = nullptr;
+  // Skin 3's accent is a steel blue; this is its light shade.
+  for (const auto& [skin, rgb] : {std::pair{0, 0xA9DB81u}, std::pair{3, 0x8DA1B6u}}) {
+    UseColourSkin(skin);
+    CScreenSpyDlg2 picker(notify, &noSource);
+    ASSERT_TRUE(picker.CreatePicker());
+    ShowWindow(picker.GetSafeHwnd(), SW_SHOWNOACTIVATE);
+    UpdateWindow(picker.GetSafeHwnd());
+    EXPECT_TRUE(PumpFor([&] {
+      return duitest::Rgb(duitest::Pixel(picker.GetSafeHwnd(), 2, 2)) == rgb;
+    })) << "skin "
+        << skin << ": " << std::hex << duitest::Pixel(picker.GetSafeHwnd(), 2, 2);
+    picker.DestroyWindow();
+  }
+  UseColourSkin(0);
 }
 
 TEST_F(ScreenRegionTest, EscapeOnTheRealKeyboardEndsThePickerOnce) {
