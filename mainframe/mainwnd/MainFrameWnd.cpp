@@ -333,8 +333,11 @@ LRESULT CMainFrameWnd::OnNcHitTest(LPARAM lParam) {
 
   const RECT caption = m_pm.GetCaptionRect();
   if (pt.x < client.left + caption.left || pt.x >= client.right - caption.right ||
-      pt.y < caption.top || pt.y >= caption.bottom)
+      pt.y < caption.top || pt.y >= caption.bottom) {
+    // A press anywhere outside the song list's rename box or find panel closes them.
+    m_mgrSongList.OnMouseDown(screen, &m_pm, m_hWnd);
     return HTCLIENT;
+  }
 
   DuiLib::CControlUI* control = m_pm.FindControl(pt);
   m_volumeCtrl.OnMouseMove(screen, &m_pm);

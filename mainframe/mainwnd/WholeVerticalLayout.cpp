@@ -2,6 +2,7 @@
 
 #include <cwchar>
 
+#include "SongList.h"
 #include "SongListControls.h"
 #include "duilib/UIList.h"
 #include "duilib/UIManager.h"
@@ -25,6 +26,16 @@ void CWholeVerticalLayout::DoEvent(DuiLib::TEventUI& event) {
                        : nullptr;
       if (row != nullptr && list != nullptr && list->GetItemIndex(row) >= 0) {
         if (auto* song = dynamic_cast<DuiLib::CSongItemDataUI*>(row)) song->SetSelected(true);
+      }
+    } else if (event.Type == DuiLib::UIEVENT_SCROLLWHEEL) {
+      // The wheel scrolls the song list under the panel, which then covers its row no more.
+      sender->SetVisible(false);
+      DuiLib::CPaintManagerUI* manager = sender->GetManager();
+      if (auto* list = manager != nullptr
+                           ? dynamic_cast<DuiLib::CSongList*>(manager->FindControl(L"listSongList"))
+                           : nullptr) {
+        list->DoEvent(event);
+        return;
       }
     }
   }

@@ -6,6 +6,7 @@
 class CWholeVerticalLayout : public DuiLib::CVerticalLayoutUI {
  public:
   const wchar_t* GetClass() const override;
-  // The hot-song float panel hides when the mouse leaves it and passes a press to its row.
+  // The hot-song float panel hides when the mouse leaves it, passes a press to its row and the
+  // wheel to the song list.
   void DoEvent(DuiLib::TEventUI& event) override;
 };

@@ -35,6 +35,7 @@ void CSongListSearchBar::Init(DuiLib::CPaintManagerUI* manager) {
   m_pEdit = dynamic_cast<DuiLib::CEditUI*>(manager->FindControl(L"edtSearchSongList"));
   m_pResults = dynamic_cast<DuiLib::CVerticalLayoutUI*>(manager->FindControl(L"verSearchResult"));
   m_pToggle = manager->FindControl(L"btnSearchSong");
+  m_pList = manager->FindControl(L"listSongList");
   if (m_pEdit != nullptr) {
     m_pEdit->SetNormalImage(kEditImage);
     m_pEdit->SetHotImage(kEditImage);
@@ -51,6 +52,7 @@ void CSongListSearchBar::Init(DuiLib::CPaintManagerUI* manager) {
 void CSongListSearchBar::Show() {
   if (m_pPanel != nullptr) m_pPanel->SetVisible(true);
   if (m_pEdit != nullptr) m_pEdit->SetVisible(true);
+  LeaveRoomForPanel(true);
 }
 
 void CSongListSearchBar::Hide() {
@@ -60,6 +62,27 @@ void CSongListSearchBar::Hide() {
   }
   if (m_pPanel != nullptr) m_pPanel->SetVisible(false);
   ClearResults();
+  LeaveRoomForPanel(false);
+}
+
+void CSongListSearchBar::LeaveRoomForPanel(bool room) {
+  if (!room) {
+    for (const auto& [control, height] : m_shortened) control->SetFixedHeight(height);
+    m_shortened.clear();
+    return;
+  }
+  if (!m_shortened.empty() || m_pPanel == nullptr || m_pPanel->GetParent() == nullptr ||
+      !m_pPanel->IsFloat())
+    return;
+  // Where the panel's top lies in the window, as its parent places it.
+  const int top = m_pPanel->GetParent()->GetPos().top + m_pPanel->GetFloatPos().top;
+  // The list and the boxes holding it, up to the one beside the panel, end there.
+  for (CControlUI* c = m_pList; c != nullptr && c != m_pPanel->GetParent(); c = c->GetParent()) {
+    const int overlap = c->GetPos().bottom - top;
+    if (!c->IsFloat() || overlap <= 0 || c->GetFixedHeight() <= overlap) continue;
+    m_shortened.emplace_back(c, c->GetFixedHeight());
+    c->SetFixedHeight(c->GetFixedHeight() - overlap);
+  }
 }
 
 bool CSongListSearchBar::IsShown() const { return m_pPanel != nullptr && m_pPanel->IsVisible(); }

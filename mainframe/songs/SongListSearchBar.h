@@ -3,6 +3,7 @@
 // whose file name holds the text (case-blind); a click on one opens its list and selects it.
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "duilib/UIlib.h"
@@ -37,6 +38,8 @@ class CSongListSearchBar {
  private:
   void ClearResults();
   void ShowResults();
+  // While the panel shows, the song list ends where the panel begins, so it hides no row.
+  void LeaveRoomForPanel(bool room);
 
   std::map<const DuiLib::CControlUI*, CSongListItem*> m_resultMap;
   std::vector<CSongListItem*> m_matches;
@@ -45,4 +48,7 @@ class CSongListSearchBar {
   DuiLib::CEditUI* m_pEdit = nullptr;
   DuiLib::CVerticalLayoutUI* m_pResults = nullptr;
   DuiLib::CControlUI* m_pToggle = nullptr;
+  DuiLib::CControlUI* m_pList = nullptr;
+  // The controls shortened for the panel, with their own heights.
+  std::vector<std::pair<DuiLib::CControlUI*, int>> m_shortened;
 };

@@ -266,6 +266,10 @@ cairo_surface_t* Draw(const std::string& kind, int w, int h, uint32_t color,
   } else if (kind == "glyph") {
     // One state of a button on its own: the glyph alone.
     drawn = DrawCell(cr, 0, 0, w, h, icons, State::kNormal, Style::kBare, color);
+  } else if (kind == "leading") {
+    // The glyph in a square at the left and nothing right of it: a box's picture that keeps its
+    // left part and stretches the rest over the box shows the glyph once.
+    drawn = DrawCell(cr, 3, 0, h, h, icons, State::kNormal, Style::kBare, color);
   } else if (kind == "badge") {
     drawn = DrawCell(cr, 0, 0, w, h, icons, State::kNormal, Style::kBadge, color);
   } else if (kind == "panel") {

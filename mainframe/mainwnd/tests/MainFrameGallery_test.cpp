@@ -195,6 +195,18 @@ TEST(SkinPictureTest, ActionPicturesShowAShapeInEachState) {
   cairo_surface_destroy(mute);
 }
 
+// The find box's picture keeps its left 29 pixels and stretches the rest over the box: the
+// glyph sits in that left part once, and nothing of it lies in the part that stretches.
+TEST(SkinPictureTest, TheFindBoxShowsItsSearchGlyphOnceBeforeItsText) {
+  cairo_surface_t* s = SkinPicture("innerskin/SearchSongIcon.png");
+  ASSERT_NE(s, nullptr);
+  constexpr int kKept = 29;  // the corner the find panel gives the box's picture
+  const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  EXPECT_GT(Coverage(s, 0, 0, kKept, h), 0.1) << "the glyph";
+  EXPECT_EQ(Coverage(s, kKept, 0, w - kKept, h), 0.0) << "the stretched part is clear";
+  cairo_surface_destroy(s);
+}
+
 // ---- The gallery ----
 
 void WritePage(std::ofstream& page, const std::vector<std::string>& files) {
@@ -251,6 +263,12 @@ TEST_F(GalleryTest, MainWindowWithEachTab) {
     option->Selected(true);
     duitest::Drain();
     Keep(hwnd, t.file);
+    if (std::wstring(t.option) == L"opMySongList") {
+      f.GetSongListManager().ToggleSearchBar();
+      duitest::Drain();
+      Keep(hwnd, "main-songlist-find.png");
+      f.GetSongListManager().ToggleSearchBar();
+    }
   }
   // Each effect page as its tab's click shows it: the page is filled when it is chosen.
   for (const wchar_t* name : {L"decoration_effect", L"light_effect", L"beautify_effect",

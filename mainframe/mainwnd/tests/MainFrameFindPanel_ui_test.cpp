@@ -1,0 +1,167 @@
+// The song lists' find panel on the real main window, driven by the display's pointer: it
+// covers no song while open, and a click anywhere outside it closes it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "MainFrameWnd.h"
+#include "MainWindowSetup.h"
+#include "SongGroup.h"
+#include "SongList.h"
+#include "SongListControls.h"
+#include "testsupport/DuiTestSupport.h"
+#include "testsupport/ScopedEnv.h"
+
+// Last: the X headers define short macro names.
+#include "testsupport/ScreenPixel.h"
+#include "testsupport/XDisplay.h"
+
+namespace {
+
+class FindPanelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display";
+    PrepareMainWindow();
+    stubBrowser_ = std::make_unique<testsupport::ScopedEnv>("CVTB_STUB_BROWSER", "1");
+    frame_ = std::make_unique<CMainFrameWnd>();
+    ASSERT_NE(frame_->Create(nullptr, L"Velnor Corvane Tembra", WS_POPUP | WS_VISIBLE, 0, 0, 0,
+                             1000, 700),
+              nullptr);
+    testsupport::ScreenPixels screen;
+    ASSERT_TRUE(screen.WaitViewable(frame_->GetHWND()));
+    ASSERT_TRUE(pointer_.ok());
+    panel_ = Find(L"horSearchSongList");
+    list_ = Find(L"listSongList");
+    ASSERT_NE(panel_, nullptr);
+    ASSERT_NE(list_, nullptr);
+  }
+  void TearDown() override {
+    if (frame_ != nullptr && IsWindow(frame_->GetHWND())) DestroyWindow(frame_->GetHWND());
+    duitest::Drain();
+    frame_.reset();
+    SetMessageBoxResponder({});
+    // The lists made here stay out of the next test's window.
+    FreshAppDataFolder();
+  }
+
+  DuiLib::CControlUI* Find(const wchar_t* name) {
+    return frame_->GetPaintManager().FindControl(name);
+  }
+
+  // A list named as a user names it, open, with more songs than it shows at once.
+  CSongGroup* MakeList() {
+    CMgrSongList& lists = frame_->GetSongListManager();
+    CSongGroup* group = lists.GetOrCreateGroup(L"我的 最爱 歌单 (Live)");
+    for (int i = 0; i < 18; ++i) {
+      const std::wstring name = L"邓紫棋 - 光年之外 " + std::to_wstring(i) + L".mp3";
+      SongItemInfo song(name, L"AB" + std::to_wstring(i));
+      song.GroupKey = group->GetKey();
+      song.SetDerivedNames(L"/tmp");
+      lists.AddSong(song);
+    }
+    frame_->SelectSongListTab();
+    lists.ExpandGroup(group, true);
+    frame_->GetPaintManager().UpdateLayout();
+    duitest::Drain();
+    return group;
+  }
+
+  // A left or right click, the pointer resting a little right of the control's left edge.
+  void ClickOn(DuiLib::CControlUI* control, unsigned button = 1) {
+    frame_->GetPaintManager().UpdateLayout();
+    const RECT rc = control->GetPos();
+    POINT at{std::min<LONG>(rc.left + 20, (rc.left + rc.right) / 2), (rc.top + rc.bottom) / 2};
+    ClientToScreen(frame_->GetHWND(), &at);
+    pointer_.MoveTo(at.x, at.y);
+    duitest::Drain();
+    pointer_.Button(button, true);
+    pointer_.Button(button, false);
+  }
+  bool WaitShown(bool shown) {
+    return duitest::PumpUntil([&] { return panel_->IsVisible() == shown; });
+  }
+  void Open() {
+    ClickOn(Find(L"btnSearchSong"));
+    ASSERT_TRUE(WaitShown(true));
+  }
+  int ListBottom() {
+    frame_->GetPaintManager().UpdateLayout();
+    return list_->GetPos().bottom;
+  }
+  int PanelTop() {
+    frame_->GetPaintManager().UpdateLayout();
+    return panel_->GetPos().top;
+  }
+
+  std::unique_ptr<testsupport::ScopedEnv> stubBrowser_;
+  std::unique_ptr<CMainFrameWnd> frame_;
+  testsupport::Pointer pointer_;
+  DuiLib::CControlUI* panel_ = nullptr;
+  DuiLib::CControlUI* list_ = nullptr;
+};
+
+// Open, the panel sits below the list, and the wheel brings the last song whole into view above
+// it; closed, the list has its height back.
+TEST_F(FindPanelTest, TheOpenPanelCoversNoSong) {
+  CSongGroup* group = MakeList();
+  const int fullBottom = ListBottom();
+  Open();
+  EXPECT_LE(ListBottom(), PanelTop());
+  const auto lastShown = [&] {
+    const int panelTop = PanelTop();
+    const RECT last = group->GetSongAt(group->GetSongCount() - 1)->GetRow()->GetPos();
+    return last.bottom <= panelTop && last.top >= list_->GetPos().top;
+  };
+  ASSERT_FALSE(lastShown());
+  auto* songs = static_cast<DuiLib::CSongList*>(list_);
+  POINT middle{(list_->GetPos().left + list_->GetPos().right) / 2,
+               (list_->GetPos().top + list_->GetPos().bottom) / 2};
+  ClientToScreen(frame_->GetHWND(), &middle);
+  pointer_.MoveTo(middle.x, middle.y);
+  // Each turn scrolls on a timer until it slows to a stop.
+  for (int turn = 0; turn < 40 && !lastShown(); ++turn) {
+    pointer_.Button(5, true);
+    pointer_.Button(5, false);
+    ASSERT_TRUE(duitest::PumpUntil([&] { return songs->GetWheelTotal() != 0; }));
+    ASSERT_TRUE(duitest::PumpUntil([&] { return songs->GetWheelTotal() == 0; }));
+  }
+  EXPECT_TRUE(lastShown()) << "the last song shows above the panel";
+
+  ClickOn(Find(L"btnSearchSongList"));
+  ASSERT_TRUE(WaitShown(false));
+  EXPECT_EQ(ListBottom(), fullBottom);
+}
+
+// A click in the panel's box keeps it; a left click on a song or a right click on the play bar
+// closes it, the click doing its own work too; the toggle closes it once.
+TEST_F(FindPanelTest, AClickOutsideThePanelClosesIt) {
+  CSongGroup* group = MakeList();
+  CMgrSongList& lists = frame_->GetSongListManager();
+  Open();
+  auto* edit = Find(L"edtSearchSongList");
+  ClickOn(edit);
+  EXPECT_TRUE(duitest::PumpUntil([&] { return std::wstring(edit->GetText()).empty(); }))
+      << "the box takes the focus and drops its placeholder";
+  EXPECT_TRUE(panel_->IsVisible());
+
+  CSongListItem* song = group->GetSongAt(2);
+  ClickOn(song->GetRow());
+  EXPECT_TRUE(WaitShown(false));
+  EXPECT_TRUE(duitest::PumpUntil([&] { return lists.GetContextSong() == song; }))
+      << "the click selected the song";
+
+  Open();
+  ClickOn(Find(L"txtSongName"), 3);
+  EXPECT_TRUE(WaitShown(false)) << "a right click outside closes it too";
+
+  Open();
+  ClickOn(Find(L"btnSearchSong"));
+  EXPECT_TRUE(WaitShown(false));
+  duitest::Drain();
+  EXPECT_FALSE(panel_->IsVisible()) << "one click, closed once";
+}
+
+}  // namespace
