@@ -9,8 +9,8 @@
 
 namespace dshow {
 
-// The renderer of an output chosen by any name of dsound::RendererNames() (or a plain output
-// name); an unknown name plays on the default output.
+// The renderer of an output chosen by any name of dsound::RendererNames(); an unknown name
+// plays on the default output.
 HRESULT CreateAudioRenderer(const std::wstring& deviceName, IBaseFilter** filter);
 // The capture source of an input named as in dsound::CaptureDevices().
 HRESULT CreateAudioCapture(const std::wstring& deviceName, IBaseFilter** filter);

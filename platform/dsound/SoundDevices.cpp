@@ -48,8 +48,6 @@ SoundDevice DefaultOf(const std::vector<SoundDevice>& list, bool input) {
   return list.front();  // the first card, or the silent device when there is none
 }
 
-std::wstring WaveName(const std::wstring& name) { return name.substr(0, kWaveNameLength); }
-
 }  // namespace
 
 std::vector<SoundDevice> CaptureDevices() { return Devices(true); }
@@ -58,10 +56,8 @@ SoundDevice DefaultCaptureDevice() { return DefaultOf(CaptureDevices(), true); }
 SoundDevice DefaultRenderDevice() { return DefaultOf(RenderDevices(), false); }
 
 std::vector<std::wstring> RendererNames() {
-  const std::vector<SoundDevice> outputs = RenderDevices();
   std::vector<std::wstring> names{kDefaultDirectSoundDevice, kDefaultWaveOutDevice};
-  for (const auto& d : outputs) names.push_back(kDirectSoundPrefix + d.name);
-  for (const auto& d : outputs) names.push_back(WaveName(d.name));
+  for (const auto& d : RenderDevices()) names.push_back(d.name);
   return names;
 }
 
@@ -72,11 +68,8 @@ bool FindRenderDevice(const std::wstring& name, SoundDevice* device) {
     *device = DefaultOf(outputs, false);
     return true;
   }
-  const std::wstring prefix = kDirectSoundPrefix;
-  const bool directSound = name.compare(0, prefix.size(), prefix) == 0;
-  const std::wstring bare = directSound ? name.substr(prefix.size()) : name;
   for (const auto& d : outputs) {
-    if (d.name == bare || (!directSound && WaveName(d.name) == bare)) {
+    if (d.name == name) {
       *device = d;
       return true;
     }

@@ -23,9 +23,9 @@ TEST_F(DeviceHelpersTest, FiltersOfNamedDevicesByExactName) {
   EXPECT_FALSE(renderers.front().displayName.empty());
 
   CComPtr<IBaseFilter> renderer;
-  renderer.Attach(CreateDeviceFilter(L"DirectSound: Silent Output", CLSID_AudioRendererCategory));
+  renderer.Attach(CreateDeviceFilter(L"Silent Output", CLSID_AudioRendererCategory));
   EXPECT_NE(renderer, nullptr);
-  for (const wchar_t* other : {L"directsound: silent output", L"DirectSound: Silent", L""})
+  for (const wchar_t* other : {L"silent output", L"Silent", L""})
     EXPECT_EQ(CreateDeviceFilter(other, CLSID_AudioRendererCategory), nullptr) << other;
 
   CComPtr<IBaseFilter> mic;

@@ -313,10 +313,10 @@ TEST_F(EnginePlayerTest, OutputDevicesComeFromTheDeviceListAndOnlyListedOnesAreC
   auto* names = new Names;
   EXPECT_EQ(S_OK, control->EnumOutputDevices(names));
   EXPECT_EQ(dsound::RendererNames(), names->list);
-  EXPECT_EQ(L"DirectSound: Card A", names->list[2]);
+  EXPECT_EQ(L"Card A", names->list[2]);
   names->Release();
-  EXPECT_EQ(S_OK, control->SelectOutputDevice(L"DirectSound: Card A"));
-  EXPECT_EQ(E_INVALIDARG, control->SelectOutputDevice(L"DirectSound: Card B"));
+  EXPECT_EQ(S_OK, control->SelectOutputDevice(L"Card A"));
+  EXPECT_EQ(E_INVALIDARG, control->SelectOutputDevice(L"Card B"));
   control->Release();
   // The card cannot be opened here: the song plays on the silent device instead.
   Open(ToneFile(0.2, false), 9);

@@ -44,8 +44,7 @@ TEST_F(DevicesTest, SoundDevicesAndSystemFiltersAreListedByFriendlyName) {
   const auto renderers = Names(CLSID_AudioRendererCategory);
   ASSERT_FALSE(renderers.empty());
   EXPECT_EQ(renderers.front(), L"Default DirectSound Device");
-  EXPECT_NE(std::find(renderers.begin(), renderers.end(), L"DirectSound: Silent Output"),
-            renderers.end());
+  EXPECT_NE(std::find(renderers.begin(), renderers.end(), L"Silent Output"), renderers.end());
   EXPECT_EQ(Names(CLSID_AudioInputDeviceCategory), std::vector<std::wstring>{L"Silent Input"});
   const auto legacy = Names(CLSID_LegacyAmFilterCategory);
   for (const wchar_t* name : {L"MPEG-I Stream Splitter", L"MP3 Decoder DMO", L"MPEG Audio Codec",

@@ -94,7 +94,7 @@ using testsupport::FindDevice;
 using testsupport::PinOf;
 
 inline CComPtr<IBaseFilter> SilentRenderer() {
-  CComPtr<IMoniker> m = FindDevice(CLSID_AudioRendererCategory, L"DirectSound: Silent Output");
+  CComPtr<IMoniker> m = FindDevice(CLSID_AudioRendererCategory, L"Silent Output");
   CComPtr<IBaseFilter> filter;
   if (m != nullptr)
     m->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter));

@@ -59,8 +59,9 @@ TEST_F(SoundDevicesTest, WithoutCardsEveryListHoldsTheSilentDevices) {
             capture.names);
   EXPECT_EQ((std::vector<std::wstring>{dsound::kPrimarySoundDriver, dsound::kSilentOutputName}),
             render.names);
+  EXPECT_EQ((std::vector<std::wstring>{L"default", dsound::kSilentInputName}), capture.names);
   EXPECT_EQ((std::vector<std::wstring>{L"Default DirectSound Device", L"Default WaveOut Device",
-                                       L"DirectSound: Silent Output", L"Silent Output"}),
+                                       L"Silent Output"}),
             dsound::RendererNames());
   EXPECT_EQ(dsound::DeviceBackend::kSilent, dsound::DefaultCaptureDevice().backend);
   SoundDevice out;
@@ -94,14 +95,14 @@ TEST_F(SoundDevicesTest, EnumerationStopsWhenTheCallbackSaysSoAndNeedsACallback)
   EXPECT_EQ(DSERR_INVALIDPARAM, DirectSoundEnumerateW(nullptr, nullptr));
 }
 
+// The outputs are listed once each under the names the sound library gives them, whole, after
+// the two entries of the default output.
 TEST_F(SoundDevicesTest, RendererNamesResolveToTheirDevices) {
-  UseCards({Card(L"Mic A", 2, 0), Card(L"Speakers", 0, 2), Card(kLong, 0, 2, false, true)});
-  const std::wstring cut = L"扬声器 (Realtek High Definition Au";
-  ASSERT_EQ(31u, cut.size());
+  const std::wstring card = L"HDA Intel PCH: ALC892 Analog (hw:0,0)";
+  UseCards({Card(L"Mic A", 2, 0), Card(L"Speakers", 0, 2), Card(kLong, 0, 2, false, true),
+            Card(card, 2, 2)});
   EXPECT_EQ((std::vector<std::wstring>{L"Default DirectSound Device", L"Default WaveOut Device",
-                                       L"DirectSound: Speakers", L"DirectSound: " + kLong,
-                                       L"DirectSound: Silent Output", L"Speakers", cut,
-                                       L"Silent Output"}),
+                                       L"Speakers", kLong, card, L"Silent Output"}),
             dsound::RendererNames());
 
   const struct {
@@ -110,12 +111,13 @@ TEST_F(SoundDevicesTest, RendererNamesResolveToTheirDevices) {
   } cases[] = {
       {L"Default DirectSound Device", kLong},  // the card flagged as the default
       {L"Default WaveOut Device", kLong},
-      {L"DirectSound: Speakers", L"Speakers"},
-      {L"DirectSound: " + kLong, kLong},
-      {cut, kLong},
+      {L"Speakers", L"Speakers"},
+      {kLong, kLong},
+      {card, card},
       {L"Silent Output", L"Silent Output"},
-      {L"DirectSound: " + cut, L""},  // the DirectSound form carries the whole name
-      {L"Mic A", L""},                // an input is no output
+      {L"DirectSound: Speakers", L""},               // no Windows forms
+      {L"扬声器 (Realtek High Definition Au", L""},  // nor names cut short
+      {L"Mic A", L""},                               // an input is no output
       {L"", L""},
   };
   for (const auto& c : cases) {

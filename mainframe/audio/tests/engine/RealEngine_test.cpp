@@ -170,7 +170,7 @@ TEST_F(RealEngineTest, TheDeviceListIsTheEnginesAndTheProgramHoldsTheDspSet) {
 TEST_F(RealEngineTest, AnEffectSoundPlaysOnTheOutputChosenFromTheEnginesList) {
   std::vector<std::wstring> names;
   ASSERT_EQ(kAudioOk, CAudioManager::GetAudioOutputDevList(names));
-  const auto silent = std::find(names.begin(), names.end(), L"DirectSound: Silent Output");
+  const auto silent = std::find(names.begin(), names.end(), L"Silent Output");
   ASSERT_NE(names.end(), silent);
   const std::wstring effect = Tone(0.3, false);
   EXPECT_EQ(kAudioOk, CAudioManager::PlaySoundByFilter(int(silent - names.begin()), effect));

@@ -130,8 +130,7 @@ struct IEngineDspHost : IUnknown {
 };
 
 struct IEngineDeviceControl : IUnknown {
-  // "Default DirectSound Device", "Default WaveOut Device", "DirectSound: " + each output,
-  // then each output's wave name.
+  // "Default DirectSound Device", "Default WaveOut Device", then each output by its own name.
   virtual HRESULT EnumOutputDevices(IPassDevices* receiver) = 0;
   // E_INVALIDARG for a name the engine did not list; takes effect at once.
   virtual HRESULT SelectOutputDevice(const wchar_t* name) = 0;

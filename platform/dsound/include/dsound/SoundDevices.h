@@ -58,13 +58,13 @@ bool OffersCaptureFormat(const SoundDevice& device, int sampleRate, int channels
 
 inline constexpr wchar_t kSilentInputName[] = L"Silent Input";
 inline constexpr wchar_t kSilentOutputName[] = L"Silent Output";
-inline constexpr wchar_t kPrimaryCaptureDriver[] = L"Primary Sound Capture Driver";
-inline constexpr wchar_t kPrimarySoundDriver[] = L"Primary Sound Driver";
+// The entries standing for the system's default devices, first in the enumerations: named as
+// the sound library names its default device.
+inline constexpr wchar_t kPrimaryCaptureDriver[] = L"default";
+inline constexpr wchar_t kPrimarySoundDriver[] = L"default";
+// The two entries the program chooses the default output by.
 inline constexpr wchar_t kDefaultDirectSoundDevice[] = L"Default DirectSound Device";
 inline constexpr wchar_t kDefaultWaveOutDevice[] = L"Default WaveOut Device";
-inline constexpr wchar_t kDirectSoundPrefix[] = L"DirectSound: ";
-// A wave device's name holds at most this many characters (longer names are cut).
-inline constexpr size_t kWaveNameLength = 31;
 
 // Capture devices: the cards' inputs in the order found, then the silent input, then the test
 // inputs a test added.
@@ -77,12 +77,11 @@ std::vector<SoundDevice> RenderDevices();
 SoundDevice DefaultCaptureDevice();
 SoundDevice DefaultRenderDevice();
 
-// The output names an audio renderer is chosen by: "Default DirectSound Device",
-// "Default WaveOut Device", then "DirectSound: " + name for each output, then each output's
-// wave name (cut to kWaveNameLength characters).
+// The output names an audio renderer is chosen by: "Default DirectSound Device" and
+// "Default WaveOut Device" (both the default output), then each output by its own name.
 std::vector<std::wstring> RendererNames();
 
-// The device behind a name of RendererNames() (or a plain output name); false when none.
+// The device behind a name of RendererNames(); false when none.
 bool FindRenderDevice(const std::wstring& name, SoundDevice* device);
 // The device behind a capture description (the primary driver is the default input).
 bool FindCaptureDevice(const std::wstring& name, SoundDevice* device);
