@@ -1,23 +1,15 @@
 // The colour skins on the real main window, as the display shows it: every control in the
 // chosen skin's accent and none in another skin's, whether the skin was stored at start or is
 // chosen with the pointer while the program runs.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "MainFrameWnd.h"
-#include "MainWindowSetup.h"
 #include "skin/SkinColours.h"
-#include "testsupport/DuiTestSupport.h"
-#include "testsupport/ScopedEnv.h"
 
 // Last: the X headers define short macro names.
-#include "testsupport/ScreenPixel.h"
-#include "testsupport/XDisplay.h"
+#include "MainWindowOnDisplay.h"
 
 namespace {
 
@@ -82,46 +74,21 @@ class Frame : public CMainFrameWnd {
   using CMainFrameWnd::m_mgrSkinSwitch;
 };
 
-class ColourSkinTest : public ::testing::Test {
+class ColourSkinTest : public MainWindowOnDisplayTest<Frame> {
  protected:
   static constexpr int kWidth = 1000, kHeight = 700;
-
-  void SetUp() override {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display";
-    PrepareMainWindow();
-    stubBrowser_ = std::make_unique<testsupport::ScopedEnv>("CVTB_STUB_BROWSER", "1");
-  }
-  void TearDown() override {
-    Close();
-    SetMessageBoxResponder({});
-    // The stored skin stays out of the next test's window.
-    FreshAppDataFolder();
-  }
 
   // The main window built with that skin stored, showing the effects with the first one
   // chosen and the song lists: the selected tabs, the options and the play bar's buttons.
   void Open(int skin) {
     SetAppSetting(L"INDEX_SKINID", std::to_wstring(skin).c_str());
-    frame_ = std::make_unique<Frame>();
-    ASSERT_NE(frame_->Create(nullptr, L"Velnor Corvane Tembra", WS_POPUP | WS_VISIBLE, 0, 0, 0,
-                             kWidth, kHeight),
-              nullptr);
-    testsupport::ScreenPixels screen;
-    ASSERT_TRUE(screen.WaitViewable(frame_->GetHWND()));
+    MainWindowOnDisplayTest::Open();
     for (const wchar_t* name : {L"opVideoFeature", L"decoration_effect", L"opMySongList"}) {
       auto* option = dynamic_cast<DuiLib::COptionUI*>(Find(name));
       ASSERT_NE(option, nullptr) << win32::ToUtf8(name);
       option->Selected(true);
     }
     duitest::Drain();
-  }
-  void Close() {
-    if (frame_ != nullptr && IsWindow(frame_->GetHWND())) DestroyWindow(frame_->GetHWND());
-    duitest::Drain();
-    frame_.reset();
-  }
-  DuiLib::CControlUI* Find(const wchar_t* name) {
-    return frame_->GetPaintManager().FindControl(name);
   }
 
   // What is wrong with the window as shown in that skin: controls that should show its accent
@@ -164,9 +131,6 @@ class ColourSkinTest : public ::testing::Test {
     duitest::PumpUntil([&] { return (faults = Faults(skin, skip)).empty(); });
     return faults;
   }
-
-  std::unique_ptr<testsupport::ScopedEnv> stubBrowser_;
-  std::unique_ptr<Frame> frame_;
 };
 
 TEST_F(ColourSkinTest, EachSkinStoredAtStartPaintsEveryControlInItsOwnAccent) {
@@ -183,8 +147,6 @@ TEST_F(ColourSkinTest, EachSkinStoredAtStartPaintsEveryControlInItsOwnAccent) {
 TEST_F(ColourSkinTest, ASkinChosenWithThePointerRecoloursTheRunningWindow) {
   Open(3);
   ASSERT_EQ(WaitForSkin(3), "");
-  testsupport::Pointer pointer;
-  ASSERT_TRUE(pointer.ok());
   const auto screenPoint = [&](DuiLib::CControlUI* control) {
     const RECT rc = control->GetPos();
     POINT at{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
@@ -192,9 +154,9 @@ TEST_F(ColourSkinTest, ASkinChosenWithThePointerRecoloursTheRunningWindow) {
     return at;
   };
   const POINT button = screenPoint(Find(L"btnReplaceSkin"));
-  pointer.MoveTo(button.x, button.y);
-  pointer.Button(1, true);
-  pointer.Button(1, false);
+  pointer_.MoveTo(button.x, button.y);
+  pointer_.Button(1, true);
+  pointer_.Button(1, false);
   CWndReplaceSkin* chooser = nullptr;
   ASSERT_TRUE(duitest::PumpUntil([&] {
     chooser = frame_->m_mgrSkinSwitch.GetChooser().GetWindow();
@@ -212,11 +174,11 @@ TEST_F(ColourSkinTest, ASkinChosenWithThePointerRecoloursTheRunningWindow) {
 
   // Choice 2 is the third of the first row.
   const POINT choice{shown.left + 2 * 72 + 3 + 35, shown.top + 11 + 20};
-  pointer.MoveTo(choice.x, choice.y);
+  pointer_.MoveTo(choice.x, choice.y);
   EXPECT_EQ(WaitForSkin(2, skip), "") << "previewed";
   EXPECT_EQ(GetAppSettingInt(L"INDEX_SKINID", L"-1"), 3) << "a preview keeps nothing";
-  pointer.Button(1, true);
-  pointer.Button(1, false);
+  pointer_.Button(1, true);
+  pointer_.Button(1, false);
   EXPECT_TRUE(duitest::PumpUntil([] { return GetAppSettingInt(L"INDEX_SKINID", L"-1") == 2; }));
   EXPECT_EQ(WaitForSkin(2, skip), "") << "chosen";
 }

@@ -1,72 +1,34 @@
 // The song lists' find panel on the real main window, driven by the display's pointer: it
 // covers no song while open, and a click anywhere outside it closes it.
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <memory>
 #include <string>
+#include <vector>
 
-#include "MainFrameWnd.h"
-#include "MainWindowSetup.h"
-#include "SongGroup.h"
 #include "SongList.h"
 #include "SongListControls.h"
-#include "testsupport/DuiTestSupport.h"
-#include "testsupport/ScopedEnv.h"
 
 // Last: the X headers define short macro names.
-#include "testsupport/ScreenPixel.h"
-#include "testsupport/XDisplay.h"
+#include "MainWindowOnDisplay.h"
 
 namespace {
 
-class FindPanelTest : public ::testing::Test {
+class FindPanelTest : public MainWindowOnDisplayTest<> {
  protected:
   void SetUp() override {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display";
-    PrepareMainWindow();
-    stubBrowser_ = std::make_unique<testsupport::ScopedEnv>("CVTB_STUB_BROWSER", "1");
-    frame_ = std::make_unique<CMainFrameWnd>();
-    ASSERT_NE(frame_->Create(nullptr, L"Velnor Corvane Tembra", WS_POPUP | WS_VISIBLE, 0, 0, 0,
-                             1000, 700),
-              nullptr);
-    testsupport::ScreenPixels screen;
-    ASSERT_TRUE(screen.WaitViewable(frame_->GetHWND()));
-    ASSERT_TRUE(pointer_.ok());
+    MainWindowOnDisplayTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    Open();
     panel_ = Find(L"horSearchSongList");
     list_ = Find(L"listSongList");
     ASSERT_NE(panel_, nullptr);
     ASSERT_NE(list_, nullptr);
   }
-  void TearDown() override {
-    if (frame_ != nullptr && IsWindow(frame_->GetHWND())) DestroyWindow(frame_->GetHWND());
-    duitest::Drain();
-    frame_.reset();
-    SetMessageBoxResponder({});
-    // The lists made here stay out of the next test's window.
-    FreshAppDataFolder();
-  }
 
-  DuiLib::CControlUI* Find(const wchar_t* name) {
-    return frame_->GetPaintManager().FindControl(name);
-  }
-
-  // A list named as a user names it, open, with more songs than it shows at once.
+  // A list with more songs than it shows at once.
   CSongGroup* MakeList() {
-    CMgrSongList& lists = frame_->GetSongListManager();
-    CSongGroup* group = lists.GetOrCreateGroup(L"我的 最爱 歌单 (Live)");
-    for (int i = 0; i < 18; ++i) {
-      const std::wstring name = L"邓紫棋 - 光年之外 " + std::to_wstring(i) + L".mp3";
-      SongItemInfo song(name, L"AB" + std::to_wstring(i));
-      song.GroupKey = group->GetKey();
-      song.SetDerivedNames(L"/tmp");
-      lists.AddSong(song);
-    }
-    frame_->SelectSongListTab();
-    lists.ExpandGroup(group, true);
-    frame_->GetPaintManager().UpdateLayout();
-    duitest::Drain();
-    return group;
+    std::vector<std::wstring> files;
+    for (int i = 0; i < 18; ++i)
+      files.push_back(L"邓紫棋 - 光年之外 " + std::to_wstring(i) + L".mp3");
+    return MainWindowOnDisplayTest::MakeList(files);
   }
 
   // A left or right click, the pointer resting a little right of the control's left edge.
@@ -83,7 +45,7 @@ class FindPanelTest : public ::testing::Test {
   bool WaitShown(bool shown) {
     return duitest::PumpUntil([&] { return panel_->IsVisible() == shown; });
   }
-  void Open() {
+  void OpenPanel() {
     ClickOn(Find(L"btnSearchSong"));
     ASSERT_TRUE(WaitShown(true));
   }
@@ -96,9 +58,6 @@ class FindPanelTest : public ::testing::Test {
     return panel_->GetPos().top;
   }
 
-  std::unique_ptr<testsupport::ScopedEnv> stubBrowser_;
-  std::unique_ptr<CMainFrameWnd> frame_;
-  testsupport::Pointer pointer_;
   DuiLib::CControlUI* panel_ = nullptr;
   DuiLib::CControlUI* list_ = nullptr;
 };
@@ -108,7 +67,7 @@ class FindPanelTest : public ::testing::Test {
 TEST_F(FindPanelTest, TheOpenPanelCoversNoSong) {
   CSongGroup* group = MakeList();
   const int fullBottom = ListBottom();
-  Open();
+  OpenPanel();
   EXPECT_LE(ListBottom(), PanelTop());
   const auto lastShown = [&] {
     const int panelTop = PanelTop();
@@ -140,7 +99,7 @@ TEST_F(FindPanelTest, TheOpenPanelCoversNoSong) {
 TEST_F(FindPanelTest, AClickOutsideThePanelClosesIt) {
   CSongGroup* group = MakeList();
   CMgrSongList& lists = frame_->GetSongListManager();
-  Open();
+  OpenPanel();
   auto* edit = Find(L"edtSearchSongList");
   ClickOn(edit);
   EXPECT_TRUE(duitest::PumpUntil([&] { return std::wstring(edit->GetText()).empty(); }))
@@ -153,11 +112,11 @@ TEST_F(FindPanelTest, AClickOutsideThePanelClosesIt) {
   EXPECT_TRUE(duitest::PumpUntil([&] { return lists.GetContextSong() == song; }))
       << "the click selected the song";
 
-  Open();
+  OpenPanel();
   ClickOn(Find(L"txtSongName"), 3);
   EXPECT_TRUE(WaitShown(false)) << "a right click outside closes it too";
 
-  Open();
+  OpenPanel();
   ClickOn(Find(L"btnSearchSong"));
   EXPECT_TRUE(WaitShown(false));
   duitest::Drain();

@@ -10,23 +10,20 @@
 
 #include "MainFrameWnd.h"
 #include "NoticeProbe.h"
-#include "ShellFunctions.h"
 #include "SongGroup.h"
 #include "SongListControls.h"
 #include "SongListMenus.h"
 #include "TrackedPopup.h"
-#include "testsupport/DuiTestSupport.h"
-#include "testsupport/Sandbox.h"
-#include "testsupport/ScopedEnv.h"
 #include "win32/Strings.h"
 
 // Last: the X headers define short macro names.
 #include <X11/keysym.h>
-#include "FrameOnDisplay.h"
-#include "testsupport/XDisplay.h"
-#include "win32/Path.h"
+#include "MainWindowOnDisplay.h"
 
 namespace {
+
+constexpr wchar_t kSongA[] = L"邓紫棋 - 光年之外.mp3";
+constexpr wchar_t kSongB[] = L"我的 'love' song.mp3";
 
 // Closes the song-list menu from whichever loop pumps the thread's messages (a tracked menu runs
 // its own), keeping which menu it was: it looks again on a timer until a menu shows.
@@ -62,38 +59,16 @@ class MenuCloser : public DuiLib::CWindowWnd {
   static constexpr UINT_PTR kTimer = 77;
 };
 
-class SongListMouseTest : public ::testing::Test {
+class SongListMouseTest : public MainWindowOnDisplayTest<NoticeProbe> {
  protected:
   void SetUp() override {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display";
-    MakeAppDataFolder();
-    stubBrowser_ = std::make_unique<testsupport::ScopedEnv>("CVTB_STUB_BROWSER", "1");
-    const auto zip = testsupport::ProgramDir() / "skin" / "skin.zip";
-    DuiLib::CPaintManagerUI::SetResourceZip(win32::FromPath(zip).c_str(), true);
-    SetAppSetting(L"StatHost", L"http://127.0.0.1:9");
-    SetAppSetting(L"LinkCounterHost", L"http://127.0.0.1:9");
-    frame_ = std::make_unique<NoticeProbe>();
-    ASSERT_TRUE(ShowFrameOnDisplay(*frame_));
-    ASSERT_TRUE(pointer_.ok());
+    MainWindowOnDisplayTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    Open();
   }
-  void TearDown() override { CloseFrame(frame_); }
 
-  // A list named as a user names it, open, with two songs; the song-list tab shown.
-  CSongGroup* MakeList() {
-    CMgrSongList& lists = frame_->GetSongListManager();
-    CSongGroup* group = lists.GetOrCreateGroup(L"我的 最爱 歌单 (Live)");
-    for (const wchar_t* name : {L"邓紫棋 - 光年之外.mp3", L"我的 'love' song.mp3"}) {
-      SongItemInfo song(name, std::wstring(L"AB") + std::to_wstring(std::wcslen(name)));
-      song.GroupKey = group->GetKey();
-      song.SetDerivedNames(L"/tmp");
-      lists.AddSong(song);
-    }
-    frame_->SelectSongListTab();
-    lists.ExpandGroup(group, true);
-    frame_->GetPaintManager().UpdateLayout();
-    duitest::Drain();
-    return group;
-  }
+  // A list with two songs; the song-list tab shown.
+  CSongGroup* MakeList() { return MainWindowOnDisplayTest::MakeList({kSongA, kSongB}); }
 
   // The screen point in the middle of a control, a little right of its left edge.
   POINT ScreenPointOf(DuiLib::CControlUI* control) {
@@ -129,9 +104,6 @@ class SongListMouseTest : public ::testing::Test {
     return ShownPopup() == nullptr;
   }
 
-  std::unique_ptr<testsupport::ScopedEnv> stubBrowser_;
-  std::unique_ptr<NoticeProbe> frame_;
-  testsupport::Pointer pointer_;
   MenuCloser closer_;
 };
 
