@@ -4,6 +4,20 @@
 #include "BoboIni.h"
 #include "tools/Tools.h"
 
+namespace {
+
+// Earlier lists named an output "DirectSound: " + its name, and again by its name cut to 31
+// characters; a name stored then still finds its device.
+bool IsFormerNameOf(const std::wstring& stored, const std::wstring& device) {
+  constexpr size_t kCutName = 31;
+  const std::wstring prefix = L"DirectSound: ";
+  if (stored.compare(0, prefix.size(), prefix) == 0) return stored.substr(prefix.size()) == device;
+  return stored.size() == kCutName && device.size() > kCutName &&
+         device.compare(0, kCutName, stored) == 0;
+}
+
+}  // namespace
+
 int ResolveOutputDevice(int index, const std::wstring& name,
                         const std::vector<std::wstring>& devices) {
   if (name.empty()) return index;  // stored before the name was kept
@@ -11,6 +25,8 @@ int ResolveOutputDevice(int index, const std::wstring& name,
   if (index >= 0 && index < count && devices[static_cast<size_t>(index)] == name) return index;
   for (int i = 0; i < count; ++i)
     if (devices[static_cast<size_t>(i)] == name) return i;
+  for (int i = 0; i < count; ++i)
+    if (IsFormerNameOf(name, devices[static_cast<size_t>(i)])) return i;
   return -1;
 }
 

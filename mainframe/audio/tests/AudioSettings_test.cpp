@@ -64,7 +64,8 @@ TEST(AudioSettingsTest, TheStoredMicrophoneVolumeOrItsMuteReachesTheEngine) {
 
 TEST(AudioSettingsTest, TheChosenOutputIsFoundByNameWhenTheListChanged) {
   const std::vector<std::wstring> today{L"Default WaveOut Device", L"Silent Output",
-                                        L"扬声器 (USB 声卡)", L"HDMI Output"};
+                                        L"扬声器 (USB 声卡)", L"HDMI Output",
+                                        L"HDA Intel PCH: ALC892 Analog (hw:0,0)"};
   struct Case {
     const char* what;
     int index;
@@ -77,6 +78,10 @@ TEST(AudioSettingsTest, TheChosenOutputIsFoundByNameWhenTheListChanged) {
       {"it is gone: the default device", 2, L"Headset 耳机", -1},
       {"past the end and gone", 9, L"Headset 耳机", -1},
       {"stored before names were kept", 3, L"", 3},
+      // Names the list gave its devices before it named them as the sound library does.
+      {"stored in its DirectSound form", 5, L"DirectSound: 扬声器 (USB 声卡)", 2},
+      {"stored cut to 31 characters", 9, L"HDA Intel PCH: ALC892 Analog (h", 4},
+      {"a DirectSound form of a gone device", 2, L"DirectSound: Headset 耳机", -1},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ResolveOutputDevice(c.index, c.name, today), c.expected) << c.what;
