@@ -86,12 +86,10 @@ TEST_F(OutputDeviceTest, TheEffectSoundsAndTheMediaSoundFindTheChosenDeviceByIts
     std::string pad;
     std::wstring media;
   } const cases[] = {
-      {"the list changed since the choice", IndexOf(kUsb), kHdmi, win32::ToUtf8(kHdmi),
-       std::wstring(L"DirectSound: ") + kHdmi},
+      {"the list changed since the choice", IndexOf(kUsb), kHdmi, win32::ToUtf8(kHdmi), kHdmi},
       {"the chosen device is gone", IndexOf(dsound::kSilentOutputName), L"USB 耳机", "the default",
        L"Default DirectSound Device"},
-      {"chosen before names were kept", IndexOf(kHdmi), nullptr, win32::ToUtf8(kHdmi),
-       std::wstring(L"DirectSound: ") + kHdmi},
+      {"chosen before names were kept", IndexOf(kHdmi), nullptr, win32::ToUtf8(kHdmi), kHdmi},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
