@@ -16,6 +16,22 @@ bool IsFormerNameOf(const std::wstring& stored, const std::wstring& device) {
          device.compare(0, kCutName, stored) == 0;
 }
 
+// The stored index, or where the stored name now is in the list (stored in its place); -1 when
+// the named device is gone. Without a name or a list the stored index stands.
+int FindChosenDevice(int index, const std::wstring& name, long listResult,
+                     const std::vector<std::wstring>& devices) {
+  if (name.empty() || listResult != 0) return index;
+  // The list's order changes with the devices plugged in: the name says which one was chosen.
+  const int found = ResolveOutputDevice(index, name, devices);
+  if (found >= 0 && found != index) {
+    Log(LOG_INFO, L"audio output %s is now device %d", name.c_str(), found);
+    SetAppSettingInt(L"AUDIOOUT", found);
+  } else if (found < 0) {
+    Log(LOG_WARNING, L"audio output %s not found, the default device plays", name.c_str());
+  }
+  return found;
+}
+
 }  // namespace
 
 int ResolveOutputDevice(int index, const std::wstring& name,
@@ -33,24 +49,26 @@ int ResolveOutputDevice(int index, const std::wstring& name,
 OutputDeviceChoice ChooseOutputDevice(const wchar_t* defaultIndex) {
   OutputDeviceChoice choice;
   choice.listResult = CAudioManager::GetAudioOutputDevList(choice.devices);
-  choice.index = GetAppSettingInt(L"AUDIOOUT", defaultIndex);
-  // The list's order changes with the devices plugged in: the name says which one was chosen.
-  const std::wstring name = GetAppSetting(kAudioOutNameKey, L"");
-  if (name.empty() || choice.listResult != 0) return choice;
-  const int found = ResolveOutputDevice(choice.index, name, choice.devices);
-  if (found >= 0 && found != choice.index) {
-    Log(LOG_INFO, L"audio output %s is now device %d", name.c_str(), found);
-    SetAppSettingInt(L"AUDIOOUT", found);
-  } else if (found < 0) {
-    Log(LOG_WARNING, L"audio output %s not found, the default device plays", name.c_str());
-  }
-  choice.index = found;
+  choice.index =
+      FindChosenDevice(GetAppSettingInt(L"AUDIOOUT", defaultIndex),
+                       GetAppSetting(kAudioOutNameKey, L""), choice.listResult, choice.devices);
   return choice;
+}
+
+int ChooseOutputDeviceIndex(const wchar_t* defaultIndex) {
+  const int index = GetAppSettingInt(L"AUDIOOUT", defaultIndex);
+  const std::wstring name = GetAppSetting(kAudioOutNameKey, L"");
+  // Without a name there is nothing to look up: the device list (a scan of the sound cards)
+  // is not read for it.
+  if (name.empty()) return index;
+  std::vector<std::wstring> devices;
+  const long listResult = CAudioManager::GetAudioOutputDevList(devices);
+  return FindChosenDevice(index, name, listResult, devices);
 }
 
 void ApplyAudioOutputSetting() {
   const bool directSoundFirst = GetAppSetting(L"AUDIOOUT_DIRECTSOUND_DEVICE_FIRST", L"1") == L"1";
-  CAudioManager::SetVlplayerOutput(ChooseOutputDevice(L"-1").index, directSoundFirst);
+  CAudioManager::SetVlplayerOutput(ChooseOutputDeviceIndex(L"-1"), directSoundFirst);
 }
 
 void ApplyReverbModeSetting() {

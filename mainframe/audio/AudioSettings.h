@@ -21,6 +21,9 @@ struct OutputDeviceChoice {
 // (`defaultIndex` when not stored), found again by "AUDIOOUT_NAME" when the list changed; the
 // index found is stored in its place.
 OutputDeviceChoice ChooseOutputDevice(const wchar_t* defaultIndex);
+// The same lookup for a player that needs only the index: the list is read only when a name is
+// stored.
+int ChooseOutputDeviceIndex(const wchar_t* defaultIndex);
 // The chosen device (default index -1) and "AUDIOOUT_DIRECTSOUND_DEVICE_FIRST" (only "1" is
 // true).
 void ApplyAudioOutputSetting();

@@ -84,7 +84,7 @@ void StyleSoundButton(CButtonUI* button, const std::wstring& text, const std::ws
   button->SetTextPadding(RECT{21, 0, 0, 0});
 }
 
-int OutputDeviceSetting() { return ChooseOutputDevice(L"0").index; }
+int OutputDeviceSetting() { return ChooseOutputDeviceIndex(L"0"); }
 
 void PlayOnEffectDevice(const std::wstring& path) {
   if (CAudioManager::PlaySoundByFilter(OutputDeviceSetting(), path) != 0)
