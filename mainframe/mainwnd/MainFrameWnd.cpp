@@ -331,19 +331,18 @@ LRESULT CMainFrameWnd::OnNcHitTest(LPARAM lParam) {
     if (edge != HTNOWHERE) return edge;
   }
 
+  // A press anywhere outside the song list's rename box or find panel closes them.
+  m_mgrSongList.OnMouseDown(screen, &m_pm, m_hWnd);
+
   const RECT caption = m_pm.GetCaptionRect();
   if (pt.x < client.left + caption.left || pt.x >= client.right - caption.right ||
-      pt.y < caption.top || pt.y >= caption.bottom) {
-    // A press anywhere outside the song list's rename box or find panel closes them.
-    m_mgrSongList.OnMouseDown(screen, &m_pm, m_hWnd);
+      pt.y < caption.top || pt.y >= caption.bottom)
     return HTCLIENT;
-  }
 
   DuiLib::CControlUI* control = m_pm.FindControl(pt);
   m_volumeCtrl.OnMouseMove(screen, &m_pm);
   m_pitchCtrl.OnMouseMove(screen, &m_pm);
   m_searchBar.OnMouseDown(screen, &m_pm);
-  m_mgrSongList.OnMouseDown(screen, &m_pm, m_hWnd);
 
   if (control == nullptr) return HTCLIENT;
   if (!control->IsEnabled()) return HTCAPTION;

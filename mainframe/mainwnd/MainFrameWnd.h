@@ -142,14 +142,14 @@ enum MainCommand : WPARAM {
   kCmdDecodedDuration = 44,  // the decoder knows a song's length; lParam: a DecodedLength record
 };
 
-// What a message may carry on the heap. The window takes it before dispatching, so it is
-// freed whoever handles the message, also when nobody does.
 // The decoder's length of the song with the play id.
 struct DecodedLength {
   int playId = 0;
   int64_t duration = 0;  // 100-ns units
 };
 
+// What a message may carry on the heap. The window takes it before dispatching, so it is
+// freed whoever handles the message, also when nobody does.
 struct MessageRecord {
   std::unique_ptr<DownloadResult> result;  // kMsgHttpDone, kCmdCodecDownloaded
   std::unique_ptr<DecodedLength> length;   // kCmdDecodedDuration

@@ -3,7 +3,6 @@
 // or were cut off in an earlier run.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -11,8 +10,6 @@
 
 #include "BoboIni.h"
 #include "MainFrameWnd.h"
-#include "MainWindowSetup.h"
-#include "MessageBox.h"
 #include "OnlineRequests.h"
 #include "ShellFunctions.h"
 #include "SongItemInfo.h"
@@ -20,13 +17,12 @@
 #include "testsupport/DuiTestSupport.h"
 #include "testsupport/ProgramRun.h"
 #include "testsupport/Sandbox.h"
-#include "testsupport/ScopedEnv.h"
 #include "utility/HttpDownload.h"
 #include "win32/Path.h"
 #include "win32/Strings.h"
 
 // Last: the X headers define short macro names.
-#include "FrameOnDisplay.h"
+#include "MainWindowOnDisplay.h"
 
 namespace fs = std::filesystem;
 
@@ -35,12 +31,11 @@ namespace {
 constexpr const char* kSalt = "testkey";
 constexpr std::size_t kSongBytes = 20000;
 
-class DownloadsOnDisplay : public ::testing::Test {
+class DownloadsOnDisplay : public MainWindowOnDisplayTest<> {
  protected:
   void SetUp() override {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display";
-    PrepareMainWindow();
-    stubBrowser_ = std::make_unique<testsupport::ScopedEnv>("CVTB_STUB_BROWSER", "1");
+    MainWindowOnDisplayTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     service_ = std::make_unique<peers::SongService>(peer_, kSalt);
     service_->Publish(peers::MakeCatalogue(8, "Song", std::string(kSongBytes, 'x')));
     SetAppSetting(L"SERVICEHOST", win32::FromUtf8(service_->CdnHost()));
@@ -52,16 +47,6 @@ class DownloadsOnDisplay : public ::testing::Test {
     SetAppSetting(L"DOWNLOADDIR", win32::FromPath(downloads_));
     temp_ = win32::ToPath(DownloadTempFolder());
   }
-  void TearDown() override {
-    CloseWindow();
-    SetMessageBoxResponder(nullptr);
-  }
-
-  void OpenWindow() {
-    frame_ = std::make_unique<CMainFrameWnd>();
-    ASSERT_TRUE(ShowFrameOnDisplay(*frame_));
-  }
-  void CloseWindow() { CloseFrame(frame_); }
 
   CMgrSongList& Lists() { return frame_->GetSongListManager(); }
   // Song `index` of the service under the name a user gave it, in list `group`.
@@ -109,15 +94,13 @@ class DownloadsOnDisplay : public ::testing::Test {
 
   peers::HttpPeer peer_;
   std::unique_ptr<peers::SongService> service_;
-  std::unique_ptr<testsupport::ScopedEnv> stubBrowser_;
   fs::path downloads_, temp_;
-  std::unique_ptr<CMainFrameWnd> frame_;
 };
 
 // The same song is asked for in a second list while its first download writes: the second
 // cannot run beside it and leaves the first's file alone; once copied, nothing is left.
 TEST_F(DownloadsOnDisplay, AFinishedDownloadLeavesNothingInTheTemporaryFolder) {
-  OpenWindow();
+  Open();
   const SongItemInfo song = Song(1, L"我的 'love' song");
   StallSong(song);
   frame_->DownloadSongRecord(song);
@@ -140,7 +123,7 @@ TEST_F(DownloadsOnDisplay, AFinishedDownloadLeavesNothingInTheTemporaryFolder) {
 // The song's file breaks off, then its backup copy too: the backup goes on from where the file
 // stopped, and once the download has failed for good nothing of it is left.
 TEST_F(DownloadsOnDisplay, AFailedDownloadResumesOnItsBackupThenLeavesNothing) {
-  OpenWindow();
+  Open();
   const SongItemInfo song = Song(2, L"断了 两次 的 歌");
   peers::Resource dropping;
   dropping.body = std::string(kSongBytes, 'z');
@@ -165,7 +148,7 @@ TEST_F(DownloadsOnDisplay, AFailedDownloadResumesOnItsBackupThenLeavesNothing) {
 
 // The window ends while a download is on its way: the download stops, and its file goes.
 TEST_F(DownloadsOnDisplay, ClosingTheWindowMidDownloadLeavesNothing) {
-  OpenWindow();
+  Open();
   const SongItemInfo song = Song(3, L"没下完 的 歌");
   StallSong(song);
   frame_->DownloadSongRecord(song);
@@ -173,7 +156,7 @@ TEST_F(DownloadsOnDisplay, ClosingTheWindowMidDownloadLeavesNothing) {
     return peer_.StalledNow() == 1 &&
            fs::exists(win32::ToPath(PartialDownloadPath(song.GetDownloadTempPath())));
   }));
-  CloseWindow();
+  Close();
   EXPECT_EQ(Names(ProgramTempFiles()), "");
 }
 
