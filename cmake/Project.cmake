@@ -20,7 +20,14 @@ function(cvtb_add_test)
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} cvtb_test_main GTest::gtest GTest::gmock)
   cvtb_warnings(${T_NAME})
-  set(props LABELS ${T_LABEL})
+  # Every test has a time bound of its own, so a window that never shows (a dialog nobody
+  # answers) fails its test instead of holding the run. Tests showing windows on the display
+  # (ui, and gl on a real window) share its pointer, keys, focus and place, and a popup's grab:
+  # one runs there at a time, beside tests off the display.
+  set(props LABELS ${T_LABEL} TIMEOUT 300)
+  if(T_LABEL STREQUAL "ui" OR T_LABEL STREQUAL "gl")
+    set(props LABELS ${T_LABEL} TIMEOUT 180 RESOURCE_LOCK display)
+  endif()
   if(T_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
   endif()

@@ -311,6 +311,10 @@ void CMgrWndReplaceSkin::ShowSkinWindow(POINT anchor, DuiLib::INotifyUI* notifie
   SendMessageW(m_pWnd->GetHWND(), WM_NCACTIVATE, 1, 0);
 }
 
+void CMgrWndReplaceSkin::HideSkinWindow() {
+  if (m_pWnd != nullptr && IsWindow(m_pWnd->GetHWND())) ::ShowWindow(m_pWnd->GetHWND(), SW_HIDE);
+}
+
 CMgrSkinSwitch::CMgrSkinSwitch(HWND* ownerWindow, DuiLib::CPaintManagerUI* manager,
                                VideoSource** videoSource, VideoBackgroundHandOff handOff)
     : m_mgrWndReplaceSkin(ownerWindow, videoSource),
@@ -338,4 +342,6 @@ void CMgrSkinSwitch::ApplySelectedSkin(DuiLib::CControlUI* option) {
   m_nSkinIndex = skin;
   SetAppSettingInt(L"INDEX_SKINID", m_nSkinIndex);
   m_mgrReplaceSkinExe.Apply(m_nSkinIndex);
+  // The choice is made: the chooser goes, as a drop-down does.
+  m_mgrWndReplaceSkin.HideSkinWindow();
 }

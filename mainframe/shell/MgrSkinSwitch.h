@@ -133,6 +133,7 @@ class CMgrWndReplaceSkin : public CMgrPageBase {
   ~CMgrWndReplaceSkin() override;
   // anchor: the skin button's top-left corner in the main window's client area.
   void ShowSkinWindow(POINT anchor, DuiLib::INotifyUI* notifier, const int& skin);
+  void HideSkinWindow();
   CWndReplaceSkin* GetWindow() const { return m_pWnd; }
 
  private:

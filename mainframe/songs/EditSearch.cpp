@@ -189,7 +189,7 @@ void CEditSearchUI::DoEvent(TEventUI& event) {
       return;
     case UIEVENT_KEYDOWN:
       if (event.chKey == VK_RETURN) {
-        if (m_pManager != nullptr) m_pManager->SendNotify(this, L"search_return");
+        StartSearch();
         HideDropDown();
       } else if (event.chKey == VK_UP && m_pDropDown != nullptr) {
         m_pDropDown->SelectPrevious();
@@ -298,8 +298,15 @@ void CEditSearchUI::CreateDropDown() {
   }
 }
 
+void CEditSearchUI::StartSearch() {
+  m_sSearched = m_sText;
+  if (m_pManager != nullptr) m_pManager->SendNotify(this, L"search_return");
+}
+
 void CEditSearchUI::ShowTips(const std::vector<std::wstring>& tips) {
-  if (!tips.empty() && !m_sText.empty() && IsFocused() && m_pDropDown != nullptr)
+  // Suggestions answering a query typed before the search began would cover its results.
+  if (!tips.empty() && !m_sText.empty() && m_sText != m_sSearched && IsFocused() &&
+      m_pDropDown != nullptr)
     m_pDropDown->ShowList(tips);
   else
     HideDropDown();
@@ -418,7 +425,7 @@ void CEditSearchDrop::Notify(TNotifyUI& msg) {
   if (msg.sType != L"click" || msg.pSender == nullptr || m_pOwner == nullptr) return;
   if (std::wcscmp(msg.pSender->GetClass(), L"OptionUI") != 0) return;
   m_pOwner->SetTextFromDropDown(msg.pSender->GetText());
-  if (CPaintManagerUI* pm = m_pOwner->GetManager()) pm->SendNotify(m_pOwner, L"search_return");
+  m_pOwner->StartSearch();
 }
 
 LRESULT CEditSearchDrop::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -71,6 +71,9 @@ class CEditSearchUI : public CLabelUI {
   void OnQueryChanged();
   // Text picked in the drop-down: its own change must not ask for suggestions.
   void SetTextFromDropDown(const std::wstring& text);
+  // Tells the window to search for the text ("search_return"); suggestions for that same text
+  // show no more.
+  void StartSearch();
 
  private:
   void OpenNativeEdit();
@@ -88,6 +91,7 @@ class CEditSearchUI : public CLabelUI {
   UINT m_uButtonState = 0;
   CDuiString m_sPlaceholder = kPlaceholder;
   CDuiString m_sDropDownPick;
+  CDuiString m_sSearched;  // the text last searched for
 };
 
 // The list under the box: a popup of its own with one option per text.

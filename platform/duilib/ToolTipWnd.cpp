@@ -16,7 +16,8 @@ ToolTipWnd::~ToolTipWnd() {
 
 void ToolTipWnd::Show(const wchar_t* text, POINT screenPt) {
   if (m_hWnd == nullptr)
-    Create(nullptr, nullptr, WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, 0, 0, 1, 1);
+    Create(nullptr, nullptr, WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, 0, 0, 1,
+           1);
   if (m_hWnd == nullptr || m_pLabel == nullptr) return;
   m_pLabel->SetText(text);
   const SIZE sz = CRenderEngine::GetTextSize(nullptr, &m_pm, text, -1, DT_SINGLELINE);

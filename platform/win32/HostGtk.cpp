@@ -53,16 +53,26 @@ class GtkHost : public Host {
  public:
   explicit GtkHost(HWND hwnd) : hwnd_(hwnd) {}
 
-  // A tracked menu's window is told to the window manager as a popup menu: no frame, no focus.
-  void Build(bool child, bool menu) {
+  // A transient popup (a menu, a drop-down list, a tooltip) is left out of the window manager's
+  // management: placed exactly, with no frame, never given the focus by it. Its type tells
+  // compositors what it is.
+  void Build(bool child, bool popup, GdkWindowTypeHint hint) {
     child_ = child;
+    popup_ = popup && !child;
     if (child) {
       widget_ = gtk_drawing_area_new();
       input_ = widget_;
     } else {
-      widget_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+      widget_ = gtk_window_new(popup_ ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
       gtk_widget_set_app_paintable(widget_, TRUE);
-      if (menu) gtk_window_set_type_hint(GTK_WINDOW(widget_), GDK_WINDOW_TYPE_HINT_POPUP_MENU);
+      if (popup_) {
+        gtk_window_set_type_hint(GTK_WINDOW(widget_), hint);
+      } else {
+        // The program places its windows itself: the place is told as the user's own, which a
+        // window manager keeps instead of choosing one.
+        GdkGeometry unused{};
+        gtk_window_set_geometry_hints(GTK_WINDOW(widget_), nullptr, &unused, GDK_HINT_USER_POS);
+      }
       fixed_ = gtk_fixed_new();
       gtk_container_add(GTK_CONTAINER(widget_), fixed_);
       gtk_widget_show(fixed_);
@@ -70,8 +80,11 @@ class GtkHost : public Host {
       g_signal_connect(widget_, "delete-event", G_CALLBACK(OnDelete), this);
       g_signal_connect(widget_, "configure-event", G_CALLBACK(OnConfigure), this);
       g_signal_connect(widget_, "window-state-event", G_CALLBACK(OnState), this);
-      g_signal_connect(widget_, "focus-in-event", G_CALLBACK(OnFocusIn), this);
-      g_signal_connect(widget_, "focus-out-event", G_CALLBACK(OnFocusOut), this);
+      // A popup's activation is the program's own (it holds the input while active).
+      if (!popup_) {
+        g_signal_connect(widget_, "focus-in-event", G_CALLBACK(OnFocusIn), this);
+        g_signal_connect(widget_, "focus-out-event", G_CALLBACK(OnFocusOut), this);
+      }
       g_signal_connect(widget_, "key-press-event", G_CALLBACK(OnKey), this);
       g_signal_connect(widget_, "key-release-event", G_CALLBACK(OnKey), this);
       im_ = gtk_im_multicontext_new();
@@ -96,6 +109,7 @@ class GtkHost : public Host {
 
   ~GtkHost() override {
     GrabInput(false);
+    if (focusCheck_ != 0) g_source_remove(focusCheck_);
     if (im_ != nullptr) g_object_unref(im_);
     g_signal_handlers_disconnect_matched(widget_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
                                          this);
@@ -114,6 +128,11 @@ class GtkHost : public Host {
     }
     if (child_) {
       UpdateTree(false);
+      return;
+    }
+    if (popup_) {
+      gtk_widget_show(widget_);
+      Raise();
       return;
     }
     gtk_window_set_focus_on_map(GTK_WINDOW(widget_), activate && !iconic_);
@@ -145,6 +164,11 @@ class GtkHost : public Host {
       gtk_window_move(GTK_WINDOW(widget_), r.left, r.top);
       gtk_window_resize(GTK_WINDOW(widget_), w, h);
       gtk_widget_set_size_request(fixed_, 1, 1);
+      // A hidden window that showed before would show again where it was (GTK applies a move
+      // made meanwhile only to a window it places itself): its native window goes there now.
+      GdkWindow* gw = gtk_widget_get_window(widget_);
+      if (gw != nullptr && !gtk_widget_get_mapped(widget_))
+        gdk_window_move_resize(gw, r.left, r.top, w, h);
     }
   }
 
@@ -154,6 +178,10 @@ class GtkHost : public Host {
 
   void SetStyle(DWORD, DWORD exStyle, bool desktopFrame) override {
     if (child_) return;
+    if (popup_) {
+      if (exStyle & WS_EX_LAYERED) UsePerPixelAlpha();
+      return;
+    }
     GtkWindow* win = GTK_WINDOW(widget_);
     gtk_window_set_decorated(win, desktopFrame);
     gtk_window_set_skip_taskbar_hint(win, (exStyle & WS_EX_TOOLWINDOW) != 0);
@@ -171,7 +199,16 @@ class GtkHost : public Host {
   }
 
   void Activate() override {
-    if (!child_) gtk_window_present(GTK_WINDOW(widget_));
+    if (popup_)
+      Raise();
+    else if (!child_)
+      gtk_window_present(GTK_WINDOW(widget_));
+  }
+
+  // Above every other window, as a popup shows on the system.
+  void Raise() {
+    if (GdkWindow* gw = gtk_widget_get_window(widget_); gw != nullptr && gdk_window_is_visible(gw))
+      gdk_window_raise(gw);
   }
 
   void SetShape(const std::vector<RECT>* rects) override {
@@ -291,7 +328,8 @@ class GtkHost : public Host {
       g_signal_handlers_disconnect_by_func(widget_, reinterpret_cast<gpointer>(OnDragData), this);
     }
   }
-  bool ReportsActivation() const override { return true; }
+  bool ReportsActivation() const override { return !popup_; }
+  bool HoldsInputWhileActive() const override { return popup_; }
   bool ReportsCrossings() const override { return true; }
 
   // Puts a child into its top-level ancestor's GtkFixed at its offset in that window.
@@ -400,8 +438,22 @@ class GtkHost : public Host {
     if (self->im_ != nullptr) gtk_im_context_set_client_window(self->im_, gw);
   }
 
-  static gboolean OnMap(GtkWidget*, GdkEvent*, GtkHost* self) {
+  static gboolean OnMap(GtkWidget* widget, GdkEvent*, GtkHost* self) {
     self->TryGrab();
+    // A window manager frames a window before it shows: the place where it put the frame is
+    // told by no event when it is where the window asked to be, and the events before may
+    // tell the frame's first place. Where the window shows now is asked.
+    GdkWindow* gw = gtk_widget_get_window(widget);
+    if (!self->child_ && gw != nullptr) {
+      GdkEventConfigure shown{};
+      shown.type = GDK_CONFIGURE;
+      shown.window = gw;
+      shown.send_event = TRUE;
+      gdk_window_get_origin(gw, &shown.x, &shown.y);
+      shown.width = gdk_window_get_width(gw);
+      shown.height = gdk_window_get_height(gw);
+      OnConfigure(widget, &shown, self);
+    }
     return FALSE;
   }
 
@@ -475,12 +527,36 @@ class GtkHost : public Host {
     gtk_window_begin_move_drag(GTK_WINDOW(widget_), 1, pointer.x, pointer.y, GDK_CURRENT_TIME);
   }
 
-  static gboolean OnState(GtkWidget*, GdkEventWindowState* e, GtkHost* self) {
-    if (!(e->changed_mask & GDK_WINDOW_STATE_ICONIFIED)) return FALSE;
+  static gboolean OnState(GtkWidget* widget, GdkEventWindowState* e, GtkHost* self) {
+    if (!(e->changed_mask & GDK_WINDOW_STATE_ICONIFIED) || self->popup_) return FALSE;
     const bool iconic = (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    // GDK takes any unmapping it did not ask for as the desktop's minimising: a hide followed
+    // at once by a show brings the hide's unmapping after the show. Only a window the window
+    // manager keeps as iconic is one.
+    if (iconic && !IconicOnTheDesktop(gtk_widget_get_window(widget))) return FALSE;
     if (iconic != (IsIconic(self->hwnd_) != FALSE))
       PostMessageW(self->hwnd_, WM_SYSCOMMAND, iconic ? SC_MINIMIZE : SC_RESTORE, 0);
     return FALSE;
+  }
+
+  // Whether the window manager holds the window as iconic (its WM_STATE).
+  static bool IconicOnTheDesktop(GdkWindow* gw) {
+    if (gw == nullptr || !GDK_IS_X11_WINDOW(gw)) return false;
+    Display* display = GDK_WINDOW_XDISPLAY(gw);
+    const Atom property = XInternAtom(display, "WM_STATE", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool iconic = false;
+    gdk_x11_display_error_trap_push(gdk_window_get_display(gw));
+    if (XGetWindowProperty(display, GDK_WINDOW_XID(gw), property, 0, 2, False, property, &type,
+                           &format, &count, &after, &data) == Success &&
+        data != nullptr && format == 32 && count >= 1)
+      iconic = reinterpret_cast<const long*>(data)[0] == 3;  // IconicState
+    gdk_x11_display_error_trap_pop_ignored(gdk_window_get_display(gw));
+    if (data != nullptr) XFree(data);
+    return iconic;
   }
 
   static gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, GtkHost* self) {
@@ -491,7 +567,17 @@ class GtkHost : public Host {
 
   static gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, GtkHost* self) {
     if (self->im_ != nullptr) gtk_im_context_focus_out(self->im_);
-    HostActivated(self->hwnd_, false);
+    // The focus set anew goes out and comes back in one batch of events (the pointer's focus
+    // giving way to a window's): only a focus still away once the batch is through was lost.
+    if (self->focusCheck_ == 0)
+      self->focusCheck_ = g_idle_add(
+          [](gpointer data) -> gboolean {
+            auto* host = static_cast<GtkHost*>(data);
+            host->focusCheck_ = 0;
+            if (!gtk_window_is_active(GTK_WINDOW(host->widget_))) HostActivated(host->hwnd_, false);
+            return G_SOURCE_REMOVE;
+          },
+          self);
     return FALSE;
   }
 
@@ -521,6 +607,19 @@ class GtkHost : public Host {
   static gboolean OnButton(GtkWidget*, GdkEventButton* e, GtkHost* self) {
     const bool press = e->type == GDK_BUTTON_PRESS || e->type == GDK_2BUTTON_PRESS;
     if (e->type == GDK_3BUTTON_PRESS) return TRUE;
+    // A press anywhere but in the active popup holding the input takes the activation from it,
+    // as a click elsewhere does on the system, and goes no further: a second click on the
+    // button that opened a menu closes it. The popup's own grab brings presses outside the
+    // program, at points outside it.
+    if (press) {
+      if (HWND holder = ActiveInputHolder(); holder != nullptr) {
+        const bool withinHolder = IsWithin(self->hwnd_, holder);
+        if (!withinHolder || !self->Contains(e->x, e->y)) {
+          DismissActivePopup(withinHolder ? nullptr : self->hwnd_);
+          return TRUE;
+        }
+      }
+    }
     // Every press is hit-tested, as the system does: windows act on where a button went down.
     LRESULT hit = HTCLIENT;
     if (press && !self->child_ && (e->button == 1 || e->button == 3)) {
@@ -619,6 +718,14 @@ class GtkHost : public Host {
     return TRUE;
   }
 
+  // Whether a point of the widget's own coordinates lies on the window.
+  bool Contains(double x, double y) const {
+    std::lock_guard lock(WindowsMutex());
+    Window* w = FindWindowLocked(hwnd_);
+    return w != nullptr && x >= 0 && y >= 0 && x < w->rect.right - w->rect.left &&
+           y < w->rect.bottom - w->rect.top;
+  }
+
   UINT ClassStyle() const {
     std::lock_guard lock(WindowsMutex());
     Window* w = FindWindowLocked(hwnd_);
@@ -632,9 +739,11 @@ class GtkHost : public Host {
   // Where the window was before our last move, and where it is now as far as we know.
   POINT staleAt_{INT_MIN, INT_MIN};
   POINT shownAt_{INT_MIN, INT_MIN};
+  bool popup_ = false;
   bool wantGrab_ = false;
   std::atomic<bool> grabbed_{false};
-  guint grabRetry_ = 0;  // the pending retry of a refused grab
+  guint grabRetry_ = 0;   // the pending retry of a refused grab
+  guint focusCheck_ = 0;  // the pending look at a focus that went out
   bool iconic_ = false;
   GtkWidget* widget_ = nullptr;
   GtkWidget* input_ = nullptr;
@@ -728,16 +837,21 @@ bool GtkWorkArea(RECT& area) {
 }
 
 std::unique_ptr<Host> CreateGtkHost(HWND hwnd) {
-  bool child, menu;
+  bool child, popup;
+  GdkWindowTypeHint hint = GDK_WINDOW_TYPE_HINT_DROPDOWN_MENU;
   {
     std::lock_guard lock(WindowsMutex());
     Window* w = FindWindowLocked(hwnd);
     if (w == nullptr) return nullptr;
     child = (w->style & WS_CHILD) != 0;
-    menu = EqualNoCase(w->className, L"#32768");
+    popup = IsTransientPopup(w->style, w->exStyle, w->owner);
+    if (EqualNoCase(w->className, L"#32768"))
+      hint = GDK_WINDOW_TYPE_HINT_POPUP_MENU;
+    else if (w->exStyle & WS_EX_NOACTIVATE)
+      hint = GDK_WINDOW_TYPE_HINT_TOOLTIP;
   }
   auto host = std::make_unique<GtkHost>(hwnd);
-  host->Build(child, menu);
+  host->Build(child, popup, hint);
   return host;
 }
 

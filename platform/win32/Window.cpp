@@ -71,26 +71,122 @@ void InvalidateLocked(Window& w, const RECT* rect, bool erase) {
   }
 }
 
+namespace {
+
+// Whether `inner` is `outer` or lies within it.
+bool WithinLocked(HWND inner, HWND outer) {
+  for (Window* w = FindWindowLocked(inner); w != nullptr && !w->remote;
+       w = (w->style & WS_CHILD) ? FindWindowLocked(w->parent) : nullptr)
+    if (w->hwnd == outer) return true;
+  return false;
+}
+
+Host* PopupHostLocked(HWND hwnd) {
+  Window* w = FindWindowLocked(hwnd);
+  return w != nullptr && !w->remote && w->host && w->host->HoldsInputWhileActive() ? w->host.get()
+                                                                                   : nullptr;
+}
+
+}  // namespace
+
+bool IsTransientPopup(DWORD style, DWORD exStyle, HWND owner) {
+  return !(style & WS_CHILD) && (style & WS_POPUP) && (style & WS_CAPTION) != WS_CAPTION &&
+         ((exStyle & WS_EX_NOACTIVATE) || (owner != nullptr && (exStyle & WS_EX_TOOLWINDOW)));
+}
+
 void SetActivation(HWND hwnd) {
   HWND old;
+  bool focusLost = false;
   {
     std::lock_guard lock(WindowsMutex());
     old = g_foreground;
     if (old == hwnd) return;
     g_foreground = hwnd;
+    focusLost =
+        hwnd == nullptr && t_focus != nullptr && old != nullptr && WithinLocked(t_focus, old);
   }
-  if (old != nullptr && IsWindow(old))
-    PostCall(GetWindowThreadProcessId(old, nullptr), [old, hwnd] {
-      if (IsWindow(old)) {
-        CallProc(old, WM_NCACTIVATE, FALSE, 0);
-        CallProc(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(hwnd));
-      }
-    });
+  // The window that was active hears it first, then the focus moves, as on the system; one of
+  // another thread hears it on its own.
+  const auto deactivate = [old, hwnd] {
+    if (!IsWindow(old)) return;
+    {
+      std::lock_guard lock(WindowsMutex());
+      if (Host* h = g_foreground != old ? PopupHostLocked(old) : nullptr) h->GrabInput(false);
+    }
+    CallProc(old, WM_NCACTIVATE, FALSE, 0);
+    CallProc(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(hwnd));
+  };
+  if (old != nullptr && IsWindow(old)) {
+    const DWORD oldThread = GetWindowThreadProcessId(old, nullptr);
+    if (oldThread == CurrentThreadId())
+      deactivate();
+    else
+      PostCall(oldThread, deactivate);
+  }
+  // A popup the desktop leaves alone holds the pointer and keys while it is active, as the
+  // system's own activation would give them to it (once the one before let go).
+  if (hwnd != nullptr) {
+    std::lock_guard lock(WindowsMutex());
+    if (Host* h = g_foreground == hwnd ? PopupHostLocked(hwnd) : nullptr) h->GrabInput(true);
+  }
+  // The focus leaves with the activation, and comes with it to a window that does not hold it.
+  if (focusLost) SetFocus(nullptr);
   if (hwnd != nullptr) {
     t_active = hwnd;
     CallProc(hwnd, WM_NCACTIVATE, TRUE, 0);
     CallProc(hwnd, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
+    bool take = false;
+    {
+      std::lock_guard lock(WindowsMutex());
+      take = g_foreground == hwnd && !IsIconic(hwnd) &&
+             (t_focus == nullptr || !WithinLocked(t_focus, hwnd));
+    }
+    if (take) SetFocus(hwnd);
   }
+}
+
+bool IsWithin(HWND inner, HWND outer) {
+  std::lock_guard lock(WindowsMutex());
+  return WithinLocked(inner, outer);
+}
+
+HWND ActiveInputHolder() {
+  std::lock_guard lock(WindowsMutex());
+  return g_foreground != nullptr && PopupHostLocked(g_foreground) != nullptr ? g_foreground
+                                                                             : nullptr;
+}
+
+// The popup's nearest visible owner, which the desktop still counts as focused.
+HWND VisibleOwnerLocked(HWND popup) {
+  Window* w = FindWindowLocked(popup);
+  do {
+    w = w != nullptr ? FindWindowLocked(w->owner) : nullptr;
+  } while (w != nullptr && (!w->visible || w->remote));
+  return w != nullptr ? w->hwnd : nullptr;
+}
+
+void DismissActivePopup(HWND pressed) {
+  HWND to = nullptr;
+  {
+    std::lock_guard lock(WindowsMutex());
+    const HWND popup = g_foreground;
+    if (popup == nullptr || PopupHostLocked(popup) == nullptr) return;
+    Window* w = FindWindowLocked(pressed);
+    while (w != nullptr && (w->style & WS_CHILD)) w = FindWindowLocked(w->parent);
+    // Outside the program: back to the owner, for want of the window that was pressed.
+    to = w != nullptr && !w->remote ? w->hwnd : VisibleOwnerLocked(popup);
+  }
+  SetActivation(to);
+}
+
+void PopupClosing(HWND popup) {
+  HWND to = nullptr;
+  {
+    std::lock_guard lock(WindowsMutex());
+    if (g_foreground != popup || PopupHostLocked(popup) == nullptr) return;
+    to = VisibleOwnerLocked(popup);
+  }
+  SetActivation(to);
 }
 
 void ForgetWindow(HWND hwnd) {
@@ -181,11 +277,25 @@ void PresentWindow(HWND hwnd, const RECT* dirty) {
 // Called by the GTK host when its window gains or loses the focus.
 void HostActivated(HWND hwnd, bool active) {
   if (active) {
+    // The desktop's focus coming (late) to the owner of the active popup leaves the popup
+    // active: for the desktop the owner stands for the program, the popup being unknown to it.
+    {
+      std::lock_guard lock(WindowsMutex());
+      if (g_foreground != nullptr && PopupHostLocked(g_foreground) != nullptr)
+        for (Window* w = FindWindowLocked(g_foreground); w != nullptr;
+             w = FindWindowLocked(w->owner))
+          if (w->owner == hwnd) return;
+    }
     SetActivation(hwnd);
-  } else {
-    std::lock_guard lock(WindowsMutex());
-    if (g_foreground == hwnd) g_foreground = nullptr;
+    return;
   }
+  // The desktop gave the focus to another program: the window hears it is no longer active.
+  bool was = false;
+  {
+    std::lock_guard lock(WindowsMutex());
+    was = g_foreground == hwnd;
+  }
+  if (was) SetActivation(nullptr);
 }
 
 void HostPointerCrossed(HWND hwnd, bool inside) {

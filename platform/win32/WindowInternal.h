@@ -64,7 +64,15 @@ class Host {
   virtual unsigned long NativeWindow() = 0;
   // A drop target for local files (DragAcceptFiles); only the GTK host has one.
   virtual void AcceptFiles(bool accept) {}
+  // True for a popup the desktop leaves to the program: while it is the active window it holds
+  // the pointer and keys, so that a press anywhere else takes the activation from it.
+  virtual bool HoldsInputWhileActive() const { return false; }
 };
+
+// A popup that shows exactly where it is put, with no frame and no focus of the desktop's own:
+// a menu, a drop-down list, a tooltip. The system places and activates such windows itself;
+// under a window manager they are left out of its management. Decided when the window is made.
+bool IsTransientPopup(DWORD style, DWORD exStyle, HWND owner);
 
 // Where the process's windows are shown: the GTK desktop when a display is present, an
 // off-screen one otherwise. Chosen once, by the first window call.
@@ -236,6 +244,17 @@ class PressedButton {
 
 // Called by the GTK host when its window gains or loses the focus.
 void HostActivated(HWND hwnd, bool active);
+// Whether `inner` is `outer` or one of its child windows, however deep.
+bool IsWithin(HWND inner, HWND outer);
+// The active window while it is a popup holding the pointer and keys, else null.
+HWND ActiveInputHolder();
+// A press outside the active popup that holds the input: the activation goes to the top-level
+// window of `pressed`, or back to the popup's owner when the press was outside the program.
+// The press itself goes no further, as a click that ends a menu.
+void DismissActivePopup(HWND pressed);
+// A popup hidden or destroyed while active and holding the input gives the activation back to
+// its owner, as the system activates another window when the active one goes.
+void PopupClosing(HWND popup);
 // Called by the GTK host when the pointer enters or leaves its window.
 void HostPointerCrossed(HWND hwnd, bool inside);
 

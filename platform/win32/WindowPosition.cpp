@@ -180,6 +180,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
                MAKELPARAM(static_cast<WORD>(after.left), static_cast<WORD>(after.top)));
   }
   if (activate && !reportsActivation) SetActivation(hwnd);
+  if (!show && wasVisible) PopupClosing(hwnd);
   if (show) WakeThread(CurrentThreadId());
   (void)wasIconic;
   (void)wasZoomed;

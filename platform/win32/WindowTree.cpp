@@ -291,6 +291,7 @@ BOOL DestroyWindow(HWND hwnd) {
     for (auto& [h, o] : WindowTableLocked())
       if (!o->remote && o->owner == hwnd && !o->destroying) owned.push_back(o->hwnd);
   }
+  PopupClosing(hwnd);
   for (HWND o : owned) DestroyWindow(o);
   SendDestroy(hwnd);
   FinishDestroy(hwnd);

@@ -85,8 +85,7 @@ TEST(SearchBoxOnDisplay, ClickTypeAndEnterSearchTheLocalService) {
   std::filesystem::create_directories(save);
   win32::SaveWindowPng(frame->GetHWND(), win32::FromPath(save / "search_box.png"));
 
-  // Let every suggestion answer land before the search, so none reopens the list after it.
-  duitest::PumpUntil([] { return false; }, 500);
+  // Enter at once, as a user does: suggestions still on their way open nothing afterwards.
   pointer.Key(XK_Return, true);
   pointer.Key(XK_Return, false);
   ASSERT_TRUE(duitest::PumpUntil([&] { return frame->GetSearchPage().GetResults().size() == 30; }));

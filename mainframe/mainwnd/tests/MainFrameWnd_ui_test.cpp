@@ -34,6 +34,7 @@
 #include <X11/keysym.h>
 #include <cairo.h>
 #include "testsupport/Screenshot.h"
+#include "testsupport/XClients.h"
 #include "testsupport/XOtherClients.h"
 #include "win32/Path.h"
 
@@ -122,19 +123,13 @@ class MainWindowOnDisplay : public ::testing::Test {
   // A top-level X window with that title, of process `pid`; 0 when there is none. The window of
   // a program that just ended may still be listed while the busy server catches up.
   Window FindTitled(const std::string& title, pid_t pid) {
-    Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (XQueryTree(display_, root, &root, &parent, &children, &count)) {
-      for (unsigned i = 0; i < count && found == 0; ++i) {
-        XWindowAttributes a{};
-        if (XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable &&
-            NameOf(children[i]) == title && PidOf(children[i]) == pid)
-          found = children[i];
-      }
-      if (children != nullptr) XFree(children);
+    for (Window w : testsupport::ClientWindows(display_)) {
+      XWindowAttributes a{};
+      if (XGetWindowAttributes(display_, w, &a) && a.map_state == IsViewable &&
+          NameOf(w) == title && PidOf(w) == pid)
+        return w;
     }
-    return found;
+    return 0;
   }
   void CloseBox(Window box) {
     XEvent e{};

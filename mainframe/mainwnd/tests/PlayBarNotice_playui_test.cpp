@@ -89,7 +89,9 @@ class PlayBarNoticeTest : public ::testing::Test {
     return file;
   }
 
-  // The pointer rests on the row (its float panel comes), then clicks it twice.
+  // The pointer rests on the row (its float panel comes), then clicks it twice, again while the
+  // window has not heard a double click: a window manager may take a press of clicks made far
+  // faster than a hand makes them.
   void DoubleClick(DuiLib::CControlUI* row) {
     frame_->GetPaintManager().UpdateLayout();
     const RECT rc = row->GetPos();
@@ -100,9 +102,12 @@ class PlayBarNoticeTest : public ::testing::Test {
       DuiLib::CControlUI* panel = Find(L"hotSongFloatPanel");
       return panel != nullptr && panel->IsVisible();
     });
-    for (int i = 0; i < 2; ++i) {
-      pointer_.Button(1, true);
-      pointer_.Button(1, false);
+    for (int tries = 0; tries < 5 && !frame_->Saw(L"itemactivate:songListItem"); ++tries) {
+      for (int i = 0; i < 2; ++i) {
+        pointer_.Button(1, true);
+        pointer_.Button(1, false);
+      }
+      duitest::PumpUntil([&] { return frame_->Saw(L"itemactivate:songListItem"); }, 2000);
     }
   }
 

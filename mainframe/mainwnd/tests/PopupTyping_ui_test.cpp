@@ -3,6 +3,7 @@
 // focus, as the main window does, and a click into a box takes the keys there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "LyricSearchWnd.h"
 #include "QuietSettingWnd.h"
 #include "ShellFunctions.h"
+#include "TrackedPopup.h"
 #include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
 #include "utility/HttpDownload.h"
@@ -55,19 +57,25 @@ class PopupTyping : public ::testing::Test {
     duitest::Drain();
   }
 
-  // Clicks into the box until it has the focus (the window may still be mapping), then types.
+  // A click at the middle of the control, where the window shows now.
+  void Click(HWND hwnd, CControlUI* control) {
+    const RECT pos = control->GetPos();
+    POINT at{(pos.left + pos.right) / 2, (pos.top + pos.bottom) / 2};
+    ClientToScreen(hwnd, &at);
+    pointer_.MoveTo(at.x, at.y);
+    pointer_.Button(1, true);
+    pointer_.Button(1, false);
+  }
+
+  // Clicks into the box until it has the focus (the window may still be mapping, and a window
+  // manager may still be placing and framing it), then types.
   void ClickAndType(HWND hwnd, CControlUI* box, const std::vector<unsigned long>& keys) {
     ASSERT_TRUE(duitest::PumpUntil([&] { return win32::GetX11Window(hwnd) != 0; }));
     box->GetManager()->UpdateLayout();
-    const RECT pos = box->GetPos();
-    POINT at{(pos.left + pos.right) / 2, (pos.top + pos.bottom) / 2};
-    ClientToScreen(hwnd, &at);
     ASSERT_TRUE(duitest::PumpUntil(
         [&] {
           if (box->IsFocused()) return true;
-          pointer_.MoveTo(at.x, at.y);
-          pointer_.Button(1, true);
-          pointer_.Button(1, false);
+          Click(hwnd, box);
           return duitest::PumpUntil([&] { return box->IsFocused(); }, 300);
         },
         10000))
@@ -125,6 +133,60 @@ TEST_F(PopupTyping, TheSettingsFieldsTakeTheTypedText) {
   ASSERT_NE(count, nullptr);
   ClickAndType(hwnd, count, {XK_BackSpace, XK_5});
   EXPECT_TRUE(TextBecomes(count, L"5"));
+  DestroyWindow(hwnd);
+  duitest::Drain();
+}
+
+// A settings window whose audio page lists sound devices and reverb modes to choose from.
+class ListingSettingWnd : public QuietSettingWnd {
+ protected:
+  void GetOutputDevices(std::vector<std::wstring>& names) override {
+    names = {L"Silent Output", L"扬声器 (USB Audio Device)"};
+  }
+  void GetReverbModes(std::vector<std::wstring>& names) override { names = {L"关闭", L"KTV"}; }
+};
+
+// A drop-down list closes on Escape, and a click on another list while one is open closes it
+// rather than opening a second one.
+TEST_F(PopupTyping, TheSettingsDropDownListsCloseOnEscapeAndOpenOneAtATime) {
+  auto wnd = std::make_unique<ListingSettingWnd>();
+  const HWND hwnd =
+      wnd->Create(owner_, L"设置", WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0x100, 100, 100, 640, 420);
+  ASSERT_NE(hwnd, nullptr);
+  wnd->SelectTab(2);
+  CPaintManagerUI& pm = wnd->GetPaintManager();
+  CControlUI* output = pm.FindControl(L"cmbAudioOut");
+  CControlUI* reverb = pm.FindControl(L"cmbReverbMode");
+  ASSERT_TRUE(output && reverb);
+  ASSERT_TRUE(duitest::PumpUntil([&] { return win32::GetX11Window(hwnd) != 0; }));
+  pm.UpdateLayout();
+  const auto click = [&](CControlUI* box) { Click(hwnd, box); };
+  // Opens the list, clicking again while the window may still be placed by the desktop.
+  const auto open = [&](CControlUI* box) {
+    return duitest::PumpUntil(
+        [&] {
+          if (ShownOfClass(L"ComboWnd").size() == 1) return true;
+          click(box);
+          return duitest::PumpUntil([] { return ShownOfClass(L"ComboWnd").size() == 1; }, 500);
+        },
+        10000);
+  };
+  size_t most = 0;
+  const auto shownNow = [&] {
+    const size_t n = ShownOfClass(L"ComboWnd").size();
+    most = std::max(most, n);
+    return n;
+  };
+
+  ASSERT_TRUE(open(output));
+  pointer_.Key(XK_Escape, true);
+  pointer_.Key(XK_Escape, false);
+  EXPECT_TRUE(duitest::PumpUntil([&] { return shownNow() == 0; })) << "Escape";
+
+  ASSERT_TRUE(open(output));
+  click(reverb);
+  EXPECT_TRUE(duitest::PumpUntil([&] { return shownNow() == 0; })) << "a click on another list";
+  EXPECT_LE(most, 1u);
   DestroyWindow(hwnd);
   duitest::Drain();
 }

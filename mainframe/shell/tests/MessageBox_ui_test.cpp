@@ -17,14 +17,16 @@
 
 namespace {
 
-// Pixels of a screen area clearly darker than the box's white background.
+// Pixels of a screen area clearly darker than the box's white background; -1 while the server
+// cannot show the window (a window manager may not have mapped its frame yet).
 int DarkPixelsOnScreen(unsigned long xwindow, const RECT& area) {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return -1;
-  int dark = 0;
+  int dark = -1;
   XImage* image = XGetImage(display, xwindow, area.left, area.top, area.right - area.left,
                             area.bottom - area.top, AllPlanes, ZPixmap);
   if (image != nullptr) {
+    dark = 0;
     for (int y = 0; y < area.bottom - area.top; ++y)
       for (int x = 0; x < area.right - area.left; ++x) {
         const unsigned long p = XGetPixel(image, x, y);

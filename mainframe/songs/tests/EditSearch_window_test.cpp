@@ -178,6 +178,14 @@ TEST_F(SearchBoxTest, EnterAsksForTheSearchOnceAndHidesTheList) {
   EXPECT_FALSE(DropShown());
   EXPECT_EQ(bar.GetSearchText(), L"song");
   EXPECT_FALSE(bar.IsQueryEmpty());
+
+  // Suggestions asked for while typing that answer after the search open nothing; a changed
+  // query's do.
+  bar.ShowTips({L"song a", L"song b"});
+  EXPECT_FALSE(DropShown());
+  Type(L"s");
+  bar.ShowTips({L"songs"});
+  EXPECT_TRUE(DropShown());
 }
 
 TEST_F(SearchBoxTest, ClearingTheTextHidesTheListWithoutAskingAgain) {
@@ -221,6 +229,8 @@ TEST_F(SearchBoxTest, ClickingAnEntryTakesItsTextAndSearches) {
   EXPECT_EQ(box->GetText(), L"s2");
   EXPECT_EQ(Sent(), (std::vector<std::wstring>{L"search_return:"}));
   EXPECT_FALSE(DropShown());
+  bar.ShowTips({L"s1", L"s2"});
+  EXPECT_FALSE(DropShown()) << "a late answer for the query typed before the pick";
 }
 
 TEST_F(SearchBoxTest, ACaptionPressOutsideTheFocusedBoxTakesTheFocus) {

@@ -115,9 +115,16 @@ const wchar_t kGreen[] = LR"(<Window size="100,80"><VerticalLayout bkcolor="#FF0
 
 }  // namespace
 
+// Where another program's window shows.
+RECT PlaceOf(const testsupport::ColourWindow& window) {
+  const int* r = window.rect();
+  return RECT{r[0], r[1], r[2], r[3]};
+}
+
 TEST_F(ScreenRegionTest, TheScreenshotAndTheSnapListSeeWindowsOfEveryClient) {
-  testsupport::ColourWindow other(300, 200, 120, 90, 0xFF0000);
+  testsupport::ColourWindow other(300, 200, 120, 90, 0xFF0000, true);
   ASSERT_TRUE(other.ok());
+  const RECT otherAt = PlaceOf(other);
   duitest::LayoutWindow own{kGreen};
   ASSERT_NE(own.Open(100, 80), nullptr);
   MoveWindow(own.GetHWND(), 600, 300, 100, 80, TRUE);
@@ -127,7 +134,7 @@ TEST_F(ScreenRegionTest, TheScreenshotAndTheSnapListSeeWindowsOfEveryClient) {
   EnumWindows(CollectAll, reinterpret_cast<LPARAM>(&seen));
   bool foundOther = false, foundOwn = false;
   for (const ScreenWindowSeen& s : seen) {
-    if (Same(s.rect, RECT{300, 200, 420, 290}) && s.visible) foundOther = true;
+    if (Same(s.rect, otherAt) && s.visible) foundOther = true;
     if (s.window == own.GetHWND()) {
       foundOwn = true;
       EXPECT_TRUE(Is(s.rect, RECT{600, 300, 700, 380}));
@@ -145,7 +152,7 @@ TEST_F(ScreenRegionTest, TheScreenshotAndTheSnapListSeeWindowsOfEveryClient) {
     if (BmpPixel(bmp, 650, 340) == RGB(0, 192, 0)) break;
     Pump(100);
   }
-  EXPECT_EQ(BmpPixel(bmp, 350, 240), RGB(255, 0, 0));
+  EXPECT_EQ(BmpPixel(bmp, otherAt.left + 50, otherAt.top + 40), RGB(255, 0, 0));
   EXPECT_EQ(BmpPixel(bmp, 650, 340), RGB(0, 192, 0));
   capture.DeleteFile();
   EXPECT_FALSE(fs::exists(win32::ToUtf8(capture.GetPath())));
@@ -218,10 +225,12 @@ TEST_F(ScreenRegionTest, TheSelectorSnapsToAWindowAndPostsTheChosenRegion) {
 
 TEST_F(ScreenRegionTest, AMinimisedWindowIsNoSnapTarget) {
   // The main window is minimised whenever the selector opens; under it lies a visible one.
-  testsupport::ColourWindow below(300, 200, 120, 90, 0xFF0000);
+  testsupport::ColourWindow below(300, 200, 120, 90, 0xFF0000, true);
+  ASSERT_TRUE(below.ok());
+  const RECT belowAt = PlaceOf(below);
   duitest::LayoutWindow minimised{kGreen};
   ASSERT_NE(minimised.Open(100, 80), nullptr);
-  MoveWindow(minimised.GetHWND(), 320, 220, 60, 40, TRUE);
+  MoveWindow(minimised.GetHWND(), belowAt.left + 20, belowAt.top + 20, 60, 40, TRUE);
   ShowWindow(minimised.GetHWND(), SW_MINIMIZE);
   ASSERT_TRUE(PumpFor([&] { return IsIconic(minimised.GetHWND()) != FALSE; }));
   CMgrScreenBroadcast broadcast;
@@ -229,10 +238,10 @@ TEST_F(ScreenRegionTest, AMinimisedWindowIsNoSnapTarget) {
   broadcast.OpenSelector(&notify, true);
   CWndScreenRangeSelector* selector = broadcast.GetSelector();
   ASSERT_NE(selector, nullptr);
-  PostMessageW(selector->GetHWND(), WM_MOUSEMOVE, 0, MAKELPARAM(350, 240));
-  EXPECT_TRUE(PumpFor([&] {
-    return Is(selector->GetCurrentRect(), RECT{300, 200, 420, 290});
-  })) << "the visible window under the pointer, not the minimised one over it";
+  PostMessageW(selector->GetHWND(), WM_MOUSEMOVE, 0,
+               MAKELPARAM(belowAt.left + 50, belowAt.top + 40));
+  EXPECT_TRUE(PumpFor([&] { return Is(selector->GetCurrentRect(), belowAt); }))
+      << "the visible window under the pointer, not the minimised one over it";
   PostMessageW(selector->GetHWND(), WM_KEYDOWN, VK_ESCAPE, 0);
   PumpFor([&] { return !IsWindowVisible(selector->GetHWND()); });
 }

@@ -27,6 +27,7 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
+#include "testsupport/XClients.h"
 #include "testsupport/XDisplay.h"
 #include "testsupport/XOtherClients.h"
 
@@ -58,28 +59,25 @@ class Display_ {
 
   // A mapped top-level window with that title, or 0.
   ::Window FindMapped(const std::string& title) {
-    ::Window root, parent, *children = nullptr;
-    unsigned count = 0;
-    ::Window found = 0;
-    if (!XQueryTree(d_, DefaultRootWindow(d_), &root, &parent, &children, &count)) return 0;
     const Atom netName = XInternAtom(d_, "_NET_WM_NAME", False);
     const Atom utf8 = XInternAtom(d_, "UTF8_STRING", False);
-    for (unsigned i = 0; i < count && found == 0; ++i) {
+    for (::Window w : testsupport::ClientWindows(d_)) {
       XWindowAttributes a;
-      if (!XGetWindowAttributes(d_, children[i], &a) || a.map_state != IsViewable) continue;
+      if (!XGetWindowAttributes(d_, w, &a) || a.map_state != IsViewable) continue;
       Atom type;
       int format;
       unsigned long n, rest;
       unsigned char* name = nullptr;
-      if (XGetWindowProperty(d_, children[i], netName, 0, 256, False, utf8, &type, &format, &n,
-                             &rest, &name) == Success &&
+      bool same = false;
+      if (XGetWindowProperty(d_, w, netName, 0, 256, False, utf8, &type, &format, &n, &rest,
+                             &name) == Success &&
           name != nullptr) {
-        if (title == reinterpret_cast<char*>(name)) found = children[i];
+        same = title == reinterpret_cast<char*>(name);
         XFree(name);
       }
+      if (same) return w;
     }
-    if (children != nullptr) XFree(children);
-    return found;
+    return 0;
   }
 
   void AskToClose(::Window w) {
@@ -257,12 +255,20 @@ TEST(GtkDesktopTest, TheChooserShowsAndReportsItsAnswer) {
     // The proposed file confirmed with Return is the pick.
     ofn.lpstrTitle = L"Velnor Pick";
     wcscpy(buffer, wfile.c_str());
-    WhenShown answer("Velnor Pick", [](Display_& x, ::Window w) {
-      XSetInputFocus(*x, w, RevertToParent, CurrentTime);
-      x.Key(XK_Return, true);
-      x.Key(XK_Return, false);
+    std::atomic<bool> answered{false};
+    WhenShown answer("Velnor Pick", [&answered](Display_& x, ::Window w) {
+      // Another program's window shown meanwhile may take the focus (a window manager gives it
+      // to new windows): the key is pressed again until the dialog answers.
+      for (int i = 0; i < 20 && !answered; ++i) {
+        XSetInputFocus(*x, w, RevertToParent, CurrentTime);
+        x.Key(XK_Return, true);
+        x.Key(XK_Return, false);
+        testsupport::WaitUntil([&] { return answered.load(); }, 1000, 20);
+      }
     });
     EXPECT_TRUE(GetOpenFileNameW(&ofn));
+    answered = true;
+    answer.Finish();
     EXPECT_TRUE(answer.Seen());
     EXPECT_EQ(std::wstring(buffer), wfile);
     EXPECT_EQ(ofn.nFileExtension, wfile.size() - 3);

@@ -9,7 +9,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include "testsupport/ScreenPixel.h"
+#include "testsupport/XClients.h"
+#include "testsupport/XDisplay.h"
 
 using wintest::PumpUntil;
 using wintest::Recorder;
@@ -398,17 +401,8 @@ TEST(GtkHostTest, AMoveByTheDesktopIsOfferedToTheWindowToCorrect) {
   Recorder::Instance().hook = nullptr;
 }
 
-// Where a top-level X window lies among the screen's windows, counted from the bottom.
 int StackingIndex(Display* display, unsigned long xid) {
-  ::Window root, parent, *children = nullptr;
-  unsigned int count = 0;
-  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-    return -1;
-  int at = -1;
-  for (unsigned int i = 0; i < count; ++i)
-    if (children[i] == xid) at = static_cast<int>(i);
-  if (children != nullptr) XFree(children);
-  return at;
+  return testsupport::StackingIndex(display, xid);
 }
 
 bool Viewable(Display* display, unsigned long xid) {
@@ -443,6 +437,134 @@ TEST(GtkHostTest, AWindowShownMinimisedIsNotRaisedOverTheWindowsAboveIt) {
 
   XCloseDisplay(other);
   for (HWND w : {marker, above, main}) DestroyWindow(w);
+}
+
+// Where the display shows a window's top-left corner, as the X server has it.
+bool ShownAt(Display* display, HWND hwnd, POINT& at) {
+  int x = 0, y = 0;
+  if (!testsupport::ShownAt(display, win32::GetX11Window(hwnd), x, y)) return false;
+  at = POINT{x, y};
+  return true;
+}
+
+// An owned tool popup (a menu, a drop-down list) is the program's to place and activate, as on
+// the system, with or without a window manager: it shows exactly where it is put however often
+// it moves while hidden, takes the activation and the keys when shown active, and loses both to
+// a press anywhere else, in the program (which that press does not reach) or outside it.
+TEST(GtkHostTest, AnOwnedPopupShowsWhereItIsPutAndIsActiveUntilAPressElsewhere) {
+  ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
+  Display* x = XOpenDisplay(nullptr);
+  ASSERT_NE(x, nullptr);
+  testsupport::Pointer pointer;
+  testsupport::ColourWindow other(900, 100, 120, 90, 0x0000FF, true);
+  ASSERT_TRUE(other.ok());
+  HWND owner = CreateWindowExW(0, RecorderClass(), L"Velnor 弹出 Owner", WS_POPUP | WS_VISIBLE, 100,
+                               100, 300, 200, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(owner, nullptr);
+  HWND popup = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, RecorderClass(), L"", WS_POPUP, 0,
+                               0, 120, 80, owner, nullptr, nullptr, nullptr);
+  ASSERT_NE(popup, nullptr);
+  POINT at{};
+  ASSERT_TRUE(PumpUntil([&] { return ShownAt(x, owner, at); }));
+
+  for (const POINT want : {POINT{500, 300}, POINT{220, 640}, POINT{700, 420}}) {
+    SetWindowPos(popup, HWND_TOPMOST, want.x, want.y, 120, 80, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    EXPECT_TRUE(PumpUntil([&] {
+      return ShownAt(x, popup, at) && at.x == want.x && at.y == want.y;
+    })) << "put at "
+        << want.x << "," << want.y << ", shown at " << at.x << "," << at.y;
+    ShowWindow(popup, SW_HIDE);
+    ASSERT_TRUE(PumpUntil([&] { return !ShownAt(x, popup, at); }));
+  }
+  XWindowAttributes attributes{};
+  ASSERT_TRUE(XGetWindowAttributes(x, win32::GetX11Window(popup), &attributes));
+  EXPECT_TRUE(attributes.override_redirect) << "no window manager frames or places it";
+
+  auto& rec = Recorder::Instance();
+  const auto heard = [&](HWND hwnd, UINT msg, WPARAM wParam) {
+    for (const wintest::Seen& s : rec.Take())
+      if (s.hwnd == hwnd && s.msg == msg && LOWORD(s.wParam) == wParam) return true;
+    return false;
+  };
+  // Shown active: activated and focused, and the keys come to it.
+  const auto showActive = [&] {
+    rec.Take();
+    ShowWindow(popup, SW_SHOW);
+    EXPECT_EQ(GetForegroundWindow(), popup);
+    EXPECT_EQ(GetFocus(), popup);
+    return PumpUntil([&] { return ShownAt(x, popup, at); });
+  };
+  ASSERT_TRUE(showActive());
+  EXPECT_TRUE(PumpUntil([&] {
+    pointer.Key(XK_Escape, true);
+    pointer.Key(XK_Escape, false);
+    return PumpUntil([&] { return heard(popup, WM_KEYDOWN, VK_ESCAPE); }, 300);
+  }));
+
+  // A press on the owner: the popup is told it lost the activation and the focus; the owner
+  // is active and never hears the press.
+  rec.Take();
+  pointer.MoveTo(200, 150);
+  pointer.Button(1, true);
+  pointer.Button(1, false);
+  std::vector<wintest::Seen> seen;
+  EXPECT_TRUE(PumpUntil([&] {
+    for (const wintest::Seen& s : rec.Take()) seen.push_back(s);
+    return GetForegroundWindow() == owner &&
+           std::any_of(seen.begin(), seen.end(), [&](const wintest::Seen& s) {
+             return s.hwnd == popup && s.msg == WM_ACTIVATE && LOWORD(s.wParam) == WA_INACTIVE;
+           });
+  }));
+  const auto saw = [&](HWND hwnd, UINT msg) {
+    return std::any_of(seen.begin(), seen.end(),
+                       [&](const wintest::Seen& s) { return s.hwnd == hwnd && s.msg == msg; });
+  };
+  EXPECT_TRUE(saw(popup, WM_KILLFOCUS));
+  EXPECT_FALSE(saw(owner, WM_LBUTTONDOWN)) << "the press that ends the popup goes no further";
+
+  // A press on another program's window ends it too.
+  ASSERT_TRUE(showActive());
+  seen.clear();
+  pointer.MoveTo(other.rect()[0] + 60, other.rect()[1] + 45);
+  pointer.Button(1, true);
+  pointer.Button(1, false);
+  EXPECT_TRUE(PumpUntil([&] {
+    for (const wintest::Seen& s : rec.Take()) seen.push_back(s);
+    return saw(popup, WM_KILLFOCUS) && GetForegroundWindow() != popup;
+  }));
+
+  XCloseDisplay(x);
+  DestroyWindow(owner);
+}
+
+// The focus given to another program's window deactivates the program's active window, which
+// hears it as on the system: inactive, and its focus gone.
+TEST(GtkHostTest, AWindowWhoseFocusGoesToAnotherProgramHearsItIsInactive) {
+  ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
+  Display* x = XOpenDisplay(nullptr);
+  ASSERT_NE(x, nullptr);
+  testsupport::ColourWindow other(900, 300, 120, 90, 0x00FF00, true);
+  ASSERT_TRUE(other.ok());
+  HWND top = CreateWindowExW(0, RecorderClass(), L"Velnor 焦点 Focus", WS_POPUP | WS_VISIBLE, 100,
+                             400, 300, 200, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(top, nullptr);
+  // Focused as a window manager focuses a new window (a bare display leaves that to clients).
+  ASSERT_TRUE(PumpUntil([&] {
+    POINT at{};
+    if (ShownAt(x, top, at))
+      XSetInputFocus(x, win32::GetX11Window(top), RevertToParent, CurrentTime);
+    XSync(x, False);
+    return PumpUntil([&] { return GetForegroundWindow() == top && GetFocus() == top; }, 300);
+  }));
+  auto& rec = Recorder::Instance();
+  rec.Take();
+  XSetInputFocus(x, other.id(), RevertToParent, CurrentTime);
+  XSync(x, False);
+  EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == nullptr && GetFocus() == nullptr; }));
+  const auto order = rec.Messages(top, {WM_ACTIVATE, WM_KILLFOCUS});
+  EXPECT_EQ(order, (std::vector<UINT>{WM_ACTIVATE, WM_KILLFOCUS}));
+  XCloseDisplay(x);
+  DestroyWindow(top);
 }
 
 // A window hears where each press lands, the right button's as the left's, and the button

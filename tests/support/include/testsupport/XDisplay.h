@@ -7,6 +7,7 @@
 #include <set>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 #include "testsupport/Wait.h"
@@ -14,23 +15,34 @@
 namespace testsupport {
 
 // A plain X window of one colour at a place on the screen, made over a connection of its own.
+// Unmanaged, it is placed exactly and no window manager touches it, as a menu of another
+// program; managed, it is an ordinary window of another program, asked to show unframed at that
+// place, where a window manager keeps it in its lists (rect() tells where it went).
 class ColourWindow {
  public:
-  ColourWindow(int x, int y, int w, int h, unsigned long rgb) {
+  ColourWindow(int x, int y, int w, int h, unsigned long rgb, bool managed = false) {
     display_ = XOpenDisplay(nullptr);
     if (display_ == nullptr) return;
     const Window root = DefaultRootWindow(display_);
     XSetWindowAttributes attrs{};
-    attrs.override_redirect = True;  // placed exactly, with no frame
+    attrs.override_redirect = managed ? False : True;
     attrs.background_pixel = rgb;
     window_ = XCreateWindow(display_, root, x, y, static_cast<unsigned>(w),
                             static_cast<unsigned>(h), 0, CopyFromParent, InputOutput,
                             CopyFromParent, CWOverrideRedirect | CWBackPixel, &attrs);
+    if (managed) AskForPlaceWithoutFrame(x, y, w, h);
     XSelectInput(display_, window_, ExposureMask);
     XMapRaised(display_, window_);
     XFlush(display_);
     // The server paints the background before it tells of the first exposure.
     exposed_ = WaitForExpose();
+    int atX = x, atY = y;
+    Window child = 0;
+    if (exposed_) XTranslateCoordinates(display_, window_, root, 0, 0, &atX, &atY, &child);
+    rect_[0] = atX;
+    rect_[1] = atY;
+    rect_[2] = atX + w;
+    rect_[3] = atY + h;
   }
   ~ColourWindow() {
     if (display_ == nullptr) return;
@@ -41,8 +53,27 @@ class ColourWindow {
   ColourWindow& operator=(const ColourWindow&) = delete;
   // Open, mapped and painted.
   bool ok() const { return display_ != nullptr && exposed_; }
+  // Where it shows on the screen: left, top, right, bottom.
+  const int* rect() const { return rect_; }
+  Window id() const { return window_; }
 
  private:
+  // The place as the user's (which window managers keep), and no frame (the Motif hint, which
+  // they honour).
+  void AskForPlaceWithoutFrame(int x, int y, int w, int h) {
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize | PPosition | PSize;
+    hints.x = x;
+    hints.y = y;
+    hints.width = w;
+    hints.height = h;
+    XSetWMNormalHints(display_, window_, &hints);
+    const long motif[5] = {2, 0, 0, 0, 0};  // decorations: none
+    const Atom property = XInternAtom(display_, "_MOTIF_WM_HINTS", False);
+    XChangeProperty(display_, window_, property, property, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(motif), 5);
+  }
+
   bool WaitForExpose() {
     const auto end = std::chrono::steady_clock::now() + kEventLimit;
     for (;;) {
@@ -62,6 +93,7 @@ class ColourWindow {
   Display* display_ = nullptr;
   Window window_ = 0;
   bool exposed_ = false;
+  int rect_[4] = {0, 0, 0, 0};
 };
 
 // Moves the display's pointer and presses keys as a user would, putting the pointer back and

@@ -1,0 +1,171 @@
+// The popups of the real main window as a user meets them on a desktop, under its window manager
+// when one runs: tooltips show at their own control, and a menu or the skin chooser closes on a
+// click elsewhere, on Escape, and on a second click of the button that opened it.
+#include <string>
+#include <vector>
+
+#include "MgrMyVideo.h"
+#include "TrackedPopup.h"
+#include "WndVideoPanel.h"
+
+// Last: the X headers define short macro names.
+#include <X11/keysym.h>
+#include "MainWindowOnDisplay.h"
+#include "testsupport/XClients.h"
+
+namespace {
+
+class Frame : public CMainFrameWnd {
+ public:
+  using CMainFrameWnd::m_mgrMyVideo;
+  using CMainFrameWnd::m_mgrSkinSwitch;
+};
+
+class PopupsOnDisplay : public MainWindowOnDisplayTest<Frame> {
+ protected:
+  void SetUp() override {
+    MainWindowOnDisplayTest::SetUp();
+    if (IsSkipped()) return;
+    display_ = XOpenDisplay(nullptr);
+    ASSERT_NE(display_, nullptr);
+    Open();
+  }
+  void TearDown() override {
+    MainWindowOnDisplayTest::TearDown();
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+
+  // The screen point at the middle of a control, in whichever window it lies.
+  static POINT Middle(DuiLib::CControlUI* control) {
+    const RECT rc = control->GetPos();
+    POINT at{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    ClientToScreen(control->GetManager()->GetPaintWindow(), &at);
+    return at;
+  }
+  // A point of the main window that does nothing when clicked: its background above the pages.
+  POINT Elsewhere() const {
+    POINT at{475, 110};
+    ClientToScreen(frame_->GetHWND(), &at);
+    return at;
+  }
+  void Click(POINT at) {
+    pointer_.MoveTo(at.x, at.y);
+    pointer_.Button(1, true);
+    pointer_.Button(1, false);
+  }
+  void Press(unsigned long key) {
+    pointer_.Key(key, true);
+    pointer_.Key(key, false);
+  }
+  // Where the display shows the window's top-left corner, as the X server has it; nothing while
+  // the window is not on the screen.
+  bool ShownAt(HWND hwnd, POINT& at) {
+    int x = 0, y = 0;
+    if (!testsupport::ShownAt(display_, win32::GetX11Window(hwnd), x, y)) return false;
+    at = POINT{x, y};
+    return true;
+  }
+  // Waits until exactly `count` windows of the class show, never seeing more meanwhile.
+  ::testing::AssertionResult WaitForShown(const wchar_t* cls, size_t count) {
+    size_t most = 0, now = 0;
+    duitest::PumpUntil([&] {
+      now = ShownOfClass(cls).size();
+      most = std::max(most, now);
+      return now == count;
+    });
+    if (now == count && most <= std::max<size_t>(count, 1)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << now << " shown, at most " << most;
+  }
+  DuiLib::CControlUI* RecordButton() {
+    CWndVideoPanel* panel = frame_->m_mgrMyVideo.GetPanel();
+    return panel != nullptr ? panel->GetPaintManager().FindControl(L"btnRecordVideo") : nullptr;
+  }
+
+  Display* display_ = nullptr;
+};
+
+// Each tooltip shows just below the pointer resting on its own control, however many showed
+// before it elsewhere.
+TEST_F(PopupsOnDisplay, EachTooltipShowsAtItsOwnControl) {
+  for (const wchar_t* name :
+       {L"btnReplaceSkin", L"btnAppPlay", L"btnOnlyMelody", L"btnReplaceSkin"}) {
+    SCOPED_TRACE(win32::ToUtf8(name));
+    DuiLib::CControlUI* control = Find(name);
+    ASSERT_NE(control, nullptr);
+    ASSERT_FALSE(control->GetToolTip().IsEmpty());
+    const POINT at = Middle(control);
+    // From outside the window, so that the control hears the pointer arrive.
+    pointer_.MoveTo(Elsewhere().x, Elsewhere().y);
+    duitest::PumpUntil([&] {
+      const HWND tip = frame_->GetPaintManager().GetTooltipWindow();
+      return tip == nullptr || !IsWindowVisible(tip);
+    });
+    pointer_.MoveTo(at.x, at.y);
+    POINT shown{};
+    const bool near = duitest::PumpUntil([&] {
+      const HWND tip = frame_->GetPaintManager().GetTooltipWindow();
+      return tip != nullptr && IsWindowVisible(tip) && ShownAt(tip, shown) &&
+             std::abs(shown.x - at.x) <= 4 && std::abs(shown.y - (at.y + 20)) <= 4;
+    });
+    EXPECT_TRUE(near) << "the pointer at " << at.x << "," << at.y << "; the tooltip at " << shown.x
+                      << "," << shown.y;
+  }
+}
+
+// The record block's menu closes on a click elsewhere, on Escape, and on a second click of the
+// block, which opens no second menu.
+TEST_F(PopupsOnDisplay, TheRecordMenuClosesOnAClickElsewhereOnEscapeAndOnASecondClick) {
+  DuiLib::CControlUI* record = RecordButton();
+  ASSERT_NE(record, nullptr);
+  testsupport::ScreenPixels screen;
+
+  Click(Middle(record));
+  ASSERT_TRUE(WaitForShown(L"MenuWnd", 1));
+  ASSERT_TRUE(screen.WaitViewable(ShownOfClass(L"MenuWnd")[0]));
+  Click(Elsewhere());
+  EXPECT_TRUE(WaitForShown(L"MenuWnd", 0)) << "a click elsewhere";
+
+  Click(Middle(record));
+  ASSERT_TRUE(WaitForShown(L"MenuWnd", 1));
+  ASSERT_TRUE(screen.WaitViewable(ShownOfClass(L"MenuWnd")[0]));
+  Press(XK_Escape);
+  EXPECT_TRUE(WaitForShown(L"MenuWnd", 0)) << "Escape";
+
+  Click(Middle(record));
+  ASSERT_TRUE(WaitForShown(L"MenuWnd", 1));
+  ASSERT_TRUE(screen.WaitViewable(ShownOfClass(L"MenuWnd")[0]));
+  Click(Middle(record));
+  EXPECT_TRUE(WaitForShown(L"MenuWnd", 0)) << "a second click on the block";
+}
+
+// The skin chooser hides once a skin is chosen, and on a click anywhere else.
+TEST_F(PopupsOnDisplay, TheSkinChooserClosesAfterAChoiceAndOnAClickElsewhere) {
+  const POINT button = Middle(Find(L"btnReplaceSkin"));
+  const auto chooser = [&]() -> HWND {
+    const CWndReplaceSkin* wnd = frame_->m_mgrSkinSwitch.GetChooser().GetWindow();
+    return wnd != nullptr ? wnd->GetHWND() : nullptr;
+  };
+  const auto shows = [&](bool shown) {
+    return duitest::PumpUntil([&] {
+      POINT at{};
+      return (chooser() != nullptr && IsWindowVisible(chooser()) && ShownAt(chooser(), at)) ==
+             shown;
+    });
+  };
+
+  Click(button);
+  ASSERT_TRUE(shows(true));
+  Click(Elsewhere());
+  EXPECT_TRUE(shows(false)) << "a click elsewhere";
+
+  Click(button);
+  ASSERT_TRUE(shows(true));
+  RECT at{};
+  GetWindowRect(chooser(), &at);
+  // Choice 4 is the second of the second row.
+  Click(POINT{at.left + 72 + 3 + 35, at.top + 42 + 11 + 20});
+  EXPECT_TRUE(duitest::PumpUntil([] { return GetAppSettingInt(L"INDEX_SKINID", L"-1") == 4; }));
+  EXPECT_TRUE(shows(false)) << "a choice";
+}
+
+}  // namespace
