@@ -357,7 +357,14 @@ void COptionUI::PaintStatusImage(HDC hDC) {
     if ((m_uButtonState & UISTATE_HOT) && !m_sSelectedHotImage.IsEmpty())
       drawn = DrawImage(hDC, m_sSelectedHotImage);
     if (!drawn && !m_sSelectedImage.IsEmpty()) drawn = DrawImage(hDC, m_sSelectedImage);
-    if (!drawn) CButtonUI::PaintStatusImage(hDC);
+    if (!drawn) {
+      // The hot colour is an unselected option's: over the selected colour it would hide the
+      // ground the selected text colour is chosen for.
+      const DWORD hot = m_dwHotBkColor;
+      if (m_dwSelectedBkColor != 0) m_dwHotBkColor = 0;
+      CButtonUI::PaintStatusImage(hDC);
+      m_dwHotBkColor = hot;
+    }
   } else {
     CButtonUI::PaintStatusImage(hDC);
   }
