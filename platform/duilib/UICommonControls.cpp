@@ -39,7 +39,10 @@ SIZE CLabelUI::EstimateSize(SIZE available) {
     sz.cx = text.cx + m_rcTextPadding.left + m_rcTextPadding.right;
   }
   if (sz.cy == 0 && m_pManager != nullptr) {
-    sz.cy = CRenderEngine::GetTextSize(nullptr, m_pManager, L"Wg", m_iFont, DT_SINGLELINE).cy + 4;
+    // A line of the font with a little room, or with its padding where that is more.
+    const int room = std::max<int>(4, m_rcTextPadding.top + m_rcTextPadding.bottom);
+    sz.cy =
+        CRenderEngine::GetTextSize(nullptr, m_pManager, L"Wg", m_iFont, DT_SINGLELINE).cy + room;
   }
   (void)available;
   return sz;

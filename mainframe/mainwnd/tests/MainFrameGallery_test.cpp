@@ -16,6 +16,7 @@
 #include "AboutWnd.h"
 #include "FrameTestFixture.h"
 #include "LyricToolbar.h"
+#include "MainWindowSetup.h"
 #include "SettingWnd.h"
 #include "SkinLayoutWindow.h"
 #include "WndSound.h"
@@ -243,7 +244,18 @@ void Keep(HWND hwnd, const std::string& file) {
   WriteIndex();
 }
 
-class GalleryTest : public FrameTest {};
+class GalleryTest : public FrameTest {
+ protected:
+  // The effect pages show the program's own presets.
+  void SetUp() override {
+    FrameTest::SetUp();
+    UseShippedEffects();
+  }
+  void TearDown() override {
+    UseShippedEffects(false);
+    FrameTest::TearDown();
+  }
+};
 
 TEST_F(GalleryTest, MainWindowWithEachTab) {
   FrameProbe& f = CreateFrame();

@@ -340,6 +340,13 @@ class SkinCheckTest : public testsupport::HeadlessTest {
   void SetUp() override {
     HeadlessTest::SetUp();
     PrepareMainWindow();
+    // The main window's beauty page shows the program's presets.
+    UseShippedEffects();
+  }
+  void TearDown() override {
+    UseShippedEffects(false);
+    UseColourSkin(0);
+    HeadlessTest::TearDown();
   }
   // The names missing from a laid-out window, then what the check finds in it.
   static void CheckWindow(const std::string& where, DuiLib::CPaintManagerUI& pm,
