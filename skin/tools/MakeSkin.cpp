@@ -499,14 +499,15 @@ int main(int argc, char** argv) {
     int w = 0, h = 0;
     fields >> name >> w >> h >> kind >> color >> icons;
     const bool perSkin = name.find("%d") != std::string::npos;
-    // Pictures in the accent colour are drawn once per skin: skin 0's under their own name, the
+    // Pictures in a skin's colours are drawn once per skin: skin 0's under their own name, the
     // others' under replace_skin/<n>/, where the program looks first while that skin shows.
     uint32_t probe = 0;
-    const bool accent = !perSkin && AccentColor(color, 0, &probe);
-    for (int n = 0; n < (perSkin || accent ? skin::kSkinCount : 1); ++n) {
+    const bool eachSkin =
+        !perSkin && (color == "skin" || color == "onskin" || AccentColor(color, 0, &probe));
+    for (int n = 0; n < (perSkin || eachSkin ? skin::kSkinCount : 1); ++n) {
       std::string entry = name;
       if (perSkin) entry.replace(entry.find("%d"), 2, std::to_string(n));
-      if (accent && n > 0) entry = "replace_skin/" + std::to_string(n) + "/" + name;
+      if (eachSkin && n > 0) entry = "replace_skin/" + std::to_string(n) + "/" + name;
       uint32_t c = 0;
       if (color == "skin")
         c = skin::kTitleColours[n];

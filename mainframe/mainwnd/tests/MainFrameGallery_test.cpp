@@ -335,6 +335,19 @@ TEST_F(GalleryTest, MainWindowInEachColourSkin) {
     frame.reset();
   }
   SetAppSetting(L"INDEX_SKINID", L"-1");
+  // A skin chosen while the window runs: the song list and the beauty page follow at once.
+  FrameProbe& f = CreateFrame();
+  dynamic_cast<DuiLib::COptionUI*>(Find(L"opVideoFeature"))->Selected(true);
+  dynamic_cast<DuiLib::COptionUI*>(Find(L"opMySongList"))->Selected(true);
+  duitest::Drain();
+  const RECT beauty = Find(L"beautify_effect")->GetPos();
+  duitest::PostClick(f.GetHWND(), (beauty.left + beauty.right) / 2,
+                     (beauty.top + beauty.bottom) / 2);
+  duitest::Drain();
+  f.m_mgrSkinSwitch.SetCurrentSkinIndex(3);
+  f.m_mgrSkinSwitch.RestoreSkin();
+  duitest::Drain();
+  Keep(f.GetHWND(), "main-skin3-chosen.png");
   // The windows after these show the shipped skin.
   UseColourSkin(0);
 }
