@@ -242,6 +242,8 @@ void CMainFrameWnd::ShowPlayNotice(const std::wstring& text) {
   label->SetText(text.c_str());
   label->SetToolTip(text.c_str());  // the whole of a long name
   label->SetVisible(true);
+  // It stands at the foot of the left pane: the song list and its find panel move up above it.
+  m_mgrSongList.GetSearchBar().SetFootCover(label);
   m_bPlayNoticeHeld = true;
   SetTimer(m_hWnd, kTimerPlayNotice, kPlayNoticeLongestMs, nullptr);
 }
@@ -256,6 +258,7 @@ void CMainFrameWnd::HidePlayNotice() {
   KillTimer(m_hWnd, kTimerPlayNotice);
   m_bPlayNoticeHeld = false;
   if (DuiLib::CControlUI* label = m_pm.FindControl(L"txtPlayNotice")) label->SetVisible(false);
+  m_mgrSongList.GetSearchBar().SetFootCover(nullptr);
 }
 
 void CMainFrameWnd::PlayOnAfterUnplayable() {

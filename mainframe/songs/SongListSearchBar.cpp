@@ -1,5 +1,6 @@
 #include "SongListSearchBar.h"
 
+#include <algorithm>
 #include <cwctype>
 
 #include "SongListControls.h"
@@ -20,6 +21,15 @@ std::wstring Lower(std::wstring text) {
   return text;
 }
 
+// Where a control lies in the window's client area; a floating one as its parent places it, so
+// also before the next layout.
+RECT Place(const CControlUI* control) {
+  const CControlUI* parent = control->GetParent();
+  if (!control->IsFloat() || parent == nullptr) return control->GetPos();
+  const RECT in = parent->GetPos(), at = control->GetFloatPos();
+  return RECT{in.left + at.left, in.top + at.top, in.left + at.right, in.top + at.bottom};
+}
+
 bool Inside(const CControlUI* control, POINT pt) {
   if (control == nullptr) return false;
   const RECT rc = control->GetPos();
@@ -36,6 +46,7 @@ void CSongListSearchBar::Init(DuiLib::CPaintManagerUI* manager) {
   m_pResults = dynamic_cast<DuiLib::CVerticalLayoutUI*>(manager->FindControl(L"verSearchResult"));
   m_pToggle = manager->FindControl(L"btnSearchSong");
   m_pList = manager->FindControl(L"listSongList");
+  if (m_pPanel != nullptr) m_rcPanel = m_pPanel->GetFloatPos();
   if (m_pEdit != nullptr) {
     m_pEdit->SetNormalImage(kEditImage);
     m_pEdit->SetHotImage(kEditImage);
@@ -52,7 +63,7 @@ void CSongListSearchBar::Init(DuiLib::CPaintManagerUI* manager) {
 void CSongListSearchBar::Show() {
   if (m_pPanel != nullptr) m_pPanel->SetVisible(true);
   if (m_pEdit != nullptr) m_pEdit->SetVisible(true);
-  LeaveRoomForPanel(true);
+  Arrange();
 }
 
 void CSongListSearchBar::Hide() {
@@ -62,27 +73,33 @@ void CSongListSearchBar::Hide() {
   }
   if (m_pPanel != nullptr) m_pPanel->SetVisible(false);
   ClearResults();
-  LeaveRoomForPanel(false);
+  Arrange();
 }
 
-void CSongListSearchBar::LeaveRoomForPanel(bool room) {
-  if (!room) {
-    for (const auto& [control, height] : m_shortened) control->SetFixedHeight(height);
-    m_shortened.clear();
-    return;
-  }
-  if (!m_shortened.empty() || m_pPanel == nullptr || m_pPanel->GetParent() == nullptr ||
-      !m_pPanel->IsFloat())
-    return;
-  // Where the panel's top lies in the window, as its parent places it.
-  const int top = m_pPanel->GetParent()->GetPos().top + m_pPanel->GetFloatPos().top;
-  // The list and the boxes holding it, up to the one beside the panel, end there.
-  for (CControlUI* c = m_pList; c != nullptr && c != m_pPanel->GetParent(); c = c->GetParent()) {
-    const int overlap = c->GetPos().bottom - top;
+void CSongListSearchBar::SetFootCover(const CControlUI* cover) {
+  m_pFootCover = cover;
+  Arrange();
+}
+
+void CSongListSearchBar::Arrange() {
+  for (const auto& [control, height] : m_shortened) control->SetFixedHeight(height);
+  m_shortened.clear();
+  if (m_pPanel == nullptr || m_pPanel->GetParent() == nullptr || !m_pPanel->IsFloat()) return;
+  CControlUI* page = m_pPanel->GetParent();
+  // The foot of the page is where the layout ends the panel.
+  const int foot = page->GetPos().top + m_rcPanel.bottom;
+  const int covered = m_pFootCover != nullptr ? foot - Place(m_pFootCover).top : 0;
+  const int lift = std::max(0, covered);
+  m_pPanel->SetFixedXY(SIZE{m_rcPanel.left, m_rcPanel.top - lift});
+  const int end = IsShown() ? page->GetPos().top + m_rcPanel.top - lift : foot - lift;
+  // The list and the boxes holding it, up to the page, end there.
+  for (CControlUI* c = m_pList; c != nullptr && c != page; c = c->GetParent()) {
+    const int overlap = c->GetPos().top + c->GetFixedHeight() - end;
     if (!c->IsFloat() || overlap <= 0 || c->GetFixedHeight() <= overlap) continue;
     m_shortened.emplace_back(c, c->GetFixedHeight());
     c->SetFixedHeight(c->GetFixedHeight() - overlap);
   }
+  if (m_pResults != nullptr && m_pResults->IsVisible()) PlaceResults();
 }
 
 bool CSongListSearchBar::IsShown() const { return m_pPanel != nullptr && m_pPanel->IsVisible(); }
@@ -162,11 +179,15 @@ void CSongListSearchBar::ShowResults() {
     m_pResults->Add(button);
     m_resultMap[button] = entry;
   }
-  const int children = m_pResults->GetCount();
-  if (children == 0) return;
-  const int height = children * kResultHeight + 2;
+  if (m_pResults->GetCount() == 0) return;
   m_pResults->GetItemAt(0)->SetPadding(RECT{1, 1, 1, 0});
-  const RECT panel = m_pPanel != nullptr ? m_pPanel->GetPos() : RECT{0, 0, 0, 0};
+  PlaceResults();
+  m_pResults->SetVisible(true);
+}
+
+void CSongListSearchBar::PlaceResults() {
+  const int height = m_pResults->GetCount() * kResultHeight + 2;
+  const RECT panel = m_pPanel != nullptr ? Place(m_pPanel) : RECT{};
   m_pResults->SetFixedWidth(kResultWidth);
   m_pResults->SetFixedHeight(height);
   const RECT placed{panel.left, panel.top - height, panel.left + kResultWidth, panel.top};
@@ -175,7 +196,6 @@ void CSongListSearchBar::ShowResults() {
     m_pResults->SetFixedXY(SIZE{placed.left - parent.left, placed.top - parent.top});
   }
   m_pResults->SetPos(placed);
-  m_pResults->SetVisible(true);
 }
 
 void CSongListSearchBar::OnEditFocus() {

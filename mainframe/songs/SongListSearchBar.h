@@ -31,6 +31,9 @@ class CSongListSearchBar {
   void OnEditBlur();
   // A button is down outside the panel (and outside its results while they show).
   bool IsClickOutside(POINT screenPoint, DuiLib::CPaintManagerUI* manager) const;
+  // A control the window shows over the foot of the song page, or none: the panel stands above
+  // it and the list ends above them both.
+  void SetFootCover(const DuiLib::CControlUI* cover);
 
   const std::vector<CSongListItem*>& GetMatches() const { return m_matches; }
   DuiLib::CVerticalLayoutUI* GetResultPanel() const { return m_pResults; }
@@ -38,8 +41,10 @@ class CSongListSearchBar {
  private:
   void ClearResults();
   void ShowResults();
-  // While the panel shows, the song list ends where the panel begins, so it hides no row.
-  void LeaveRoomForPanel(bool room);
+  void PlaceResults();
+  // The panel above what covers the foot; the song list ending above the panel while it shows,
+  // else above what covers the foot, so it hides no row.
+  void Arrange();
 
   std::map<const DuiLib::CControlUI*, CSongListItem*> m_resultMap;
   std::vector<CSongListItem*> m_matches;
@@ -49,6 +54,9 @@ class CSongListSearchBar {
   DuiLib::CVerticalLayoutUI* m_pResults = nullptr;
   DuiLib::CControlUI* m_pToggle = nullptr;
   DuiLib::CControlUI* m_pList = nullptr;
+  // The panel's place in its parent as the layout has it.
+  RECT m_rcPanel{};
+  const DuiLib::CControlUI* m_pFootCover = nullptr;
   // The controls shortened for the panel, with their own heights.
   std::vector<std::pair<DuiLib::CControlUI*, int>> m_shortened;
 };

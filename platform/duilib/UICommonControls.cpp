@@ -39,7 +39,10 @@ SIZE CLabelUI::EstimateSize(SIZE available) {
     sz.cx = text.cx + m_rcTextPadding.left + m_rcTextPadding.right;
   }
   if (sz.cy == 0 && m_pManager != nullptr) {
-    sz.cy = CRenderEngine::GetTextSize(nullptr, m_pManager, L"Wg", m_iFont, DT_SINGLELINE).cy + 4;
+    // A line of the font with a little room, or with its padding where that is more.
+    const int room = std::max<int>(4, m_rcTextPadding.top + m_rcTextPadding.bottom);
+    sz.cy =
+        CRenderEngine::GetTextSize(nullptr, m_pManager, L"Wg", m_iFont, DT_SINGLELINE).cy + room;
   }
   (void)available;
   return sz;
@@ -357,7 +360,14 @@ void COptionUI::PaintStatusImage(HDC hDC) {
     if ((m_uButtonState & UISTATE_HOT) && !m_sSelectedHotImage.IsEmpty())
       drawn = DrawImage(hDC, m_sSelectedHotImage);
     if (!drawn && !m_sSelectedImage.IsEmpty()) drawn = DrawImage(hDC, m_sSelectedImage);
-    if (!drawn) CButtonUI::PaintStatusImage(hDC);
+    if (!drawn) {
+      // The hot colour is an unselected option's: over the selected colour it would hide the
+      // ground the selected text colour is chosen for.
+      const DWORD hot = m_dwHotBkColor;
+      if (m_dwSelectedBkColor != 0) m_dwHotBkColor = 0;
+      CButtonUI::PaintStatusImage(hDC);
+      m_dwHotBkColor = hot;
+    }
   } else {
     CButtonUI::PaintStatusImage(hDC);
   }

@@ -178,15 +178,19 @@ bool DrawCell(cairo_t* cr, double x, double y, double w, double h, const std::st
       glyph = std::min(w, h) * 0.6;
       if (h > w) cy = y + w / 2 + 2;
     } else {
-      SetArgb(cr, fill, shade);
+      // A text button's light box: pushed, it darkens only a little, so that the dark text the
+      // button writes on it reads as well as at rest.
+      const bool lightTextBox = place.width > 0 && InkOn(fill) != 0xFFFFFFFF;
+      const double boxShade = lightTextBox && state == State::kPushed ? 0.92 : shade;
+      SetArgb(cr, fill, boxShade);
       if (style == Style::kBadge)
         cairo_arc(cr, cx, cy, side / 2 - 0.5, 0, 2 * M_PI);
       else
         RoundedRect(cr, x + 0.5, y + 0.5, w - 1, h - 1, std::min(w, h) / 5);
       cairo_fill_preserve(cr);
       // A light box gets an edge, so it shows on a light window.
-      if (place.width > 0 && InkOn(fill) != 0xFFFFFFFF) {
-        SetArgb(cr, fill, shade * 0.75);
+      if (lightTextBox) {
+        SetArgb(cr, fill, boxShade * 0.75);
         cairo_set_line_width(cr, 1);
         cairo_stroke(cr);
       }
@@ -499,14 +503,15 @@ int main(int argc, char** argv) {
     int w = 0, h = 0;
     fields >> name >> w >> h >> kind >> color >> icons;
     const bool perSkin = name.find("%d") != std::string::npos;
-    // Pictures in the accent colour are drawn once per skin: skin 0's under their own name, the
+    // Pictures in a skin's colours are drawn once per skin: skin 0's under their own name, the
     // others' under replace_skin/<n>/, where the program looks first while that skin shows.
     uint32_t probe = 0;
-    const bool accent = !perSkin && AccentColor(color, 0, &probe);
-    for (int n = 0; n < (perSkin || accent ? skin::kSkinCount : 1); ++n) {
+    const bool eachSkin =
+        !perSkin && (color == "skin" || color == "onskin" || AccentColor(color, 0, &probe));
+    for (int n = 0; n < (perSkin || eachSkin ? skin::kSkinCount : 1); ++n) {
       std::string entry = name;
       if (perSkin) entry.replace(entry.find("%d"), 2, std::to_string(n));
-      if (accent && n > 0) entry = "replace_skin/" + std::to_string(n) + "/" + name;
+      if (eachSkin && n > 0) entry = "replace_skin/" + std::to_string(n) + "/" + name;
       uint32_t c = 0;
       if (color == "skin")
         c = skin::kTitleColours[n];

@@ -1,11 +1,12 @@
 // The colour skins on the real main window, as the display shows it: every control in the
 // chosen skin's accent and none in another skin's, whether the skin was stored at start or is
-// chosen with the pointer while the program runs.
+// chosen with the pointer while the program runs; the song list keeps its own ground.
 #include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "SongList.h"
 #include "skin/SkinColours.h"
 
 // Last: the X headers define short macro names.
@@ -28,46 +29,7 @@ std::vector<Accent> AccentsOf(int skin) {
   return out;
 }
 
-bool Near(uint32_t a, uint32_t b) {
-  for (int shift : {16, 8, 0})
-    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 3)
-      return false;
-  return true;
-}
-
-// What the display shows of a window's client area, row by row.
-class Shot {
- public:
-  Shot(HWND window, int w, int h) : w_(w), h_(h), pixels_(static_cast<size_t>(w) * h, 0) {
-    Display* d = XOpenDisplay(nullptr);
-    if (d == nullptr) return;
-    ::Window child;
-    int x = 0, y = 0;
-    XTranslateCoordinates(d, win32::GetX11Window(window), DefaultRootWindow(d), 0, 0, &x, &y,
-                          &child);
-    if (XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(w),
-                                  static_cast<unsigned>(h), AllPlanes, ZPixmap)) {
-      for (int row = 0; row < h; ++row)
-        for (int col = 0; col < w; ++col)
-          pixels_[static_cast<size_t>(row) * w + col] = XGetPixel(image, col, row) & 0xFFFFFF;
-      XDestroyImage(image);
-    }
-    XCloseDisplay(d);
-  }
-  // Pixels of the rectangle near the colour.
-  int Count(const RECT& r, uint32_t rgb) const {
-    int n = 0;
-    for (int y = std::max<int>(0, r.top); y < std::min<int>(h_, r.bottom); ++y)
-      for (int x = std::max<int>(0, r.left); x < std::min<int>(w_, r.right); ++x)
-        n += Near(pixels_[static_cast<size_t>(y) * w_ + x], rgb) ? 1 : 0;
-    return n;
-  }
-  RECT All() const { return RECT{0, 0, w_, h_}; }
-
- private:
-  int w_, h_;
-  std::vector<uint32_t> pixels_;
-};
+using Shot = testsupport::WindowShot;
 
 class Frame : public CMainFrameWnd {
  public:
@@ -78,17 +40,83 @@ class ColourSkinTest : public MainWindowOnDisplayTest<Frame> {
  protected:
   static constexpr int kWidth = 1000, kHeight = 700;
 
-  // The main window built with that skin stored, showing the effects with the first one
-  // chosen and the song lists: the selected tabs, the options and the play bar's buttons.
+  void SetUp() override {
+    MainWindowOnDisplayTest::SetUp();
+    UseShippedEffects();
+  }
+  void TearDown() override {
+    MainWindowOnDisplayTest::TearDown();
+    UseShippedEffects(false);
+  }
+
+  POINT ScreenPoint(DuiLib::CControlUI* control) {
+    frame_->GetPaintManager().UpdateLayout();
+    const RECT rc = control->GetPos();
+    POINT at{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    ClientToScreen(frame_->GetHWND(), &at);
+    return at;
+  }
+  void Click(DuiLib::CControlUI* control) {
+    const POINT at = ScreenPoint(control);
+    pointer_.MoveTo(at.x, at.y);
+    pointer_.Button(1, true);
+    pointer_.Button(1, false);
+  }
+
+  // The main window built with that skin stored, showing the beauty page with its first preset
+  // chosen (as at a first start) and the song lists: the selected tabs, the options and the play
+  // bar's buttons.
   void Open(int skin) {
     SetAppSetting(L"INDEX_SKINID", std::to_wstring(skin).c_str());
     MainWindowOnDisplayTest::Open();
-    for (const wchar_t* name : {L"opVideoFeature", L"decoration_effect", L"opMySongList"}) {
+    for (const wchar_t* name : {L"opVideoFeature", L"opMySongList"}) {
       auto* option = dynamic_cast<DuiLib::COptionUI*>(Find(name));
       ASSERT_NE(option, nullptr) << win32::ToUtf8(name);
       option->Selected(true);
     }
     duitest::Drain();
+    Click(Find(L"beautify_effect"));
+    auto* pages = dynamic_cast<DuiLib::CTabLayoutUI*>(Find(L"tab_effect"));
+    ASSERT_NE(pages, nullptr);
+    ASSERT_TRUE(duitest::PumpUntil([&] { return pages->GetCurSel() == 2; }));
+    // Away from the tabs, so that none shows hot.
+    const POINT aside = ScreenPoint(Find(L"btnHazeRemove"));
+    pointer_.MoveTo(aside.x + 200, aside.y);
+    duitest::Drain();
+  }
+
+  // Opens the skin chooser with the pointer; where the display shows it, in the main window's
+  // client area.
+  RECT OpenChooser() {
+    Click(Find(L"btnReplaceSkin"));
+    CWndReplaceSkin* chooser = nullptr;
+    EXPECT_TRUE(duitest::PumpUntil([&] {
+      chooser = frame_->m_mgrSkinSwitch.GetChooser().GetWindow();
+      return chooser != nullptr && IsWindowVisible(chooser->GetHWND());
+    }));
+    if (chooser == nullptr) return RECT{};
+    testsupport::ScreenPixels screen;
+    EXPECT_TRUE(screen.WaitViewable(chooser->GetHWND()));
+    const POINT at = OnScreen(chooser->GetHWND()), main = OnScreen(frame_->GetHWND());
+    return RECT{at.x - main.x, at.y - main.y, at.x - main.x + CWndReplaceSkin::kWidth,
+                at.y - main.y + CWndReplaceSkin::kHeight};
+  }
+  // Where the display shows a window's top-left corner.
+  static POINT OnScreen(HWND window) {
+    int x = 0, y = 0;
+    if (Display* d = XOpenDisplay(nullptr)) {
+      ::Window child;
+      XTranslateCoordinates(d, win32::GetX11Window(window), DefaultRootWindow(d), 0, 0, &x, &y,
+                            &child);
+      XCloseDisplay(d);
+    }
+    return POINT{x, y};
+  }
+  // The pointer over a choice of the open chooser: two rows of three.
+  void PointAtChoice(const RECT& chooser, int skin) {
+    const POINT main = OnScreen(frame_->GetHWND());
+    pointer_.MoveTo(main.x + chooser.left + (skin % 3) * 72 + 3 + 35,
+                    main.y + chooser.top + (skin / 3) * 42 + 11 + 20);
   }
 
   // What is wrong with the window as shown in that skin: controls that should show its accent
@@ -103,9 +131,29 @@ class ColourSkinTest : public MainWindowOnDisplayTest<Frame> {
       skin::Shade shade;
       int least;
     } own[] = {{L"btnOnlyMelody", skin::Shade::kAccent, 400},
-               {L"decoration_effect", skin::Shade::kAccent, 400},
+               {L"beautify_effect", skin::Shade::kAccent, 400},
                {L"btnInnerLyric", skin::Shade::kDark, 100},
                {L"opMySongList", skin::Shade::kDark, 1000}};
+    // The strip of the list's buttons, beside them, in the skin's own colour: the nearest to its
+    // commonest colour of the skins' colours.
+    if (DuiLib::CControlUI* page = Find(L"verSongList1")) {
+      const RECT added = Find(L"btnAddSong")->GetPos();
+      const int top = page->GetPos().top;
+      const uint32_t strip =
+          shot.Commonest(RECT{added.right + 4, top + 2, added.right + 150, top + 28});
+      const auto distance = [strip](int n) {
+        int d = 0;
+        for (int shift : {16, 8, 0})
+          d += std::abs(static_cast<int>((strip >> shift) & 0xFF) -
+                        static_cast<int>((skin::kTitleColours[n] >> shift) & 0xFF));
+        return d;
+      };
+      int nearest = 0;
+      for (int n = 1; n < skin::kSkinCount; ++n)
+        if (distance(n) < distance(nearest)) nearest = n;
+      if (nearest != skin)
+        faults += "the list's button strip shows skin " + std::to_string(nearest) + "'s colour; ";
+    }
     for (const auto& o : own) {
       DuiLib::CControlUI* control = Find(o.control);
       const int n = control != nullptr
@@ -147,40 +195,50 @@ TEST_F(ColourSkinTest, EachSkinStoredAtStartPaintsEveryControlInItsOwnAccent) {
 TEST_F(ColourSkinTest, ASkinChosenWithThePointerRecoloursTheRunningWindow) {
   Open(3);
   ASSERT_EQ(WaitForSkin(3), "");
-  const auto screenPoint = [&](DuiLib::CControlUI* control) {
-    const RECT rc = control->GetPos();
-    POINT at{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
-    ClientToScreen(frame_->GetHWND(), &at);
-    return at;
-  };
-  const POINT button = screenPoint(Find(L"btnReplaceSkin"));
-  pointer_.MoveTo(button.x, button.y);
-  pointer_.Button(1, true);
-  pointer_.Button(1, false);
-  CWndReplaceSkin* chooser = nullptr;
-  ASSERT_TRUE(duitest::PumpUntil([&] {
-    chooser = frame_->m_mgrSkinSwitch.GetChooser().GetWindow();
-    return chooser != nullptr && IsWindowVisible(chooser->GetHWND());
-  }));
-  testsupport::ScreenPixels screen;
-  ASSERT_TRUE(screen.WaitViewable(chooser->GetHWND()));
-  RECT shown{};
-  GetWindowRect(chooser->GetHWND(), &shown);
   // The chooser shows every skin's colour: only the window around it counts.
-  POINT topLeft{shown.left, shown.top}, bottomRight{shown.right, shown.bottom};
-  ScreenToClient(frame_->GetHWND(), &topLeft);
-  ScreenToClient(frame_->GetHWND(), &bottomRight);
-  const RECT skip{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
-
-  // Choice 2 is the third of the first row.
-  const POINT choice{shown.left + 2 * 72 + 3 + 35, shown.top + 11 + 20};
-  pointer_.MoveTo(choice.x, choice.y);
+  const RECT skip = OpenChooser();
+  PointAtChoice(skip, 2);
   EXPECT_EQ(WaitForSkin(2, skip), "") << "previewed";
   EXPECT_EQ(GetAppSettingInt(L"INDEX_SKINID", L"-1"), 3) << "a preview keeps nothing";
   pointer_.Button(1, true);
   pointer_.Button(1, false);
   EXPECT_TRUE(duitest::PumpUntil([] { return GetAppSettingInt(L"INDEX_SKINID", L"-1") == 2; }));
   EXPECT_EQ(WaitForSkin(2, skip), "") << "chosen";
+}
+
+// A song list scrolled to its end, then a skin shown with the pointer over its choice: the list
+// is painted whole, with no strip of the window's background beside its rows or under them.
+TEST_F(ColourSkinTest, AScrolledSongListKeepsItsGroundInASkinShownMeanwhile) {
+  Open(3);
+  std::vector<std::wstring> files;
+  for (int i = 0; i < 30; ++i)
+    files.push_back(L"邓紫棋 - 光年之外 " + std::to_wstring(i) + L".mp3");
+  MakeList(files);
+  auto* list = static_cast<DuiLib::CSongList*>(Find(L"listSongList"));
+  const POINT middle = ScreenPoint(list);
+  pointer_.MoveTo(middle.x, middle.y);
+  for (int turn = 0; turn < 40 && list->GetScrollPos().cy < list->GetScrollRange().cy; ++turn) {
+    pointer_.Button(5, true);
+    pointer_.Button(5, false);
+    ASSERT_TRUE(duitest::PumpUntil([&] { return list->GetWheelTotal() != 0; }));
+    ASSERT_TRUE(duitest::PumpUntil([&] { return list->GetWheelTotal() == 0; }));
+  }
+  ASSERT_GT(list->GetScrollPos().cy, 0);
+  ASSERT_EQ(list->GetScrollPos().cy, list->GetScrollRange().cy) << "scrolled to the last song";
+
+  const RECT skip = OpenChooser();
+  PointAtChoice(skip, 2);
+  EXPECT_EQ(WaitForSkin(2, skip), "");
+  // The window's background: the skin's colour fading to white from top to bottom.
+  const uint32_t title = skin::kTitleColours[2];
+  std::vector<uint32_t> ground;
+  for (int step = 0; step <= 60; ++step)
+    ground.push_back(skin::Mix(title, 0xFFFFFFFF, step / 100.0));
+  const RECT area = list->GetPos();
+  const Shot shot(frame_->GetHWND(), kWidth, kHeight);
+  int shown = 0;
+  for (uint32_t c : ground) shown += shot.Count(area, c & 0xFFFFFF);
+  EXPECT_EQ(shown, 0) << "pixels of the window's background in the song list";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The song lists' find panel on the real main window, driven by the display's pointer: it
-// covers no song while open, and a click anywhere outside it closes it.
+// covers no song while open, a click anywhere outside it closes it, and the notice of a song
+// passed over neither covers it nor lies under it.
 #include <string>
 #include <vector>
 
@@ -121,6 +122,55 @@ TEST_F(FindPanelTest, AClickOutsideThePanelClosesIt) {
   EXPECT_TRUE(WaitShown(false));
   duitest::Drain();
   EXPECT_FALSE(panel_->IsVisible()) << "one click, closed once";
+}
+
+// With the panel open, a song whose file is gone is passed over: its notice takes its own place
+// at the foot of the pane, the panel and the list move up above it, and the box still takes a
+// click along its lower edge.
+TEST_F(FindPanelTest, ThePanelAndTheNoticeOfASongPassedOverCoverNeitherEachOtherNorASong) {
+  CMgrSongList& lists = frame_->GetSongListManager();
+  CSongGroup* group = lists.GetOrCreateGroup(L"我的 最爱 歌单 (Live)");
+  for (int i = 0; i < 18; ++i) {
+    SongItemInfo song(L"不在了 的 歌 " + std::to_wstring(i) + L".mp3", L"CD" + std::to_wstring(i));
+    song.GroupKey = group->GetKey();
+    song.IsLocalMusic = true;
+    song.LocalFilePath = L"/不在了/" + song.FileName;
+    song.SetDerivedNames(L"/tmp");
+    lists.AddSong(song);
+  }
+  frame_->SelectSongListTab();
+  lists.ExpandGroup(group, true);
+  duitest::Drain();
+  OpenPanel();
+  DuiLib::CControlUI* notice = Find(L"txtPlayNotice");
+  ASSERT_NE(notice, nullptr);
+  lists.PlaySong(group->GetSongAt(17), false);
+  ASSERT_TRUE(duitest::PumpUntil([&] { return notice->IsVisible(); }));
+  ASSERT_TRUE(panel_->IsVisible());
+
+  frame_->GetPaintManager().UpdateLayout();
+  const RECT said = notice->GetPos(), box = panel_->GetPos(), songs = list_->GetPos();
+  RECT both{};
+  EXPECT_FALSE(IntersectRect(&both, &said, &box))
+      << "notice " << said.top << "-" << said.bottom << ", panel " << box.top << "-" << box.bottom;
+  EXPECT_LE(songs.bottom, box.top);
+  EXPECT_LE(songs.bottom, said.top);
+  // The display shows the box whole: none of the notice's ground over it.
+  DuiLib::CControlUI* edit = Find(L"edtSearchSongList");
+  ASSERT_TRUE(duitest::PumpUntil([&] {
+    const testsupport::WindowShot shot(frame_->GetHWND(), 1000, 700);
+    return shot.Count(edit->GetPos(), 0x3A2F26) == 0 && shot.Count(said, 0x3A2F26) > 0;
+  })) << "the box under the notice";
+
+  const RECT rc = edit->GetPos();
+  POINT at{(rc.left + rc.right) / 2, rc.bottom - 3};
+  ClientToScreen(frame_->GetHWND(), &at);
+  pointer_.MoveTo(at.x, at.y);
+  pointer_.Button(1, true);
+  pointer_.Button(1, false);
+  EXPECT_TRUE(duitest::PumpUntil([&] { return std::wstring(edit->GetText()).empty(); }))
+      << "the box takes the click along its lower edge";
+  EXPECT_TRUE(panel_->IsVisible());
 }
 
 }  // namespace

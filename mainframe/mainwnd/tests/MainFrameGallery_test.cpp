@@ -16,6 +16,7 @@
 #include "AboutWnd.h"
 #include "FrameTestFixture.h"
 #include "LyricToolbar.h"
+#include "MainWindowSetup.h"
 #include "SettingWnd.h"
 #include "SkinLayoutWindow.h"
 #include "WndSound.h"
@@ -243,7 +244,18 @@ void Keep(HWND hwnd, const std::string& file) {
   WriteIndex();
 }
 
-class GalleryTest : public FrameTest {};
+class GalleryTest : public FrameTest {
+ protected:
+  // The effect pages show the program's own presets.
+  void SetUp() override {
+    FrameTest::SetUp();
+    UseShippedEffects();
+  }
+  void TearDown() override {
+    UseShippedEffects(false);
+    FrameTest::TearDown();
+  }
+};
 
 TEST_F(GalleryTest, MainWindowWithEachTab) {
   FrameProbe& f = CreateFrame();
@@ -323,6 +335,19 @@ TEST_F(GalleryTest, MainWindowInEachColourSkin) {
     frame.reset();
   }
   SetAppSetting(L"INDEX_SKINID", L"-1");
+  // A skin chosen while the window runs: the song list and the beauty page follow at once.
+  FrameProbe& f = CreateFrame();
+  dynamic_cast<DuiLib::COptionUI*>(Find(L"opVideoFeature"))->Selected(true);
+  dynamic_cast<DuiLib::COptionUI*>(Find(L"opMySongList"))->Selected(true);
+  duitest::Drain();
+  const RECT beauty = Find(L"beautify_effect")->GetPos();
+  duitest::PostClick(f.GetHWND(), (beauty.left + beauty.right) / 2,
+                     (beauty.top + beauty.bottom) / 2);
+  duitest::Drain();
+  f.m_mgrSkinSwitch.SetCurrentSkinIndex(3);
+  f.m_mgrSkinSwitch.RestoreSkin();
+  duitest::Drain();
+  Keep(f.GetHWND(), "main-skin3-chosen.png");
   // The windows after these show the shipped skin.
   UseColourSkin(0);
 }

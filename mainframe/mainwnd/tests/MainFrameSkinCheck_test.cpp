@@ -2,7 +2,8 @@
 // control the program looks up is there, has a size, lies inside what its parent shows, takes
 // its own clicks, holds its text (measured with the window's fonts) and, being a button, says
 // what it does. The main window is checked as the program builds it, code-built controls
-// included, on every page of its tabs.
+// included, on every page of its tabs, and again right after the skin changes while it runs:
+// then no control paints the former skin's colours.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,12 +21,14 @@
 #include "DuiHelpers.h"
 #include "MainFrameWnd.h"
 #include "MainWindowSetup.h"
+#include "MgrSkinSwitch.h"
 #include "ShellFunctions.h"
 #include "SkinLayoutWindow.h"
 #include "SkinZipManager.h"
 #include "WndSound.h"
 #include "WndVideoPanel.h"
 #include "duilib/UIlib.h"
+#include "skin/SkinColours.h"
 #include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
 #include "testsupport/Windows.h"
@@ -107,6 +110,21 @@ class Easel {
   HGDIOBJ old_ = nullptr;
 };
 
+// Whether two colours are the same to the eye (at most 3 apart in each channel).
+bool Near(uint32_t a, uint32_t b) {
+  for (int shift : {0, 8, 16})
+    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 3)
+      return false;
+  return true;
+}
+
+// What a skin paints of its own: its title colour and the shades of its accent.
+std::vector<uint32_t> SkinColours(int skin) {
+  std::vector<uint32_t> out{skin::kTitleColours[skin] & 0xFFFFFF};
+  for (skin::Shade shade : skin::kShades) out.push_back(skin::AccentShade(skin, shade) & 0xFFFFFF);
+  return out;
+}
+
 // Whether two colours differ as a glyph's edge does, not as a gradient's neighbours.
 bool Sharp(uint32_t a, uint32_t b) {
   for (int shift : {0, 8, 16})
@@ -120,6 +138,17 @@ bool Sharp(uint32_t a, uint32_t b) {
 class SkinChecker {
  public:
   SkinChecker(DuiLib::CPaintManagerUI& pm, std::string where) : pm_(pm), where_(std::move(where)) {}
+
+  // The skin changed from `from` to `to` while the window ran: each control must paint at once
+  // in the new skin, none of the colours of the former that the new one lacks.
+  void AfterSkinChange(int from, int to) {
+    from_ = from;
+    stale_.clear();
+    const std::vector<uint32_t> now = SkinColours(to);
+    for (uint32_t c : SkinColours(from))
+      if (std::none_of(now.begin(), now.end(), [c](uint32_t n) { return Near(c, n); }))
+        stale_.push_back(c);
+  }
 
   void Check(CControlUI* root) {
     Relayout(root);
@@ -222,6 +251,28 @@ class SkinChecker {
                    " edges under the letters)");
   }
 
+  // The control's own painting (a container's without its children) where it shows.
+  void CheckSkinColours(CControlUI* c, const RECT& clip) {
+    RECT rc{};
+    const RECT pos = c->GetPos();
+    if (stale_.empty() || !IntersectRect(&rc, &pos, &clip)) return;
+    Easel& easel = *easel_;
+    easel.Clear(rc);
+    if (c->GetInterface(L"Container") != nullptr)
+      c->CControlUI::DoPaint(easel.dc(), rc);
+    else
+      c->DoPaint(easel.dc(), rc);
+    int stale = 0;
+    for (int y = rc.top; y < rc.bottom; ++y)
+      for (int x = rc.left; x < rc.right; ++x)
+        if (easel.Inside(x, y))
+          stale += std::any_of(stale_.begin(), stale_.end(),
+                               [&](uint32_t s) { return Near(easel.At(x, y), s); });
+    if (stale >= 12)
+      Fault(c, "still paints skin " + std::to_string(from_) + "'s colours (" +
+                   std::to_string(stale) + " pixels) after the skin changed");
+  }
+
   void CheckMenuText(CControlUI* c, const RECT& rc) {
     const std::wstring text = c->GetText().c_str();
     if (text.empty()) return;
@@ -281,6 +332,7 @@ class SkinChecker {
     shown = shown && c->IsVisible();
     CheckLook(c);
     if (shown && (Watched(c) || Is(c, L"MenuElement"))) CheckPlace(c, clip, scrolls);
+    if (shown) CheckSkinColours(c, clip);
     auto* container = static_cast<DuiLib::CContainerUI*>(c->GetInterface(L"Container"));
     if (container == nullptr || Is(c, L"Combo")) return;
     RECT inner{};
@@ -309,6 +361,8 @@ class SkinChecker {
   std::string where_;
   std::unique_ptr<Easel> easel_;
   std::vector<std::string> faults_;
+  int from_ = 0;
+  std::vector<uint32_t> stale_;  // colours of the former skin
 };
 
 std::string Join(const std::vector<std::string>& lines) {
@@ -340,6 +394,13 @@ class SkinCheckTest : public testsupport::HeadlessTest {
   void SetUp() override {
     HeadlessTest::SetUp();
     PrepareMainWindow();
+    // The main window's beauty page shows the program's presets.
+    UseShippedEffects();
+  }
+  void TearDown() override {
+    UseShippedEffects(false);
+    UseColourSkin(0);
+    HeadlessTest::TearDown();
   }
   // The names missing from a laid-out window, then what the check finds in it.
   static void CheckWindow(const std::string& where, DuiLib::CPaintManagerUI& pm,
@@ -507,6 +568,7 @@ TEST_F(SkinCheckTest, TheCheckFindsEachKindOfFault) {
     const char* fault;
     const wchar_t* layout;
     const char* expected;
+    int changedTo = 0;  // a skin changed to from the shipped one, or none
   } cases[] = {
       {"a row wider than its pane",
        LR"(<Window size="350,100"><VerticalLayout>
@@ -546,12 +608,22 @@ TEST_F(SkinCheckTest, TheCheckFindsEachKindOfFault) {
        LR"(<Window size="300,100"><VerticalLayout>
          <Slider name="s" float="true" pos="0,0,200,10"/></VerticalLayout></Window>)",
        "s draws nothing"},
+      {"a picture of one skin's own that a change of skin leaves",
+       LR"(<Window size="100,100"><VerticalLayout>
+         <Control name="c" float="true" pos="0,0,100,30" bkimage="replace_skin\0\bg.png"/>
+         </VerticalLayout></Window>)",
+       "c still paints skin 0's colours", 3},
   };
   for (const auto& c : cases) {
     LayoutHost host(c.layout);
     ASSERT_TRUE(host.Open()) << c.fault;
     SkinChecker checker(host.Manager(), "toy");
+    if (c.changedTo != 0) {
+      UseColourSkin(c.changedTo);
+      checker.AfterSkinChange(0, c.changedTo);
+    }
     checker.Check(host.Manager().GetRoot());
+    UseColourSkin(0);
     const std::string found = Join(checker.Faults());
     EXPECT_NE(found.find(c.expected), std::string::npos) << c.fault << ":\n" << found;
   }
@@ -561,15 +633,19 @@ TEST_F(SkinCheckTest, TheCheckFindsEachKindOfFault) {
 class MainWindowProbe : public CMainFrameWnd {
  public:
   using CMainFrameWnd::m_mgrMyVideo;
+  using CMainFrameWnd::m_mgrSkinSwitch;
   using CMainFrameWnd::m_mgrWndSound;
 };
 
-// At the window's size now: the video panel grows when it is enlarged.
-std::vector<std::string> CheckBuiltWindow(const std::string& where, DuiLib::CPaintManagerUI& pm) {
+// At the window's size now: the video panel grows when it is enlarged. With `changed`, the skin
+// changed from the shipped one to that one while the window ran.
+std::vector<std::string> CheckBuiltWindow(const std::string& where, DuiLib::CPaintManagerUI& pm,
+                                          int changed = 0) {
   RECT client{};
   GetClientRect(pm.GetPaintWindow(), &client);
   pm.GetRoot()->SetPos(client, false);
   SkinChecker checker(pm, where);
+  if (changed != 0) checker.AfterSkinChange(0, changed);
   checker.Check(pm.GetRoot());
   return checker.Faults();
 }
@@ -595,6 +671,43 @@ TEST_F(SkinCheckTest, TheMainWindowShowsEveryControlOnEveryPage) {
   ASSERT_NE(pad, nullptr);
   const auto found = CheckBuiltWindow("sound pad", pad->GetPaintManager());
   faults.insert(faults.end(), found.begin(), found.end());
+  EXPECT_TRUE(faults.empty()) << Join(faults);
+  DestroyWindow(wnd.GetHWND());
+}
+
+// The window built in the shipped skin, the sound pad open; each other skin chosen in the skin
+// chooser repaints every control at once: on every page, the song list's and the beauty
+// page's included, in the pad and in the video panel.
+TEST_F(SkinCheckTest, ASkinChosenWhileTheWindowRunsRepaintsEveryControlAtOnce) {
+  MainWindowProbe wnd;
+  ASSERT_NE(wnd.Create(nullptr, L"Velnor Corvane Tembra", 0x10400000, 0x100), nullptr);
+  wnd.m_mgrWndSound.ShowSoundWnd(&wnd);
+  CWndSound* pad = wnd.m_mgrWndSound.GetSoundWnd();
+  ASSERT_NE(pad, nullptr);
+  CWndVideoPanel* panel = wnd.m_mgrMyVideo.GetPanel();
+  ASSERT_NE(panel, nullptr);
+  const RECT button = wnd.GetPaintManager().FindControl(L"btnReplaceSkin")->GetPos();
+  wnd.m_mgrSkinSwitch.ShowSkinWindow(POINT{button.left, button.top}, &wnd);
+  CWndReplaceSkin* chooser = wnd.m_mgrSkinSwitch.GetChooser().GetWindow();
+  ASSERT_NE(chooser, nullptr);
+  auto* choices =
+      static_cast<DuiLib::CContainerUI*>(chooser->GetPaintManager().FindControl(L"whole"));
+  ASSERT_NE(choices, nullptr);
+  std::vector<std::string> faults;
+  for (int skin = 1; skin < skin::kSkinCount; ++skin) {
+    for (int i = 0; i < choices->GetCount(); ++i)
+      if (chooser->IndexOf(choices->GetItemAt(i)) == skin)
+        wnd.m_mgrSkinSwitch.ApplySelectedSkin(choices->GetItemAt(i));
+    ASSERT_EQ(wnd.m_mgrSkinSwitch.GetCurrentSkinIndex(), skin);
+    const std::string in = " in skin " + std::to_string(skin);
+    for (const auto& [where, pm] : {std::pair<std::string, DuiLib::CPaintManagerUI*>{
+                                        "MainFrameWnd.xml", &wnd.GetPaintManager()},
+                                    {"sound pad", &pad->GetPaintManager()},
+                                    {"video panel", &panel->GetPaintManager()}}) {
+      const auto found = CheckBuiltWindow(where + in, *pm, skin);
+      faults.insert(faults.end(), found.begin(), found.end());
+    }
+  }
   EXPECT_TRUE(faults.empty()) << Join(faults);
   DestroyWindow(wnd.GetHWND());
 }

@@ -6,6 +6,7 @@
 
 #include "BoboIni.h"
 #include "MessageBox.h"
+#include "MgrEffectPanel.h"
 #include "ShellFunctions.h"
 #include "duilib/UIManager.h"
 #include "testsupport/Sandbox.h"
@@ -28,4 +29,10 @@ inline void PrepareMainWindow() {
   SetAppSetting(L"LinkCounterHost", L"http://127.0.0.1:9");
   SetMessageBoxResponder(
       [](HWND, const std::wstring&, const std::wstring&, int, const std::wstring&) { return 0; });
+}
+
+// The beauty presets and masks of the built program, which the program reads from its own folder;
+// with false, none again (the tests' own folder holds none).
+inline void UseShippedEffects(bool use = true) {
+  SetProgramFolderForTests(use ? win32::FromPath(testsupport::ProgramDir()) : L"");
 }

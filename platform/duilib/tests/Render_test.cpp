@@ -163,6 +163,29 @@ TEST_F(RenderTest, TheColourOverlayPaintsItsColoursInsteadOfTheirKeys) {
   EXPECT_EQ(CPaintManagerUI::GetOverlayColor(0x805CAB1A), 0x805CAB1Au);
 }
 
+// The hot colour is an unselected option's: a selected option under the pointer keeps its own
+// colour, on which its selected text colour reads.
+TEST_F(RenderTest, ASelectedOptionKeepsItsColourUnderThePointer) {
+  LayoutWindow w(
+      LR"(<Window size="120,30"><HorizontalLayout>
+      <Option width="60" group="g" selected="true" bkcolor="#FFF4F4F4" hotbkcolor="#FFE3F1D6"
+              selectedbkcolor="#FF5CAB1A"/>
+      <Option width="60" group="g" bkcolor="#FFF4F4F4" hotbkcolor="#FFE3F1D6"
+              selectedbkcolor="#FF5CAB1A"/></HorizontalLayout></Window>)");
+  ASSERT_NE(w.Open(120, 30), nullptr);
+  duitest::Drain();
+  const HWND h = w.GetHWND();
+  const struct {
+    int x;
+    uint32_t hovered;
+  } cases[] = {{30, 0x5CAB1A}, {90, 0xE3F1D6}};
+  for (const auto& c : cases) {
+    PostMessageW(h, WM_MOUSEMOVE, 0, MAKELPARAM(c.x, 15));
+    duitest::Drain();
+    EXPECT_EQ(Rgb(Pixel(h, c.x - 25, 3)), c.hovered) << "at " << c.x;
+  }
+}
+
 TEST_F(RenderTest, APictureWiderThanAnySurfaceIsRefusedAndDrawsNothing) {
   // A valid PNG one row high and 40000 pixels wide: it decodes, but no surface holds it.
   GdkPixbuf* wide = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 40000, 1);
