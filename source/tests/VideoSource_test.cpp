@@ -76,7 +76,8 @@ class Compositor : public ::testing::Test {
     ASSERT_TRUE(OpenLog(win32::FromPath(logFile_).c_str(), "cvtb", true));
   }
   void TearDown() override {
-    fake::SourceGate().Open();  // a failed test leaves no writer of the next one stuck
+    fake::SourceGate().Open();     // a failed test leaves no writer of the next one stuck
+    cvsource::SetSourceMaker({});  // the tests of real sources that follow make real ones
     tonwell::SetVideoFrameSink(nullptr);
     win32::SetDebugOutputSink(nullptr);
     CloseLog();
