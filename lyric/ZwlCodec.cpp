@@ -6,7 +6,6 @@
 #include <climits>
 #include <cstring>
 #include <fstream>
-#include <limits>
 #include <new>
 #include <type_traits>
 
@@ -36,8 +35,7 @@ std::string PathBytes(const std::wstring& path) { return win32::ToUtf8(path); }
 
 // Reads the whole stream from its start. A file too large to hold, or larger than maxBytes, is
 // a failure like any other.
-bool ReadRest(std::ifstream& in, std::string& bytes,
-              size_t maxBytes = std::numeric_limits<size_t>::max()) {
+bool ReadRest(std::ifstream& in, std::string& bytes, size_t maxBytes) {
   in.seekg(0, std::ios::end);
   const std::streamoff size = in.tellg();
   if (size < 0 || static_cast<std::make_unsigned_t<std::streamoff>>(size) > maxBytes) return false;
@@ -70,7 +68,9 @@ void ZwlXor(unsigned char* buffer, size_t length) {
 }
 
 std::string ZwlDecode(const unsigned char* bytes, size_t length) {
-  if (bytes == nullptr || length <= 3 || std::memcmp(bytes, kZwlMagic, 3) != 0) return {};
+  if (bytes == nullptr || length <= 3 || length > kZwlMaxFileSize ||
+      std::memcmp(bytes, kZwlMagic, 3) != 0)
+    return {};
   const size_t payloadSize = length - kZwlHeaderSize;
   std::string payload;
   std::string text;
@@ -126,7 +126,7 @@ std::string ReadZwlFile(const std::wstring& path) {
   char magic[3];
   if (!in || !in.read(magic, 3) || std::memcmp(magic, kZwlMagic, 3) != 0) return {};
   std::string bytes;
-  if (!ReadRest(in, bytes) || bytes.empty()) return {};
+  if (!ReadRest(in, bytes, kZwlMaxFileSize) || bytes.empty()) return {};
   return ZwlDecode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 

@@ -9,6 +9,12 @@
 // The decoder inflates into one buffer of this size; a longer text cannot be read.
 constexpr size_t kZwlMaxTextSize = 204800;
 
+// No container whose text fits kZwlMaxTextSize is larger than this: the 4-byte header and the
+// most zlib makes of such a text (compressBound: stored blocks with their headers and the zlib
+// wrapper, 204,875 bytes). A larger file cannot hold a readable lyric and is refused unread.
+constexpr size_t kZwlMaxFileSize = 4 + kZwlMaxTextSize + (kZwlMaxTextSize >> 12) +
+                                   (kZwlMaxTextSize >> 14) + (kZwlMaxTextSize >> 25) + 13;
+
 // A lyric text file larger than this is unreadable. Real lyrics are a few kilobytes; this is
 // four containers' worth of text, and what its lines take once parsed stays near 100 MB.
 constexpr size_t kLrcMaxFileSize = 4 * kZwlMaxTextSize;
@@ -17,13 +23,14 @@ constexpr size_t kLrcMaxFileSize = 4 * kZwlMaxTextSize;
 void ZwlXor(unsigned char* buffer, size_t length);
 
 // The UTF-8 text of a whole container held in memory; empty for a wrong magic, a damaged or
-// wrongly keyed payload, or a text over kZwlMaxTextSize.
+// wrongly keyed payload, a text over kZwlMaxTextSize or a container over kZwlMaxFileSize.
 std::string ZwlDecode(const unsigned char* bytes, size_t length);
 
 // The container for a UTF-8 text; empty only when the compressor fails.
 std::vector<char> ZwlEncode(const std::string& text);
 
-// Reads and decodes a container file; empty on any failure.
+// Reads and decodes a container file; empty on any failure, a file larger than kZwlMaxFileSize
+// among them.
 std::string ReadZwlFile(const std::wstring& path);
 
 // Reads a lyric text file whole and decodes it with DecodeLyricText; empty on any failure,

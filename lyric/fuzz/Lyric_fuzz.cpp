@@ -1,6 +1,6 @@
 // Arbitrary bytes through the lyric readers and the parser. The first byte chooses the road:
-// a container file, ZWL text inside a good container, an LRC text file (its top bits may pad
-// it with blanks to the size cap or one byte past it), or one line checked against the
+// a container file or an LRC text file (for both, its top bits may pad the file to its size cap
+// or one byte past it), ZWL text inside a good container, or one line checked against the
 // grammar's patterns. Crashes, sanitizer reports and broken invariants all stop the run.
 #include <unistd.h>
 
@@ -120,17 +120,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   switch (data[0] % 4) {
     case 0: {  // a container as downloaded
       const std::wstring path = TempPath("in.zwl");
-      Check(WriteBytes(path, bytes));
+      std::string file = bytes;
+      if ((data[0] & 0x80) != 0 && file.size() < kZwlMaxFileSize)
+        file.resize(kZwlMaxFileSize + ((data[0] & 0x40) != 0 ? 1 : 0), '\0');
+      Check(WriteBytes(path, file));
       const std::string text =
-          ZwlDecode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-      Check(lyric.LoadZWLFile(path) == !text.empty());
+          ZwlDecode(reinterpret_cast<const unsigned char*>(file.data()), file.size());
+      const bool loaded = lyric.LoadZWLFile(path);
+      Check(loaded == !text.empty());
+      if (file.size() > kZwlMaxFileSize) Check(!loaded && lyric.GetLineCount() == 0);
       break;
     }
     case 1: {  // any text inside a good container
       const std::wstring path = TempPath("in.zwl");
       const std::vector<char> container = ZwlEncode(bytes);
+      const bool fits = !bytes.empty() && bytes.size() <= kZwlMaxTextSize;
+      // Every text the decoder can hold makes a container within the file bound.
+      if (fits) Check(container.size() <= kZwlMaxFileSize);
       Check(WriteBytes(path, std::string(container.begin(), container.end())));
-      Check(lyric.LoadZWLFile(path) == (!bytes.empty() && bytes.size() <= kZwlMaxTextSize));
+      Check(lyric.LoadZWLFile(path) == fits);
       break;
     }
     case 2: {  // an LRC file in any of its encodings

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -35,11 +37,11 @@ std::string Container(const std::string& zlibStream) {
   return "zwl1" + bytes;
 }
 
-std::string Compress(const std::string& text) {
+std::string Compress(const std::string& text, int level = 9) {
   uLongf size = compressBound(text.size());
   std::string out(size, '\0');
   EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-                      reinterpret_cast<const Bytef*>(text.data()), text.size(), 9),
+                      reinterpret_cast<const Bytef*>(text.data()), text.size(), level),
             Z_OK);
   out.resize(size);
   return out;
@@ -112,6 +114,45 @@ TEST(ZwlCodec, ReadsContainerFiles) {
   EXPECT_EQ(ReadZwlFile(wide(dir / "wrong.zwl")), "");
   EXPECT_EQ(ReadZwlFile(wide(dir / "missing.zwl")), "");
   EXPECT_EQ(ReadZwlFile(win32::FromPath(dir)), "");  // a folder
+}
+
+// The largest containers a readable text makes still read, padded to the bound and all; a file
+// one byte larger is refused before it is read, whatever it holds.
+TEST(ZwlCodec, ContainerFilesAreBoundByTheLargestReadableContainer) {
+  const std::string text = RandomBytes(kZwlMaxTextSize);  // incompressible: it grows
+  const std::vector<char> encoded = ZwlEncode(text);
+  const std::string largest[] = {std::string(encoded.begin(), encoded.end()),
+                                 Container(Compress(text, Z_NO_COMPRESSION))};
+  for (const std::string& container : largest) ASSERT_LE(container.size(), kZwlMaxFileSize);
+  // zlib reads no further than the stream's end: padding only makes a file larger.
+  const auto padded = [&](size_t size) {
+    return largest[0] + std::string(size - largest[0].size(), 'p');
+  };
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::uintmax_t sparseSize;  // 0: the bytes alone
+    bool reads;
+  } cases[] = {
+      {"made by the encoder", largest[0], 0, true},
+      {"stored uncompressed", largest[1], 0, true},
+      {"padded to the bound", padded(kZwlMaxFileSize), 0, true},
+      {"one byte over", padded(kZwlMaxFileSize + 1), 0, false},
+      {"2 GiB less one byte", largest[0], (std::uintmax_t{2} << 30) - 1, false},
+  };
+  const auto dir = testsupport::MakeTempDir();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto file = dir / "big.zwl";
+    testsupport::WriteFile(file, c.bytes);
+    if (c.sparseSize != 0) std::filesystem::resize_file(file, c.sparseSize);
+    // Compared whole, not printed: the text is 200 KiB.
+    const std::string wanted = c.reads ? text : "";
+    EXPECT_TRUE(ReadZwlFile(win32::FromPath(file)) == wanted);
+    if (c.sparseSize == 0) {
+      EXPECT_TRUE(Decode(c.bytes) == wanted);
+    }
+  }
 }
 
 TEST(ZwlCodec, TextFilesDecodeByTheirByteOrderMark) {

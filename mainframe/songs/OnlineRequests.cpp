@@ -10,6 +10,7 @@
 
 #include "ShellFunctions.h"
 #include "SongItemInfo.h"
+#include "ZwlCodec.h"
 #include "jsontext/JsonText.h"
 #include "utility/HttpDownload.h"
 #include "utility/Text.h"
@@ -98,6 +99,23 @@ bool StatusAndData(const std::string& reply, Json::Value& root, int& status,
 std::wstring Widen(const std::string& bytes) { return win32::FromCodePage(kCodePage936, bytes); }
 
 constexpr DWORD kRequestBufferSize = 2048;
+
+// A lyric answer, the file or the candidate list, takes at most what the largest lyric container
+// takes: a longer one cannot be a lyric and is cut off, never stored. A list of candidates is
+// far smaller than a lyric.
+constexpr DownloadLimits kLyricAnswerLimits{60 * 1000, kZwlMaxFileSize};
+
+// All 0: the downloader's limits by the request's kind.
+DownloadLimits LimitsOf(int requestType) {
+  switch (requestType) {
+    case kReqLyricByHash:
+    case kReqSearchLyric:
+    case kReqLyricByKid:
+      return kLyricAnswerLimits;
+    default:
+      return {};
+  }
+}
 
 // The contexts of the requests running on each downloader.
 std::map<const CHttpDownload*, std::set<HttpRequestContext*>>& InFlight() {
@@ -291,7 +309,7 @@ bool StartContextRequest(CHttpDownload& downloader, const std::wstring& url,
   HttpRequestContext* raw = context.release();
   InFlight()[&downloader].insert(raw);
   if (downloader.StartDownload(url, target, reply, reinterpret_cast<DWORD_PTR>(raw), 0,
-                               kRequestBufferSize, INFINITE))
+                               kRequestBufferSize, INFINITE, LimitsOf(raw->RequestType)))
     return true;
   TakeRequestContext(downloader, reinterpret_cast<std::uintptr_t>(raw));
   return false;

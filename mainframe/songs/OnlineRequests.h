@@ -121,7 +121,8 @@ bool ParseTrackerAnswer(const std::string& reply, TrackerAnswer& answer, std::st
 std::wstring DownloadDestination(const std::wstring& folder, const std::wstring& fileName);
 
 class CHttpDownload;
-// Starts the request with the context as its user value. Until TakeRequestContext hands it back
+// Starts the request with the context as its user value; a lyric answer (file or candidate list)
+// is cut off past the size of the largest lyric container. Until TakeRequestContext hands it back
 // the downloader's in-flight set owns it, so what is still running when the downloader stops
 // is freed by FreeRequestContexts. UI thread only. False (the context freed) when refused.
 bool StartContextRequest(CHttpDownload& downloader, const std::wstring& url,

@@ -117,7 +117,7 @@ struct Settings {
   DWORD startPos = 0;
   DWORD bufferSize = 2048;
   DWORD readTimeoutMs = INFINITE;
-  DownloadLimits limits;  // all 0: by the task's kind
+  DownloadLimits limits;  // all 0: the downloader's, else by the task's kind
 };
 
 // "bytes first-last/total" (total may be "*"); false when it is not of that form.
@@ -270,9 +270,11 @@ void CHttpDownload::SetNotifyHwnd(HWND notify) {
 
 bool CHttpDownload::StartDownload(const std::wstring& url, const std::wstring& file,
                                   std::string* memory, DWORD_PTR userValue, DWORD startPos,
-                                  DWORD bufferSize, DWORD readTimeoutMs) {
-  return core_->StartDownload(DownloadTask{url, file, memory, userValue},
-                              Settings{startPos, bufferSize ? bufferSize : 2048, readTimeoutMs});
+                                  DWORD bufferSize, DWORD readTimeoutMs,
+                                  const DownloadLimits& limits) {
+  return core_->StartDownload(
+      DownloadTask{url, file, memory, userValue},
+      Settings{startPos, bufferSize ? bufferSize : 2048, readTimeoutMs, limits});
 }
 
 void CHttpDownload::SetLimits(const DownloadLimits& limits) {
@@ -370,9 +372,10 @@ bool CHttpDownload::Core::StartDownload(const DownloadTask& task, const Settings
     }
     // Each task keeps the settings of its own start, whatever later starts ask for.
     ctx->settings = settings;
-    ctx->settings.limits = limits.totalMs != 0 ? limits
-                           : task.file.empty() ? kReplyLimits
-                                               : kFileLimits;
+    ctx->settings.limits = wanted.limits.totalMs != 0 ? wanted.limits
+                           : limits.totalMs != 0      ? limits
+                           : task.file.empty()        ? kReplyLimits
+                                                      : kFileLimits;
   }
   // AddDownload.
   {
@@ -810,6 +813,13 @@ DWORD CHttpDownload::Core::Transfer(const DownloadTask& task, ThreadContext& ctx
     if (total + n > settings.limits.maxBytes) {
       DownloadLog(kLogWarn, L"DownloadThreadProc %ls body above the limit %llu", logUrl.c_str(),
                   static_cast<unsigned long long>(settings.limits.maxBytes));
+      if (file) {
+        // Resuming it would only go on past the limit: what came is discarded.
+        std::fclose(file);
+        file = nullptr;
+        std::error_code ignored;
+        std::filesystem::remove(partial, ignored);
+      }
       return finish(kDownloadBadAnswer);
     }
     if (n > 0) {

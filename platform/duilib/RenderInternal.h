@@ -2,6 +2,7 @@
 // How the toolkit reaches cairo behind a device context.
 #include <cairo.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -47,8 +48,14 @@ inline void SetCairoSurface(TImageInfo& image, cairo_surface_t* surface) {
   image.surface = reinterpret_cast<ImageSurface*>(surface);
 }
 
-// Decodes PNG, JPEG, BMP or GIF (first frame) bytes; pixels of the mask colour become clear.
-std::unique_ptr<TImageInfo> DecodeImage(const std::string& bytes, DWORD mask);
+// Decodes PNG, JPEG, BMP or GIF (first frame) bytes; pixels of the mask colour become clear. A
+// picture that declares more than maxPixels (0: any number) is refused before it is decoded.
+std::unique_ptr<TImageInfo> DecodeImage(const std::string& bytes, DWORD mask,
+                                        std::uint64_t maxPixels);
+
+// The bound of a picture by its name: one named relative to the skin is the skin's own and gets
+// kMaxSkinPicturePixels; one the program names by an absolute path is its own affair.
+std::uint64_t PictureBoundOf(const wchar_t* name);
 
 std::string ToUtf8(const std::wstring& s);
 

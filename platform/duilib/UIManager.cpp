@@ -323,7 +323,8 @@ const TImageInfo* CPaintManagerUI::AddImage(const wchar_t* bitmap, const wchar_t
   if (!(relative && !overlay.empty() && LoadResource((overlay + bitmap).c_str(), bytes)) &&
       !LoadResource(bitmap, bytes))
     return nullptr;
-  std::unique_ptr<TImageInfo> info = internal::DecodeImage(bytes, mask);
+  std::unique_ptr<TImageInfo> info =
+      internal::DecodeImage(bytes, mask, internal::PictureBoundOf(bitmap));
   if (!info) return nullptr;
   auto shared = std::shared_ptr<TImageInfo>(std::move(info));
   ImageCache()[ImageKey(bitmap, mask)] = shared;

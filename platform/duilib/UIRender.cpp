@@ -4,6 +4,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cwchar>
 #include <map>
 
@@ -74,9 +75,41 @@ Canvas::~Canvas() {
   if (memDc_ != nullptr) DeleteDC(memDc_);
 }
 
-std::unique_ptr<TImageInfo> DecodeImage(const std::string& bytes, DWORD mask) {
+namespace {
+
+struct DeclaredSize {
+  std::uint64_t maxPixels = 0;
+  bool refused = false;
+};
+
+bool FitsBound(std::int64_t w, std::int64_t h, std::uint64_t maxPixels) {
+  return maxPixels == 0 ||
+         (w > 0 && h > 0 &&
+          static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) <= maxPixels);
+}
+
+// Heard once the picture's header is read, before any pixel is decoded: asked for a size of 0 x 0
+// there, every loader stops.
+void OnSizePrepared(GdkPixbufLoader* loader, gint width, gint height, gpointer data) {
+  auto* declared = static_cast<DeclaredSize*>(data);
+  if (FitsBound(width, height, declared->maxPixels)) return;
+  declared->refused = true;
+  gdk_pixbuf_loader_set_size(loader, 0, 0);
+}
+
+}  // namespace
+
+std::uint64_t PictureBoundOf(const wchar_t* name) {
+  const bool absolute = name != nullptr && (*name == L'/' || *name == L'\\');
+  return absolute ? 0 : kMaxSkinPicturePixels;
+}
+
+std::unique_ptr<TImageInfo> DecodeImage(const std::string& bytes, DWORD mask,
+                                        std::uint64_t maxPixels) {
   if (bytes.empty()) return nullptr;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  DeclaredSize declared{maxPixels};
+  g_signal_connect(loader, "size-prepared", G_CALLBACK(OnSizePrepared), &declared);
   GError* error = nullptr;
   gboolean ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()),
                                         bytes.size(), &error);
@@ -84,7 +117,8 @@ std::unique_ptr<TImageInfo> DecodeImage(const std::string& bytes, DWORD mask) {
   gdk_pixbuf_loader_close(loader, ok ? &error : nullptr);
   if (error != nullptr) g_clear_error(&error);
   GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
-  if (pixbuf == nullptr) {
+  if (pixbuf == nullptr || declared.refused ||
+      !FitsBound(gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf), maxPixels)) {
     g_object_unref(loader);
     return nullptr;
   }
@@ -443,7 +477,7 @@ bool CRenderEngine::DrawImageString(HDC hDC, CPaintManagerUI* manager, const REC
   } else {
     std::string bytes;
     if (CPaintManagerUI::LoadResource(info.sFile, bytes))
-      own = internal::DecodeImage(bytes, info.dwMask);
+      own = internal::DecodeImage(bytes, info.dwMask, internal::PictureBoundOf(info.sFile));
     picture = own.get();
   }
   if (picture == nullptr) return false;

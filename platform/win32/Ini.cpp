@@ -59,6 +59,8 @@ std::wstring Decode(const std::string& bytes) {
     for (size_t i = 2; i + 1 < bytes.size(); i += 2)
       units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
                                             (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+    // Every leading mark, as below.
+    units.erase(0, units.find_first_not_of(u'\uFEFF'));
     return win32::FromUtf16(units);
   }
   std::string_view text(bytes);

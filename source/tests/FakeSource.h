@@ -26,10 +26,11 @@ struct Gate {
   std::mutex lock;
   std::condition_variable cv;
   bool closed = false;
-  std::atomic<bool> entered{false};
+  std::atomic<bool> entered{false};  // a read has reached the gate since it closed
   void Close() {
     std::lock_guard<std::mutex> g(lock);
     closed = true;
+    entered = false;
   }
   void Open() {
     {

@@ -76,6 +76,8 @@ class Compositor : public ::testing::Test {
     ASSERT_TRUE(OpenLog(win32::FromPath(logFile_).c_str(), "cvtb", true));
   }
   void TearDown() override {
+    fake::SourceGate().Open();     // a failed test leaves no writer of the next one stuck
+    cvsource::SetSourceMaker({});  // the tests of real sources that follow make real ones
     tonwell::SetVideoFrameSink(nullptr);
     win32::SetDebugOutputSink(nullptr);
     CloseLog();
@@ -285,7 +287,6 @@ TEST_F(Compositor, WindowsRolesAndSourceTypes) {
 // The main window asks which sources its windows show while it starts, when the writer's
 // first read of the idle picture may still be under way: the answer does not wait for a read.
 TEST_F(Compositor, TheSourceTypesAreAnsweredWhileTheWriterReadsAFrame) {
-  fake::SourceGate().entered = false;
   fake::SourceGate().Close();
   VideoSource vs(nullptr);
   vs.SetSourceType(kVideoPicture);

@@ -1,7 +1,9 @@
 // The skin as a user sees it: the play bar's pictures say what each button does, and every
 // window of the program is saved as a PNG under <build>/gallery with an index page, so a person
-// can look at the whole program after a test run.
+// can look at the whole program after a test run. Each picture of the gallery is drawn: none is
+// one flat colour, and none repeats another of its test.
 #include <cairo.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <minizip/unzip.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,7 +33,8 @@ fs::path Archive() { return testsupport::ProgramDir() / "skin" / "skin.zip"; }
 
 fs::path GalleryDir() { return testsupport::ProgramDir().parent_path() / "gallery"; }
 
-// A picture of the packed skin, decoded; null when it is missing.
+// A picture of the packed skin, decoded as the toolkit decodes it (PNG, JPEG or GIF) into
+// premultiplied ARGB; null when it is missing or unreadable.
 cairo_surface_t* SkinPicture(const std::string& name) {
   unzFile zip = unzOpen64(Archive().c_str());
   if (zip == nullptr) return nullptr;
@@ -43,24 +47,30 @@ cairo_surface_t* SkinPicture(const std::string& name) {
   }
   unzClose(zip);
   if (bytes.empty()) return nullptr;
-  std::size_t offset = 0;
-  struct Reader {
-    const std::string* bytes;
-    std::size_t* offset;
-  } reader{&bytes, &offset};
-  cairo_surface_t* s = cairo_image_surface_create_from_png_stream(
-      [](void* closure, unsigned char* data, unsigned int length) {
-        auto* r = static_cast<Reader*>(closure);
-        if (*r->offset + length > r->bytes->size()) return CAIRO_STATUS_READ_ERROR;
-        std::copy_n(r->bytes->data() + *r->offset, length, data);
-        *r->offset += length;
-        return CAIRO_STATUS_SUCCESS;
-      },
-      &reader);
-  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(s);
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  const bool written = gdk_pixbuf_loader_write(
+      loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr);
+  const bool closed = gdk_pixbuf_loader_close(loader, nullptr);
+  GdkPixbuf* pixbuf = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  if (pixbuf == nullptr) {
+    g_object_unref(loader);
     return nullptr;
   }
+  const int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
+  const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+  const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf) != FALSE;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  unsigned char* out = cairo_image_surface_get_data(s);
+  for (int y = 0; y < h; ++y) {
+    const guchar* in = gdk_pixbuf_read_pixels(pixbuf) + y * gdk_pixbuf_get_rowstride(pixbuf);
+    auto* row = reinterpret_cast<uint32_t*>(out + y * cairo_image_surface_get_stride(s));
+    for (int x = 0; x < w; ++x, in += channels) {
+      const uint32_t a = alpha ? in[3] : 255;
+      row[x] = (a << 24) | (in[0] * a / 255 << 16) | (in[1] * a / 255 << 8) | (in[2] * a / 255);
+    }
+  }
+  cairo_surface_mark_dirty(s);
+  g_object_unref(loader);
   return s;
 }
 
@@ -73,6 +83,16 @@ double Coverage(cairo_surface_t* s, int x0, int y0, int w, int h) {
     for (int x = x0; x < x0 + w; ++x)
       if ((reinterpret_cast<const uint32_t*>(data + y * stride)[x] >> 24) >= 128) ++covered;
   return static_cast<double>(covered) / (w * h);
+}
+
+// Whether any pixel of a picture is not wholly clear.
+bool AnyVisible(cairo_surface_t* s) {
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  for (int y = 0; y < cairo_image_surface_get_height(s); ++y)
+    for (int x = 0; x < cairo_image_surface_get_width(s); ++x)
+      if ((reinterpret_cast<const uint32_t*>(data + y * stride)[x] >> 24) != 0) return true;
+  return false;
 }
 
 // The pixels of a control's box in the window, as painted.
@@ -237,11 +257,56 @@ void WriteIndex() {
   fs::rename(temp, GalleryDir() / "index.html");
 }
 
-void Keep(HWND hwnd, const std::string& file) {
-  fs::create_directories(GalleryDir());
-  ASSERT_TRUE(IsWindow(hwnd)) << file;
-  ASSERT_TRUE(win32::SaveWindowPng(hwnd, win32::FromUtf8((GalleryDir() / file).string()))) << file;
-  WriteIndex();
+// What a window shows, RGB rows top first.
+struct Shot {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> rgb;
+};
+
+// A desktop behind the layered windows: grey, as the picture sheet's backdrop.
+constexpr uint32_t kDesktop = 0x8C949A;
+
+// What the user sees of a window: a layered window's last picture over the desktop (its surface
+// holds nothing that shows), any other window's surface.
+Shot WhatIsShown(HWND hwnd) {
+  Shot shot;
+  std::vector<uint32_t> layered;
+  SIZE size{};
+  if (win32::GetLayeredPicture(hwnd, layered, size)) {
+    shot.width = size.cx;
+    shot.height = size.cy;
+    for (const uint32_t p : layered) {  // premultiplied: the colour plus what the alpha leaves
+      const uint32_t clear = 255 - (p >> 24);
+      uint32_t rgb = 0;
+      for (int shift : {16, 8, 0})
+        rgb |= (((p >> shift) & 0xFF) + ((kDesktop >> shift) & 0xFF) * clear / 255) << shift;
+      shot.rgb.push_back(rgb);
+    }
+    return shot;
+  }
+  std::vector<BYTE> bgra;
+  if (!win32::ReadWindowPixels(hwnd, bgra, shot.width, shot.height)) return {};
+  for (size_t i = 0; i + 3 < bgra.size(); i += 4)
+    shot.rgb.push_back(uint32_t{bgra[i + 2]} << 16 | uint32_t{bgra[i + 1]} << 8 | bgra[i]);
+  return shot;
+}
+
+bool SavePng(const Shot& shot, const fs::path& file) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, shot.width, shot.height);
+  unsigned char* data = cairo_image_surface_get_data(s);
+  for (int y = 0; y < shot.height; ++y)
+    std::copy_n(shot.rgb.data() + static_cast<size_t>(y) * shot.width, shot.width,
+                reinterpret_cast<uint32_t*>(data + y * cairo_image_surface_get_stride(s)));
+  cairo_surface_mark_dirty(s);
+  const bool saved = cairo_surface_write_to_png(s, file.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(s);
+  return saved;
+}
+
+// A picture shows nothing of its own when another of its test is the same, pixel for pixel.
+bool Alike(const Shot& a, const Shot& b) {
+  return a.width == b.width && a.height == b.height && a.rgb == b.rgb;
 }
 
 class GalleryTest : public FrameTest {
@@ -255,6 +320,28 @@ class GalleryTest : public FrameTest {
     UseShippedEffects(false);
     FrameTest::TearDown();
   }
+
+  // Saves what the window shows. It must be drawn (more than one colour) unless it is only a
+  // backdrop the program fills, and differ from the test's earlier pictures.
+  void Keep(HWND hwnd, const std::string& file, bool backdropOnly = false) {
+    fs::create_directories(GalleryDir());
+    ASSERT_TRUE(IsWindow(hwnd)) << file;
+    Shot shot = WhatIsShown(hwnd);
+    ASSERT_FALSE(shot.rgb.empty()) << file;
+    if (!backdropOnly) {
+      EXPECT_NE(std::count(shot.rgb.begin(), shot.rgb.end(), shot.rgb[0]),
+                static_cast<std::ptrdiff_t>(shot.rgb.size()))
+          << file << " is blank";
+    }
+    for (const auto& [earlier, seen] : kept_)
+      EXPECT_FALSE(Alike(seen, shot)) << file << " shows the same as " << earlier;
+    ASSERT_TRUE(SavePng(shot, GalleryDir() / file)) << file;
+    kept_.emplace_back(file, std::move(shot));
+    WriteIndex();
+  }
+
+ private:
+  std::vector<std::pair<std::string, Shot>> kept_;
 };
 
 TEST_F(GalleryTest, MainWindowWithEachTab) {
@@ -376,6 +463,11 @@ TEST_F(GalleryTest, AboutAndSettings) {
 // Every layout of the skin on its own, at its window's size: the popups, menus, overlays and
 // tips as their layouts draw them before code fills them.
 TEST_F(GalleryTest, EveryLayoutOfTheSkin) {
+  // On their own these are only the backdrop under what the program puts there: the guide's
+  // page, the screenshot under the region selector, the video panel's content and the enlarged
+  // video.
+  const std::set<std::string> backdrops = {"NewGuideWnd", "wnd_screensel", "wnd_videopanel",
+                                           "wnd_enlargevideoblank"};
   const std::regex size("<Window[^>]*size=\"(\\d+),(\\d+)\"");
   std::vector<fs::path> layouts;
   for (const auto& e : fs::directory_iterator(fs::path(CVTB_SOURCE_DIR) / "skin" / "layouts"))
@@ -394,11 +486,12 @@ TEST_F(GalleryTest, EveryLayoutOfTheSkin) {
     const HWND hwnd = window.Window().Open(w, h);
     ASSERT_NE(hwnd, nullptr) << layout;
     duitest::Drain();
-    Keep(hwnd, "layout-" + layout.stem().string() + ".png");
+    Keep(hwnd, "layout-" + layout.stem().string() + ".png", backdrops.count(layout.stem()) != 0);
   }
 }
 
-// Every picture of the skin, enlarged three times, on one sheet.
+// Every picture of the skin on one sheet, each drawn and none blank: the small ones enlarged
+// three times, the large ones shrunk to fit.
 TEST(GalleryPictures, EveryPictureOnOneSheet) {
   unzFile zip = unzOpen64(Archive().c_str());
   ASSERT_NE(zip, nullptr);
@@ -407,57 +500,68 @@ TEST(GalleryPictures, EveryPictureOnOneSheet) {
     char name[512];
     unzGetCurrentFileInfo64(zip, nullptr, name, sizeof name, nullptr, 0, nullptr, 0);
     const std::string n = name;
-    if (n.size() > 4 && n.substr(n.size() - 4) == ".png") names.push_back(n);
+    const std::string kind = fs::path(n).extension().string();
+    if (kind == ".png" || kind == ".jpg" || kind == ".gif") names.push_back(n);
   }
   unzClose(zip);
-  constexpr int kScale = 3, kWidth = 1600, kMaxSide = 240;
-  std::vector<std::pair<std::string, cairo_surface_t*>> pictures;
+  ASSERT_FALSE(names.empty());
+  constexpr int kWidth = 1600, kMaxWidth = 480, kMaxHeight = 240;
+  struct Placed {
+    std::string name;
+    cairo_surface_t* picture;
+    double scale;
+    int x = 0, y = 0;
+  };
+  std::vector<Placed> pictures;
   for (const std::string& n : names) {
     cairo_surface_t* s = SkinPicture(n);
-    if (s == nullptr) continue;
-    // Backgrounds stay out: they say nothing at this scale.
-    if (cairo_image_surface_get_width(s) * kScale > kMaxSide * 4 ||
-        cairo_image_surface_get_height(s) * kScale > kMaxSide * 2) {
-      cairo_surface_destroy(s);
+    if (s == nullptr) {
+      ADD_FAILURE() << n << " cannot be read";
       continue;
     }
-    pictures.emplace_back(n, s);
+    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    EXPECT_TRUE(AnyVisible(s)) << n << " is blank";
+    const double scale =
+        std::min({3.0, static_cast<double>(kMaxWidth) / w, static_cast<double>(kMaxHeight) / h});
+    pictures.push_back({n, s, scale});
   }
   // Lay out in rows.
   int x = 10, y = 10, rowHeight = 0;
-  std::vector<std::pair<int, int>> places;
-  for (auto& [n, s] : pictures) {
-    const int w = std::max(cairo_image_surface_get_width(s) * kScale, 120);
-    const int h = cairo_image_surface_get_height(s) * kScale + 16;
+  for (Placed& p : pictures) {
+    const int w =
+        std::max(static_cast<int>(cairo_image_surface_get_width(p.picture) * p.scale), 120);
+    const int h = static_cast<int>(cairo_image_surface_get_height(p.picture) * p.scale) + 16;
     if (x + w > kWidth) {
       x = 10;
       y += rowHeight + 10;
       rowHeight = 0;
     }
-    places.emplace_back(x, y);
+    p.x = x;
+    p.y = y;
     x += w + 10;
     rowHeight = std::max(rowHeight, h);
   }
   const int height = y + rowHeight + 10;
   cairo_surface_t* sheet = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, height);
   cairo_t* cr = cairo_create(sheet);
-  cairo_set_source_rgb(cr, 0.55, 0.58, 0.6);
+  cairo_set_source_rgb(cr, ((kDesktop >> 16) & 0xFF) / 255.0, ((kDesktop >> 8) & 0xFF) / 255.0,
+                       (kDesktop & 0xFF) / 255.0);
   cairo_paint(cr);
   cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, 10);
-  for (std::size_t i = 0; i < pictures.size(); ++i) {
-    auto [px, py] = places[i];
+  for (const Placed& p : pictures) {
     cairo_save(cr);
-    cairo_translate(cr, px, py);
-    cairo_scale(cr, kScale, kScale);
-    cairo_set_source_surface(cr, pictures[i].second, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_translate(cr, p.x, p.y);
+    cairo_scale(cr, p.scale, p.scale);
+    cairo_set_source_surface(cr, p.picture, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr),
+                             p.scale >= 1 ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
     cairo_paint(cr);
     cairo_restore(cr);
     cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_move_to(cr, px, py + cairo_image_surface_get_height(pictures[i].second) * kScale + 11);
-    cairo_show_text(cr, pictures[i].first.c_str());
-    cairo_surface_destroy(pictures[i].second);
+    cairo_move_to(cr, p.x, p.y + cairo_image_surface_get_height(p.picture) * p.scale + 11);
+    cairo_show_text(cr, p.name.c_str());
+    cairo_surface_destroy(p.picture);
   }
   cairo_destroy(cr);
   fs::create_directories(GalleryDir());

@@ -11,7 +11,9 @@
 
 #include "LyricSearchWnd.h"
 #include "OnlineFixture.h"
+#include "ZwlCodec.h"
 #include "utility/Files.h"
+#include "utility/HttpDownload.h"
 
 namespace {
 
@@ -196,6 +198,86 @@ TEST_F(LyricSearchTest, ALyricByHashIsKeptOnlyWhenTheServiceHasOne) {
     if (c.hasLyric) {
       EXPECT_EQ(ReadAll(path), ServiceLyric(c.index));
     }
+  }
+}
+
+// A lyric answer is cut off past the largest lyric container and nothing of it is kept: no lyric
+// file, no part to resume, no candidate list. One of exactly that size is taken like any other.
+TEST_F(LyricSearchTest, ALyricAnswerPastTheLargestContainerIsCutOffAndNotKept) {
+  const auto hashOf = [](int index) { return peers::MakeCatalogue(40, "Song", "")[index].hash; };
+  const auto sized = [](size_t size) { return peers::Resource{std::string(size, 'z')}; };
+  peers::Resource endless = sized(64 << 10);
+  endless.endless = true;
+
+  // A playing song's lyric by its hash, written straight to the song's lyric file.
+  const struct {
+    const char* what;
+    int index;  // an even song: the service has a lyric for it
+    peers::Resource answer;
+    bool kept;
+  } byHash[] = {
+      {"at the bound", 0, sized(kZwlMaxFileSize), true},
+      {"announced past it", 2, sized(kZwlMaxFileSize + 1), false},
+      {"without end", 4, endless, false},
+  };
+  for (const auto& c : byHash) {
+    SCOPED_TRACE(c.what);
+    peer_.Serve("/new/app/i/zwl.php", {{"cmd", "200"}, {"hash", hashOf(c.index)}}, c.answer);
+    const SongItemInfo added = Song(c.index);
+    ASSERT_NE(Lists().AddSong(added), nullptr);
+    wnd_->RequestLyricByHash(*Lists().FindSongInfoByDataKey(added.GetDataKey()));
+    ASSERT_TRUE(Idle());
+    const std::wstring path = wnd_->GetLyricFilePath(added.FileName.c_str()).GetString();
+    EXPECT_EQ(Lists().FindSongInfoByDataKey(added.GetDataKey())->LyricLocalPath,
+              c.kept ? path : L"");
+    EXPECT_EQ(ReadAll(path).size(), c.kept ? kZwlMaxFileSize : 0u);
+    EXPECT_FALSE(fs::exists(win32::ToUtf8(PartialDownloadPath(path))));
+  }
+
+  // A lyric chosen in the search window: the song's own lyric stays as it was.
+  const SongItemInfo chosenFor = Song(0);
+  const std::wstring lyricPath =
+      Lists().FindSongInfoByDataKey(chosenFor.GetDataKey())->LyricLocalPath;
+  ASSERT_FALSE(lyricPath.empty());
+  peer_.Serve("/new/app/i/zwl.php", {{"cmd", "201"}, {"kid", "kid3"}}, endless);
+  Window().OpenForSong(*Lists().FindSongInfoByDataKey(chosenFor.GetDataKey()));
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return Window().GetCandidates().size() == 6; }));
+  ASSERT_TRUE(Window().DownloadLyric(Window().GetCandidates()[3]));
+  ASSERT_TRUE(Idle());
+  EXPECT_EQ(KidsAsked(), std::vector<std::string>{"kid3"});
+  EXPECT_EQ(Lists().FindSongInfoByDataKey(chosenFor.GetDataKey())->LyricLocalPath, lyricPath);
+  EXPECT_EQ(ReadAll(lyricPath).size(), kZwlMaxFileSize);
+  std::wstring temp = GetTempDir();
+  if (temp.back() != L'/') temp += L'/';
+  const std::wstring chosen = temp + RemoveFileExtension(chosenFor.FileName) + L".zwl";
+  EXPECT_FALSE(fs::exists(win32::ToUtf8(chosen)));
+  EXPECT_FALSE(fs::exists(win32::ToUtf8(PartialDownloadPath(chosen))));
+
+  // The candidate list, read into memory: a hidden window stays hidden when it is cut off.
+  const std::string list =
+      R"({"status":1,"data":[{"kid":"k1","ui":0,"singer":"s","song":"t","timelength":1000,)"
+      R"("grade":1}]})";
+  const auto padded = [&](size_t size) {
+    return peers::Resource{list + std::string(size - list.size(), ' ')};
+  };
+  const struct {
+    const char* what;
+    peers::Resource answer;
+    bool shown;
+  } lists[] = {
+      {"at the bound", padded(kZwlMaxFileSize), true},
+      {"announced past it", padded(kZwlMaxFileSize + 1), false},
+      {"without end", endless, false},
+  };
+  for (const auto& c : lists) {
+    SCOPED_TRACE(c.what);
+    Window().ShowResults({});
+    Click(L"xbtn");
+    peer_.Serve("/new/app/i/zwl.php", {{"cmd", "201"}}, c.answer);
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return Window().RequestLyricList(Song(1)); }));
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(IsWindowVisible(Window().GetHWND()) != FALSE, c.shown);
+    EXPECT_EQ(Window().GetCandidates().size(), c.shown ? 1u : 0u);
   }
 }
 

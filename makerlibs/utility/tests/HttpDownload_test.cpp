@@ -221,12 +221,13 @@ TEST_F(HttpDownloadTest, TasksEndAtTheirTimeAndSizeLimits) {
       {"announced too large", "/large", large, false, kDownloadBadAnswer, 60000},
   };
   std::map<std::string, std::string> replies;
+  // A task's own limits win over the downloader's.
+  dl_.SetLimits(DownloadLimits{60000, 8ull << 30});
   for (const Case& c : cases) {
-    // Each task keeps the limits of its own start.
-    dl_.SetLimits(DownloadLimits{c.totalMs, 256 << 10});
     const std::wstring url = Serve(c.path, c.resource);
     ASSERT_TRUE(dl_.StartDownload(url, c.toFile ? File(c.path.substr(1)) : L"",
-                                  c.toFile ? nullptr : &replies[c.path], 0, 0, 8192));
+                                  c.toFile ? nullptr : &replies[c.path], 0, 0, 8192, INFINITE,
+                                  DownloadLimits{c.totalMs, 256 << 10}));
   }
   for (const Case& c : cases) {
     const DownloadResult result = rec_.WaitFor(W(peer_.Url(c.path)), 30s);
@@ -239,6 +240,10 @@ TEST_F(HttpDownloadTest, TasksEndAtTheirTimeAndSizeLimits) {
     }
     if (c.toFile) {
       EXPECT_FALSE(std::filesystem::exists(dir_ / c.path.substr(1))) << c.what;
+      // A body cut at the size limit is not kept to be resumed.
+      EXPECT_EQ(std::filesystem::exists(dir_ / (c.path.substr(1) + ".part")),
+                c.code != kDownloadBadAnswer)
+          << c.what;
     }
   }
 }

@@ -2,6 +2,11 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "duilib/UIRender.h"
 #include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
 #include "win32/Path.h"
@@ -209,6 +214,57 @@ TEST_F(RenderTest, APictureWiderThanAnySurfaceIsRefusedAndDrawsNothing) {
   ASSERT_NE(w.Open(20, 20), nullptr);
   duitest::Drain();
   EXPECT_EQ(Pixel(w.GetHWND(), 5, 5), 0xFF000000u);
+}
+
+// A skin picture that declares more pixels than the bound is refused and draws as a missing
+// one, whatever its format; one at the bound is drawn, and so is a picture of any size that the
+// program names on disk (a user's photo).
+TEST_F(RenderTest, ASkinPictureDeclaredLargerThanTheBoundIsRefused) {
+  // Plain colours compress to a few kilobytes, as the pictures of a hostile skin would.
+  const auto encode = [](int w, int h, const char* type) {
+    GdkPixbuf* picture = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, w, h);
+    gdk_pixbuf_fill(picture, 0xFF0000FF);
+    gchar* bytes = nullptr;
+    gsize size = 0;
+    const gboolean saved =
+        gdk_pixbuf_save_to_buffer(picture, &bytes, &size, type, nullptr, nullptr);
+    g_object_unref(picture);
+    EXPECT_TRUE(saved) << type;
+    std::string out(bytes, size);
+    g_free(bytes);
+    return out;
+  };
+  const int side = 2048;
+  ASSERT_EQ(kMaxSkinPicturePixels, std::uint64_t{side} * side);
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool drawn;
+  } cases[] = {
+      {"at the bound.png", encode(side, side, "png"), true},
+      {"one row over.png", encode(side, side + 1, "png"), false},
+      {"4000 x 4000.png", encode(4000, 4000, "png"), false},
+      {"4000 x 4000.jpg", encode(4000, 4000, "jpeg"), false},
+  };
+  const auto dir = testsupport::MakeTempDir();
+  std::map<std::string, std::string> entries;
+  for (const auto& c : cases) entries[c.name] = c.bytes;
+  ASSERT_TRUE(duitest::MakeZip(dir / "skin.zip", entries));
+  CPaintManagerUI::SetResourceZip(win32::FromPath(dir / "skin.zip").c_str(), false);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring name = win32::FromUtf8(c.name);
+    LayoutWindow w(
+        L"<Window size=\"20,20\"><VerticalLayout bkcolor=\"#FF000000\"><Control bkimage=\"" + name +
+        L"\"/></VerticalLayout></Window>");
+    ASSERT_NE(w.Open(20, 20), nullptr);
+    duitest::Drain();
+    EXPECT_EQ(Pixel(w.GetHWND(), 5, 5), c.drawn ? 0xFFFF0000u : 0xFF000000u);
+  }
+  // The same picture as a file the program names.
+  testsupport::WriteFile(dir / "photo.png", cases[2].bytes);
+  CPaintManagerUI pm;
+  EXPECT_NE(pm.AddImage(win32::FromPath(dir / "photo.png").c_str(), nullptr, 0), nullptr);
 }
 
 }  // namespace

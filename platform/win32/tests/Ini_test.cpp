@@ -44,6 +44,16 @@ const char kSample[] =
     "[info]\r\n"
     "LastExitTime=1700000000\r\n";
 
+// A UTF-16LE file: its mark, then the text.
+std::string Utf16File(const std::u16string& text) {
+  std::string bytes = "\xFF\xFE";
+  for (char16_t u : text) {
+    bytes.push_back(static_cast<char>(u & 0xFF));
+    bytes.push_back(static_cast<char>(u >> 8));
+  }
+  return bytes;
+}
+
 }  // namespace
 
 TEST_F(Ini, ReadsWithWindowsRules) {
@@ -192,17 +202,27 @@ TEST_F(Ini, TextIsUtf8OnDiskAndOtherEncodingsAreRead) {
   EXPECT_TRUE(WritePrivateProfileStringW(L"\u8BBE\u7F6E", L"\u540D", L"\u6B4C\u66F2", file()));
   EXPECT_EQ(Bytes(), "[\xE8\xAE\xBE\xE7\xBD\xAE]\r\n\xE5\x90\x8D=\xE6\xAD\x8C\xE6\x9B\xB2\r\n");
 
-  std::string utf16 = "\xFF\xFE";
-  for (char16_t u : std::u16string(u"[s]\r\nk=\u6B4C\r\n")) {
-    utf16.push_back(static_cast<char>(u & 0xFF));
-    utf16.push_back(static_cast<char>(u >> 8));
-  }
-  Write(utf16);
+  Write(Utf16File(u"[s]\r\nk=\u6B4C\r\n"));
   EXPECT_EQ(Get(L"s", L"k"), L"\u6B4C");
   Write("[s]\r\nk=\xB8\xE8\r\n");  // code page 936
   EXPECT_EQ(Get(L"s", L"k"), L"\u6B4C");
   Write("\xEF\xBB\xBF[s]\r\nk=v\r\n");
   EXPECT_EQ(Get(L"s", L"k"), L"v");
+}
+
+// Marks repeated at the start are no part of the text, in either encoding: written back as
+// UTF-8 they would become the file's mark and change what its first line is.
+TEST_F(Ini, MarksRepeatedAtTheStartAreNotText) {
+  const std::string files[] = {"\xEF\xBB\xBF\xEF\xBB\xBF[s]\r\nk=v\r\n",
+                               Utf16File(u"\uFEFF\uFEFF[s]\r\nk=v\r\n")};
+  for (const std::string& bytes : files) {
+    SCOPED_TRACE(testing::PrintToString(bytes));
+    Write(bytes);
+    EXPECT_EQ(Get(L"s", L"k"), L"v");
+    EXPECT_TRUE(WritePrivateProfileStringW(L"s", L"new", L"x", file()));
+    EXPECT_EQ(Get(L"s", L"new"), L"x");
+    EXPECT_EQ(Get(L"s", L"k"), L"v");
+  }
 }
 
 // One stray byte must not turn the other lines into code page 936, nor garble them on the

@@ -81,11 +81,13 @@ class CHttpDownload {
   // Returns at once; false when the URL is already being downloaded. startPos asks for a
   // Range from there; bufferSize is the size of each read; readTimeoutMs bounds the wait for
   // each read (INFINITE: none). A file download is written to "<file>.part" and renamed to the
-  // file only when whole; a partial file of the server's version is resumed.
+  // file only when whole; a partial file of the server's version is resumed, except one cut off
+  // at the size limit, which is removed. limits: this task's own, when its totalMs is not 0.
   bool StartDownload(const std::wstring& url, const std::wstring& file, std::string* memory,
                      DWORD_PTR userValue, DWORD startPos = 0, DWORD bufferSize = 2048,
-                     DWORD readTimeoutMs = INFINITE);
-  // Limits for the tasks started from now on, instead of kReplyLimits and kFileLimits by kind.
+                     DWORD readTimeoutMs = INFINITE, const DownloadLimits& limits = {});
+  // Limits for the tasks started from now on without their own, instead of kReplyLimits and
+  // kFileLimits by kind.
   void SetLimits(const DownloadLimits& limits);
   // Ends the task with code 6 and waits (bounded) for its thread.
   void StopDownload(const std::wstring& url);

@@ -3,9 +3,17 @@
 // described by strings such as "file='a.png' source='0,0,11,11' corner='4,2,4,2' fade='200'".
 // Device contexts the paint manager paints into are drawn with full alpha and anti-aliasing;
 // other device contexts are drawn through a copy.
+#include <cstdint>
+
 #include "duilib/UIManager.h"
 
 namespace DuiLib {
+
+// The most pixels a picture of the skin may declare: the shipped skin's largest, 1000 x 700,
+// fits almost six times. A larger one is refused before it is decoded and draws as a missing
+// picture would. Pictures the program names by an absolute path (the user's own, a screen
+// capture) are not bound by it.
+inline constexpr std::uint64_t kMaxSkinPicturePixels = 2048 * 2048;
 
 // Clips drawing on a device context to a rectangle until destroyed.
 class CRenderClip {
