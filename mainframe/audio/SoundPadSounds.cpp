@@ -255,6 +255,12 @@ bool CUserSounds::WriteLines(const std::list<std::wstring>& lines) {
   return false;
 }
 
+bool CUserSounds::SaveUnsaved() {
+  if (!m_unsaved) return true;
+  const std::list<std::wstring> lines = *m_unsaved;
+  return WriteLines(lines);
+}
+
 void CUserSounds::LoadList(std::vector<SoundEntry>& out) {
   std::list<std::wstring> lines;
   ReadLines(lines);

@@ -67,6 +67,9 @@ class CUserSounds {
   // next change starts from, so a later write saves it whole.
   bool AddFiles(const std::vector<std::wstring>& paths);
   bool RemoveFile(const std::wstring& path);
+  // Writes the list again when its last write failed (the program ends): true once the file
+  // holds the list as the pad shows it.
+  bool SaveUnsaved();
   void Refresh(DuiLib::CContainerUI* list);
   void AddItem(DuiLib::CContainerUI* list, const SoundEntry& entry);
   void Play(DuiLib::CControlUI* sender);

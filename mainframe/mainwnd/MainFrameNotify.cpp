@@ -453,8 +453,9 @@ void CMainFrameWnd::OnSongRowEnter(CControlUI* row) {
   panel->SetFixedWidth(rc.right - rc.left);
   panel->SetVisible(true);
   panel->SetTag(reinterpret_cast<UINT_PTR>(row));
+  // At most a real name's length: the label lays out all it is given at every paint.
   if (CControlUI* songName = m_pm.FindSubControlByName(panel, L"songName"))
-    songName->SetText(node->text.c_str());
+    songName->SetText(node->text.substr(0, kMaxSongNameChars).c_str());
 }
 
 void CMainFrameWnd::OnListItemClick(CControlUI* row) {

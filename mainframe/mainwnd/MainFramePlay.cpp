@@ -210,7 +210,8 @@ void CMainFrameWnd::SkipUnplayable(CSongListItem* entry, const wchar_t* notice) 
   m_pSkipNext = nullptr;
   if (!continuing) {
     m_nSkipped = 0;
-    const std::wstring name = entry != nullptr ? entry->GetInfo().NameInList : L"";
+    // As much of the name as its row shows: a name of any length costs the labels no more.
+    const std::wstring name = entry != nullptr ? SongRowName(entry->GetInfo().NameInList) : L"";
     m_strSkipNotice = win32::FormatWide(notice, name.c_str());
   }
   m_mgrLoopSongname.ShowText(m_strSkipNotice);
@@ -240,7 +241,7 @@ void CMainFrameWnd::ShowPlayNotice(const std::wstring& text) {
   DuiLib::CControlUI* label = m_pm.FindControl(L"txtPlayNotice");
   if (label == nullptr) return;
   label->SetText(text.c_str());
-  label->SetToolTip(text.c_str());  // the whole of a long name
+  label->SetToolTip(text.c_str());  // the whole notice, where the label cuts it
   label->SetVisible(true);
   // It stands at the foot of the left pane: the song list and its find panel move up above it.
   m_mgrSongList.GetSearchBar().SetFootCover(label);

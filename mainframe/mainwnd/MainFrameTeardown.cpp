@@ -92,6 +92,10 @@ void CMainFrameWnd::OnDestroy() {
   m_hotKey.Unregister(m_hWnd);
   WriteLastExitTime(static_cast<std::int64_t>(std::time(nullptr)));
   g_bClosing = true;
+  // Lists whose last save failed get one more write: the disk may have room by now.
+  m_mgrWndSound.SaveUnsavedList();
+  m_mgrMediaPage.SaveUnsavedList();
+  m_mgrPicturePage.SaveUnsavedList();
 
   if (m_pScreenSpy != nullptr) {
     delete m_pScreenSpy;

@@ -40,3 +40,7 @@ void CMgrWndSound::HideSoundWnd() {
   if (m_pWndSound != nullptr && m_pWndSound->GetHWND() != nullptr)
     m_pWndSound->ShowWindow(false, true);
 }
+
+void CMgrWndSound::SaveUnsavedList() {
+  if (m_pWndSound != nullptr) m_pWndSound->GetUserSounds().SaveUnsaved();
+}

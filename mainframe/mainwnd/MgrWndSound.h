@@ -14,6 +14,8 @@ class CMgrWndSound : public CMgrPageBase {
   // Ctrl+Q: shows the pad when hidden, hides it when shown, makes it when there is none.
   void ToggleSoundWnd(DuiLib::INotifyUI* notifier);
   void HideSoundWnd();
+  // The user's sound list once more, when its last write failed.
+  void SaveUnsavedList();
   CWndSound* GetSoundWnd() const { return m_pWndSound; }
 
  private:

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <utility>
 
 namespace {
@@ -63,6 +64,14 @@ bool CppSQLite3Exception::IsTransient() const {
     default:
       return false;
   }
+}
+
+bool CppSQLite3Exception::IsDiskFull(int systemError) const {
+  if (m_nErrCode == CPPSQLITE_ERROR) return false;
+  const int primary = m_nErrCode & 0xFF;
+  return primary == SQLITE_FULL ||
+         (primary == SQLITE_IOERR &&
+          (systemError == ENOSPC || systemError == EDQUOT || systemError == EFBIG));
 }
 
 const char* CppSQLite3Exception::ErrorCodeAsString(int errorCode) {
@@ -347,6 +356,8 @@ int CppSQLite3DB::ExecScalar(const char* sql, int nullValue) {
 CppSQLite3Statement CppSQLite3DB::CompileStatement(const char* sql) {
   return CppSQLite3Statement(m_pDB, Prepare(sql));
 }
+
+int CppSQLite3DB::LastSystemError() const { return m_pDB ? sqlite3_system_errno(m_pDB) : 0; }
 
 sqlite3_stmt* CppSQLite3DB::Prepare(const char* sql) {
   RequireOpen();

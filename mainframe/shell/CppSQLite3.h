@@ -35,6 +35,9 @@ class CppSQLite3Exception {
   // A failure of the moment or of the surroundings, not of the file: busy or locked, out of
   // memory, an I/O error, a full disk, a file that cannot be opened, written or reached.
   bool IsTransient() const;
+  // A full disk: SQLite says so, or an I/O error whose system error (the connection's
+  // LastSystemError) is a full disk, a full quota or a file at its size limit.
+  bool IsDiskFull(int systemError) const;
 
  private:
   int m_nErrCode;
@@ -128,6 +131,9 @@ class CppSQLite3DB {
   // First column of the first row; nullValue when it is NULL. Throws when there is no row.
   int ExecScalar(const char* sql, int nullValue = 0);
   CppSQLite3Statement CompileStatement(const char* sql);
+  // The system's error number behind the connection's last I/O failure (ENOSPC, EFBIG, ...);
+  // 0 when there was none.
+  int LastSystemError() const;
 
  protected:
   sqlite3_stmt* Prepare(const char* sql);

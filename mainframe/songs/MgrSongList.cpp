@@ -227,14 +227,10 @@ void CMgrSongList::MoveContextSongToGroup(UINT commandId) {
   const auto it = m_model.GetMoveToMap().find(commandId);
   CSongListItem* entry = GetContextSong();
   if (it == m_model.GetMoveToMap().end() || entry == nullptr) return;
-  SongItemInfo copy = entry->GetInfo();
-  copy.GroupKey = it->second->GetKey();
-  // Out of one list and into the other in one commit.
-  m_model.GetDB().BeginBatch();
-  m_model.RemoveSong(entry);
-  CSongListItem* moved = AddSongOnConnection(copy, nullptr, m_pList != nullptr);
-  m_model.GetDB().EndBatch();
-  if (moved != nullptr) SelectSong(moved, true);
+  CSongListItem* moved = m_model.MoveSong(entry, it->second);
+  if (moved == nullptr) return;
+  if (m_pList != nullptr) m_model.ExpandGroup(moved->GetGroup(), true);
+  SelectSong(moved, true);
 }
 
 void CMgrSongList::UpdateSongInDb(const SongItemInfo& song) {
@@ -535,12 +531,17 @@ void CMgrSongList::OnImported(const CLocalSongImport::Job& job,
   // The rows reach the file from the database's own thread, whose sync to disk never holds up
   // the window, and show once it holds them. Lists deleted meanwhile take nothing.
   const size_t id = job.id;
-  m_model.AddSongsWhenWritten(songs, [this, id, last](CSongListItem* first) {
+  m_model.AddSongsWhenWritten(songs, [this, id, last](CSongListItem* first, DWORD notSaved) {
     if (first != nullptr && m_selectedJobs.insert(id).second) {
       m_model.ExpandGroup(first->GetGroup(), true);
       SelectSong(first, true);
     }
-    if (last) m_selectedJobs.erase(id);
+    // Once for the files the user added, however many of their rows fail.
+    if (notSaved != 0 && m_toldJobs.insert(id).second) ShowListNotSaved(Owner(nullptr), notSaved);
+    if (last) {
+      m_selectedJobs.erase(id);
+      m_toldJobs.erase(id);
+    }
   });
 }
 

@@ -156,6 +156,8 @@ class CMgrSongList {
   std::vector<MenuItemData> m_moveToItems;
   // Jobs (by id) whose first song is selected already.
   std::set<size_t> m_selectedJobs;
+  // Local-file jobs whose user was told that rows could not be saved.
+  std::set<size_t> m_toldJobs;
   // Last: it stops delivering before the lists go.
   CLocalSongImport m_import;
 };

@@ -23,17 +23,41 @@ constexpr unsigned kCodePage936 = 936;
 // Song lengths are seconds that are also kept as milliseconds in an int.
 constexpr int kMaxSeconds = INT_MAX / 1000;
 
-// Reads one answer's members; the first member of a wrong type fails the reader.
+// The longest texts a real answer carries, besides names (kMaxSongNameChars): a file
+// extension; a hash (32 hexadecimal digits for MD5, 64 for SHA-256) or a lyric's identifier;
+// an address as long as the Windows internet functions take one.
+constexpr size_t kMaxExtensionChars = 16;
+constexpr size_t kMaxIdChars = 64;
+constexpr size_t kMaxUrlChars = 2083;
+
+// Characters of UTF-8 text: the bytes that begin one.
+size_t Utf8Chars(const char* begin, const char* end) {
+  size_t count = 0;
+  for (const char* p = begin; p != end; ++p)
+    if ((static_cast<unsigned char>(*p) & 0xC0) != 0x80) ++count;
+  return count;
+}
+
+// Reads one answer's members; the first member of a wrong type, or a text longer than its
+// bound, fails the reader.
 class MemberReader {
  public:
   explicit MemberReader(std::string& error) : m_error(error) {}
 
-  bool Text(const Json::Value& object, const char* name, std::string& out) {
+  bool Text(const Json::Value& object, const char* name, std::string& out, size_t maxChars) {
     out.clear();
     const Json::Value* value = object.find(name, name + std::char_traits<char>::length(name));
     if (value == nullptr || value->isNull()) return true;
-    if (!value->isString()) return Fail(name, "text");
-    out = value->asString();
+    return TextOf(*value, name, out, maxChars);
+  }
+
+  bool TextOf(const Json::Value& value, const char* name, std::string& out, size_t maxChars) {
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    if (!value.isString() || !value.getString(&begin, &end)) return Fail(name, "text");
+    if (Utf8Chars(begin, end) > maxChars)
+      return Fail(name, ("text of at most " + std::to_string(maxChars) + " characters").c_str());
+    out.assign(begin, end);
     return true;
   }
 
@@ -200,8 +224,10 @@ bool ParseSearchAnswer(const std::string& reply, std::vector<SearchResultInfo>& 
     SearchResultInfo row;
     std::string fileName, extName, hash, hash320;
     long long owner = 0;
-    if (!read.Text(element, "filename", fileName) || !read.Text(element, "extname", extName) ||
-        !read.Text(element, "hash", hash) || !read.Text(element, "320hash", hash320) ||
+    if (!read.Text(element, "filename", fileName, kMaxSongNameChars) ||
+        !read.Text(element, "extname", extName, kMaxExtensionChars) ||
+        !read.Text(element, "hash", hash, kMaxIdChars) ||
+        !read.Text(element, "320hash", hash320, kMaxIdChars) ||
         !read.Int(element, "size", row.size) || !read.Int(element, "320size", row.size320) ||
         !read.Int(element, "bitrate", row.bitrate) ||
         !read.Int(element, "timelength", row.timeLength, 0, kMaxSeconds) ||
@@ -231,7 +257,7 @@ bool ParseSearchTips(const std::string& reply, int& status, std::vector<std::wst
   for (const Json::Value& element : *data) {
     if (tips.size() == maxTips) break;
     std::string keyword;
-    if (!read.Text(element, "keyword", keyword)) return false;
+    if (!read.Text(element, "keyword", keyword, kMaxSongNameChars)) return false;
     tips.push_back(win32::FromUtf8(keyword));
   }
   return true;
@@ -250,8 +276,9 @@ bool ParseLyricCandidates(const std::string& reply, int& status,
     LyricSearchInfo candidate;
     std::string kid, singer, song;
     long long ms = 0;
-    if (!read.Text(element, "kid", kid) || !read.Int(element, "ui", candidate.ui) ||
-        !read.Text(element, "singer", singer) || !read.Text(element, "song", song) ||
+    if (!read.Text(element, "kid", kid, kMaxIdChars) || !read.Int(element, "ui", candidate.ui) ||
+        !read.Text(element, "singer", singer, kMaxSongNameChars) ||
+        !read.Text(element, "song", song, kMaxSongNameChars) ||
         !read.Number(element, "timelength", ms, 0, kMaxSeconds * 1000LL) ||
         !read.Int(element, "grade", candidate.grade))
       return false;
@@ -272,15 +299,17 @@ bool ParseTrackerAnswer(const std::string& reply, TrackerAnswer& answer, std::st
   Json::Value root;
   if (!ParseObject(reply, root, error)) return false;
   MemberReader read(error);
-  std::string url;
-  if (!read.Text(root, "url", url) || !read.Int(root, "fileSize", answer.fileSize) ||
+  std::string url, backupUrl;
+  if (!read.Text(root, "url", url, kMaxUrlChars) || !read.Int(root, "fileSize", answer.fileSize) ||
       !read.Int(root, "bitRate", answer.bitRate) ||
       !read.Int(root, "timeLength", answer.timeLength, 0, kMaxSeconds))
     return false;
-  answer.url = Widen(url);
   const Json::Value& backup = root["backupUrl"];
-  if (backup.isArray() && !backup.empty() && backup[0].isString())
-    answer.backupUrl = Widen(backup[0].asString());
+  if (backup.isArray() && !backup.empty() && backup[0].isString() &&
+      !read.TextOf(backup[0], "backupUrl", backupUrl, kMaxUrlChars))
+    return false;
+  answer.url = Widen(url);
+  answer.backupUrl = Widen(backupUrl);
   return true;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The online requests of the main window: what each request is for (its context), the addresses
 // of the search, suggestion and song-URL services, and the readers of their JSON answers.
-// Readers check every member's type: a member of another type fails the whole answer.
+// Readers check every member's type and every text's length: a member of another type, or a
+// text longer than any real one (a name longer than kMaxSongNameChars), fails the whole answer.
 #include <cstdint>
 #include <memory>
 #include <string>

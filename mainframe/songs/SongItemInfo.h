@@ -3,7 +3,12 @@
 // database, search results, downloads, DJ requests, web-page calls, playback and lyrics.
 // A plain value type: built on the stack, filled field by field by whoever makes the song,
 // copied into the list entry that keeps it.
+#include <cstddef>
 #include <string>
+
+// The longest name a real song has: a file name's 255 characters. A longer one from a service
+// is refused, and no label shows more of a name than this.
+inline constexpr size_t kMaxSongNameChars = 255;
 
 struct SongItemInfo {
   // Every other text empty, numbers 0, not local, no download, added now.

@@ -102,6 +102,12 @@ std::wstring FormatSongDuration(int durationMs) {
   return win32::FormatWide(L"%02d:%02d", durationMs / 60000, (durationMs / 1000) % 60);
 }
 
+std::wstring SongRowName(const std::wstring& name) {
+  std::wstring shown = name;
+  TruncateAnsiText(shown, kSongNameBytes);
+  return shown;
+}
+
 bool IsHighQualityBitrate(int bitrate) {
   const long long bits = bitrate > 31999 ? bitrate : static_cast<long long>(bitrate) * 1000;
   return bits > 300000;
@@ -335,8 +341,7 @@ void CSongItemDataUI::Init(CContainerUI* list, int position, CSongListItem* entr
 }
 
 void CSongItemDataUI::SetName(const std::wstring& name) {
-  m_strName = name;
-  TruncateAnsiText(m_strName, kSongNameBytes);
+  m_strName = SongRowName(name);
   Invalidate();
 }
 

@@ -21,6 +21,9 @@ DWORD SongRowTextColor(const SongItemInfo& song);
 int SongRowIconKind(const SongItemInfo& song);
 // "%02d:%02d" of a length in ms.
 std::wstring FormatSongDuration(int durationMs);
+// A name as a song row shows it: at most 28 bytes of code page 936, a longer one cut to its
+// first 26 and "...".
+std::wstring SongRowName(const std::wstring& name);
 // Up to 31999 the bitrate is kbit/s, above it bit/s; high quality is above 300000 bit/s.
 bool IsHighQualityBitrate(int bitrate);
 

@@ -1,12 +1,15 @@
 #include "SongListDB.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "MessageBox.h"
 #include "ShellFunctions.h"
 #include "tools/Tools.h"
+#include "win32/Error.h"
 #include "win32/Path.h"
 #include "win32/Strings.h"
 
@@ -51,35 +54,32 @@ void InsertRow(CppSQLite3DB& db, const SongItemInfo& song) {
   insert.ExecDML();
 }
 
-// Runs fn inside a transaction that is rolled back when fn throws.
+// What a failed write tells the user, as the list files do: a full disk, or a file that cannot
+// be written.
+DWORD WriteErrorOf(const CppSQLite3Exception& e, int systemError) {
+  return e.IsDiskFull(systemError) ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED;
+}
+
+void RollBackQuietly(CppSQLite3DB& db) {
+  try {
+    db.ExecDML("rollback transaction");
+  } catch (const CppSQLite3Exception&) {
+    // A failed commit may already have ended it.
+  }
+}
+
+// Runs fn inside a transaction that is rolled back when fn throws; the connection's system
+// error is read before the rollback can replace it.
 template <typename Fn>
-void InTransaction(CppSQLite3DB& db, Fn&& fn) {
+void InTransaction(CppSQLite3DB& db, Fn&& fn, int* systemError = nullptr) {
   db.ExecDML("begin transaction");
   try {
     fn();
     db.ExecDML("commit transaction");
   } catch (const CppSQLite3Exception&) {
-    try {
-      db.ExecDML("rollback transaction");
-    } catch (const CppSQLite3Exception&) {
-      // A failed commit may already have ended it.
-    }
+    if (systemError != nullptr) *systemError = db.LastSystemError();
+    RollBackQuietly(db);
     throw;
-  }
-}
-
-// Runs one change; a failure is logged and becomes false, so no exception reaches the UI.
-template <typename Fn>
-bool Guarded(const char* where, CppSQLite3DB& db, Fn&& change) {
-  if (!db.IsOpen()) {
-    return false;
-  }
-  try {
-    change(db);
-    return true;
-  } catch (const CppSQLite3Exception& e) {
-    LogFailure(where, e);
-    return false;
   }
 }
 
@@ -117,6 +117,22 @@ std::wstring SetAside(const std::wstring& path) {
 }
 
 }  // namespace
+
+template <typename Fn>
+bool CSongListDB::Change(const char* where, CppSQLite3DB& db, Fn&& change) {
+  m_dwWriteError = 0;
+  if (!db.IsOpen()) {
+    return false;
+  }
+  try {
+    change(db);
+    return true;
+  } catch (const CppSQLite3Exception& e) {
+    LogFailure(where, e);
+    if (&db == this) m_dwWriteError = WriteErrorOf(e, db.LastSystemError());
+    return false;
+  }
+}
 
 bool CSongListDB::Open(HWND owner) { return Open(GetAppDataFolder() + L"/songlist.db", owner); }
 
@@ -307,23 +323,32 @@ void CSongListDB::LoadSongs(SongGroupVector& groups) {
   }
 }
 
-void CSongListDB::BeginBatch() {
+bool CSongListDB::BeginBatch() {
   Flush();
-  if (m_bInBatch || m_pWriter != nullptr) return;
+  m_dwWriteError = 0;
+  if (m_bInBatch || m_pWriter != nullptr) return false;
   m_bInBatch =
-      Guarded("BeginBatch", *this, [](CppSQLite3DB& db) { db.ExecDML("begin transaction"); });
+      Change("BeginBatch", *this, [](CppSQLite3DB& db) { db.ExecDML("begin transaction"); });
+  return m_bInBatch;
 }
 
-void CSongListDB::EndBatch() {
-  if (!m_bInBatch) return;
+bool CSongListDB::EndBatch(bool keep) {
+  if (!m_bInBatch) return true;
   m_bInBatch = false;
-  if (Guarded("EndBatch", *this, [](CppSQLite3DB& db) { db.ExecDML("commit transaction"); }))
-    return;
-  Guarded("EndBatch", *this, [](CppSQLite3DB& db) { db.ExecDML("rollback transaction"); });
+  if (!keep) {
+    RollBackQuietly(*this);
+    return false;
+  }
+  if (Change("EndBatch", *this, [](CppSQLite3DB& db) { db.ExecDML("commit transaction"); }))
+    return true;
+  const DWORD error = m_dwWriteError;
+  RollBackQuietly(*this);
+  m_dwWriteError = error;
+  return false;
 }
 
 bool CSongListDB::InsertSong(const SongItemInfo& song, CppSQLite3DB* connection) {
-  return Guarded("InsertSong", Writer(connection), [&](CppSQLite3DB& db) { InsertRow(db, song); });
+  return Change("InsertSong", Writer(connection), [&](CppSQLite3DB& db) { InsertRow(db, song); });
 }
 
 uint64_t CSongListDB::InsertSongLater(const SongItemInfo& song) {
@@ -349,6 +374,15 @@ uint64_t CSongListDB::WrittenCount() const {
   return m_nWritten;
 }
 
+std::map<uint64_t, DWORD> CSongListDB::TakeFailures(uint64_t place) {
+  std::lock_guard<std::mutex> hold(m_queueLock);
+  std::map<uint64_t, DWORD> taken;
+  const auto end = m_failed.upper_bound(place);
+  taken.insert(m_failed.begin(), end);
+  m_failed.erase(m_failed.begin(), end);
+  return taken;
+}
+
 void CSongListDB::SetWrittenNotice(std::function<void()> notice) {
   std::lock_guard<std::mutex> hold(m_queueLock);
   m_writtenNotice = std::move(notice);
@@ -368,19 +402,34 @@ void CSongListDB::WriteQueued() {
     rows.swap(m_queue);
     m_bWriting = true;
     hold.unlock();
-    // What queued while the last commit was syncing goes in one transaction.
+    // What queued while the last commit was syncing goes in one transaction. A row counts as
+    // written only once that commits.
+    std::vector<DWORD> failed(rows.size(), 0);
+    int systemError = 0;
     try {
-      InTransaction(*this, [&] {
-        // As in a batch: a row that fails (its list deleted meanwhile) is logged, the others
-        // are kept.
-        for (const SongItemInfo& song : rows) {
-          Guarded("InsertSongLater", *this, [&](CppSQLite3DB& db) { InsertRow(db, song); });
-        }
-      });
+      InTransaction(
+          *this,
+          [&] {
+            for (size_t i = 0; i < rows.size(); ++i) {
+              try {
+                InsertRow(*this, rows[i]);
+              } catch (const CppSQLite3Exception& e) {
+                LogFailure("InsertSongLater", e);
+                // A full disk or an I/O failure may have ended the transaction already.
+                if (e.IsTransient()) throw;
+                // Its list was deleted meanwhile: only this row fails.
+                failed[i] = WriteErrorOf(e, 0);
+              }
+            }
+          },
+          &systemError);
     } catch (const CppSQLite3Exception& e) {
       LogFailure("InsertSongLater", e);
+      std::fill(failed.begin(), failed.end(), WriteErrorOf(e, systemError));
     }
     hold.lock();
+    for (size_t i = 0; i < rows.size(); ++i)
+      if (failed[i] != 0) m_failed[m_nWritten + i + 1] = failed[i];
     m_nWritten += rows.size();
     m_bWriting = false;
     m_queueDone.notify_all();
@@ -390,7 +439,7 @@ void CSongListDB::WriteQueued() {
 }
 
 bool CSongListDB::CreateGroup(const CSongGroup& group, CppSQLite3DB* connection) {
-  return Guarded("CreateGroup", Writer(connection), [&](CppSQLite3DB& db) {
+  return Change("CreateGroup", Writer(connection), [&](CppSQLite3DB& db) {
     CppSQLite3Statement insert = db.CompileStatement("insert into GroupList values (?, ?);");
     insert.Bind(1, group.GetKey());
     insert.Bind(2, Utf8(group.GetName()));
@@ -400,7 +449,7 @@ bool CSongListDB::CreateGroup(const CSongGroup& group, CppSQLite3DB* connection)
 }
 
 bool CSongListDB::UpdateSong(const CSongListItem& entry) {
-  return Guarded("UpdateSong", Writer(nullptr), [&](CppSQLite3DB& db) {
+  return Change("UpdateSong", Writer(nullptr), [&](CppSQLite3DB& db) {
     const SongItemInfo& song = entry.GetInfo();
     CppSQLite3Statement update = db.CompileStatement(
         ("update " + SongTable(entry.GetGroup()->GetKey()) +
@@ -423,7 +472,7 @@ bool CSongListDB::UpdateSong(const CSongListItem& entry) {
 }
 
 bool CSongListDB::DeleteSong(const CSongListItem& entry) {
-  return Guarded("DeleteSong", Writer(nullptr), [&](CppSQLite3DB& db) {
+  return Change("DeleteSong", Writer(nullptr), [&](CppSQLite3DB& db) {
     std::string table = SongTable(entry.GetGroup()->GetKey());
     if (db.TableExists(table)) {
       CppSQLite3Statement remove =
@@ -435,7 +484,7 @@ bool CSongListDB::DeleteSong(const CSongListItem& entry) {
 }
 
 bool CSongListDB::ClearSongs(const CSongGroup& group) {
-  return Guarded("ClearSongs", Writer(nullptr), [&](CppSQLite3DB& db) {
+  return Change("ClearSongs", Writer(nullptr), [&](CppSQLite3DB& db) {
     std::string table = SongTable(group.GetKey());
     if (db.TableExists(table)) {
       db.ExecDML(("delete from " + table).c_str());
@@ -444,7 +493,7 @@ bool CSongListDB::ClearSongs(const CSongGroup& group) {
 }
 
 bool CSongListDB::ResetSongIdSequence(const CSongGroup& group) {
-  return Guarded("ResetSongIdSequence", Writer(nullptr), [&](CppSQLite3DB& db) {
+  return Change("ResetSongIdSequence", Writer(nullptr), [&](CppSQLite3DB& db) {
     const auto reset = [&] {
       CppSQLite3Statement statement =
           db.CompileStatement("update sqlite_sequence set seq=0 where name=?");
@@ -460,7 +509,7 @@ bool CSongListDB::ResetSongIdSequence(const CSongGroup& group) {
 }
 
 bool CSongListDB::RenameGroup(const CSongGroup& group) {
-  return Guarded("RenameGroup", Writer(nullptr), [&](CppSQLite3DB& db) {
+  return Change("RenameGroup", Writer(nullptr), [&](CppSQLite3DB& db) {
     CppSQLite3Statement rename =
         db.CompileStatement("update GroupList set GroupName = ? where GroupKey = ?");
     rename.Bind(1, Utf8(group.GetName()));
@@ -471,7 +520,7 @@ bool CSongListDB::RenameGroup(const CSongGroup& group) {
 
 // By key, not by name: two lists may share a name, and only this one's row may go.
 bool CSongListDB::DeleteGroup(const CSongGroup& group) {
-  return Guarded("DeleteGroup", Writer(nullptr), [&](CppSQLite3DB& db) {
+  return Change("DeleteGroup", Writer(nullptr), [&](CppSQLite3DB& db) {
     CppSQLite3Statement remove = db.CompileStatement("delete from GroupList where GroupKey = ?");
     remove.Bind(1, group.GetKey());
     remove.ExecDML();

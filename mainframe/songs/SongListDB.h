@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -51,13 +52,17 @@ class CSongListDB : public CppSQLite3DB {
   // Queues the row for a thread of this file's own, which writes what has queued in one
   // transaction, so the caller never waits for the sync to disk. Every other change (and
   // Open, LoadAll, a batch) waits for the queue first, so changes reach the file in the order
-  // they were made. A row that cannot be written is logged. While an import's connection is
+  // they were made. A row that cannot be written is logged and kept among the failures; a
+  // transaction that does not commit fails every row in it. While an import's connection is
   // set, the row is written at once through it.
   // Returns the row's place in the queue: it is written (or has failed) once WrittenCount
   // reaches it.
   uint64_t InsertSongLater(const SongItemInfo& song);
   // Any thread: how many queued rows are written (or have failed) so far.
   uint64_t WrittenCount() const;
+  // Any thread: the queued rows up to `place` that failed, by place, each with why
+  // (ERROR_DISK_FULL for a full disk, else ERROR_ACCESS_DENIED); they are forgotten here.
+  std::map<uint64_t, DWORD> TakeFailures(uint64_t place);
   // Called on the file's own thread after each commit; nothing is called once this returns
   // (so a null notice may be set before what it reaches goes).
   void SetWrittenNotice(std::function<void()> notice);
@@ -73,10 +78,19 @@ class CSongListDB : public CppSQLite3DB {
   bool RenameGroup(const CSongGroup& group);
   bool DeleteGroup(const CSongGroup& group);
 
+  // Why the last change made on this object failed on its own connection: ERROR_DISK_FULL for
+  // a full disk, else ERROR_ACCESS_DENIED; 0 when it held. A change through an import's
+  // connection, or without a file (the lists then live in memory, as the user was told), leaves
+  // it 0.
+  DWORD GetWriteError() const { return m_dwWriteError; }
+
   // Changes between these two are written in one transaction (one sync of the file), unless an
-  // import's transaction holds them already. A failing commit is logged and rolled back.
-  void BeginBatch();
-  void EndBatch();
+  // import's transaction holds them already. BeginBatch is false when no batch began (an
+  // import's transaction, no file, or a failure, which GetWriteError then gives). EndBatch
+  // commits, or rolls back when `keep` is false; a failing commit is logged and rolled back.
+  // False when the batch's changes did not reach the file.
+  bool BeginBatch();
+  bool EndBatch(bool keep = true);
 
   // While set, every change goes through this connection (an import's, inside its
   // transaction) instead of this one, so the UI thread never waits for the import's lock.
@@ -101,6 +115,10 @@ class CSongListDB : public CppSQLite3DB {
   void LoadSongs(SongGroupVector& groups);
   void CloseQuietly();
   void WriteQueued();
+  // Runs one change on `db`; a failure is logged and becomes false, so no exception reaches
+  // the UI. On this connection it also sets the write error.
+  template <typename Fn>
+  bool Change(const char* where, CppSQLite3DB& db, Fn&& change);
   // Every change but the queued rows comes this way, after them.
   CppSQLite3DB& Writer(CppSQLite3DB* given) {
     Flush();
@@ -112,6 +130,7 @@ class CSongListDB : public CppSQLite3DB {
   HWND m_hOwner = nullptr;
   CppSQLite3DB* m_pWriter = nullptr;
   bool m_bInBatch = false;
+  DWORD m_dwWriteError = 0;
 
   // The queue of rows written later.
   mutable std::mutex m_queueLock;
@@ -122,6 +141,7 @@ class CSongListDB : public CppSQLite3DB {
   bool m_bStopWriting = false;
   uint64_t m_nQueued = 0;
   uint64_t m_nWritten = 0;
+  std::map<uint64_t, DWORD> m_failed;
   std::function<void()> m_writtenNotice;
   std::thread m_queueWriter;
 };

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "DuiSmallControls.h"
+#include "ShellFunctions.h"
 #include "SongListControls.h"
 #include "SongListHost.h"
 #include "tools/Tools.h"
@@ -266,16 +267,52 @@ CSongListItem* CSongListModel::AddSong(const SongItemInfo& song, CppSQLite3DB* c
   CSongListItem* entry = group != nullptr ? group->FindByDataKey(song.GetDataKey()) : nullptr;
   if (entry == nullptr) {
     if (group == nullptr) return nullptr;
+    // The file first: a row it did not take would be gone at the next start.
+    if (!m_db.InsertSong(song, connection) && m_db.GetWriteError() != 0) {
+      TellNotSaved(m_db.GetWriteError());
+      return nullptr;
+    }
     entry = AddEntry(group, song);
-    m_db.InsertSong(entry->GetInfo(), connection);
     RefreshEmptyHint();
   }
   if (openList) ExpandGroup(entry->GetGroup(), true);
   return entry;
 }
 
+CSongListItem* CSongListModel::MoveSong(CSongListItem* entry, CSongGroup* target) {
+  Ready();
+  if (entry == nullptr || target == nullptr || !Contains(entry) || IndexOfGroup(target) < 0)
+    return nullptr;
+  if (entry->GetGroup() == target) return entry;
+  SongItemInfo copy = entry->GetInfo();
+  copy.GroupKey = target->GetKey();
+  if (m_unshownKeys.count(SongIndexKey(copy.GetDataKey())) != 0) {
+    m_db.Flush();
+    ShowWritten(true);
+  }
+  CSongListItem* listed = target->FindByDataKey(copy.GetDataKey());
+  // Out of one list and into the other in one commit.
+  const bool batch = m_db.BeginBatch();
+  DWORD error = m_db.GetWriteError();
+  if (error == 0 && !m_db.DeleteSong(*entry)) error = m_db.GetWriteError();
+  if (error == 0 && listed == nullptr && !m_db.InsertSong(copy)) error = m_db.GetWriteError();
+  if (batch && !m_db.EndBatch(error == 0) && error == 0) error = m_db.GetWriteError();
+  if (error != 0) {
+    TellNotSaved(error);
+    return nullptr;
+  }
+  DropEntry(entry);
+  CSongListItem* moved = listed != nullptr ? listed : AddEntry(target, copy);
+  RefreshEmptyHint();
+  return moved;
+}
+
+void CSongListModel::TellNotSaved(DWORD error) {
+  ShowListNotSaved(m_pHost != nullptr ? m_pHost->GetOwnerWindow() : nullptr, error);
+}
+
 void CSongListModel::AddSongsWhenWritten(const std::vector<SongItemInfo>& songs,
-                                         std::function<void(CSongListItem*)> shown) {
+                                         std::function<void(CSongListItem*, DWORD)> shown) {
   Ready();
   if (m_written == nullptr) {
     // Made here, on the UI thread, so the writer's word comes back to it.
@@ -297,8 +334,8 @@ void CSongListModel::AddSongsWhenWritten(const std::vector<SongItemInfo>& songs,
       continue;
     }
     if (!m_unshownKeys.insert(key).second) continue;
-    batch.songs.push_back(song);
     batch.place = m_db.InsertSongLater(song);
+    batch.songs.push_back({batch.place, song});
   }
   m_unshown.push_back(std::move(batch));
   if (!m_written->IsValid()) {
@@ -327,16 +364,25 @@ void CSongListModel::ShowWritten(bool all) {
     CSongGroup* listed =
         batch.firstListed.empty() ? nullptr : GetGroupByKey(batch.firstListedGroup);
     CSongListItem* first = listed != nullptr ? listed->FindByIndexKey(batch.firstListed) : nullptr;
-    for (const SongItemInfo& song : batch.songs) {
+    // Rows whose write failed are not shown: the next start would not have them.
+    const std::map<uint64_t, DWORD> failed = m_db.TakeFailures(batch.place);
+    DWORD notSaved = 0;
+    for (const Queued& queued : batch.songs) {
+      const SongItemInfo& song = queued.song;
       m_unshownKeys.erase(SongIndexKey(song.GetDataKey()));
       CSongGroup* group = GetGroupByKey(song.GroupKey);
       if (group == nullptr) continue;
+      const auto failure = failed.find(queued.place);
+      if (failure != failed.end()) {
+        notSaved = failure->second;
+        continue;
+      }
       CSongListItem* entry = AddEntry(group, song);
       if (first == nullptr) first = entry;
       ++made;
     }
     if (!batch.songs.empty()) RefreshEmptyHint();
-    if (batch.shown) batch.shown(first);
+    if (batch.shown) batch.shown(first, notSaved);
   }
 }
 
@@ -344,9 +390,9 @@ void CSongListModel::DropUnshown(int groupKey) {
   for (Unshown& batch : m_unshown) {
     auto& songs = batch.songs;
     songs.erase(std::remove_if(songs.begin(), songs.end(),
-                               [&](const SongItemInfo& song) {
-                                 if (song.GroupKey != groupKey) return false;
-                                 m_unshownKeys.erase(SongIndexKey(song.GetDataKey()));
+                               [&](const Queued& queued) {
+                                 if (queued.song.GroupKey != groupKey) return false;
+                                 m_unshownKeys.erase(SongIndexKey(queued.song.GetDataKey()));
                                  return true;
                                }),
                 songs.end());
@@ -394,6 +440,11 @@ void CSongListModel::RemoveRow(CSongListItem* entry) {
 void CSongListModel::RemoveSong(CSongListItem* entry) {
   Ready();
   if (entry == nullptr || !Contains(entry)) return;
+  m_db.DeleteSong(*entry);
+  DropEntry(entry);
+}
+
+void CSongListModel::DropEntry(CSongListItem* entry) {
   if (entry->IsPlaying() && m_pHost != nullptr) {
     CSongListItem* next = m_pHost->GetNextSongByPlayMode(entry);
     m_pHost->StopPlaying();
@@ -401,7 +452,6 @@ void CSongListModel::RemoveSong(CSongListItem* entry) {
     if (next != nullptr && next != entry) PlayItem(next, true);
   }
   CSongGroup* group = entry->GetGroup();
-  m_db.DeleteSong(*entry);
   RemoveRow(entry);
   UnregisterEntry(entry);
   group->DeleteItem(entry);

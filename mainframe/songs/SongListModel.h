@@ -2,7 +2,9 @@
 // The song lists in memory: the lists in display order, their indexes, the random pool and
 // songlist.db. Every change is applied to the model, to the rows of "listSongList" and to the
 // file in the same call, but for local songs added in the background, whose rows show once the
-// file holds them. UI thread only; the import reaches it through its window.
+// file holds them. A song shows only once its row is in the file: a song whose row cannot be
+// written (a full disk) stays off the list and the user is told, so a restart shows the same.
+// UI thread only; the import reaches it through its window.
 //
 // The file is read on a worker while the window comes up: the lists and their indexes are
 // taken in, and their headers and the open list's rows made, when the worker is done, or
@@ -85,15 +87,20 @@ class CSongListModel {
   // The file is still being read: nothing of it is in the model yet.
   bool IsLoading() const { return m_bLoading; }
 
-  // The existing entry when the data key is in its list already; null when the list is missing.
+  // The existing entry when the data key is in its list already; null when the list is missing,
+  // or when the row could not be written to the file (the user is told then).
   CSongListItem* AddSong(const SongItemInfo& song, CppSQLite3DB* connection, bool openList);
+  // Moves the entry into the list in one commit of the file; only once that holds does it move
+  // on screen. Null, with the entry left where it was and the user told, when it did not.
+  CSongListItem* MoveSong(CSongListItem* entry, CSongGroup* target);
   // Adds the songs without waiting for the file: their rows are written on the database's own
   // thread and shown once the file holds them, so a crash never loses a row that was shown.
   // Songs whose list is gone, or that their list holds or is about to show, are left out.
-  // `shown` then gets the first entry (a listed one when it came first; null when none); the
-  // calls come in the order the songs were given.
+  // `shown` then gets the first entry (a listed one when it came first; null when none) and,
+  // when some of the songs could not be written and are left out, why (ERROR_DISK_FULL for a
+  // full disk; else 0); the calls come in the order the songs were given.
   void AddSongsWhenWritten(const std::vector<SongItemInfo>& songs,
-                           std::function<void(CSongListItem* first)> shown);
+                           std::function<void(CSongListItem* first, DWORD notSaved)> shown);
   // Songs given to AddSongsWhenWritten are not shown yet.
   bool HasUnshownSongs() const { return !m_unshown.empty(); }
   CSongGroup* GetOrCreateGroup(const std::wstring& name, CppSQLite3DB* connection);
@@ -138,6 +145,10 @@ class CSongListModel {
   // Takes the row from the entry, unselected and not renaming; null when it has none.
   DuiLib::CSongItemDataUI* DetachRow(CSongListItem* entry);
   void RemoveRow(CSongListItem* entry);
+  // The entry leaves the lists (a playing one hands on to the next); the file is not touched.
+  void DropEntry(CSongListItem* entry);
+  // Tells the user in the owner window that a change to the lists was not saved.
+  void TellNotSaved(DWORD error);
   void UpdateCount(CSongGroup* group);
   // The entry, its row and its place in the indexes; the file is not touched.
   CSongListItem* AddEntry(CSongGroup* group, const SongItemInfo& song);
@@ -171,15 +182,20 @@ class CSongListModel {
   std::unique_ptr<CWakeWindow> m_readDone;
 
   // Songs queued for the file and not shown yet, in the order they were given.
+  struct Queued {
+    // Its place in the database's queue.
+    uint64_t place = 0;
+    SongItemInfo song;
+  };
   struct Unshown {
     // Written once the database's WrittenCount reaches this (0: nothing to write).
     uint64_t place = 0;
-    std::vector<SongItemInfo> songs;
+    std::vector<Queued> songs;
     // The song given first, when its list held it already (by SongIndexKey); looked up again
     // when the batch shows, since it may have gone meanwhile.
     std::string firstListed;
     int firstListedGroup = 0;
-    std::function<void(CSongListItem*)> shown;
+    std::function<void(CSongListItem*, DWORD)> shown;
   };
   std::deque<Unshown> m_unshown;
   // Their data keys (by SongIndexKey).

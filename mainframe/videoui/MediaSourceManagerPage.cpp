@@ -149,7 +149,7 @@ bool CMediaSourceManagerPage::LoadMediaList() {
   return true;
 }
 
-void CMediaSourceManagerPage::SaveMediaList() const { SaveList(kListFile); }
+void CMediaSourceManagerPage::SaveMediaList() { SaveList(kListFile); }
 
 void CMediaSourceManagerPage::DeleteSelected(bool& removedPlaying) {
   if (m_pPaintManager == nullptr || m_selection.empty()) return;

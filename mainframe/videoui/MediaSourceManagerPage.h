@@ -16,7 +16,7 @@ class CMediaSourceManagerPage : public CSourceListPage {
   void AddFolder();
   void AddMediaFile(const std::wstring& path);
   bool LoadMediaList();
-  void SaveMediaList() const;
+  void SaveMediaList();
   void DeleteSelected(bool& removedPlaying);
   void DeleteAll();
   // The main window's name for DeleteAll.

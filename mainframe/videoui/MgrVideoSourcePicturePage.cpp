@@ -127,7 +127,7 @@ bool CMgrVideoSourcePicturePage::LoadPicList() {
   return true;
 }
 
-void CMgrVideoSourcePicturePage::SavePicList() const { SaveList(kListFile); }
+void CMgrVideoSourcePicturePage::SavePicList() { SaveList(kListFile); }
 
 void CMgrVideoSourcePicturePage::DeleteSelected() {
   if (m_pPaintManager == nullptr || m_selection.empty()) return;

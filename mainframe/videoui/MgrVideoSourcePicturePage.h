@@ -16,7 +16,7 @@ class CMgrVideoSourcePicturePage : public CSourceListPage {
   void AddFolder();
   void AddPicture(const std::wstring& path, bool& tooBig);
   bool LoadPicList();
-  void SavePicList() const;
+  void SavePicList();
   void DeleteSelected();
   void DeleteAll();
   // The main window's name for DeleteAll.

@@ -110,10 +110,20 @@ void CSourceListPage::RemoveAt(int index) {
   if (CContainerUI* list = GetTileList()) list->RemoveAt(index);
 }
 
-void CSourceListPage::SaveList(const std::wstring& fileName) const {
+void CSourceListPage::SaveList(const std::wstring& fileName) {
   const std::list<std::wstring> lines(m_paths.begin(), m_paths.end());
-  if (!WriteTextLines(GetAppDataFolder() + L"/" + fileName, lines))
-    ShowListNotSaved(GetOwnerWindow(), GetLastError());
+  if (WriteTextLines(GetAppDataFolder() + L"/" + fileName, lines)) {
+    m_unsavedFile.clear();
+    return;
+  }
+  m_unsavedFile = fileName;
+  ShowListNotSaved(GetOwnerWindow(), GetLastError());
+}
+
+void CSourceListPage::SaveUnsavedList() {
+  const std::list<std::wstring> lines(m_paths.begin(), m_paths.end());
+  if (!m_unsavedFile.empty() && WriteTextLines(GetAppDataFolder() + L"/" + m_unsavedFile, lines))
+    m_unsavedFile.clear();
 }
 
 bool CSourceListPage::ReadList(const std::wstring& fileName,

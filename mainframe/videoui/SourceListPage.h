@@ -27,6 +27,8 @@ class CSourceListPage : public CMgrPageBase {
   // Without Ctrl the selection becomes the clicked option alone; with Ctrl it is added.
   void OnItemSingleSelect(DuiLib::TNotifyUI& msg);
   void SelectOnly(DuiLib::COptionUI* clicked, bool addToSelection);
+  // Writes the list file again when its last save failed (the program ends).
+  void SaveUnsavedList();
 
  protected:
   CSourceListPage(HWND* ownerWindow, VideoSource** videoSource, const wchar_t* listName,
@@ -46,7 +48,7 @@ class CSourceListPage : public CMgrPageBase {
   void RemoveAt(int index);
   // Writes the list file anew. When it cannot be written the old one is kept, the user is told
   // in the owner window, and the tiles stay: the next save writes them all.
-  void SaveList(const std::wstring& fileName) const;
+  void SaveList(const std::wstring& fileName);
   bool ReadList(const std::wstring& fileName, std::vector<std::wstring>& paths) const;
 
   std::vector<std::wstring> m_paths;
@@ -57,4 +59,6 @@ class CSourceListPage : public CMgrPageBase {
  private:
   const wchar_t* m_listName;
   const wchar_t* m_tipName;
+  // The list file whose last save failed: it lacks what the tiles show. Empty when saved.
+  std::wstring m_unsavedFile;
 };

@@ -212,6 +212,36 @@ TEST_F(SoundPadTest, AListThatCannotBeSavedKeepsWhatThePadShowsAndThePadSaysSo) 
   EXPECT_EQ(told.size(), 1u);
 }
 
+TEST_F(SoundPadTest, AListThatCouldNotBeSavedIsWrittenWhenTheProgramEnds) {
+  WriteList({L"/old/a.mp3"});
+  std::vector<std::wstring> told;
+  SetMessageBoxResponder(
+      [&](HWND, const std::wstring& text, const std::wstring&, int, const std::wstring&) {
+        told.push_back(text);
+        return 1;
+      });
+  win32::SetFileDialogResponder([](const win32::FileDialogRequest&) {
+    return std::vector<std::wstring>{L"/新的 音效/掌声 长一点.mp3"};
+  });
+  CWndSound& pad = OpenPad();
+  told.clear();
+  {
+    testsupport::DiskFull full;
+    Click(pad, pad.GetPaintManager().FindControl(L"btnAddSoundLst"));
+  }
+  ASSERT_EQ(told, std::vector<std::wstring>{L"列表保存失败：磁盘空间不足"});
+  ASSERT_EQ(ReadList(), std::list<std::wstring>{L"/old/a.mp3"});
+
+  // The disk has room again and the program ends with no further change.
+  DestroyWindow(frame->GetHWND());
+  duitest::Drain();
+  frame.reset();
+  EXPECT_EQ(ReadList(), (std::list<std::wstring>{L"/新的 音效/掌声 长一点.mp3", L"/old/a.mp3"}));
+  const auto items = Items(OpenPad());
+  ASSERT_EQ(items.size(), 2u + 31u) << "the next start shows what the pad showed";
+  EXPECT_EQ(std::wstring(PlayButtonOf(items[0])->GetToolTip()), L"掌声 长一点");
+}
+
 TEST_F(SoundPadTest, BuiltInsMixIntoPlayingMusicDecodedOnceAndCachedForSeven) {
   musicPlaying = true;
   CWndSound& pad = OpenPad();

@@ -113,4 +113,50 @@ TEST_F(SourceListsTest, AListThatCannotBeSavedKeepsItsTilesAndTheMainWindowSaysS
   }
 }
 
+TEST_F(SourceListsTest, AListThatCouldNotBeSavedIsWrittenWhenTheProgramEnds) {
+  const fs::path dir = testsupport::MakeTempDir("源 文件");
+  testsupport::WriteFile(dir / "第一段 视频.wmv", "video one");
+  testsupport::WriteFile(dir / "舞台 背景.png", duitest::SolidPng(64, 48, 0xFF3366CC));
+  const struct {
+    const char* what;
+    int command;
+    const wchar_t* tiles;
+    const wchar_t* file;
+    std::wstring path;
+  } cases[] = {
+      {"media", kCmdAddMediaFiles, L"layoutMediaList", L"medialist.txt",
+       win32::FromPath(dir / "第一段 视频.wmv")},
+      {"pictures", kCmdAddPictures, L"layoutImageList", L"piclist.txt",
+       win32::FromPath(dir / "舞台 背景.png")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(win32::ToUtf8(GetAppDataFolder() + L"/" + c.file));
+    CreateFrame();
+    win32::SetFileDialogResponder(
+        [&](const win32::FileDialogRequest&) { return std::vector<std::wstring>{c.path}; });
+    told.clear();
+    {
+      testsupport::DiskFull full;
+      SendMessageW(frame->GetHWND(), kMsgMainCommand, static_cast<WPARAM>(c.command), 0);
+    }
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].second, L"列表保存失败：磁盘空间不足");
+    EXPECT_EQ(ListFile(c.file), "") << "nothing was written";
+
+    // The disk has room again and the program ends with no further change.
+    DestroyWindow(frame->GetHWND());
+    duitest::Drain();
+    frame.reset();
+    std::list<std::wstring> lines;
+    ReadTextLines(GetAppDataFolder() + L"/" + c.file, lines);
+    EXPECT_EQ(lines, std::list<std::wstring>{c.path});
+    CreateFrame();
+    EXPECT_EQ(Tiles(c.tiles), 1) << "the next start shows it";
+    DestroyWindow(frame->GetHWND());
+    duitest::Drain();
+    frame.reset();
+  }
+}
+
 }  // namespace

@@ -94,6 +94,69 @@ TEST(OnlineRequestsTest, HostileAnswersFailWithoutRows) {
   }
 }
 
+// A text no real answer carries fails the answer: a name past a file name's 255 characters (of
+// any script), an extension, a hash or a lyric's identifier past its length, an address past
+// what the internet functions take.
+TEST(OnlineRequestsTest, TextsLongerThanARealOneFailTheAnswer) {
+  enum Reader { kSearch, kTips, kLyrics, kTracker };
+  const auto parse = [](Reader reader, const std::string& answer, std::string& error) {
+    int status = 0;
+    std::vector<SearchResultInfo> rows;
+    std::vector<std::wstring> tips;
+    std::vector<LyricSearchInfo> lyrics;
+    TrackerAnswer tracker;
+    switch (reader) {
+      case kSearch:
+        return ParseSearchAnswer(answer, rows, error);
+      case kTips:
+        return ParseSearchTips(answer, status, tips, 5, error);
+      case kLyrics:
+        return ParseLyricCandidates(answer, status, lyrics, error);
+      case kTracker:
+        return ParseTrackerAnswer(answer, tracker, error);
+    }
+    return false;
+  };
+  struct Case {
+    const char* member;
+    size_t bound;
+    const char* unit;
+    Reader reader;
+    const char* answer;  // "@" stands for the text
+  } cases[] = {
+      {"filename", 255, "歌", kSearch, R"({"data":[{"filename":"@"}]})"},
+      {"extname", 16, "m", kSearch, R"({"data":[{"extname":"@"}]})"},
+      {"hash", 64, "A", kSearch, R"({"data":[{"hash":"@"}]})"},
+      {"320hash", 64, "B", kSearch, R"({"data":[{"320hash":"@"}]})"},
+      {"keyword", 255, "伴", kTips, R"({"status":1,"data":[{"keyword":"@"}]})"},
+      {"kid", 64, "7", kLyrics, R"({"status":1,"data":[{"kid":"@"}]})"},
+      {"singer", 255, "😀", kLyrics, R"({"status":1,"data":[{"singer":"@"}]})"},
+      {"song", 255, "x", kLyrics, R"({"status":1,"data":[{"song":"@"}]})"},
+      {"url", 2083, "u", kTracker, R"({"url":"@"})"},
+      {"backupUrl", 2083, "b", kTracker, R"({"url":"u","backupUrl":["@"]})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.member);
+    std::string text;
+    for (size_t i = 0; i < c.bound; ++i) text += c.unit;
+    const auto answer = [&](const std::string& value) {
+      std::string a = c.answer;
+      return a.replace(a.find('@'), 1, value);
+    };
+    std::string error;
+    EXPECT_TRUE(parse(c.reader, answer(text), error)) << error;
+    error.clear();
+    EXPECT_FALSE(parse(c.reader, answer(text + c.unit), error));
+    EXPECT_NE(error.find(std::string("\"") + c.member + "\""), std::string::npos) << error;
+  }
+  // The probe's name of two million characters.
+  std::vector<SearchResultInfo> rows;
+  std::string error;
+  EXPECT_FALSE(ParseSearchAnswer(
+      R"({"data":[{"filename":")" + std::string(2000000, 'x') + R"("}]})", rows, error));
+  EXPECT_TRUE(rows.empty());
+}
+
 TEST(OnlineRequestsTest, TipsKeepAtMostTheAskedNumber) {
   std::string answer = R"({"status":1,"data":[)";
   for (int i = 0; i < 8; ++i)

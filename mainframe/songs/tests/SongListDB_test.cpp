@@ -8,13 +8,16 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "MessageBox.h"
 #include "ShellFunctions.h"
+#include "testsupport/DiskFull.h"
 #include "testsupport/Sandbox.h"
 #include "tools/Tools.h"
+#include "win32/Error.h"
 #include "win32/Path.h"
 
 namespace fs = std::filesystem;
@@ -406,6 +409,36 @@ TEST_F(SongListDBTest, RowsWrittenLaterLandBeforeEveryLaterChange) {
   EXPECT_EQ(Rows("select MusicFileHash from SongList_1 order by SongID"), expected);
   EXPECT_EQ(Rows("select count(*) from sqlite_master where name = 'SongList_2'"),
             std::vector<std::string>{"0"});
+  EXPECT_EQ(Rows("pragma integrity_check"), std::vector<std::string>{"ok"});
+}
+
+// A row counts as written only once its transaction commits: on a full disk every queued row
+// fails, once, with why, and so does a row written at once; with room again rows land as before.
+TEST_F(SongListDBTest, OnAFullDiskNoRowCountsAsWrittenAndTheFailureSaysWhy) {
+  CSongListDB db;
+  SongGroupVector groups = Start(db);
+  uint64_t last = 0;
+  {
+    testsupport::DiskFull full;
+    for (int i = 0; i < 50; ++i)
+      last = db.InsertSongLater(Song(1, L"满 " + std::to_wstring(i) + L".mp3", L"F"));
+    db.Flush();
+    EXPECT_FALSE(db.InsertSong(Song(1, L"一首.mp3", L"ONE")));
+    EXPECT_EQ(db.GetWriteError(), ERROR_DISK_FULL);
+  }
+  EXPECT_EQ(db.WrittenCount(), last);
+  const std::map<uint64_t, DWORD> failed = db.TakeFailures(last);
+  EXPECT_EQ(failed.size(), 50u);
+  EXPECT_TRUE(std::all_of(failed.begin(), failed.end(),
+                          [](const auto& f) { return f.second == ERROR_DISK_FULL; }));
+  EXPECT_TRUE(db.TakeFailures(last).empty()) << "each failure is handed out once";
+
+  const uint64_t next = db.InsertSongLater(Song(1, L"有空间.mp3", L"ROOM"));
+  EXPECT_TRUE(db.InsertSong(Song(1, L"一首.mp3", L"ONE")));
+  EXPECT_EQ(db.GetWriteError(), 0u);
+  EXPECT_TRUE(db.TakeFailures(next).empty());
+  EXPECT_EQ(Rows("select MusicFileHash from SongList_1"),
+            (std::vector<std::string>{"ROOM", "ONE"}));
   EXPECT_EQ(Rows("pragma integrity_check"), std::vector<std::string>{"ok"});
 }
 
