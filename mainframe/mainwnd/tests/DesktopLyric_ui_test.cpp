@@ -71,8 +71,10 @@ TEST(DesktopLyricOnDisplay, HoverOverTheTextShowsTheToolbarAndLeavingHidesIt) {
     pointer.MoveTo(r.left + text.x + ++step % 2, r.top + text.y);
     return duitest::PumpUntil([&] { return IsWindowVisible(bar) != FALSE; }, 300);
   }));
-  ASSERT_TRUE(win32::GetLayeredPicture(*lyric, pixels, size));
-  EXPECT_NE(pixels[static_cast<size_t>(size.cx) + 1] >> 24, 0u) << "the backdrop";
+  EXPECT_TRUE(duitest::PumpUntil([&] {
+    return win32::GetLayeredPicture(*lyric, pixels, size) &&
+           (pixels[static_cast<size_t>(size.cx) + 1] >> 24) != 0u;
+  })) << "the backdrop";
 
   pointer.MoveTo(r.right + 150, r.bottom + 150);
   EXPECT_TRUE(duitest::PumpUntil([&] { return !IsWindowVisible(bar); }));

@@ -75,10 +75,15 @@ class ColourSkinTest : public MainWindowOnDisplayTest<Frame> {
       option->Selected(true);
     }
     duitest::Drain();
-    Click(Find(L"beautify_effect"));
     auto* pages = dynamic_cast<DuiLib::CTabLayoutUI*>(Find(L"tab_effect"));
     ASSERT_NE(pages, nullptr);
-    ASSERT_TRUE(duitest::PumpUntil([&] { return pages->GetCurSel() == 2; }));
+    // Clicked again while the page does not show: the window manager may still be placing the
+    // window when the first click comes.
+    ASSERT_TRUE(duitest::PumpUntil([&] {
+      if (pages->GetCurSel() == 2) return true;
+      Click(Find(L"beautify_effect"));
+      return duitest::PumpUntil([&] { return pages->GetCurSel() == 2; }, 1000);
+    }));
     // Away from the tabs, so that none shows hot.
     const POINT aside = ScreenPoint(Find(L"btnHazeRemove"));
     pointer_.MoveTo(aside.x + 200, aside.y);
