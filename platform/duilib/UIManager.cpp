@@ -858,6 +858,8 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       CControlUI* control = FindControl(pt);
       if (control == nullptr || control->GetManager() != this) return false;
       SetHover(control, pt);
+      // A press ends the tooltip of the control under the pointer, also one still to come.
+      ::KillTimer(m_hWndPaint, kHoverTimerId);
       m_pEventClick = control;
       if (uMsg == WM_LBUTTONDOWN) control->SetFocus();
       SetCapture();
@@ -880,6 +882,8 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       const POINT pt = PointOf(lParam);
       m_ptLastMousePos = pt;
       UpdateLayout();
+      HideToolTip();
+      ::KillTimer(m_hWndPaint, kHoverTimerId);
       CControlUI* control = FindControl(pt);
       if (control == nullptr || control->GetManager() != this) return false;
       control->SetFocus();

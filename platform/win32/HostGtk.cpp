@@ -33,6 +33,8 @@ bool GtkCursorPos(POINT& pt);
 std::once_flag g_gtkOnce;
 bool g_gtkOk = false;
 int g_screenW = 1280, g_screenH = 1024;
+// The window the pointer was last known to be over (GTK's thread only).
+HWND g_pointerWindow = nullptr;
 
 WPARAM MouseKeys(guint state) {
   WPARAM k = 0;
@@ -670,13 +672,34 @@ class GtkHost : public Host {
         return FALSE;
     }
     if (e->type == GDK_2BUTTON_PRESS && !dbl) return TRUE;  // the second press already came
+    // The system moves the pointer onto a window before it is pressed there: a window that did
+    // not hear it come (a warped pointer under a grab) hears it now.
+    if (press && g_pointerWindow != self->hwnd_ && self->Contains(e->x, e->y)) {
+      PointerOver(self->hwnd_);
+      self->PointerMoved(e->x, e->y, e->x_root, e->y_root, e->state & ~kButtons);
+    }
     PostMessageW(self->hwnd_, msg, MouseKeys(e->state), Point(e->x, e->y));
     return TRUE;
   }
 
   static gboolean OnMotion(GtkWidget*, GdkEventMotion* e, GtkHost* self) {
+    // While a grab holds the pointer (a popup's, or the window manager's) the display tells no
+    // window that the pointer went from it to another: the moves tell.
+    // A button held keeps the pointer with its window, as a capture does.
+    if (!(e->state & kButtons)) PointerOver(self->Contains(e->x, e->y) ? self->hwnd_ : nullptr);
     self->PointerMoved(e->x, e->y, e->x_root, e->y_root, e->state);
     return TRUE;
+  }
+
+  static constexpr guint kButtons = GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK;
+
+  // The window the pointer is over now (null: none of the program's), the one before told it
+  // left.
+  static void PointerOver(HWND over) {
+    if (over == g_pointerWindow) return;
+    if (g_pointerWindow != nullptr) HostPointerCrossed(g_pointerWindow, false);
+    if (over != nullptr) HostPointerCrossed(over, true);
+    g_pointerWindow = over;
   }
 
   void PointerMoved(double x, double y, double xRoot, double yRoot, guint state) const {
@@ -689,15 +712,20 @@ class GtkHost : public Host {
   }
 
   static gboolean OnCrossing(GtkWidget*, GdkEventCrossing* e, GtkHost* self) {
-    // GTK's own grabs move no pointer.
+    // GTK's own grabs move no pointer, nor does a grab of the display taking it (a popup's, or
+    // the window manager's): the pointer is where it was. When the grab ends the display tells
+    // where it is.
     if (e->mode == GDK_CROSSING_GTK_GRAB || e->mode == GDK_CROSSING_GTK_UNGRAB ||
-        e->mode == GDK_CROSSING_STATE_CHANGED)
+        e->mode == GDK_CROSSING_STATE_CHANGED || e->mode == GDK_CROSSING_GRAB)
       return FALSE;
     const bool inside = e->type == GDK_ENTER_NOTIFY;
+    if (inside)
+      g_pointerWindow = self->hwnd_;
+    else if (g_pointerWindow == self->hwnd_)
+      g_pointerWindow = nullptr;
     // A button pressed in the window keeps the pointer with it, as a capture does: the leave
     // comes again, as an ungrab, when the button is released outside.
-    constexpr guint buttons = GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK;
-    if (!inside && e->mode == GDK_CROSSING_NORMAL && (e->state & buttons)) return FALSE;
+    if (!inside && e->mode == GDK_CROSSING_NORMAL && (e->state & kButtons)) return FALSE;
     HostPointerCrossed(self->hwnd_, inside);
     // A window shown, moved or uncovered under a resting pointer gets no motion from the
     // display, only the crossing: it hears of the pointer as from a move, as windows expect.
