@@ -448,11 +448,14 @@ TEST_F(GalleryTest, AboutAndSettings) {
   CSettingWnd settings(nullptr);
   ASSERT_NE(settings.Create(nullptr, L"设置", WS_POPUP | WS_VISIBLE, 0x100), nullptr);
   duitest::Drain();
+  int index = 0;
   for (const wchar_t* page :
        {L"base_setting", L"down_setting", L"audio_setting", L"inner_lyric_setting"}) {
     auto* option = dynamic_cast<DuiLib::COptionUI*>(settings.GetPaintManager().FindControl(page));
     ASSERT_NE(option, nullptr) << win32::ToUtf8(page);
+    // As a click on the page's option does: the option is chosen and its page shows.
     option->Selected(true);
+    settings.SelectTab(index++);
     duitest::Drain();
     Keep(settings.GetHWND(), "window-settings-" + win32::ToUtf8(page) + ".png");
   }
