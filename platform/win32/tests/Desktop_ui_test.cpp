@@ -105,20 +105,40 @@ TEST(GtkDesktopTest, KeysAndButtonsAreReadFromTheDisplay) {
     KeySym sym;
     int vk;
   } keys[] = {{XK_Control_L, VK_CONTROL}, {XK_Escape, VK_ESCAPE}, {XK_a, 'A'}, {XK_F5, 0x74}};
+  // The buttons are pressed over a window of the test's own: on the bare screen a window
+  // manager answers a press itself (a right press opens its menu, which then holds the pointer).
+  HWND target = CreateWindowExW(0, RecorderClass(), L"Velnor Keys", WS_POPUP | WS_VISIBLE, 200, 200,
+                                200, 150, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(target, nullptr);
+  ASSERT_TRUE(PumpUntil([&] {
+    XWarpPointer(*x, None, DefaultRootWindow(*x), 0, 0, 0, 0, 300, 275);
+    XSync(*x, False);
+    return testsupport::PointerIn(*x, win32::GetX11Window(target));
+  }));
+  // The state is the server's: a window manager may hold the pointer's events a moment (its
+  // click-to-focus grab) before the server counts them.
+  const auto down = [](int vk) {
+    return testsupport::WaitUntil([vk] { return GetAsyncKeyState(vk) < 0; });
+  };
+  const auto up = [](int vk) {
+    return testsupport::WaitUntil([vk] { return GetAsyncKeyState(vk) == 0; });
+  };
   for (const auto& k : keys) {
-    EXPECT_EQ(GetAsyncKeyState(k.vk), 0) << k.vk;
+    EXPECT_TRUE(up(k.vk)) << k.vk;
     x.Key(k.sym, true);
-    EXPECT_LT(GetAsyncKeyState(k.vk), 0) << k.vk;
+    EXPECT_TRUE(down(k.vk)) << k.vk;
     EXPECT_LT(GetKeyState(k.vk), 0) << k.vk;
     x.Key(k.sym, false);
-    EXPECT_EQ(GetAsyncKeyState(k.vk), 0) << k.vk;
+    EXPECT_TRUE(up(k.vk)) << k.vk;
   }
   for (const auto& [button, vk] : {std::pair{1u, VK_LBUTTON}, std::pair{3u, VK_RBUTTON}}) {
     x.Button(button, true);
-    EXPECT_LT(GetAsyncKeyState(vk), 0) << vk;
+    EXPECT_TRUE(down(vk)) << vk;
     x.Button(button, false);
-    EXPECT_EQ(GetAsyncKeyState(vk), 0) << vk;
+    EXPECT_TRUE(up(vk)) << vk;
   }
+  PumpUntil([] { return false; }, 100);
+  DestroyWindow(target);
 }
 
 // The pointer's picture as the display shows it.
@@ -142,17 +162,22 @@ TEST(GtkDesktopTest, SetCursorShapesThePointerOverTheWindow) {
   HWND top = CreateWindowExW(0, RecorderClass(), L"Velnor Cursor", WS_POPUP | WS_VISIBLE, 300, 600,
                              160, 100, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(top, nullptr);
-  XWarpPointer(*x, None, DefaultRootWindow(*x), 0, 0, 0, 0, 380, 650);
-  XSync(*x, False);
+  // A window manager maps the window once it has placed it: the pointer is over it only then.
   POINT at{};
-  ASSERT_TRUE(PumpUntil([&] { return GetCursorPos(&at) && at.x == 380 && IsWindowVisible(top); }));
+  ASSERT_TRUE(PumpUntil([&] {
+    XWarpPointer(*x, None, DefaultRootWindow(*x), 0, 0, 0, 0, 380, 650);
+    XSync(*x, False);
+    return GetCursorPos(&at) && at.x == 380 && testsupport::PointerIn(*x, win32::GetX11Window(top));
+  }));
   PumpUntil([] { return false; }, 200);
 
+  // Each shape differs from the one before it: the display is read once it has changed.
   std::vector<std::vector<unsigned long>> shown;
+  std::vector<unsigned long> before = ShownCursor(*x);
   for (LPCWSTR name : {IDC_HAND, IDC_IBEAM, IDC_SIZEWE, IDC_HAND}) {
     SetCursor(LoadCursorW(nullptr, name));
-    PumpUntil([] { return false; }, 100);
-    shown.push_back(ShownCursor(*x));
+    PumpUntil([&] { return ShownCursor(*x) != before; }, 5000);
+    shown.push_back(before = ShownCursor(*x));
     ASSERT_FALSE(shown.back().empty());
   }
   EXPECT_NE(shown[0], shown[1]);
@@ -171,25 +196,29 @@ TEST(GtkDesktopTest, SetCursorShapesThePointerOverTheWindow) {
   ASSERT_NE(RegisterClassExW(&wc), 0);
   HWND text = CreateWindowExW(0, L"VelnorTextArea", L"", WS_POPUP | WS_VISIBLE, 300, 600, 160, 100,
                               nullptr, nullptr, nullptr, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return win32::GetX11Window(text) != 0; }));
-  PumpUntil([] { return false; }, 200);
-  for (int step = 0; step < 5; ++step) {
-    XWarpPointer(*x, None, DefaultRootWindow(*x), 0, 0, 0, 0, 350 + step, 640);
+  int step = 0;
+  EXPECT_TRUE(PumpUntil([&] {
+    XWarpPointer(*x, None, DefaultRootWindow(*x), 0, 0, 0, 0, 350 + (++step % 5), 640);
     XSync(*x, False);
     PumpUntil([] { return false; }, 40);
-  }
+    return testsupport::PointerIn(*x, win32::GetX11Window(text)) &&
+           GetCursor() == LoadCursorW(nullptr, IDC_IBEAM) && ShownCursor(*x) == shown[1];
+  }));
   EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_IBEAM));
   EXPECT_EQ(ShownCursor(*x), shown[1]);
   DestroyWindow(text);
 }
 
-// Acts from another thread, as a user would, once `find` sees the window it waits for.
+// Acts from another thread, as a user would, once `find` sees the window it waits for; when it
+// never does, `giveUp` may end what the test waits in, so the test fails rather than hangs.
 class WhenShown {
  public:
-  WhenShown(std::function<::Window(Display_&)> find, std::function<void(Display_&, ::Window)> act)
-      : thread_([this, find, act] {
+  WhenShown(std::function<::Window(Display_&)> find, std::function<void(Display_&, ::Window)> act,
+            std::function<void()> giveUp = nullptr)
+      : thread_([this, find, act, giveUp] {
           Display_ x;
-          for (int i = 0; i < 500 && !stop_ && x.Ok(); ++i) {
+          const auto end = std::chrono::steady_clock::now() + testsupport::kEventLimit;
+          while (!stop_ && x.Ok() && std::chrono::steady_clock::now() < end) {
             if (::Window w = find(x)) {
               std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let it settle
               act(x, w);
@@ -198,6 +227,7 @@ class WhenShown {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
           }
+          if (!stop_ && giveUp) giveUp();
         }) {}
   WhenShown(const std::string& title, std::function<void(Display_&, ::Window)> act)
       : WhenShown([title](Display_& x) { return x.FindMapped(title); }, std::move(act)) {}
@@ -417,6 +447,8 @@ TEST(GtkDesktopTest, AMenuOnTheDisplayAnswersThePointer) {
                ? w
                : 0;
   };
+  // A menu that never holds the pointer is ended with Escape.
+  const auto giveUp = [owner] { PostMessageW(owner, WM_KEYDOWN, VK_ESCAPE, 0); };
   auto click = [](Display_& x, int at, int y) {
     XTestFakeMotionEvent(*x, -1, at, y, CurrentTime);
     XSync(*x, False);
@@ -426,14 +458,16 @@ TEST(GtkDesktopTest, AMenuOnTheDisplayAnswersThePointer) {
   };
   {
     // The second item sits one item height below the first, inside a 1-pixel frame.
-    WhenShown user(menuWindow, [&](Display_& x, ::Window) { click(x, 630, 310 + 1 + 22 + 8); });
+    WhenShown user(
+        menuWindow, [&](Display_& x, ::Window) { click(x, 630, 310 + 1 + 22 + 8); }, giveUp);
     EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 620, 310, 0, owner, nullptr), 2);
     // The menu may end on the press, while the click is still being made.
     user.Finish();
     EXPECT_TRUE(user.Seen());
   }
   {
-    WhenShown user(menuWindow, [&](Display_& x, ::Window) { click(x, 780, 430); });
+    WhenShown user(
+        menuWindow, [&](Display_& x, ::Window) { click(x, 780, 430); }, giveUp);
     EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 620, 310, 0, owner, nullptr), 0);
     user.Finish();
     EXPECT_TRUE(user.Seen());
@@ -442,12 +476,15 @@ TEST(GtkDesktopTest, AMenuOnTheDisplayAnswersThePointer) {
     // A click outside every window of the program (on the bare screen) dismisses it too; if it
     // did not, Escape ends the menu so the test goes on.
     bool closedByClick = false;
-    WhenShown user(menuWindow, [&](Display_& x, ::Window) {
-      click(x, 100, 900);
-      closedByClick =
-          testsupport::WaitUntil([] { return FindWindowW(L"#32768", nullptr) == nullptr; });
-      if (!closedByClick) PostMessageW(owner, WM_KEYDOWN, VK_ESCAPE, 0);
-    });
+    WhenShown user(
+        menuWindow,
+        [&](Display_& x, ::Window) {
+          click(x, 100, 900);
+          closedByClick =
+              testsupport::WaitUntil([] { return FindWindowW(L"#32768", nullptr) == nullptr; });
+          if (!closedByClick) giveUp();
+        },
+        giveUp);
     EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 620, 310, 0, owner, nullptr), 0);
     user.Finish();
     EXPECT_TRUE(closedByClick);

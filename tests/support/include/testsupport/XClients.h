@@ -80,6 +80,21 @@ inline bool ShownAt(Display* d, Window w, int& x, int& y) {
   return XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child) != 0;
 }
 
+// Whether the pointer is over the window itself, nothing covering it there: the deepest window
+// under the pointer is the window or one inside it.
+inline bool PointerIn(Display* d, Window w) {
+  Window at = DefaultRootWindow(d);
+  for (;;) {
+    Window root = 0, child = 0;
+    int rx, ry, wx, wy;
+    unsigned mask;
+    if (!XQueryPointer(d, at, &root, &child, &rx, &ry, &wx, &wy, &mask)) return false;
+    if (at == w) return true;
+    if (child == 0) return false;
+    at = child;
+  }
+}
+
 // Where a top-level window lies among the screen's windows, counted from the bottom; -1 when
 // it is not there.
 inline int StackingIndex(Display* d, Window w) {
