@@ -110,9 +110,13 @@ void CSourceListPage::RemoveAt(int index) {
   if (CContainerUI* list = GetTileList()) list->RemoveAt(index);
 }
 
-void CSourceListPage::SaveList(const std::wstring& fileName) {
+bool CSourceListPage::WriteList(const std::wstring& fileName) const {
   const std::list<std::wstring> lines(m_paths.begin(), m_paths.end());
-  if (WriteTextLines(GetAppDataFolder() + L"/" + fileName, lines)) {
+  return WriteTextLines(GetAppDataFolder() + L"/" + fileName, lines);
+}
+
+void CSourceListPage::SaveList(const std::wstring& fileName) {
+  if (WriteList(fileName)) {
     m_unsavedFile.clear();
     return;
   }
@@ -121,9 +125,7 @@ void CSourceListPage::SaveList(const std::wstring& fileName) {
 }
 
 void CSourceListPage::SaveUnsavedList() {
-  const std::list<std::wstring> lines(m_paths.begin(), m_paths.end());
-  if (!m_unsavedFile.empty() && WriteTextLines(GetAppDataFolder() + L"/" + m_unsavedFile, lines))
-    m_unsavedFile.clear();
+  if (!m_unsavedFile.empty() && WriteList(m_unsavedFile)) m_unsavedFile.clear();
 }
 
 bool CSourceListPage::ReadList(const std::wstring& fileName,

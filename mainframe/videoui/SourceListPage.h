@@ -57,6 +57,9 @@ class CSourceListPage : public CMgrPageBase {
   std::set<DuiLib::COptionUI*> m_selection;
 
  private:
+  // The tiles' paths into the list file; false when it cannot be written.
+  bool WriteList(const std::wstring& fileName) const;
+
   const wchar_t* m_listName;
   const wchar_t* m_tipName;
   // The list file whose last save failed: it lacks what the tiles show. Empty when saved.

@@ -87,6 +87,15 @@ Host* PopupHostLocked(HWND hwnd) {
                                                                                    : nullptr;
 }
 
+// The popup's nearest visible owner, which the desktop still counts as focused.
+HWND VisibleOwnerLocked(HWND popup) {
+  Window* w = FindWindowLocked(popup);
+  do {
+    w = w != nullptr ? FindWindowLocked(w->owner) : nullptr;
+  } while (w != nullptr && (!w->visible || w->remote));
+  return w != nullptr ? w->hwnd : nullptr;
+}
+
 }  // namespace
 
 bool IsTransientPopup(DWORD style, DWORD exStyle, HWND owner) {
@@ -154,15 +163,6 @@ HWND ActiveInputHolder() {
   std::lock_guard lock(WindowsMutex());
   return g_foreground != nullptr && PopupHostLocked(g_foreground) != nullptr ? g_foreground
                                                                              : nullptr;
-}
-
-// The popup's nearest visible owner, which the desktop still counts as focused.
-HWND VisibleOwnerLocked(HWND popup) {
-  Window* w = FindWindowLocked(popup);
-  do {
-    w = w != nullptr ? FindWindowLocked(w->owner) : nullptr;
-  } while (w != nullptr && (!w->visible || w->remote));
-  return w != nullptr ? w->hwnd : nullptr;
 }
 
 void DismissActivePopup(HWND pressed) {

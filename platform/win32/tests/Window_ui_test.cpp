@@ -401,10 +401,6 @@ TEST(GtkHostTest, AMoveByTheDesktopIsOfferedToTheWindowToCorrect) {
   Recorder::Instance().hook = nullptr;
 }
 
-int StackingIndex(Display* display, unsigned long xid) {
-  return testsupport::StackingIndex(display, xid);
-}
-
 bool Viewable(Display* display, unsigned long xid) {
   XWindowAttributes a{};
   return xid != 0 && XGetWindowAttributes(display, xid, &a) && a.map_state == IsViewable;
@@ -423,7 +419,8 @@ TEST(GtkHostTest, AWindowShownMinimisedIsNotRaisedOverTheWindowsAboveIt) {
   ASSERT_NE(other, nullptr);
   const auto xid = [](HWND w) { return win32::GetX11Window(w); };
   ASSERT_TRUE(PumpUntil([&] { return Viewable(other, xid(main)) && Viewable(other, xid(above)); }));
-  ASSERT_GT(StackingIndex(other, xid(above)), StackingIndex(other, xid(main)));
+  ASSERT_GT(testsupport::StackingIndex(other, xid(above)),
+            testsupport::StackingIndex(other, xid(main)));
 
   ShowWindow(main, SW_SHOWMINIMIZED);
   EXPECT_TRUE(IsIconic(main));
@@ -433,7 +430,8 @@ TEST(GtkHostTest, AWindowShownMinimisedIsNotRaisedOverTheWindowsAboveIt) {
                                 1000, 8, 8, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(marker, nullptr);
   ASSERT_TRUE(PumpUntil([&] { return Viewable(other, xid(marker)); }));
-  EXPECT_GT(StackingIndex(other, xid(above)), StackingIndex(other, xid(main)));
+  EXPECT_GT(testsupport::StackingIndex(other, xid(above)),
+            testsupport::StackingIndex(other, xid(main)));
 
   XCloseDisplay(other);
   for (HWND w : {marker, above, main}) DestroyWindow(w);
