@@ -19,6 +19,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <cairo-xlib.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -780,6 +781,41 @@ class GtkHost : public Host {
   unsigned long xid_ = 0;
 };
 
+// A page view's X window is moved by the X server into one of ours while GDK keeps it a
+// top-level of its own. The pointer leaving it for our window has, for GDK, left the program, and
+// our window's enter from an inferior does not bring it back: GDK would give that window no
+// motion until the pointer left it and came again (no hover, no tooltip). Such an enter, while
+// GDK has the pointer in none of the program's windows, is told to GDK as an enter from outside.
+int g_xiOpcode = -1;
+
+GdkFilterReturn TellEnterFromForeignChild(GdkXEvent* xevent, GdkEvent*, gpointer) {
+  auto* e = static_cast<XEvent*>(xevent);
+  int* detail = nullptr;
+  ::Window window = 0;
+  if (e->type == EnterNotify && e->xcrossing.mode == NotifyNormal) {
+    detail = &e->xcrossing.detail;
+    window = e->xcrossing.window;
+  } else if (e->type == GenericEvent && e->xcookie.extension == g_xiOpcode &&
+             e->xcookie.evtype == XI_Enter && e->xcookie.data != nullptr) {
+    auto* xi = static_cast<XIEnterEvent*>(e->xcookie.data);
+    if (xi->mode == XINotifyNormal) {
+      detail = &xi->detail;
+      window = xi->event;
+    }
+  }
+  // The input extension's details have the core values.
+  if (detail == nullptr || *detail != NotifyInferior) return GDK_FILTER_CONTINUE;
+  GdkDisplay* display = gdk_display_get_default();
+  GdkWindow* w = gdk_x11_window_lookup_for_display(display, window);
+  if (w == nullptr || gdk_window_get_toplevel(w) != w) return GDK_FILTER_CONTINUE;
+  GdkSeat* seat = gdk_display_get_default_seat(display);
+  GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+  if (pointer == nullptr || gdk_device_get_last_event_window(pointer) != nullptr)
+    return GDK_FILTER_CONTINUE;
+  *detail = NotifyAncestor;
+  return GDK_FILTER_CONTINUE;
+}
+
 // Nothing draws through GTK with GL here (the GL layer draws on a window's X11 surface itself).
 // Yet GTK, opening a display whose root window does not hold the visuals an earlier GTK program
 // chose (a new display, or one that reset when its last client left), loads a GL driver to choose
@@ -794,6 +830,12 @@ bool GtkAvailable() {
     g_gtkOk = gtk_init_check(nullptr, nullptr);
     if (!g_gtkOk) return;
     GdkDisplay* d = gdk_display_get_default();
+    if (d != nullptr && GDK_IS_X11_DISPLAY(d)) {
+      int event = 0, error = 0;
+      if (!XQueryExtension(GDK_DISPLAY_XDISPLAY(d), "XInputExtension", &g_xiOpcode, &event, &error))
+        g_xiOpcode = -1;
+      gdk_window_add_filter(nullptr, TellEnterFromForeignChild, nullptr);
+    }
     GdkMonitor* m = d != nullptr ? gdk_display_get_primary_monitor(d) : nullptr;
     if (m == nullptr && d != nullptr) m = gdk_display_get_monitor(d, 0);
     if (m != nullptr) {

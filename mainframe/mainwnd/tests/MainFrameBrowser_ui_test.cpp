@@ -199,3 +199,41 @@ TEST_F(MainFrameBrowserTest, PageButtonsCallSuperCallFromScriptsAndFromAUsersCli
   pointer.Button(1, false);
   EXPECT_TRUE(duitest::PumpUntil([&] { return Song(L"ABCD06") != nullptr; }));
 }
+
+// The pointer coming back from a page to the window's own controls is heard there (a control
+// under it shows its tooltip), and the page hears it again when it returns.
+TEST_F(MainFrameBrowserTest, ThePointerBackFromAPageIsHeardByTheWindowAndThenByThePage) {
+  CHtmlBrowserCtrl* lib = frame->m_pMusicLibBrowser;
+  Load(lib, pages.Host() + L"/n8/html/home.html", "document.readyState", "\"complete\"");
+  ShowWindow(lib->GetHWND(), SW_SHOW);
+  ASSERT_TRUE(duitest::PumpUntil([&] { return Eval(lib, "window.innerWidth > 0") == "true"; }));
+  Eval(lib, "document.addEventListener('mousemove', function() { window.pointerSeen = true; }), 0");
+  RECT page{};
+  GetWindowRect(lib->GetView()->GetViewWindow(), &page);
+  testsupport::Pointer pointer;
+  ASSERT_TRUE(pointer.ok());
+  // Rests on the page until the page hears it (its window may still be coming to the display).
+  const auto onPage = [&] {
+    Eval(lib, "window.pointerSeen = false, 0");
+    int step = 0;
+    return duitest::PumpUntil([&] {
+      pointer.MoveTo((page.left + page.right) / 2 + (++step % 2), (page.top + page.bottom) / 2);
+      return Eval(lib, "window.pointerSeen") == "true";
+    });
+  };
+  ASSERT_TRUE(onPage());
+
+  DuiLib::CControlUI* skin = frame->GetPaintManager().FindControl(L"btnReplaceSkin");
+  ASSERT_NE(skin, nullptr);
+  ASSERT_FALSE(skin->GetToolTip().IsEmpty());
+  const RECT rc = skin->GetPos();
+  POINT at{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+  ClientToScreen(frame->GetHWND(), &at);
+  pointer.MoveTo(at.x, at.y);
+  EXPECT_TRUE(duitest::PumpUntil([&] {
+    const HWND tip = frame->GetPaintManager().GetTooltipWindow();
+    return tip != nullptr && IsWindowVisible(tip);
+  })) << "the control under the pointer never heard it come back from the page";
+
+  EXPECT_TRUE(onPage());
+}
