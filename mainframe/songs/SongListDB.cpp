@@ -341,9 +341,7 @@ bool CSongListDB::EndBatch(bool keep) {
   }
   if (Change("EndBatch", *this, [](CppSQLite3DB& db) { db.ExecDML("commit transaction"); }))
     return true;
-  const DWORD error = m_dwWriteError;
-  RollBackQuietly(*this);
-  m_dwWriteError = error;
+  RollBackQuietly(*this);  // leaves the commit's write error as it is
   return false;
 }
 

@@ -98,7 +98,8 @@ class CSongListModel {
   // Songs whose list is gone, or that their list holds or is about to show, are left out.
   // `shown` then gets the first entry (a listed one when it came first; null when none) and,
   // when some of the songs could not be written and are left out, why (ERROR_DISK_FULL for a
-  // full disk; else 0); the calls come in the order the songs were given.
+  // full disk, else ERROR_ACCESS_DENIED; 0 when all were written); the calls come in the order
+  // the songs were given.
   void AddSongsWhenWritten(const std::vector<SongItemInfo>& songs,
                            std::function<void(CSongListItem* first, DWORD notSaved)> shown);
   // Songs given to AddSongsWhenWritten are not shown yet.
