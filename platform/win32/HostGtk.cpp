@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 
 // Our headers first: X11's macros (Bool, Status, Region...) must not reach them.
 #include "GdiInternal.h"
@@ -36,6 +37,10 @@ bool g_gtkOk = false;
 int g_screenW = 1280, g_screenH = 1024;
 // The window the pointer was last known to be over (GTK's thread only).
 HWND g_pointerWindow = nullptr;
+// The X windows of the hosts, top-level and child (GTK's thread only).
+std::set<unsigned long> g_hostXids;
+// The window of a tracked menu while it holds the pointer (GTK's thread only).
+HWND g_pointerHolder = nullptr;
 
 WPARAM MouseKeys(guint state) {
   WPARAM k = 0;
@@ -58,8 +63,9 @@ class GtkHost : public Host {
 
   // A transient popup (a menu, a drop-down list, a tooltip) is left out of the window manager's
   // management: placed exactly, with no frame, never given the focus by it. Its type tells
-  // compositors what it is.
-  void Build(bool child, bool popup, GdkWindowTypeHint hint) {
+  // compositors what it is. Any other owned window is told to the window manager as its owner's,
+  // which keeps it above the owner.
+  void Build(bool child, bool popup, GdkWindowTypeHint hint, GtkWidget* owner) {
     child_ = child;
     popup_ = popup && !child;
     if (child) {
@@ -75,6 +81,7 @@ class GtkHost : public Host {
         // window manager keeps instead of choosing one.
         GdkGeometry unused{};
         gtk_window_set_geometry_hints(GTK_WINDOW(widget_), nullptr, &unused, GDK_HINT_USER_POS);
+        if (owner != nullptr) gtk_window_set_transient_for(GTK_WINDOW(widget_), GTK_WINDOW(owner));
       }
       fixed_ = gtk_fixed_new();
       gtk_container_add(GTK_CONTAINER(widget_), fixed_);
@@ -112,6 +119,7 @@ class GtkHost : public Host {
 
   ~GtkHost() override {
     GrabInput(false);
+    if (xid_ != 0) g_hostXids.erase(xid_);
     if (focusCheck_ != 0) g_source_remove(focusCheck_);
     if (im_ != nullptr) g_object_unref(im_);
     g_signal_handlers_disconnect_matched(widget_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
@@ -122,6 +130,7 @@ class GtkHost : public Host {
   }
 
   GtkWidget* Fixed() const { return fixed_; }
+  GtkWidget* Widget() const { return widget_; }
 
   void SetVisible(bool visible, bool activate) override {
     if (!visible) {
@@ -141,9 +150,31 @@ class GtkHost : public Host {
     gtk_window_set_focus_on_map(GTK_WINDOW(widget_), activate && !iconic_);
     // Presenting raises the window, and would bring a minimised one back: it only shows.
     if (activate && !iconic_)
-      gtk_window_present(GTK_WINDOW(widget_));
+      Present();
     else
       gtk_widget_show(widget_);
+  }
+
+  // Raises and activates the window, its owned windows staying above it: a window manager
+  // keeps them there, and on a bare display the program does.
+  void Present() {
+    gtk_window_present(GTK_WINDOW(widget_));
+    std::vector<GtkHost*> owned;
+    {
+      std::lock_guard lock(WindowsMutex());
+      CollectOwned(hwnd_, owned);
+    }
+    for (GtkHost* host : owned) host->Raise();
+  }
+
+  // The visible windows `owner` owns, however deep, in the order they are to be raised.
+  static void CollectOwned(HWND owner, std::vector<GtkHost*>& out) {
+    for (HWND o : OwnedWindowsLocked(owner)) {
+      Window* w = FindWindowLocked(o);
+      if (w == nullptr || !w->visible || !w->host) continue;
+      if (auto* host = dynamic_cast<GtkHost*>(w->host.get())) out.push_back(host);
+      CollectOwned(o, out);
+    }
   }
 
   void SetIconic(bool iconic) override {
@@ -205,10 +236,11 @@ class GtkHost : public Host {
     if (popup_)
       Raise();
     else if (!child_)
-      gtk_window_present(GTK_WINDOW(widget_));
+      Present();
   }
 
-  // Above every other window, as a popup shows on the system.
+  // Above every other window, as a popup shows on the system; a managed window asks its window
+  // manager, which keeps the stacking rules.
   void Raise() {
     if (GdkWindow* gw = gtk_widget_get_window(widget_); gw != nullptr && gdk_window_is_visible(gw))
       gdk_window_raise(gw);
@@ -257,7 +289,30 @@ class GtkHost : public Host {
     if (grabbed_) {
       gdk_seat_ungrab(gdk_display_get_default_seat(gtk_widget_get_display(widget_)));
       grabbed_ = false;
+      if (g_pointerHolder == hwnd_) g_pointerHolder = nullptr;
     }
+  }
+
+  void TakeFocusIfUnset() override {
+    GdkWindow* gw = gtk_widget_get_window(widget_);
+    if (child_ || popup_ || gw == nullptr || !GDK_IS_X11_WINDOW(gw) || !gdk_window_is_viewable(gw))
+      return;
+    Display* d = GDK_WINDOW_XDISPLAY(gw);
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    if (focus != PointerRoot && focus != None && focus != DefaultRootWindow(d)) return;
+    GdkDisplay* display = gdk_window_get_display(gw);
+    gdk_x11_display_error_trap_push(display);
+    XSetInputFocus(d, xid_, RevertToParent, gdk_x11_get_server_time(gw));
+    gdk_x11_display_error_trap_pop_ignored(display);
+  }
+
+  void SetOwnerDisabled(bool disabled) override {
+    if (child_ || popup_ || disabled == ownerDisabled_) return;
+    ownerDisabled_ = disabled;
+    // The window manager then gives the owner's focus to this window, as the system does.
+    if (GdkWindow* gw = gtk_widget_get_window(widget_)) gdk_window_set_modal_hint(gw, disabled);
   }
 
   // A window can be grabbed only once it is on the screen: tried again when it is mapped. The
@@ -267,8 +322,9 @@ class GtkHost : public Host {
     GdkWindow* gw = gtk_widget_get_window(widget_);
     if (!wantGrab_ || grabbed_ || gw == nullptr || !gdk_window_is_viewable(gw)) return;
     GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget_));
-    grabbed_ = gdk_seat_grab(seat, gw, GDK_SEAT_CAPABILITY_ALL, TRUE, nullptr, nullptr, nullptr,
-                             nullptr) == GDK_GRAB_SUCCESS;
+    grabbed_ = gdk_seat_grab(seat, gw, GDK_SEAT_CAPABILITY_ALL_POINTING, TRUE, nullptr, nullptr,
+                             nullptr, nullptr) == GDK_GRAB_SUCCESS;
+    if (grabbed_) g_pointerHolder = hwnd_;
     if (grabbed_ || grabRetry_ != 0) return;
     grabRetry_ = g_timeout_add(
         kGrabRetryMs,
@@ -332,7 +388,7 @@ class GtkHost : public Host {
     }
   }
   bool ReportsActivation() const override { return !popup_; }
-  bool HoldsInputWhileActive() const override { return popup_; }
+  bool IsProgramPopup() const override { return popup_; }
   bool ReportsCrossings() const override { return true; }
 
   // Puts a child into its top-level ancestor's GtkFixed at its offset in that window.
@@ -437,7 +493,12 @@ class GtkHost : public Host {
     // frame clock's turn, which never comes while the display keeps sending (a mouse that
     // keeps moving while the program is busy): a menu would not follow the pointer.
     gdk_window_set_event_compression(gw, FALSE);
-    if (GDK_IS_X11_WINDOW(gw)) self->xid_ = gdk_x11_window_get_xid(gw);
+    if (GDK_IS_X11_WINDOW(gw)) {
+      self->xid_ = gdk_x11_window_get_xid(gw);
+      g_hostXids.insert(self->xid_);
+    }
+    // GTK sets its own modal state when it makes the window.
+    if (self->ownerDisabled_) gdk_window_set_modal_hint(gw, TRUE);
     if (self->im_ != nullptr) gtk_im_context_set_client_window(self->im_, gw);
   }
 
@@ -577,11 +638,22 @@ class GtkHost : public Host {
           [](gpointer data) -> gboolean {
             auto* host = static_cast<GtkHost*>(data);
             host->focusCheck_ = 0;
-            if (!gtk_window_is_active(GTK_WINDOW(host->widget_))) HostActivated(host->hwnd_, false);
+            if (!gtk_window_is_active(GTK_WINDOW(host->widget_)))
+              HostActivated(host->hwnd_, false, !ProgramHasFocus());
             return G_SOURCE_REMOVE;
           },
           self);
     return FALSE;
+  }
+
+  // Whether a window of the program (ours or a dialog of the toolkit's) has the desktop's focus.
+  static bool ProgramHasFocus() {
+    GList* tops = gtk_window_list_toplevels();
+    bool focused = false;
+    for (GList* l = tops; l != nullptr && !focused; l = l->next)
+      focused = gtk_window_is_active(GTK_WINDOW(l->data));
+    g_list_free(tops);
+    return focused;
   }
 
   // Keys go to the window with the keyboard focus of this thread, else to the top-level window.
@@ -591,6 +663,8 @@ class GtkHost : public Host {
   }
 
   static gboolean OnKey(GtkWidget*, GdkEventKey* e, GtkHost* self) {
+    // A disabled window hears no keys, nor does one whose focus is in one.
+    if (InputBlocked(self->hwnd_) || InputBlocked(self->KeyTarget())) return TRUE;
     const UINT vk = VirtualKeyFromKeysym(e->keyval);
     const bool down = e->type == GDK_KEY_PRESS;
     if (vk != 0)
@@ -603,6 +677,7 @@ class GtkHost : public Host {
   }
 
   static void OnCommit(GtkIMContext*, const gchar* text, GtkHost* self) {
+    if (InputBlocked(self->KeyTarget())) return;
     for (wchar_t c : win32::FromUtf8(text))
       PostMessageW(self->KeyTarget(), WM_CHAR, static_cast<WPARAM>(c), 1);
   }
@@ -610,17 +685,19 @@ class GtkHost : public Host {
   static gboolean OnButton(GtkWidget*, GdkEventButton* e, GtkHost* self) {
     const bool press = e->type == GDK_BUTTON_PRESS || e->type == GDK_2BUTTON_PRESS;
     if (e->type == GDK_3BUTTON_PRESS) return TRUE;
-    // A press anywhere but in the active popup holding the input takes the activation from it,
-    // as a click elsewhere does on the system, and goes no further: a second click on the
-    // button that opened a menu closes it. The popup's own grab brings presses outside the
-    // program, at points outside it.
+    // A disabled window takes no press: the window its modal loop shows comes to the front.
+    if (InputBlocked(self->hwnd_)) {
+      if (press)
+        if (HWND instead = EnabledOwnedWindow(self->hwnd_)) SetForegroundWindow(instead);
+      return TRUE;
+    }
+    // A press anywhere but in the active popup takes the activation from it, as a click
+    // elsewhere does on the system, and goes on to what it was made on.
     if (press) {
-      if (HWND holder = ActiveInputHolder(); holder != nullptr) {
-        const bool withinHolder = IsWithin(self->hwnd_, holder);
-        if (!withinHolder || !self->Contains(e->x, e->y)) {
-          DismissActivePopup(withinHolder ? nullptr : self->hwnd_);
-          return TRUE;
-        }
+      if (HWND popup = ActivePopup(); popup != nullptr) {
+        const bool withinPopup = IsWithin(self->hwnd_, popup);
+        if (!withinPopup || !self->Contains(e->x, e->y))
+          DismissActivePopup(withinPopup ? nullptr : self->hwnd_);
       }
     }
     // Every press is hit-tested, as the system does: windows act on where a button went down.
@@ -684,11 +761,12 @@ class GtkHost : public Host {
   }
 
   static gboolean OnMotion(GtkWidget*, GdkEventMotion* e, GtkHost* self) {
-    // While a grab holds the pointer (a popup's, or the window manager's) the display tells no
+    // While a grab holds the pointer (a menu's, or the window manager's) the display tells no
     // window that the pointer went from it to another: the moves tell.
     // A button held keeps the pointer with its window, as a capture does.
     if (!(e->state & kButtons)) PointerOver(self->Contains(e->x, e->y) ? self->hwnd_ : nullptr);
-    self->PointerMoved(e->x, e->y, e->x_root, e->y_root, e->state);
+    // A disabled window shows no hover.
+    if (!InputBlocked(self->hwnd_)) self->PointerMoved(e->x, e->y, e->x_root, e->y_root, e->state);
     return TRUE;
   }
 
@@ -730,11 +808,13 @@ class GtkHost : public Host {
     HostPointerCrossed(self->hwnd_, inside);
     // A window shown, moved or uncovered under a resting pointer gets no motion from the
     // display, only the crossing: it hears of the pointer as from a move, as windows expect.
-    if (inside) self->PointerMoved(e->x, e->y, e->x_root, e->y_root, e->state);
+    if (inside && !InputBlocked(self->hwnd_))
+      self->PointerMoved(e->x, e->y, e->x_root, e->y_root, e->state);
     return FALSE;
   }
 
   static gboolean OnScroll(GtkWidget*, GdkEventScroll* e, GtkHost* self) {
+    if (InputBlocked(self->hwnd_)) return TRUE;
     int delta = 0;
     if (e->direction == GDK_SCROLL_UP) delta = WHEEL_DELTA;
     if (e->direction == GDK_SCROLL_DOWN) delta = -WHEEL_DELTA;
@@ -769,6 +849,7 @@ class GtkHost : public Host {
   POINT staleAt_{INT_MIN, INT_MIN};
   POINT shownAt_{INT_MIN, INT_MIN};
   bool popup_ = false;
+  bool ownerDisabled_ = false;
   bool wantGrab_ = false;
   std::atomic<bool> grabbed_{false};
   guint grabRetry_ = 0;   // the pending retry of a refused grab
@@ -781,15 +862,14 @@ class GtkHost : public Host {
   unsigned long xid_ = 0;
 };
 
+int g_xiOpcode = -1;
+
 // A page view's X window is moved by the X server into one of ours while GDK keeps it a
 // top-level of its own. The pointer leaving it for our window has, for GDK, left the program, and
 // our window's enter from an inferior does not bring it back: GDK would give that window no
 // motion until the pointer left it and came again (no hover, no tooltip). Such an enter, while
 // GDK has the pointer in none of the program's windows, is told to GDK as an enter from outside.
-int g_xiOpcode = -1;
-
-GdkFilterReturn TellEnterFromForeignChild(GdkXEvent* xevent, GdkEvent*, gpointer) {
-  auto* e = static_cast<XEvent*>(xevent);
+void TellEnterFromForeignChild(XEvent* e) {
   int* detail = nullptr;
   ::Window window = 0;
   if (e->type == EnterNotify && e->xcrossing.mode == NotifyNormal) {
@@ -804,16 +884,93 @@ GdkFilterReturn TellEnterFromForeignChild(GdkXEvent* xevent, GdkEvent*, gpointer
     }
   }
   // The input extension's details have the core values.
-  if (detail == nullptr || *detail != NotifyInferior) return GDK_FILTER_CONTINUE;
+  if (detail == nullptr || *detail != NotifyInferior) return;
   GdkDisplay* display = gdk_display_get_default();
   GdkWindow* w = gdk_x11_window_lookup_for_display(display, window);
-  if (w == nullptr || gdk_window_get_toplevel(w) != w) return GDK_FILTER_CONTINUE;
+  if (w == nullptr || gdk_window_get_toplevel(w) != w) return;
   GdkSeat* seat = gdk_display_get_default_seat(display);
   GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
-  if (pointer == nullptr || gdk_device_get_last_event_window(pointer) != nullptr)
-    return GDK_FILTER_CONTINUE;
+  if (pointer == nullptr || gdk_device_get_last_event_window(pointer) != nullptr) return;
   *detail = NotifyAncestor;
+}
+
+enum class Under { kOther, kHost, kProgram };
+
+// What the pointer is over: a window of a host, another window of the program (a page, a
+// toolkit dialog), or something else. The deepest window of the program decides.
+Under UnderPointer(Display* d) {
+  GdkDisplay* display = gdk_display_get_default();
+  gdk_x11_display_error_trap_push(display);
+  Under under = Under::kOther;
+  ::Window at = DefaultRootWindow(d);
+  for (int depth = 0; depth < 32; ++depth) {
+    ::Window root = 0, child = 0;
+    int rx, ry, wx, wy;
+    unsigned mask;
+    if (!XQueryPointer(d, at, &root, &child, &rx, &ry, &wx, &wy, &mask) || child == 0) break;
+    at = child;
+    if (g_hostXids.count(child) != 0)
+      under = Under::kHost;
+    else if (gdk_x11_window_lookup_for_display(display, child) != nullptr)
+      under = Under::kProgram;
+  }
+  gdk_x11_display_error_trap_pop_ignored(display);
+  return under;
+}
+
+// A press anywhere on the display while a popup of the program is active: one that no host
+// hears (on a page, on another program, on the bare screen) takes the activation from the
+// popup all the same, and goes on to what it was made on.
+void PressSeen(Display* d, int button) {
+  if (button < 1 || button > 3 || ActivePopup() == nullptr) return;
+  if (UnderPointer(d) == Under::kHost) return;
+  // Not within the toolkit's event handling.
+  PostCall(CurrentThreadId(), [] { DismissActivePopup(nullptr); });
+}
+
+// While a tracked menu holds the pointer, the program's windows that are no hosts (a page)
+// would still hear presses: they are the menu's, as a press outside it, and end it.
+bool TakenByTrackedMenu(::Window window, bool press, int button) {
+  if (g_pointerHolder == nullptr || g_hostXids.count(window) != 0) return false;
+  if (press && button >= 1 && button <= 3)
+    PostMessageW(g_pointerHolder, WM_LBUTTONDOWN, 0, MAKELPARAM(0xFFFF, 0xFFFF));
+  return true;
+}
+
+GdkFilterReturn WatchDisplay(GdkXEvent* xevent, GdkEvent*, gpointer) {
+  auto* e = static_cast<XEvent*>(xevent);
+  if (e->type == ButtonPress || e->type == ButtonRelease)
+    return TakenByTrackedMenu(e->xbutton.window, e->type == ButtonPress,
+                              static_cast<int>(e->xbutton.button))
+               ? GDK_FILTER_REMOVE
+               : GDK_FILTER_CONTINUE;
+  if (e->type == GenericEvent && e->xcookie.extension == g_xiOpcode && e->xcookie.data != nullptr) {
+    switch (e->xcookie.evtype) {
+      case XI_RawButtonPress:
+        PressSeen(e->xcookie.display, static_cast<XIRawEvent*>(e->xcookie.data)->detail);
+        return GDK_FILTER_REMOVE;
+      case XI_ButtonPress:
+      case XI_ButtonRelease: {
+        auto* xi = static_cast<XIDeviceEvent*>(e->xcookie.data);
+        return TakenByTrackedMenu(xi->event, e->xcookie.evtype == XI_ButtonPress, xi->detail)
+                   ? GDK_FILTER_REMOVE
+                   : GDK_FILTER_CONTINUE;
+      }
+      default:
+        break;
+    }
+  }
+  TellEnterFromForeignChild(e);
   return GDK_FILTER_CONTINUE;
+}
+
+// Every press on the display is seen, wherever it goes, without taking it from anyone (the
+// toolkit has announced a version of the input extension that sends them also during grabs).
+void WatchPresses(Display* d) {
+  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+  XISetMask(bits, XI_RawButtonPress);
+  XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+  XISelectEvents(d, DefaultRootWindow(d), &mask, 1);
 }
 
 // Nothing draws through GTK with GL here (the GL layer draws on a window's X11 surface itself).
@@ -834,7 +991,9 @@ bool GtkAvailable() {
       int event = 0, error = 0;
       if (!XQueryExtension(GDK_DISPLAY_XDISPLAY(d), "XInputExtension", &g_xiOpcode, &event, &error))
         g_xiOpcode = -1;
-      gdk_window_add_filter(nullptr, TellEnterFromForeignChild, nullptr);
+      else
+        WatchPresses(GDK_DISPLAY_XDISPLAY(d));
+      gdk_window_add_filter(nullptr, WatchDisplay, nullptr);
     }
     GdkMonitor* m = d != nullptr ? gdk_display_get_primary_monitor(d) : nullptr;
     if (m == nullptr && d != nullptr) m = gdk_display_get_monitor(d, 0);
@@ -909,6 +1068,7 @@ bool GtkWorkArea(RECT& area) {
 std::unique_ptr<Host> CreateGtkHost(HWND hwnd) {
   bool child, popup;
   GdkWindowTypeHint hint = GDK_WINDOW_TYPE_HINT_DROPDOWN_MENU;
+  GtkWidget* owner = nullptr;
   {
     std::lock_guard lock(WindowsMutex());
     Window* w = FindWindowLocked(hwnd);
@@ -919,9 +1079,12 @@ std::unique_ptr<Host> CreateGtkHost(HWND hwnd) {
       hint = GDK_WINDOW_TYPE_HINT_POPUP_MENU;
     else if (w->exStyle & WS_EX_NOACTIVATE)
       hint = GDK_WINDOW_TYPE_HINT_TOOLTIP;
+    // An owner of another thread has no widget (its windows are off-screen).
+    if (Window* o = FindWindowLocked(w->owner); o != nullptr && !o->remote && !child)
+      if (auto* ownerHost = dynamic_cast<GtkHost*>(o->host.get())) owner = ownerHost->Widget();
   }
   auto host = std::make_unique<GtkHost>(hwnd);
-  host->Build(child, popup, hint);
+  host->Build(child, popup, hint, owner);
   return host;
 }
 

@@ -365,6 +365,15 @@ bool IsKeyMessage(UINT msg) {
 }
 
 }  // namespace
+
+void EndTrackedMenu() {
+  Tracking* t = t_tracking;
+  if (t == nullptr || t->done) return;
+  t->done = true;
+  // The loop waits for a message.
+  PostMessageW(t->owner, WM_NULL, 0, 0);
+}
+
 }  // namespace win32::detail
 
 using namespace win32::detail;
@@ -386,6 +395,7 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
   t.flags = flags;
   t_tracking = &t;
   if (!OpenLevel(t, menu, POINT{x, y}, nullptr, 0)) t.done = true;
+  KeepKeysWithProgram(owner);
   MSG msg;
   while (!t.done) {
     if (!GetMessageW(&msg, nullptr, 0, 0)) {

@@ -51,10 +51,44 @@ bool EqualNoCase(const std::wstring& a, const std::wstring& b) {
   return true;
 }
 
+namespace {
+
+// Topmost itself or owned by a topmost window: an owned window always shows above its owner.
+bool TopmostLocked(const Window& w) {
+  for (const Window* o = &w; o != nullptr && !o->remote; o = FindWindowLocked(o->owner))
+    if (o->exStyle & WS_EX_TOPMOST) return true;
+  return false;
+}
+
+}  // namespace
+
 void ApplyStyleLocked(Window& w) {
   if (!w.host) return;
-  w.host->SetStyle(w.style, w.exStyle, win32::WantsDesktopFrame(w.style, w.ncWindow, w.ncClient));
+  const DWORD exStyle = TopmostLocked(w) ? w.exStyle | WS_EX_TOPMOST : w.exStyle;
+  w.host->SetStyle(w.style, exStyle, win32::WantsDesktopFrame(w.style, w.ncWindow, w.ncClient));
   w.host->AcceptFiles((w.exStyle & WS_EX_ACCEPTFILES) != 0);
+  const Window* owner = FindWindowLocked(w.owner);
+  w.host->SetOwnerDisabled(owner != nullptr && !owner->remote && (owner->style & WS_DISABLED));
+}
+
+void ApplyOwnedStyleLocked(HWND owner) {
+  for (HWND o : OwnedWindowsLocked(owner)) {
+    if (Window* w = FindWindowLocked(o)) {
+      ApplyStyleLocked(*w);
+      ApplyOwnedStyleLocked(o);
+    }
+  }
+}
+
+std::vector<HWND> OwnedWindowsLocked(HWND owner) {
+  std::vector<HWND> owned;
+  if (owner == nullptr) return owned;
+  const std::vector<HWND>& tops = TopLevelListLocked();
+  for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
+    const Window* w = FindWindowLocked(*it);
+    if (w != nullptr && !w->remote && w->owner == owner) owned.push_back(*it);
+  }
+  return owned;
 }
 
 void InvalidateLocked(Window& w, const RECT* rect, bool erase) {
@@ -83,8 +117,28 @@ bool WithinLocked(HWND inner, HWND outer) {
 
 Host* PopupHostLocked(HWND hwnd) {
   Window* w = FindWindowLocked(hwnd);
-  return w != nullptr && !w->remote && w->host && w->host->HoldsInputWhileActive() ? w->host.get()
-                                                                                   : nullptr;
+  return w != nullptr && !w->remote && w->host && w->host->IsProgramPopup() ? w->host.get()
+                                                                            : nullptr;
+}
+
+// The top-level window of a window of the program; null for a window of another.
+Window* TopLevelLocked(HWND hwnd) {
+  Window* w = FindWindowLocked(hwnd);
+  while (w != nullptr && (w->style & WS_CHILD)) w = FindWindowLocked(w->parent);
+  return w != nullptr && !w->remote ? w : nullptr;
+}
+
+HWND EnabledOwnedLocked(HWND top) {
+  const std::vector<HWND> owned = OwnedWindowsLocked(top);
+  for (auto it = owned.rbegin(); it != owned.rend(); ++it) {
+    const Window* o = FindWindowLocked(*it);
+    // Menus and tooltips stand for nobody.
+    if (o == nullptr || !o->visible || o->destroying || IsTransientPopup(o->style, o->exStyle, top))
+      continue;
+    if (!(o->style & WS_DISABLED)) return o->hwnd;
+    if (HWND deeper = EnabledOwnedLocked(o->hwnd)) return deeper;
+  }
+  return nullptr;
 }
 
 // The popup's nearest visible owner, which the desktop still counts as focused.
@@ -115,13 +169,10 @@ void SetActivation(HWND hwnd) {
         hwnd == nullptr && t_focus != nullptr && old != nullptr && WithinLocked(t_focus, old);
   }
   // The window that was active hears it first, then the focus moves, as on the system; one of
-  // another thread hears it on its own.
+  // another thread hears it on its own. A menu its thread tracks ends with the activation.
   const auto deactivate = [old, hwnd] {
     if (!IsWindow(old)) return;
-    {
-      std::lock_guard lock(WindowsMutex());
-      if (Host* h = g_foreground != old ? PopupHostLocked(old) : nullptr) h->GrabInput(false);
-    }
+    EndTrackedMenu();
     CallProc(old, WM_NCACTIVATE, FALSE, 0);
     CallProc(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(hwnd));
   };
@@ -132,12 +183,7 @@ void SetActivation(HWND hwnd) {
     else
       PostCall(oldThread, deactivate);
   }
-  // A popup the desktop leaves alone holds the pointer and keys while it is active, as the
-  // system's own activation would give them to it (once the one before let go).
-  if (hwnd != nullptr) {
-    std::lock_guard lock(WindowsMutex());
-    if (Host* h = g_foreground == hwnd ? PopupHostLocked(hwnd) : nullptr) h->GrabInput(true);
-  }
+  if (hwnd != nullptr) KeepKeysWithProgram(hwnd);
   // The focus leaves with the activation, and comes with it to a window that does not hold it.
   if (focusLost) SetFocus(nullptr);
   if (hwnd != nullptr) {
@@ -159,7 +205,7 @@ bool IsWithin(HWND inner, HWND outer) {
   return WithinLocked(inner, outer);
 }
 
-HWND ActiveInputHolder() {
+HWND ActivePopup() {
   std::lock_guard lock(WindowsMutex());
   return g_foreground != nullptr && PopupHostLocked(g_foreground) != nullptr ? g_foreground
                                                                              : nullptr;
@@ -171,12 +217,33 @@ void DismissActivePopup(HWND pressed) {
     std::lock_guard lock(WindowsMutex());
     const HWND popup = g_foreground;
     if (popup == nullptr || PopupHostLocked(popup) == nullptr) return;
-    Window* w = FindWindowLocked(pressed);
-    while (w != nullptr && (w->style & WS_CHILD)) w = FindWindowLocked(w->parent);
-    // Outside the program: back to the owner, for want of the window that was pressed.
-    to = w != nullptr && !w->remote ? w->hwnd : VisibleOwnerLocked(popup);
+    // Elsewhere: back to the owner, for want of the window that was pressed.
+    Window* top = TopLevelLocked(pressed);
+    to = top != nullptr ? top->hwnd : VisibleOwnerLocked(popup);
   }
   SetActivation(to);
+}
+
+void KeepKeysWithProgram(HWND hwnd) {
+  std::lock_guard lock(WindowsMutex());
+  Window* w = TopLevelLocked(hwnd);
+  if (w != nullptr && w->host && !w->host->ReportsActivation())
+    w = FindWindowLocked(VisibleOwnerLocked(w->hwnd));
+  if (w != nullptr && w->host && w->host->ReportsActivation()) w->host->TakeFocusIfUnset();
+}
+
+bool InputBlocked(HWND hwnd) {
+  std::lock_guard lock(WindowsMutex());
+  for (Window* w = FindWindowLocked(hwnd); w != nullptr && !w->remote;
+       w = (w->style & WS_CHILD) ? FindWindowLocked(w->parent) : nullptr)
+    if (w->style & WS_DISABLED) return true;
+  return false;
+}
+
+HWND EnabledOwnedWindow(HWND hwnd) {
+  std::lock_guard lock(WindowsMutex());
+  Window* top = TopLevelLocked(hwnd);
+  return top != nullptr ? EnabledOwnedLocked(top->hwnd) : nullptr;
 }
 
 void PopupClosing(HWND popup) {
@@ -275,8 +342,13 @@ void PresentWindow(HWND hwnd, const RECT* dirty) {
 }
 
 // Called by the GTK host when its window gains or loses the focus.
-void HostActivated(HWND hwnd, bool active) {
+void HostActivated(HWND hwnd, bool active, bool leftProgram) {
   if (active) {
+    // A disabled window never becomes active: the window its modal loop shows takes its place.
+    if (InputBlocked(hwnd)) {
+      if (HWND instead = EnabledOwnedWindow(hwnd)) SetForegroundWindow(instead);
+      return;
+    }
     // The desktop's focus coming (late) to the owner of the active popup leaves the popup
     // active: for the desktop the owner stands for the program, the popup being unknown to it.
     {
@@ -289,13 +361,15 @@ void HostActivated(HWND hwnd, bool active) {
     SetActivation(hwnd);
     return;
   }
-  // The desktop gave the focus to another program: the window hears it is no longer active.
+  // The desktop gave the focus to another program: the window hears it is no longer active, and
+  // so does a popup of the program that was active, whatever took the focus (a click, a window
+  // switcher, a program activating its own window).
   bool was = false;
   {
     std::lock_guard lock(WindowsMutex());
     was = g_foreground == hwnd;
   }
-  if (was) SetActivation(nullptr);
+  if (was || leftProgram) SetActivation(nullptr);
 }
 
 void HostPointerCrossed(HWND hwnd, bool inside) {
@@ -491,6 +565,10 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
       w->style |= WS_DISABLED;
   }
   if (wasDisabled == !enable) return wasDisabled ? TRUE : FALSE;
+  {
+    std::lock_guard lock(WindowsMutex());
+    ApplyOwnedStyleLocked(hwnd);
+  }
   SendMessageW(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
   return wasDisabled ? TRUE : FALSE;
 }
@@ -536,6 +614,7 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
       old = static_cast<LONG>(w->exStyle);
       w->exStyle = static_cast<DWORD>(value);
       ApplyStyleLocked(*w);
+      if ((static_cast<DWORD>(old) ^ w->exStyle) & WS_EX_TOPMOST) ApplyOwnedStyleLocked(hwnd);
       break;
     case GWLP_USERDATA:
       old = w->userData;

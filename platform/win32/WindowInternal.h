@@ -55,18 +55,25 @@ class Host {
   virtual void UsePerPixelAlpha() {}
   // The desktop moves the window with the pointer until the button is released.
   virtual void BeginMoveDrag(POINT screen) {}
-  // A tracked menu takes the pointer and keys: clicks outside the program's windows come to
-  // it (as points outside its client area) instead of going to other programs.
+  // A tracked menu takes the pointer: clicks outside the program's windows come to it (as
+  // points outside its client area) instead of going to other programs. The keys stay with the
+  // window the desktop focused, which hands them to the thread's focus.
   virtual void GrabInput(bool grab) = 0;
   // Whether the grab is in force; asked from any thread.
   virtual bool HoldsInput() const { return false; }
+  // Where the keys follow the pointer (a display no window manager runs, where no window has
+  // been given the focus), the window takes the focus: the program's active window has the keys.
+  virtual void TakeFocusIfUnset() {}
+  // The owner is disabled while a modal loop runs: the desktop is told to give the focus to
+  // this window instead (top-level windows).
+  virtual void SetOwnerDisabled(bool disabled) {}
   virtual void Reparent(HWND parent) = 0;
   virtual unsigned long NativeWindow() = 0;
   // A drop target for local files (DragAcceptFiles); only the GTK host has one.
   virtual void AcceptFiles(bool accept) {}
-  // True for a popup the desktop leaves to the program: while it is the active window it holds
-  // the pointer and keys, so that a press anywhere else takes the activation from it.
-  virtual bool HoldsInputWhileActive() const { return false; }
+  // True for a popup the desktop leaves to the program: the program activates it, and a press
+  // anywhere else or the activation leaving the program takes the activation from it.
+  virtual bool IsProgramPopup() const { return false; }
 };
 
 // A popup that shows exactly where it is put, with no frame and no focus of the desktop's own:
@@ -208,6 +215,9 @@ bool SameRect(const RECT& a, const RECT& b);
 
 // State.
 void ApplyStyleLocked(Window& w);
+// The same for every window `owner` owns, however deep: they take its topmost state and hear
+// whether it is disabled.
+void ApplyOwnedStyleLocked(HWND owner);
 // The system's own invalidations (shown, sized) erase the background, as on Windows.
 void InvalidateLocked(Window& w, const RECT* rect, bool erase = true);
 // Makes hwnd the active window, telling the one before.
@@ -242,19 +252,32 @@ class PressedButton {
   int previous_;
 };
 
-// Called by the GTK host when its window gains or loses the focus.
-void HostActivated(HWND hwnd, bool active);
+// Called by the GTK host when its window gains or loses the desktop's focus; `leftProgram` when
+// no window of the program has it any more.
+void HostActivated(HWND hwnd, bool active, bool leftProgram = false);
 // Whether `inner` is `outer` or one of its child windows, however deep.
 bool IsWithin(HWND inner, HWND outer);
-// The active window while it is a popup holding the pointer and keys, else null.
-HWND ActiveInputHolder();
-// A press outside the active popup that holds the input: the activation goes to the top-level
-// window of `pressed`, or back to the popup's owner when the press was outside the program.
-// The press itself goes no further, as a click that ends a menu.
+// The active window while it is a popup the program activated itself, else null.
+HWND ActivePopup();
+// A press outside the active popup: the activation goes to the top-level window of `pressed`,
+// or back to the popup's owner when the press was not on a window of the program. The press
+// itself goes on to what it was made on.
 void DismissActivePopup(HWND pressed);
-// A popup hidden or destroyed while active and holding the input gives the activation back to
-// its owner, as the system activates another window when the active one goes.
+// A popup hidden or destroyed while active gives the activation back to its owner, as the
+// system activates another window when the active one goes.
 void PopupClosing(HWND popup);
+// A disabled window (or one within a disabled window) takes no input.
+bool InputBlocked(HWND hwnd);
+// The enabled window that takes the place of a disabled top-level window (the box its modal
+// loop shows): the topmost visible enabled window it owns, however deep; null when none.
+HWND EnabledOwnedWindow(HWND hwnd);
+// The top-level windows `owner` owns, bottom of the stacking order first.
+std::vector<HWND> OwnedWindowsLocked(HWND owner);
+// A menu tracked on this thread ends, as it does when its owner loses the activation.
+void EndTrackedMenu();
+// The keys come to the program while `hwnd` (or a popup it owns) is active: its nearest
+// visible top-level window that the desktop focuses takes the focus if nothing has it.
+void KeepKeysWithProgram(HWND hwnd);
 // Called by the GTK host when the pointer enters or leaves its window.
 void HostPointerCrossed(HWND hwnd, bool inside);
 

@@ -243,6 +243,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     }
     ResizeSurface(*w);
     ApplyStyleLocked(*w);
+    if (insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST) ApplyOwnedStyleLocked(hwnd);
     if (w->host && (moved || sized)) w->host->SetBounds(w->rect);
     if (sized && !(flags & SWP_NOREDRAW)) InvalidateLocked(*w, nullptr);
   }

@@ -427,7 +427,7 @@ TEST(GtkDesktopTest, LayeredWindowsGetTheirShapeAndOpacityOnTheDisplay) {
 }
 
 // The tracked menu is a window on the display: the pointer picks its items, and a click on
-// another window dismisses it.
+// another window or the activation of another program dismisses it.
 TEST(GtkDesktopTest, AMenuOnTheDisplayAnswersThePointer) {
   ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
   HWND owner = CreateWindowExW(0, RecorderClass(), L"Velnor Menu", WS_POPUP | WS_VISIBLE, 600, 300,
@@ -488,6 +488,34 @@ TEST(GtkDesktopTest, AMenuOnTheDisplayAnswersThePointer) {
     EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 620, 310, 0, owner, nullptr), 0);
     user.Finish();
     EXPECT_TRUE(closedByClick);
+  }
+  {
+    // Another program activated without a click (by a window switcher) ends it, and the keys
+    // typed next go to that program.
+    testsupport::ColourWindow other(900, 700, 160, 120, 0x00FFFF, true);
+    ASSERT_TRUE(other.ok());
+    Display_ focus;
+    ASSERT_TRUE(PumpUntil([&] {
+      XSetInputFocus(*focus, win32::GetX11Window(owner), RevertToParent, CurrentTime);
+      XSync(*focus, False);
+      return PumpUntil([&] { return GetForegroundWindow() == owner; }, 300);
+    }));
+    bool closedByActivation = false;
+    WhenShown user(
+        menuWindow,
+        [&](Display_& x, ::Window) {
+          testsupport::ActivateAsSwitcher(*x, other.id());
+          closedByActivation =
+              testsupport::WaitUntil([] { return FindWindowW(L"#32768", nullptr) == nullptr; });
+          if (!closedByActivation) giveUp();
+        },
+        giveUp);
+    EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 620, 310, 0, owner, nullptr), 0);
+    user.Finish();
+    EXPECT_TRUE(closedByActivation);
+    focus.Key(XK_c, true);
+    focus.Key(XK_c, false);
+    EXPECT_TRUE(other.WaitFor(KeyPress, XK_c));
   }
   EXPECT_EQ(FindWindowW(L"#32768", nullptr), nullptr);
   DestroyMenu(menu);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 #include "WindowTestSupport.h"
 #include "win32/DragDrop.h"
 #include "win32/Gdi.h"
@@ -445,10 +449,29 @@ bool ShownAt(Display* display, HWND hwnd, POINT& at) {
   return true;
 }
 
+// Whether a window heard a message (with that low word of wParam) since the last Forget,
+// gathering what the recorder took meanwhile.
+class Heard {
+ public:
+  bool operator()(HWND hwnd, UINT msg, std::optional<WORD> low = std::nullopt) {
+    for (const wintest::Seen& s : Recorder::Instance().Take()) seen_.push_back(s);
+    return std::any_of(seen_.begin(), seen_.end(), [&](const wintest::Seen& s) {
+      return s.hwnd == hwnd && s.msg == msg && (!low || LOWORD(s.wParam) == *low);
+    });
+  }
+  void Forget() {
+    Recorder::Instance().Take();
+    seen_.clear();
+  }
+
+ private:
+  std::vector<wintest::Seen> seen_;
+};
+
 // An owned tool popup (a menu, a drop-down list) is the program's to place and activate, as on
 // the system, with or without a window manager: it shows exactly where it is put however often
 // it moves while hidden, takes the activation and the keys when shown active, and loses both to
-// a press anywhere else, in the program (which that press does not reach) or outside it.
+// a press anywhere else, in the program or outside it, which goes on to what it was made on.
 TEST(GtkHostTest, AnOwnedPopupShowsWhereItIsPutAndIsActiveUntilAPressElsewhere) {
   ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
   Display* x = XOpenDisplay(nullptr);
@@ -478,15 +501,10 @@ TEST(GtkHostTest, AnOwnedPopupShowsWhereItIsPutAndIsActiveUntilAPressElsewhere) 
   ASSERT_TRUE(XGetWindowAttributes(x, win32::GetX11Window(popup), &attributes));
   EXPECT_TRUE(attributes.override_redirect) << "no window manager frames or places it";
 
-  auto& rec = Recorder::Instance();
-  const auto heard = [&](HWND hwnd, UINT msg, WPARAM wParam) {
-    for (const wintest::Seen& s : rec.Take())
-      if (s.hwnd == hwnd && s.msg == msg && LOWORD(s.wParam) == wParam) return true;
-    return false;
-  };
+  Heard heard;
   // Shown active: activated and focused, and the keys come to it.
   const auto showActive = [&] {
-    rec.Take();
+    heard.Forget();
     ShowWindow(popup, SW_SHOW);
     EXPECT_EQ(GetForegroundWindow(), popup);
     EXPECT_EQ(GetFocus(), popup);
@@ -500,39 +518,141 @@ TEST(GtkHostTest, AnOwnedPopupShowsWhereItIsPutAndIsActiveUntilAPressElsewhere) 
   }));
 
   // A press on the owner: the popup is told it lost the activation and the focus; the owner
-  // is active and never hears the press.
-  rec.Take();
+  // is active and hears the press.
+  heard.Forget();
   pointer.MoveTo(200, 150);
   pointer.Button(1, true);
   pointer.Button(1, false);
-  std::vector<wintest::Seen> seen;
-  EXPECT_TRUE(PumpUntil([&] {
-    for (const wintest::Seen& s : rec.Take()) seen.push_back(s);
-    return GetForegroundWindow() == owner &&
-           std::any_of(seen.begin(), seen.end(), [&](const wintest::Seen& s) {
-             return s.hwnd == popup && s.msg == WM_ACTIVATE && LOWORD(s.wParam) == WA_INACTIVE;
-           });
-  }));
-  const auto saw = [&](HWND hwnd, UINT msg) {
-    return std::any_of(seen.begin(), seen.end(),
-                       [&](const wintest::Seen& s) { return s.hwnd == hwnd && s.msg == msg; });
-  };
-  EXPECT_TRUE(saw(popup, WM_KILLFOCUS));
-  EXPECT_FALSE(saw(owner, WM_LBUTTONDOWN)) << "the press that ends the popup goes no further";
+  EXPECT_TRUE(PumpUntil(
+      [&] { return GetForegroundWindow() == owner && heard(popup, WM_ACTIVATE, WA_INACTIVE); }));
+  EXPECT_TRUE(heard(popup, WM_KILLFOCUS));
+  EXPECT_TRUE(PumpUntil([&] { return heard(owner, WM_LBUTTONDOWN) && heard(owner, WM_LBUTTONUP); }))
+      << "the press that ends the popup goes on to the owner";
 
-  // A press on another program's window ends it too.
+  // A press on another program's window ends it too, and that program hears the press.
   ASSERT_TRUE(showActive());
-  seen.clear();
   pointer.MoveTo(other.rect()[0] + 60, other.rect()[1] + 45);
   pointer.Button(1, true);
   pointer.Button(1, false);
-  EXPECT_TRUE(PumpUntil([&] {
-    for (const wintest::Seen& s : rec.Take()) seen.push_back(s);
-    return saw(popup, WM_KILLFOCUS) && GetForegroundWindow() != popup;
-  }));
+  EXPECT_TRUE(
+      PumpUntil([&] { return heard(popup, WM_KILLFOCUS) && GetForegroundWindow() != popup; }));
+  EXPECT_TRUE(other.WaitFor(ButtonPress, 1));
 
   XCloseDisplay(x);
   DestroyWindow(owner);
+}
+
+// An active popup loses the activation however another program takes it, without a click too
+// (a window switcher, a program activating its own window): it hears it, and the keys typed
+// next go to that program.
+TEST(GtkHostTest, AnActivePopupLetsGoWhenAnotherProgramIsActivatedWithoutAClick) {
+  ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
+  Display* x = XOpenDisplay(nullptr);
+  ASSERT_NE(x, nullptr);
+  testsupport::Pointer pointer;
+  testsupport::ColourWindow other(900, 600, 160, 120, 0x00FFFF, true);
+  ASSERT_TRUE(other.ok());
+  HWND owner = CreateWindowExW(0, RecorderClass(), L"Velnor 菜单 Owner", WS_POPUP | WS_VISIBLE, 100,
+                               500, 300, 200, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(owner, nullptr);
+  HWND popup = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, RecorderClass(), L"", WS_POPUP,
+                               150, 550, 120, 80, owner, nullptr, nullptr, nullptr);
+  ASSERT_NE(popup, nullptr);
+  // The owner has the desktop's focus, as the window whose button opened the popup.
+  ASSERT_TRUE(PumpUntil([&] {
+    POINT at{};
+    if (ShownAt(x, owner, at))
+      XSetInputFocus(x, win32::GetX11Window(owner), RevertToParent, CurrentTime);
+    XSync(x, False);
+    return PumpUntil([&] { return GetForegroundWindow() == owner; }, 300);
+  }));
+  ShowWindow(popup, SW_SHOW);
+  ASSERT_EQ(GetForegroundWindow(), popup);
+  Heard heard;
+  heard.Forget();
+  testsupport::ActivateAsSwitcher(x, other.id());
+  EXPECT_TRUE(PumpUntil([&] {
+    return heard(popup, WM_ACTIVATE, WA_INACTIVE) && heard(popup, WM_KILLFOCUS) &&
+           GetForegroundWindow() == nullptr;
+  }));
+  pointer.Key(XK_b, true);
+  pointer.Key(XK_b, false);
+  EXPECT_TRUE(other.WaitFor(KeyPress, XK_b)) << "the key went to the other program";
+  PumpUntil([] { return false; }, 100);
+  EXPECT_FALSE(heard(popup, WM_KEYDOWN));
+  EXPECT_FALSE(heard(owner, WM_KEYDOWN));
+
+  XCloseDisplay(x);
+  DestroyWindow(owner);
+}
+
+// A window owned by another shows above it, also when the owner is topmost, and stays above it
+// whatever is done to the owner. While the owner is disabled (a modal loop runs) no press,
+// wheel, move or key reaches it, and a press on it brings the owned window to the front.
+TEST(GtkHostTest, AnOwnedWindowStaysAboveItsDisabledOwnerWhichTakesNoInput) {
+  ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
+  Display* x = XOpenDisplay(nullptr);
+  ASSERT_NE(x, nullptr);
+  testsupport::Pointer pointer;
+  auto& rec = Recorder::Instance();
+  const auto xid = [](HWND w) { return win32::GetX11Window(w); };
+  for (const DWORD ownerExStyle : {0u, static_cast<DWORD>(WS_EX_TOOLWINDOW | WS_EX_TOPMOST)}) {
+    SCOPED_TRACE(ownerExStyle);
+    HWND owner = CreateWindowExW(ownerExStyle, RecorderClass(), L"Velnor 主窗口 Owner",
+                                 WS_POPUP | WS_VISIBLE, 100, 100, 600, 400, nullptr, nullptr,
+                                 nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    HWND box = CreateWindowExW(0, RecorderClass(), L"警告 Box", WS_POPUP | WS_CAPTION, 200, 150,
+                               240, 140, owner, nullptr, nullptr, nullptr);
+    ASSERT_NE(box, nullptr);
+    POINT at{};
+    ASSERT_TRUE(PumpUntil([&] { return ShownAt(x, owner, at); }));
+    // As a modal loop does.
+    ShowWindow(box, SW_SHOWNORMAL);
+    EnableWindow(owner, FALSE);
+    const auto above = [&] {
+      return Viewable(x, xid(box)) &&
+             testsupport::StackingIndex(x, xid(box)) > testsupport::StackingIndex(x, xid(owner));
+    };
+    EXPECT_TRUE(PumpUntil(above)) << "shown";
+
+    rec.Take();
+    pointer.MoveTo(600, 420);
+    pointer.Button(1, true);
+    pointer.Button(1, false);
+    pointer.Button(4, true);
+    pointer.Button(4, false);
+    pointer.MoveTo(620, 440);
+    EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == box && above(); }))
+        << "a press on the owner";
+    // Keys come to the box once the desktop has given it the focus.
+    EXPECT_TRUE(PumpUntil([&] {
+      pointer.Key(XK_a, true);
+      pointer.Key(XK_a, false);
+      return PumpUntil([&] { return !rec.Messages(box, {WM_KEYDOWN}).empty(); }, 300);
+    }));
+    // Messages come in order: once the box heard a press made after all that, the owner would
+    // have heard what was its.
+    pointer.MoveTo(300, 250);
+    pointer.Button(1, true);
+    pointer.Button(1, false);
+    EXPECT_TRUE(PumpUntil([&] { return !rec.Messages(box, {WM_LBUTTONUP}).empty(); }));
+    EXPECT_EQ(rec.Messages(owner, {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MOUSEMOVE, WM_MOUSEWHEEL,
+                                   WM_KEYDOWN, WM_CHAR}),
+              std::vector<UINT>{});
+    EXPECT_TRUE(above());
+
+    // Enabled again, it hears the pointer.
+    EnableWindow(owner, TRUE);
+    DestroyWindow(box);
+    rec.Take();
+    pointer.MoveTo(600, 420);
+    pointer.Button(1, true);
+    pointer.Button(1, false);
+    EXPECT_TRUE(PumpUntil([&] { return !rec.Messages(owner, {WM_LBUTTONUP}).empty(); }));
+    DestroyWindow(owner);
+  }
+  XCloseDisplay(x);
 }
 
 // The focus given to another program's window deactivates the program's active window, which

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <set>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -31,7 +32,7 @@ class ColourWindow {
                             static_cast<unsigned>(h), 0, CopyFromParent, InputOutput,
                             CopyFromParent, CWOverrideRedirect | CWBackPixel, &attrs);
     if (managed) AskForPlaceWithoutFrame(x, y, w, h);
-    XSelectInput(display_, window_, ExposureMask);
+    XSelectInput(display_, window_, ExposureMask | ButtonPressMask | KeyPressMask);
     XMapRaised(display_, window_);
     XFlush(display_);
     // The server paints the background before it tells of the first exposure.
@@ -56,6 +57,16 @@ class ColourWindow {
   // Where it shows on the screen: left, top, right, bottom.
   const int* rect() const { return rect_; }
   Window id() const { return window_; }
+  // Waits until the window hears a press of the pointer (ButtonPress) or of a key (KeyPress),
+  // `detail` the button or the key symbol; false at the limit.
+  bool WaitFor(int type, unsigned long detail) {
+    return WaitForEvent([&](const XEvent& e) {
+      if (e.type != type || e.xany.window != window_) return false;
+      if (type == ButtonPress) return e.xbutton.button == detail;
+      XKeyEvent key = e.xkey;
+      return XLookupKeysym(&key, 0) == detail;
+    });
+  }
 
  private:
   // The place as the user's (which window managers keep), and no frame (the Motif hint, which
@@ -75,12 +86,18 @@ class ColourWindow {
   }
 
   bool WaitForExpose() {
+    return WaitForEvent(
+        [&](const XEvent& e) { return e.type == Expose && e.xexpose.window == window_; });
+  }
+
+  template <class Wanted>
+  bool WaitForEvent(const Wanted& wanted) {
     const auto end = std::chrono::steady_clock::now() + kEventLimit;
     for (;;) {
       while (XPending(display_) > 0) {
         XEvent event;
         XNextEvent(display_, &event);
-        if (event.type == Expose && event.xexpose.window == window_) return true;
+        if (wanted(event)) return true;
       }
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           end - std::chrono::steady_clock::now());
@@ -95,6 +112,40 @@ class ColourWindow {
   bool exposed_ = false;
   int rect_[4] = {0, 0, 0, 0};
 };
+
+// Gives another client's window the focus as a window switcher does, without a click: asks the
+// window manager (_NET_ACTIVE_WINDOW, from a pager), or sets the focus itself on a display
+// without one.
+inline void ActivateAsSwitcher(Display* d, Window w) {
+  const Window root = DefaultRootWindow(d);
+  const Atom active = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+  const Atom supported = XInternAtom(d, "_NET_SUPPORTED", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool managed = false;
+  if (XGetWindowProperty(d, root, supported, 0, 4096, False, XA_ATOM, &type, &format, &count,
+                         &after, &data) == Success &&
+      data != nullptr && format == 32) {
+    const auto* atoms = reinterpret_cast<const Atom*>(data);
+    for (unsigned long i = 0; i < count && !managed; ++i) managed = atoms[i] == active;
+  }
+  if (data != nullptr) XFree(data);
+  if (managed) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = active;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 2;  // a pager's request, which no focus-stealing rule holds back
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  } else {
+    XSetInputFocus(d, w, RevertToParent, CurrentTime);
+  }
+  XFlush(d);
+}
 
 // Moves the display's pointer and presses keys as a user would, putting the pointer back and
 // letting go of every key and button at the end.
