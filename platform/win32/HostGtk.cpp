@@ -865,33 +865,58 @@ class GtkHost : public Host {
 int g_xiOpcode = -1;
 
 // A page view's X window is moved by the X server into one of ours while GDK keeps it a
-// top-level of its own. The pointer leaving it for our window has, for GDK, left the program, and
-// our window's enter from an inferior does not bring it back: GDK would give that window no
-// motion until the pointer left it and came again (no hover, no tooltip). Such an enter, while
-// GDK has the pointer in none of the program's windows, is told to GDK as an enter from outside.
+// top-level of its own. The pointer leaving it for another of our windows has, for GDK, left the
+// program, and GDK takes no enter from an inferior as the pointer coming back, nor one on a
+// child window of ours (the video panel's): that window would get no motion until the pointer
+// left the program and came again (no hover, no tooltip). While GDK has the pointer in none of
+// the program's windows, such an enter is told to GDK as the pointer entering the top-level
+// window from outside, where GDK finds the child under it itself.
 void TellEnterFromForeignChild(XEvent* e) {
   int* detail = nullptr;
-  ::Window window = 0;
+  ::Window* window = nullptr;
+  double* x = nullptr;
+  double* y = nullptr;
+  double coreX = 0, coreY = 0;
   if (e->type == EnterNotify && e->xcrossing.mode == NotifyNormal) {
     detail = &e->xcrossing.detail;
-    window = e->xcrossing.window;
+    window = &e->xcrossing.window;
+    coreX = e->xcrossing.x;
+    coreY = e->xcrossing.y;
+    x = &coreX;
+    y = &coreY;
   } else if (e->type == GenericEvent && e->xcookie.extension == g_xiOpcode &&
              e->xcookie.evtype == XI_Enter && e->xcookie.data != nullptr) {
     auto* xi = static_cast<XIEnterEvent*>(e->xcookie.data);
     if (xi->mode == XINotifyNormal) {
       detail = &xi->detail;
-      window = xi->event;
+      window = &xi->event;
+      x = &xi->event_x;
+      y = &xi->event_y;
     }
   }
-  // The input extension's details have the core values.
-  if (detail == nullptr || *detail != NotifyInferior) return;
+  if (detail == nullptr) return;
   GdkDisplay* display = gdk_display_get_default();
-  GdkWindow* w = gdk_x11_window_lookup_for_display(display, window);
-  if (w == nullptr || gdk_window_get_toplevel(w) != w) return;
+  GdkWindow* w = gdk_x11_window_lookup_for_display(display, *window);
+  if (w == nullptr) return;
   GdkSeat* seat = gdk_display_get_default_seat(display);
   GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
   if (pointer == nullptr || gdk_device_get_last_event_window(pointer) != nullptr) return;
-  *detail = NotifyAncestor;
+  GdkWindow* top = gdk_window_get_toplevel(w);
+  // The input extension's details have the core values.
+  if (top == w) {
+    if (*detail == NotifyInferior) *detail = NotifyAncestor;
+    return;
+  }
+  if (g_hostXids.count(*window) == 0 || !GDK_IS_X11_WINDOW(top)) return;
+  for (GdkWindow* at = w; at != top && at != nullptr; at = gdk_window_get_parent(at))
+    gdk_window_coords_to_parent(at, *x, *y, x, y);
+  *window = GDK_WINDOW_XID(top);
+  *detail = NotifyNonlinearVirtual;
+  if (e->type == EnterNotify) {
+    e->xcrossing.x = static_cast<int>(coreX);
+    e->xcrossing.y = static_cast<int>(coreY);
+    e->xcrossing.subwindow = 0;
+  }
 }
 
 enum class Under { kOther, kHost, kProgram };

@@ -1,7 +1,6 @@
 // The main window's two browsers on a real display, with the service's pages from a local
 // server: the patches made after each load and the clicks of the old library page.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -9,7 +8,12 @@
 
 #include "BoboIni.h"
 #include "MainFrameWnd.h"
+#include "MgrMyVideo.h"
 #include "ShellFunctions.h"
+#include "SongGroup.h"
+#include "SongListControls.h"
+#include "TrackedPopup.h"
+#include "WndVideoPanel.h"
 #include "peers/LoopbackServer.h"
 #include "peers/MusicPages.h"
 #include "testsupport/DuiTestSupport.h"
@@ -18,10 +22,14 @@
 #include "win32/Path.h"
 #include "win32/Strings.h"
 
+// After the window headers, whose names it would take.
+#include <httplib.h>
+
 namespace {
 
 class FrameProbe : public CMainFrameWnd {
  public:
+  using CMainFrameWnd::m_mgrMyVideo;
   using CMainFrameWnd::m_pAccompanyBrowser;
   using CMainFrameWnd::m_pMusicLibBrowser;
 };
@@ -107,9 +115,49 @@ class MainFrameBrowserTest : public ::testing::Test {
   CSongListItem* Song(const wchar_t* hash) {
     return frame->GetSongListManager().FindSongInGroup(std::wstring(L"1_") + hash, 1);
   }
+  // The library page loaded and shown, listening for the pointer; its place on the screen.
+  RECT ShowLibraryPage() {
+    CHtmlBrowserCtrl* lib = frame->m_pMusicLibBrowser;
+    Load(lib, pages.Host() + L"/n8/html/home.html", "document.readyState", "\"complete\"");
+    ShowWindow(lib->GetHWND(), SW_SHOW);
+    EXPECT_TRUE(duitest::PumpUntil([&] { return Eval(lib, "window.innerWidth > 0") == "true"; }));
+    Eval(lib,
+         "document.addEventListener('mousemove', function() { window.pointerSeen = true; }); "
+         "document.addEventListener('mousedown', function() { window.pressSeen = true; }), 0");
+    RECT page{};
+    GetWindowRect(lib->GetView()->GetViewWindow(), &page);
+    return page;
+  }
+  // Rests the pointer on the page until the page hears it (its window may still be coming to
+  // the display).
+  bool PointerOnPage(const RECT& page) {
+    CHtmlBrowserCtrl* lib = frame->m_pMusicLibBrowser;
+    Eval(lib, "window.pointerSeen = false, 0");
+    int step = 0;
+    return duitest::PumpUntil([&] {
+      pointer.MoveTo((page.left + page.right) / 2 + (++step % 2), (page.top + page.bottom) / 2);
+      return Eval(lib, "window.pointerSeen") == "true";
+    });
+  }
+  // The screen point at the middle of a control, in whichever window it lies.
+  static POINT Middle(DuiLib::CControlUI* control) {
+    const RECT rc = control->GetPos();
+    POINT at{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    ClientToScreen(control->GetManager()->GetPaintWindow(), &at);
+    return at;
+  }
+  DuiLib::CControlUI* PanelControl(const wchar_t* name) {
+    CWndVideoPanel* panel = frame->m_mgrMyVideo.GetPanel();
+    return panel != nullptr ? panel->GetPaintManager().FindControl(name) : nullptr;
+  }
+  static bool TooltipShown(DuiLib::CControlUI* control) {
+    const HWND tip = control->GetManager()->GetTooltipWindow();
+    return tip != nullptr && IsWindowVisible(tip);
+  }
 
   Pages pages;
   std::unique_ptr<FrameProbe> frame;
+  testsupport::Pointer pointer;
 };
 
 TEST_F(MainFrameBrowserTest, EachPatchRuleAppliesToItsPageOnly) {
@@ -200,40 +248,73 @@ TEST_F(MainFrameBrowserTest, PageButtonsCallSuperCallFromScriptsAndFromAUsersCli
   EXPECT_TRUE(duitest::PumpUntil([&] { return Song(L"ABCD06") != nullptr; }));
 }
 
-// The pointer coming back from a page to the window's own controls is heard there (a control
-// under it shows its tooltip), and the page hears it again when it returns.
-TEST_F(MainFrameBrowserTest, ThePointerBackFromAPageIsHeardByTheWindowAndThenByThePage) {
-  CHtmlBrowserCtrl* lib = frame->m_pMusicLibBrowser;
-  Load(lib, pages.Host() + L"/n8/html/home.html", "document.readyState", "\"complete\"");
-  ShowWindow(lib->GetHWND(), SW_SHOW);
-  ASSERT_TRUE(duitest::PumpUntil([&] { return Eval(lib, "window.innerWidth > 0") == "true"; }));
-  Eval(lib, "document.addEventListener('mousemove', function() { window.pointerSeen = true; }), 0");
-  RECT page{};
-  GetWindowRect(lib->GetView()->GetViewWindow(), &page);
-  testsupport::Pointer pointer;
+// The pointer coming back from a page to the program's own controls is heard there (a control
+// under it shows its tooltip), in the main window and in the video panel's window alike, and the
+// page hears it again when it returns.
+TEST_F(MainFrameBrowserTest, ThePointerBackFromAPageIsHeardByTheWindowsAndThenByThePage) {
+  const RECT page = ShowLibraryPage();
   ASSERT_TRUE(pointer.ok());
-  // Rests on the page until the page hears it (its window may still be coming to the display).
-  const auto onPage = [&] {
-    Eval(lib, "window.pointerSeen = false, 0");
-    int step = 0;
-    return duitest::PumpUntil([&] {
-      pointer.MoveTo((page.left + page.right) / 2 + (++step % 2), (page.top + page.bottom) / 2);
-      return Eval(lib, "window.pointerSeen") == "true";
-    });
+  for (DuiLib::CControlUI* control :
+       {frame->GetPaintManager().FindControl(L"btnReplaceSkin"), PanelControl(L"btnTakePhoto"),
+        PanelControl(L"btnRecordVideo")}) {
+    ASSERT_NE(control, nullptr);
+    SCOPED_TRACE(win32::ToUtf8(control->GetName().GetData()));
+    ASSERT_FALSE(control->GetToolTip().IsEmpty());
+    ASSERT_TRUE(PointerOnPage(page));
+    const POINT at = Middle(control);
+    pointer.MoveTo(at.x, at.y);
+    EXPECT_TRUE(duitest::PumpUntil([&] { return TooltipShown(control); }))
+        << "the control under the pointer never heard it come back from the page";
+  }
+  EXPECT_TRUE(PointerOnPage(page));
+}
+
+// A press on the page ends the menu open in the program, as a press anywhere else does: the
+// record block's menu, which lets the press go on to the page, and a tracked menu, which takes
+// it.
+TEST_F(MainFrameBrowserTest, APressOnThePageEndsAnOpenMenu) {
+  const RECT page = ShowLibraryPage();
+  ASSERT_TRUE(pointer.ok());
+  CHtmlBrowserCtrl* lib = frame->m_pMusicLibBrowser;
+  const auto pressPage = [&] {
+    Eval(lib, "window.pressSeen = false, 0");
+    EXPECT_TRUE(PointerOnPage(page));
+    pointer.Button(1, true);
+    pointer.Button(1, false);
   };
-  ASSERT_TRUE(onPage());
 
-  DuiLib::CControlUI* skin = frame->GetPaintManager().FindControl(L"btnReplaceSkin");
-  ASSERT_NE(skin, nullptr);
-  ASSERT_FALSE(skin->GetToolTip().IsEmpty());
-  const RECT rc = skin->GetPos();
-  POINT at{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
-  ClientToScreen(frame->GetHWND(), &at);
+  DuiLib::CControlUI* record = PanelControl(L"btnRecordVideo");
+  ASSERT_NE(record, nullptr);
+  const POINT at = Middle(record);
   pointer.MoveTo(at.x, at.y);
-  EXPECT_TRUE(duitest::PumpUntil([&] {
-    const HWND tip = frame->GetPaintManager().GetTooltipWindow();
-    return tip != nullptr && IsWindowVisible(tip);
-  })) << "the control under the pointer never heard it come back from the page";
+  pointer.Button(1, true);
+  pointer.Button(1, false);
+  ASSERT_TRUE(duitest::PumpUntil([] { return ShownOfClass(L"MenuWnd").size() == 1; }));
+  pressPage();
+  EXPECT_TRUE(duitest::PumpUntil([] { return ShownOfClass(L"MenuWnd").empty(); }));
+  EXPECT_TRUE(duitest::PumpUntil([&] { return Eval(lib, "window.pressSeen") == "true"; }));
 
-  EXPECT_TRUE(onPage());
+  // A song's menu, tracked in a loop of its own, is pressed away from within that loop.
+  SongItemInfo info(L"邓紫棋 - 光年之外.mp3", L"AB01");
+  info.GroupKey = 1;
+  info.SetDerivedNames(L"/tmp");
+  CMgrSongList& lists = frame->GetSongListManager();
+  lists.AddSong(info);
+  frame->SelectSongListTab();
+  lists.ExpandGroup(lists.GetGroupByKey(1), true);
+  frame->GetPaintManager().UpdateLayout();
+  duitest::Drain();
+  CSongListItem* song = Song(L"AB01");
+  ASSERT_NE(song, nullptr);
+  const RECT row = song->GetRow()->GetPos();
+  POINT onRow{row.left + 60, (row.top + row.bottom) / 2};
+  ClientToScreen(frame->GetHWND(), &onRow);
+  const ActWhen user([] { return ShownPopup() != nullptr && win32::HoldsInput(ShownPopup()); },
+                     pressPage);
+  pointer.MoveTo(onRow.x, onRow.y);
+  pointer.Button(3, true);
+  pointer.Button(3, false);
+  EXPECT_TRUE(duitest::PumpUntil([&] { return user.Acted() && ShownPopup() == nullptr; }));
+  EXPECT_TRUE(user.Acted()) << "the song's menu showed";
+  EXPECT_EQ(Eval(lib, "window.pressSeen"), "false") << "the press was the menu's";
 }

@@ -1,10 +1,15 @@
 // The popups of the real main window as a user meets them on a desktop, under its window manager
-// when one runs: tooltips show at their own control, and a menu or the skin chooser closes on a
-// click elsewhere, on Escape, and on a second click of the button that opened it.
+// when one runs: tooltips show at their own control; a menu or the skin chooser closes on a
+// click elsewhere, which goes on to what it was made on, on Escape, and on a second click of the
+// button that opened it; and a message box stays above the window, which takes no click meanwhile.
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "MgrMyVideo.h"
+#include "SongGroup.h"
+#include "SongListControls.h"
+#include "SongListMenus.h"
 #include "TrackedPopup.h"
 #include "WndVideoPanel.h"
 
@@ -113,7 +118,7 @@ TEST_F(PopupsOnDisplay, EachTooltipShowsAtItsOwnControl) {
 }
 
 // The record block's menu closes on a click elsewhere, on Escape, and on a second click of the
-// block, which opens no second menu.
+// block, which opens it anew: never two menus show.
 TEST_F(PopupsOnDisplay, TheRecordMenuClosesOnAClickElsewhereOnEscapeAndOnASecondClick) {
   DuiLib::CControlUI* record = RecordButton();
   ASSERT_NE(record, nullptr);
@@ -133,12 +138,21 @@ TEST_F(PopupsOnDisplay, TheRecordMenuClosesOnAClickElsewhereOnEscapeAndOnASecond
 
   Click(Middle(record));
   ASSERT_TRUE(WaitForShown(L"MenuWnd", 1));
-  ASSERT_TRUE(screen.WaitViewable(ShownOfClass(L"MenuWnd")[0]));
+  const HWND first = ShownOfClass(L"MenuWnd")[0];
+  ASSERT_TRUE(screen.WaitViewable(first));
   Click(Middle(record));
-  EXPECT_TRUE(WaitForShown(L"MenuWnd", 0)) << "a second click on the block";
+  size_t most = 0;
+  EXPECT_TRUE(duitest::PumpUntil([&] {
+    most = std::max(most, ShownOfClass(L"MenuWnd").size());
+    return !IsWindow(first) && ShownOfClass(L"MenuWnd").size() == 1;
+  })) << "a second click on the block";
+  EXPECT_EQ(most, 1u);
+  Press(XK_Escape);
+  EXPECT_TRUE(WaitForShown(L"MenuWnd", 0));
 }
 
-// The skin chooser hides once a skin is chosen, and on a click anywhere else.
+// The skin chooser hides once a skin is chosen, and on a click anywhere else, which a button
+// there takes as its own.
 TEST_F(PopupsOnDisplay, TheSkinChooserClosesAfterAChoiceAndOnAClickElsewhere) {
   const POINT button = Middle(Find(L"btnReplaceSkin"));
   const auto chooser = [&]() -> HWND {
@@ -158,6 +172,15 @@ TEST_F(PopupsOnDisplay, TheSkinChooserClosesAfterAChoiceAndOnAClickElsewhere) {
   Click(Elsewhere());
   EXPECT_TRUE(shows(false)) << "a click elsewhere";
 
+  auto* library = static_cast<DuiLib::COptionUI*>(Find(L"opMusicLib"));
+  ASSERT_NE(library, nullptr);
+  ASSERT_FALSE(library->IsSelected());
+  Click(button);
+  ASSERT_TRUE(shows(true));
+  Click(Middle(library));
+  EXPECT_TRUE(shows(false)) << "a click on a tab";
+  EXPECT_TRUE(duitest::PumpUntil([&] { return library->IsSelected(); })) << "the tab took it";
+
   Click(button);
   ASSERT_TRUE(shows(true));
   RECT at{};
@@ -166,6 +189,64 @@ TEST_F(PopupsOnDisplay, TheSkinChooserClosesAfterAChoiceAndOnAClickElsewhere) {
   Click(POINT{at.left + 72 + 3 + 35, at.top + 42 + 11 + 20});
   EXPECT_TRUE(duitest::PumpUntil([] { return GetAppSettingInt(L"INDEX_SKINID", L"-1") == 4; }));
   EXPECT_TRUE(shows(false)) << "a choice";
+}
+
+// The confirmation of a song's deletion stays above the main window, which takes no click while
+// it shows: a click on one of its tabs switches nothing and brings the box to the front.
+TEST_F(PopupsOnDisplay, TheDeleteConfirmationStaysAboveTheWindowWhichTakesNoClickMeanwhile) {
+  CSongGroup* group = MakeList({L"邓紫棋 - 光年之外.mp3"});
+  CSongListItem* song = group->GetSongAt(0);
+  ASSERT_NE(song, nullptr);
+  // The song's own menu makes it the one its commands act on.
+  const RECT row = song->GetRow()->GetPos();
+  POINT onRow{row.left + 120, (row.top + row.bottom) / 2};
+  ClientToScreen(frame_->GetHWND(), &onRow);
+  {
+    const ActWhen closer([] { return ShownPopup() != nullptr; },
+                         [] { PostMessageW(ShownPopup(), WM_KEYDOWN, VK_ESCAPE, 0); });
+    pointer_.MoveTo(onRow.x, onRow.y);
+    pointer_.Button(3, true);
+    pointer_.Button(3, false);
+    ASSERT_TRUE(duitest::PumpUntil([&] { return closer.Acted() && ShownPopup() == nullptr; }));
+  }
+  ASSERT_EQ(frame_->GetSongListManager().GetContextSong(), song);
+
+  auto* video = static_cast<DuiLib::COptionUI*>(Find(L"opVideoFeature"));
+  ASSERT_NE(video, nullptr);
+  ASSERT_FALSE(video->IsSelected());
+  const HWND main = frame_->GetHWND();
+  const auto above = [&](HWND box) {
+    const auto index = [&](HWND w) {
+      return testsupport::StackingIndex(display_, win32::GetX11Window(w));
+    };
+    return index(box) > index(main);
+  };
+  bool aboveAfterClick = false, closedByItsButton = false;
+  const ActWhen user(
+      [&] {
+        POINT at{};
+        return ShownMessageBox() != nullptr && ShownAt(ShownMessageBox(), at) &&
+               above(ShownMessageBox());
+      },
+      [&] {
+        const HWND box = ShownMessageBox();
+        Click(Middle(video));
+        aboveAfterClick =
+            duitest::PumpUntil([&] { return GetForegroundWindow() == box && above(box); });
+        // Its close button, at the right of its title bar: reached only while the box is on top.
+        RECT rc{};
+        GetWindowRect(box, &rc);
+        Click(POINT{rc.right - 15, rc.top + 14});
+        closedByItsButton = duitest::PumpUntil([&] { return !IsWindow(box); });
+        if (!closedByItsButton) PostMessageW(box, WM_CLOSE, 2, 0);
+      });
+  SetMessageBoxResponder({});  // the real box
+  PostMessageW(main, WM_COMMAND, kCmdRemoveSongWithFile, 0);
+  EXPECT_TRUE(duitest::PumpUntil([&] { return user.Acted() && ShownMessageBox() == nullptr; }));
+  EXPECT_TRUE(aboveAfterClick) << "the box stays above the window";
+  EXPECT_TRUE(closedByItsButton);
+  EXPECT_FALSE(video->IsSelected()) << "the window took no click";
+  EXPECT_EQ(group->GetSongAt(0), song) << "the box was answered with its close button";
 }
 
 }  // namespace

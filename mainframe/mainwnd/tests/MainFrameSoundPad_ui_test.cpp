@@ -1,13 +1,19 @@
 // The sound pad of the real main window on a display, pressed with the display's pointer: a
-// pressed button's name reads as well as it does at rest.
+// pressed button's name reads as well as it does at rest, and the box the pad shows stays above
+// the pad, which is always on top.
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
+#include "TrackedPopup.h"
 #include "WndSound.h"
+#include "testsupport/DiskFull.h"
+#include "win32/CommDlg.h"
 
 // Last: the X headers define short macro names.
 #include "MainWindowOnDisplay.h"
+#include "testsupport/XClients.h"
 
 namespace {
 
@@ -45,15 +51,22 @@ double NameContrast(HWND pad, DuiLib::CControlUI* button, uint32_t* box) {
   return (lighter + 0.05) / (darker + 0.05);
 }
 
-class SoundPadTest : public MainWindowOnDisplayTest<Frame> {};
+class SoundPadTest : public MainWindowOnDisplayTest<Frame> {
+ protected:
+  // The main window and its pad, on the screen and laid out; null when the pad never shows.
+  CWndSound* ShowPad() {
+    Open();
+    frame_->m_mgrWndSound.ShowSoundWnd(frame_.get());
+    CWndSound* pad = frame_->m_mgrWndSound.GetSoundWnd();
+    if (pad == nullptr || !testsupport::ScreenPixels().WaitViewable(pad->GetHWND())) return nullptr;
+    pad->GetPaintManager().UpdateLayout();
+    return pad;
+  }
+};
 
 TEST_F(SoundPadTest, APressedButtonKeepsItsNameReadable) {
-  Open();
-  frame_->m_mgrWndSound.ShowSoundWnd(frame_.get());
-  CWndSound* pad = frame_->m_mgrWndSound.GetSoundWnd();
+  CWndSound* pad = ShowPad();
   ASSERT_NE(pad, nullptr);
-  testsupport::ScreenPixels screen;
-  ASSERT_TRUE(screen.WaitViewable(pad->GetHWND()));
   duitest::Drain();
   DuiLib::CControlUI* button = pad->GetPaintManager().FindControl(L"btnPlaySound");
   ASSERT_NE(button, nullptr);
@@ -80,6 +93,49 @@ TEST_F(SoundPadTest, APressedButtonKeepsItsNameReadable) {
   EXPECT_GE(pressed, 3.0) << "pressed " << pressed << " on " << std::hex << pressedBox
                           << ", at rest " << rest << " on " << restBox;
   EXPECT_GE(pressed, rest * 0.9) << "pressed " << pressed << ", at rest " << rest;
+}
+
+// The pad is always on top; the box telling that its list could not be saved is the pad's, and
+// shows above it.
+TEST_F(SoundPadTest, TheBoxOfThePadShowsAboveIt) {
+  CWndSound* pad = ShowPad();
+  ASSERT_NE(pad, nullptr);
+  Display* x = XOpenDisplay(nullptr);
+  ASSERT_NE(x, nullptr);
+  win32::SetFileDialogResponder([](const win32::FileDialogRequest&) {
+    return std::vector<std::wstring>{L"/新的 音效/掌声 长一点.mp3"};
+  });
+  SetMessageBoxResponder({});  // the real box
+  bool above = false;
+  const ActWhen user(
+      [&] {
+        int left = 0, top = 0;
+        return ShownMessageBox() != nullptr &&
+               testsupport::ShownAt(x, win32::GetX11Window(ShownMessageBox()), left, top);
+      },
+      [&] {
+        const HWND box = ShownMessageBox();
+        const auto index = [&](HWND w) {
+          return testsupport::StackingIndex(x, win32::GetX11Window(w));
+        };
+        above = duitest::PumpUntil([&] { return index(box) > index(pad->GetHWND()); });
+        PostMessageW(box, WM_CLOSE, 2, 0);
+      });
+  DuiLib::CControlUI* add = pad->GetPaintManager().FindControl(L"btnAddSoundLst");
+  ASSERT_NE(add, nullptr);
+  const RECT rc = add->GetPos();
+  POINT at{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+  ClientToScreen(pad->GetHWND(), &at);
+  {
+    testsupport::DiskFull full;
+    pointer_.MoveTo(at.x, at.y);
+    pointer_.Button(1, true);
+    pointer_.Button(1, false);
+    EXPECT_TRUE(duitest::PumpUntil([&] { return user.Acted() && ShownMessageBox() == nullptr; }));
+  }
+  EXPECT_TRUE(above) << "the box shows above the pad";
+  win32::SetFileDialogResponder({});
+  XCloseDisplay(x);
 }
 
 }  // namespace
