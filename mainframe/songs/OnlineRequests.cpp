@@ -320,7 +320,7 @@ bool ParseTrackerAnswer(const std::string& reply, TrackerAnswer& answer, std::st
 std::wstring DownloadDestination(const std::wstring& folder, const std::wstring& fileName) {
   std::wstring base = folder;
   while (base.size() > 1 && base.back() == L'/') base.pop_back();
-  return base + L"/" + SafePathComponent(fileName);
+  return base + L"/" + SafePathComponent(fileName, base);
 }
 
 SongItemInfo SongFromSearchResult(const SearchResultInfo& result, int groupKey,

@@ -571,13 +571,16 @@ DWORD CHttpDownload::Core::Transfer(const DownloadTask& task, ThreadContext& ctx
       return kDownloadConnectFailed;
   }
   canonical.resize(length);
-  WCHAR host[256], path[2048], user[128], password[128];
+  WCHAR host[256], user[128], password[128];
+  // The path is as long as the address allows: a query holding a long name in UTF-8, encoded,
+  // runs past a fixed 2048 characters.
+  std::vector<WCHAR> path(canonical.size() + 1);
   URL_COMPONENTSW parts{};
   parts.dwStructSize = sizeof parts;
   parts.lpszHostName = host;
   parts.dwHostNameLength = 256;
-  parts.lpszUrlPath = path;
-  parts.dwUrlPathLength = 2048;
+  parts.lpszUrlPath = path.data();
+  parts.dwUrlPathLength = static_cast<DWORD>(path.size());
   parts.lpszUserName = user;
   parts.dwUserNameLength = 128;
   parts.lpszPassword = password;
@@ -615,8 +618,8 @@ DWORD CHttpDownload::Core::Transfer(const DownloadTask& task, ThreadContext& ctx
   LPCWSTR accept[] = {L"*/*", nullptr};
   const DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
                       INTERNET_FLAG_PRAGMA_NOCACHE | (secure ? INTERNET_FLAG_SECURE : 0);
-  HINTERNET request = HttpOpenRequestW(connection, L"GET", path, L"HTTP/1.1", nullptr, accept,
-                                       flags, ctx.Context());
+  HINTERNET request = HttpOpenRequestW(connection, L"GET", path.data(), L"HTTP/1.1", nullptr,
+                                       accept, flags, ctx.Context());
   if (DWORD code = awaitHandle(request, ctx.request, L"OpenInternetFile")) return code;
   ctx.request = request;
 

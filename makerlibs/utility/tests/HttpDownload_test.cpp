@@ -248,6 +248,22 @@ TEST_F(HttpDownloadTest, TasksEndAtTheirTimeAndSizeLimits) {
   }
 }
 
+// A query with a long name in it, encoded UTF-8, runs past 2048 characters: it is asked all the
+// same.
+TEST_F(HttpDownloadTest, ALongAddressIsAskedWhole) {
+  peer_.Serve("/lyric", Body(100));
+  std::string name;
+  for (int i = 0; i < 255; ++i) name += "%E6%AD%8C";
+  const std::wstring url = W(peer_.Url("/lyric?keyword=" + name + "&type=1"));
+  ASSERT_GT(url.size(), 2300u);
+  std::string reply;
+  ASSERT_TRUE(dl_.StartDownload(url, L"", &reply, 0));
+  EXPECT_EQ(rec_.WaitFor(url).errorCode, kDownloadOk);
+  EXPECT_EQ(reply.size(), 100u);
+  ASSERT_FALSE(peer_.Requests().empty());
+  EXPECT_EQ(peer_.Requests().back().params.front().second.size(), 255u * 3);
+}
+
 // A task that removes its partial file leaves nothing however it ends unfinished (past its time,
 // past its size, dropped, stopped), and resumes none it finds: it asks for the whole body.
 TEST_F(HttpDownloadTest, ATaskThatRemovesItsPartialLeavesNoneAndResumesNone) {
