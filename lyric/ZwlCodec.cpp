@@ -1,8 +1,12 @@
 #include "ZwlCodec.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <fstream>
@@ -33,20 +37,31 @@ constexpr size_t kZwlHeaderSize = 4;
 
 std::string PathBytes(const std::wstring& path) { return win32::ToUtf8(path); }
 
-// Reads the whole stream from its start. A file too large to hold, or larger than maxBytes, is
-// a failure like any other.
-bool ReadRest(std::ifstream& in, std::string& bytes, size_t maxBytes) {
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0 || static_cast<std::make_unsigned_t<std::streamoff>>(size) > maxBytes) return false;
-  in.seekg(0, std::ios::beg);
+// Reads a whole regular file. Opened without waiting, so that a FIFO without a writer or a
+// device never holds the caller (the UI thread), and refused unless it is a regular file: a
+// folder, a FIFO or a device has no lyric to read. A file too large to hold, or larger than
+// maxBytes, is a failure like any other.
+bool ReadRegularFile(const std::string& path, std::string& bytes, size_t maxBytes) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+            static_cast<std::make_unsigned_t<off_t>>(st.st_size) <= maxBytes;
+  const size_t size = ok ? static_cast<size_t>(st.st_size) : 0;
   try {
-    bytes.resize(static_cast<size_t>(size));
+    if (ok) bytes.resize(size);
   } catch (const std::exception&) {
-    return false;
+    ok = false;
   }
-  in.read(bytes.data(), size);
-  return static_cast<bool>(in);
+  size_t got = 0;
+  while (ok && got < size) {
+    const ssize_t n = read(fd, bytes.data() + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  return ok && got == size;
 }
 
 // Lyric files from other sources are mostly UTF-8 without a mark, while legacy ones are GBK;
@@ -107,8 +122,7 @@ std::vector<char> ZwlEncode(const std::string& text) {
 }
 
 bool ReadWholeFile(const std::wstring& path, std::string& bytes, size_t maxBytes) {
-  std::ifstream in(PathBytes(path), std::ios::binary);
-  return in && ReadRest(in, bytes, maxBytes);
+  return ReadRegularFile(PathBytes(path), bytes, maxBytes);
 }
 
 bool WriteWholeFile(const std::wstring& path, const char* bytes, size_t length) {
@@ -122,11 +136,10 @@ bool WriteWholeFile(const std::wstring& path, const char* bytes, size_t length) 
 }
 
 std::string ReadZwlFile(const std::wstring& path) {
-  std::ifstream in(PathBytes(path), std::ios::binary);
-  char magic[3];
-  if (!in || !in.read(magic, 3) || std::memcmp(magic, kZwlMagic, 3) != 0) return {};
   std::string bytes;
-  if (!ReadRest(in, bytes, kZwlMaxFileSize) || bytes.empty()) return {};
+  if (!ReadWholeFile(path, bytes, kZwlMaxFileSize) || bytes.size() < 3 ||
+      std::memcmp(bytes.data(), kZwlMagic, 3) != 0)
+    return {};
   return ZwlDecode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 

@@ -30,11 +30,11 @@ std::string ZwlDecode(const unsigned char* bytes, size_t length);
 std::vector<char> ZwlEncode(const std::string& text);
 
 // Reads and decodes a container file; empty on any failure, a file larger than kZwlMaxFileSize
-// among them.
+// or anything but a regular file among them.
 std::string ReadZwlFile(const std::wstring& path);
 
 // Reads a lyric text file whole and decodes it with DecodeLyricText; empty on any failure,
-// a file larger than kLrcMaxFileSize among them.
+// a file larger than kLrcMaxFileSize or anything but a regular file among them.
 std::wstring ReadLyricTextFile(const std::wstring& path);
 
 // UTF-8 after EF BB BF, UTF-16LE after FF FE. Without a mark: UTF-8 when the bytes are valid
@@ -44,6 +44,7 @@ std::wstring ReadLyricTextFile(const std::wstring& path);
 std::wstring DecodeLyricText(const unsigned char* bytes, size_t length);
 
 // Files are opened by their UTF-8 path. Whole-file helpers shared with the model's writers; a
-// file larger than maxBytes is not read.
+// file larger than maxBytes is not read, and only a regular file is: a folder, a FIFO or a
+// device fails at once, without waiting for anything.
 bool ReadWholeFile(const std::wstring& path, std::string& bytes, size_t maxBytes);
 bool WriteWholeFile(const std::wstring& path, const char* bytes, size_t length);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/Fifo.h"
 #include "testsupport/Sandbox.h"
 #include "win32/Path.h"
 #include "win32/Strings.h"
@@ -114,6 +115,36 @@ TEST(ZwlCodec, ReadsContainerFiles) {
   EXPECT_EQ(ReadZwlFile(wide(dir / "wrong.zwl")), "");
   EXPECT_EQ(ReadZwlFile(wide(dir / "missing.zwl")), "");
   EXPECT_EQ(ReadZwlFile(win32::FromPath(dir)), "");  // a folder
+}
+
+// A lyric path that is no regular file is no lyric: both readers answer "nothing" at once, for a
+// FIFO without a writer (which would hold an opening reader until someone writes), a device and
+// a folder. A link to a lyric file still reads.
+TEST(ZwlCodec, OnlyRegularFilesAreRead) {
+  const auto dir = testsupport::MakeTempDir();
+  const std::vector<char> container = ZwlEncode("[ti:x]");
+  testsupport::WriteFile(dir / "real.zwl", std::string(container.begin(), container.end()));
+  std::filesystem::create_symlink(dir / "real.zwl", dir / "link.zwl");
+  ASSERT_TRUE(testsupport::MakeFifo(dir / "\xE6\xAD\x8C fifo.zwl"));
+  std::filesystem::create_directories(dir / "folder.lrc");
+  const struct {
+    const char* what;
+    std::filesystem::path path;
+    bool reads;
+  } cases[] = {
+      {"a FIFO", dir / "\xE6\xAD\x8C fifo.zwl", false},
+      {"a device", "/dev/zero", false},
+      {"a folder", dir / "folder.lrc", false},
+      {"a link to a lyric file", dir / "link.zwl", true},
+  };
+  testsupport::FifoReleaser release(dir / "\xE6\xAD\x8C fifo.zwl");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ReadZwlFile(win32::FromPath(c.path)), c.reads ? "[ti:x]" : "");
+    EXPECT_EQ(ReadLyricTextFile(win32::FromPath(c.path)).empty(), !c.reads);
+  }
+  release.Done();
+  EXPECT_FALSE(release.Released()) << "a reader waited for a writer of the FIFO";
 }
 
 // The largest containers a readable text makes still read, padded to the bound and all; a file

@@ -1,5 +1,6 @@
 #include "LyricRequest.h"
 
+#include "SongItemInfo.h"
 #include "utility/Text.h"
 #include "win32/Strings.h"
 
@@ -26,8 +27,10 @@ std::wstring CleanFileNameSpec(const std::wstring& name) {
 }
 
 std::wstring LyricFilePathIn(const std::wstring& folder, const std::wstring& fileName) {
-  // Only the name's own extension goes: a dot in the folder is not one.
-  return folder + L"/" + WithoutExtension(CleanFileNameSpec(fileName)) + L".zwl";
+  // Only the name's own extension goes: a dot in the folder is not one. The name fits the
+  // folder's file system by the rule of every file named after a song.
+  return folder + L"/" +
+         SafePathComponent(WithoutExtension(CleanFileNameSpec(fileName)) + L".zwl", folder);
 }
 
 std::wstring LyricRequestUrl(const std::wstring& host, const std::wstring& fileName,

@@ -56,7 +56,7 @@ SongItemInfo BuildImportedSong(const N8PlayListSong& song, int groupKey,
     info.LocalFilePath = song.path;
   } else {
     info.IsLocalMusic = false;
-    info.CachedFilePath = cacheFolder + SafePathComponent(song.fileName);
+    info.CachedFilePath = cacheFolder + SafePathComponent(song.fileName, cacheFolder);
   }
   info.GroupKey = groupKey;
   return info;

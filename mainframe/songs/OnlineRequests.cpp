@@ -129,16 +129,20 @@ constexpr DWORD kRequestBufferSize = 2048;
 // far smaller than a lyric.
 constexpr DownloadLimits kLyricAnswerLimits{60 * 1000, kZwlMaxFileSize};
 
+bool IsLyricAnswer(int requestType) {
+  return requestType == kReqLyricByHash || requestType == kReqSearchLyric ||
+         requestType == kReqLyricByKid;
+}
+
 // All 0: the downloader's limits by the request's kind.
 DownloadLimits LimitsOf(int requestType) {
-  switch (requestType) {
-    case kReqLyricByHash:
-    case kReqSearchLyric:
-    case kReqLyricByKid:
-      return kLyricAnswerLimits;
-    default:
-      return {};
-  }
+  return IsLyricAnswer(requestType) ? kLyricAnswerLimits : DownloadLimits{};
+}
+
+// A lyric is asked for anew each time: what an unfinished answer left would only lie about in
+// the lyrics or the temporary folder. Song files resume.
+PartialFile PartialOf(int requestType) {
+  return IsLyricAnswer(requestType) ? PartialFile::kRemove : PartialFile::kKeep;
 }
 
 // The contexts of the requests running on each downloader.
@@ -316,7 +320,7 @@ bool ParseTrackerAnswer(const std::string& reply, TrackerAnswer& answer, std::st
 std::wstring DownloadDestination(const std::wstring& folder, const std::wstring& fileName) {
   std::wstring base = folder;
   while (base.size() > 1 && base.back() == L'/') base.pop_back();
-  return base + L"/" + SafePathComponent(fileName);
+  return base + L"/" + SafePathComponent(fileName, base);
 }
 
 SongItemInfo SongFromSearchResult(const SearchResultInfo& result, int groupKey,
@@ -338,7 +342,8 @@ bool StartContextRequest(CHttpDownload& downloader, const std::wstring& url,
   HttpRequestContext* raw = context.release();
   InFlight()[&downloader].insert(raw);
   if (downloader.StartDownload(url, target, reply, reinterpret_cast<DWORD_PTR>(raw), 0,
-                               kRequestBufferSize, INFINITE, LimitsOf(raw->RequestType)))
+                               kRequestBufferSize, INFINITE, LimitsOf(raw->RequestType),
+                               PartialOf(raw->RequestType)))
     return true;
   TakeRequestContext(downloader, reinterpret_cast<std::uintptr_t>(raw));
   return false;

@@ -118,7 +118,7 @@ bool ParseLyricCandidates(const std::string& reply, int& status,
                           std::vector<LyricSearchInfo>& candidates, std::string& error);
 bool ParseTrackerAnswer(const std::string& reply, TrackerAnswer& answer, std::string& error);
 
-// folder + "/" + the name as one safe path component.
+// folder + "/" + the name as one safe path component that fits the folder's file system.
 std::wstring DownloadDestination(const std::wstring& folder, const std::wstring& fileName);
 
 class CHttpDownload;

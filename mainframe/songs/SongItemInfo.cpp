@@ -1,14 +1,53 @@
 #include "SongItemInfo.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <ctime>
+#include <filesystem>
+#include <string_view>
 #include <utility>
 
 #include "win32/Folders.h"
+#include "win32/Path.h"
+#include "win32/Strings.h"
 
 namespace {
 
 constexpr DWORD kMaxTempPath = 2000;
+
+// The longest the program makes a name longer when it puts a file beside one named after a
+// song: a download's ".part", a play cache's ".tmp.inf", a copy's hidden ".<name>.XXXXXX".
+constexpr size_t kBesideNameRoom = 16;
+
+// What a name takes in the file system: its UTF-8 bytes.
+size_t NameBytes(std::wstring_view text) { return win32::ToUtf8(text).size(); }
+
+// The longest start of the text within maxBytes, cut between two characters.
+std::wstring_view StartWithin(std::wstring_view text, size_t maxBytes) {
+  size_t bytes = 0;
+  size_t count = 0;
+  for (; count < text.size(); ++count) {
+    const size_t next = NameBytes(text.substr(count, 1));
+    if (bytes + next > maxBytes) break;
+    bytes += next;
+  }
+  return text.substr(0, count);
+}
+
+// A name within maxBytes: the part before the extension loses its last characters, the
+// extension stays. An "extension" that would take half the room is no extension.
+std::wstring FitName(const std::wstring& name, size_t maxBytes) {
+  if (NameBytes(name) <= maxBytes) return name;
+  const size_t dot = name.rfind(L'.');
+  std::wstring_view extension;
+  if (dot != std::wstring::npos && dot > 0) extension = std::wstring_view(name).substr(dot);
+  if (NameBytes(extension) > maxBytes / 2) extension = {};
+  const std::wstring_view stem = std::wstring_view(name).substr(0, name.size() - extension.size());
+  return std::wstring(StartWithin(stem, maxBytes - NameBytes(extension))) + std::wstring(extension);
+}
 
 }  // namespace
 
@@ -53,15 +92,35 @@ void SongItemInfo::SetDerivedNames(const std::wstring& bufferDir) {
   }
   std::wstring folder = bufferDir;
   if (!folder.empty() && folder.back() != L'/') folder += L'/';
-  CachedFilePath = folder + SafePathComponent(FileName);
+  CachedFilePath = folder + SafePathComponent(FileName, folder);
 }
 
-std::wstring SafePathComponent(const std::wstring& name) {
-  if (name == L"." || name == L"..") return L"_";
+size_t FileNameBytesIn(const std::wstring& folder) {
+  std::filesystem::path dir = win32::ToPath(folder.empty() ? L"." : folder);
+  size_t limit = NAME_MAX;
+  for (;;) {
+    errno = 0;
+    const long max = pathconf(dir.c_str(), _PC_NAME_MAX);
+    if (max > 0) {
+      limit = static_cast<size_t>(max);
+      break;
+    }
+    // A folder not made yet: the nearest one there is holds it.
+    if ((errno != ENOENT && errno != ENOTDIR) || !dir.has_parent_path() || dir.parent_path() == dir)
+      break;
+    dir = dir.parent_path();
+  }
+  // A file system that takes no more than the room is one no song's file goes to anyway.
+  return limit > 2 * kBesideNameRoom ? limit - kBesideNameRoom : limit / 2;
+}
+
+std::wstring SafePathComponent(const std::wstring& name, const std::wstring& folder) {
   std::wstring safe = name;
   for (wchar_t& c : safe) {
     if (c == L'/' || c == L'\\' || c < 0x20 || c == 0x7F) c = L'_';
   }
+  safe = FitName(safe, FileNameBytesIn(folder));
+  if (safe.empty() || safe == L"." || safe == L"..") return L"_";
   return safe;
 }
 

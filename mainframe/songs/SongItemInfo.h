@@ -46,9 +46,15 @@ struct SongItemInfo {
   int DownloadPercent = -1;  // -1 none, 0 to 99 downloading, 100 finished
 };
 
-// A name from outside as one path component: separators and control characters become "_",
-// and "." or ".." become "_".
-std::wstring SafePathComponent(const std::wstring& name);
+// The most bytes a file name the program makes from a song's name may take in the folder: what
+// its file system takes in one path component (NAME_MAX when the folder cannot say; the nearest
+// existing folder above one not made yet), less room for the files it puts beside such a file.
+size_t FileNameBytesIn(const std::wstring& folder);
+// A name from outside as one path component of a file in the folder: separators and control
+// characters become "_", "." or ".." (or nothing) become "_", and a name longer than
+// FileNameBytesIn loses characters before its extension, which stays. Every file named after a
+// song (download, play cache, lyric) is named by this one rule.
+std::wstring SafePathComponent(const std::wstring& name, const std::wstring& folder);
 // The user's own temporary folder, ending with "/", where songs download before they are copied
 // to the download folder; empty when there is none.
 std::wstring DownloadTempFolder();

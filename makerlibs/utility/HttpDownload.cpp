@@ -118,6 +118,7 @@ struct Settings {
   DWORD bufferSize = 2048;
   DWORD readTimeoutMs = INFINITE;
   DownloadLimits limits;  // all 0: the downloader's, else by the task's kind
+  PartialFile partial = PartialFile::kKeep;
 };
 
 // "bytes first-last/total" (total may be "*"); false when it is not of that form.
@@ -271,10 +272,10 @@ void CHttpDownload::SetNotifyHwnd(HWND notify) {
 bool CHttpDownload::StartDownload(const std::wstring& url, const std::wstring& file,
                                   std::string* memory, DWORD_PTR userValue, DWORD startPos,
                                   DWORD bufferSize, DWORD readTimeoutMs,
-                                  const DownloadLimits& limits) {
+                                  const DownloadLimits& limits, PartialFile partial) {
   return core_->StartDownload(
       DownloadTask{url, file, memory, userValue},
-      Settings{startPos, bufferSize ? bufferSize : 2048, readTimeoutMs, limits});
+      Settings{startPos, bufferSize ? bufferSize : 2048, readTimeoutMs, limits, partial});
 }
 
 void CHttpDownload::SetLimits(const DownloadLimits& limits) {
@@ -570,13 +571,16 @@ DWORD CHttpDownload::Core::Transfer(const DownloadTask& task, ThreadContext& ctx
       return kDownloadConnectFailed;
   }
   canonical.resize(length);
-  WCHAR host[256], path[2048], user[128], password[128];
+  WCHAR host[256], user[128], password[128];
+  // The path is as long as the address allows: a query holding a long name in UTF-8, encoded,
+  // runs past a fixed 2048 characters.
+  std::vector<WCHAR> path(canonical.size() + 1);
   URL_COMPONENTSW parts{};
   parts.dwStructSize = sizeof parts;
   parts.lpszHostName = host;
   parts.dwHostNameLength = 256;
-  parts.lpszUrlPath = path;
-  parts.dwUrlPathLength = 2048;
+  parts.lpszUrlPath = path.data();
+  parts.dwUrlPathLength = static_cast<DWORD>(path.size());
   parts.lpszUserName = user;
   parts.dwUserNameLength = 128;
   parts.lpszPassword = password;
@@ -614,8 +618,8 @@ DWORD CHttpDownload::Core::Transfer(const DownloadTask& task, ThreadContext& ctx
   LPCWSTR accept[] = {L"*/*", nullptr};
   const DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
                       INTERNET_FLAG_PRAGMA_NOCACHE | (secure ? INTERNET_FLAG_SECURE : 0);
-  HINTERNET request = HttpOpenRequestW(connection, L"GET", path, L"HTTP/1.1", nullptr, accept,
-                                       flags, ctx.Context());
+  HINTERNET request = HttpOpenRequestW(connection, L"GET", path.data(), L"HTTP/1.1", nullptr,
+                                       accept, flags, ctx.Context());
   if (DWORD code = awaitHandle(request, ctx.request, L"OpenInternetFile")) return code;
   ctx.request = request;
 
@@ -686,8 +690,9 @@ DWORD CHttpDownload::Core::Transfer(const DownloadTask& task, ThreadContext& ctx
   // The body goes beside the target and takes its place only when whole, so a failed download
   // never destroys the file that was there; the partial file is what a later start resumes.
   const std::filesystem::path partial = win32::ToUtf8(PartialDownloadPath(task.file));
+  const bool keepsPartial = settings.partial == PartialFile::kKeep;
   // CheckResumePos: a partial file of the same version continues where it stopped.
-  if (!ctx.lengthUnknown && !task.file.empty() && hasModified) {
+  if (keepsPartial && !ctx.lengthUnknown && !task.file.empty() && hasModified) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(partial, ec);
     const std::int64_t seconds = ec ? 0 : FileSeconds(partial, ec);
@@ -733,9 +738,11 @@ DWORD CHttpDownload::Core::Transfer(const DownloadTask& task, ThreadContext& ctx
     ctx.resuming = false;
   }
 
+  bool ownsPartial = false;  // this task has written the partial file
   if (!task.file.empty()) {
     file = std::fopen(partial.c_str(), ctx.resuming ? "ab" : "wb");
     if (!file) return kDownloadFileFailed;
+    ownsPartial = true;
   }
 
   ctx.startTick = GetTickCount();
@@ -751,7 +758,12 @@ DWORD CHttpDownload::Core::Transfer(const DownloadTask& task, ThreadContext& ctx
     // A read may still be pending on the buffers here: closing the request cancels it before
     // they go out of scope.
     if (HINTERNET r = ctx.request.exchange(nullptr)) InternetCloseHandle(r);
-    if (code != kDownloadOk && file && hasModified) {
+    if (code != kDownloadOk && ownsPartial && !keepsPartial) {
+      if (file) std::fclose(file);
+      file = nullptr;
+      std::error_code ignored;
+      std::filesystem::remove(partial, ignored);
+    } else if (code != kDownloadOk && file && hasModified) {
       // A partial file carries the server's version stamp, so that the next start resumes it.
       std::fclose(file);
       file = nullptr;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "SongItemInfo.h"
+#include "win32/Strings.h"
+
 namespace {
 
 TEST(LyricRequestTest, PathReplacesOnlyTheNamesOwnExtension) {
@@ -21,6 +24,16 @@ TEST(LyricRequestTest, PathReplacesOnlyTheNamesOwnExtension) {
       {L"/l", L"tab\there\n.mp3", L"/l/tab_here_.zwl"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.expected, LyricFilePathIn(c.folder, c.name)) << c.name;
+}
+
+TEST(LyricRequestTest, ALongNameKeepsTheLyricExtensionWithinOneFileName) {
+  const std::wstring name = std::wstring(300, L'歌') + L".mp3";
+  const std::wstring path = LyricFilePathIn(L"/l", name);
+  const std::wstring file = path.substr(3);
+  EXPECT_EQ(path.substr(0, 3), L"/l/");
+  EXPECT_EQ(file, SafePathComponent(std::wstring(300, L'歌') + L".zwl", L"/l"));
+  EXPECT_LE(win32::ToUtf8(file).size(), FileNameBytesIn(L"/l"));
+  EXPECT_EQ(file.substr(file.size() - 4), L".zwl");
 }
 
 TEST(LyricRequestTest, CleanerKeepsAtMostItsBuffer) {

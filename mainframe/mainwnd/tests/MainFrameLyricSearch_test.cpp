@@ -2,9 +2,13 @@
 // hash, the lyric search window's candidates and the lyric chosen there, and the requests still
 // running when the window goes.
 #include <gtest/gtest.h>
+#include <time.h>
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +18,7 @@
 #include "ZwlCodec.h"
 #include "utility/Files.h"
 #include "utility/HttpDownload.h"
+#include "win32/Time.h"
 
 namespace {
 
@@ -279,6 +284,86 @@ TEST_F(LyricSearchTest, ALyricAnswerPastTheLargestContainerIsCutOffAndNotKept) {
     EXPECT_EQ(IsWindowVisible(Window().GetHWND()) != FALSE, c.shown);
     EXPECT_EQ(Window().GetCandidates().size(), c.shown ? 1u : 0u);
   }
+}
+
+// The machine's clock as the program reads it, moved on by a test instead of waited for.
+class LyricTimeTest : public LyricSearchTest {
+ protected:
+  void SetUp() override {
+    win32::SetMonotonicClockForTest([this] {
+      timespec now{};
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      return static_cast<std::uint64_t>(now.tv_sec) * 1000000000ull +
+             static_cast<std::uint64_t>(now.tv_nsec) + skew_.load();
+    });
+    LyricSearchTest::SetUp();
+  }
+  void TearDown() override {
+    LyricSearchTest::TearDown();
+    win32::SetMonotonicClockForTest(nullptr);
+  }
+  void PassMinutes(int minutes) { skew_ += static_cast<std::uint64_t>(minutes) * 60000000000ull; }
+
+  std::atomic<std::uint64_t> skew_{0};
+};
+
+// Names in the folder that begin with the stem: what a request for that song left there.
+std::vector<std::string> LeftIn(const std::wstring& folder, const std::wstring& stem) {
+  std::vector<std::string> left;
+  std::error_code ignored;
+  for (const auto& item : fs::directory_iterator(win32::ToPath(folder), ignored)) {
+    const std::wstring name = win32::FromPath(item.path().filename());
+    if (name.rfind(stem, 0) == 0) left.push_back(win32::ToUtf8(name));
+  }
+  return left;
+}
+
+// A lyric answer that trickles on (a byte every half second) past the lyric's time bound of a
+// minute is cut off, and nothing of it stays: neither in the lyrics folder (a song's lyric by its
+// hash) nor in the temporary folder (the lyric chosen in the search window).
+TEST_F(LyricTimeTest, ALyricAnswerCutOffByItsTimeLeavesNothingInEitherFolder) {
+  const SongItemInfo added = Song(0);  // the service has a lyric for it
+  ASSERT_NE(Lists().AddSong(added), nullptr);
+  const std::wstring key = added.GetDataKey();
+  peers::Resource trickle{std::string(400, 'z')};
+  trickle.pieceSize = 1;
+  trickle.pieceDelayMs = 500;
+  peer_.Serve("/new/app/i/zwl.php", {{"cmd", "200"}, {"hash", win32::ToUtf8(added.MusicFileHash)}},
+              trickle);
+  peer_.Serve("/new/app/i/zwl.php", {{"cmd", "201"}, {"kid", "kid3"}}, trickle);
+  const std::wstring stem = RemoveFileExtension(added.FileName);
+  std::wstring temp = GetTempDir();
+  if (temp.back() != L'/') temp += L'/';
+  const std::wstring byHash = wnd_->GetLyricFilePath(added.FileName.c_str()).GetString();
+  const struct {
+    const char* what;
+    std::wstring file;
+    std::function<void()> start;
+  } cases[] = {
+      {"by its hash", byHash,
+       [&] { wnd_->RequestLyricByHash(*Lists().FindSongInfoByDataKey(key)); }},
+      {"chosen in the search window", temp + stem + L".zwl",
+       [&] {
+         Window().OpenForSong(*Lists().FindSongInfoByDataKey(key));
+         ASSERT_TRUE(testsupport::PumpUntil([&] { return Window().GetCandidates().size() == 6; }));
+         ASSERT_TRUE(Window().DownloadLyric(Window().GetCandidates()[3]));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.start();
+    // Under way: its body has begun to arrive.
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [&] { return fs::exists(win32::ToUtf8(PartialDownloadPath(c.file))); }));
+    // A minute passes each time the test looks, until the answer is cut off.
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
+      PassMinutes(1);
+      return RequestContextsInFlight(wnd_->m_httpDownload) == 0;
+    }));
+    const std::wstring folder = c.file.substr(0, c.file.rfind(L'/'));
+    EXPECT_EQ(LeftIn(folder, stem), std::vector<std::string>{});
+  }
+  EXPECT_EQ(Lists().FindSongInfoByDataKey(key)->LyricLocalPath, L"");
 }
 
 TEST_F(LyricSearchTest, RequestsStillRunningAreFreedWithTheWindow) {

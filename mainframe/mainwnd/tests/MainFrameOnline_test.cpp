@@ -424,6 +424,60 @@ TEST_F(OnlineTest, AFailedCopyLeavesTheSongOnlineAndFreesItsSlot) {
   }
 }
 
+// The longest name the service may give, 255 Chinese characters, is 765 bytes of UTF-8, three
+// times what one file name may take: the song still downloads from its result row, and its file,
+// its play cache and its lyric are each named by the name cut between two characters, with their
+// extensions.
+TEST_F(OnlineTest, ASongWithTheLongestNameIsSavedUnderANameThatFits) {
+  const std::wstring chars = L"很长的歌名里每个字都占三个字节";
+  std::wstring name;
+  while (name.size() < kMaxSongNameChars) name += chars[name.size() % chars.size()];
+  auto songs = peers::MakeCatalogue(2, "Long", std::string(20000, 'x'));
+  songs[0].fileName = win32::ToUtf8(name);
+  service_->Publish(songs);
+  wnd_->SearchMusic(CString(L"很长的歌名"), 1);
+  CMgrSearchPage& page = wnd_->GetSearchPage();
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return page.GetResults().size() == 2; }));
+  ASSERT_EQ(page.GetResults()[0].fileName, name);
+  auto* list = static_cast<DuiLib::CListUI*>(wnd_->GetPaintManager().FindControl(L"lstSongInfo"));
+  DuiLib::TNotifyUI download;
+  download.sType = L"click";
+  download.pSender = static_cast<DuiLib::CContainerUI*>(list->GetItemAt(0))->GetItemAt(6);
+  wnd_->DispatchNotify(download);
+  const std::wstring key = SongFromSearchResult(page.GetResults()[0], 1, L"").GetDataKey();
+  const auto listed = [&] { return Lists().FindSongInfoByDataKey(key); };
+  ASSERT_NE(listed(), nullptr);
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return listed()->IsLocalMusic; }))
+      << "the downloaded song was kept";
+  wnd_->RequestLyricByHash(*listed());  // the service has a lyric for the first song
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return !listed()->LyricLocalPath.empty(); }));
+  const SongItemInfo* song = listed();
+
+  const struct {
+    const char* what;
+    std::wstring path;
+    const wchar_t* extension;
+  } files[] = {
+      {"download", song->LocalFilePath, L".mp3"},
+      {"play cache", song->CachedFilePath, L".mp3"},
+      {"lyric", song->LyricLocalPath, L".zwl"},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.what);
+    const fs::path path = win32::ToPath(f.path);
+    const std::wstring fileName = win32::FromPath(path.filename());
+    EXPECT_LE(path.filename().string().size(), 255u);
+    ASSERT_GT(fileName.size(), 4u);
+    const std::wstring stem = fileName.substr(0, fileName.size() - 4);
+    EXPECT_EQ(fileName.substr(stem.size()), f.extension);
+    EXPECT_EQ(name.substr(0, stem.size()), stem) << "the name's start, whole characters";
+    EXPECT_GT(stem.size(), 60u);
+  }
+  EXPECT_EQ(win32::ToPath(song->LocalFilePath).parent_path(), downloads_);
+  EXPECT_EQ(testsupport::ReadFile(win32::ToPath(song->LocalFilePath)), std::string(20000, 'x'));
+  EXPECT_TRUE(fs::exists(win32::ToPath(song->LyricLocalPath)));
+}
+
 TEST_F(OnlineTest, AHostileFileNameStaysInTheDownloadFolder) {
   const SongItemInfo song = Song(10, "../../escape");
   wnd_->DownloadSongRecord(song);

@@ -11,6 +11,7 @@
 #include "PlayFixture.h"
 #include "PlaybackEventSink.h"
 #include "dsound/SoundDevices.h"
+#include "testsupport/Fifo.h"
 #include "testsupport/MediaFixtures.h"
 #include "testsupport/Windows.h"
 #include "win32/Path.h"
@@ -203,6 +204,29 @@ TEST_F(PlaySongTest, TheDecoderSaysHowLongASongIsAndTheSliderFollowsToItsEnd) {
   EXPECT_EQ(slider->GetMaxValue(), 3);
   EXPECT_TRUE(testsupport::PumpUntil([&] { return slider->GetValue() >= 2; }))
       << "the position past the listed length still moves the slider";
+}
+
+// A row whose lyric path is a FIFO nobody writes to: the song plays at once, and neither lyric
+// display takes anything from it.
+TEST_F(PlaySongTest, ALyricThatIsAFifoLeavesTheSongPlayingAtOnceWithoutALyric) {
+  const std::filesystem::path fifo = dir_ / "管道 的 歌词.zwl";
+  ASSERT_TRUE(testsupport::MakeFifo(fifo));
+  static_cast<DuiLib::COptionUI*>(Find(L"btnInnerLyric"))->Selected(true);
+  duitest::Drain();
+  CSongGroup* group = EmptyListNamed(L"管道");
+  CSongListItem* song = AddLocalSong(group, "有 管道 歌词 的 歌", 3.0, win32::FromPath(fifo));
+  ASSERT_NE(song, nullptr);
+  {
+    testsupport::FifoReleaser release(fifo);
+    frame->GetSongListManager().PlaySong(song, true);
+    release.Done();
+    EXPECT_FALSE(release.Released()) << "the play waited for a writer of the lyric";
+  }
+  EXPECT_EQ(frame->m_nPlayState, 1);
+  EXPECT_EQ(frame->GetSongListManager().GetPlayingSong(), song);
+  EXPECT_EQ(frame->m_pDesktopLyric->GetLyricFile(), CString(L"")) << "not loaded";
+  EXPECT_TRUE(testsupport::PumpUntil([&] { return Text(L"txtCurTime") != L"00:00"; }))
+      << "and the song goes on";
 }
 
 // The engine's word about the length of a song already replaced comes late: the new song keeps

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "win32/Folders.h"
-
 #include <ctime>
+#include <fstream>
+#include <string>
+
+#include "testsupport/Sandbox.h"
+#include "win32/Folders.h"
+#include "win32/Path.h"
+#include "win32/Strings.h"
 
 namespace {
 
@@ -72,6 +77,50 @@ TEST(SongItemInfoTest, BuildersDeriveListNameAndCacheFileFromTheFileName) {
   SongItemInfo unnamed(L"", L"AB");
   unnamed.SetDerivedNames(L"/buf/");
   EXPECT_EQ(unnamed.CachedFilePath, L"") << "no file name, no cache file";
+}
+
+// A name too long for one file name of the folder loses its last characters before the
+// extension, never part of a character, and the file and what the program puts beside it (a
+// download's part, a play cache's ".tmp.inf") can all be made.
+TEST(SongItemInfoTest, NamesTooLongForTheFileSystemAreCutBeforeTheirExtension) {
+  const std::filesystem::path dir = testsupport::MakeTempDir("names");
+  const std::wstring folder = win32::FromPath(dir);
+  const size_t limit = FileNameBytesIn(folder);
+  ASSERT_LE(limit, 255u);
+  ASSERT_GE(limit, 200u);
+  EXPECT_EQ(FileNameBytesIn(folder + L"/not/made/yet"), limit) << "the nearest folder there is";
+  const auto repeat = [](const std::wstring& unit, size_t count) {
+    std::wstring text;
+    for (size_t i = 0; i < count; ++i) text += unit;
+    return text;
+  };
+  const struct {
+    const char* what;
+    std::wstring name;
+    std::wstring extension;  // what the cut name ends with
+    size_t widest;           // bytes of the name's widest character
+  } cases[] = {
+      {"255 Chinese characters", repeat(L"歌", 255) + L".mp3", L".mp3", 3},
+      {"ASCII", std::wstring(600, L'a') + L".mp3", L".mp3", 1},
+      {"four-byte characters", L"x" + repeat(L"\U0001D11E", 100) + L".zwl", L".zwl", 4},
+      {"no extension", repeat(L"名", 300), L"名", 3},
+      {"an extension as long as a name", L"a." + repeat(L"b", 300), L"b", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::wstring cut = SafePathComponent(c.name, folder);
+    const size_t bytes = win32::ToUtf8(cut).size();
+    EXPECT_LE(bytes, limit);
+    EXPECT_GT(bytes + c.widest, limit) << "as much of the name as fits";
+    ASSERT_GE(cut.size(), c.extension.size());
+    EXPECT_EQ(cut.substr(cut.size() - c.extension.size()), c.extension);
+    const size_t stem = c.extension.size() > 1 ? cut.size() - c.extension.size() : cut.size();
+    EXPECT_EQ(cut.substr(0, stem), c.name.substr(0, stem));
+    for (const char* beside : {"", ".part", ".tmp.inf"}) {
+      EXPECT_TRUE(std::ofstream(dir / (win32::ToUtf8(cut) + beside)).good()) << beside;
+    }
+  }
+  EXPECT_EQ(SafePathComponent(L"短 名字.mp3", folder), L"短 名字.mp3");
 }
 
 TEST(SongItemInfoTest, DownloadTempFileNeedsAHexHash) {

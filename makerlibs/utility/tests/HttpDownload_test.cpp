@@ -248,6 +248,75 @@ TEST_F(HttpDownloadTest, TasksEndAtTheirTimeAndSizeLimits) {
   }
 }
 
+// A query with a long name in it, encoded UTF-8, runs past 2048 characters: it is asked all the
+// same.
+TEST_F(HttpDownloadTest, ALongAddressIsAskedWhole) {
+  peer_.Serve("/lyric", Body(100));
+  std::string name;
+  for (int i = 0; i < 255; ++i) name += "%E6%AD%8C";
+  const std::wstring url = W(peer_.Url("/lyric?keyword=" + name + "&type=1"));
+  ASSERT_GT(url.size(), 2300u);
+  std::string reply;
+  ASSERT_TRUE(dl_.StartDownload(url, L"", &reply, 0));
+  EXPECT_EQ(rec_.WaitFor(url).errorCode, kDownloadOk);
+  EXPECT_EQ(reply.size(), 100u);
+  ASSERT_FALSE(peer_.Requests().empty());
+  EXPECT_EQ(peer_.Requests().back().params.front().second.size(), 255u * 3);
+}
+
+// A task that removes its partial file leaves nothing however it ends unfinished (past its time,
+// past its size, dropped, stopped), and resumes none it finds: it asks for the whole body.
+TEST_F(HttpDownloadTest, ATaskThatRemovesItsPartialLeavesNoneAndResumesNone) {
+  peers::Resource drip = Body(200);
+  drip.pieceSize = 1;
+  drip.pieceDelayMs = 100;
+  peers::Resource endless = Body(64 * 1024, 3);
+  endless.endless = true;
+  peers::Resource dropping = Body(50000, 5);
+  dropping.dropAt = 20000;
+  peers::Resource stalled = Body(50000, 6);
+  stalled.stallAt = 20000;
+  const struct {
+    const char* what;
+    std::string path;
+    peers::Resource resource;
+    DWORD totalMs;
+    DWORD code;
+  } cases[] = {
+      {"past its time", "/drip", drip, 1500, kDownloadTimeout},
+      {"past its size", "/endless", endless, 60000, kDownloadBadAnswer},
+      {"dropped", "/drop", dropping, 60000, kDownloadNetworkFailed},
+      {"stopped", "/stall", stalled, 60000, kDownloadCancelled},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::wstring url = Serve(c.path, c.resource);
+    const std::string name = "歌词 " + c.path.substr(1) + ".zwl";
+    ASSERT_TRUE(dl_.StartDownload(url, File(name), nullptr, 0, 0, 8192, INFINITE,
+                                  DownloadLimits{c.totalMs, 256 << 10}, PartialFile::kRemove));
+    if (c.code == kDownloadCancelled) {
+      ASSERT_TRUE(testsupport::WaitUntil([&] { return peer_.StalledNow() == 1; }));
+      dl_.StopDownload(url);
+    }
+    EXPECT_EQ(rec_.WaitFor(url).errorCode, c.code);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / name));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / (name + ".part")));
+  }
+  peer_.ReleaseStalls();
+
+  peers::Resource whole = Body(50000, 7);
+  const std::wstring url = Serve("/whole", whole);
+  testsupport::WriteFile(dir_ / "whole.zwl.part", whole.body.substr(0, 1000));
+  StampFile(dir_ / "whole.zwl.part", kModified);
+  ASSERT_TRUE(dl_.StartDownload(url, File("whole.zwl"), nullptr, 0, 0, 8192, INFINITE, {},
+                                PartialFile::kRemove));
+  const DownloadResult result = rec_.WaitFor(url);
+  EXPECT_EQ(result.errorCode, kDownloadOk);
+  EXPECT_EQ(result.received, whole.body.size());
+  EXPECT_EQ(peer_.Requests().back().range, "");
+  EXPECT_TRUE(testsupport::ReadFile(dir_ / "whole.zwl") == whole.body);
+}
+
 // A resumed download takes a part only when it starts where the file stopped; any other part
 // makes it start over with the whole body.
 TEST_F(HttpDownloadTest, APartFromElsewhereStartsTheDownloadOver) {

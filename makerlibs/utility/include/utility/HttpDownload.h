@@ -58,6 +58,11 @@ struct DownloadLimits {
 inline constexpr DownloadLimits kReplyLimits{60 * 1000, 16ull << 20};
 inline constexpr DownloadLimits kFileLimits{60 * 60 * 1000, 2ull << 30};
 
+// What becomes of a file download's partial file when the task ends unfinished, for whatever
+// reason: kept for a later start of the same file to resume (songs, setups), or removed by the
+// task itself (answers asked for anew each time); a task that removes it never resumes one.
+enum class PartialFile { kKeep, kRemove };
+
 class IHttpDownloadEvent {
  public:
   virtual void OnDownloadComplete(const DownloadResult& result) = 0;
@@ -83,9 +88,11 @@ class CHttpDownload {
   // each read (INFINITE: none). A file download is written to "<file>.part" and renamed to the
   // file only when whole; a partial file of the server's version is resumed, except one cut off
   // at the size limit, which is removed. limits: this task's own, when its totalMs is not 0.
+  // partial: whether an unfinished body stays for a later start or goes with the task.
   bool StartDownload(const std::wstring& url, const std::wstring& file, std::string* memory,
                      DWORD_PTR userValue, DWORD startPos = 0, DWORD bufferSize = 2048,
-                     DWORD readTimeoutMs = INFINITE, const DownloadLimits& limits = {});
+                     DWORD readTimeoutMs = INFINITE, const DownloadLimits& limits = {},
+                     PartialFile partial = PartialFile::kKeep);
   // Limits for the tasks started from now on without their own, instead of kReplyLimits and
   // kFileLimits by kind.
   void SetLimits(const DownloadLimits& limits);
@@ -116,8 +123,9 @@ class CHttpDownload {
 using HttpDownloadLogSink = void (*)(int level, const wchar_t* line);
 void SetHttpDownloadLogSink(HttpDownloadLogSink sink);
 
-// Where a file download writes until its body is whole: the file + ".part". It stays there when
-// the download ends unfinished, for a later start of the same file to resume.
+// Where a file download writes until its body is whole: the file + ".part". Unless its task
+// removes it, it stays there when the download ends unfinished, for a later start of the same
+// file to resume.
 std::wstring PartialDownloadPath(const std::wstring& file);
 
 // The URL as it may be written to a log: without "user:password@".
