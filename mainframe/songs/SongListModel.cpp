@@ -345,7 +345,7 @@ void CSongListModel::AddSongsWhenWritten(const std::vector<SongItemInfo>& songs,
     m_db.Flush();
     ShowWritten(true);
   } else if (m_unshown.back().place <= m_db.WrittenCount()) {
-    // Written already (through an import's connection, or nothing to write): shown now unless
+    // Written already (inside a batch, without a file, or nothing to write): shown now unless
     // others wait before it.
     ShowWritten(false);
   }

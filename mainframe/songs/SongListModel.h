@@ -1,10 +1,11 @@
 #pragma once
 // The song lists in memory: the lists in display order, their indexes, the random pool and
 // songlist.db. Every change is applied to the model, to the rows of "listSongList" and to the
-// file in the same call, but for local songs added in the background, whose rows show once the
-// file holds them. A change shows only once the file has committed it: one the file did not
-// take (a full disk) stays undone on screen and the user is told, once for the action, so a
-// restart shows what the lists showed. UI thread only; the import reaches it through its window.
+// file in the same call, but for songs added in the background (local files, the desktop
+// player's lists), whose rows show once the file holds them. A change shows only once the file
+// has committed it: one the file did not take (a full disk) stays undone on screen and the user
+// is told, once for the action, so a restart shows what the lists showed. UI thread only; the
+// import reaches it through its window.
 //
 // The file is read on a worker while the window comes up: the lists and their indexes are
 // taken in, and their headers and the open list's rows made, when the worker is done, or
