@@ -58,7 +58,8 @@ void CMgrDjSong::DjSongPlay(const DjSongRequest* request, CMgrSongList& songList
     if (list != nullptr) {
       CSongListItem* playing = songList.GetPlayingSong();
       if (playing != nullptr && playing->GetGroup() == list) m_host.StopPlaying();
-      songList.ClearGroup(list);
+      // A list the file could not empty takes no song either: the singer was told once.
+      if (!songList.ClearGroup(list)) return;
     } else {
       list = songList.GetOrCreateGroup(kListName);
     }

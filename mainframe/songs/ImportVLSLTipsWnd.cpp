@@ -7,7 +7,6 @@
 #include "tools/Tools.h"
 #include "win32/Error.h"
 #include "win32/Message.h"
-#include "win32/Strings.h"
 #include "win32/Sync.h"
 #include "win32/Thread.h"
 #include "win32/Time.h"
@@ -30,11 +29,10 @@ bool EndsWith(const std::wstring& text, const wchar_t* end) {
 
 // One request of the worker, answered on the UI thread before SendMessageW returns.
 struct CImportVLSLTipsWnd::Request {
-  enum Kind { kAttach, kDetach, kGroup, kAdd } kind;
-  CppSQLite3DB* connection = nullptr;
+  enum Kind { kGroup, kAdd } kind;
   std::wstring name;
   SongItemInfo song;
-  int groupKey = 0;  // answer of kGroup
+  int groupKey = 0;  // answer of kGroup; 0 when the list could not be made
 };
 
 bool IsSkippedPlayerFile(const std::wstring& fileName) {
@@ -199,25 +197,28 @@ void CImportVLSLTipsWnd::OnTimer(UINT_PTR timerId) {
   Close(1);
 }
 
+// The songs and lists show as songlist.db takes them, as added local files do; the singer is
+// told once per import about what it did not take, also after this window is gone.
 LRESULT CImportVLSLTipsWnd::Serve(Request& request) {
   if (m_pSongList == nullptr) return 0;
-  CSongListDB& db = m_pSongList->GetModel().GetDB();
+  CSongListModel& model = m_pSongList->GetModel();
+  const auto tell = [told = m_told, owner = GetWindow(m_hWnd, GW_OWNER)](DWORD notSaved) {
+    if (notSaved == 0 || *told) return;
+    *told = true;
+    ShowListNotSaved(owner, notSaved);
+  };
   switch (request.kind) {
-    case Request::kAttach:
-      db.SetWriteConnection(request.connection);
-      break;
-    case Request::kDetach:
-      db.SetWriteConnection(nullptr);
-      break;
     case Request::kGroup: {
       CSongGroup* group = m_pSongList->FindGroupByName(request.name);
-      if (group == nullptr)
-        group = m_pSongList->GetOrCreateGroupOnConnection(request.name, request.connection);
+      DWORD notSaved = 0;
+      if (group == nullptr) group = model.GetOrCreateGroup(request.name, nullptr, &notSaved);
       request.groupKey = group != nullptr ? group->GetKey() : 0;
+      tell(notSaved);
       break;
     }
     case Request::kAdd:
-      m_pSongList->AddSongOnConnection(request.song, request.connection, false);
+      model.AddSongsWhenWritten({request.song},
+                                [tell](CSongListItem*, DWORD notSaved) { tell(notSaved); });
       break;
   }
   return 1;
@@ -237,16 +238,9 @@ bool CImportVLSLTipsWnd::WaitToGoOn() {
   return WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0;
 }
 
+// The rows are written by songlist.db's own writer, not in a transaction of this thread: a
+// transaction that failed at its end would take back rows the lists showed long before.
 void CImportVLSLTipsWnd::RunImport() {
-  CppSQLite3DB db;
-  const std::wstring path = m_pSongList != nullptr ? m_pSongList->GetModel().GetDBPath()
-                                                   : GetAppDataFolder() + L"/songlist.db";
-  try {
-    db.Open(win32::ToUtf8(path).c_str());
-  } catch (const CppSQLite3Exception& e) {
-    Log(LOG_ERROR, "ImportVLSL open songlist.db errorcode:%d errorMessage:%s", e.ErrorCode(),
-        e.ErrorMessage());
-  }
   const std::vector<N8PlayList> lists = m_source.GetN8PlayLists();
   size_t count = 0;
   for (const N8PlayList& list : lists) count += list.songs.size();
@@ -257,48 +251,21 @@ void CImportVLSLTipsWnd::RunImport() {
   }
   const std::wstring cacheFolder =
       GetAppSetting(L"BUFFERDIR", GetDocumentsFolder() + L"/Buffer") + L"/";
-  bool inTransaction = false;
-  try {
-    db.ExecDML("begin transaction");
-    inTransaction = true;
-  } catch (const CppSQLite3Exception& e) {
-    Log(LOG_ERROR, "ImportVLSL begin errorcode:%d errorMessage:%s", e.ErrorCode(),
-        e.ErrorMessage());
-  }
-  // From here the lists write only through this connection, inside this transaction.
-  CppSQLite3DB* connection = inTransaction ? &db : nullptr;
-  Request attach{Request::kAttach, connection};
-  if (connection != nullptr) Ask(attach);
-  const auto finish = [&] {
-    Request detach{Request::kDetach};
-    if (connection != nullptr) Ask(detach);
-    if (!inTransaction) return;
-    try {
-      db.ExecDML("commit transaction");
-    } catch (const CppSQLite3Exception& e) {
-      Log(LOG_ERROR, "ImportVLSL commit errorcode:%d errorMessage:%s", e.ErrorCode(),
-          e.ErrorMessage());
-    }
-  };
+  // What was handed over before a stop is kept: it reaches the file all the same.
   for (const N8PlayList& list : lists) {
-    if (!WaitToGoOn()) {
-      finish();
-      return;
-    }
-    Request group{Request::kGroup, connection, list.name};
+    if (!WaitToGoOn()) return;
+    Request group{Request::kGroup, list.name};
     Ask(group);
+    // A list the file did not take has nowhere to put its songs.
+    if (group.groupKey == 0) continue;
     for (const N8PlayListSong& song : list.songs) {
       if (IsSkippedPlayerFile(song.fileName)) continue;
-      if (!WaitToGoOn()) {
-        finish();
-        return;
-      }
-      Request add{Request::kAdd, connection};
+      if (!WaitToGoOn()) return;
+      Request add{Request::kAdd};
       add.song = BuildImportedSong(song, group.groupKey, cacheFolder);
       Ask(add);
     }
   }
-  finish();
   m_nState = kImported;
   PostMessageW(m_hImportWnd, WM_COMMAND, kFinishedCommand, 0);
 }

@@ -2,14 +2,12 @@
 // The desktop-player list import: a small modal window with the progress text and a cancel
 // button, while a worker reads the player's lists and adds them to the song lists. The worker
 // reaches the lists only through synchronous requests to this window, which the UI thread
-// performs with the worker's songlist.db connection, inside the worker's transaction; while the
-// import runs, every other change of the lists goes through that connection too, so the UI
-// thread never waits for the import's lock.
+// performs; the songs show once songlist.db has committed them, as added local files do.
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "CppSQLite3.h"
 #include "N8PlayListSource.h"
 #include "SongItemInfo.h"
 #include "duilib/UIlib.h"
@@ -94,4 +92,6 @@ class CImportVLSLTipsWnd : public DuiLib::CWindowWnd, public DuiLib::INotifyUI, 
   HANDLE m_hStopEvent = nullptr;
   std::atomic<int> m_nState{kNotFound};
   bool m_bTimerRunning = false;
+  // The singer was told that songlist.db did not take all of this import (UI thread only).
+  std::shared_ptr<bool> m_told = std::make_shared<bool>(false);
 };

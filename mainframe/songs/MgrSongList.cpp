@@ -149,6 +149,7 @@ CSongGroup* CMgrSongList::GetOrCreateGroupOnConnection(const std::wstring& name,
 
 void CMgrSongList::NewGroup() {
   CSongGroup* group = m_model.GetOrCreateGroup(m_model.NextNewGroupName(), nullptr);
+  if (group == nullptr) return;
   m_model.ExpandGroup(group, true);
   m_model.SetPendingScroll(group->GetHeader());
   if (m_pHost != nullptr) m_pHost->SelectSongListTab();
@@ -178,14 +179,19 @@ void CMgrSongList::CommitRename(CControlUI* sender, HWND owner) {
       header->CancelRename();
       return;
     }
+    // An empty name keeps the old one; so does a name the file did not take.
     std::wstring applied;
-    if (header->CommitRename(applied) && group != nullptr) m_model.GetDB().RenameGroup(*group);
+    if (!name.empty() && group != nullptr && m_model.RenameGroup(group, name))
+      header->CommitRename(applied);
+    else
+      header->CancelRename();
     return;
   }
   if (CSongItemDataUI* row = CSongItemDataUI::GetRenaming()) {
-    row->CommitRename();
-    if (row->GetItem() != nullptr && m_model.Contains(row->GetItem()))
-      m_model.GetDB().UpdateSong(*row->GetItem());
+    if (m_model.RenameSong(row->GetItem(), row->GetRenameText()))
+      row->CommitRename();
+    else
+      row->CancelRename();
   }
 }
 
@@ -204,7 +210,7 @@ void CMgrSongList::ClearContextGroup(HWND owner) {
   if (group != nullptr) m_model.ClearGroup(group);
 }
 
-void CMgrSongList::ClearGroup(CSongGroup* group) { m_model.ClearGroup(group); }
+bool CMgrSongList::ClearGroup(CSongGroup* group) { return m_model.ClearGroup(group); }
 
 void CMgrSongList::RemoveContextSong() { m_model.RemoveSong(GetContextSong()); }
 
@@ -216,7 +222,8 @@ void CMgrSongList::RemoveContextSongWithFile(HWND owner) {
     return;
   const std::wstring path = entry->GetInfo().LocalFilePath;
   const std::wstring hash = entry->GetInfo().MusicFileHash;
-  m_model.RemoveSong(entry);
+  // A song the list keeps keeps its file.
+  if (!m_model.RemoveSong(entry)) return;
   // The exact path, never through a shell.
   if (!path.empty() && unlink(win32::ToUtf8(path).c_str()) != 0)
     Log(LOG_WARNING, "delete song file failed:%s", std::strerror(errno));

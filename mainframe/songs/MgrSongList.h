@@ -71,7 +71,8 @@ class CMgrSongList {
   void CommitRename(DuiLib::CControlUI* sender, HWND owner);
   void DeleteContextGroup(HWND owner);
   void ClearContextGroup(HWND owner);
-  void ClearGroup(CSongGroup* group);
+  // False when the list keeps its songs (the file did not take the change).
+  bool ClearGroup(CSongGroup* group);
   void RemoveContextSong();
   void RemoveContextSongWithFile(HWND owner);
   void MoveContextSongToGroup(UINT commandId);

@@ -142,6 +142,7 @@ class CSongItemDataUI : public CControlUI {
   // Takes the text as typed (also empty), closes the box and shows it.
   std::wstring CommitRename();
   void CancelRename();
+  std::wstring GetRenameText() const { return m_rename.GetText(); }
   bool IsRenaming() const { return m_rename.IsOpen(); }
   bool IsClickOutsideRename(POINT screenPoint, CPaintManagerUI* manager) const {
     return m_rename.IsClickOutside(screenPoint, manager);

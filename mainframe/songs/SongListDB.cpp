@@ -129,7 +129,7 @@ bool CSongListDB::Change(const char* where, CppSQLite3DB& db, Fn&& change) {
     return true;
   } catch (const CppSQLite3Exception& e) {
     LogFailure(where, e);
-    if (&db == this) m_dwWriteError = WriteErrorOf(e, db.LastSystemError());
+    m_dwWriteError = WriteErrorOf(e, db.LastSystemError());
     return false;
   }
 }
@@ -326,7 +326,7 @@ void CSongListDB::LoadSongs(SongGroupVector& groups) {
 bool CSongListDB::BeginBatch() {
   Flush();
   m_dwWriteError = 0;
-  if (m_bInBatch || m_pWriter != nullptr) return false;
+  if (m_bInBatch) return false;
   m_bInBatch =
       Change("BeginBatch", *this, [](CppSQLite3DB& db) { db.ExecDML("begin transaction"); });
   return m_bInBatch;
@@ -350,9 +350,9 @@ bool CSongListDB::InsertSong(const SongItemInfo& song, CppSQLite3DB* connection)
 }
 
 uint64_t CSongListDB::InsertSongLater(const SongItemInfo& song) {
-  // Inside a batch or an import's transaction the row joins it; without a file it fails now.
-  // Either way the queue is empty by then: every row queued so far is written.
-  if (m_pWriter != nullptr || m_bInBatch || !IsOpen()) {
+  // Inside a batch the row joins it; without a file it fails now. Either way the queue is
+  // empty by then: every row queued so far is written.
+  if (m_bInBatch || !IsOpen()) {
     InsertSong(song);
     return WrittenCount();
   }
@@ -498,8 +498,8 @@ bool CSongListDB::ResetSongIdSequence(const CSongGroup& group) {
       statement.Bind(1, SongTable(group.GetKey()));
       statement.ExecDML();
     };
-    // An import's connection, or a batch, is inside a transaction already.
-    if (m_pWriter != nullptr || m_bInBatch)
+    // A batch is a transaction already.
+    if (m_bInBatch)
       reset();
     else
       InTransaction(db, reset);

@@ -46,15 +46,15 @@ class CSongListDB : public CppSQLite3DB {
   bool ReadAll(SongGroupVector& groups, std::optional<CppSQLite3Exception>& failure);
   bool FinishFailedRead(SongGroupVector& groups, const std::optional<CppSQLite3Exception>& failure);
 
-  // On `connection` when one is given (the import's own), else on this one.
+  // On `connection` when one is given (a caller's own, whose transaction it joins), else on
+  // this one.
   bool InsertSong(const SongItemInfo& song, CppSQLite3DB* connection = nullptr);
   bool CreateGroup(const CSongGroup& group, CppSQLite3DB* connection = nullptr);
   // Queues the row for a thread of this file's own, which writes what has queued in one
   // transaction, so the caller never waits for the sync to disk. Every other change (and
   // Open, LoadAll, a batch) waits for the queue first, so changes reach the file in the order
   // they were made. A row that cannot be written is logged and kept among the failures; a
-  // transaction that does not commit fails every row in it. While an import's connection is
-  // set, the row is written at once through it.
+  // transaction that does not commit fails every row in it.
   // Returns the row's place in the queue: it is written (or has failed) once WrittenCount
   // reaches it.
   uint64_t InsertSongLater(const SongItemInfo& song);
@@ -78,26 +78,18 @@ class CSongListDB : public CppSQLite3DB {
   bool RenameGroup(const CSongGroup& group);
   bool DeleteGroup(const CSongGroup& group);
 
-  // Why the last change made on this object failed on its own connection: ERROR_DISK_FULL for
-  // a full disk, else ERROR_ACCESS_DENIED; 0 when it held. A change through an import's
-  // connection, or without a file (the lists then live in memory, as the user was told), leaves
-  // it 0.
+  // Why the last change made on this object failed: ERROR_DISK_FULL for a full disk, else
+  // ERROR_ACCESS_DENIED; 0 when it held. A change without a file (the lists then live in
+  // memory, as the user was told) leaves it 0.
   DWORD GetWriteError() const { return m_dwWriteError; }
 
-  // Changes between these two are written in one transaction (one sync of the file), unless an
-  // import's transaction holds them already. BeginBatch is false when no batch began (an
-  // import's transaction, no file, or a failure, which GetWriteError then gives). EndBatch
+  // Changes between these two are written in one transaction (one sync of the file). BeginBatch
+  // is false when no batch began (one is open already, no file, or a failure, which
+  // GetWriteError then gives). EndBatch
   // commits, or rolls back when `keep` is false; a failing commit is logged and rolled back.
   // False when the batch's changes did not reach the file.
   bool BeginBatch();
   bool EndBatch(bool keep = true);
-
-  // While set, every change goes through this connection (an import's, inside its
-  // transaction) instead of this one, so the UI thread never waits for the import's lock.
-  void SetWriteConnection(CppSQLite3DB* connection) {
-    Flush();
-    m_pWriter = connection;
-  }
 
   const std::wstring& GetPath() const { return m_strPath; }
 
@@ -122,13 +114,12 @@ class CSongListDB : public CppSQLite3DB {
   // Every change but the queued rows comes this way, after them.
   CppSQLite3DB& Writer(CppSQLite3DB* given) {
     Flush();
-    return given != nullptr ? *given : m_pWriter != nullptr ? *m_pWriter : *this;
+    return given != nullptr ? *given : *this;
   }
 
   std::wstring m_strPath;
   std::wstring m_strSetAside;
   HWND m_hOwner = nullptr;
-  CppSQLite3DB* m_pWriter = nullptr;
   bool m_bInBatch = false;
   DWORD m_dwWriteError = 0;
 

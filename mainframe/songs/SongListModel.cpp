@@ -268,10 +268,7 @@ CSongListItem* CSongListModel::AddSong(const SongItemInfo& song, CppSQLite3DB* c
   if (entry == nullptr) {
     if (group == nullptr) return nullptr;
     // The file first: a row it did not take would be gone at the next start.
-    if (!m_db.InsertSong(song, connection) && m_db.GetWriteError() != 0) {
-      TellNotSaved(m_db.GetWriteError());
-      return nullptr;
-    }
+    if (!Save([&] { return m_db.InsertSong(song, connection); })) return nullptr;
     entry = AddEntry(group, song);
     RefreshEmptyHint();
   }
@@ -292,23 +289,28 @@ CSongListItem* CSongListModel::MoveSong(CSongListItem* entry, CSongGroup* target
   }
   CSongListItem* listed = target->FindByDataKey(copy.GetDataKey());
   // Out of one list and into the other in one commit.
-  const bool batch = m_db.BeginBatch();
-  DWORD error = m_db.GetWriteError();
-  if (error == 0 && !m_db.DeleteSong(*entry)) error = m_db.GetWriteError();
-  if (error == 0 && listed == nullptr && !m_db.InsertSong(copy)) error = m_db.GetWriteError();
-  if (batch && !m_db.EndBatch(error == 0) && error == 0) error = m_db.GetWriteError();
-  if (error != 0) {
-    TellNotSaved(error);
+  if (!Save(
+          [&] { return m_db.DeleteSong(*entry) && (listed != nullptr || m_db.InsertSong(copy)); }))
     return nullptr;
-  }
   DropEntry(entry);
   CSongListItem* moved = listed != nullptr ? listed : AddEntry(target, copy);
   RefreshEmptyHint();
   return moved;
 }
 
-void CSongListModel::TellNotSaved(DWORD error) {
-  ShowListNotSaved(m_pHost != nullptr ? m_pHost->GetOwnerWindow() : nullptr, error);
+bool CSongListModel::Save(const std::function<bool()>& changes, DWORD* notSaved) {
+  if (notSaved != nullptr) *notSaved = 0;
+  const bool batch = m_db.BeginBatch();
+  DWORD error = m_db.GetWriteError();
+  // A change that fails without a write error had no file to go to: the lists live in memory.
+  if (error == 0 && !changes()) error = m_db.GetWriteError();
+  if (batch && !m_db.EndBatch(error == 0) && error == 0) error = m_db.GetWriteError();
+  if (error == 0) return true;
+  if (notSaved != nullptr)
+    *notSaved = error;
+  else
+    ShowListNotSaved(m_pHost != nullptr ? m_pHost->GetOwnerWindow() : nullptr, error);
+  return false;
 }
 
 void CSongListModel::AddSongsWhenWritten(const std::vector<SongItemInfo>& songs,
@@ -343,7 +345,7 @@ void CSongListModel::AddSongsWhenWritten(const std::vector<SongItemInfo>& songs,
     m_db.Flush();
     ShowWritten(true);
   } else if (m_unshown.back().place <= m_db.WrittenCount()) {
-    // Written already (through an import's connection, or nothing to write): shown now unless
+    // Written already (inside a batch, without a file, or nothing to write): shown now unless
     // others wait before it.
     ShowWritten(false);
   }
@@ -399,17 +401,43 @@ void CSongListModel::DropUnshown(int groupKey) {
   }
 }
 
-CSongGroup* CSongListModel::GetOrCreateGroup(const std::wstring& name, CppSQLite3DB* connection) {
+CSongGroup* CSongListModel::GetOrCreateGroup(const std::wstring& name, CppSQLite3DB* connection,
+                                             DWORD* notSaved) {
   Ready();
+  if (notSaved != nullptr) *notSaved = 0;
   if (CSongGroup* existing = FindGroupByName(name)) return existing;
   const int key = m_keyIndex.empty() ? 1 : m_keyIndex.rbegin()->first + 1;
-  m_groups.push_back(std::make_unique<CSongGroup>(key, name));
+  auto made = std::make_unique<CSongGroup>(key, name);
+  // The file first: a list it did not take would be gone at the next start.
+  if (!Save([&] { return m_db.CreateGroup(*made, connection); }, notSaved)) return nullptr;
+  m_groups.push_back(std::move(made));
   CSongGroup* group = m_groups.back().get();
   IndexGroup(group);
   BuildGroupRows(group);
   RefreshEmptyHint();
-  m_db.CreateGroup(*group, connection);
   return group;
+}
+
+bool CSongListModel::RenameGroup(CSongGroup* group, const std::wstring& name) {
+  Ready();
+  if (group == nullptr || IndexOfGroup(group) < 0) return false;
+  const std::wstring old = group->GetName();
+  if (name == old) return true;
+  group->SetName(name);
+  if (Save([&] { return m_db.RenameGroup(*group); })) return true;
+  group->SetName(old);
+  return false;
+}
+
+bool CSongListModel::RenameSong(CSongListItem* entry, const std::wstring& name) {
+  Ready();
+  if (entry == nullptr || !Contains(entry)) return false;
+  const std::wstring old = entry->GetInfo().NameInList;
+  if (name == old) return true;
+  entry->CommitRename(name);
+  if (Save([&] { return m_db.UpdateSong(*entry); })) return true;
+  entry->CommitRename(old);
+  return false;
 }
 
 std::wstring CSongListModel::NextNewGroupName() const {
@@ -437,11 +465,12 @@ void CSongListModel::RemoveRow(CSongListItem* entry) {
     delete row;
 }
 
-void CSongListModel::RemoveSong(CSongListItem* entry) {
+bool CSongListModel::RemoveSong(CSongListItem* entry) {
   Ready();
-  if (entry == nullptr || !Contains(entry)) return;
-  m_db.DeleteSong(*entry);
+  if (entry == nullptr || !Contains(entry)) return false;
+  if (!Save([&] { return m_db.DeleteSong(*entry); })) return false;
   DropEntry(entry);
+  return true;
 }
 
 void CSongListModel::DropEntry(CSongListItem* entry) {
@@ -459,9 +488,18 @@ void CSongListModel::DropEntry(CSongListItem* entry) {
   RefreshEmptyHint();
 }
 
-void CSongListModel::ClearGroup(CSongGroup* group) {
+bool CSongListModel::ClearGroup(CSongGroup* group) {
   Ready();
-  if (group == nullptr) return;
+  if (group == nullptr) return false;
+  // One commit for both. The rows on their way to the file reach it first, and go with the
+  // others.
+  if (!Save([&] { return m_db.ClearSongs(*group) && m_db.ResetSongIdSequence(*group); }))
+    return false;
+  DropAll(group);
+  return true;
+}
+
+void CSongListModel::DropAll(CSongGroup* group) {
   CSongListItem* playing = nullptr;
   for (int i = 0; i < group->GetSongCount(); ++i)
     if (group->GetSongAt(i)->IsPlaying()) playing = group->GetSongAt(i);
@@ -482,23 +520,23 @@ void CSongListModel::ClearGroup(CSongGroup* group) {
   } else {
     for (CControlUI* row : rows) delete row;
   }
-  // Rows on their way to the file go with the others: they are written before the list is
-  // cleared there.
+  // Its rows on their way to the file reached it before it was emptied.
   DropUnshown(group->GetKey());
-  // One commit for both.
-  m_db.BeginBatch();
-  m_db.ClearSongs(*group);
-  m_db.ResetSongIdSequence(*group);
-  m_db.EndBatch();
   group->DeleteAll();
   UpdateCount(group);
   RefreshEmptyHint();
 }
 
-void CSongListModel::DeleteGroup(CSongGroup* group) {
+bool CSongListModel::DeleteGroup(CSongGroup* group) {
   Ready();
-  if (group == nullptr || IndexOfGroup(group) < 0) return;
-  ClearGroup(group);
+  if (group == nullptr || IndexOfGroup(group) < 0) return false;
+  // Emptied and gone in one commit, or not at all.
+  if (!Save([&] {
+        return m_db.ClearSongs(*group) && m_db.ResetSongIdSequence(*group) &&
+               m_db.DeleteGroup(*group);
+      }))
+    return false;
+  DropAll(group);
   m_keyIndex.erase(group->GetKey());
   if (CGroupItemDataUI* header = group->GetHeader()) {
     header->CancelRename();
@@ -511,11 +549,11 @@ void CSongListModel::DeleteGroup(CSongGroup* group) {
   if (m_pContextGroup == group) m_pContextGroup = nullptr;
   for (auto it = m_moveTo.begin(); it != m_moveTo.end();)
     it = it->second == group ? m_moveTo.erase(it) : std::next(it);
-  m_db.DeleteGroup(*group);
   m_groups.erase(std::remove_if(m_groups.begin(), m_groups.end(),
                                 [group](const auto& g) { return g.get() == group; }),
                  m_groups.end());
   RefreshEmptyHint();
+  return true;
 }
 
 void CSongListModel::PlayItem(CSongListItem* entry, bool selectTab) {

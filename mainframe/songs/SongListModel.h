@@ -1,10 +1,11 @@
 #pragma once
 // The song lists in memory: the lists in display order, their indexes, the random pool and
 // songlist.db. Every change is applied to the model, to the rows of "listSongList" and to the
-// file in the same call, but for local songs added in the background, whose rows show once the
-// file holds them. A song shows only once its row is in the file: a song whose row cannot be
-// written (a full disk) stays off the list and the user is told, so a restart shows the same.
-// UI thread only; the import reaches it through its window.
+// file in the same call, but for songs added in the background (local files, the desktop
+// player's lists), whose rows show once the file holds them. A change shows only once the file
+// has committed it: one the file did not take (a full disk) stays undone on screen and the user
+// is told, once for the action, so a restart shows what the lists showed. UI thread only; the
+// import reaches it through its window.
 //
 // The file is read on a worker while the window comes up: the lists and their indexes are
 // taken in, and their headers and the open list's rows made, when the worker is done, or
@@ -104,12 +105,20 @@ class CSongListModel {
                            std::function<void(CSongListItem* first, DWORD notSaved)> shown);
   // Songs given to AddSongsWhenWritten are not shown yet.
   bool HasUnshownSongs() const { return !m_unshown.empty(); }
-  CSongGroup* GetOrCreateGroup(const std::wstring& name, CppSQLite3DB* connection);
+  // The list of that name, made when there is none. Null when the file did not take the new
+  // list: the user is told, unless `notSaved` takes why.
+  CSongGroup* GetOrCreateGroup(const std::wstring& name, CppSQLite3DB* connection,
+                               DWORD* notSaved = nullptr);
   // "新建列表<n>" with the smallest free n.
   std::wstring NextNewGroupName() const;
-  void RemoveSong(CSongListItem* entry);
-  void ClearGroup(CSongGroup* group);
-  void DeleteGroup(CSongGroup* group);
+  // Each of these changes the lists once the file holds the change. False, with the lists as
+  // they were, when the file did not take it (the user is told) or the list or entry is not
+  // in the lists.
+  bool RenameGroup(CSongGroup* group, const std::wstring& name);
+  bool RenameSong(CSongListItem* entry, const std::wstring& name);
+  bool RemoveSong(CSongListItem* entry);
+  bool ClearGroup(CSongGroup* group);
+  bool DeleteGroup(CSongGroup* group);
   void PlayItem(CSongListItem* entry, bool selectTab);
   // Closes every list, then opens the given one when asked.
   void ExpandGroup(CSongGroup* group, bool open);
@@ -148,8 +157,12 @@ class CSongListModel {
   void RemoveRow(CSongListItem* entry);
   // The entry leaves the lists (a playing one hands on to the next); the file is not touched.
   void DropEntry(CSongListItem* entry);
-  // Tells the user in the owner window that a change to the lists was not saved.
-  void TellNotSaved(DWORD error);
+  // Runs the changes of the file in one commit. True once the file holds them, or without a
+  // file (the lists then live in memory, as the user was told). Else the file is as it was,
+  // and the user is told in the owner window unless `notSaved` takes why.
+  bool Save(const std::function<bool()>& changes, DWORD* notSaved = nullptr);
+  // The list's entries leave it (a playing one stops); the file is not touched.
+  void DropAll(CSongGroup* group);
   void UpdateCount(CSongGroup* group);
   // The entry, its row and its place in the indexes; the file is not touched.
   CSongListItem* AddEntry(CSongGroup* group, const SongItemInfo& song);

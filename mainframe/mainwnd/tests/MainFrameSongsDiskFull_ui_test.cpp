@@ -1,8 +1,10 @@
-// The song lists of the real main window on a full disk: a song whose row songlist.db did not
-// take is not shown, the window says so, and the next start shows exactly what the file holds.
+// The song lists of the real main window on a full disk: a change songlist.db did not take is
+// not shown, the window says so once, and the next start shows exactly what the file holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,6 +14,7 @@
 #include "MainFrameWnd.h"
 #include "OnlineRequests.h"
 #include "SongGroup.h"
+#include "SongListControls.h"
 #include "SongListMenus.h"
 #include "testsupport/DiskFull.h"
 #include "win32/Folders.h"
@@ -25,7 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// "list name/song name" of every entry, list by list.
+// "list name/" for every list, then "list name/song name" for each of its entries.
 using Rows = std::vector<std::wstring>;
 
 class SongsOnAFullDiskTest : public MainWindowOnDisplayTest<> {
@@ -51,9 +54,9 @@ class SongsOnAFullDiskTest : public MainWindowOnDisplayTest<> {
   static fs::path SongFolder(const char* name, int count) {
     const fs::path folder = testsupport::MakeTempDir(name);
     for (int i = 0; i < count; ++i)
-      testsupport::WriteFile(
-          folder / win32::ToUtf8(win32::FormatWide(L"%hs 第%02d首.mp3", name, i)),
-          std::string(name) + " song " + std::to_string(i));
+      testsupport::WriteFile(folder / win32::ToUtf8(win32::FormatWide(
+                                          L"%ls 第%02d首.mp3", win32::FromUtf8(name).c_str(), i)),
+                             std::string(name) + " song " + std::to_string(i));
     return folder;
   }
 
@@ -70,6 +73,7 @@ class SongsOnAFullDiskTest : public MainWindowOnDisplayTest<> {
     Rows rows;
     for (int g = 0; g < Lists().GetGroupCount(); ++g) {
       const CSongGroup* group = Lists().GetGroupAt(g);
+      rows.push_back(group->GetName() + L"/");
       for (int i = 0; i < group->GetSongCount(); ++i)
         rows.push_back(group->GetName() + L"/" + group->GetSongAt(i)->GetInfo().NameInList);
     }
@@ -86,6 +90,7 @@ class SongsOnAFullDiskTest : public MainWindowOnDisplayTest<> {
       lists.emplace_back(q.GetIntField(0), win32::FromUtf8(q.GetStringField(1)));
     Rows rows;
     for (const auto& [key, name] : lists) {
+      rows.push_back(name + L"/");
       const std::string sql = "select NameInList from SongList_" + std::to_string(key);
       for (CppSQLite3Query q = db.ExecQuery(sql.c_str()); !q.Eof(); q.NextRow())
         rows.push_back(name + L"/" + win32::FromUtf8(q.GetStringField(0)));
@@ -93,6 +98,23 @@ class SongsOnAFullDiskTest : public MainWindowOnDisplayTest<> {
     return rows;
   }
 
+  // The notices of changes not saved among what the window said.
+  size_t NoticesTold() const {
+    return std::count_if(told.begin(), told.end(), [this](const auto& box) {
+      EXPECT_EQ(box.first, frame_->GetHWND());
+      return box.second == kNotSaved;
+    });
+  }
+
+  // Types the name into the open rename box and presses Enter in it.
+  void RenameTo(const std::wstring& name) {
+    DuiLib::CControlUI* edit = frame_->GetPaintManager().GetFocus();
+    ASSERT_NE(edit, nullptr) << "the rename box has the focus";
+    edit->SetText(name.c_str());
+    frame_->GetPaintManager().SendNotify(edit, L"return");
+  }
+
+  static constexpr wchar_t kNotSaved[] = L"列表保存失败：磁盘空间不足";
   std::vector<std::pair<HWND, std::wstring>> told;
 };
 
@@ -104,7 +126,7 @@ TEST_F(SongsOnAFullDiskTest, RowsTheFileDidNotTakeAreNotShownTheWindowSaysSoAndA
   CSongGroup* other = Lists().GetOrCreateGroup(L"我的 最爱 歌单 (Live)");
   ASSERT_NE(other, nullptr);
   const Rows before = Shown();
-  ASSERT_EQ(before.size(), 3u);
+  ASSERT_EQ(before.size(), 5u);
   ASSERT_EQ(Stored(), before);
   told.clear();
 
@@ -127,7 +149,7 @@ TEST_F(SongsOnAFullDiskTest, RowsTheFileDidNotTakeAreNotShownTheWindowSaysSoAndA
   ASSERT_EQ(told.size(), 3u) << "once for the folder, once for each song";
   for (const auto& [owner, text] : told) {
     EXPECT_EQ(owner, frame_->GetHWND());
-    EXPECT_EQ(text, L"列表保存失败：磁盘空间不足");
+    EXPECT_EQ(text, kNotSaved);
   }
   EXPECT_EQ(Shown(), before) << "nothing the file lacks is on screen";
   EXPECT_EQ(Stored(), before);
@@ -137,6 +159,88 @@ TEST_F(SongsOnAFullDiskTest, RowsTheFileDidNotTakeAreNotShownTheWindowSaysSoAndA
   Open();
   EXPECT_EQ(Shown(), before);
   EXPECT_EQ(Stored(), before);
+}
+
+// Every change of the lists, from the window's own menus and rows: on a full disk none of them
+// shows, each says so once, and the next start shows what the window showed.
+TEST_F(SongsOnAFullDiskTest, ChangesTheFileDidNotTakeStayUndoneAndARestartAgrees) {
+  CSongGroup* songs = Lists().GetOrCreateGroup(L"我的 最爱 歌单 (Live)");
+  ASSERT_NE(songs, nullptr);
+  Lists().ExpandGroup(songs, true);
+  AddFolder(SongFolder("我的 歌", 3));
+  ASSERT_EQ(songs->GetSongCount(), 3);
+  const std::wstring songFile = songs->GetSongAt(2)->GetInfo().LocalFilePath;
+  const Rows before = Shown();
+  ASSERT_EQ(Stored(), before);
+  const auto command = [this](UINT id) { SendMessageW(frame_->GetHWND(), WM_COMMAND, id, 0); };
+  const auto selectSong = [&](int index) {
+    Lists().ExpandGroup(songs, true);
+    Lists().SelectSong(songs->GetSongAt(index), true);
+  };
+  const struct {
+    const char* action;
+    std::function<void()> run;
+  } actions[] = {
+      {"a row's delete button",
+       [&] {
+         Lists().ExpandGroup(songs, true);
+         frame_->GetPaintManager().SendNotify(songs->GetSongAt(0)->GetRow(), L"song_del");
+       }},
+      {"删除",
+       [&] {
+         selectSong(1);
+         command(kCmdRemoveSong);
+       }},
+      {"删除(包括文件)",
+       [&] {
+         selectSong(2);
+         command(kCmdRemoveSongWithFile);
+       }},
+      {"清空列表",
+       [&] {
+         Lists().GetModel().SetContextGroup(songs);
+         command(kCmdClearGroup);
+       }},
+      {"删除列表",
+       [&] {
+         Lists().GetModel().SetContextGroup(songs);
+         command(kCmdDeleteGroup);
+       }},
+      {"重命名 a list",
+       [&] {
+         Lists().GetModel().SetContextGroup(songs);
+         command(kCmdRenameGroup);
+         RenameTo(L"改过 名字 的歌单");
+       }},
+      {"重命名 a song",
+       [&] {
+         selectSong(0);
+         command(kCmdRenameSong);
+         RenameTo(L"改过 名字 的歌");
+       }},
+      {"新建列表", [&] { command(kCmdNewGroup); }},
+  };
+  for (const auto& a : actions) {
+    told.clear();
+    {
+      testsupport::DiskFull full;
+      a.run();
+      duitest::Drain();
+    }
+    EXPECT_EQ(NoticesTold(), 1u) << a.action;
+    EXPECT_EQ(Shown(), before) << a.action;
+    EXPECT_EQ(Stored(), before) << a.action;
+  }
+  EXPECT_EQ(songs->GetHeader()->GetShownName(), L"我的 最爱 歌单 (Live)");
+  EXPECT_EQ(songs->GetSongAt(0)->GetRow()->GetShownName(),
+            songs->GetSongAt(0)->GetInfo().NameInList);
+  EXPECT_EQ(DuiLib::CGroupItemDataUI::GetRenaming(), nullptr);
+  EXPECT_EQ(DuiLib::CSongItemDataUI::GetRenaming(), nullptr);
+  EXPECT_TRUE(fs::exists(win32::ToUtf8(songFile))) << "a song the list keeps keeps its file";
+
+  Close();
+  Open();
+  EXPECT_EQ(Shown(), before);
 }
 
 }  // namespace

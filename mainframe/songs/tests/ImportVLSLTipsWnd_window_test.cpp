@@ -5,6 +5,7 @@
 #include "ShellFunctions.h"
 #include "SongListFixture.h"
 #include "peers/FixturePlayer.h"
+#include "testsupport/DiskFull.h"
 #include "utility/Files.h"
 #include "win32/Sync.h"
 
@@ -51,8 +52,8 @@ class ImportTest : public SongListTest {
   }
 
   // The window as the main window runs it, pumped until its worker has asked for the lists.
-  // pauseAfter: the worker stops at its next check after that many requests (attach, the
-  // list, then one per song).
+  // pauseAfter: the worker stops at its next check after that many requests (the list, then
+  // one per song).
   void Open(int pauseAfter = -1) {
     wnd = std::make_unique<PausingImportWnd>(mgr.get());
     wnd->pauseAfter = pauseAfter;
@@ -61,7 +62,9 @@ class ImportTest : public SongListTest {
     ASSERT_TRUE(g_bImporting);
   }
   bool PumpUntil(const std::function<bool()>& done) { return duitest::PumpUntil(done); }
+  // Songs handed over show once songlist.db holds them.
   int SongCount() {
+    EXPECT_TRUE(PumpUntil([&] { return !mgr->GetModel().HasUnshownSongs(); }));
     int count = 0;
     for (int i = 0; i < mgr->GetGroupCount(); ++i) count += mgr->GetGroupAt(i)->GetSongCount();
     return count;
@@ -127,6 +130,7 @@ TEST_F(ImportTest, ListsMergeByNameSongsFollowTheRulesAndOddTextIsKept) {
     EXPECT_TRUE(PumpUntil([] { return !g_bImporting; })) << "cleared when the worker is done";
     wnd->OnTimer(CImportVLSLTipsWnd::kCloseTimer);
     ASSERT_TRUE(PumpUntil([&] { return !IsWindow(wnd->GetHWND()); }));
+    ASSERT_EQ(SongCount(), 5);
 
     ASSERT_EQ(GroupNames(), (Names{L"默认列表", L"Don't % '); drop table GroupList; --"}));
     CSongGroup* created = mgr->GetGroupAt(1);
@@ -175,8 +179,8 @@ TEST_F(ImportTest, CancelAsksAndADeclineGoesOnWhileAConfirmKeepsWhatWasAdded) {
   Player(7, 5, 65);
   // Declined: the worker waits while the question shows, then finishes.
   answer = 2;
-  Open(3);
-  ASSERT_TRUE(PumpUntil([&] { return wnd->served == 3; }));
+  Open(2);
+  ASSERT_TRUE(PumpUntil([&] { return wnd->served == 2; }));
   duitest::Drain();
   EXPECT_EQ(SongCount(), 1);
   wnd->OnCancel();
@@ -194,8 +198,8 @@ TEST_F(ImportTest, CancelAsksAndADeclineGoesOnWhileAConfirmKeepsWhatWasAdded) {
   mgr->GetModel().DeleteGroup(mgr->GetGroupAt(1));
   answer = 1;
   boxes.clear();
-  Open(4);
-  ASSERT_TRUE(PumpUntil([&] { return wnd->served == 4; }));
+  Open(3);
+  ASSERT_TRUE(PumpUntil([&] { return wnd->served == 3; }));
   duitest::Drain();
   wnd->OnCancel();
   EXPECT_EQ(wnd->GetState(), CImportVLSLTipsWnd::kCancelled);
@@ -210,10 +214,10 @@ TEST_F(ImportTest, CancelAsksAndADeclineGoesOnWhileAConfirmKeepsWhatWasAdded) {
 TEST_F(ImportTest, AChangeOnTheUiThreadDuringTheImportIsWrittenAtOnce) {
   CSongListItem* mine = Add(L"mine", L"M1");
   Player(7, 5, 65);
-  // Any wait for the import's lock would fail at once.
+  // Any wait for a lock the import held would fail at once.
   mgr->GetModel().GetDB().SetBusyTimeout(0);
-  Open(4);
-  ASSERT_TRUE(PumpUntil([&] { return wnd->served == 4; }));
+  Open(3);
+  ASSERT_TRUE(PumpUntil([&] { return wnd->served == 3; }));
   duitest::Drain();
   mine->GetInfo().LyricLocalPath = L"/lyrics/mine.zor";
   mine->GetInfo().NameInList = L"renamed while importing";
@@ -226,7 +230,47 @@ TEST_F(ImportTest, AChangeOnTheUiThreadDuringTheImportIsWrittenAtOnce) {
   EXPECT_EQ(Rows(1).front(), L"renamed while importing") << "not lost";
   mine->GetInfo().NameInList = L"after";
   mgr->UpdateSongInDb(mine->GetInfo());
-  EXPECT_EQ(Rows(1).front(), L"after") << "the model's own connection again";
+  EXPECT_EQ(Rows(1).front(), L"after") << "after the import";
+}
+
+// The disk fills during an import: what songlist.db took shows, the rest never does (nor the
+// list it could not make), the window says so once, and the next start shows the same.
+TEST_F(ImportTest, OnAFullDiskOnlyWhatTheFileTookShowsAndTheWindowSaysSoOnce) {
+  Player(7, 5, 65);
+  // The default list, then two of its songs, with room.
+  Open(3);
+  ASSERT_TRUE(PumpUntil([&] { return wnd->served == 3; }));
+  const Names kept{L"a", L"在线歌曲"};
+  ASSERT_EQ(SongCount(), 2);
+  {
+    testsupport::DiskFull full;
+    SetEvent(wnd->GetRunEvent());
+    ASSERT_TRUE(PumpUntil([&] { return wnd->GetState() != CImportVLSLTipsWnd::kFound; }));
+    // Every song handed over has been written, or has failed, while the disk is full.
+    ASSERT_EQ(SongCount(), 2);
+  }
+  EXPECT_EQ(wnd->GetState(), CImportVLSLTipsWnd::kImported);
+  DestroyWindow(wnd->GetHWND());
+  wnd.reset();
+  const auto shown = [&] {
+    Names names;
+    for (int i = 0; i < mgr->GetGroupCount(); ++i) {
+      const CSongGroup* group = mgr->GetGroupAt(i);
+      names.push_back(group->GetName() + L"/");
+      for (int j = 0; j < group->GetSongCount(); ++j)
+        names.push_back(group->GetName() + L"/" + group->GetSongAt(j)->GetInfo().NameInList);
+    }
+    return names;
+  };
+  const Names expected{L"默认列表/", L"默认列表/a", L"默认列表/在线歌曲"};
+  EXPECT_EQ(shown(), expected);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].message, L"列表保存失败：磁盘空间不足");
+  EXPECT_EQ(StoredGroups(), (std::vector<std::pair<int, std::wstring>>{{1, L"默认列表"}}));
+  EXPECT_EQ(Rows(1), kept);
+
+  Restart();
+  EXPECT_EQ(shown(), expected);
 }
 
 }  // namespace

@@ -466,7 +466,7 @@ TEST_F(SongListDBTest, KilledWriterLosesOnlyItsOpenTransaction) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    // The import's way of writing: its own connection, one transaction for many rows.
+    // A writer of another process: its own connection, one transaction for many rows.
     CSongListDB import;
     SongGroupVector groups;
     import.Open(WidePath());
