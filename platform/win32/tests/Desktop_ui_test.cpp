@@ -336,13 +336,14 @@ TEST(GtkDesktopTest, TheFolderChooserShowsOnTheDisplay) {
 }
 
 // A layered window keyed on black keeps only what it painted in another colour; its alpha
-// becomes the opacity property a compositor reads.
+// reaches a compositor, as the opacity property it reads or, in a window whose pixels have an
+// alpha of their own (on a compositing desktop), in those pixels.
 TEST(GtkDesktopTest, LayeredWindowsGetTheirShapeAndOpacityOnTheDisplay) {
   ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
   Display_ x;
   ASSERT_TRUE(x.Ok());
   int paints = 0;
-  wintest::Recorder::Instance().hook = [&](HWND hwnd, UINT msg, WPARAM, LPARAM, LRESULT&) {
+  const wintest::ScopedHook hook([&](HWND hwnd, UINT msg, WPARAM, LPARAM, LRESULT&) {
     if (msg != WM_PAINT) return false;
     ++paints;
     PAINTSTRUCT ps;
@@ -355,7 +356,7 @@ TEST(GtkDesktopTest, LayeredWindowsGetTheirShapeAndOpacityOnTheDisplay) {
     DeleteObject(white);
     EndPaint(hwnd, &ps);
     return true;
-  };
+  });
   HWND top =
       CreateWindowExW(WS_EX_LAYERED, RecorderClass(), L"Velnor Layered", WS_POPUP | WS_VISIBLE, 500,
                       100, 120, 80, nullptr, nullptr, nullptr, nullptr);
@@ -395,19 +396,33 @@ TEST(GtkDesktopTest, LayeredWindowsGetTheirShapeAndOpacityOnTheDisplay) {
   EXPECT_EQ(maxY, 40);
   EXPECT_EQ(area, 50 * 30);
 
-  // The opacity sits on the top-level X window, which may be the frame's parent of ours.
-  Atom type;
-  int format;
-  unsigned long n = 0, rest;
-  unsigned char* data = nullptr;
-  const Atom opacity = XInternAtom(*x, "_NET_WM_WINDOW_OPACITY", False);
-  ASSERT_EQ(XGetWindowProperty(*x, xid, opacity, 0, 1, False, XA_CARDINAL, &type, &format, &n,
-                               &rest, &data),
-            Success);
-  ASSERT_EQ(n, 1u);
-  const unsigned long value = *reinterpret_cast<unsigned long*>(data) & 0xFFFFFFFFul;
-  XFree(data);
-  EXPECT_NEAR(static_cast<double>(value) / 0xFFFFFFFFul * 255.0, 200.0, 0.5);
+  XWindowAttributes attributes{};
+  ASSERT_TRUE(XGetWindowAttributes(*x, xid, &attributes));
+  if (attributes.depth == 32) {
+    // The painted part's own alpha, once painted.
+    unsigned long alpha = 0;
+    EXPECT_TRUE(PumpUntil([&] {
+      XImage* image = XGetImage(*x, xid, 40, 20, 1, 1, AllPlanes, ZPixmap);
+      if (image == nullptr) return false;
+      alpha = (XGetPixel(image, 0, 0) >> 24) & 0xFF;
+      XDestroyImage(image);
+      return alpha != 0xFF && alpha != 0;
+    }));
+    EXPECT_NEAR(static_cast<double>(alpha), 200.0, 1.0);
+  } else {
+    Atom type;
+    int format;
+    unsigned long n = 0, rest;
+    unsigned char* data = nullptr;
+    const Atom opacity = XInternAtom(*x, "_NET_WM_WINDOW_OPACITY", False);
+    ASSERT_EQ(XGetWindowProperty(*x, xid, opacity, 0, 1, False, XA_CARDINAL, &type, &format, &n,
+                                 &rest, &data),
+              Success);
+    ASSERT_EQ(n, 1u);
+    const unsigned long value = *reinterpret_cast<unsigned long*>(data) & 0xFFFFFFFFul;
+    XFree(data);
+    EXPECT_NEAR(static_cast<double>(value) / 0xFFFFFFFFul * 255.0, 200.0, 0.5);
+  }
 
   // Without the key the whole window shows again.
   ASSERT_TRUE(SetLayeredWindowAttributes(top, 0, 255, LWA_ALPHA));
@@ -422,7 +437,6 @@ TEST(GtkDesktopTest, LayeredWindowsGetTheirShapeAndOpacityOnTheDisplay) {
   });
   EXPECT_EQ(count, 1);
   EXPECT_EQ(width, 120);
-  wintest::Recorder::Instance().hook = nullptr;
   DestroyWindow(top);
 }
 

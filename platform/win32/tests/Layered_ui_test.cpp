@@ -10,7 +10,6 @@
 // After our headers: X11's macros must not reach them.
 #include "testsupport/ScreenPixel.h"
 
-using wintest::Recorder;
 using wintest::RecorderClass;
 
 namespace {
@@ -20,7 +19,7 @@ TEST(LayeredOnDisplay, PushedPictureShowsAndItsClearPixelsAreCutOut) {
   testsupport::ScreenPixels screen;
   ASSERT_TRUE(screen.Ok());
   const COLORREF under = RGB(0, 90, 200), painted = RGB(0, 200, 0);
-  Recorder::Instance().hook = [&](HWND hwnd, UINT msg, WPARAM, LPARAM, LRESULT&) {
+  const wintest::ScopedHook hook([&](HWND hwnd, UINT msg, WPARAM, LPARAM, LRESULT&) {
     if (msg != WM_PAINT) return false;
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
@@ -30,7 +29,7 @@ TEST(LayeredOnDisplay, PushedPictureShowsAndItsClearPixelsAreCutOut) {
     DeleteObject(b);
     EndPaint(hwnd, &ps);
     return true;
-  };
+  });
   HWND below = CreateWindowExW(0, RecorderClass(), L"Velnor Under", WS_POPUP | WS_VISIBLE, 100, 100,
                                200, 100, nullptr, nullptr, nullptr, nullptr);
   HWND layered = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOPMOST, RecorderClass(), L"Velnor Lyric",
@@ -66,7 +65,6 @@ TEST(LayeredOnDisplay, PushedPictureShowsAndItsClearPixelsAreCutOut) {
   DeleteObject(bmp);
   DestroyWindow(layered);
   DestroyWindow(below);
-  Recorder::Instance().hook = nullptr;
 }
 
 }  // namespace

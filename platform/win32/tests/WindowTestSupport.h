@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "testsupport/Windows.h"
@@ -64,6 +65,18 @@ class Recorder {
  private:
   std::mutex m_;
   std::vector<Seen> seen_;
+};
+
+// The recorder's hook for a scope: a test that ends early leaves no hook behind for the tests
+// after it, whose windows would call into its gone captures.
+class ScopedHook {
+ public:
+  explicit ScopedHook(std::function<bool(HWND, UINT, WPARAM, LPARAM, LRESULT&)> hook) {
+    Recorder::Instance().hook = std::move(hook);
+  }
+  ~ScopedHook() { Recorder::Instance().hook = nullptr; }
+  ScopedHook(const ScopedHook&) = delete;
+  ScopedHook& operator=(const ScopedHook&) = delete;
 };
 
 inline const wchar_t* RecorderClass() {
