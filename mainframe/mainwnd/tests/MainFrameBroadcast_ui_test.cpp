@@ -127,11 +127,12 @@ TEST_F(BroadcastOnDisplay, TheCameraShowsMovingBarsAndTheFullScreenItsGreenPicke
   const HWND picker = frame.m_pScreenSpy->GetSafeHwnd();
   // On a busy machine the picker's native window can take a while to appear.
   ASSERT_TRUE(duitest::PumpUntil([&] { return win32::GetX11Window(picker) != 0; }));
-  // Its frame shows the picker's own green (translucent only where a compositor blends it),
-  // on top of the minimised main window wherever the two meet.
-  const auto pickerGreen = [](COLORREF c) {
+  // Its frame shows the picker's own green on top of the minimised main window wherever the
+  // two meet: at 200 of 255 where a compositor blends it with what lies below, else whole.
+  BYTE alpha = 0;
+  const auto pickerGreen = [&](COLORREF c) {
     return std::abs(GetRValue(c) - 169) < 24 && std::abs(GetGValue(c) - 219) < 24 &&
-           std::abs(GetBValue(c) - 129) < 24;
+           std::abs(GetBValue(c) - 129) < 24 && (alpha == 255 || std::abs(alpha - 200) <= 2);
   };
   RECT frameRect{}, pickerRect{};
   GetWindowRect(frame.GetHWND(), &frameRect);
@@ -141,8 +142,11 @@ TEST_F(BroadcastOnDisplay, TheCameraShowsMovingBarsAndTheFullScreenItsGreenPicke
   const POINT corners[] = {
       {3, 3}, {pickerRect.right - pickerRect.left - 3, pickerRect.bottom - pickerRect.top - 3}};
   for (const POINT& at : corners)
-    EXPECT_TRUE(duitest::PumpUntil([&] { return pickerGreen(screen.At(picker, at.x, at.y)); }))
-        << at.x << "," << at.y << ": " << std::hex << screen.At(picker, at.x, at.y);
+    EXPECT_TRUE(duitest::PumpUntil([&] {
+      return pickerGreen(screen.Own(picker, at.x, at.y, &alpha));
+    })) << at.x
+        << "," << at.y << ": " << std::hex << screen.Own(picker, at.x, at.y, &alpha) << " alpha "
+        << std::dec << static_cast<int>(alpha);
   SaveScreenshot(picker, "fullscreen_picker.png");
   PostMessageW(frame.GetHWND(), kMsgScreenSpyDone, 0, 0);
   duitest::Drain();

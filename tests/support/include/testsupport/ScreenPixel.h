@@ -40,6 +40,27 @@ class ScreenPixels {
     return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
   }
 
+  // A window's own colour at a point of its client area, and its alpha there: in a window
+  // whose pixels have an alpha of their own (a compositor blends it with what lies below), its
+  // pixel with the alpha taken out; elsewhere the colour shown, with alpha 255.
+  COLORREF Own(HWND window, int x, int y, BYTE* alpha) {
+    const ::Window xid = win32::GetX11Window(window);
+    XWindowAttributes a{};
+    *alpha = 255;
+    if (xid == 0 || !XGetWindowAttributes(display_, xid, &a) || a.depth != 32)
+      return At(window, x, y);
+    XImage* image = XGetImage(display_, xid, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) return kNone;
+    const unsigned long p = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    *alpha = static_cast<BYTE>((p >> 24) & 0xFF);
+    if (*alpha == 0) return RGB(0, 0, 0);
+    const auto channel = [&](int shift) {
+      return static_cast<BYTE>(std::min<unsigned long>(255, ((p >> shift) & 0xFF) * 255 / *alpha));
+    };
+    return RGB(channel(16), channel(8), channel(0));
+  }
+
   // Pumps messages until the window is mapped on the display, so that the pointer aimed at it
   // reaches it (or, with false, until it is no longer).
   bool WaitViewable(HWND window, bool viewable = true) {
