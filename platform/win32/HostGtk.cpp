@@ -907,7 +907,11 @@ void TellEnterFromForeignChild(XEvent* e) {
     if (*detail == NotifyInferior) *detail = NotifyAncestor;
     return;
   }
-  if (g_hostXids.count(*window) == 0 || !GDK_IS_X11_WINDOW(top)) return;
+  // Coming from outside the top-level, the pointer entered it first: GDK has that enter and
+  // finds the child itself. Only a pointer that left none of our windows for it (a page within
+  // ours) has no such enter.
+  if (g_pointerWindow != nullptr || g_hostXids.count(*window) == 0 || !GDK_IS_X11_WINDOW(top))
+    return;
   for (GdkWindow* at = w; at != top && at != nullptr; at = gdk_window_get_parent(at))
     gdk_window_coords_to_parent(at, *x, *y, x, y);
   *window = GDK_WINDOW_XID(top);
