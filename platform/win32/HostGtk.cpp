@@ -294,6 +294,7 @@ class GtkHost : public Host {
   }
 
   void TakeFocusIfUnset() override {
+    if (!IsMainThread()) return;
     GdkWindow* gw = gtk_widget_get_window(widget_);
     if (child_ || popup_ || gw == nullptr || !GDK_IS_X11_WINDOW(gw) || !gdk_window_is_viewable(gw))
       return;
