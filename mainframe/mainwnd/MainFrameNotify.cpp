@@ -531,6 +531,7 @@ void CMainFrameWnd::OnTopTab(OptionRow row) {
     case OptionRow::kVideoFeature:
       m_mgrSearchPage.SelectRightTab(2);
       ShowBrowsers(false, false);
+      m_mgrEffectPanel.OnPanelShown();
       break;
     default:
       m_mgrSearchPage.SelectRightTab(3);

@@ -88,8 +88,9 @@ void CMainFrameWnd::SaveSearchHistory(const CString& query) {
 void CMainFrameWnd::SearchMore() { SearchMusicNextPage(); }
 
 void CMainFrameWnd::SearchMusicTip(CString text) {
-  StartRequest(SearchTipsUrl(SearchServiceHost(), text.GetString()),
-               std::make_unique<HttpRequestContext>(L"", L"", kReqSearchTips, L"", true));
+  auto context = std::make_unique<HttpRequestContext>(L"", L"", kReqSearchTips, L"", true);
+  context->TipsQuery = m_searchBar.GetQueryNumber();
+  StartRequest(SearchTipsUrl(SearchServiceHost(), text.GetString()), std::move(context));
 }
 
 void CMainFrameWnd::RequestSearchTips(const CString& keyword) { SearchMusicTip(keyword); }
@@ -125,7 +126,7 @@ void CMainFrameWnd::OnSearchTipsResult(const HttpRequestContext& context) {
     Log(LOG_WARNING, "search music tip fail");
     return;
   }
-  m_searchBar.ShowTips(tips);
+  m_searchBar.ShowTips(tips, context.TipsQuery);
   Log(LOG_INFO, "search tip.drop down");
 }
 

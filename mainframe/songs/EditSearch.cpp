@@ -299,13 +299,14 @@ void CEditSearchUI::CreateDropDown() {
 }
 
 void CEditSearchUI::StartSearch() {
-  m_sSearched = m_sText;
+  m_uQueriesAtSearch = m_uQueries;
   if (m_pManager != nullptr) m_pManager->SendNotify(this, L"search_return");
 }
 
-void CEditSearchUI::ShowTips(const std::vector<std::wstring>& tips) {
-  // Suggestions answering a query typed before the search began would cover its results.
-  if (!tips.empty() && !m_sText.empty() && m_sText != m_sSearched && IsFocused() &&
+void CEditSearchUI::ShowTips(const std::vector<std::wstring>& tips, unsigned query) {
+  // Suggestions answering a query typed before the search began would cover its results; those
+  // asked again for the same text afterwards (the box focused anew) are wanted.
+  if (!tips.empty() && !m_sText.empty() && query > m_uQueriesAtSearch && IsFocused() &&
       m_pDropDown != nullptr)
     m_pDropDown->ShowList(tips);
   else
@@ -333,6 +334,7 @@ void CEditSearchUI::OnQueryChanged() {
     m_sDropDownPick.clear();
     return;
   }
+  ++m_uQueries;
   if (m_pManager != nullptr) m_pManager->SendNotify(this, L"search_key");
 }
 

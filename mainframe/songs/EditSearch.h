@@ -63,7 +63,13 @@ class CEditSearchUI : public CLabelUI {
   CEditSearchWnd* GetNativeEdit() const { return m_pWindow; }
 
   // Shows the texts under the box while it holds text and has the focus; otherwise hides.
-  void ShowTips(const std::vector<std::wstring>& tips);
+  // `query` is the number of the query they answer (GetQueryNumber when it was asked): answers
+  // to a query asked before the last search are dropped, as they would cover its results.
+  void ShowTips(const std::vector<std::wstring>& tips, unsigned query);
+  // Suggestions for the query asked last.
+  void ShowTips(const std::vector<std::wstring>& tips) { ShowTips(tips, m_uQueries); }
+  // How many queries the box has asked suggestions for ("search_key").
+  unsigned GetQueryNumber() const { return m_uQueries; }
   bool IsQueryEmpty() const;
   void HideDropDown();
   // The last searches, when there are any.
@@ -71,7 +77,7 @@ class CEditSearchUI : public CLabelUI {
   void OnQueryChanged();
   // Text picked in the drop-down: its own change must not ask for suggestions.
   void SetTextFromDropDown(const std::wstring& text);
-  // Tells the window to search for the text ("search_return"); suggestions for that same text
+  // Tells the window to search for the text ("search_return"); suggestions asked for before
   // show no more.
   void StartSearch();
 
@@ -91,7 +97,8 @@ class CEditSearchUI : public CLabelUI {
   UINT m_uButtonState = 0;
   CDuiString m_sPlaceholder = kPlaceholder;
   CDuiString m_sDropDownPick;
-  CDuiString m_sSearched;  // the text last searched for
+  unsigned m_uQueries = 0;
+  unsigned m_uQueriesAtSearch = 0;  // queries asked when the last search began
 };
 
 // The list under the box: a popup of its own with one option per text.

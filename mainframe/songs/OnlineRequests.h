@@ -38,6 +38,8 @@ struct HttpRequestContext {
   // A song-URL request's answer also plays the entry of this data key: its own request was
   // refused while this one was on its way.
   std::wstring PlayKey;
+  // A suggestion request: the number of the search box's query it answers.
+  unsigned TipsQuery = 0;
 };
 
 // One row of the online search.

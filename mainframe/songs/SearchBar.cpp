@@ -51,6 +51,10 @@ void CSearchBar::OnMouseDown(POINT screenPoint, DuiLib::CPaintManagerUI* manager
   if (!PtInRect(&box, pt) && GetAsyncKeyState(VK_LBUTTON) < 0) manager->SetFocus(nullptr);
 }
 
+void CSearchBar::ShowTips(const std::vector<std::wstring>& tips, unsigned query) {
+  if (m_pEdit != nullptr) m_pEdit->ShowTips(tips, query);
+}
+
 void CSearchBar::ShowTips(const std::vector<std::wstring>& tips) {
   if (m_pEdit != nullptr) m_pEdit->ShowTips(tips);
 }

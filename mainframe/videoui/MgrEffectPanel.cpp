@@ -212,6 +212,7 @@ void CMgrEffectPanel::UpdateResDownloadTip() {
 void CMgrEffectPanel::SelectEffectTab(int page) {
   if (auto* tab = panelui::Find<DuiLib::CTabLayoutUI>(m_pm, L"tab_effect", L"TabLayout"))
     tab->SelectItem(page);
+  m_nPage = page;
   switch (page) {
     case 0:
       ReloadPendantList();
@@ -233,6 +234,12 @@ void CMgrEffectPanel::SelectEffectTab(int page) {
     default:
       break;
   }
+}
+
+void CMgrEffectPanel::OnPanelShown() {
+  if (m_nPage >= 0) return;
+  if (DuiLib::COptionUI* first = Option(m_pm, L"decoration_effect")) first->Selected(true);
+  SelectEffectTab(0);
 }
 
 void CMgrEffectPanel::OnVerticalRevert() {

@@ -81,6 +81,9 @@ class CMgrEffectPanel {
   bool IsFirstRun() const { return m_bFirstRun; }
 
   void SelectEffectTab(int page);
+  // The effect tab shows: while no page was chosen yet, its first page is, as its tab's click
+  // chooses it.
+  void OnPanelShown();
   void RemoveEffectRow(int row);
   void RemoveAllEffects();
   void SaveEffectSlot(int kind);
@@ -177,6 +180,7 @@ class CMgrEffectPanel {
   bool m_bShinFaceOn = false;
   bool m_bLightOn = false;
   bool m_bRestoringText = false;
+  int m_nPage = -1;  // the page chosen last, -1 none yet
   bool m_bFirstRun = false;
   bool m_bSupportAssumed = false;  // since start-up, until the check or the page answers
   std::thread m_supportCheck;

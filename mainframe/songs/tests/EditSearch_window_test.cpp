@@ -188,6 +188,24 @@ TEST_F(SearchBoxTest, EnterAsksForTheSearchOnceAndHidesTheList) {
   EXPECT_TRUE(DropShown());
 }
 
+TEST_F(SearchBoxTest, FocusingTheSearchedQueryAgainShowsItsSuggestions) {
+  Focus();
+  Type(L"song");
+  const unsigned typed = box->GetQueryNumber();
+  Press(VK_RETURN);
+  window->pm.SetFocus(nullptr);
+  duitest::Drain();
+  Sent();
+  Focus();
+  EXPECT_EQ(box->GetText(), L"song");
+  EXPECT_EQ(Sent(), (std::vector<std::wstring>{L"search_key:"}));
+  bar.ShowTips({L"song a"}, typed);
+  EXPECT_FALSE(DropShown()) << "an answer to the query typed before the search";
+  bar.ShowTips({L"song a", L"song b"}, box->GetQueryNumber());
+  ASSERT_TRUE(DropShown());
+  EXPECT_EQ(DropTexts(), (std::vector<std::wstring>{L"song a", L"song b"}));
+}
+
 TEST_F(SearchBoxTest, ClearingTheTextHidesTheListWithoutAskingAgain) {
   Focus();
   Type(L"x");
