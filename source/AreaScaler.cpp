@@ -8,11 +8,10 @@
 #endif
 
 // The inset is shrunk in every writer pass that brings a new camera picture: the row loops run
-// twice as wide where the processor has them.
+// twice as wide where the processor has them. The wide copy is chosen at its first use, never by
+// the loader: a resolver run while the program loads comes before a sanitizer's runtime is up.
 #if defined(__x86_64__) && defined(__GNUC__)
-#define CVTB_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
-#else
-#define CVTB_WIDE_VECTORS
+#define CVTB_WIDE_VECTORS 1
 #endif
 
 namespace {
@@ -34,8 +33,9 @@ __attribute__((always_inline)) inline void SweepDown(const std::uint8_t* const* 
 }
 
 // One target row down the source rows, rounded back to a byte value for every source byte.
-CVTB_WIDE_VECTORS void Down(const std::uint8_t* const* rows, const std::uint16_t* weights,
-                            int count, int bytes, std::uint16_t* __restrict out) {
+__attribute__((always_inline)) inline void SweepRowsDown(const std::uint8_t* const* rows,
+                                                         const std::uint16_t* weights, int count,
+                                                         int bytes, std::uint16_t* __restrict out) {
   switch (count) {
     case 1:
       return SweepDown<1>(rows, weights, bytes, out);
@@ -61,6 +61,35 @@ CVTB_WIDE_VECTORS void Down(const std::uint8_t* const* rows, const std::uint16_t
     for (int x = 0; x < bytes; ++x)
       out[x] = static_cast<std::uint16_t>(out[x] + weights[k] * rows[k][x]);
   for (int x = 0; x < bytes; ++x) out[x] = out[x] >> 8;
+}
+
+using DownRow = void (*)(const std::uint8_t* const*, const std::uint16_t*, int, int,
+                         std::uint16_t* __restrict);
+
+void DownPlain(const std::uint8_t* const* rows, const std::uint16_t* weights, int count, int bytes,
+               std::uint16_t* __restrict out) {
+  SweepRowsDown(rows, weights, count, bytes, out);
+}
+
+#if defined(CVTB_WIDE_VECTORS)
+__attribute__((target("avx2"))) void DownWide(const std::uint8_t* const* rows,
+                                              const std::uint16_t* weights, int count, int bytes,
+                                              std::uint16_t* __restrict out) {
+  SweepRowsDown(rows, weights, count, bytes, out);
+}
+#endif
+
+DownRow PickDown() {
+#if defined(CVTB_WIDE_VECTORS)
+  if (__builtin_cpu_supports("avx2")) return DownWide;
+#endif
+  return DownPlain;
+}
+
+void Down(const std::uint8_t* const* rows, const std::uint16_t* weights, int count, int bytes,
+          std::uint16_t* __restrict out) {
+  static const DownRow down = PickDown();
+  down(rows, weights, count, bytes, out);
 }
 
 // Across, two source pixels a step: a pixel's three values and the next pixel's three weighed

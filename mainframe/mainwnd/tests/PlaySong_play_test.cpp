@@ -235,8 +235,9 @@ TEST_F(PlaySongTest, ALateLengthOfTheSongBeforeNeverShowsOnTheNewOne) {
   CSongGroup* group = EmptyListNamed(L"快速 切歌");
   CSongListItem* before =
       AddLocalFile(group, testsupport::WriteMp3(dir_, "前一首 before.mp3", 3.0), L"", 3.0);
+  // As long as the wait for its length may take: it cannot end before that wait is over.
   CSongListItem* now =
-      AddLocalFile(group, testsupport::WriteMp3(dir_, "这一首 now.mp3", 2.0), L"", 1.0);
+      AddLocalFile(group, testsupport::WriteMp3(dir_, "这一首 now.mp3", 30.0), L"", 1.0);
   ASSERT_TRUE(before && now);
   frame->m_nPlayMode = 0;
   auto& lists = frame->GetSongListManager();
@@ -246,8 +247,12 @@ TEST_F(PlaySongTest, ALateLengthOfTheSongBeforeNeverShowsOnTheNewOne) {
   lists.PlaySong(now, true);
   ASSERT_EQ(frame->m_nPlayState, 1);
   ASSERT_NE(frame->m_nCurPlayId, beforeId);
-  EXPECT_TRUE(testsupport::PumpUntil([&] { return Text(L"txtStopTime") == L"00:02"; }))
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return Text(L"txtStopTime") == L"00:30"; }))
       << "the new song's decoder corrects its listed length";
+  // Held there, so that it never ends (and the list stops) before the late word comes, however
+  // slow the machine.
+  frame->TogglePlayPause();
+  ASSERT_EQ(frame->m_nPlayState, 2);
 
   auto* sink = new PlaybackEventSink(frame.get());
   sink->AddRef();
@@ -255,8 +260,8 @@ TEST_F(PlaySongTest, ALateLengthOfTheSongBeforeNeverShowsOnTheNewOne) {
   engine.join();
   sink->Release();
   duitest::Drain();
-  EXPECT_EQ(Text(L"txtStopTime"), L"00:02");
-  EXPECT_EQ(static_cast<DuiLib::CSliderUI*>(Find(L"sliderPlay"))->GetMaxValue(), 2);
+  EXPECT_EQ(Text(L"txtStopTime"), L"00:30");
+  EXPECT_EQ(static_cast<DuiLib::CSliderUI*>(Find(L"sliderPlay"))->GetMaxValue(), 30);
 }
 
 }  // namespace

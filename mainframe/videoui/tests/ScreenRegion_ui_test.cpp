@@ -15,6 +15,7 @@
 #include "WndScreenRangeSelector.h"
 #include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
+#include "testsupport/XClients.h"
 #include "testsupport/XDisplay.h"
 
 #include <X11/keysym.h>
@@ -82,6 +83,14 @@ class ScreenRegionTest : public ::testing::Test {
     duitest::PumpUntil([&] { return std::chrono::steady_clock::now() > end; }, ms + 1000);
   }
   static bool PumpFor(const std::function<bool()>& done) { return duitest::PumpUntil(done); }
+  // Serves the messages until the pointer's moves and left presses posted to the window are
+  // handled.
+  static bool MouseHandled(HWND window) {
+    return PumpFor([&] {
+      MSG msg;
+      return !PeekMessageW(&msg, window, WM_MOUSEMOVE, WM_LBUTTONUP, PM_NOREMOVE);
+    });
+  }
 
   HWND notify = nullptr;
 };
@@ -128,28 +137,38 @@ TEST_F(ScreenRegionTest, TheScreenshotAndTheSnapListSeeWindowsOfEveryClient) {
   duitest::LayoutWindow own{kGreen};
   ASSERT_NE(own.Open(100, 80), nullptr);
   MoveWindow(own.GetHWND(), 600, 300, 100, 80, TRUE);
-  Pump(300);
 
-  std::vector<ScreenWindowSeen> seen;
-  EnumWindows(CollectAll, reinterpret_cast<LPARAM>(&seen));
+  // Both windows are listed once the desktop has placed them.
   bool foundOther = false, foundOwn = false;
-  for (const ScreenWindowSeen& s : seen) {
-    if (Same(s.rect, otherAt) && s.visible) foundOther = true;
-    if (s.window == own.GetHWND()) {
-      foundOwn = true;
-      EXPECT_TRUE(Is(s.rect, RECT{600, 300, 700, 380}));
+  RECT ownAt{};
+  PumpFor([&] {
+    std::vector<ScreenWindowSeen> seen;
+    EnumWindows(CollectAll, reinterpret_cast<LPARAM>(&seen));
+    foundOther = foundOwn = false;
+    for (const ScreenWindowSeen& s : seen) {
+      if (Same(s.rect, otherAt) && s.visible) foundOther = true;
+      if (s.window == own.GetHWND()) {
+        foundOwn = true;
+        ownAt = s.rect;
+      }
     }
-  }
+    return foundOther && foundOwn && Same(ownAt, RECT{600, 300, 700, 380});
+  });
   EXPECT_TRUE(foundOther);
-  EXPECT_TRUE(foundOwn);
+  ASSERT_TRUE(foundOwn);
+  EXPECT_TRUE(Is(ownAt, RECT{600, 300, 700, 380}));
 
-  // The window of this process shows once the desktop has drawn it: a few captures at most.
+  // The window of this process shows once the desktop has drawn it; a capture is taken again
+  // until then, with the window's messages served between two.
   CMgrCaptureScreen capture;
   std::string bmp;
-  for (int i = 0; i < 30; ++i) {
+  const auto giveUp =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kEventLimitMs);
+  for (;;) {
     ASSERT_TRUE(capture.Capture());
     bmp = testsupport::ReadFile(win32::ToUtf8(capture.GetPath()));
-    if (BmpPixel(bmp, 650, 340) == RGB(0, 192, 0)) break;
+    if (BmpPixel(bmp, 650, 340) == RGB(0, 192, 0) || std::chrono::steady_clock::now() > giveUp)
+      break;
     Pump(100);
   }
   EXPECT_EQ(BmpPixel(bmp, otherAt.left + 50, otherAt.top + 40), RGB(255, 0, 0));
@@ -177,7 +196,7 @@ TEST_F(ScreenRegionTest, TheSelectorSnapsToAWindowAndPostsTheChosenRegion) {
   PostMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(350, 240));
   PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(350, 240));
   PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(350, 240));
-  Pump(100);
+  ASSERT_TRUE(MouseHandled(window));
   EXPECT_FALSE(selector->IsCreating());
   EXPECT_TRUE(Is(selector->GetCurrentRect(), RECT{300, 200, 420, 290}));
   // The chosen part shows the screenshot undimmed, the rest dimmed.
@@ -190,13 +209,13 @@ TEST_F(ScreenRegionTest, TheSelectorSnapsToAWindowAndPostsTheChosenRegion) {
 
   // The left edge shows the sizing cursor and drags no closer than 50 pixels to the right.
   PostMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(301, 240));
-  Pump(50);
+  ASSERT_TRUE(MouseHandled(window));
   EXPECT_EQ(selector->GetHandle(), 1);
   EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_SIZEWE));
   PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(301, 240));
   PostMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(400, 240));
   PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(400, 240));
-  Pump(50);
+  ASSERT_TRUE(MouseHandled(window));
   EXPECT_TRUE(Is(selector->GetCurrentRect(), RECT{370, 200, 420, 290}));
   EXPECT_TRUE(Is(bar->GetPos(), RECT{370, 172, 524, 200}));
 
@@ -217,7 +236,14 @@ TEST_F(ScreenRegionTest, TheSelectorSnapsToAWindowAndPostsTheChosenRegion) {
   EXPECT_EQ(broadcast.GetSelector()->GetHWND(), window);
   EXPECT_FALSE(selector->GetPaintManager().FindControl(L"btn_recvideo")->IsEnabled());
   PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
-  Pump(100);
+  // Gone from the display too, where it would cover the next test's windows.
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  int x = 0, y = 0;
+  EXPECT_TRUE(
+      PumpFor([&] { return !testsupport::ShownAt(display, win32::GetX11Window(window), x, y); }));
+  XCloseDisplay(display);
+  duitest::Drain();  // anything it posted has arrived
   EXPECT_FALSE(IsWindowVisible(window));
   EXPECT_TRUE(g_received.empty());
   EXPECT_FALSE(fs::exists(win32::ToUtf8(selector->GetScreenshotPath())));

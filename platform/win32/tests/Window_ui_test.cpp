@@ -217,11 +217,26 @@ TEST(GtkHostTest, ThePointerMayBeOverAWindowOnlyWhenItIsOnAWindowOfTheProgramOnI
                                160, 120, nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(preview != nullptr && button != nullptr && inner != nullptr && other != nullptr);
   SetWindowPos(button, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-  ASSERT_TRUE(PumpUntil([&] {
+  // Each window shown on the display where it lies and as large: until the toolkit has laid the
+  // children out, the pointer finds only the parent there.
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const auto placed = [&](HWND w) {
+    RECT r{};
+    GetWindowRect(w, &r);
+    const ::Window shown = win32::GetX11Window(w);
+    XWindowAttributes a{};
+    int x = 0, y = 0;
+    return testsupport::ShownAt(display, shown, x, y) && XGetWindowAttributes(display, shown, &a) &&
+           x == r.left && y == r.top && a.width == r.right - r.left && a.height == r.bottom - r.top;
+  };
+  const bool laidOut = PumpUntil([&] {
     for (HWND w : {top, preview, button, inner, other})
-      if (win32::GetX11Window(w) == 0) return false;
+      if (!placed(w)) return false;
     return true;
-  }));
+  });
+  XCloseDisplay(display);
+  ASSERT_TRUE(laidOut);
   auto& rec = Recorder::Instance();
   int step = 0;
   // Moves the pointer onto a screen point until `window` hears it there.
