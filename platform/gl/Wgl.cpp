@@ -15,6 +15,15 @@
 #include <memory>
 #include <mutex>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+#endif
+
 namespace {
 
 std::atomic<glctx::NativeWindowLookup> g_lookup{nullptr};
@@ -71,6 +80,24 @@ EGLDisplay SurfacelessDisplay() {
     return d;
   }();
   return dpy;
+}
+
+// Under the leak check a GL driver, once loaded, stays loaded to the end of the process: Mesa
+// unloads it with the last display that uses it, and with it the globals that hold the driver's
+// own heap, which the check at exit would then report lost, in a module it can no longer name.
+void KeepGlDriversLoaded() {
+#if defined(__SANITIZE_ADDRESS__)
+  std::vector<std::string> drivers;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* out) {
+        if (info->dlpi_name != nullptr && std::strstr(info->dlpi_name, "_dri.so") != nullptr)
+          static_cast<std::vector<std::string>*>(out)->push_back(info->dlpi_name);
+        return 0;
+      },
+      &drivers);
+  for (const std::string& driver : drivers)
+    dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+#endif
 }
 
 struct Device {
@@ -171,6 +198,7 @@ HDC GetDC(HWND hwnd) {
   dev->visual = XVisualIDFromVisual(attrs.visual);
   dev->configs = glXGetFBConfigs(raw, XScreenNumberOfScreen(attrs.screen), &dev->configCount);
   if (dev->configs == nullptr) return nullptr;
+  KeepGlDriversLoaded();  // loaded for the display by now
   dev->surface = Surface::kX11;
   return reinterpret_cast<HDC>(dev.release());
 }
