@@ -226,7 +226,7 @@ void CMainFrameWnd::OnSongDownloaded(const DownloadResult& result, HttpRequestCo
     return;
   }
   const std::wstring folder = GetAppSetting(L"DOWNLOADDIR", GetDocumentsFolder() + L"/Download");
-  const std::wstring destination = DownloadDestination(folder, song->FileName);
+  const std::wstring destination = DownloadDestination(folder, song->FileName, song->MusicFileHash);
   // Only a copied file makes the entries local. A download started again fetches the whole
   // file anew, so the temporary copy serves nothing once the download ends either way.
   if (song->FileName.empty() ||

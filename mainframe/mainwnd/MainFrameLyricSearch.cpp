@@ -86,9 +86,10 @@ void CMainFrameWnd::OnLyricByKidDownloaded(const DownloadResult& result,
     Log(LOG_WARNING, L"song with datakey:%s not found", context.Key.c_str());
     return;
   }
-  const std::wstring destination = !song->LyricLocalPath.empty()
-                                       ? song->LyricLocalPath
-                                       : GetLyricFilePath(song->FileName.c_str()).GetString();
+  const std::wstring destination =
+      !song->LyricLocalPath.empty()
+          ? song->LyricLocalPath
+          : GetLyricFilePath(song->FileName.c_str(), song->MusicFileHash).GetString();
   if (!CopyFileW(context.TargetFile.c_str(), destination.c_str(), FALSE)) {
     DeleteFileW(context.TargetFile.c_str());
     if (m_pDesktopLyric != nullptr) m_pDesktopLyric->SetTip(kNoLyricTip);

@@ -299,9 +299,9 @@ void CMainFrameWnd::InitAudioPlayer() {
   ShowVocalRemoveButton(m_bVocalRemove);
 }
 
-CString CMainFrameWnd::GetLyricFilePath(const CString& fileName) {
+CString CMainFrameWnd::GetLyricFilePath(const CString& fileName, const std::wstring& hash) {
   const std::wstring folder = GetAppSetting(L"LYRICSDIR", GetDocumentsFolder() + L"/Lyrics");
-  return CString(LyricFilePathIn(folder, fileName.GetString()).c_str());
+  return CString(LyricFilePathIn(folder, fileName.GetString(), hash).c_str());
 }
 
 void CMainFrameWnd::RequestLyricByHash(const SongItemInfo& song) {
@@ -309,7 +309,7 @@ void CMainFrameWnd::RequestLyricByHash(const SongItemInfo& song) {
   const std::wstring url = LyricRequestUrl(host, song.FileName, song.MusicFileHash, song.Duration);
   if (SongItemInfo* stored = m_mgrSongList.FindSongInfoByDataKey(song.GetDataKey()))
     stored->LyricUrl = url;
-  const std::wstring path = GetLyricFilePath(song.FileName.c_str()).GetString();
+  const std::wstring path = GetLyricFilePath(song.FileName.c_str(), song.MusicFileHash).GetString();
   StartRequest(url, std::make_unique<HttpRequestContext>(song.GetDataKey(), song.MusicFileHash,
                                                          kReqLyricByHash, path, false));
 }

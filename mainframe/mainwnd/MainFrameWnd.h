@@ -326,7 +326,7 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void AdjustLyricOffset(int milliseconds) override;
   void ClearAccompanyTime();
   void DownloadNextQueued();
-  CString GetLyricFilePath(const CString& fileName);
+  CString GetLyricFilePath(const CString& fileName, const std::wstring& hash);
   CSongListItem* GetNextSongByPlayMode(CSongListItem* entry) override;
   bool InstallVideoCodec(const CString& package);
   bool IsQueuedForDownload(const CString& dataKey);

@@ -54,7 +54,7 @@ SongItemInfo BuildImportedSong(const N8PlayListSong& song, int groupKey,
     info.LocalFilePath = song.path;
   } else {
     info.IsLocalMusic = false;
-    info.CachedFilePath = cacheFolder + SafePathComponent(song.fileName, cacheFolder);
+    info.CachedFilePath = cacheFolder + SafePathComponent(song.fileName, cacheFolder, song.hash);
   }
   info.GroupKey = groupKey;
   return info;

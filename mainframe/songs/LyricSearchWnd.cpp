@@ -90,7 +90,8 @@ bool LyricSearchWnd::DownloadLyric(const LyricSearchInfo& candidate) {
   if (!folder.empty() && folder.back() != L'/') folder += L'/';
   // The song's name is one component: nothing lands outside the temporary folder.
   const std::wstring target =
-      folder + SafePathComponent(RemoveFileExtension(m_song.FileName) + L".zwl", folder);
+      folder + SafePathComponent(RemoveFileExtension(m_song.FileName) + L".zwl", folder,
+                                 m_song.MusicFileHash);
   return StartContextRequest(*m_pDownloader, LyricByKidUrl(ServiceHost(), candidate.kid),
                              std::make_unique<HttpRequestContext>(m_song.GetDataKey(), L"",
                                                                   kReqLyricByKid, target, false));

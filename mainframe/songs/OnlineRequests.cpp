@@ -317,10 +317,11 @@ bool ParseTrackerAnswer(const std::string& reply, TrackerAnswer& answer, std::st
   return true;
 }
 
-std::wstring DownloadDestination(const std::wstring& folder, const std::wstring& fileName) {
+std::wstring DownloadDestination(const std::wstring& folder, const std::wstring& fileName,
+                                 const std::wstring& hash) {
   std::wstring base = folder;
   while (base.size() > 1 && base.back() == L'/') base.pop_back();
-  return base + L"/" + SafePathComponent(fileName, base);
+  return base + L"/" + SafePathComponent(fileName, base, hash);
 }
 
 SongItemInfo SongFromSearchResult(const SearchResultInfo& result, int groupKey,

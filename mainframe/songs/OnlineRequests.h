@@ -120,8 +120,9 @@ bool ParseLyricCandidates(const std::string& reply, int& status,
                           std::vector<LyricSearchInfo>& candidates, std::string& error);
 bool ParseTrackerAnswer(const std::string& reply, TrackerAnswer& answer, std::string& error);
 
-// folder + "/" + the name as one safe path component that fits the folder's file system.
-std::wstring DownloadDestination(const std::wstring& folder, const std::wstring& fileName);
+// folder + "/" + the song's name as one safe path component that fits the folder's file system.
+std::wstring DownloadDestination(const std::wstring& folder, const std::wstring& fileName,
+                                 const std::wstring& hash);
 
 class CHttpDownload;
 // Starts the request with the context as its user value; a lyric answer (file or candidate list)

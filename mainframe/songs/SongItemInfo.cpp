@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "utility/Text.h"
 #include "win32/Folders.h"
 #include "win32/Path.h"
 #include "win32/Strings.h"
@@ -37,16 +38,26 @@ std::wstring_view StartWithin(std::wstring_view text, size_t maxBytes) {
   return text.substr(0, count);
 }
 
-// A name within maxBytes: the part before the extension loses its last characters, the
-// extension stays. An "extension" that would take half the room is no extension.
-std::wstring FitName(const std::wstring& name, size_t maxBytes) {
-  if (NameBytes(name) <= maxBytes) return name;
+// What sets a cut name apart: "~" and the start of a digest of the song's hash and its whole
+// name, so that songs whose names start alike never share a file.
+std::wstring CutMark(const std::wstring& name, const std::wstring& hash) {
+  constexpr size_t kDigits = 8;
+  const std::string digest = md5(win32::ToUtf8(hash) + '\0' + win32::ToUtf8(name));
+  return L"~" + win32::FromUtf8(digest.substr(0, kDigits));
+}
+
+// A name longer than maxBytes within them: it loses its last characters before the extension
+// and gets the mark there; the extension stays. An "extension" that would take half the room
+// with the mark is no extension.
+std::wstring CutToFit(const std::wstring& name, const std::wstring& mark, size_t maxBytes) {
+  if (maxBytes <= mark.size()) return mark.substr(mark.size() - maxBytes);
   const size_t dot = name.rfind(L'.');
   std::wstring_view extension;
   if (dot != std::wstring::npos && dot > 0) extension = std::wstring_view(name).substr(dot);
-  if (NameBytes(extension) > maxBytes / 2) extension = {};
+  if (NameBytes(extension) + mark.size() > maxBytes / 2) extension = {};
   const std::wstring_view stem = std::wstring_view(name).substr(0, name.size() - extension.size());
-  return std::wstring(StartWithin(stem, maxBytes - NameBytes(extension))) + std::wstring(extension);
+  const size_t room = maxBytes - NameBytes(extension) - mark.size();
+  return std::wstring(StartWithin(stem, room)) + mark + std::wstring(extension);
 }
 
 }  // namespace
@@ -92,7 +103,7 @@ void SongItemInfo::SetDerivedNames(const std::wstring& bufferDir) {
   }
   std::wstring folder = bufferDir;
   if (!folder.empty() && folder.back() != L'/') folder += L'/';
-  CachedFilePath = folder + SafePathComponent(FileName, folder);
+  CachedFilePath = folder + SafePathComponent(FileName, folder, MusicFileHash);
 }
 
 size_t FileNameBytesIn(const std::wstring& folder) {
@@ -114,12 +125,14 @@ size_t FileNameBytesIn(const std::wstring& folder) {
   return limit > 2 * kBesideNameRoom ? limit - kBesideNameRoom : limit / 2;
 }
 
-std::wstring SafePathComponent(const std::wstring& name, const std::wstring& folder) {
+std::wstring SafePathComponent(const std::wstring& name, const std::wstring& folder,
+                               const std::wstring& hash) {
   std::wstring safe = name;
   for (wchar_t& c : safe) {
     if (c == L'/' || c == L'\\' || c < 0x20 || c == 0x7F) c = L'_';
   }
-  safe = FitName(safe, FileNameBytesIn(folder));
+  const size_t maxBytes = FileNameBytesIn(folder);
+  if (NameBytes(safe) > maxBytes) safe = CutToFit(safe, CutMark(name, hash), maxBytes);
   if (safe.empty() || safe == L"." || safe == L"..") return L"_";
   return safe;
 }

@@ -50,11 +50,14 @@ struct SongItemInfo {
 // its file system takes in one path component (NAME_MAX when the folder cannot say; the nearest
 // existing folder above one not made yet), less room for the files it puts beside such a file.
 size_t FileNameBytesIn(const std::wstring& folder);
-// A name from outside as one path component of a file in the folder: separators and control
-// characters become "_", "." or ".." (or nothing) become "_", and a name longer than
-// FileNameBytesIn loses characters before its extension, which stays. Every file named after a
-// song (download, play cache, lyric) is named by this one rule.
-std::wstring SafePathComponent(const std::wstring& name, const std::wstring& folder);
+// A song's name as one path component of a file in the folder: separators and control
+// characters become "_", "." or ".." (or nothing) become "_". A name longer than FileNameBytesIn
+// loses characters before its extension, which stays, and gets there "~" and eight hexadecimal
+// digits made from the song's hash and the whole name: songs whose names start alike keep files
+// of their own, and a song gets the same name each time. A name that fits is kept as it is.
+// Every file named after a song (download, play cache, lyric) is named by this one rule.
+std::wstring SafePathComponent(const std::wstring& name, const std::wstring& folder,
+                               const std::wstring& hash);
 // The user's own temporary folder, ending with "/", where songs download before they are copied
 // to the download folder; empty when there is none.
 std::wstring DownloadTempFolder();

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <set>
+
 #include "SongItemInfo.h"
 #include "win32/Strings.h"
 
@@ -23,17 +26,28 @@ TEST(LyricRequestTest, PathReplacesOnlyTheNamesOwnExtension) {
       {L"/l", L"../../etc/passwd.mp3", L"/l/.._.._etc_passwd.zwl"},
       {L"/l", L"tab\there\n.mp3", L"/l/tab_here_.zwl"},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.expected, LyricFilePathIn(c.folder, c.name)) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(c.expected, LyricFilePathIn(c.folder, c.name, L"0123abcd")) << c.name;
 }
 
-TEST(LyricRequestTest, ALongNameKeepsTheLyricExtensionWithinOneFileName) {
-  const std::wstring name = std::wstring(300, L'歌') + L".mp3";
-  const std::wstring path = LyricFilePathIn(L"/l", name);
-  const std::wstring file = path.substr(3);
-  EXPECT_EQ(path.substr(0, 3), L"/l/");
-  EXPECT_EQ(file, SafePathComponent(std::wstring(300, L'歌') + L".zwl", L"/l"));
-  EXPECT_LE(win32::ToUtf8(file).size(), FileNameBytesIn(L"/l"));
-  EXPECT_EQ(file.substr(file.size() - 4), L".zwl");
+// Songs whose long names start alike get lyric files of their own, each within one file name.
+TEST(LyricRequestTest, LongNamesThatStartAlikeKeepLyricFilesApart) {
+  const std::wstring start = L"夜空中 最亮的星 " + std::wstring(300, L'歌');
+  const std::wstring hash = L"0123456789abcdef0123456789abcdef";
+  const std::wstring paths[] = {
+      LyricFilePathIn(L"/l", start + L"甲.mp3", hash),
+      LyricFilePathIn(L"/l", start + L"乙.mp3", L"fedcba9876543210fedcba9876543210"),
+      LyricFilePathIn(L"/l", start + L".x.x.x.mp3", L""),
+      LyricFilePathIn(L"/l", start + L"甲.mp3", L"11111111111111111111111111111111"),
+  };
+  for (const std::wstring& path : paths) {
+    const std::wstring file = path.substr(3);
+    EXPECT_EQ(path.substr(0, 3), L"/l/");
+    EXPECT_LE(win32::ToUtf8(file).size(), FileNameBytesIn(L"/l"));
+    EXPECT_EQ(file.substr(file.size() - 4), L".zwl");
+    EXPECT_EQ(file.substr(0, 20), start.substr(0, 20));
+  }
+  EXPECT_EQ(std::set<std::wstring>(std::begin(paths), std::end(paths)).size(), std::size(paths));
 }
 
 TEST(LyricRequestTest, CleanerKeepsAtMostItsBuffer) {

@@ -119,7 +119,9 @@ TEST_F(LyricSearchTest, TheChosenLyricReplacesTheSongsLyric) {
     EXPECT_EQ(song->LyricLocalPath, lyricPath) << "a song with a lyric keeps its file";
     EXPECT_EQ(ReadAll(lyricPath), ServiceLyric(choice.row));
   }
-  EXPECT_EQ(lyricPath, std::wstring(wnd_->GetLyricFilePath(added.FileName.c_str()).GetString()));
+  EXPECT_EQ(lyricPath,
+            std::wstring(
+                wnd_->GetLyricFilePath(added.FileName.c_str(), added.MusicFileHash).GetString()));
   std::wstring temp = GetTempDir();
   if (temp.back() != L'/') temp += L'/';
   EXPECT_TRUE(fs::exists(win32::ToUtf8(temp + L".._.._Song 2.zwl")));
@@ -197,7 +199,8 @@ TEST_F(LyricSearchTest, ALyricByHashIsKeptOnlyWhenTheServiceHasOne) {
     wnd_->RequestLyricByHash(*Lists().FindSongInfoByDataKey(added.GetDataKey()));
     ASSERT_TRUE(Idle());
     const SongItemInfo* song = Lists().FindSongInfoByDataKey(added.GetDataKey());
-    const std::wstring path = wnd_->GetLyricFilePath(added.FileName.c_str()).GetString();
+    const std::wstring path =
+        wnd_->GetLyricFilePath(added.FileName.c_str(), added.MusicFileHash).GetString();
     EXPECT_EQ(song->LyricLocalPath, c.hasLyric ? path : L"") << c.index;
     EXPECT_EQ(fs::exists(win32::ToUtf8(path)), c.hasLyric) << c.index;
     if (c.hasLyric) {
@@ -232,7 +235,8 @@ TEST_F(LyricSearchTest, ALyricAnswerPastTheLargestContainerIsCutOffAndNotKept) {
     ASSERT_NE(Lists().AddSong(added), nullptr);
     wnd_->RequestLyricByHash(*Lists().FindSongInfoByDataKey(added.GetDataKey()));
     ASSERT_TRUE(Idle());
-    const std::wstring path = wnd_->GetLyricFilePath(added.FileName.c_str()).GetString();
+    const std::wstring path =
+        wnd_->GetLyricFilePath(added.FileName.c_str(), added.MusicFileHash).GetString();
     EXPECT_EQ(Lists().FindSongInfoByDataKey(added.GetDataKey())->LyricLocalPath,
               c.kept ? path : L"");
     EXPECT_EQ(ReadAll(path).size(), c.kept ? kZwlMaxFileSize : 0u);
@@ -334,7 +338,8 @@ TEST_F(LyricTimeTest, ALyricAnswerCutOffByItsTimeLeavesNothingInEitherFolder) {
   const std::wstring stem = RemoveFileExtension(added.FileName);
   std::wstring temp = GetTempDir();
   if (temp.back() != L'/') temp += L'/';
-  const std::wstring byHash = wnd_->GetLyricFilePath(added.FileName.c_str()).GetString();
+  const std::wstring byHash =
+      wnd_->GetLyricFilePath(added.FileName.c_str(), added.MusicFileHash).GetString();
   const struct {
     const char* what;
     std::wstring file;

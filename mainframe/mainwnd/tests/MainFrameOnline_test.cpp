@@ -467,9 +467,11 @@ TEST_F(OnlineTest, ASongWithTheLongestNameIsSavedUnderANameThatFits) {
     const fs::path path = win32::ToPath(f.path);
     const std::wstring fileName = win32::FromPath(path.filename());
     EXPECT_LE(path.filename().string().size(), 255u);
-    ASSERT_GT(fileName.size(), 4u);
-    const std::wstring stem = fileName.substr(0, fileName.size() - 4);
-    EXPECT_EQ(fileName.substr(stem.size()), f.extension);
+    ASSERT_GT(fileName.size(), 13u);
+    // The name's start in whole characters, and a mark that sets the cut name apart.
+    const std::wstring stem = fileName.substr(0, fileName.size() - 13);
+    EXPECT_EQ(fileName.substr(stem.size() + 9), f.extension);
+    EXPECT_EQ(fileName[stem.size()], L'~');
     EXPECT_EQ(name.substr(0, stem.size()), stem) << "the name's start, whole characters";
     EXPECT_GT(stem.size(), 60u);
   }

@@ -169,7 +169,7 @@ TEST_F(MainFramePlayTest, StoppingWithoutAPlayingListEntryLeavesThePanelAlone) {
 TEST_F(MainFramePlayTest, LyricPathComesFromTheLyricsFolderAndVideoNeedsItsSource) {
   SetAppSetting(L"LYRICSDIR", L"/srv/my.lyrics");
   EXPECT_EQ(L"/srv/my.lyrics/点歌_甲.zwl",
-            std::wstring(frame->GetLyricFilePath(L"点歌:甲").GetString()));
+            std::wstring(frame->GetLyricFilePath(L"点歌:甲", L"0123abcd").GetString()));
   // Nothing to show it on: the live stream's accompaniment gaps stay as they were.
   CAudioGather::GetInstance()->SetSongAccompanyTime({{1000, 2000}}, 7);
   VideoSource* source = frame->m_pVideoSource;

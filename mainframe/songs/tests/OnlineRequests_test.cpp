@@ -226,7 +226,8 @@ TEST(OnlineRequestsTest, DownloadDestinationStaysInItsFolder) {
       {L"..", L"/d/_"},
       {L"a\nb\\c.mp3", L"/d/a_b_c.mp3"},
   };
-  for (const Case& c : cases) EXPECT_EQ(DownloadDestination(L"/d/", c.name), c.expected);
+  for (const Case& c : cases)
+    EXPECT_EQ(DownloadDestination(L"/d/", c.name, L"0123abcd"), c.expected);
 }
 
 }  // namespace

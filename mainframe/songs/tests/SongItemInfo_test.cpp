@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "testsupport/Sandbox.h"
@@ -79,48 +80,103 @@ TEST(SongItemInfoTest, BuildersDeriveListNameAndCacheFileFromTheFileName) {
   EXPECT_EQ(unnamed.CachedFilePath, L"") << "no file name, no cache file";
 }
 
-// A name too long for one file name of the folder loses its last characters before the
-// extension, never part of a character, and the file and what the program puts beside it (a
-// download's part, a play cache's ".tmp.inf") can all be made.
-TEST(SongItemInfoTest, NamesTooLongForTheFileSystemAreCutBeforeTheirExtension) {
+std::wstring Repeat(const std::wstring& unit, size_t count) {
+  std::wstring text;
+  for (size_t i = 0; i < count; ++i) text += unit;
+  return text;
+}
+
+// Names at and around the most one file name of the folder takes. One that fits is kept as it
+// is; a longer one loses its last whole characters before the extension, gets a mark there, and
+// it and what the program puts beside it (a download's part, a play cache's ".tmp.inf") can all
+// be made.
+TEST(SongItemInfoTest, NamesTooLongForTheFileSystemAreCutAndMarkedBeforeTheirExtension) {
   const std::filesystem::path dir = testsupport::MakeTempDir("names");
   const std::wstring folder = win32::FromPath(dir);
   const size_t limit = FileNameBytesIn(folder);
   ASSERT_LE(limit, 255u);
   ASSERT_GE(limit, 200u);
   EXPECT_EQ(FileNameBytesIn(folder + L"/not/made/yet"), limit) << "the nearest folder there is";
-  const auto repeat = [](const std::wstring& unit, size_t count) {
-    std::wstring text;
-    for (size_t i = 0; i < count; ++i) text += unit;
-    return text;
+  constexpr size_t kMark = 9;  // "~" and eight hexadecimal digits
+  // ASCII, then Chinese up to `bytes` bytes.
+  const auto chinese = [](size_t bytes) {
+    return std::wstring(bytes % 3, L'a') + Repeat(L"歌", bytes / 3);
   };
   const struct {
     const char* what;
     std::wstring name;
+    bool cut;
     std::wstring extension;  // what the cut name ends with
-    size_t widest;           // bytes of the name's widest character
+    size_t widest;           // bytes of the widest character before it
   } cases[] = {
-      {"255 Chinese characters", repeat(L"歌", 255) + L".mp3", L".mp3", 3},
-      {"ASCII", std::wstring(600, L'a') + L".mp3", L".mp3", 1},
-      {"four-byte characters", L"x" + repeat(L"\U0001D11E", 100) + L".zwl", L".zwl", 4},
-      {"no extension", repeat(L"名", 300), L"名", 3},
-      {"an extension as long as a name", L"a." + repeat(L"b", 300), L"b", 1},
+      {"fits exactly", std::wstring(limit - 4, L'a') + L".mp3", false},
+      {"Chinese that fits exactly", chinese(limit - 4) + L".mp3", false},
+      {"one byte over", std::wstring(limit - 3, L'a') + L".mp3", true, L".mp3", 1},
+      // The room before the mark ends one byte into a character.
+      {"cut in the middle of a character",
+       std::wstring((limit - 4 - kMark - 1) % 3, L'a') + Repeat(L"歌", 100) + L".mp3", true,
+       L".mp3", 3},
+      {"Chinese with spaces", Repeat(L"歌 ", 128) + L".mp3", true, L".mp3", 3},
+      {"dots in the name", Repeat(L"歌", 100) + Repeat(L".x", 60) + L".mp3", true, L".mp3", 3},
+      {"four-byte characters", L"x" + Repeat(L"\U0001D11E", 100) + L".zwl", true, L".zwl", 4},
+      {"no extension", Repeat(L"名", 300), true, L"", 3},
+      {"an extension as long as a name", L"a." + Repeat(L"b", 300), true, L"", 1},
+      {"only dots", std::wstring(300, L'.'), true, L".", 1},
+      {"only spaces", std::wstring(300, L' '), true, L"", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::wstring cut = SafePathComponent(c.name, folder);
-    const size_t bytes = win32::ToUtf8(cut).size();
+    const std::wstring name = SafePathComponent(c.name, folder, L"0123456789abcdef");
+    const size_t bytes = win32::ToUtf8(name).size();
     EXPECT_LE(bytes, limit);
+    if (!c.cut) {
+      EXPECT_EQ(name, c.name);
+      continue;
+    }
     EXPECT_GT(bytes + c.widest, limit) << "as much of the name as fits";
-    ASSERT_GE(cut.size(), c.extension.size());
-    EXPECT_EQ(cut.substr(cut.size() - c.extension.size()), c.extension);
-    const size_t stem = c.extension.size() > 1 ? cut.size() - c.extension.size() : cut.size();
-    EXPECT_EQ(cut.substr(0, stem), c.name.substr(0, stem));
+    ASSERT_GE(name.size(), kMark + c.extension.size());
+    const size_t mark = name.size() - c.extension.size() - kMark;
+    EXPECT_EQ(name.substr(mark + kMark), c.extension);
+    EXPECT_EQ(name[mark], L'~');
+    EXPECT_EQ(name.substr(mark + 1, kMark - 1).find_first_not_of(L"0123456789abcdef"),
+              std::wstring::npos);
+    EXPECT_EQ(name.substr(0, mark), c.name.substr(0, mark));
     for (const char* beside : {"", ".part", ".tmp.inf"}) {
-      EXPECT_TRUE(std::ofstream(dir / (win32::ToUtf8(cut) + beside)).good()) << beside;
+      EXPECT_TRUE(std::ofstream(dir / (win32::ToUtf8(name) + beside)).good()) << beside;
     }
   }
-  EXPECT_EQ(SafePathComponent(L"短 名字.mp3", folder), L"短 名字.mp3");
+  EXPECT_EQ(SafePathComponent(L"短 名字.mp3", folder, L"ab"), L"短 名字.mp3");
+}
+
+// Songs whose long names start alike, with or without a hash, never share a file: not a
+// download, a play cache or a lyric. The same song is named the same each time.
+TEST(SongItemInfoTest, LongNamesThatStartAlikeStayApart) {
+  const std::wstring folder = win32::FromPath(testsupport::MakeTempDir("apart"));
+  const std::wstring start = L"夜空中 最亮的星 " + Repeat(L"歌", 254);
+  const struct {
+    std::wstring name, hash;
+  } songs[] = {
+      {start + L"歌.mp3", L"0123456789abcdef0123456789abcdef"},
+      {start + L"丙.mp3", L"fedcba9876543210fedcba9876543210"},
+      {Repeat(L"歌", 100) + Repeat(L".x", 60) + L".mp3", L"00000000000000000000000000000000"},
+      // No hash: the name alone tells them apart.
+      {start + L"丁.mp3", L""},
+      {start + L"戊.mp3", L""},
+      // The same name as the first, another song.
+      {start + L"歌.mp3", L"11111111111111111111111111111111"},
+      // Names that only differ in what cannot be in a file name.
+      {L"a/b" + start, L""},
+      {L"a_b" + start, L""},
+  };
+  std::set<std::wstring> names, caches;
+  for (const auto& s : songs) {
+    const std::wstring name = SafePathComponent(s.name, folder, s.hash);
+    EXPECT_TRUE(names.insert(name).second) << win32::ToUtf8(s.name.substr(0, 20));
+    EXPECT_EQ(SafePathComponent(s.name, folder, s.hash), name) << "the same each time";
+    SongItemInfo song(s.name, s.hash);
+    song.SetDerivedNames(folder);
+    EXPECT_TRUE(caches.insert(song.CachedFilePath).second);
+  }
 }
 
 TEST(SongItemInfoTest, DownloadTempFileNeedsAHexHash) {
