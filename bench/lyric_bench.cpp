@@ -38,7 +38,7 @@ velnor_ui::Lyric* SongLyric() {
     line.start = 6000 + i * kLineMs;
     line.duration = kLineMs;
     for (int w = 0; w < 5; ++w) line.words.push_back({w * 700, 700, words[w], 0});
-    lyric->endTime = line.start + line.duration;
+    lyric->endTime = line.End();
     lyric->lines.push_back(line);
   }
   return lyric;

@@ -44,8 +44,7 @@ float KalaOkLayer::CalcTextSize(int h) const {
 
 int KalaOkLayer::LineEnd(int i) const {
   if (i < 0) return 0;
-  const LyricLine& line = render->GetLyric()->lines[static_cast<size_t>(i)];
-  return line.start + line.duration;
+  return render->GetLyric()->lines[static_cast<size_t>(i)].End();
 }
 
 bool KalaOkLayer::IsNeedHintKala(int i) const {

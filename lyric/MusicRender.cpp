@@ -177,11 +177,9 @@ void MusicRender::Draw(SkCanvas* canvas, int tick) {
 
 int MusicRender::GetLyricLineIndex(int tick) const {
   if (lyric == nullptr || lyric->lines.empty()) return -1;
-  const int t = tick + lyric->offset;
-  for (size_t i = 0; i < lyric->lines.size(); ++i) {
-    const LyricLine& line = lyric->lines[i];
-    if (t < line.start + line.duration) return static_cast<int>(i);
-  }
+  const int t = SaturatedSum(tick, lyric->offset);
+  for (size_t i = 0; i < lyric->lines.size(); ++i)
+    if (t < lyric->lines[i].End()) return static_cast<int>(i);
   return static_cast<int>(lyric->lines.size()) - 1;
 }
 

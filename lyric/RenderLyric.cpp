@@ -37,10 +37,14 @@ std::wstring LyricLine::JoinedText() const {
   return s;
 }
 
+int LyricLine::End() const { return SaturatedSum(start, duration); }
+
 Lyric::Lyric() = default;
 Lyric::Lyric(const Lyric& other) = default;
 Lyric& Lyric::operator=(const Lyric& other) = default;
 Lyric::~Lyric() = default;
+
+int Lyric::GetMaxTick() const { return SaturatedSum(endTime, -static_cast<long long>(offset)); }
 
 std::wstring Lyric::GetText() const {
   std::wstring s;
@@ -70,7 +74,7 @@ Lyric* MakeRenderLyric(const ::LyricParser& parser) {
       const LyricUnit unit = line.GetUnit(j);
       out.words.push_back({unit.offset, unit.duration, unit.text, unit.extra});
     }
-    lyric->endTime = std::max(lyric->endTime, out.start + out.duration);
+    lyric->endTime = std::max(lyric->endTime, out.End());
     lyric->lines.push_back(std::move(out));
   }
   return lyric;

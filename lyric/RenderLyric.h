@@ -2,6 +2,7 @@
 // The renderer's own lyric model. Callers fill it from a LyricParser document and hand it to
 // MusicRender::SetLyric; its fields are public because callers set them directly, and their
 // order is part of the library's boundary.
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ class VERSADO_API LyricLine {
   ~LyricLine();
 
   std::wstring JoinedText() const;
+  // start + duration, held within int: a line near the end of the time scale never ends before
+  // it starts.
+  int End() const;
 
   int start = 0;     // ms from the start of the song
   int duration = 0;  // ms
@@ -52,7 +56,8 @@ class VERSADO_API Lyric {
   Lyric& operator=(const Lyric& other);
   ~Lyric();
 
-  int GetMaxTick() const { return endTime - offset; }
+  // endTime - offset, held within int.
+  int GetMaxTick() const;
   // Every line's words joined, each line followed by CR LF.
   std::wstring GetText() const;
 
@@ -68,6 +73,13 @@ class VERSADO_API Lyric {
   std::vector<LyricLine> lines;
   int endTime = 0;  // largest start + duration over the lines, kept by the caller
 };
+
+// a + b, or the int nearest to it when the sum lies outside int: lyric times come from files and
+// may lie anywhere in int.
+constexpr int SaturatedSum(long long a, long long b) {
+  const long long sum = a + b;
+  return sum > INT_MAX ? INT_MAX : (sum < INT_MIN ? INT_MIN : static_cast<int>(sum));
+}
 
 // A new render-side lyric of a loaded document: its header (the hash in code page 936), one
 // line per document line with its words in order, and the largest line end. The caller hands

@@ -3,16 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "BackLayer.h"
 #include "CodePage.h"
 #include "KalaOkLayer.h"
+#include "LyricParser.h"
 #include "RenderFixture.h"
 #include "VertLyricLayer.h"
+#include "ZwlCodec.h"
+#include "testsupport/Sandbox.h"
+#include "win32/Path.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace rendertest;
 using velnor_ui::MusicRender;
 
@@ -74,6 +84,33 @@ TEST(MusicRenderTest, LineIndexFollowsLineEndsAndOffset) {
     render.SetLyricOffset(c.offset);
     EXPECT_EQ(render.GetLyricLineIndex(c.tick), c.index) << c.tick << " " << c.offset;
   }
+}
+
+TEST(MusicRenderTest, ALineAtTheEndOfTheTimeScaleEndsThereAndIsNotSungBeforeItsTime) {
+  const fs::path dir = testsupport::MakeTempDir();
+  const auto load = [&](const std::string& text) {
+    const std::vector<char> container = ZwlEncode(text);
+    testsupport::WriteFile(dir / "歌 词.zwl", std::string(container.begin(), container.end()));
+    LyricParser parser;
+    EXPECT_TRUE(parser.LoadZWLFile(win32::FromPath(dir / "歌 词.zwl")));
+    return velnor_ui::MakeRenderLyric(parser);
+  };
+  Render render;
+  // In time order, the last line starting at the largest time there is.
+  render.SetLyric(
+      load("[offset:-500]\n[1000,2000]<0,2000,0>第一句\n"
+           "[2147483647,3000]<0,3000,0>最后一句\n"));
+  const velnor_ui::Lyric* lyric = render.GetLyric();
+  ASSERT_EQ(lyric->lines.size(), 2u);
+  EXPECT_EQ(lyric->lines[1].End(), INT_MAX);
+  EXPECT_EQ(lyric->endTime, INT_MAX);
+  EXPECT_EQ(lyric->GetMaxTick(), INT_MAX) << "the offset does not wrap it either";
+  for (const auto& [tick, index] : {std::pair{0, 0}, {3500, 1}, {INT_MAX - 10, 1}})
+    EXPECT_EQ(render.GetLyricLineIndex(tick), index) << tick;
+  // Out of time order: until it ends the line is current, not one sung before the next.
+  render.SetLyric(load("[2147483647,3000]<0,3000,0>最后一句\n[5000,2000]<0,2000,0>第二句\n"));
+  EXPECT_EQ(render.GetLyricLineIndex(0), 0);
+  EXPECT_EQ(render.GetLyricLineIndex(9000), 0);
 }
 
 TEST(MusicRenderTest, SungWidthFollowsWordTiming) {

@@ -38,7 +38,7 @@ inline velnor_ui::Lyric* MakeLyric(const std::vector<LineSpec>& lines, int offse
     line.start = spec.start;
     line.duration = spec.duration;
     for (const auto& w : spec.words) line.words.push_back({w.offset, w.duration, w.text, 0});
-    lyric->endTime = std::max(lyric->endTime, spec.start + spec.duration);
+    lyric->endTime = std::max(lyric->endTime, line.End());
     lyric->lines.push_back(line);
   }
   return lyric;

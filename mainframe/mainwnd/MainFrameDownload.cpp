@@ -341,7 +341,9 @@ void CMainFrameWnd::OnHttpProgress(WPARAM wParam, LPARAM lParam) {
 
 void CMainFrameWnd::DownloadSong(const SongItemInfo& song) {
   const int running = m_mgrSongList.GetDownloadingCount();
-  const int limit = GetAppSettingInt(L"DOWNLOADCOUNT", L"2");
+  // A count of none would leave every download waiting for good.
+  const int limit = GetAppSettingIntWithin(L"DOWNLOADCOUNT", kDefaultDownloadCount,
+                                           kMinDownloadCount, kMaxDownloadCount);
   const std::wstring key = song.GetDataKey();
   if (running >= limit) {
     auto queued = std::find(m_downloadQueue.begin(), m_downloadQueue.end(), key);

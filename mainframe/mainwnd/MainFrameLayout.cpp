@@ -3,6 +3,7 @@
 #include "SkinZipManager.h"
 #include "XmlDocument.h"
 #include "duilib/UICommonControls.h"
+#include "skin/SkinColours.h"
 #include "win32/CrtNumbers.h"
 #include "win32/Format.h"
 
@@ -26,7 +27,11 @@ int CMainFrameWnd::ReadLayoutSkinIndex(CXmlDocument& doc) {
   return _wtoi(image.substr(first + 1, second - first - 1).c_str());
 }
 
-int CMainFrameWnd::GetStoredSkinIndex() { return GetAppSettingInt(L"INDEX_SKINID", L"-1"); }
+// An index of no skin (a damaged file) is none chosen: the layout as shipped, never one whose
+// images are missing.
+int CMainFrameWnd::GetStoredSkinIndex() {
+  return GetAppSettingIntWithin(L"INDEX_SKINID", -1, 0, skin::kSkinCount - 1);
+}
 
 int CMainFrameWnd::PrepareMainLayout(CString& layout) {
   const std::wstring text = GetSkinZipManager()->ReadEntryText(kMainLayout);

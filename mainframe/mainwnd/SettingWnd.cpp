@@ -10,6 +10,7 @@
 #include "EffectInfoIni.h"
 #include "MainFrameWnd.h"
 #include "PopupWindow.h"
+#include "SettingBounds.h"
 #include "ShellFunctions.h"
 #include "VideoSource.h"
 #include "mfc/App.h"
@@ -299,14 +300,20 @@ void CSettingWnd::LoadDownloadTab() {
   for (const DirKey& d : kDownloadDirs)
     if (CControlUI* edit = m_pm.FindControl(d.edit))
       edit->SetText(ReadSetting(d.key, media + L"/" + d.folder).c_str());
+  // The count the downloads go by: a stored one outside 1 to 9 is the default.
   if (CControlUI* edit = m_pm.FindControl(L"edtDownloadCount"))
-    edit->SetText(ReadSetting(L"DOWNLOADCOUNT", L"2").c_str());
+    edit->SetText(
+        std::to_wstring(SettingWithin(_wtoi(ReadSetting(L"DOWNLOADCOUNT", L"2").c_str()),
+                                      kMinDownloadCount, kMaxDownloadCount, kDefaultDownloadCount))
+            .c_str());
 }
 
 void CSettingWnd::LoadAudioTab() {
+  // A stored index of no item (a damaged file) shows the first, as when none is stored.
   for (const auto& c : kAudioCombos)
     if (auto* combo = Find<CComboUI>(m_pm, c.combo, L"Combo"))
-      combo->SelectItem(_wtoi(ReadSetting(c.key, L"0", 16).c_str()));
+      combo->SelectItem(
+          SettingWithin(_wtoi(ReadSetting(c.key, L"0", 16).c_str()), 0, combo->GetCount() - 1, 0));
   if (auto* option = Find<COptionUI>(m_pm, L"optDirectSoundFirst", L"Option"))
     option->Selected(_wtoi(ReadSetting(L"AUDIOOUT_DIRECTSOUND_DEVICE_FIRST", L"1").c_str()) == 1);
   if (auto* option = Find<COptionUI>(m_pm, L"optEnableSoundCapture", L"Option"))
@@ -473,7 +480,7 @@ bool CSettingWnd::ValidateDownloadCount() {
   CControlUI* edit = m_pm.FindControl(L"edtDownloadCount");
   if (edit == nullptr) return false;
   const int count = _wtoi(edit->GetText());
-  if (count >= 1 && count <= 9) return true;
+  if (count >= kMinDownloadCount && count <= kMaxDownloadCount) return true;
   ShowCountMessage(L"最多同时下载的文件数范围是1-9。");
   return false;
 }

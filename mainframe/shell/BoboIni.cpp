@@ -1,6 +1,7 @@
 #include "BoboIni.h"
 
 #include "CaptureDeviceList.h"
+#include "SettingBounds.h"
 #include "ShellFunctions.h"
 #include "utility/Files.h"
 #include "win32/CrtNumbers.h"
@@ -44,6 +45,11 @@ std::wstring SettingHostUrl(const wchar_t* key, const wchar_t* defaultHost, cons
 
 int GetAppSettingInt(const std::wstring& key, const std::wstring& defaultValue) {
   return _wtoi(GetAppSetting(key, defaultValue).c_str());
+}
+
+int GetAppSettingIntWithin(const std::wstring& key, int defaultValue, int low, int high) {
+  return SettingWithin(GetAppSettingInt(key, std::to_wstring(defaultValue)), low, high,
+                       defaultValue);
 }
 
 void SetAppSettingInt(const std::wstring& key, const int& value) {

@@ -12,6 +12,7 @@
 #include "CrashHandler.h"
 #include "FtpClient.h"
 #include "LastExitTime.h"
+#include "SettingBounds.h"
 #include "ShellFunctions.h"
 #include "UsageReport.h"
 #include "tools/Tools.h"
@@ -131,8 +132,10 @@ void RemoveFile(const std::wstring& path) {
 CrashDumpServer ReadCrashDumpServer() {
   CrashDumpServer server;
   server.host = win32::ToUtf8(IniText(L"Server", kDefaultHost));
-  server.port = static_cast<int>(
-      GetPrivateProfileIntW(kServerSection, L"Port", kDefaultPort, OptionIniPath().c_str()));
+  constexpr int kHighestPort = 65535;
+  server.port = SettingWithin(static_cast<int>(GetPrivateProfileIntW(
+                                  kServerSection, L"Port", kDefaultPort, OptionIniPath().c_str())),
+                              1, kHighestPort, kDefaultPort);
   server.user = win32::ToCodePage(CP_ACP, IniText(L"User", kDefaultUser));
   server.password = win32::ToCodePage(CP_ACP, IniText(L"Password", kDefaultPassword));
   return server;

@@ -6,6 +6,7 @@
 #include "LyricToolbar.h"
 #include "MusicRender.h"
 #include "OptionIni.h"
+#include "SettingBounds.h"
 #include "SkinZipManager.h"
 #include "utility/UIHelper.h"
 #include "win32/GdiPlus.h"
@@ -72,11 +73,12 @@ END_MESSAGE_MAP()
 
 CDesktopLyricWnd::CDesktopLyricWnd(IDesktopLyricHost* host)
     : m_pHost(host),
-      m_nWndHeight(GetDesktopLyricWndHeightOption(kDefaultWndHeight)),
-      m_nFontSize(GetDesktopLyricSizeOption(kDefaultFontSize)) {
-  // A height no canvas can have (a damaged option file) starts at the default.
-  if (m_nWndHeight <= 0 || m_nWndHeight > GetSystemMetrics(SM_CYSCREEN))
-    m_nWndHeight = kDefaultWndHeight;
+      // A height no canvas on this screen can have, or a size the toolbar never makes (a
+      // damaged option file: a font that large cannot be made), starts at the default.
+      m_nWndHeight(SettingWithin(GetDesktopLyricWndHeightOption(kDefaultWndHeight), 1,
+                                 GetSystemMetrics(SM_CYSCREEN), kDefaultWndHeight)),
+      m_nFontSize(SettingWithin(GetDesktopLyricSizeOption(kDefaultFontSize), kMinFontSize,
+                                kMaxFontSize, kDefaultFontSize)) {
   // The stored default height always starts at the default size.
   if (m_nWndHeight == kDefaultWndHeight) m_nFontSize = kDefaultFontSize;
 }

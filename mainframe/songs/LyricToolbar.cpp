@@ -7,6 +7,7 @@
 #include "KalaOkLayer.h"
 #include "MusicRender.h"
 #include "OptionIni.h"
+#include "SettingBounds.h"
 #include "duilib/UICommonControls.h"
 #include "duilib/UIDlgBuilder.h"
 #include "utility/UIHelper.h"
@@ -40,12 +41,10 @@ bool CursorInside(HWND hwnd) {
 
 CLyricToolbar::CLyricToolbar(CDesktopLyricWnd* owner)
     : m_pOwner(owner),
-      m_nColorIndex(GetDesktopLyricColorOption(kDefaultDesktopLyricColor)),
-      m_bSingleLine(GetDesktopLyricLineModeOption(0) != 0) {
-  // A stored index outside the table (a damaged option file) is the default colour.
-  if (m_nColorIndex < 0 || m_nColorIndex >= static_cast<int>(std::size(g_DesktopLyricColors)))
-    m_nColorIndex = kDefaultDesktopLyricColor;
-}
+      m_nColorIndex(SettingWithin(GetDesktopLyricColorOption(kDefaultDesktopLyricColor), 0,
+                                  static_cast<int>(std::size(g_DesktopLyricColors)) - 1,
+                                  kDefaultDesktopLyricColor)),
+      m_bSingleLine(GetDesktopLyricLineModeOption(0) != 0) {}
 
 LRESULT CLyricToolbar::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {

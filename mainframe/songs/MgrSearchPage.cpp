@@ -344,6 +344,8 @@ std::wstring CMgrSearchPage::ShortenName(const std::wstring& name) {
 int CMgrSearchPage::HeatBarLevel(int heat) { return heat < 1 ? 0 : (heat > 3 ? 4 : heat); }
 
 std::wstring CMgrSearchPage::SizeText(const SearchResultInfo& result) {
-  const int bytes = result.size320 != 0 ? result.size320 : result.size;
+  // A size below 0 says no more than an absent one: it shows as the absent one does.
+  const int size320 = std::max(result.size320, 0);
+  const int bytes = size320 != 0 ? size320 : std::max(result.size, 0);
   return win32::FormatWide(L"%.02lfM", bytes / 1048576.0);
 }

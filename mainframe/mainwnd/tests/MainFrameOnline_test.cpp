@@ -44,6 +44,15 @@ HWND FocusSearchBox(CMainFrameWnd& wnd) {
   return box->GetNativeEdit() != nullptr ? box->GetNativeEdit()->GetHWND() : nullptr;
 }
 
+// The song's file holds back after its first bytes until the peer lets its stalls go, so that
+// its download stays running.
+void Stall(peers::SongService& service, const SongItemInfo& song) {
+  peers::Resource slow;
+  slow.body = std::string(20000, 'y');
+  slow.stallAt = 100;
+  service.Override(peers::SongService::SongPath(win32::ToUtf8(song.MusicFileHash)), slow);
+}
+
 TEST_F(OnlineTest, SearchPagesInAndAPendingPageIsAskedOnce) {
   wnd_->SearchMusic(CString(L"  Song "), 1);
   CMgrSearchPage& page = wnd_->GetSearchPage();
@@ -293,12 +302,7 @@ TEST_F(OnlineTest, DownloadsRunTwoAtATimeAndTheQueueAdvancesInOrder) {
   std::vector<SongItemInfo> songs;
   for (int i = 0; i < 4; ++i) songs.push_back(Song(i));
   // The files stall so that the first two stay running.
-  for (int i = 0; i < 2; ++i) {
-    peers::Resource slow;
-    slow.body = std::string(20000, 'y');
-    slow.stallAt = 100;
-    service_->Override(peers::SongService::SongPath(win32::ToUtf8(songs[i].MusicFileHash)), slow);
-  }
+  for (int i = 0; i < 2; ++i) Stall(*service_, songs[i]);
   for (const SongItemInfo& song : songs) wnd_->DownloadSongRecord(song);
   EXPECT_EQ(wnd_->GetDownloadQueue(),
             (std::vector<std::wstring>{songs[2].GetDataKey(), songs[3].GetDataKey()}));
@@ -317,6 +321,25 @@ TEST_F(OnlineTest, DownloadsRunTwoAtATimeAndTheQueueAdvancesInOrder) {
   for (const SongItemInfo& song : songs)
     EXPECT_TRUE(fs::exists(downloads_ / win32::ToUtf8(song.FileName)))
         << win32::ToUtf8(song.FileName);
+}
+
+TEST_F(OnlineTest, AStoredDownloadCountOutsideOneToNineRunsTwoAtATime) {
+  int next = 0;
+  for (const wchar_t* stored : {L"0", L"-3", L"10"}) {
+    SetAppSetting(L"DOWNLOADCOUNT", stored);
+    std::vector<SongItemInfo> songs;
+    for (int i = 0; i < 4; ++i, ++next)
+      songs.push_back(Song(next, "下载 上限 " + std::to_string(next)));
+    for (int i = 0; i < 2; ++i) Stall(*service_, songs[i]);
+    for (const SongItemInfo& song : songs) wnd_->DownloadSongRecord(song);
+    EXPECT_EQ(wnd_->GetDownloadQueue(),
+              (std::vector<std::wstring>{songs[2].GetDataKey(), songs[3].GetDataKey()}))
+        << win32::ToUtf8(stored);
+    peer_.ReleaseStalls();
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
+      return std::all_of(songs.begin(), songs.end(), [&](const auto& s) { return IsLocal(s); });
+    })) << win32::ToUtf8(stored);
+  }
 }
 
 TEST_F(OnlineTest, RemovingAWaitingOrARunningDownloadLetsTheQueueGoOn) {

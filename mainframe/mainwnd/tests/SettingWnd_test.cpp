@@ -256,6 +256,30 @@ TEST_F(SettingWndTest, TheAudioPageShowsStoredDevicesAndTestsThem) {
   EXPECT_EQ(wnd->calls, std::vector<std::wstring>{L"stop"});
 }
 
+TEST_F(SettingWndTest, StoredIndexesAndACountOfNoItemShowTheDefaults) {
+  // Three capture devices, four outputs, three reverb modes; the count goes 1 to 9.
+  const struct {
+    const wchar_t* stored;  // under every index key and the count
+    int recording, output, reverb;
+    const wchar_t* count;
+  } cases[] = {
+      {L"99", 0, 0, 0, L"2"}, {L"-5", 0, 0, 0, L"2"}, {L"3", 0, 3, 0, L"3"}, {L"2", 2, 2, 2, L"2"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(win32::ToUtf8(c.stored));
+    for (const wchar_t* key : {L"AUDIOINID_REC", L"AUDIOOUT", L"REVERBMODE", L"DOWNLOADCOUNT"})
+      SetAppSetting(key, c.stored);
+    Open();
+    Click(L"down_setting");
+    EXPECT_EQ(Text(L"edtDownloadCount"), std::wstring(c.count));
+    Click(L"audio_setting");
+    EXPECT_EQ(Combo(L"cmbAudioInForRec")->GetCurSel(), c.recording);
+    EXPECT_EQ(Combo(L"cmbAudioOut")->GetCurSel(), c.output);
+    EXPECT_EQ(Combo(L"cmbReverbMode")->GetCurSel(), c.reverb);
+    DestroyWindow(wnd->GetHWND());
+    duitest::Drain();
+  }
+}
+
 TEST_F(SettingWndTest, LevelsFromAnotherThreadReachTheBarsOnTheWindowThread) {
   Open();
   Click(L"audio_setting");

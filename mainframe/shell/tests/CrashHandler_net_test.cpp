@@ -278,6 +278,18 @@ TEST(CrashDumpSettings, DefaultsAreTheBuiltInServerAndLogin) {
   EXPECT_EQ(server.password, "Tazelo583");
 }
 
+TEST(CrashDumpSettings, APortNoServerListensOnIsTheBuiltInOne) {
+  MakeAppDataFolder();
+  const std::wstring ini = GetAppDataFolder() + L"/option.ini";
+  const std::pair<const wchar_t*, int> cases[] = {
+      {L"0", 32100}, {L"70000", 32100}, {L"-21", 32100}, {L"x", 32100}, {L"2121", 2121}};
+  for (const auto& [stored, port] : cases) {
+    WritePrivateProfileStringW(L"crashdump", L"Port", stored, ini.c_str());
+    EXPECT_EQ(ReadCrashDumpServer().port, port) << win32::ToUtf8(stored);
+  }
+  fs::remove(win32::ToUtf8(ini));
+}
+
 TEST(CrashDumpName, CarriesVersionTimeTicksSystemAndMachine) {
   const std::string name = win32::ToUtf8(CCrashHandler::MakeDumpFileName());
   EXPECT_TRUE(std::regex_match(

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -157,12 +158,25 @@ class DesktopLyricTest : public duitest::HeadlessTest {
 
 constexpr char kLyric[] = "[00:00.50]first line of the song\r\n[00:03.00]second line\r\n";
 
-TEST_F(DesktopLyricTest, StoredHeightOfDefaultForcesDefaultFontSize) {
+TEST_F(DesktopLyricTest, StoredHeightOfDefaultForcesDefaultFontSizeAndDamagedOnesStartAtDefaults) {
   struct Case {
     int height, size;  // stored; 0: absent
     int wantSize, wantHeight;
-  } cases[] = {{135, 52, 40, 135}, {151, 52, 52, 151}, {0, 0, 40, 135},
-               {0, 28, 40, 135},   {-5, 52, 40, 135},  {1 << 30, 52, 40, 135}};
+  } cases[] = {{135, 52, 40, 135},
+               {151, 52, 52, 151},
+               {0, 0, 40, 135},
+               {0, 28, 40, 135},
+               {-5, 52, 40, 135},
+               {1 << 30, 52, 40, 135},
+               // Sizes the toolbar never makes (its steps keep 20 to 60): the default size.
+               {100, 100000, 40, 100},
+               {100, 1000, 40, 100},
+               {151, 61, 40, 151},
+               {151, 19, 40, 151},
+               {151, -40, 40, 151},
+               {151, 20, 20, 151},
+               {151, 60, 60, 151},
+               {100, INT_MIN, 40, 100}};
   for (const Case& c : cases) {
     fs::remove(win32::ToUtf8(GetAppDataFolder() + L"/option.ini"));
     if (c.height != 0) SetDesktopLyricWndHeightOption(c.height);  // damaged ones included

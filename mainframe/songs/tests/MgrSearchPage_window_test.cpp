@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "MainCommandMessage.h"
+#include "OnlineRequests.h"
 #include "testsupport/DuiTestSupport.h"
 #include "win32/Strings.h"
 
@@ -129,6 +130,22 @@ TEST(SearchPageTextTest, NamesHeatAndSize) {
   EXPECT_EQ(CMgrSearchPage::SizeText(result), L"1.00M");
   result.size320 = 4194304;
   EXPECT_EQ(CMgrSearchPage::SizeText(result), L"4.00M");
+}
+
+TEST_F(SearchPageTest, ANegativeSizeInAnAnswerShowsAsAnAbsentOne) {
+  std::vector<SearchResultInfo> rows;
+  std::string error;
+  ASSERT_TRUE(ParseSearchAnswer(
+      R"json({"data":[{"filename":"邓丽君 - 甜蜜蜜 (现场版)","hash":"A1","size":-1048576},)json"
+      R"json({"filename":"No Size At All","hash":"A2"},)json"
+      R"json({"filename":"歌手 - 好歌","hash":"A3","size":4194304,"320hash":"B3",)json"
+      R"json("320size":-5}]})json",
+      rows, error))
+      << error;
+  page.ShowFirstPage(rows, false);
+  const wchar_t* shown[] = {L"0.00M", L"0.00M", L"4.00M"};
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(std::wstring(Row(i)->GetItemAt(2)->GetText()), shown[i]) << i;
 }
 
 TEST_F(SearchPageTest, APlainClickChecksOneRowAndTheBoxAddsMore) {
