@@ -387,6 +387,12 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   // Says once per run of unplayable songs that the song cannot be played, and moves on by the
   // play order, at most once through the lists; notice is a format with the song's name.
   void SkipUnplayable(CSongListItem* entry, const wchar_t* notice);
+  // The entry cannot be heard (undecodable, or no address to be had): the play bar stops
+  // waiting and the song is passed over as above.
+  void SkipSongThatCannotPlay(CSongListItem* entry);
+  // The play that waited for the address of the entry of this data key gets none: the live
+  // room hears it, and the entry, while it is still the one to be heard, is passed over.
+  void FailPlayWithoutUrl(const std::wstring& playKey);
   void PlayOnAfterUnplayable();
   // The notice above the play bar: shown until a song is heard (or nothing more is tried),
   // then a few seconds more, so it is read while the next song starts.
