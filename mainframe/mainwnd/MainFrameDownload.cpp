@@ -2,6 +2,7 @@
 // downloads with their queue.
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 #include "MainFrameWnd.h"
@@ -22,6 +23,22 @@ void DeleteDownloadFiles(const std::wstring& target) {
   if (target.empty()) return;
   DeleteFileW(target.c_str());
   DeleteFileW(PartialDownloadPath(target).c_str());
+}
+
+// The files (or links) of the folder whose names are the program's own, left by an earlier run.
+void RemoveLeftFiles(const std::wstring& folder,
+                     const std::function<bool(const std::wstring&)>& isLeft) {
+  std::error_code error;
+  for (const auto& item : std::filesystem::directory_iterator(win32::ToPath(folder), error)) {
+    const std::wstring name = win32::FromPath(item.path().filename());
+    std::error_code ignored;
+    const auto type = item.symlink_status(ignored).type();
+    if (!isLeft(name) || (type != std::filesystem::file_type::regular &&
+                          type != std::filesystem::file_type::symlink))
+      continue;
+    if (std::filesystem::remove(item.path(), ignored))
+      Log(LOG_INFO, L"left download removed:%s", name.c_str());
+  }
 }
 
 std::wstring SettingOr(const wchar_t* key, const wchar_t* fallback) {
@@ -330,21 +347,21 @@ void CMainFrameWnd::RemoveStoppedDownloadFiles() {
 }
 
 void CMainFrameWnd::RemoveLeftDownloadFiles() {
-  const std::wstring folder = DownloadTempFolder();
-  if (folder.empty()) return;
-  // The songs' and the video-codec package's files. One program runs at a time and none of its
-  // downloads has started yet: what is here was left by an earlier run that ended first.
-  std::error_code error;
-  for (const auto& item : std::filesystem::directory_iterator(win32::ToPath(folder), error)) {
-    const std::wstring name = win32::FromPath(item.path().filename());
-    std::error_code ignored;
-    const auto type = item.symlink_status(ignored).type();
-    if (name.rfind(kDownloadTempPrefix, 0) != 0 || (type != std::filesystem::file_type::regular &&
-                                                    type != std::filesystem::file_type::symlink))
-      continue;
-    if (std::filesystem::remove(item.path(), ignored))
-      Log(LOG_INFO, L"left download removed:%s", name.c_str());
-  }
+  // One program runs at a time and none of its downloads has started yet: what is here was
+  // left by an earlier run that ended first. The songs' and the video-codec package's files,
+  // and the unfinished lyrics, in the lyrics folder and (those chosen from a search) in the
+  // temporary one. A finished lyric keeps its own name.
+  const std::wstring lyricPart = PartialDownloadPath(L".zwl");
+  const auto isLyricPart = [&](const std::wstring& name) {
+    return name.size() >= lyricPart.size() &&
+           name.compare(name.size() - lyricPart.size(), lyricPart.size(), lyricPart) == 0;
+  };
+  const std::wstring temp = DownloadTempFolder();
+  if (!temp.empty())
+    RemoveLeftFiles(temp, [&](const std::wstring& name) {
+      return name.rfind(kDownloadTempPrefix, 0) == 0 || isLyricPart(name);
+    });
+  RemoveLeftFiles(GetLyricsFolder(), isLyricPart);
 }
 
 void CMainFrameWnd::OnHttpProgress(WPARAM wParam, LPARAM lParam) {

@@ -305,9 +305,12 @@ void CMainFrameWnd::InitAudioPlayer() {
   ShowVocalRemoveButton(m_bVocalRemove);
 }
 
+std::wstring GetLyricsFolder() {
+  return GetAppSetting(L"LYRICSDIR", GetDocumentsFolder() + L"/Lyrics");
+}
+
 CString CMainFrameWnd::GetLyricFilePath(const CString& fileName, const std::wstring& hash) {
-  const std::wstring folder = GetAppSetting(L"LYRICSDIR", GetDocumentsFolder() + L"/Lyrics");
-  return CString(LyricFilePathIn(folder, fileName.GetString(), hash).c_str());
+  return CString(LyricFilePathIn(GetLyricsFolder(), fileName.GetString(), hash).c_str());
 }
 
 void CMainFrameWnd::RequestLyricByHash(const SongItemInfo& song) {

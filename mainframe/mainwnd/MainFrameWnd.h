@@ -166,6 +166,8 @@ bool IsDeletableCacheFile(const std::wstring& path, const std::wstring& bufferDi
 CString ListDisplayAdapters(const std::wstring& drmFolder);
 // The setting "BUFFERDIR": the play-while-download cache folder.
 std::wstring GetBufferFolder();
+// The setting "LYRICSDIR": where the songs' lyric files are kept.
+std::wstring GetLyricsFolder();
 // The dropped files the song lists take, in drop order (the handle stays the caller's).
 std::vector<std::wstring> CollectDroppedSongs(HDROP drop);
 
@@ -552,7 +554,8 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   // Removes a song download's temporary file and its unfinished part, unless a download on its
   // way writes them.
   void RemoveDownloadTempFiles(const std::wstring& target);
-  // What downloads of an earlier run left in the temporary folder; before any download starts.
+  // What downloads of an earlier run left unfinished (in the temporary and the lyrics folder);
+  // before any download starts.
   void RemoveLeftDownloadFiles();
   // The files of the song downloads that were stopped unfinished; once they have stopped.
   void RemoveStoppedDownloadFiles();
