@@ -114,9 +114,8 @@ void CMainFrameWnd::OnUndecodableMedia(LPARAM playId) {
   CSongListItem* playing = m_mgrSongList.GetPlayingSong();
   if (playing == nullptr) return;
   QueueUndecodableCache(playing->GetSongInfo());
-  // The engine gave up on the song: no more waiting for it; say so and go on.
-  if (m_nPlayState != 0) StopCurrentSong();
-  SkipUnplayable(playing, L"歌曲无法播放：%ls");
+  // The engine gave up on the song: say so and go on.
+  SkipSongThatCannotPlay(playing);
 }
 
 void CMainFrameWnd::QueueUndecodableCache(SongItemInfo song) {

@@ -93,13 +93,13 @@ int CMainFrameWnd::OnDocumentClick(IHTMLEventObj* event) {
     if (id != adds[i] || m_pMusicLibBrowser == nullptr) continue;
     // Whichever browser was clicked, the song comes from the music-library page.
     const auto block = m_pMusicLibBrowser->GetElementById(L"song" + std::to_wstring(i + 1));
+    // The page shows no such song (another page, or not loaded yet): there is nothing to add.
+    if (!block) continue;
     SongItemInfo song;
-    if (block) {
-      song.FileName = block->get_innerText();
-      song.Url = block->getAttribute(L"mp3Url");
-      song.LyricUrl = block->getAttribute(L"lyricUrl");
-      song.MusicFileHash = block->getAttribute(L"value");
-    }
+    song.FileName = block->get_innerText();
+    song.Url = block->getAttribute(L"mp3Url");
+    song.LyricUrl = block->getAttribute(L"lyricUrl");
+    song.MusicFileHash = block->getAttribute(L"value");
     song.GroupKey = CMgrSongList::kDefaultGroupKey;
     song.SetDerivedNames(GetBufferFolder());
     // A library song is known by its hash, as the system code page carries it.

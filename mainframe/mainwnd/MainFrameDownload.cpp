@@ -2,6 +2,7 @@
 // downloads with their queue.
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 #include "MainFrameWnd.h"
@@ -24,8 +25,31 @@ void DeleteDownloadFiles(const std::wstring& target) {
   DeleteFileW(PartialDownloadPath(target).c_str());
 }
 
+// The files (or links) of the folder whose names are the program's own, left by an earlier run.
+void RemoveLeftFiles(const std::wstring& folder,
+                     const std::function<bool(const std::wstring&)>& isLeft) {
+  std::error_code error;
+  for (const auto& item : std::filesystem::directory_iterator(win32::ToPath(folder), error)) {
+    const std::wstring name = win32::FromPath(item.path().filename());
+    std::error_code ignored;
+    const auto type = item.symlink_status(ignored).type();
+    if (!isLeft(name) || (type != std::filesystem::file_type::regular &&
+                          type != std::filesystem::file_type::symlink))
+      continue;
+    if (std::filesystem::remove(item.path(), ignored))
+      Log(LOG_INFO, L"left download removed:%s", name.c_str());
+  }
+}
+
 std::wstring SettingOr(const wchar_t* key, const wchar_t* fallback) {
   return GetAppSetting(key, fallback);
+}
+
+// The entry whose play waits on a song-URL request: the latest play that joined it, else the
+// entry that asked for it to play; none for a download or an add that no play joined.
+std::wstring WaitingPlayKey(const HttpRequestContext& context) {
+  if (!context.PlayKey.empty()) return context.PlayKey;
+  return context.RequestType == kReqSongUrlPlay ? context.Key : std::wstring();
 }
 
 void StoreTrackerAnswer(SongItemInfo& song, const TrackerAnswer& answer, bool withBackup) {
@@ -75,7 +99,21 @@ void CMainFrameWnd::RequestSongUrlForPlay(const SongItemInfo& song) {
   // The song's address is asked for already, most often by its download, or its answer waits
   // to be read: that answer plays the entry too. A second request could only race it.
   if (PlayOnRunningSongUrl(song.MusicFileHash, song.GetDataKey())) return;
-  RequestSongUrl(song.MusicFileHash, song.GetDataKey(), kReqSongUrlPlay, true);
+  // Without a hash the tracker has nothing to answer.
+  if (song.MusicFileHash.empty() ||
+      !RequestSongUrl(song.MusicFileHash, song.GetDataKey(), kReqSongUrlPlay, true))
+    FailPlayWithoutUrl(song.GetDataKey());
+}
+
+void CMainFrameWnd::FailPlayWithoutUrl(const std::wstring& playKey) {
+  if (playKey.empty()) return;
+  m_mgrDjSong.NotifyPlayFailed();
+  CSongListItem* playing = m_mgrSongList.GetPlayingSong();
+  // An entry with an address no longer waits for one: it may be heard already.
+  if (playing == nullptr || playing->GetSongInfo().GetDataKey() != playKey ||
+      !playing->GetSongInfo().Url.empty())
+    return;
+  SkipSongThatCannotPlay(playing);
 }
 
 void CMainFrameWnd::ReportSongRequestFailed(const SongItemInfo& song) {
@@ -159,9 +197,9 @@ void CMainFrameWnd::OnSongUrlForPlay(const HttpRequestContext& context) {
   TrackerAnswer answer;
   bool readable = false;
   SongItemInfo* song = ReadSongUrlAnswer(context, answer, readable);
-  if (song == nullptr || !readable) return;
-  if (answer.url.empty()) {
-    m_mgrDjSong.NotifyPlayFailed();
+  if (song == nullptr) return;
+  if (!readable || answer.url.empty()) {
+    FailPlayWithoutUrl(WaitingPlayKey(context));
     return;
   }
   StoreTrackerAnswer(*song, answer, true);
@@ -173,12 +211,8 @@ void CMainFrameWnd::OnSongUrlForDownload(std::unique_ptr<HttpRequestContext>& co
   bool readable = false;
   SongItemInfo* song = ReadSongUrlAnswer(*context, answer, readable);
   if (song == nullptr) return;
-  if (!readable) {
-    EndFailedDownload(*song);
-    return;
-  }
-  if (answer.url.empty()) {
-    if (!context->PlayKey.empty()) m_mgrDjSong.NotifyPlayFailed();
+  if (!readable || answer.url.empty()) {
+    FailPlayWithoutUrl(WaitingPlayKey(*context));
     EndFailedDownload(*song);
     return;
   }
@@ -199,9 +233,9 @@ void CMainFrameWnd::OnSongUrlForList(const HttpRequestContext& context) {
   TrackerAnswer answer;
   bool readable = false;
   SongItemInfo* song = ReadSongUrlAnswer(context, answer, readable);
-  if (song == nullptr || !readable) return;
-  if (answer.url.empty()) {
-    if (!context.PlayKey.empty()) m_mgrDjSong.NotifyPlayFailed();
+  if (song == nullptr) return;
+  if (!readable || answer.url.empty()) {
+    FailPlayWithoutUrl(WaitingPlayKey(context));
     return;
   }
   StoreTrackerAnswer(*song, answer, false);
@@ -256,21 +290,23 @@ void CMainFrameWnd::OnRequestFailed(const DownloadResult& result,
   switch (type) {
     case kReqSongUrlPlay:
     case kReqSongUrlAdd:
-    case kReqSongUrlDownload:
+    case kReqSongUrlDownload: {
+      const std::wstring playKey = WaitingPlayKey(*context);
+      bool waitsElsewhere = false;
       if (!context->IsRetry && IsCdnTrackerUrl(song->MusicFileHash, result.url)) {
         if (RequestSongUrl(song->MusicFileHash, song->GetDataKey(), type, false, context->PlayKey))
           return;
         // The plain host is asked for this song already: a play that waited here waits there.
-        const std::wstring playKey = !context->PlayKey.empty() ? context->PlayKey
-                                     : type == kReqSongUrlPlay ? song->GetDataKey()
-                                                               : std::wstring();
-        PlayOnRunningSongUrl(song->MusicFileHash, playKey);
+        waitsElsewhere = PlayOnRunningSongUrl(song->MusicFileHash, playKey);
       }
+      // Both hosts failed: no address is coming for a play that waited.
+      if (!waitsElsewhere) FailPlayWithoutUrl(playKey);
       if (type == kReqSongUrlDownload) {
         ReportSongRequestFailed(*song);
         EndFailedDownload(*song);
       }
       break;
+    }
     case kReqSongDownload:
       // The backup copy goes on from the unfinished part when the server allows.
       if (!context->IsRetry && result.url == song->Url && !song->BackupUrl.empty()) {
@@ -311,21 +347,21 @@ void CMainFrameWnd::RemoveStoppedDownloadFiles() {
 }
 
 void CMainFrameWnd::RemoveLeftDownloadFiles() {
-  const std::wstring folder = DownloadTempFolder();
-  if (folder.empty()) return;
-  // The songs' and the video-codec package's files. One program runs at a time and none of its
-  // downloads has started yet: what is here was left by an earlier run that ended first.
-  std::error_code error;
-  for (const auto& item : std::filesystem::directory_iterator(win32::ToPath(folder), error)) {
-    const std::wstring name = win32::FromPath(item.path().filename());
-    std::error_code ignored;
-    const auto type = item.symlink_status(ignored).type();
-    if (name.rfind(kDownloadTempPrefix, 0) != 0 || (type != std::filesystem::file_type::regular &&
-                                                    type != std::filesystem::file_type::symlink))
-      continue;
-    if (std::filesystem::remove(item.path(), ignored))
-      Log(LOG_INFO, L"left download removed:%s", name.c_str());
-  }
+  // One program runs at a time and none of its downloads has started yet: what is here was
+  // left by an earlier run that ended first. The songs' and the video-codec package's files,
+  // and the unfinished lyrics, in the lyrics folder and (those chosen from a search) in the
+  // temporary one. A finished lyric keeps its own name.
+  const std::wstring lyricPart = PartialDownloadPath(L".zwl");
+  const auto isLyricPart = [&](const std::wstring& name) {
+    return name.size() >= lyricPart.size() &&
+           name.compare(name.size() - lyricPart.size(), lyricPart.size(), lyricPart) == 0;
+  };
+  const std::wstring temp = DownloadTempFolder();
+  if (!temp.empty())
+    RemoveLeftFiles(temp, [&](const std::wstring& name) {
+      return name.rfind(kDownloadTempPrefix, 0) == 0 || isLyricPart(name);
+    });
+  RemoveLeftFiles(GetLyricsFolder(), isLyricPart);
 }
 
 void CMainFrameWnd::OnHttpProgress(WPARAM wParam, LPARAM lParam) {

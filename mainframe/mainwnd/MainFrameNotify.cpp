@@ -21,6 +21,7 @@
 #include "duilib/UIContainer.h"
 #include "tools/Tools.h"
 #include "utility/Files.h"
+#include "win32/Error.h"
 
 using DuiLib::CControlUI;
 using DuiLib::TNotifyUI;
@@ -625,15 +626,17 @@ void CMainFrameWnd::ImportVLList() {
   if (m_pImportWnd != nullptr) return;
   Log(LOG_INFO, "ImportVLSLT begin");
   m_pImportWnd = new CImportVLSLTipsWnd(&m_mgrSongList);
-  if (m_pImportWnd->GetState() == 2) {
+  if (m_pImportWnd->GetState() == CImportVLSLTipsWnd::kNotFound) {
     ShowMessageBox(m_hWnd, L"未找到Velnor本地列表，请确认是否已安装7565版本或以上的Velnor播放器！",
                    kTipTitle, 48, kOk);
   } else {
     m_pImportWnd->Create(m_hWnd, L"", kImportStyle, kPopupExStyle);
     m_pImportWnd->CenterWindow();
     m_pImportWnd->ShowModal();
-    if (m_pImportWnd->GetState() == 1)
+    if (m_pImportWnd->GetState() == CImportVLSLTipsWnd::kEmpty)
       ShowMessageBox(m_hWnd, L"您的Velnor本地列表中歌曲为空。", kTipTitle, 64, kOk);
+    else if (m_pImportWnd->GetState() == CImportVLSLTipsWnd::kNoRoom)
+      ShowListNotSaved(m_hWnd, ERROR_DISK_FULL);
   }
   Log(LOG_INFO, "ImportVLSLT finish.ret:%d", m_pImportWnd->GetState());
   delete m_pImportWnd;

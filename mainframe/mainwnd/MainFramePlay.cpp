@@ -204,6 +204,12 @@ void CMainFrameWnd::SkipUnplayableSong(CSongListItem* entry) {
   SkipUnplayable(entry, L"歌曲文件不存在：%ls");
 }
 
+void CMainFrameWnd::SkipSongThatCannotPlay(CSongListItem* entry) {
+  // Nothing more is waited for: what the play bar still shows ends there.
+  if (m_nPlayState != 0) StopCurrentSong();
+  SkipUnplayable(entry, L"歌曲无法播放：%ls");
+}
+
 void CMainFrameWnd::SkipUnplayable(CSongListItem* entry, const wchar_t* notice) {
   // A song the user chose starts a run; one the run chose itself continues it.
   const bool continuing = m_bSkipping || (entry != nullptr && entry == m_pSkipNext);
@@ -299,9 +305,12 @@ void CMainFrameWnd::InitAudioPlayer() {
   ShowVocalRemoveButton(m_bVocalRemove);
 }
 
+std::wstring GetLyricsFolder() {
+  return GetAppSetting(L"LYRICSDIR", GetDocumentsFolder() + L"/Lyrics");
+}
+
 CString CMainFrameWnd::GetLyricFilePath(const CString& fileName, const std::wstring& hash) {
-  const std::wstring folder = GetAppSetting(L"LYRICSDIR", GetDocumentsFolder() + L"/Lyrics");
-  return CString(LyricFilePathIn(folder, fileName.GetString(), hash).c_str());
+  return CString(LyricFilePathIn(GetLyricsFolder(), fileName.GetString(), hash).c_str());
 }
 
 void CMainFrameWnd::RequestLyricByHash(const SongItemInfo& song) {

@@ -166,6 +166,8 @@ bool IsDeletableCacheFile(const std::wstring& path, const std::wstring& bufferDi
 CString ListDisplayAdapters(const std::wstring& drmFolder);
 // The setting "BUFFERDIR": the play-while-download cache folder.
 std::wstring GetBufferFolder();
+// The setting "LYRICSDIR": where the songs' lyric files are kept.
+std::wstring GetLyricsFolder();
 // The dropped files the song lists take, in drop order (the handle stays the caller's).
 std::vector<std::wstring> CollectDroppedSongs(HDROP drop);
 
@@ -387,6 +389,12 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   // Says once per run of unplayable songs that the song cannot be played, and moves on by the
   // play order, at most once through the lists; notice is a format with the song's name.
   void SkipUnplayable(CSongListItem* entry, const wchar_t* notice);
+  // The entry cannot be heard (undecodable, or no address to be had): the play bar stops
+  // waiting and the song is passed over as above.
+  void SkipSongThatCannotPlay(CSongListItem* entry);
+  // The play that waited for the address of the entry of this data key gets none: the live
+  // room hears it, and the entry, while it is still the one to be heard, is passed over.
+  void FailPlayWithoutUrl(const std::wstring& playKey);
   void PlayOnAfterUnplayable();
   // The notice above the play bar: shown until a song is heard (or nothing more is tried),
   // then a few seconds more, so it is read while the next song starts.
@@ -546,7 +554,8 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   // Removes a song download's temporary file and its unfinished part, unless a download on its
   // way writes them.
   void RemoveDownloadTempFiles(const std::wstring& target);
-  // What downloads of an earlier run left in the temporary folder; before any download starts.
+  // What downloads of an earlier run left unfinished (in the temporary and the lyrics folder);
+  // before any download starts.
   void RemoveLeftDownloadFiles();
   // The files of the song downloads that were stopped unfinished; once they have stopped.
   void RemoveStoppedDownloadFiles();

@@ -245,7 +245,8 @@ void CImportVLSLTipsWnd::RunImport() {
   size_t count = 0;
   for (const N8PlayList& list : lists) count += list.songs.size();
   if (count == 0) {
-    m_nState = kEmpty;
+    // A copy the disk had no room for says nothing of what the player's lists hold.
+    m_nState = m_source.GetCopyError() == ERROR_DISK_FULL ? kNoRoom : kEmpty;
     PostMessageW(m_hImportWnd, WM_CLOSE, 0, 0);
     return;
   }

@@ -35,6 +35,8 @@ class CImportVLSLTipsWnd : public DuiLib::CWindowWnd, public DuiLib::INotifyUI, 
     kNotFound = 2,
     kCancelled = 3,
     kThreadFailed = 4,
+    // The player's database could not be copied into the data folder for want of room.
+    kNoRoom = 5,
   };
   static constexpr UINT kFinishedCommand = 30;
   static constexpr UINT_PTR kCloseTimer = 1;

@@ -39,11 +39,12 @@ std::wstring ReadAppPath() {
   return path;
 }
 
-bool CopyOver(const std::wstring& source, const std::wstring& copy) {
-  return CopyFileW(source.c_str(), copy.c_str(), FALSE) != FALSE;
-}
-
 }  // namespace
+
+bool N8PlayListSource::CopyOver(const std::wstring& copy) {
+  m_dwCopyError = CopyFileW(m_strPath.c_str(), copy.c_str(), FALSE) ? 0 : GetLastError();
+  return m_dwCopyError == 0;
+}
 
 N8PlayListSource::N8PlayListSource() {
   const std::wstring appPath = ReadAppPath();
@@ -62,7 +63,7 @@ std::vector<N8PlayList> N8PlayListSource::GetN8PlayLists() {
   if (m_nKind == kPlaylistV3Db) return GetN8PlayListsV3();
   std::vector<N8PlayList> lists;
   const std::wstring copy = GetAppDataFolder() + L"/playlist.db";
-  if (!CopyOver(m_strPath, copy)) return lists;
+  if (!CopyOver(copy)) return lists;
   try {
     CppSQLite3DB db;
     db.Open(win32::ToUtf8(copy).c_str());
@@ -101,7 +102,7 @@ std::vector<N8PlayList> N8PlayListSource::GetN8PlayLists() {
 std::vector<N8PlayList> N8PlayListSource::GetN8PlayListsV3() {
   std::vector<N8PlayList> lists;
   const std::wstring copy = GetAppDataFolder() + L"/playlistV3.db";
-  if (!CopyOver(m_strPath, copy)) {
+  if (!CopyOver(copy)) {
     Log(LOG_WARNING, L"GetN8PlayListsV3.copy %s to %s failed", m_strPath.c_str(), copy.c_str());
     return lists;
   }

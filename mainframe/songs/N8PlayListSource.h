@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "win32/Types.h"
+
 struct N8PlayListSong {
   int songId = 0;
   std::wstring fileName;  // the last component of the path
@@ -35,8 +37,15 @@ class N8PlayListSource {
   // Every list with its songs; empty when the copy cannot be made or read.
   std::vector<N8PlayList> GetN8PlayLists();
   std::vector<N8PlayList> GetN8PlayListsV3();
+  // Why the last copy of the player's database failed (ERROR_DISK_FULL when there was no room
+  // for it); 0 when it was made.
+  DWORD GetCopyError() const { return m_dwCopyError; }
 
  private:
+  // Copies the player's database over the working copy; the error is kept.
+  bool CopyOver(const std::wstring& copy);
+
   std::wstring m_strPath;
   int m_nKind = kNone;
+  DWORD m_dwCopyError = 0;
 };

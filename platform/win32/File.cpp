@@ -51,6 +51,10 @@ DWORD ErrorFromErrno(int e, const std::string& path) {
       return ERROR_ACCESS_DENIED;
     case ENAMETOOLONG:
       return ERROR_FILENAME_EXCED_RANGE;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return ERROR_DISK_FULL;
     default:
       return ERROR_ACCESS_DENIED;
   }
@@ -270,7 +274,10 @@ bool WriteAll(int fd, const char* bytes, size_t size) {
   while (size > 0) {
     const ssize_t n = write(fd, bytes, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
     bytes += n;
     size -= static_cast<size_t>(n);
   }
@@ -323,12 +330,14 @@ BOOL CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL failIfExists) {
     close(in);
     return FALSE;
   }
-  bool ok = CopyBytes(in, out) && fchmod(out, mode) == 0 && fsync(out) == 0;
-  ok = close(out) == 0 && ok;
+  // The first failure says why: a full disk must not read as a refusal.
+  const bool copied = CopyBytes(in, out) && fchmod(out, mode) == 0 && fsync(out) == 0;
+  int error = copied ? 0 : errno;
+  if (close(out) != 0 && error == 0) error = errno;
   close(in);
-  if (ok && rename(temporary.c_str(), to.c_str()) != 0) ok = false;
-  if (!ok) {
-    SetLastError(ErrorFromErrno(errno, to));
+  if (error == 0 && rename(temporary.c_str(), to.c_str()) != 0) error = errno;
+  if (error != 0) {
+    SetLastError(ErrorFromErrno(error, to));
     unlink(temporary.c_str());
     return FALSE;
   }

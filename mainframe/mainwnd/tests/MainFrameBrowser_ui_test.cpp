@@ -206,6 +206,31 @@ TEST_F(MainFrameBrowserTest, LibraryButtonsAddTheLibrarysSongOnlyFromTheConfigur
   EXPECT_EQ(song.SourceFileName, L"ABCD02");
 }
 
+// The library page does not show the song of the button (another page, one not loaded yet):
+// that add adds nothing, and the next add of a song it shows still adds that song alone.
+TEST_F(MainFrameBrowserTest, AnAddOfASongTheLibraryPageDoesNotShowAddsNothing) {
+  CHtmlBrowserCtrl* lib = frame->m_pMusicLibBrowser;
+  CHtmlBrowserCtrl* acc = frame->m_pAccompanyBrowser;
+  Load(lib, pages.Host() + L"/n8/html/home.html",
+       "(document.getElementById('song1').remove(), document.getElementById('song1'))", "null");
+  // The accompaniment page the window opened with, once loaded: a second load of the same
+  // address could not be told from the first.
+  const std::string accPage = win32::ToUtf8(pages.Host()) + "/static/default.htm";
+  ASSERT_TRUE(duitest::PumpUntil([&] {
+    return Eval(acc, "location.href + ' ' + document.readyState") == "\"" + accPage + " complete\"";
+  })) << Eval(acc, "location.href");
+  CSongGroup* list = frame->GetSongListManager().GetGroupByKey(1);
+  ASSERT_NE(list, nullptr);
+  const int before = list->GetSongCount();
+  // In this order, from one page: the first click is handled before the second.
+  Eval(acc,
+       "document.getElementById('btnAdd1').click(), document.getElementById('btnAdd2').click(), "
+       "0");
+  ASSERT_TRUE(duitest::PumpUntil([&] { return Song(L"ABCD02") != nullptr; }));
+  EXPECT_EQ(list->GetSongCount(), before + 1) << "no row without a song";
+  EXPECT_EQ(Song(L"ABCD02")->GetInfo().FileName, L"Song 2");
+}
+
 }  // namespace
 
 // The page's SuperCall answers, and a user's click reaches a browser shown after its page

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "BoboIni.h"
+#include "LyricRequest.h"
 #include "MainFrameWnd.h"
 #include "OnlineRequests.h"
 #include "ShellFunctions.h"
@@ -161,7 +162,7 @@ TEST_F(DownloadsOnDisplay, ClosingTheWindowMidDownloadLeavesNothing) {
 }
 
 // A run that ended before its downloads (cut off, killed) left their files: the program's next
-// start removes them, and nothing else of the folder.
+// start removes them, the unfinished lyrics too, and nothing else of the folders.
 TEST_F(DownloadsOnDisplay, TheNextStartRemovesWhatAnEndedRunLeft) {
   const SongItemInfo song = Song(4, L"被打断 的 歌");
   StallSong(song);
@@ -181,13 +182,28 @@ TEST_F(DownloadsOnDisplay, TheNextStartRemovesWhatAnEndedRunLeft) {
   const std::vector<std::string> others = {"notes.txt", "cvtb_downloads.txt"};
   for (const auto& name : others) testsupport::WriteFile(temp_ / name, "not the program's");
   ASSERT_EQ(ProgramTempFiles().size(), 3u) << Names(ProgramTempFiles());
+  // A lyric cut off in the lyrics folder and one chosen from a search in the temporary folder,
+  // beside a finished lyric and the singer's own files.
+  const fs::path lyrics = testsupport::MakeTempDir("lyrics") / "我的 歌词";
+  SetAppSetting(L"LYRICSDIR", win32::FromPath(lyrics));
+  const fs::path finished = win32::ToPath(LyricFilePathIn(
+      win32::FromPath(lyrics), L"周杰伦 - 晴天 (Live).mp3", L"0123456789abcdef0123456789abcdef"));
+  const fs::path cut = win32::ToPath(PartialDownloadPath(win32::FromPath(finished)));
+  const fs::path chosen = temp_ / win32::ToPath(PartialDownloadPath(L"周杰伦 - 晴天.zwl"));
+  testsupport::WriteFile(finished, "a whole lyric");
+  testsupport::WriteFile(cut, "a lyric cut");
+  testsupport::WriteFile(chosen, "a chosen lyric cut");
+  const std::vector<fs::path> kept = {finished, lyrics / "备份 歌词.part", temp_ / "晴天.zwl.bak"};
+  for (const auto& path : kept) testsupport::WriteFile(path, "kept");
 
   ProgramRun run(testsupport::ProgramDir() / "CorvaneTembra", {"startup"}, true);
   HWND main = WaitForMainWindow(run.pid());
   ASSERT_NE(main, nullptr) << run.ErrorOutput();
-  EXPECT_TRUE(testsupport::WaitUntil([&] { return ProgramTempFiles().empty(); }))
-      << Names(ProgramTempFiles());
+  EXPECT_TRUE(testsupport::WaitUntil([&] {
+    return ProgramTempFiles().empty() && !fs::exists(cut) && !fs::exists(chosen);
+  })) << Names(ProgramTempFiles());
   for (const auto& name : others) EXPECT_TRUE(fs::exists(temp_ / name)) << name;
+  for (const auto& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
   PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
   EXPECT_EQ(run.WaitExit(), 0) << run.ErrorOutput();
 }

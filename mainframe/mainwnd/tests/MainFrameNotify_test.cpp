@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "WholeVerticalLayout.h"
 #include "WndVideoPanel.h"
 #include "peers/FixturePlayer.h"
+#include "testsupport/DiskFull.h"
 #include "testsupport/DuiTestSupport.h"
 #include "testsupport/MediaFixtures.h"
 #include "testsupport/OwnProcess.h"
@@ -892,21 +894,27 @@ TEST_F(MainFrameNotifyTest, APhotoNeedsFiveMegabytesAndAFolderItsNameFits) {
   EXPECT_EQ(boxes.size(), 1u);
 }
 
-TEST_F(MainFrameNotifyTest, AnImportWithoutThePlayersListOrWithoutSongsSaysSo) {
+TEST_F(MainFrameNotifyTest, AnImportWithoutThePlayersListWithoutSongsOrWithoutRoomSaysSo) {
   const struct {
-    bool player;
+    const char* lists;  // null: no player
+    bool diskFull;      // no room in the data folder for the copy of the player's database
     const wchar_t* text;
     int flags;
   } cases[] = {
-      {false, L"未找到Velnor本地列表，请确认是否已安装7565版本或以上的Velnor播放器！", 48},
-      {true, L"您的Velnor本地列表中歌曲为空。", 64},
+      {nullptr, false, L"未找到Velnor本地列表，请确认是否已安装7565版本或以上的Velnor播放器！", 48},
+      {"create table Other(x integer);", false, L"您的Velnor本地列表中歌曲为空。", 64},
+      {fixture::kSamplePlayerLists, true, L"列表保存失败：磁盘空间不足", 64},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(win32::ToUtf8(c.text));
     boxes.clear();
-    if (c.player)
-      fixture::MakeFixturePlayer(testsupport::MakeTempDir("player"), 7, 6, 80,
-                                 "create table Other(x integer);");
-    EXPECT_TRUE(Send(L"click", Find(L"btnLoadVLList")));
+    if (c.lists != nullptr)
+      fixture::MakeFixturePlayer(testsupport::MakeTempDir("player"), 7, 6, 80, c.lists);
+    {
+      std::optional<testsupport::DiskFull> full;
+      if (c.diskFull) full.emplace();
+      EXPECT_TRUE(Send(L"click", Find(L"btnLoadVLList")));
+    }
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, c.text);
     EXPECT_EQ(boxes[0].flags, c.flags);

@@ -7,13 +7,16 @@
 #include <thread>
 #include <vector>
 
+#include "MainframeApp.h"
 #include "OptionIni.h"
 #include "PlayFixture.h"
 #include "PlaybackEventSink.h"
 #include "dsound/SoundDevices.h"
+#include "peers/SongService.h"
 #include "testsupport/Fifo.h"
 #include "testsupport/MediaFixtures.h"
 #include "testsupport/Windows.h"
+#include "tonwell/Tonwell.h"
 #include "win32/Path.h"
 
 namespace {
@@ -32,6 +35,8 @@ class PlaySongTest : public MainFramePlayTest {
   }
   void TearDown() override {
     MainFramePlayTest::TearDown();
+    delete g_fis;  // the window's end deleted one it had
+    g_fis = nullptr;
     dsound::SetDeviceScanner(nullptr);
   }
 
@@ -186,6 +191,67 @@ TEST_F(PlaySongTest, AnUnplayableSongInSingleModesIsSaidAndNothingElsePlays) {
     duitest::Drain();
     EXPECT_EQ(frame->m_nPlayState, 0) << "no waiting left";
     EXPECT_EQ(frame->GetSongListManager().GetPlayingSong(), damaged);
+  }
+}
+
+// The play order reaches an online song whose address cannot be had: it is said as a song that
+// cannot play, the live room hears of it, and the next song plays, whatever kept the address.
+TEST_F(PlaySongTest, ASongWithoutAnAddressIsSaidAndTheNextSongPlays) {
+  peers::HttpPeer peer;
+  peers::SongService service(peer, "testkey");
+  service.Publish({});  // the tracker knows no song: its answers hold an empty "url"
+  SetAppSetting(kTrackerCdnHostKey, win32::FromUtf8(service.CdnHost()));
+  SetAppSetting(kTrackerHostKey, win32::FromUtf8(service.PlainHost()));
+  SetAppSetting(kTrackerSaltKey, L"testkey");
+  const std::string unreadable = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa1";
+  const std::string failing = "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb2";
+  peers::Resource page;
+  page.body = "<html>服务维护中</html>";
+  peer.Serve("/i/", {{"hash", unreadable}}, page);
+  peers::Resource down;
+  down.status = 503;
+  peer.Serve("/i/", {{"hash", failing}}, down);  // the CDN host and the plain one alike
+  g_fis = new FlashIntfServerManager();
+  const auto failures = [] {
+    int count = 0;
+    for (const tonwell::Call& call : tonwell::RecordedCalls())
+      if (call.name == "NotifyDjInfo" && call.args.find(",1,播放歌曲失败") != std::string::npos)
+        ++count;
+    return count;
+  };
+  const struct {
+    const char* what;
+    std::string hash;
+  } cases[] = {
+      {"no hash", ""},
+      {"an unreadable tracker answer", unreadable},
+      {"both tracker hosts failed", failing},
+      {"an empty address", "cccccccccccccccccccccccccccccc33"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CSongGroup* group = EmptyListNamed(L"今晚 的 歌单");
+    CSongListItem* before = AddLocalSong(group, "前一首 before", 1.0, L"");
+    SongItemInfo online(L"没有 地址 的 歌.mp3", win32::FromUtf8(c.hash));
+    online.GroupKey = group->GetKey();
+    online.SetDerivedNames(win32::FromPath(dir_));
+    CSongListItem* lost = frame->GetSongListManager().AddSong(online);
+    CSongListItem* after = AddLocalSong(group, "后一首 after", 3.0, L"");
+    ASSERT_TRUE(before && lost && after);
+    frame->m_nPlayMode = 2;
+    tonwell::ClearRecordedCalls();
+
+    frame->GetSongListManager().PlaySong(before, true);
+    DuiLib::CControlUI* notice = Find(L"txtPlayNotice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(testsupport::PumpUntil([&] {
+      return notice->IsVisible() && Text(L"txtPlayNotice") == L"歌曲无法播放：没有 地址 的 歌";
+    })) << win32::ToUtf8(Text(L"txtPlayNotice"));
+    EXPECT_TRUE(testsupport::PumpUntil([&] {
+      return frame->GetSongListManager().GetPlayingSong() == after && frame->m_nPlayState == 1 &&
+             Text(L"txtSongName") == L"后一首 after";
+    })) << "the next song by the play order is heard and named";
+    EXPECT_EQ(failures(), 1) << "the live room hears it once";
   }
 }
 

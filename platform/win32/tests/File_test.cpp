@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "testsupport/DiskFull.h"
 #include "testsupport/Sandbox.h"
 #include "win32/Error.h"
 #include "win32/File.h"
@@ -89,6 +90,13 @@ TEST(FileTest, CopyDeleteAndAttributes) {
   EXPECT_EQ(fs::status(dir / "old.exe").permissions(), fs::perms::owner_all);
   ASSERT_TRUE(CopyFileW(w("a.bin").c_str(), w("b.bin").c_str(), TRUE));
   EXPECT_EQ(fs::status(dir / "b.bin").permissions(), fs::status(dir / "a.bin").permissions());
+  {
+    // No room for the copy: said as a full disk, and the file it was to replace stays.
+    testsupport::DiskFull full;
+    EXPECT_FALSE(CopyFileW(w("old.exe").c_str(), w("b.bin").c_str(), FALSE));
+    EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+  }
+  EXPECT_EQ(testsupport::ReadFile(dir / "b.bin"), "new bytes");
   // No temporary copies are left behind.
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
 
