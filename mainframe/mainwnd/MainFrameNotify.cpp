@@ -448,6 +448,10 @@ void CMainFrameWnd::OnSongRowEnter(CControlUI* row) {
   }
   auto* song = dynamic_cast<DuiLib::CSongItemDataUI*>(row);
   if (song == nullptr || song->IsSelected()) return;
+  if (!CanCoverSongRow(row)) {
+    panel->SetVisible(false);
+    return;
+  }
   const RECT rc = row->GetPos();
   panel->SetPos(rc);
   panel->SetFixedHeight(rc.bottom - rc.top);
@@ -457,6 +461,28 @@ void CMainFrameWnd::OnSongRowEnter(CControlUI* row) {
   // At most a real name's length: the label lays out all it is given at every paint.
   if (CControlUI* songName = m_pm.FindSubControlByName(panel, L"songName"))
     songName->SetText(node->text.substr(0, kMaxSongNameChars).c_str());
+}
+
+bool CMainFrameWnd::CanCoverSongRow(CControlUI* row) {
+  // The row is looked up before it is read: it may have left the list.
+  DuiLib::CSongList* list = FindSongList();
+  if (row == nullptr || list == nullptr || list->GetItemIndex(row) < 0 || !row->IsVisible())
+    return false;
+  // The panel lies over the window, not in the list: over a row the pane cuts, it would cover
+  // what lies beyond the pane.
+  const RECT pane = list->GetPos();
+  RECT inside{};
+  return IntersectRect(&inside, &pane, &row->GetPos()) && SameRect(inside, row->GetPos());
+}
+
+void CMainFrameWnd::KeepFloatPanelOnItsRow() {
+  CControlUI* panel = m_pm.FindControl(kFloatPanel);
+  if (panel == nullptr || !panel->IsVisible()) return;
+  // The rows may have moved under a resting pointer (a song ended and another list opened, a
+  // row above went, the list scrolled to the playing song): the panel would show a name where
+  // another row, a header or nothing now lies.
+  auto* row = reinterpret_cast<CControlUI*>(panel->GetTag());
+  if (!CanCoverSongRow(row) || !SameRect(row->GetPos(), panel->GetPos())) panel->SetVisible(false);
 }
 
 void CMainFrameWnd::OnListItemClick(CControlUI* row) {

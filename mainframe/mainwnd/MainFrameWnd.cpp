@@ -303,6 +303,11 @@ bool CMainFrameWnd::HandleCommonMessage(UINT message, WPARAM wParam, LPARAM lPar
 
 LRESULT CMainFrameWnd::DefaultHandling(UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
+  if (message == WM_PAINT) {
+    // Laid out first, so the panel is judged by where the rows are now, not drawn stale once.
+    m_pm.UpdateLayout();
+    KeepFloatPanelOnItsRow();
+  }
   if (!m_pm.MessageHandler(message, wParam, lParam, result))
     result = CWindowWnd::HandleMessage(message, wParam, lParam);
   if (message == WM_SIZE) {

@@ -496,6 +496,11 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void OnSongListMenu();
   void OnSongRowActivate(DuiLib::CControlUI* row);
   void OnSongRowEnter(DuiLib::CControlUI* row);
+  // Whether the hot-song panel may lie over the row: a shown row of the song list, whole in its
+  // pane.
+  bool CanCoverSongRow(DuiLib::CControlUI* row);
+  // The hot-song panel goes once the row it covers is no longer under it.
+  void KeepFloatPanelOnItsRow();
   void OnListItemClick(DuiLib::CControlUI* row);
   void OnTopTab(OptionRow row);
   void OnInnerLyricOption(bool selected);

@@ -31,7 +31,6 @@ constexpr DWORD kProgressText = 0xFF666666;
 constexpr UINT kWordBreak = 16;
 constexpr wchar_t kRenameImage[] = L"file='edt_songlist_rename.png' corner='2,2,2,2'";
 constexpr wchar_t kQualityTip[] = L"高品音质 320kbps";
-constexpr wchar_t kSongRowName[] = L"songListItem";
 
 DuiLib::CGroupItemDataUI* g_pRenamingGroup = nullptr;
 DuiLib::CSongItemDataUI* g_pRenamingSong = nullptr;
@@ -43,10 +42,6 @@ RECT Offset(const RECT& item, int x, int y, int w, int h) {
 }
 
 bool Inside(const RECT& rc, POINT pt) { return PtInRect(&rc, pt) != FALSE; }
-
-bool SameRect(const RECT& a, const RECT& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
 
 bool IsMissingLocalFile(const SongItemInfo& song) {
   return song.IsLocalMusic && !NSFileHelper::IsFileExist(song.LocalFilePath);
@@ -79,6 +74,10 @@ bool HandleSharedRowEvent(DuiLib::CControlUI* control, TEventUI& event) {
 }
 
 }  // namespace
+
+bool SameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
 
 bool IsMouseButtonDown() {
   return GetAsyncKeyState(VK_LBUTTON) < 0 || GetAsyncKeyState(VK_RBUTTON) < 0;
@@ -324,8 +323,6 @@ void* CSongItemDataUI::GetInterface(const wchar_t* name) {
 
 void CSongItemDataUI::Init(CContainerUI* list, int position, CSongListItem* entry) {
   m_pItem = entry;
-  // The window enlarges rows by this name.
-  CControlUI::SetName(kSongRowName);
   if (list != nullptr) {
     if (position < 0)
       list->Add(this);
@@ -526,10 +523,9 @@ void CSongItemDataUI::DoEvent(TEventUI& event) {
       if (m_pManager != nullptr) m_pManager->SendNotify(this, L"song_rbtn");
       break;
     case UIEVENT_DBLCLICK:
-      if (!Inside(play, event.ptMouse) && !Inside(del, event.ptMouse) && m_pManager != nullptr) {
+      // Told as the row's own notice only: a row keeps the one height its look is drawn for.
+      if (!Inside(play, event.ptMouse) && !Inside(del, event.ptMouse) && m_pManager != nullptr)
         m_pManager->SendNotify(this, L"song_dbclick");
-        m_pManager->SendNotify(this, L"itemactivate");
-      }
       return;
     default:
       if (HandleSharedRowEvent(this, event)) return;

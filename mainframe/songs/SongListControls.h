@@ -33,6 +33,9 @@ std::wstring TrimListName(const std::wstring& text);
 // True while the left or the right mouse button is down.
 bool IsMouseButtonDown();
 
+// Whether a row, or what lies over it, still has the same place.
+bool SameRect(const RECT& a, const RECT& b);
+
 // At most one edit box, laid over a header or a row.
 class CInlineRenameEdit {
  public:

@@ -71,7 +71,7 @@ TEST_F(LongNameTest, ASkippedSongShowsItsNameCutAsItsRowDoes) {
     }
     return duitest::PumpUntil(noticeShown, 1000);
   }));
-  EXPECT_TRUE(frame_->Saw(L"itemactivate:songListItem")) << "the row was double-clicked";
+  EXPECT_TRUE(frame_->Saw(L"song_dbclick:")) << "the row was double-clicked";
   // 28 bytes of code page 936, as the row: 26 of the name and "...".
   const std::wstring shown = L"歌曲文件不存在：超长 歌名 xxxxxxxxxxxxxxxx...";
   EXPECT_TRUE(Same(Text(L"txtPlayNotice"), shown));

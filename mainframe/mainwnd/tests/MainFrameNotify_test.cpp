@@ -317,7 +317,9 @@ void HoverOver(HWND hwnd, CControlUI* control) {
   duitest::Drain();
 }
 
-TEST_F(MainFrameNotifyTest, ADoubleClickedSongRowIsEnlargedAndTheOneBeforeGoesBack) {
+// A double click plays a row; every row keeps the height its look is drawn for, so none leaves
+// an empty band below it that a later double click would take for it.
+TEST_F(MainFrameNotifyTest, ADoubleClickedSongRowKeepsItsHeightAndTheRowsTheirPlaces) {
   RealSongList songs(frame->GetPaintManager(), frame->GetSongListManager());
   ASSERT_EQ(songs.rows.size(), 3u);
   const int ownHeight = songs.rows[0]->GetFixedHeight();
@@ -330,18 +332,22 @@ TEST_F(MainFrameNotifyTest, ADoubleClickedSongRowIsEnlargedAndTheOneBeforeGoesBa
       PostMessageW(frame->GetHWND(), msg, msg == WM_LBUTTONUP ? 0 : MK_LBUTTON, at);
     duitest::Drain();
   };
-  doubleClick(songs.rows[0]);
-  doubleClick(songs.rows[0]);
-  EXPECT_EQ(songs.rows[0]->GetFixedHeight(), 56);
-  doubleClick(songs.rows[2]);
-  EXPECT_EQ(songs.rows[0]->GetFixedHeight(), ownHeight);
-  EXPECT_EQ(songs.rows[2]->GetFixedHeight(), 56);
-  EXPECT_EQ(frame->m_pEnlargedSongRow, songs.rows[2]);
+  for (CControlUI* row : {songs.rows[0], songs.rows[0], songs.rows[2]}) {
+    doubleClick(row);
+    frame->GetPaintManager().UpdateLayout();
+    int top = songs.header->GetPos().bottom;
+    for (CControlUI* each : songs.rows) {
+      EXPECT_EQ(each->GetFixedHeight(), ownHeight);
+      EXPECT_EQ(each->GetPos().top, top);
+      EXPECT_EQ(each->GetPos().bottom, top + ownHeight);
+      top += ownHeight;
+    }
+  }
   // A list header is never enlarged.
   const int headerHeight = songs.header->GetFixedHeight();
   Send(L"itemactivate", songs.header);
   EXPECT_EQ(songs.header->GetFixedHeight(), headerHeight);
-  EXPECT_EQ(frame->m_pEnlargedSongRow, songs.rows[2]);
+  EXPECT_EQ(frame->m_pEnlargedSongRow, nullptr);
 }
 
 TEST_F(MainFrameNotifyTest, TheFloatPanelCoversAnUnselectedSongRowAndPassesAPressToIt) {

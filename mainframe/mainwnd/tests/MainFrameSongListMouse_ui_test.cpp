@@ -121,7 +121,7 @@ TEST_F(SongListMouseTest, ARightClickOpensTheMenuOfTheRowUnderThePointer) {
   EXPECT_TRUE(StillNoMenu());
 
   EXPECT_EQ(RightClickAndReadMenu(ScreenPointOf(song->GetRow())), kMenuSong);
-  EXPECT_TRUE(frame_->Saw(L"song_rbtn:songListItem")) << "the selected row takes the press";
+  EXPECT_TRUE(frame_->Saw(L"song_rbtn:")) << "the selected row takes the press";
   EXPECT_TRUE(StillNoMenu());
 
   EXPECT_EQ(RightClickAndReadMenu(ScreenPointOf(group->GetHeader())), kMenuGroup);

@@ -3,63 +3,26 @@
 // the next song plays, and its row keeps its own height.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <random>
 #include <string>
-#include <vector>
 
-#include "MainFrameWnd.h"
-#include "MainWindowSetup.h"
-#include "MessageBox.h"
-#include "NoticeProbe.h"
 #include "SongGroup.h"
 #include "SongListControls.h"
-#include "dsound/SoundDevices.h"
-#include "testsupport/DuiTestSupport.h"
 #include "testsupport/MediaFixtures.h"
-#include "testsupport/Sandbox.h"
-#include "testsupport/ScopedEnv.h"
 #include "win32/Path.h"
 #include "win32/Strings.h"
 
 // Last: the X headers define short macro names.
-#include "FrameOnDisplay.h"
-#include "testsupport/XDisplay.h"
+#include "PlayOnDisplay.h"
 
 namespace {
 
-class PlayProbe : public NoticeProbe {
- public:
-  using CMainFrameWnd::m_nPlayMode;
-  using CMainFrameWnd::m_nPlayState;
-};
-
-class PlayBarNoticeTest : public ::testing::Test {
+class PlayBarNoticeTest : public PlayOnDisplayTest {
  protected:
-  void SetUp() override {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display";
-    dsound::SetDeviceScanner([] { return std::vector<dsound::SoundDevice>{}; });
-    PrepareMainWindow();
-    stubBrowser_ = std::make_unique<testsupport::ScopedEnv>("CVTB_STUB_BROWSER", "1");
-    // A folder named as a user names it.
-    dir_ = testsupport::MakeTempDir("notice") / "今晚 的 歌";
-    std::filesystem::create_directories(dir_);
-    frame_ = std::make_unique<PlayProbe>();
-    ASSERT_TRUE(ShowFrameOnDisplay(*frame_));
-    ASSERT_TRUE(pointer_.ok());
-  }
-  void TearDown() override {
-    CloseFrame(frame_);
-    SetMessageBoxResponder({});
-    dsound::SetDeviceScanner(nullptr);
-  }
+  PlayBarNoticeTest() : PlayOnDisplayTest("今晚 的 歌") {}
 
-  DuiLib::CControlUI* Find(const wchar_t* name) {
-    return frame_->GetPaintManager().FindControl(name);
-  }
   std::wstring Text(const wchar_t* name) {
     DuiLib::CControlUI* control = Find(name);
     return control != nullptr ? control->GetText().GetData() : L"<none>";
@@ -89,32 +52,17 @@ class PlayBarNoticeTest : public ::testing::Test {
     return file;
   }
 
-  // The pointer rests on the row (its float panel comes), then clicks it twice, again while the
-  // window has not heard a double click: a window manager may take a press of clicks made far
-  // faster than a hand makes them.
+  // The pointer rests on the row (its float panel comes), then double-clicks it.
   void DoubleClick(DuiLib::CControlUI* row) {
-    frame_->GetPaintManager().UpdateLayout();
-    const RECT rc = row->GetPos();
-    POINT at{rc.left + 120, (rc.top + rc.bottom) / 2};
-    ClientToScreen(frame_->GetHWND(), &at);
-    pointer_.MoveTo(at.x, at.y);
+    const POINT at = MiddleOf(row);
+    RestAt(at);
     duitest::PumpUntil([&] {
       DuiLib::CControlUI* panel = Find(L"hotSongFloatPanel");
       return panel != nullptr && panel->IsVisible();
     });
-    for (int tries = 0; tries < 5 && !frame_->Saw(L"itemactivate:songListItem"); ++tries) {
-      for (int i = 0; i < 2; ++i) {
-        pointer_.Button(1, true);
-        pointer_.Button(1, false);
-      }
-      duitest::PumpUntil([&] { return frame_->Saw(L"itemactivate:songListItem"); }, 2000);
-    }
+    DoubleClickAt(at);
   }
 
-  std::unique_ptr<testsupport::ScopedEnv> stubBrowser_;
-  std::unique_ptr<PlayProbe> frame_;
-  testsupport::Pointer pointer_;
-  std::filesystem::path dir_;
   int n_ = 10;
 };
 
@@ -154,7 +102,7 @@ TEST_F(PlayBarNoticeTest, ASongPassedOverIsSaidAboveThePlayBarWhileTheNextPlays)
         30000))
         << "the next song is heard while the notice says why: "
         << win32::ToUtf8(Text(L"txtSongName")) << " / " << win32::ToUtf8(Text(L"txtPlayNotice"));
-    EXPECT_TRUE(frame_->Saw(L"itemactivate:songListItem")) << "the row was double-clicked";
+    EXPECT_TRUE(frame_->Saw(L"song_dbclick:")) << "the row was double-clicked";
     EXPECT_EQ(row->GetFixedHeight(), ownHeight) << "the row passed over is not left enlarged";
     ASSERT_NE(Find(L"txtPlayNotice"), nullptr);
     EXPECT_EQ(Find(L"txtPlayNotice")->GetToolTip(), c.notice);

@@ -117,13 +117,11 @@ TEST_F(SongListTest, RowsAndHeadersReportTheirClicks) {
     int type;
     POINT at;
     Names seen;
-  } clicks[] = {{0, onPlay, {L"song_play:songListItem"}},
-                {0, onDelete, {L"song_del:songListItem"}},
-                {DuiLib::UIEVENT_DBLCLICK,
-                 onName,
-                 {L"song_dbclick:songListItem", L"itemactivate:songListItem"}},
+  } clicks[] = {{0, onPlay, {L"song_play:"}},
+                {0, onDelete, {L"song_del:"}},
+                {DuiLib::UIEVENT_DBLCLICK, onName, {L"song_dbclick:"}},
                 {DuiLib::UIEVENT_DBLCLICK, onDelete, {}},
-                {DuiLib::UIEVENT_RBUTTONDOWN, onName, {L"song_rbtn:songListItem"}}};
+                {DuiLib::UIEVENT_RBUTTONDOWN, onName, {L"song_rbtn:"}}};
   for (const auto& c : clicks) {
     window->seen.clear();
     if (c.type == 0) {
