@@ -14,9 +14,13 @@
 
 #include "BoboIni.h"
 #include "LastExitTime.h"
+#include "MainFrameWnd.h"
+#include "OnlineRequests.h"
 #include "ShellFunctions.h"
 #include "SkinZipManager.h"
 #include "XmlDocument.h"
+#include "peers/SongService.h"
+#include "peers/StatService.h"
 #include "testsupport/FreshDisplay.h"
 #include "testsupport/GlDrivers.h"
 #include "testsupport/ProgramRun.h"
@@ -35,6 +39,7 @@
 #include <cairo.h>
 #include "testsupport/Screenshot.h"
 #include "testsupport/XClients.h"
+#include "testsupport/XDisplay.h"
 #include "testsupport/XOtherClients.h"
 #include "win32/Path.h"
 
@@ -171,6 +176,39 @@ class MainWindowOnDisplay : public ::testing::Test {
         },
         testsupport::kEventLimitMs, 50);
     return wrong;
+  }
+
+  // The exit command as a user gives it: the title bar's main menu, then its last item.
+  void ChooseExit(Window main, pid_t pid) {
+    const std::wstring layout =
+        CSkinZipManager(win32::FromPath(testsupport::ProgramDir() / "skin" / "skin.zip"))
+            .ReadEntryText(L"MainFrameWnd.xml");
+    CXmlDocument doc(layout.c_str());
+    RECT button{};
+    ASSERT_TRUE(FindControlRect(doc, L"menubtn", POINT{0, 0}, button));
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display_, main, DefaultRootWindow(display_),
+                          (button.left + button.right) / 2, (button.top + button.bottom) / 2, &x,
+                          &y, &child);
+    testsupport::Pointer pointer;
+    pointer.MoveTo(x, y);
+    pointer.Button(1, true);
+    pointer.Button(1, false);
+    // The menu is an unmanaged window of the program, taller than a tooltip's one line.
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+      for (Window w : testsupport::ClientWindows(display_)) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(display_, w, &a) && a.map_state == IsViewable &&
+            a.override_redirect && a.height > 60 && PidOf(w) == pid)
+          return true;
+      }
+      return false;
+    })) << "no menu";
+    for (unsigned long key : {XK_Up, XK_Return}) {
+      pointer.Key(key, true);
+      pointer.Key(key, false);
+    }
   }
 
   Display* display_ = nullptr;
@@ -316,6 +354,69 @@ TEST_F(MainWindowOnAFreshDisplay, TheMainWindowShowsWithoutGlInTheProgram) {
   ASSERT_NE(main, nullptr);
   PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
   EXPECT_EQ(run.WaitExit(), 0) << run.ErrorOutput();
+}
+
+// What a page of the service sends the program for a song of the catalogue (command 30 to 39).
+std::string PageSongJson(const peers::ServiceSong& song) {
+  return "{\"ClassName\": \"\", \"Files\": [{\"filename\": \"" + song.fileName +
+         ".mp3\", \"hash\": \"" + song.hash + "\", \"duration\": \"" +
+         std::to_string(song.timelength * 1000) + "\", \"size\": \"" +
+         std::to_string(song.body.size()) + "\", \"bitrate\": \"128\"}]}";
+}
+
+// The exit command ends the program within a few seconds, whatever is still on its way: a song
+// streaming from a server that stopped sending, a download and a lyric request stuck the same
+// way, statistics reports nobody answers, the effect list asked of a silent service, and a page
+// in the browser still loading a picture.
+TEST_F(MainWindowOnDisplay, TheExitCommandEndsTheProgramWhateverIsStillOnItsWay) {
+  constexpr int kQuitBoundMs = 10000;  // a hang, not a speed: the program ends in about 1 s
+  stubBrowser_.reset();
+  peers::HttpPeer peer;
+  peers::SongService service(peer, "tembrak");
+  const auto songs = peers::MakeCatalogue(3, "慢 的 歌 (现场版)", peers::SilentMp3(20));
+  service.Publish(songs);
+  for (const auto& song : songs) {
+    peers::Resource stuck;
+    stuck.body = song.body;
+    stuck.stallAt = 8192;
+    service.Override(peers::SongService::SongPath(song.hash), stuck);
+    service.Override(peers::SongService::BackupPath(song.hash), stuck);
+  }
+  peers::Resource silent;
+  silent.stallHeaders = true;
+  for (const char* path : {"/new/app/i/zwl.php", "/service.php", "/never.png"})
+    peer.Serve(path, silent);
+  // The accompaniment page, shown at start, plays one song and downloads another at once.
+  peers::Resource page;
+  page.contentType = "text/html; charset=utf-8";
+  page.body =
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>伴奏 <img "
+      "src=\"/never.png\"><script>window.external.SuperCall(31, '" +
+      PageSongJson(songs[0]) + "'); window.external.SuperCall(30, '" + PageSongJson(songs[1]) +
+      "');</script></body></html>";
+  peer.Serve("/static/default.htm", page);
+  peers::StatService stats("sign", "key");
+  stats.HoldAnswers(true);
+  const std::wstring host = win32::FromUtf8(service.CdnHost());
+  for (const wchar_t* key : {kMusicLibHostKey, kAccompanyHostKey, L"SERVICEHOST",
+                             kTrackerCdnHostKey, L"EffectServiceHost"})
+    SetAppSetting(key, host);
+  SetAppSetting(kTrackerHostKey, win32::FromUtf8(service.PlainHost()));
+  SetAppSetting(kTrackerSaltKey, L"tembrak");
+  SetAppSetting(L"StatHost", win32::FromUtf8(stats.Host()));
+  SetAppSetting(L"LinkCounterHost", win32::FromUtf8(stats.Host()));
+  ClearLastExitTime();
+
+  ProgramRun run(testsupport::ProgramDir() / "CorvaneTembra", {"startup"}, true);
+  const Window main = WaitForMainXWindow(run.pid());
+  ASSERT_NE(main, 0u) << run.ErrorOutput();
+  // The song's file, the download, the lyric, the effect list and the picture.
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return peer.StalledNow() >= 5 && stats.HeldNow() >= 1; },
+                                     kProgramLimitMs))
+      << peer.StalledNow() << " stalled, " << stats.HeldNow() << " reports held";
+
+  ChooseExit(main, run.pid());
+  EXPECT_EQ(run.WaitExit(kQuitBoundMs), 0) << run.ErrorOutput();
 }
 
 }  // namespace
