@@ -135,6 +135,17 @@ void CEditSearchUI::OpenNativeEdit() {
   }
 }
 
+void CEditSearchUI::NativeFocusLost(HWND to) {
+  // The box holds the focus through its edit alone, so the focus gone to another program, a
+  // page or another window's control is the box's too. Within the box's own window the manager
+  // moves it between controls itself; the list is the box's own.
+  if (m_pManager == nullptr || m_pManager->GetFocus() != this) return;
+  if (to == m_pManager->GetPaintWindow() ||
+      (m_pDropDown != nullptr && to == m_pDropDown->GetHWND()))
+    return;
+  m_pManager->SetFocus(nullptr, false);
+}
+
 void CEditSearchUI::SelectAllInNativeEdit() {
   if (m_pWindow == nullptr) return;
   const int length = std::max(1, GetWindowTextLengthW(m_pWindow->GetHWND()));
@@ -547,6 +558,7 @@ LRESULT CEditSearchWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_KILLFOCUS: {
       // The edit lives only while it has the focus.
       const LRESULT r = CWindowWnd::HandleMessage(msg, wParam, lParam);
+      if (m_pOwner != nullptr) m_pOwner->NativeFocusLost(reinterpret_cast<HWND>(wParam));
       PostMessageW(m_hWnd, WM_CLOSE, 0, 0);
       return r;
     }

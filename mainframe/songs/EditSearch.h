@@ -84,6 +84,8 @@ class CEditSearchUI : public CLabelUI {
  private:
   void OpenNativeEdit();
   void SelectAllInNativeEdit();
+  // The native edit lost the keyboard focus to `to`.
+  void NativeFocusLost(HWND to);
 
   CEditSearchWnd* m_pWindow = nullptr;
   CEditSearchDrop* m_pDropDown = nullptr;

@@ -37,6 +37,7 @@ class WebKitView : public CWebView {
     m_web = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(m_content));
     g_signal_connect(m_web, "load-changed", G_CALLBACK(OnLoad), this);
     g_signal_connect(m_web, "script-dialog", G_CALLBACK(OnDialog), this);
+    g_signal_connect(m_web, "button-press-event", G_CALLBACK(OnPress), this);
     m_window = gtk_window_new(GTK_WINDOW_POPUP);
     g_object_ref_sink(m_window);
     gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_web));
@@ -159,6 +160,12 @@ class WebKitView : public CWebView {
       self->Embed();
       self->ReportComplete(self->GetLocationURL());
     }
+  }
+
+  static gboolean OnPress(GtkWidget*, GdkEventButton* e, gpointer data) {
+    if (e->type == GDK_BUTTON_PRESS && e->button >= 1 && e->button <= 3)
+      static_cast<WebKitView*>(data)->ReportPress();
+    return GDK_EVENT_PROPAGATE;  // the page acts on it as ever
   }
 
   static void OnClick(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {

@@ -21,6 +21,7 @@ namespace browser {
 namespace {
 
 constexpr UINT kMsgStubComplete = WM_APP + 0x2f1;
+constexpr UINT kMsgPagePressed = WM_APP + 0x2f2;
 const wchar_t kViewClass[] = L"CvtbWebView";
 const wchar_t kPaneClass[] = L"CvtbWebPane";
 
@@ -151,11 +152,28 @@ std::unique_ptr<CWebView> CreateWebKitView() {
 
 }  // namespace detail
 
+namespace {
+
+// A page takes the keyboard focus when pressed, as the system's browser does; not while its
+// window or one it lies in is disabled (a modal box has the focus then).
+void TakeFocusOnPress(HWND view) {
+  for (HWND w = view; w != nullptr;
+       w = (GetWindowLongW(w, GWL_STYLE) & WS_CHILD) ? GetParent(w) : nullptr)
+    if (!IsWindowEnabled(w)) return;
+  SetFocus(view);
+}
+
+}  // namespace
+
 LRESULT CWebView::ViewProcEntry(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* self = reinterpret_cast<CWebView*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (self != nullptr) {
     if (msg == kMsgStubComplete && self->m_stub) {
       static_cast<StubView*>(self)->Completed();
+      return 0;
+    }
+    if (msg == kMsgPagePressed) {
+      TakeFocusOnPress(hwnd);
       return 0;
     }
     if (msg == WM_SIZE) self->Layout(LOWORD(lParam), HIWORD(lParam));
@@ -213,6 +231,11 @@ bool CWebView::IsTrustedUrl(const std::wstring& url) const {
   for (const auto& host : m_trusted)
     if (!host.empty() && Lower(host) == authority) return true;
   return false;
+}
+
+void CWebView::ReportPress() {
+  // Heard within the toolkit's event handling: the focus moves once it is through.
+  if (m_view != nullptr) PostMessageW(m_view, kMsgPagePressed, 0, 0);
 }
 
 void CWebView::ReportComplete(const std::wstring& url) {

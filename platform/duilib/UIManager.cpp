@@ -416,7 +416,7 @@ void CPaintManagerUI::RemoveOptionGroup(const wchar_t* group, CControlUI* contro
 
 // ------------------------------------------------------------------ focus, capture, timers
 
-void CPaintManagerUI::SetFocus(CControlUI* control) {
+void CPaintManagerUI::SetFocus(CControlUI* control, bool focusWindow) {
   // Keys go to the window with the keyboard focus: a control that takes the focus takes it for
   // its window, from another window (the owner of a popup) or from a native child (an edit laid
   // over a control).
@@ -424,7 +424,7 @@ void CPaintManagerUI::SetFocus(CControlUI* control) {
   const bool nativeChild = focus != nullptr && focus != m_hWndPaint && IsWindow(focus) &&
                            (GetWindowLongW(focus, GWL_STYLE) & WS_CHILD) &&
                            ::GetParent(focus) == m_hWndPaint;
-  if (control != m_pFocus && focus != m_hWndPaint && IsWindow(m_hWndPaint) &&
+  if (focusWindow && control != m_pFocus && focus != m_hWndPaint && IsWindow(m_hWndPaint) &&
       (control != nullptr || nativeChild))
     ::SetFocus(m_hWndPaint);
   if (control == m_pFocus) return;

@@ -277,6 +277,36 @@ TEST_F(SearchBoxTest, ACaptionPressOutsideTheFocusedBoxTakesTheFocus) {
   }
 }
 
+// A control of another window of the program taking the focus takes it from the box: from a
+// window of its own, or from one laid in the box's window as the video panel is. The list hides
+// and the focus stays with that control.
+TEST_F(SearchBoxTest, AControlOfAnotherWindowTakesTheFocusFromTheBox) {
+  const wchar_t kOther[] =
+      L"<Window><VerticalLayout><Button name=\"btnThere\" text=\"那里 there\"/>"
+      L"</VerticalLayout></Window>";
+  for (const bool within : {false, true}) {
+    SCOPED_TRACE(within ? "a window within the box's" : "a window of its own");
+    duitest::LayoutWindow other(kOther);
+    ASSERT_NE(other.Create(within ? window->GetHWND() : nullptr, L"other",
+                           (within ? WS_CHILD : WS_POPUP) | WS_VISIBLE, 0, 0, 0, 120, 40),
+              nullptr);
+    ASSERT_NO_FATAL_FAILURE(Focus());
+    Type(L"晴天 s");
+    bar.ShowTips({L"晴天 song"});
+    ASSERT_TRUE(DropShown());
+    DuiLib::CControlUI* there = other.Find(L"btnThere");
+    there->SetFocus();
+    duitest::Drain();
+    EXPECT_FALSE(DropShown());
+    EXPECT_FALSE(box->IsFocused());
+    EXPECT_EQ(box->GetNativeEdit(), nullptr);
+    EXPECT_EQ(box->GetText(), L"晴天 s");
+    EXPECT_EQ(GetFocus(), other.GetHWND());
+    EXPECT_EQ(other.pm.GetFocus(), there);
+    box->SetText(L"");
+  }
+}
+
 TEST_F(SearchBoxTest, TheBoxTakesItsWindowsWithIt) {
   Focus();
   HWND native = Native();

@@ -104,6 +104,8 @@ class CWebView {
   virtual void Layout(int width, int height) {}
   // A wheel turn forwarded to the view window (WHEEL_DELTA units, positive away from the user).
   virtual void Wheel(int delta) {}
+  // A button went down on the page.
+  void ReportPress();
   void ReportComplete(const std::wstring& url);
   void ReportClick(int node, const std::wstring& documentUrl);
   std::vector<CHtmlElement> Elements(const std::string& script);

@@ -136,7 +136,9 @@ class CPaintManagerUI {
 
   // --- focus, capture, timers
   CControlUI* GetFocus() const { return m_pFocus; }
-  void SetFocus(CControlUI* control);
+  // focusWindow false: the keyboard focus has gone elsewhere already (from a native child laid
+  // over the focused control) and stays there.
+  void SetFocus(CControlUI* control, bool focusWindow = true);
   void SetFocusNeeded(CControlUI* control) { SetFocus(control); }
   void SetCapture();
   void ReleaseCapture();
