@@ -331,6 +331,17 @@ cairo_surface_t* Draw(const std::string& kind, int w, int h, uint32_t color,
         drawn &= DrawCell(cr, 8, i * part, part, part, icons, State::kNormal, Style::kBare,
                           InkOn(color));
     }
+  } else if (kind == "checkrows4") {
+    // A checkable list row's four states stacked from top to bottom: checked and hot, checked,
+    // hot, normal. The normal row is clear, so the row's own colour shows through it.
+    const double alphas[4] = {1.0, 0.8, 0.35, 0.0};
+    const int part = h / 4;
+    for (int i = 0; i < 3; ++i) {
+      const uint32_t alpha = static_cast<uint32_t>(((color >> 24) & 0xFF) * alphas[i]);
+      SetArgb(cr, (color & 0x00FFFFFF) | alpha << 24);
+      cairo_rectangle(cr, 0, i * part, w, part);
+      cairo_fill(cr);
+    }
   } else if (kind == "icon") {
     // A round badge; with a glyph, the glyph in white, else an exclamation mark.
     SetArgb(cr, color);

@@ -113,8 +113,8 @@ class SongListRowsTest : public PlayOnDisplayTest {
     return "?";
   }
   static std::string Where(const RECT& rc) {
-    return std::to_string(rc.left) + "," + std::to_string(rc.top) + "," +
-           std::to_string(rc.right) + "," + std::to_string(rc.bottom);
+    return std::to_string(rc.left) + "," + std::to_string(rc.top) + "," + std::to_string(rc.right) +
+           "," + std::to_string(rc.bottom);
   }
   // Each shown header and row directly under the one before it, at the list's left, at its own
   // height; the float panel, when shown, exactly over its own shown row, inside the list's pane.
@@ -141,8 +141,8 @@ class SongListRowsTest : public PlayOnDisplayTest {
       auto* row = reinterpret_cast<DuiLib::CControlUI*>(panel->GetTag());
       const bool listed = list->GetItemIndex(row) >= 0;
       const RECT at = panel->GetPos();
-      const bool inPane = at.top >= pane.top && at.bottom <= pane.bottom &&
-                          at.left >= pane.left && at.right <= pane.right;
+      const bool inPane = at.top >= pane.top && at.bottom <= pane.bottom && at.left >= pane.left &&
+                          at.right <= pane.right;
       if (!listed || !row->IsVisible() || !SameRect(row->GetPos(), at) || !inPane)
         wrong += "the float panel at " + Where(panel->GetPos()) + " over " +
                  (listed ? NameOf(row) + " at " + Where(row->GetPos()) : "a row gone") + "; ";
@@ -161,11 +161,11 @@ class SongListRowsTest : public PlayOnDisplayTest {
 };
 
 TEST_F(SongListRowsTest, TheRowsKeepTheirPlacesThroughPlaysDeletionsMovesAndListSwitches) {
-  CSongGroup* first = MakeList(L"今晚 的 歌单 (一)",
-                               {L"甜蜜蜜 - 邓丽君 (现场版)", L"月亮代表我的心 - 邓丽君",
-                                L"小幸运 - 田馥甄 (Live)", L"光年之外 - 邓紫棋",
-                                L"后来 - 刘若英 (演唱会 版)"},
-                               longFile_);
+  CSongGroup* first =
+      MakeList(L"今晚 的 歌单 (一)",
+               {L"甜蜜蜜 - 邓丽君 (现场版)", L"月亮代表我的心 - 邓丽君", L"小幸运 - 田馥甄 (Live)",
+                L"光年之外 - 邓紫棋", L"后来 - 刘若英 (演唱会 版)"},
+               longFile_);
   // The second song ends soon: the third follows it.
   CSongListItem* shortOne = Song(first, L"月亮代表我的心 - 邓丽君");
   shortOne->GetInfo().LocalFilePath = win32::FromPath(shortFile_);
@@ -176,16 +176,14 @@ TEST_F(SongListRowsTest, TheRowsKeepTheirPlacesThroughPlaysDeletionsMovesAndList
   CSongListItem* third = Song(first, L"小幸运 - 田馥甄 (Live)");
   DoubleClickAt(MiddleOf(shortOne->GetRow()));
   // The short song may be over already on a busy machine.
-  ASSERT_TRUE(duitest::PumpUntil([&] {
-    return Lists().GetPlayingSong() == shortOne || Lists().GetPlayingSong() == third;
-  }));
+  ASSERT_TRUE(duitest::PumpUntil(
+      [&] { return Lists().GetPlayingSong() == shortOne || Lists().GetPlayingSong() == third; }));
   EXPECT_EQ(Misplaced(), "") << "the double-clicked song plays";
   ASSERT_TRUE(Plays(third));
   EXPECT_EQ(Misplaced(), "") << "the next song plays";
 
-  CSongGroup* second =
-      MakeList(L"第二个 列表 (Live 版)", {L"晴天 - 周杰伦", L"A Song With Spaces (钢琴 版)"},
-               longFile_);
+  CSongGroup* second = MakeList(L"第二个 列表 (Live 版)",
+                                {L"晴天 - 周杰伦", L"A Song With Spaces (钢琴 版)"}, longFile_);
   EXPECT_TRUE(second->IsOpen()) << "the list songs are added to opens";
   EXPECT_EQ(Misplaced(), "") << "a second list added";
   OpenByClick(first);
@@ -239,7 +237,8 @@ TEST_F(SongListRowsTest, TheFloatPanelGoesWhenItsRowMovesAway) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (int i = Lists().GetGroupCount() - 1; i >= 0; --i) Lists().ClearGroup(Lists().GetGroupAt(i));
+    for (int i = Lists().GetGroupCount() - 1; i >= 0; --i)
+      Lists().ClearGroup(Lists().GetGroupAt(i));
     std::vector<std::wstring> names;
     for (int i = 0; i < c.songs; ++i)
       names.push_back(L"甜蜜蜜 - 邓丽君 (现场版 " + std::to_wstring(i + 1) + L")");
@@ -247,8 +246,8 @@ TEST_F(SongListRowsTest, TheFloatPanelGoesWhenItsRowMovesAway) {
     CSongGroup* second = MakeList(L"第二个 列表 (Live 版)", {L"晴天 - 周杰伦"}, longFile_);
     CSongListItem* ending = first->GetSongAt(c.shortSong);
     ending->GetInfo().LocalFilePath = win32::FromPath(shortFile_);
-    CSongListItem* next = c.shortSong + 1 < c.songs ? first->GetSongAt(c.shortSong + 1)
-                                                     : second->GetSongAt(0);
+    CSongListItem* next =
+        c.shortSong + 1 < c.songs ? first->GetSongAt(c.shortSong + 1) : second->GetSongAt(0);
     Lists().ExpandGroup(first, true);
     duitest::Drain();
 
@@ -277,7 +276,8 @@ TEST_F(SongListRowsTest, TheFloatPanelGoesWhenItsRowMovesAway) {
 // lies beyond the pane.
 TEST_F(SongListRowsTest, TheFloatPanelStaysInsideTheListPane) {
   std::vector<std::wstring> names;
-  for (int i = 0; i < 20; ++i) names.push_back(L"后来 - 刘若英 (演唱会 " + std::to_wstring(i + 1) + L")");
+  for (int i = 0; i < 20; ++i)
+    names.push_back(L"后来 - 刘若英 (演唱会 " + std::to_wstring(i + 1) + L")");
   CSongGroup* group = MakeList(L"今晚 的 歌单 (一)", names, longFile_);
   Lists().ExpandGroup(group, true);
   frame_->GetPaintManager().UpdateLayout();

@@ -169,6 +169,24 @@ TEST_F(SearchPageTest, APlainClickChecksOneRowAndTheBoxAddsMore) {
   EXPECT_TRUE(page.GetSelectedResults().empty());
 }
 
+// The skin's row pictures: a row shows its own colour until it is hot or checked, and a
+// checked row shows apart from the others.
+TEST_F(SearchPageTest, OnlyACheckedRowIsTintedByTheSkin) {
+  page.ShowFirstPage(Results(4), false);
+  Option(2)->Selected(true);
+  duitest::Drain();
+  UpdateWindow(hwnd);
+  const duitest::WindowPixels shown(hwnd);
+  auto middleOf = [&](int row) {
+    const RECT r = Row(row)->GetPos();
+    return duitest::Rgb(shown.At(r.left + 200, (r.top + r.bottom) / 2));
+  };
+  for (int row : {0, 1, 3})
+    EXPECT_EQ(middleOf(row), duitest::Rgb(Row(row)->GetBkColor())) << "row " << row;
+  EXPECT_NE(middleOf(2), duitest::Rgb(Row(2)->GetBkColor()));
+  EXPECT_NE(middleOf(2), duitest::Rgb(Row(1)->GetBkColor()));
+}
+
 TEST_F(SearchPageTest, TheMenuKeepsSingerAndSongAndChecksAnUncheckedRow) {
   std::vector<SearchResultInfo> rows = Results(4);
   rows[3].fileName = L"NoDashName";
