@@ -107,10 +107,11 @@ Desktop& CurrentDesktop();
 std::unique_ptr<Desktop> CreateGtkDesktop();  // null when GTK cannot open the display
 std::unique_ptr<Desktop> CreateOffscreenDesktop();
 std::unique_ptr<Host> CreateOffscreenHost();
-// The GTK desktop's dialogs and pointer shapes; main thread only.
+// The GTK desktop's dialogs, message box and pointer shapes; main thread only.
 std::vector<std::wstring> GtkChooseFiles(const FileDialogRequest& request);
 std::optional<std::wstring> GtkChooseFolder(HWND owner, const std::wstring& title);
 void GtkShowCursor(WORD cursorId);
+int GtkMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type);
 // Kept above its owner by the window manager, as a dialog of that window.
 void KeepAboveOwner(GtkWidget* dialog, HWND owner);
 
@@ -214,16 +215,11 @@ void AskClientArea(HWND hwnd, bool withParams);
 bool SameRect(const RECT& a, const RECT& b);
 
 // State.
+// Hands the window's styles to its host: frame, taskbar, topmost (its owner's too), dropped
+// files, and whether its owner is disabled.
 void ApplyStyleLocked(Window& w);
-// The same for every window `owner` owns, however deep: they take its topmost state and hear
-// whether it is disabled.
-void ApplyOwnedStyleLocked(HWND owner);
 // The system's own invalidations (shown, sized) erase the background, as on Windows.
 void InvalidateLocked(Window& w, const RECT* rect, bool erase = true);
-// Makes hwnd the active window, telling the one before.
-void SetActivation(HWND hwnd);
-// Forgets a destroyed window as foreground, focus and active window.
-void ForgetWindow(HWND hwnd);
 
 // Window directory shared with other processes of the same user.
 void DirectoryPublish(HWND hwnd, const std::wstring& className, const std::wstring& title);
@@ -252,6 +248,22 @@ class PressedButton {
   int previous_;
 };
 
+// Ownership and activation (WindowActivation.cpp).
+// The top-level windows `owner` owns, bottom of the stacking order first.
+std::vector<HWND> OwnedWindowsLocked(HWND owner);
+// The visible windows `owner` owns, however deep, in the order they are to be raised.
+std::vector<HWND> VisibleOwnedWindowsLocked(HWND owner);
+// Topmost itself or owned by a topmost window: an owned window always shows above its owner.
+bool TopmostLocked(const Window& w);
+// Whether the window's owner is disabled (a modal loop runs).
+bool OwnerDisabledLocked(const Window& w);
+// ApplyStyleLocked for every window `owner` owns, however deep: they take its topmost state and
+// hear whether it is disabled.
+void ApplyOwnedStyleLocked(HWND owner);
+// Makes hwnd the active window, telling the one before.
+void SetActivation(HWND hwnd);
+// Forgets a destroyed window as foreground, focus and active window.
+void ForgetWindow(HWND hwnd);
 // Called by the GTK host when its window gains or loses the desktop's focus; `leftProgram` when
 // no window of the program has it any more.
 void HostActivated(HWND hwnd, bool active, bool leftProgram = false);
@@ -266,18 +278,22 @@ void DismissActivePopup(HWND pressed);
 // A popup hidden or destroyed while active gives the activation back to its owner, as the
 // system activates another window when the active one goes.
 void PopupClosing(HWND popup);
-// A disabled window (or one within a disabled window) takes no input.
-bool InputBlocked(HWND hwnd);
 // The enabled window that takes the place of a disabled top-level window (the box its modal
 // loop shows): the topmost visible enabled window it owns, however deep; null when none.
 HWND EnabledOwnedWindow(HWND hwnd);
-// The top-level windows `owner` owns, bottom of the stacking order first.
-std::vector<HWND> OwnedWindowsLocked(HWND owner);
-// A menu tracked on this thread ends, as it does when its owner loses the activation.
-void EndTrackedMenu();
 // The keys come to the program while `hwnd` (or a popup it owns) is active: its nearest
 // visible top-level window that the desktop focuses takes the focus if nothing has it.
 void KeepKeysWithProgram(HWND hwnd);
+// A menu tracked on this thread ends, as it does when its owner loses the activation.
+void EndTrackedMenu();
+
+// The input gate (WindowInput.cpp): every press, key, wheel turn, move and activation a host is
+// given passes it.
+enum class Input { kPress, kRelease, kKey, kWheel, kMove, kActivate };
+// Where input of that kind made on `hwnd` goes (a key: given to its top-level window); null when
+// it goes nowhere. A disabled window (or one within a disabled window) takes none: a press on it
+// or its activation brings forward the window its modal loop shows instead.
+HWND InputTarget(HWND hwnd, Input what);
 // Called by the GTK host when the pointer enters or leaves its window.
 void HostPointerCrossed(HWND hwnd, bool inside);
 
