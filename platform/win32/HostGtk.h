@@ -65,7 +65,7 @@ class GtkHost : public Host {
   // Activation (HostGtkActivation.cpp).
   void Activate() override;
   void TakeFocusIfUnset() override;
-  void SetOwnerDisabled(bool disabled) override;
+  void SetModal(bool modal) override;
 
   // Input (HostGtkInput.cpp).
   bool HoldsInput() const override { return grabbed_; }
@@ -105,6 +105,8 @@ class GtkHost : public Host {
   static gboolean OnKey(GtkWidget*, GdkEventKey* e, GtkHost* self);
   static void OnCommit(GtkIMContext*, const gchar* text, GtkHost* self);
   static gboolean OnButton(GtkWidget*, GdkEventButton* e, GtkHost* self);
+  // A press or release for this window at a point of its own.
+  gboolean Button(GdkEventButton* e, double x, double y);
   static gboolean OnMotion(GtkWidget*, GdkEventMotion* e, GtkHost* self);
   static gboolean OnCrossing(GtkWidget*, GdkEventCrossing* e, GtkHost* self);
   static gboolean OnScroll(GtkWidget*, GdkEventScroll* e, GtkHost* self);
@@ -119,7 +121,7 @@ class GtkHost : public Host {
   POINT staleAt_{INT_MIN, INT_MIN};
   POINT shownAt_{INT_MIN, INT_MIN};
   bool popup_ = false;
-  bool ownerDisabled_ = false;
+  bool modal_ = false;
   bool wantGrab_ = false;
   std::atomic<bool> grabbed_{false};
   guint grabRetry_ = 0;   // the pending retry of a refused grab

@@ -1,6 +1,6 @@
 // The GTK host's side of activation: the desktop's focus coming to and leaving a window,
 // bringing a window forward with the windows it owns above it, and the modal hint that has the
-// window manager focus a disabled owner's box instead.
+// window manager focus the window taking a disabled owner's place instead.
 #include "HostGtk.h"
 
 namespace win32::detail {
@@ -49,11 +49,11 @@ void GtkHost::TakeFocusIfUnset() {
   gdk_x11_display_error_trap_pop_ignored(display);
 }
 
-void GtkHost::SetOwnerDisabled(bool disabled) {
-  if (child_ || popup_ || disabled == ownerDisabled_) return;
-  ownerDisabled_ = disabled;
+void GtkHost::SetModal(bool modal) {
+  if (child_ || popup_ || modal == modal_) return;
+  modal_ = modal;
   // The window manager then gives the owner's focus to this window, as the system does.
-  if (GdkWindow* gw = gtk_widget_get_window(widget_)) gdk_window_set_modal_hint(gw, disabled);
+  if (GdkWindow* gw = gtk_widget_get_window(widget_)) gdk_window_set_modal_hint(gw, modal);
 }
 
 gboolean GtkHost::OnFocusIn(GtkWidget*, GdkEventFocus*, GtkHost* self) {

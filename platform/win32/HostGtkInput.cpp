@@ -63,8 +63,10 @@ void GtkHost::TryGrab() {
       this);
 }
 
+// The window manager's close (its menu, a taskbar) is the system menu's.
 gboolean GtkHost::OnDelete(GtkWidget*, GdkEvent*, GtkHost* self) {
-  PostMessageW(self->hwnd_, WM_SYSCOMMAND, SC_CLOSE, 0);
+  if (InputTarget(self->hwnd_, Input::kClose) != nullptr)
+    PostMessageW(self->hwnd_, WM_SYSCOMMAND, SC_CLOSE, 0);
   return TRUE;
 }
 
@@ -89,29 +91,44 @@ void GtkHost::OnCommit(GtkIMContext*, const gchar* text, GtkHost* self) {
 }
 
 gboolean GtkHost::OnButton(GtkWidget*, GdkEventButton* e, GtkHost* self) {
-  const bool press = e->type == GDK_BUTTON_PRESS || e->type == GDK_2BUTTON_PRESS;
   if (e->type == GDK_3BUTTON_PRESS) return TRUE;
-  if (InputTarget(self->hwnd_, press ? Input::kPress : Input::kRelease) == nullptr) return TRUE;
+  const bool press = e->type == GDK_BUTTON_PRESS || e->type == GDK_2BUTTON_PRESS;
+  const HWND target = InputTarget(self->hwnd_, press ? Input::kPress : Input::kRelease);
+  if (target == nullptr) return TRUE;
+  if (target == self->hwnd_) return self->Button(e, e->x, e->y);
+  // Hit-testing passed over a disabled child: the parent takes it at its own point.
+  GtkHost* host = nullptr;
+  RECT r{};
+  {
+    std::lock_guard lock(WindowsMutex());
+    if (Window* w = FindWindowLocked(target); w != nullptr && w->host)
+      host = dynamic_cast<GtkHost*>(w->host.get());
+  }
+  if (host == nullptr || !GetWindowRect(target, &r)) return TRUE;
+  return host->Button(e, e->x_root - r.left, e->y_root - r.top);
+}
+
+gboolean GtkHost::Button(GdkEventButton* e, double x, double y) {
+  const bool press = e->type == GDK_BUTTON_PRESS || e->type == GDK_2BUTTON_PRESS;
   // A press anywhere but in the active popup takes the activation from it, as a click
   // elsewhere does on the system, and goes on to what it was made on.
   if (press) {
     if (HWND popup = ActivePopup(); popup != nullptr) {
-      const bool withinPopup = IsWithin(self->hwnd_, popup);
-      if (!withinPopup || !self->Contains(e->x, e->y))
-        DismissActivePopup(withinPopup ? nullptr : self->hwnd_);
+      const bool withinPopup = IsWithin(hwnd_, popup);
+      if (!withinPopup || !Contains(x, y)) DismissActivePopup(withinPopup ? nullptr : hwnd_);
     }
   }
   // Every press is hit-tested, as the system does: windows act on where a button went down.
   LRESULT hit = HTCLIENT;
-  if (press && !self->child_ && (e->button == 1 || e->button == 3)) {
+  if (press && !child_ && (e->button == 1 || e->button == 3)) {
     const PressedButton pressed(e->button == 1 ? VK_LBUTTON : VK_RBUTTON);
-    hit = SendMessageW(self->hwnd_, WM_NCHITTEST, 0, Point(e->x_root, e->y_root));
+    hit = SendMessageW(hwnd_, WM_NCHITTEST, 0, Point(e->x_root, e->y_root));
   }
-  if (press && e->button == 1 && !self->child_) {
-    GtkWindow* win = GTK_WINDOW(self->widget_);
+  if (press && e->button == 1 && !child_) {
+    GtkWindow* win = GTK_WINDOW(widget_);
     if (hit == HTCAPTION) {
       if (e->type == GDK_2BUTTON_PRESS) {
-        SendMessageW(self->hwnd_, WM_NCLBUTTONDBLCLK, HTCAPTION, Point(e->x_root, e->y_root));
+        SendMessageW(hwnd_, WM_NCLBUTTONDBLCLK, HTCAPTION, Point(e->x_root, e->y_root));
       } else {
         gtk_window_begin_move_drag(win, 1, static_cast<int>(e->x_root), static_cast<int>(e->y_root),
                                    e->time);
@@ -136,7 +153,7 @@ gboolean GtkHost::OnButton(GtkWidget*, GdkEventButton* e, GtkHost* self) {
     }
   }
   UINT msg = 0;
-  const bool dbl = e->type == GDK_2BUTTON_PRESS && (self->ClassStyle() & CS_DBLCLKS);
+  const bool dbl = e->type == GDK_2BUTTON_PRESS && (ClassStyle() & CS_DBLCLKS);
   switch (e->button) {
     case 1:
       msg = press ? (dbl ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN) : WM_LBUTTONUP;
@@ -153,11 +170,11 @@ gboolean GtkHost::OnButton(GtkWidget*, GdkEventButton* e, GtkHost* self) {
   if (e->type == GDK_2BUTTON_PRESS && !dbl) return TRUE;  // the second press already came
   // The system moves the pointer onto a window before it is pressed there: a window that did
   // not hear it come (a warped pointer under a grab) hears it now.
-  if (press && g_pointerWindow != self->hwnd_ && self->Contains(e->x, e->y)) {
-    PointerOver(self->hwnd_);
-    self->PointerMoved(e->x, e->y, e->x_root, e->y_root, e->state & ~kButtons);
+  if (press && g_pointerWindow != hwnd_ && Contains(x, y)) {
+    PointerOver(hwnd_);
+    PointerMoved(x, y, e->x_root, e->y_root, e->state & ~kButtons);
   }
-  PostMessageW(self->hwnd_, msg, MouseKeys(e->state), Point(e->x, e->y));
+  PostMessageW(hwnd_, msg, MouseKeys(e->state), Point(x, y));
   return TRUE;
 }
 
@@ -213,13 +230,14 @@ gboolean GtkHost::OnCrossing(GtkWidget*, GdkEventCrossing* e, GtkHost* self) {
 }
 
 gboolean GtkHost::OnScroll(GtkWidget*, GdkEventScroll* e, GtkHost* self) {
-  if (InputTarget(self->hwnd_, Input::kWheel) == nullptr) return TRUE;
+  const HWND target = InputTarget(self->hwnd_, Input::kWheel);
+  if (target == nullptr) return TRUE;
   int delta = 0;
   if (e->direction == GDK_SCROLL_UP) delta = WHEEL_DELTA;
   if (e->direction == GDK_SCROLL_DOWN) delta = -WHEEL_DELTA;
   if (e->direction == GDK_SCROLL_SMOOTH) delta = static_cast<int>(-e->delta_y * WHEEL_DELTA);
   if (delta == 0) return FALSE;
-  PostMessageW(self->hwnd_, WM_MOUSEWHEEL,
+  PostMessageW(target, WM_MOUSEWHEEL,
                MAKEWPARAM(static_cast<WORD>(MouseKeys(e->state)),
                           static_cast<WORD>(static_cast<SHORT>(delta))),
                Point(e->x_root, e->y_root));

@@ -340,7 +340,7 @@ void GtkHost::OnRealize(GtkWidget* widget, GtkHost* self) {
     g_hostXids.insert(self->xid_);
   }
   // GTK sets its own modal state when it makes the window.
-  if (self->ownerDisabled_) gdk_window_set_modal_hint(gw, TRUE);
+  if (self->modal_) gdk_window_set_modal_hint(gw, TRUE);
   if (self->im_ != nullptr) gtk_im_context_set_client_window(self->im_, gw);
 }
 

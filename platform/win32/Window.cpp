@@ -53,7 +53,7 @@ void ApplyStyleLocked(Window& w) {
   const DWORD exStyle = TopmostLocked(w) ? w.exStyle | WS_EX_TOPMOST : w.exStyle;
   w.host->SetStyle(w.style, exStyle, win32::WantsDesktopFrame(w.style, w.ncWindow, w.ncClient));
   w.host->AcceptFiles((w.exStyle & WS_EX_ACCEPTFILES) != 0);
-  w.host->SetOwnerDisabled(OwnerDisabledLocked(w));
+  w.host->SetModal(StandsInForOwnerLocked(w));
 }
 
 void InvalidateLocked(Window& w, const RECT* rect, bool erase) {

@@ -1,6 +1,6 @@
 // Activation, focus and ownership: the active window and the keyboard focus, the owner of a
-// top-level window and the windows it owns (kept above it, topmost with it, standing in for it
-// while it is disabled), and the popups the program activates itself.
+// top-level window and the windows it owns (kept above it, topmost with it, the last active one
+// standing in for it while it is disabled), and the popups the program activates itself.
 #include <algorithm>
 
 #include "WindowInternal.h"
@@ -35,17 +35,42 @@ Window* TopLevelLocked(HWND hwnd) {
   return w != nullptr && !w->remote ? w : nullptr;
 }
 
-HWND EnabledOwnedLocked(HWND top) {
+// Whether a visible window, not going, stands for somebody: menus and tooltips stand for nobody.
+bool CanStandInLocked(const Window& w, HWND owner) {
+  return w.visible && !w.destroying && !w.remote && !IsTransientPopup(w.style, w.exStyle, owner);
+}
+
+// The topmost visible enabled window `top` owns, however deep.
+HWND TopEnabledOwnedLocked(HWND top) {
   const std::vector<HWND> owned = OwnedWindowsLocked(top);
   for (auto it = owned.rbegin(); it != owned.rend(); ++it) {
     const Window* o = FindWindowLocked(*it);
-    // Menus and tooltips stand for nobody.
-    if (o == nullptr || !o->visible || o->destroying || IsTransientPopup(o->style, o->exStyle, top))
-      continue;
+    if (o == nullptr || !CanStandInLocked(*o, top)) continue;
     if (!(o->style & WS_DISABLED)) return o->hwnd;
-    if (HWND deeper = EnabledOwnedLocked(o->hwnd)) return deeper;
+    if (HWND deeper = TopEnabledOwnedLocked(o->hwnd)) return deeper;
   }
   return nullptr;
+}
+
+// Whether `owner` owns `w`, however deep.
+bool OwnsLocked(HWND owner, const Window& w) {
+  for (const Window* o = FindWindowLocked(w.owner); o != nullptr && !o->remote;
+       o = FindWindowLocked(o->owner))
+    if (o->hwnd == owner) return true;
+  return false;
+}
+
+// The window that takes the place of `top` while it is disabled: the window it owns that was
+// active last (or, disabled itself, the one taking its place), else the topmost one enabled.
+HWND StandInLocked(HWND top) {
+  const Window* t = FindWindowLocked(top);
+  const Window* last = t != nullptr ? FindWindowLocked(t->lastActive) : nullptr;
+  if (last != nullptr && last != t && OwnsLocked(top, *last) &&
+      CanStandInLocked(*last, last->owner)) {
+    if (!(last->style & WS_DISABLED)) return last->hwnd;
+    if (HWND deeper = StandInLocked(last->hwnd)) return deeper;
+  }
+  return TopEnabledOwnedLocked(top);
 }
 
 // The popup's nearest visible owner, which the desktop still counts as focused.
@@ -98,9 +123,27 @@ std::vector<HWND> VisibleOwnedWindowsLocked(HWND owner) {
   return out;
 }
 
-bool OwnerDisabledLocked(const Window& w) {
+bool StandsInForOwnerLocked(const Window& w) {
   const Window* owner = FindWindowLocked(w.owner);
-  return owner != nullptr && !owner->remote && (owner->style & WS_DISABLED);
+  return owner != nullptr && !owner->remote && (owner->style & WS_DISABLED) &&
+         StandInLocked(owner->hwnd) == w.hwnd;
+}
+
+void OwnedShownOrHiddenLocked(const Window& w) {
+  const Window* owner = FindWindowLocked(w.owner);
+  if (owner != nullptr && !owner->remote && (owner->style & WS_DISABLED))
+    ApplyOwnedStyleLocked(owner->hwnd);
+}
+
+void RecordActiveLocked(Window& w) {
+  if ((w.style & WS_CHILD) || w.remote || IsTransientPopup(w.style, w.exStyle, w.owner)) return;
+  w.lastActive = w.hwnd;
+  for (Window* o = FindWindowLocked(w.owner); o != nullptr && !o->remote;
+       o = FindWindowLocked(o->owner)) {
+    o->lastActive = w.hwnd;
+    // The window standing in for a disabled owner may be another now.
+    if (o->style & WS_DISABLED) ApplyOwnedStyleLocked(o->hwnd);
+  }
 }
 
 bool IsTransientPopup(DWORD style, DWORD exStyle, HWND owner) {
@@ -116,6 +159,7 @@ void SetActivation(HWND hwnd) {
     old = g_foreground;
     if (old == hwnd) return;
     g_foreground = hwnd;
+    if (Window* w = FindWindowLocked(hwnd)) RecordActiveLocked(*w);
     focusLost =
         hwnd == nullptr && t_focus != nullptr && old != nullptr && WithinLocked(t_focus, old);
   }
@@ -183,10 +227,10 @@ void KeepKeysWithProgram(HWND hwnd) {
   if (w != nullptr && w->host && w->host->ReportsActivation()) w->host->TakeFocusIfUnset();
 }
 
-HWND EnabledOwnedWindow(HWND hwnd) {
+HWND StandInWindow(HWND hwnd) {
   std::lock_guard lock(WindowsMutex());
   Window* top = TopLevelLocked(hwnd);
-  return top != nullptr ? EnabledOwnedLocked(top->hwnd) : nullptr;
+  return top != nullptr ? StandInLocked(top->hwnd) : nullptr;
 }
 
 void PopupClosing(HWND popup) {
@@ -256,6 +300,8 @@ BOOL SetForegroundWindow(HWND hwnd) {
     Window* w = FindWindowLocked(hwnd);
     if (w == nullptr) return FALSE;
     reportsActivation = w->host && w->host->ReportsActivation();
+    // Active at once on the system, whenever the desktop tells it.
+    RecordActiveLocked(*w);
     if (w->host) w->host->Activate();
     RemoveFromList(TopLevelListLocked(), hwnd);
     if (!(w->style & WS_CHILD)) TopLevelListLocked().insert(TopLevelListLocked().begin(), hwnd);

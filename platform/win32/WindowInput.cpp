@@ -1,6 +1,8 @@
-// The input gate: where a press, a key, a wheel turn, a move or an activation that the desktop
-// gave a window goes. Hosts hand every such event to it before it becomes a message. Also the
-// pointer's crossings and the leave a window asked to hear.
+// The input gate: where a press, a key, a wheel turn, a move, an activation or a close that the
+// desktop gave a window goes. Hosts hand every such event to it before it becomes a message. Also
+// the pointer's crossings and the leave a window asked to hear.
+#include <vector>
+
 #include "WindowInternal.h"
 #include "win32/Error.h"
 #include "win32/ThreadCheck.h"
@@ -16,24 +18,57 @@ bool DisabledLocked(HWND hwnd) {
   return false;
 }
 
+// The window hit-testing finds at a point of `hwnd`: it passes over a disabled window, so the
+// deepest window of the way down from the top-level that is enabled with all above it; null
+// when the top-level is disabled. `top` becomes the top-level window.
+HWND EnabledUnderLocked(HWND hwnd, HWND& top) {
+  std::vector<const Window*> path;  // up from hwnd
+  for (const Window* w = FindWindowLocked(hwnd); w != nullptr && !w->remote;
+       w = (w->style & WS_CHILD) ? FindWindowLocked(w->parent) : nullptr)
+    path.push_back(w);
+  top = path.empty() ? nullptr : path.back()->hwnd;
+  HWND enabled = nullptr;
+  for (auto it = path.rbegin(); it != path.rend() && !((*it)->style & WS_DISABLED); ++it)
+    enabled = (*it)->hwnd;
+  return enabled;
+}
+
 }  // namespace
 
 HWND InputTarget(HWND hwnd, Input what) {
-  HWND target = hwnd;
   // Keys go to the window with the keyboard focus of this thread, else to the top-level window.
-  if (what == Input::kKey)
-    if (HWND focus = GetFocus(); focus != nullptr && IsWindow(focus)) target = focus;
-  bool blocked = false;
+  HWND focus = what == Input::kKey ? GetFocus() : nullptr;
+  if (focus != nullptr && !IsWindow(focus)) focus = nullptr;
+  HWND target = nullptr, top = nullptr;
+  bool topDisabled = false;
   {
     std::lock_guard lock(WindowsMutex());
-    blocked = DisabledLocked(hwnd) || DisabledLocked(target);
+    const HWND enabled = EnabledUnderLocked(hwnd, top);
+    topDisabled = top != nullptr && enabled == nullptr;
+    switch (what) {
+      case Input::kPress:
+      case Input::kRelease:
+      case Input::kWheel:
+        target = enabled;
+        break;
+      case Input::kKey:
+        // Nor does a window hear keys whose focus is in a disabled window.
+        if (enabled == hwnd)
+          target = focus == nullptr ? hwnd : DisabledLocked(focus) ? nullptr : focus;
+        break;
+      case Input::kMove:
+      case Input::kActivate:
+      case Input::kClose:
+        target = enabled == hwnd ? hwnd : nullptr;
+        break;
+    }
   }
-  if (!blocked) return target;
-  // A disabled window never becomes active, nor takes a press: the window its modal loop shows
-  // comes to the front instead.
-  if (what == Input::kPress || what == Input::kActivate)
-    if (HWND instead = EnabledOwnedWindow(hwnd)) SetForegroundWindow(instead);
-  return nullptr;
+  // A disabled top-level window is never pressed, activated or closed: the window taking its
+  // place comes to the front instead.
+  const bool standIn = what == Input::kPress || what == Input::kActivate || what == Input::kClose;
+  if (topDisabled && standIn)
+    if (HWND instead = StandInWindow(top)) SetForegroundWindow(instead);
+  return target;
 }
 
 void HostPointerCrossed(HWND hwnd, bool inside) {

@@ -64,9 +64,9 @@ class Host {
   // Where the keys follow the pointer (a display no window manager runs, where no window has
   // been given the focus), the window takes the focus: the program's active window has the keys.
   virtual void TakeFocusIfUnset() {}
-  // The owner is disabled while a modal loop runs: the desktop is told to give the focus to
-  // this window instead (top-level windows).
-  virtual void SetOwnerDisabled(bool disabled) {}
+  // The window takes the place of its owner, disabled while a modal loop runs: the desktop is
+  // told to give the owner's focus to this window instead (top-level windows).
+  virtual void SetModal(bool modal) {}
   virtual void Reparent(HWND parent) = 0;
   virtual unsigned long NativeWindow() = 0;
   // A drop target for local files (DragAcceptFiles); only the GTK host has one.
@@ -156,6 +156,8 @@ struct Window {
   // The procedure's last answer to WM_NCCALCSIZE: the client area it gave for ncWindow.
   RECT ncWindow{};
   RECT ncClient{};
+  // The window last active among this one and those it owns, however deep.
+  HWND lastActive = nullptr;
   // TrackMouseEvent(TME_LEAVE) waits for the pointer to leave.
   bool trackLeave = false;
   int pointer = 0;  // as the host last saw it: 1 inside, -1 outside, 0 not yet known
@@ -255,8 +257,14 @@ std::vector<HWND> OwnedWindowsLocked(HWND owner);
 std::vector<HWND> VisibleOwnedWindowsLocked(HWND owner);
 // Topmost itself or owned by a topmost window: an owned window always shows above its owner.
 bool TopmostLocked(const Window& w);
-// Whether the window's owner is disabled (a modal loop runs).
-bool OwnerDisabledLocked(const Window& w);
+// Whether the window takes the place of its owner, disabled while a modal loop runs: the one
+// StandInWindow gives.
+bool StandsInForOwnerLocked(const Window& w);
+// A window shown or hidden may change which window takes the place of its disabled owner.
+void OwnedShownOrHiddenLocked(const Window& w);
+// The window is active, or asked to be: it becomes the last active window of every window that
+// owns it.
+void RecordActiveLocked(Window& w);
 // ApplyStyleLocked for every window `owner` owns, however deep: they take its topmost state and
 // hear whether it is disabled.
 void ApplyOwnedStyleLocked(HWND owner);
@@ -279,20 +287,23 @@ void DismissActivePopup(HWND pressed);
 // system activates another window when the active one goes.
 void PopupClosing(HWND popup);
 // The enabled window that takes the place of a disabled top-level window (the box its modal
-// loop shows): the topmost visible enabled window it owns, however deep; null when none.
-HWND EnabledOwnedWindow(HWND hwnd);
+// loop shows), as the system's last active popup: the visible window it owns, however deep,
+// that was active last, else the topmost visible enabled one; null when none.
+HWND StandInWindow(HWND hwnd);
 // The keys come to the program while `hwnd` (or a popup it owns) is active: its nearest
 // visible top-level window that the desktop focuses takes the focus if nothing has it.
 void KeepKeysWithProgram(HWND hwnd);
 // A menu tracked on this thread ends, as it does when its owner loses the activation.
 void EndTrackedMenu();
 
-// The input gate (WindowInput.cpp): every press, key, wheel turn, move and activation a host is
-// given passes it.
-enum class Input { kPress, kRelease, kKey, kWheel, kMove, kActivate };
-// Where input of that kind made on `hwnd` goes (a key: given to its top-level window); null when
-// it goes nowhere. A disabled window (or one within a disabled window) takes none: a press on it
-// or its activation brings forward the window its modal loop shows instead.
+// The input gate (WindowInput.cpp): every press, key, wheel turn, move, activation and close a
+// host is given passes it.
+enum class Input { kPress, kRelease, kKey, kWheel, kMove, kActivate, kClose };
+// Where input of that kind made on `hwnd` goes (a key, an activation, a close: given to its
+// top-level window); null when it goes nowhere. A disabled window (or one within a disabled
+// window) takes none. Hit-testing passes over a disabled child: a press, a release or a wheel
+// turn on it goes to its nearest enabled parent. A press on, an activation of or a close of a
+// disabled top-level window brings forward the window taking its place (StandInWindow).
 HWND InputTarget(HWND hwnd, Input what);
 // Called by the GTK host when the pointer enters or leaves its window.
 void HostPointerCrossed(HWND hwnd, bool inside);

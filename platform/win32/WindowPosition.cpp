@@ -161,6 +161,9 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
                (w->zoomed ? WS_MAXIMIZE : 0u);
     ResizeSurface(*w);
     reportsActivation = w->host && w->host->ReportsActivation();
+    // Active at once on the system, whenever the desktop tells it.
+    if (activate) RecordActiveLocked(*w);
+    if (show != wasVisible) OwnedShownOrHiddenLocked(*w);
     if (w->host) {
       if (!SameRect(before, w->rect)) w->host->SetBounds(w->rect);
       w->host->SetIconic(w->iconic);

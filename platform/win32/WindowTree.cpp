@@ -288,6 +288,7 @@ BOOL DestroyWindow(HWND hwnd) {
     if (w->destroying) return TRUE;
     if (w->host) w->host->SetVisible(false, false);
     w->visible = false;
+    OwnedShownOrHiddenLocked(*w);
     for (HWND o : OwnedWindowsLocked(hwnd))
       if (!FindWindowLocked(o)->destroying) owned.push_back(o);
   }
