@@ -79,6 +79,9 @@ class GtkHost : public Host {
   bool PaintSurface(cairo_t* cr, const RECT* clip) const;
   void PaintChild(const RECT* clip) const;
   void AskPosition(POINT& at, int width, int height);
+  // No part of the window takes the pointer while it passes it through.
+  void ApplyInputShape();
+  static void OnFixedMap(GtkWidget*, GtkHost* self);
   static bool IconicOnTheDesktop(GdkWindow* gw);
   static gboolean OnDraw(GtkWidget*, cairo_t* cr, GtkHost* self);
   static void OnDragData(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint,
@@ -122,6 +125,7 @@ class GtkHost : public Host {
   POINT shownAt_{INT_MIN, INT_MIN};
   bool popup_ = false;
   bool modal_ = false;
+  bool passesPointer_ = false;
   bool wantGrab_ = false;
   std::atomic<bool> grabbed_{false};
   guint grabRetry_ = 0;   // the pending retry of a refused grab

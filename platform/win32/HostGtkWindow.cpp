@@ -35,6 +35,7 @@ void GtkHost::Build(bool child, bool popup, GdkWindowTypeHint hint, GtkWidget* o
     }
     fixed_ = gtk_fixed_new();
     gtk_container_add(GTK_CONTAINER(widget_), fixed_);
+    g_signal_connect(fixed_, "map", G_CALLBACK(OnFixedMap), this);
     gtk_widget_show(fixed_);
     input_ = widget_;
     g_signal_connect(widget_, "delete-event", G_CALLBACK(OnDelete), this);
@@ -74,6 +75,8 @@ GtkHost::~GtkHost() {
   if (im_ != nullptr) g_object_unref(im_);
   g_signal_handlers_disconnect_matched(widget_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
   g_signal_handlers_disconnect_matched(input_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+  if (fixed_ != nullptr)
+    g_signal_handlers_disconnect_matched(fixed_, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
   gtk_widget_destroy(widget_);
   g_object_unref(widget_);
 }
@@ -136,6 +139,14 @@ void GtkHost::SetTitle(const std::wstring& title) {
 
 void GtkHost::SetStyle(DWORD, DWORD exStyle, bool desktopFrame) {
   if (child_) return;
+  // A layered window that is transparent lets the pointer through to what lies under it, as on
+  // the system: it has no part where the pointer lands.
+  const bool through =
+      (exStyle & (WS_EX_LAYERED | WS_EX_TRANSPARENT)) == (WS_EX_LAYERED | WS_EX_TRANSPARENT);
+  if (through != passesPointer_) {
+    passesPointer_ = through;
+    ApplyInputShape();
+  }
   if (popup_) {
     if (exStyle & WS_EX_LAYERED) UsePerPixelAlpha();
     return;
@@ -154,6 +165,20 @@ void GtkHost::Present(const RECT& r) {
     PaintChild(&r);
   else
     gtk_widget_queue_draw_area(widget_, r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+void GtkHost::ApplyInputShape() {
+  GdkWindow* gw = gtk_widget_get_window(widget_);
+  if (gw == nullptr) return;
+  cairo_region_t* nowhere = passesPointer_ ? cairo_region_create() : nullptr;
+  gdk_window_input_shape_combine_region(gw, nowhere, 0, 0);
+  if (nowhere != nullptr) cairo_region_destroy(nowhere);
+}
+
+// The GtkFixed lies in the window's own native window and resets its input shape when it is
+// made, just before it is mapped: the shape is given again then.
+void GtkHost::OnFixedMap(GtkWidget*, GtkHost* self) {
+  if (self->passesPointer_) self->ApplyInputShape();
 }
 
 void GtkHost::SetShape(const std::vector<RECT>* rects) {
