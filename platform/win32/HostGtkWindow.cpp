@@ -41,7 +41,7 @@ void GtkHost::Build(bool child, bool popup, GdkWindowTypeHint hint, GtkWidget* o
     g_signal_connect(widget_, "delete-event", G_CALLBACK(OnDelete), this);
     g_signal_connect(widget_, "configure-event", G_CALLBACK(OnConfigure), this);
     g_signal_connect(widget_, "window-state-event", G_CALLBACK(OnState), this);
-    // A popup's activation is the program's own (it holds the input while active).
+    // A popup's activation is the program's own: the desktop never focuses it.
     if (!popup_) {
       g_signal_connect(widget_, "focus-in-event", G_CALLBACK(OnFocusIn), this);
       g_signal_connect(widget_, "focus-out-event", G_CALLBACK(OnFocusOut), this);
