@@ -92,10 +92,10 @@ LRESULT CImportVLSLTipsWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam
     default:
       break;
   }
-  LRESULT result = 0;
-  if (m_pm.GetPaintWindow() != nullptr && m_pm.MessageHandler(msg, wParam, lParam, result))
-    return result;
-  return CWindowWnd::HandleMessage(msg, wParam, lParam);
+  // The program's popup handling: no frame of the system's, its own title bar dragged.
+  if (m_pm.GetPaintWindow() == nullptr && msg != WM_NCCALCSIZE)
+    return CWindowWnd::HandleMessage(msg, wParam, lParam);
+  return HandlePopupMessage(m_hWnd, m_pm, msg, wParam, lParam);
 }
 
 void CImportVLSLTipsWnd::StartImport() {

@@ -15,9 +15,14 @@ ToolTipWnd::~ToolTipWnd() {
 }
 
 void ToolTipWnd::Show(const wchar_t* text, POINT screenPt) {
-  if (m_hWnd == nullptr)
-    Create(nullptr, nullptr, WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, 0, 0, 1,
-           1);
+  if (m_hWnd == nullptr) {
+    // Layered and transparent, as the system's tooltips: a click where it lies goes to what lies
+    // under it.
+    Create(nullptr, nullptr, WS_POPUP,
+           WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TRANSPARENT,
+           0, 0, 1, 1);
+    if (m_hWnd != nullptr) SetLayeredWindowAttributes(m_hWnd, 0, 255, LWA_ALPHA);
+  }
   if (m_hWnd == nullptr || m_pLabel == nullptr) return;
   m_pLabel->SetText(text);
   const SIZE sz = CRenderEngine::GetTextSize(nullptr, &m_pm, text, -1, DT_SINGLELINE);

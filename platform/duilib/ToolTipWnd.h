@@ -1,5 +1,5 @@
 #pragma once
-// The small window that shows a control's tooltip near the mouse.
+// The small window that shows a control's tooltip near the mouse. The pointer goes through it.
 #include "duilib/UIBase.h"
 #include "duilib/UICommonControls.h"
 #include "duilib/UIManager.h"

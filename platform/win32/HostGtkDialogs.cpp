@@ -1,4 +1,4 @@
-// The GTK desktop's shell dialogs and pointer shapes, on the main thread only.
+// The GTK desktop's shell dialogs, message box and pointer shapes, on the main thread only.
 #include <map>
 
 #include "WindowInternal.h"
@@ -120,6 +120,39 @@ std::vector<std::wstring> GtkChooseFiles(const FileDialogRequest& r) {
   }
   gtk_widget_destroy(dlg);
   return picked;
+}
+
+int GtkMessageBox(HWND, const std::wstring& text, const std::wstring& caption, UINT type) {
+  GtkMessageType icon = GTK_MESSAGE_OTHER;
+  switch (type & 0xF0u) {
+    case MB_ICONERROR:
+      icon = GTK_MESSAGE_ERROR;
+      break;
+    case MB_ICONQUESTION:
+      icon = GTK_MESSAGE_QUESTION;
+      break;
+    case MB_ICONWARNING:
+      icon = GTK_MESSAGE_WARNING;
+      break;
+    case MB_ICONINFORMATION:
+      icon = GTK_MESSAGE_INFO;
+      break;
+    default:
+      break;
+  }
+  GtkWidget* dlg = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, icon, GTK_BUTTONS_NONE, "%s",
+                                          win32::ToUtf8(text).c_str());
+  gtk_window_set_title(GTK_WINDOW(dlg), win32::ToUtf8(caption).c_str());
+  const int* buttons = MessageBoxButtons(type);
+  static const char* labels[] = {"", "确定", "取消", "中止", "重试", "忽略", "是", "否"};
+  for (int i = 0; i < 3; ++i)
+    if (buttons[i] != 0) gtk_dialog_add_button(GTK_DIALOG(dlg), labels[buttons[i]], buttons[i]);
+  gtk_dialog_set_default_response(GTK_DIALOG(dlg), buttons[MessageBoxDefault(type)]);
+  if (type & MB_TOPMOST) gtk_window_set_keep_above(GTK_WINDOW(dlg), TRUE);
+  const int r = gtk_dialog_run(GTK_DIALOG(dlg));
+  gtk_widget_destroy(dlg);
+  if (r > 0) return r;
+  return buttons[1] == IDCANCEL || buttons[2] == IDCANCEL ? IDCANCEL : buttons[0];
 }
 
 void GtkShowCursor(WORD cursorId) {

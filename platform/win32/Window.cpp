@@ -1,5 +1,5 @@
-// Window objects: state, procedures, activation and focus, properties and texts, and the
-// update region. Hosts show what the window paints; the window files keep the state.
+// Window objects: state and styles, procedures, properties and texts, the update region and
+// the surface shown. Hosts show what the window paints; the window files keep the state.
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -21,12 +21,9 @@
 namespace win32::detail {
 namespace {
 
-HWND g_foreground = nullptr;
 // The last desktop move asked for, under the window table's lock.
 HWND g_moveDrag = nullptr;
 POINT g_moveDragAt{};
-thread_local HWND t_focus = nullptr;
-thread_local HWND t_active = nullptr;
 
 // Copies text into a caller's buffer of `size` characters, cut to fit and zero-terminated;
 // returns the characters copied.
@@ -51,44 +48,12 @@ bool EqualNoCase(const std::wstring& a, const std::wstring& b) {
   return true;
 }
 
-namespace {
-
-// Topmost itself or owned by a topmost window: an owned window always shows above its owner.
-bool TopmostLocked(const Window& w) {
-  for (const Window* o = &w; o != nullptr && !o->remote; o = FindWindowLocked(o->owner))
-    if (o->exStyle & WS_EX_TOPMOST) return true;
-  return false;
-}
-
-}  // namespace
-
 void ApplyStyleLocked(Window& w) {
   if (!w.host) return;
   const DWORD exStyle = TopmostLocked(w) ? w.exStyle | WS_EX_TOPMOST : w.exStyle;
   w.host->SetStyle(w.style, exStyle, win32::WantsDesktopFrame(w.style, w.ncWindow, w.ncClient));
   w.host->AcceptFiles((w.exStyle & WS_EX_ACCEPTFILES) != 0);
-  const Window* owner = FindWindowLocked(w.owner);
-  w.host->SetOwnerDisabled(owner != nullptr && !owner->remote && (owner->style & WS_DISABLED));
-}
-
-void ApplyOwnedStyleLocked(HWND owner) {
-  for (HWND o : OwnedWindowsLocked(owner)) {
-    if (Window* w = FindWindowLocked(o)) {
-      ApplyStyleLocked(*w);
-      ApplyOwnedStyleLocked(o);
-    }
-  }
-}
-
-std::vector<HWND> OwnedWindowsLocked(HWND owner) {
-  std::vector<HWND> owned;
-  if (owner == nullptr) return owned;
-  const std::vector<HWND>& tops = TopLevelListLocked();
-  for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
-    const Window* w = FindWindowLocked(*it);
-    if (w != nullptr && !w->remote && w->owner == owner) owned.push_back(*it);
-  }
-  return owned;
+  w.host->SetModal(StandsInForOwnerLocked(w));
 }
 
 void InvalidateLocked(Window& w, const RECT* rect, bool erase) {
@@ -103,166 +68,6 @@ void InvalidateLocked(Window& w, const RECT* rect, bool erase) {
     w.invalid = r;
     w.hasInvalid = true;
   }
-}
-
-namespace {
-
-// Whether `inner` is `outer` or lies within it.
-bool WithinLocked(HWND inner, HWND outer) {
-  for (Window* w = FindWindowLocked(inner); w != nullptr && !w->remote;
-       w = (w->style & WS_CHILD) ? FindWindowLocked(w->parent) : nullptr)
-    if (w->hwnd == outer) return true;
-  return false;
-}
-
-Host* PopupHostLocked(HWND hwnd) {
-  Window* w = FindWindowLocked(hwnd);
-  return w != nullptr && !w->remote && w->host && w->host->IsProgramPopup() ? w->host.get()
-                                                                            : nullptr;
-}
-
-// The top-level window of a window of the program; null for a window of another.
-Window* TopLevelLocked(HWND hwnd) {
-  Window* w = FindWindowLocked(hwnd);
-  while (w != nullptr && (w->style & WS_CHILD)) w = FindWindowLocked(w->parent);
-  return w != nullptr && !w->remote ? w : nullptr;
-}
-
-HWND EnabledOwnedLocked(HWND top) {
-  const std::vector<HWND> owned = OwnedWindowsLocked(top);
-  for (auto it = owned.rbegin(); it != owned.rend(); ++it) {
-    const Window* o = FindWindowLocked(*it);
-    // Menus and tooltips stand for nobody.
-    if (o == nullptr || !o->visible || o->destroying || IsTransientPopup(o->style, o->exStyle, top))
-      continue;
-    if (!(o->style & WS_DISABLED)) return o->hwnd;
-    if (HWND deeper = EnabledOwnedLocked(o->hwnd)) return deeper;
-  }
-  return nullptr;
-}
-
-// The popup's nearest visible owner, which the desktop still counts as focused.
-HWND VisibleOwnerLocked(HWND popup) {
-  Window* w = FindWindowLocked(popup);
-  do {
-    w = w != nullptr ? FindWindowLocked(w->owner) : nullptr;
-  } while (w != nullptr && (!w->visible || w->remote));
-  return w != nullptr ? w->hwnd : nullptr;
-}
-
-}  // namespace
-
-bool IsTransientPopup(DWORD style, DWORD exStyle, HWND owner) {
-  return !(style & WS_CHILD) && (style & WS_POPUP) && (style & WS_CAPTION) != WS_CAPTION &&
-         ((exStyle & WS_EX_NOACTIVATE) || (owner != nullptr && (exStyle & WS_EX_TOOLWINDOW)));
-}
-
-void SetActivation(HWND hwnd) {
-  HWND old;
-  bool focusLost = false;
-  {
-    std::lock_guard lock(WindowsMutex());
-    old = g_foreground;
-    if (old == hwnd) return;
-    g_foreground = hwnd;
-    focusLost =
-        hwnd == nullptr && t_focus != nullptr && old != nullptr && WithinLocked(t_focus, old);
-  }
-  // The window that was active hears it first, then the focus moves, as on the system; one of
-  // another thread hears it on its own. A menu its thread tracks ends with the activation.
-  const auto deactivate = [old, hwnd] {
-    if (!IsWindow(old)) return;
-    EndTrackedMenu();
-    CallProc(old, WM_NCACTIVATE, FALSE, 0);
-    CallProc(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(hwnd));
-  };
-  if (old != nullptr && IsWindow(old)) {
-    const DWORD oldThread = GetWindowThreadProcessId(old, nullptr);
-    if (oldThread == CurrentThreadId())
-      deactivate();
-    else
-      PostCall(oldThread, deactivate);
-  }
-  if (hwnd != nullptr) KeepKeysWithProgram(hwnd);
-  // The focus leaves with the activation, and comes with it to a window that does not hold it.
-  if (focusLost) SetFocus(nullptr);
-  if (hwnd != nullptr) {
-    t_active = hwnd;
-    CallProc(hwnd, WM_NCACTIVATE, TRUE, 0);
-    CallProc(hwnd, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
-    bool take = false;
-    {
-      std::lock_guard lock(WindowsMutex());
-      take = g_foreground == hwnd && !IsIconic(hwnd) &&
-             (t_focus == nullptr || !WithinLocked(t_focus, hwnd));
-    }
-    if (take) SetFocus(hwnd);
-  }
-}
-
-bool IsWithin(HWND inner, HWND outer) {
-  std::lock_guard lock(WindowsMutex());
-  return WithinLocked(inner, outer);
-}
-
-HWND ActivePopup() {
-  std::lock_guard lock(WindowsMutex());
-  return g_foreground != nullptr && PopupHostLocked(g_foreground) != nullptr ? g_foreground
-                                                                             : nullptr;
-}
-
-void DismissActivePopup(HWND pressed) {
-  HWND to = nullptr;
-  {
-    std::lock_guard lock(WindowsMutex());
-    const HWND popup = g_foreground;
-    if (popup == nullptr || PopupHostLocked(popup) == nullptr) return;
-    // Elsewhere: back to the owner, for want of the window that was pressed.
-    Window* top = TopLevelLocked(pressed);
-    to = top != nullptr ? top->hwnd : VisibleOwnerLocked(popup);
-  }
-  SetActivation(to);
-}
-
-void KeepKeysWithProgram(HWND hwnd) {
-  std::lock_guard lock(WindowsMutex());
-  Window* w = TopLevelLocked(hwnd);
-  if (w != nullptr && w->host && !w->host->ReportsActivation())
-    w = FindWindowLocked(VisibleOwnerLocked(w->hwnd));
-  if (w != nullptr && w->host && w->host->ReportsActivation()) w->host->TakeFocusIfUnset();
-}
-
-bool InputBlocked(HWND hwnd) {
-  std::lock_guard lock(WindowsMutex());
-  for (Window* w = FindWindowLocked(hwnd); w != nullptr && !w->remote;
-       w = (w->style & WS_CHILD) ? FindWindowLocked(w->parent) : nullptr)
-    if (w->style & WS_DISABLED) return true;
-  return false;
-}
-
-HWND EnabledOwnedWindow(HWND hwnd) {
-  std::lock_guard lock(WindowsMutex());
-  Window* top = TopLevelLocked(hwnd);
-  return top != nullptr ? EnabledOwnedLocked(top->hwnd) : nullptr;
-}
-
-void PopupClosing(HWND popup) {
-  HWND to = nullptr;
-  {
-    std::lock_guard lock(WindowsMutex());
-    if (g_foreground != popup || PopupHostLocked(popup) == nullptr) return;
-    to = VisibleOwnerLocked(popup);
-  }
-  SetActivation(to);
-}
-
-void ForgetWindow(HWND hwnd) {
-  {
-    std::lock_guard lock(WindowsMutex());
-    if (g_foreground == hwnd) g_foreground = nullptr;
-  }
-  if (t_focus == hwnd) t_focus = nullptr;
-  if (t_active == hwnd) t_active = nullptr;
 }
 
 Desktop& CurrentDesktop() {
@@ -339,50 +144,6 @@ void PresentWindow(HWND hwnd, const RECT* dirty) {
     present();
   else
     PostCall(tid, present);
-}
-
-// Called by the GTK host when its window gains or loses the focus.
-void HostActivated(HWND hwnd, bool active, bool leftProgram) {
-  if (active) {
-    // A disabled window never becomes active: the window its modal loop shows takes its place.
-    if (InputBlocked(hwnd)) {
-      if (HWND instead = EnabledOwnedWindow(hwnd)) SetForegroundWindow(instead);
-      return;
-    }
-    // The desktop's focus coming (late) to the owner of the active popup leaves the popup
-    // active: for the desktop the owner stands for the program, the popup being unknown to it.
-    {
-      std::lock_guard lock(WindowsMutex());
-      if (g_foreground != nullptr && PopupHostLocked(g_foreground) != nullptr)
-        for (Window* w = FindWindowLocked(g_foreground); w != nullptr;
-             w = FindWindowLocked(w->owner))
-          if (w->owner == hwnd) return;
-    }
-    SetActivation(hwnd);
-    return;
-  }
-  // The desktop gave the focus to another program: the window hears it is no longer active, and
-  // so does a popup of the program that was active, whatever took the focus (a click, a window
-  // switcher, a program activating its own window).
-  bool was = false;
-  {
-    std::lock_guard lock(WindowsMutex());
-    was = g_foreground == hwnd;
-  }
-  if (was || leftProgram) SetActivation(nullptr);
-}
-
-void HostPointerCrossed(HWND hwnd, bool inside) {
-  bool post = false;
-  {
-    std::lock_guard lock(WindowsMutex());
-    Window* w = FindWindowLocked(hwnd);
-    if (w == nullptr) return;
-    w->pointer = inside ? 1 : -1;
-    post = !inside && w->trackLeave;
-    if (post) w->trackLeave = false;
-  }
-  if (post) PostMessageW(hwnd, WM_MOUSELEAVE, 0, 0);
 }
 
 }  // namespace win32::detail
@@ -695,32 +456,6 @@ HANDLE RemovePropW(HWND hwnd, LPCWSTR name) {
   return h;
 }
 
-BOOL SetForegroundWindow(HWND hwnd) {
-  DWORD owner;
-  {
-    std::lock_guard lock(WindowsMutex());
-    Window* w = LookupWindowLocked(hwnd);
-    if (w == nullptr) return FALSE;
-    if (w->remote) return DirectoryActivate(*w) ? TRUE : FALSE;
-    owner = w->threadId;
-  }
-  // Queued outside the table's lock: waking a thread takes the wait lock.
-  if (owner != CurrentThreadId())
-    return PostCall(owner, [hwnd] { SetForegroundWindow(hwnd); }) ? TRUE : FALSE;
-  bool reportsActivation = true;
-  {
-    std::lock_guard lock(WindowsMutex());
-    Window* w = FindWindowLocked(hwnd);
-    if (w == nullptr) return FALSE;
-    reportsActivation = w->host && w->host->ReportsActivation();
-    if (w->host) w->host->Activate();
-    RemoveFromList(TopLevelListLocked(), hwnd);
-    if (!(w->style & WS_CHILD)) TopLevelListLocked().insert(TopLevelListLocked().begin(), hwnd);
-  }
-  if (!reportsActivation) SetActivation(hwnd);
-  return TRUE;
-}
-
 HWND win32::TakeMoveDragRequest(POINT* at) {
   std::lock_guard lock(WindowsMutex());
   const HWND hwnd = g_moveDrag;
@@ -728,57 +463,6 @@ HWND win32::TakeMoveDragRequest(POINT* at) {
   g_moveDrag = nullptr;
   return hwnd;
 }
-
-bool win32::HoldsInput(HWND hwnd) {
-  std::lock_guard lock(WindowsMutex());
-  const Window* w = FindWindowLocked(hwnd);
-  return w != nullptr && w->host && w->host->HoldsInput();
-}
-
-HWND GetForegroundWindow() {
-  std::lock_guard lock(WindowsMutex());
-  return g_foreground;
-}
-
-HWND GetActiveWindow() { return t_active; }
-
-BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track) {
-  if (track == nullptr || track->cbSize != sizeof(TRACKMOUSEEVENT) ||
-      (track->dwFlags & ~static_cast<DWORD>(TME_LEAVE | TME_CANCEL)) != 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  if (!win32::CheckWindowThread(track->hwndTrack, "TrackMouseEvent")) return FALSE;
-  bool leftAlready = false;
-  {
-    std::lock_guard lock(WindowsMutex());
-    Window* w = LookupWindowLocked(track->hwndTrack);
-    if (w == nullptr || w->remote) return FALSE;
-    if (!(track->dwFlags & TME_LEAVE)) return TRUE;
-    if (track->dwFlags & TME_CANCEL) {
-      w->trackLeave = false;
-      return TRUE;
-    }
-    leftAlready = w->pointer < 0;
-    w->trackLeave = !leftAlready;
-  }
-  if (leftAlready) PostMessageW(track->hwndTrack, WM_MOUSELEAVE, 0, 0);
-  return TRUE;
-}
-
-HWND SetFocus(HWND hwnd) {
-  if (hwnd != nullptr && !win32::CheckWindowThread(hwnd, "SetFocus")) return nullptr;
-  HWND old = t_focus;
-  if (old == hwnd) return old;
-  if (hwnd != nullptr && !IsWindow(hwnd)) return nullptr;
-  t_focus = hwnd;
-  if (old != nullptr && IsWindow(old))
-    CallProc(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
-  if (hwnd != nullptr) CallProc(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
-  return old;
-}
-
-HWND GetFocus() { return t_focus; }
 
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
   DWORD tid = 0;

@@ -64,9 +64,9 @@ class Host {
   // Where the keys follow the pointer (a display no window manager runs, where no window has
   // been given the focus), the window takes the focus: the program's active window has the keys.
   virtual void TakeFocusIfUnset() {}
-  // The owner is disabled while a modal loop runs: the desktop is told to give the focus to
-  // this window instead (top-level windows).
-  virtual void SetOwnerDisabled(bool disabled) {}
+  // The window takes the place of its owner, disabled while a modal loop runs: the desktop is
+  // told to give the owner's focus to this window instead (top-level windows).
+  virtual void SetModal(bool modal) {}
   virtual void Reparent(HWND parent) = 0;
   virtual unsigned long NativeWindow() = 0;
   // A drop target for local files (DragAcceptFiles); only the GTK host has one.
@@ -107,10 +107,11 @@ Desktop& CurrentDesktop();
 std::unique_ptr<Desktop> CreateGtkDesktop();  // null when GTK cannot open the display
 std::unique_ptr<Desktop> CreateOffscreenDesktop();
 std::unique_ptr<Host> CreateOffscreenHost();
-// The GTK desktop's dialogs and pointer shapes; main thread only.
+// The GTK desktop's dialogs, message box and pointer shapes; main thread only.
 std::vector<std::wstring> GtkChooseFiles(const FileDialogRequest& request);
 std::optional<std::wstring> GtkChooseFolder(HWND owner, const std::wstring& title);
 void GtkShowCursor(WORD cursorId);
+int GtkMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type);
 // Kept above its owner by the window manager, as a dialog of that window.
 void KeepAboveOwner(GtkWidget* dialog, HWND owner);
 
@@ -155,6 +156,8 @@ struct Window {
   // The procedure's last answer to WM_NCCALCSIZE: the client area it gave for ncWindow.
   RECT ncWindow{};
   RECT ncClient{};
+  // The window last active among this one and those it owns, however deep.
+  HWND lastActive = nullptr;
   // TrackMouseEvent(TME_LEAVE) waits for the pointer to leave.
   bool trackLeave = false;
   int pointer = 0;  // as the host last saw it: 1 inside, -1 outside, 0 not yet known
@@ -214,16 +217,11 @@ void AskClientArea(HWND hwnd, bool withParams);
 bool SameRect(const RECT& a, const RECT& b);
 
 // State.
+// Hands the window's styles to its host: frame, taskbar, topmost (its owner's too), dropped
+// files, and whether its owner is disabled.
 void ApplyStyleLocked(Window& w);
-// The same for every window `owner` owns, however deep: they take its topmost state and hear
-// whether it is disabled.
-void ApplyOwnedStyleLocked(HWND owner);
 // The system's own invalidations (shown, sized) erase the background, as on Windows.
 void InvalidateLocked(Window& w, const RECT* rect, bool erase = true);
-// Makes hwnd the active window, telling the one before.
-void SetActivation(HWND hwnd);
-// Forgets a destroyed window as foreground, focus and active window.
-void ForgetWindow(HWND hwnd);
 
 // Window directory shared with other processes of the same user.
 void DirectoryPublish(HWND hwnd, const std::wstring& className, const std::wstring& title);
@@ -252,6 +250,28 @@ class PressedButton {
   int previous_;
 };
 
+// Ownership and activation (WindowActivation.cpp).
+// The top-level windows `owner` owns, bottom of the stacking order first.
+std::vector<HWND> OwnedWindowsLocked(HWND owner);
+// The visible windows `owner` owns, however deep, in the order they are to be raised.
+std::vector<HWND> VisibleOwnedWindowsLocked(HWND owner);
+// Topmost itself or owned by a topmost window: an owned window always shows above its owner.
+bool TopmostLocked(const Window& w);
+// Whether the window takes the place of its owner, disabled while a modal loop runs: the one
+// StandInWindow gives.
+bool StandsInForOwnerLocked(const Window& w);
+// A window shown or hidden may change which window takes the place of its disabled owner.
+void OwnedShownOrHiddenLocked(const Window& w);
+// The window is active, or asked to be: it becomes the last active window of every window that
+// owns it.
+void RecordActiveLocked(Window& w);
+// ApplyStyleLocked for every window `owner` owns, however deep: they take its topmost state and
+// hear whether it is disabled.
+void ApplyOwnedStyleLocked(HWND owner);
+// Makes hwnd the active window, telling the one before.
+void SetActivation(HWND hwnd);
+// Forgets a destroyed window as foreground, focus and active window.
+void ForgetWindow(HWND hwnd);
 // Called by the GTK host when its window gains or loses the desktop's focus; `leftProgram` when
 // no window of the program has it any more.
 void HostActivated(HWND hwnd, bool active, bool leftProgram = false);
@@ -266,18 +286,25 @@ void DismissActivePopup(HWND pressed);
 // A popup hidden or destroyed while active gives the activation back to its owner, as the
 // system activates another window when the active one goes.
 void PopupClosing(HWND popup);
-// A disabled window (or one within a disabled window) takes no input.
-bool InputBlocked(HWND hwnd);
 // The enabled window that takes the place of a disabled top-level window (the box its modal
-// loop shows): the topmost visible enabled window it owns, however deep; null when none.
-HWND EnabledOwnedWindow(HWND hwnd);
-// The top-level windows `owner` owns, bottom of the stacking order first.
-std::vector<HWND> OwnedWindowsLocked(HWND owner);
-// A menu tracked on this thread ends, as it does when its owner loses the activation.
-void EndTrackedMenu();
+// loop shows), as the system's last active popup: the visible window it owns, however deep,
+// that was active last, else the topmost visible enabled one; null when none.
+HWND StandInWindow(HWND hwnd);
 // The keys come to the program while `hwnd` (or a popup it owns) is active: its nearest
 // visible top-level window that the desktop focuses takes the focus if nothing has it.
 void KeepKeysWithProgram(HWND hwnd);
+// A menu tracked on this thread ends, as it does when its owner loses the activation.
+void EndTrackedMenu();
+
+// The input gate (WindowInput.cpp): every press, key, wheel turn, move, activation and close a
+// host is given passes it.
+enum class Input { kPress, kRelease, kKey, kWheel, kMove, kActivate, kClose };
+// Where input of that kind made on `hwnd` goes (a key, an activation, a close: given to its
+// top-level window); null when it goes nowhere. A disabled window (or one within a disabled
+// window) takes none. Hit-testing passes over a disabled child: a press, a release or a wheel
+// turn on it goes to its nearest enabled parent. A press on, an activation of or a close of a
+// disabled top-level window brings forward the window taking its place (StandInWindow).
+HWND InputTarget(HWND hwnd, Input what);
 // Called by the GTK host when the pointer enters or leaves its window.
 void HostPointerCrossed(HWND hwnd, bool inside);
 

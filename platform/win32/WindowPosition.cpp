@@ -54,8 +54,9 @@ RECT DefaultClientArea(DWORD style, RECT r) {
   return r;
 }
 
-// Asks the procedure which part of the window is client area, as creation and
-// SWP_FRAMECHANGED do; the answer decides whether the desktop frames the window.
+// Asks the procedure which part of the window is client area, as creation, a change of size and
+// SWP_FRAMECHANGED do; the answer decides whether the desktop frames the window. A procedure
+// that draws its own frame once it is built says so at the first size it gives itself.
 void AskClientArea(HWND hwnd, bool withParams) {
   NCCALCSIZE_PARAMS params{};
   {
@@ -72,9 +73,10 @@ void AskClientArea(HWND hwnd, bool withParams) {
   std::lock_guard lock(WindowsMutex());
   Window* w = FindWindowLocked(hwnd);
   if (w == nullptr) return;
+  const bool framed = win32::WantsDesktopFrame(w->style, w->ncWindow, w->ncClient);
   w->ncWindow = window;
   w->ncClient = params.rgrc[0];
-  ApplyStyleLocked(*w);
+  if (win32::WantsDesktopFrame(w->style, w->ncWindow, w->ncClient) != framed) ApplyStyleLocked(*w);
 }
 
 bool SameRect(const RECT& a, const RECT& b) {
@@ -161,6 +163,9 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
                (w->zoomed ? WS_MAXIMIZE : 0u);
     ResizeSurface(*w);
     reportsActivation = w->host && w->host->ReportsActivation();
+    // Active at once on the system, whenever the desktop tells it.
+    if (activate) RecordActiveLocked(*w);
+    if (show != wasVisible) OwnedShownOrHiddenLocked(*w);
     if (w->host) {
       if (!SameRect(before, w->rect)) w->host->SetBounds(w->rect);
       w->host->SetIconic(w->iconic);
@@ -172,6 +177,9 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
   if (sizeKind == SIZE_MINIMIZED) {
     CallProc(hwnd, WM_SIZE, SIZE_MINIMIZED, 0);
   } else if (sizeKind != 0xFFFFFFFFu) {
+    if (after.right - after.left != before.right - before.left ||
+        after.bottom - after.top != before.bottom - before.top)
+      AskClientArea(hwnd, true);
     CallProc(hwnd, WM_SIZE, sizeKind,
              MAKELPARAM(static_cast<WORD>(after.right - after.left),
                         static_cast<WORD>(after.bottom - after.top)));
@@ -247,7 +255,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     if (w->host && (moved || sized)) w->host->SetBounds(w->rect);
     if (sized && !(flags & SWP_NOREDRAW)) InvalidateLocked(*w, nullptr);
   }
-  if (flags & SWP_FRAMECHANGED) AskClientArea(hwnd, true);
+  if ((flags & SWP_FRAMECHANGED) || sized) AskClientArea(hwnd, true);
   if (flags & SWP_SHOWWINDOW) ShowWindow(hwnd, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
   if (flags & SWP_HIDEWINDOW) ShowWindow(hwnd, SW_HIDE);
   if (moved || sized) {

@@ -288,8 +288,9 @@ BOOL DestroyWindow(HWND hwnd) {
     if (w->destroying) return TRUE;
     if (w->host) w->host->SetVisible(false, false);
     w->visible = false;
-    for (auto& [h, o] : WindowTableLocked())
-      if (!o->remote && o->owner == hwnd && !o->destroying) owned.push_back(o->hwnd);
+    OwnedShownOrHiddenLocked(*w);
+    for (HWND o : OwnedWindowsLocked(hwnd))
+      if (!FindWindowLocked(o)->destroying) owned.push_back(o);
   }
   PopupClosing(hwnd);
   for (HWND o : owned) DestroyWindow(o);

@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "LyricSearchWnd.h"
 #include "MgrMyVideo.h"
 #include "SongGroup.h"
 #include "SongListControls.h"
 #include "SongListMenus.h"
 #include "TrackedPopup.h"
 #include "WndVideoPanel.h"
+#include "peers/FixturePlayer.h"
+#include "win32/Path.h"
 
 // Last: the X headers define short macro names.
 #include <X11/keysym.h>
@@ -189,6 +192,57 @@ TEST_F(PopupsOnDisplay, TheSkinChooserClosesAfterAChoiceAndOnAClickElsewhere) {
   Click(POINT{at.left + 72 + 3 + 35, at.top + 42 + 11 + 20});
   EXPECT_TRUE(duitest::PumpUntil([] { return GetAppSettingInt(L"INDEX_SKINID", L"-1") == 4; }));
   EXPECT_TRUE(shows(false)) << "a choice";
+}
+
+// The windows whose title bar the skin draws get none of the window manager's: the lyric search
+// window, made visible, and the import window, shown by its modal loop.
+TEST_F(PopupsOnDisplay, WindowsWhoseSkinDrawsTheTitleGetNoTitleBarOfTheWindowManager) {
+  if (!testsupport::WmSupports(display_, "_NET_FRAME_EXTENTS"))
+    GTEST_SKIP() << "needs a window manager that frames windows";
+  // The window manager's title bar: how much more its frame adds above the window than beside.
+  const auto titleBar = [&](HWND hwnd, long& height) {
+    const Atom extents = XInternAtom(display_, "_NET_FRAME_EXTENTS", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool known =
+        XGetWindowProperty(display_, win32::GetX11Window(hwnd), extents, 0, 4, False, XA_CARDINAL,
+                           &type, &format, &count, &after, &data) == Success &&
+        data != nullptr && format == 32 && count == 4;
+    if (known)
+      height = reinterpret_cast<const long*>(data)[2] - reinterpret_cast<const long*>(data)[0];
+    if (data != nullptr) XFree(data);
+    POINT at{};
+    return known && ShownAt(hwnd, at);
+  };
+
+  frame_->OpenLyricSearch();
+  ASSERT_NE(frame_->GetLyricSearchWnd(), nullptr);
+  long search = -1;
+  EXPECT_TRUE(
+      duitest::PumpUntil([&] { return titleBar(frame_->GetLyricSearchWnd()->GetHWND(), search); }));
+  EXPECT_EQ(search, 0) << "the lyric search window";
+  ShowWindow(frame_->GetLyricSearchWnd()->GetHWND(), SW_HIDE);
+
+  frame_->SelectSongListTab();
+  frame_->GetPaintManager().UpdateLayout();
+  fixture::MakeFixturePlayer(win32::ToPath(GetAppDataFolder()) / "player", 7, 6, 79);
+  long import = -1;
+  // Looked at from inside its loop.
+  const ActWhen look(
+      [&] {
+        const HWND wnd = FindWindowW(L"CImportVLSLTipsWnd", nullptr);
+        return wnd != nullptr && titleBar(wnd, import);
+      },
+      [] {});
+  Click(Middle(Find(L"btnLoadVLList")));
+  EXPECT_TRUE(duitest::PumpUntil([&] { return look.Acted(); }));
+  EXPECT_EQ(import, 0) << "the import window";
+  // The import ends by itself; its window goes with it.
+  EXPECT_TRUE(
+      duitest::PumpUntil([&] { return FindWindowW(L"CImportVLSLTipsWnd", nullptr) == nullptr; }));
+  fixture::RemoveFixturePlayer();
 }
 
 // The confirmation of a song's deletion stays above the main window, which takes no click while

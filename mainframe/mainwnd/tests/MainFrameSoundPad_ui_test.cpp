@@ -95,6 +95,78 @@ TEST_F(SoundPadTest, APressedButtonKeepsItsNameReadable) {
   EXPECT_GE(pressed, rest * 0.9) << "pressed " << pressed << ", at rest " << rest;
 }
 
+// A tooltip never takes the pointer: a click where it lies acts on what lies under it. A user
+// sound's whole name, its button's tooltip, lies over the delete button of the sound below it,
+// which a click there deletes; the tooltip goes with the press.
+TEST_F(SoundPadTest, AClickWhereASoundsNameTooltipLiesDeletesTheSoundUnderIt) {
+  // Three to a row: the fourth lies below the first.
+  const std::vector<std::wstring> sounds = {L"/我的 音效/很长的 掌声 音效 (Live 现场版).mp3",
+                                            L"/我的 音效/笑声.wav", L"/我的 音效/口哨 声.mp3",
+                                            L"/我的 音效/欢呼 Cheers.mp3"};
+  ASSERT_TRUE(CUserSounds().AddFiles(sounds));
+  CWndSound* pad = ShowPad();
+  ASSERT_NE(pad, nullptr);
+  DuiLib::CPaintManagerUI& pm = pad->GetPaintManager();
+  const auto list = static_cast<DuiLib::CContainerUI*>(
+      pm.FindControl(L"lstSoundBtn")->GetInterface(L"Container"));
+  ASSERT_NE(list, nullptr);
+  const auto part = [&](int sound, int child) {
+    auto* item = static_cast<DuiLib::CContainerUI*>(list->GetItemAt(sound));
+    return item != nullptr ? item->GetItemAt(child) : nullptr;
+  };
+  const auto click = [&](POINT at) {
+    pointer_.MoveTo(at.x, at.y);
+    pointer_.Button(1, true);
+    pointer_.Button(1, false);
+  };
+  const auto onScreen = [&](DuiLib::CControlUI* control, int x, int y) {
+    const RECT rc = control->GetPos();
+    POINT at{x >= 0 ? rc.left + x : rc.right + x, y >= 0 ? rc.top + y : rc.bottom + y};
+    ClientToScreen(pad->GetHWND(), &at);
+    return at;
+  };
+  DuiLib::CControlUI* edit = pm.FindControl(L"btnEditSoundLst");
+  ASSERT_NE(edit, nullptr);
+  click(onScreen(edit, 20, 10));
+  DuiLib::CControlUI* below = part(3, 1);
+  ASSERT_NE(below, nullptr);
+  ASSERT_EQ(std::wstring(below->GetName()), L"btnDeleteUserSound");
+  ASSERT_TRUE(duitest::PumpUntil([&] { return below->IsVisible(); })) << "edit mode";
+  pm.UpdateLayout();
+  const POINT button = onScreen(below, 8, 8);
+
+  DuiLib::CControlUI* name = part(0, 0);
+  ASSERT_NE(name, nullptr);
+  ASSERT_EQ(std::wstring(name->GetToolTip()), L"很长的 掌声 音效 (Live 现场版)");
+  const POINT rest = onScreen(name, 9, -3);
+  pointer_.MoveTo(rest.x, rest.y);
+  HWND tip = nullptr;
+  RECT lies{};
+  ASSERT_TRUE(duitest::PumpUntil([&] {
+    tip = pm.GetTooltipWindow();
+    return tip != nullptr && IsWindowVisible(tip) && GetWindowRect(tip, &lies) &&
+           PtInRect(&lies, button);
+  })) << "the name over the delete button below";
+  // On the screen, where the pointer would find it.
+  Display* x = XOpenDisplay(nullptr);
+  ASSERT_NE(x, nullptr);
+  int left = 0, top = 0;
+  const bool shown = duitest::PumpUntil(
+      [&] { return testsupport::ShownAt(x, win32::GetX11Window(tip), left, top); });
+  XCloseDisplay(x);
+  ASSERT_TRUE(shown);
+
+  click(button);
+  std::vector<SoundEntry> listed;
+  EXPECT_TRUE(duitest::PumpUntil([&] {
+    listed.clear();
+    CUserSounds().LoadList(listed);
+    return listed.size() == 3;
+  })) << "the sound under the tooltip was not deleted";
+  for (const SoundEntry& entry : listed) EXPECT_NE(entry.second, sounds[3]);
+  EXPECT_TRUE(duitest::PumpUntil([&] { return !IsWindowVisible(tip); }));
+}
+
 // The pad is always on top; the box telling that its list could not be saved is the pad's, and
 // shows above it.
 TEST_F(SoundPadTest, TheBoxOfThePadShowsAboveIt) {

@@ -136,17 +136,7 @@ class MainWindowOnDisplay : public ::testing::Test {
     }
     return 0;
   }
-  void CloseBox(Window box) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = box;
-    e.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display_, box, False, NoEventMask, &e);
-    XFlush(display_);
-  }
+  void CloseBox(Window box) { testsupport::DeleteAsWm(display_, box); }
   // The main window of process `pid` once it is mapped; a message box on the way is closed.
   Window WaitForMainXWindow(pid_t pid) {
     Window found = 0;

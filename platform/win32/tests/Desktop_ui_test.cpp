@@ -80,17 +80,7 @@ class Display_ {
     return 0;
   }
 
-  void AskToClose(::Window w) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(d_, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d_, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d_, w, False, NoEventMask, &e);
-    XSync(d_, False);
-  }
+  void AskToClose(::Window w) { testsupport::DeleteAsWm(d_, w); }
 
  private:
   Display* d_;

@@ -247,6 +247,14 @@ TEST_F(WindowTest, TheProceduresClientAreaDecidesTheDesktopFrame) {
   EXPECT_FALSE(win32::HasDesktopFrame(own));
   SetWindowPos(own, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
   EXPECT_TRUE(win32::HasDesktopFrame(own));
+  // And at every change of size: a procedure that draws its own frame once it is built says so
+  // at the first size it gives itself.
+  ownFrame = true;
+  SetWindowPos(own, nullptr, 10, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  EXPECT_TRUE(win32::HasDesktopFrame(own)) << "a move alone";
+  SetWindowPos(own, nullptr, 0, 0, 320, 200, SWP_NOMOVE | SWP_NOZORDER);
+  EXPECT_FALSE(win32::HasDesktopFrame(own));
+  ownFrame = false;
   // Without a caption there is nothing to frame, whatever the answer was.
   SetWindowLongW(plain, GWL_STYLE, WS_POPUP);
   EXPECT_FALSE(win32::HasDesktopFrame(plain));

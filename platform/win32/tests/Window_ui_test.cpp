@@ -670,6 +670,163 @@ TEST(GtkHostTest, AnOwnedWindowStaysAboveItsDisabledOwnerWhichTakesNoInput) {
   XCloseDisplay(x);
 }
 
+// Hit-testing passes over a disabled child window: a press on it is its parent's, at the
+// parent's own point, and nothing is brought forward for it.
+TEST(GtkHostTest, APressOnADisabledChildGoesToItsParent) {
+  ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
+  Display* x = XOpenDisplay(nullptr);
+  ASSERT_NE(x, nullptr);
+  testsupport::Pointer pointer;
+  HWND top = CreateWindowExW(0, RecorderClass(), L"Velnor 父窗口 Parent", WS_POPUP | WS_VISIBLE,
+                             300, 520, 300, 200, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(top, nullptr);
+  HWND child = CreateWindowExW(0, RecorderClass(), L"禁用 子窗口", WS_CHILD | WS_VISIBLE, 50, 40,
+                               120, 80, top, nullptr, nullptr, nullptr);
+  ASSERT_NE(child, nullptr);
+  // A window the parent owns, which a press given up for lost would bring forward.
+  HWND owned = CreateWindowExW(0, RecorderClass(), L"Owned", WS_POPUP | WS_CAPTION | WS_VISIBLE,
+                               700, 520, 160, 100, top, nullptr, nullptr, nullptr);
+  ASSERT_NE(owned, nullptr);
+  EnableWindow(child, FALSE);
+  POINT at{};
+  ASSERT_TRUE(PumpUntil([&] { return ShownAt(x, child, at) && at.x == 350 && at.y == 560; }));
+  ASSERT_TRUE(PumpUntil([&] { return ShownAt(x, owned, at); }));
+  SetForegroundWindow(top);
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == top; }));
+
+  auto& rec = Recorder::Instance();
+  rec.Take();
+  pointer.MoveTo(380, 590);  // (30, 30) in the child, (80, 70) in the parent
+  pointer.Button(1, true);
+  pointer.Button(1, false);
+  std::vector<wintest::Seen> seen;
+  const auto heard = [&](HWND hwnd, UINT msg) {
+    for (const wintest::Seen& m : rec.Take()) seen.push_back(m);
+    return std::find_if(seen.begin(), seen.end(), [&](const wintest::Seen& m) {
+             return m.hwnd == hwnd && m.msg == msg;
+           }) != seen.end();
+  };
+  EXPECT_TRUE(PumpUntil([&] { return heard(top, WM_LBUTTONUP); }));
+  const auto down = std::find_if(seen.begin(), seen.end(), [&](const wintest::Seen& m) {
+    return m.hwnd == top && m.msg == WM_LBUTTONDOWN;
+  });
+  ASSERT_NE(down, seen.end());
+  EXPECT_EQ(down->lParam, MAKELPARAM(80, 70));
+  for (const wintest::Seen& m : seen)
+    EXPECT_FALSE(m.hwnd == child && (m.msg == WM_LBUTTONDOWN || m.msg == WM_LBUTTONUP));
+  EXPECT_EQ(GetForegroundWindow(), top);
+  XCloseDisplay(x);
+  DestroyWindow(top);
+}
+
+// A window disabled by a modal loop cannot be closed through the window manager either (a
+// taskbar's request, the manager's own menu): the close never reaches it, and the box of its
+// loop comes forward instead.
+TEST(GtkHostTest, AWindowManagersCloseOfADisabledOwnerBringsItsBoxForward) {
+  ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
+  Display* x = XOpenDisplay(nullptr);
+  ASSERT_NE(x, nullptr);
+  const struct {
+    const char* how;
+    void (*close)(Display*, ::Window);
+  } closes[] = {{"a taskbar's request", testsupport::CloseAsTaskbar},
+                {"the manager's own", testsupport::DeleteAsWm}};
+  auto& rec = Recorder::Instance();
+  for (const auto& c : closes) {
+    SCOPED_TRACE(c.how);
+    HWND owner = CreateWindowExW(0, RecorderClass(), L"Velnor 主窗口 关闭", WS_POPUP | WS_VISIBLE,
+                                 100, 100, 500, 350, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    HWND box = CreateWindowExW(0, RecorderClass(), L"警告", WS_POPUP | WS_CAPTION, 200, 180, 240,
+                               140, owner, nullptr, nullptr, nullptr);
+    ASSERT_NE(box, nullptr);
+    HWND other = CreateWindowExW(0, RecorderClass(), L"别的 窗口", WS_POPUP | WS_VISIBLE, 900, 600,
+                                 200, 120, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    ShowWindow(box, SW_SHOWNORMAL);
+    EnableWindow(owner, FALSE);
+    POINT at{};
+    ASSERT_TRUE(PumpUntil([&] { return ShownAt(x, box, at) && ShownAt(x, other, at); }));
+    // Another window is active, so that only the close can bring the box forward.
+    ASSERT_TRUE(PumpUntil([&] {
+      testsupport::ActivateAsSwitcher(x, win32::GetX11Window(other));
+      return PumpUntil([&] { return GetForegroundWindow() == other; }, 300);
+    }));
+
+    rec.Take();
+    c.close(x, win32::GetX11Window(owner));
+    EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == box; }));
+    // Closes come in order: once the other window has heard its own, the owner would have too.
+    c.close(x, win32::GetX11Window(other));
+    EXPECT_TRUE(PumpUntil([&] { return !rec.Messages(other, {WM_SYSCOMMAND}).empty(); }));
+    EXPECT_TRUE(IsWindow(owner));
+    EXPECT_EQ(rec.Messages(owner, {WM_SYSCOMMAND, WM_CLOSE}), std::vector<UINT>{});
+
+    // Enabled again, the close reaches it.
+    EnableWindow(owner, TRUE);
+    DestroyWindow(box);
+    c.close(x, win32::GetX11Window(owner));
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(owner); }));
+    for (HWND w : {owner, other})
+      if (IsWindow(w)) DestroyWindow(w);
+  }
+  XCloseDisplay(x);
+}
+
+// Of the windows a disabled owner owns, the one last active takes its place, wherever the
+// stacking order puts it: a press on the owner brings it forward, and it alone carries the
+// modal hint that has the window manager focus it for the owner.
+TEST(GtkHostTest, TheLastActiveOwnedWindowStandsInForItsDisabledOwner) {
+  ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
+  Display* x = XOpenDisplay(nullptr);
+  ASSERT_NE(x, nullptr);
+  testsupport::Pointer pointer;
+  HWND owner = CreateWindowExW(0, RecorderClass(), L"Velnor 主窗口 Owner", WS_POPUP | WS_VISIBLE,
+                               100, 100, 600, 400, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(owner, nullptr);
+  HWND search = CreateWindowExW(0, RecorderClass(), L"歌词搜索", WS_POPUP | WS_CAPTION, 150, 150,
+                                220, 140, owner, nullptr, nullptr, nullptr);
+  HWND box = CreateWindowExW(0, RecorderClass(), L"警告", WS_POPUP | WS_CAPTION, 400, 180, 220, 140,
+                             owner, nullptr, nullptr, nullptr);
+  HWND other = CreateWindowExW(0, RecorderClass(), L"别的 窗口", WS_POPUP | WS_VISIBLE, 900, 600,
+                               200, 120, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(search != nullptr && box != nullptr && other != nullptr);
+  const auto xid = [](HWND w) { return win32::GetX11Window(w); };
+  const auto activate = [&](HWND w) {
+    return PumpUntil([&] {
+      testsupport::ActivateAsSwitcher(x, xid(w));
+      return PumpUntil([&] { return GetForegroundWindow() == w; }, 300);
+    });
+  };
+  ShowWindow(box, SW_SHOWNORMAL);
+  ShowWindow(search, SW_SHOWNORMAL);
+  POINT at{};
+  ASSERT_TRUE(PumpUntil([&] { return ShownAt(x, box, at) && ShownAt(x, search, at); }));
+  ASSERT_TRUE(activate(box));
+  ASSERT_TRUE(activate(search));
+  // The box lies on top of the program's stacking order, the search window was active last.
+  SetWindowPos(box, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  EnableWindow(owner, FALSE);
+  const auto modal = [&](HWND w) {
+    return testsupport::HasNetWmState(x, xid(w), "_NET_WM_STATE_MODAL");
+  };
+  EXPECT_TRUE(PumpUntil([&] { return modal(search) && !modal(box); }))
+      << "search " << modal(search) << ", box " << modal(box);
+
+  ASSERT_TRUE(activate(other));
+  pointer.MoveTo(600, 450);  // the owner's own part
+  pointer.Button(1, true);
+  pointer.Button(1, false);
+  EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == search; }));
+  EXPECT_FALSE(modal(box));
+
+  EnableWindow(owner, TRUE);
+  EXPECT_TRUE(PumpUntil([&] { return !modal(search) && !modal(box); }));
+  XCloseDisplay(x);
+  DestroyWindow(other);
+  DestroyWindow(owner);
+}
+
 // The focus given to another program's window deactivates the program's active window, which
 // hears it as on the system: inactive, and its focus gone.
 TEST(GtkHostTest, AWindowWhoseFocusGoesToAnotherProgramHearsItIsInactive) {

@@ -113,38 +113,81 @@ class ColourWindow {
   int rect_[4] = {0, 0, 0, 0};
 };
 
-// Gives another client's window the focus as a window switcher does, without a click: asks the
-// window manager (_NET_ACTIVE_WINDOW, from a pager), or sets the focus itself on a display
-// without one.
-inline void ActivateAsSwitcher(Display* d, Window w) {
-  const Window root = DefaultRootWindow(d);
-  const Atom active = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
-  const Atom supported = XInternAtom(d, "_NET_SUPPORTED", False);
+// Whether a window's property, a list of atoms, holds the atom `name`.
+inline bool ListsAtom(Display* d, Window w, const char* property, const char* name) {
+  const Atom wanted = XInternAtom(d, name, False);
   Atom type = None;
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  bool managed = false;
-  if (XGetWindowProperty(d, root, supported, 0, 4096, False, XA_ATOM, &type, &format, &count,
-                         &after, &data) == Success &&
+  bool found = false;
+  if (XGetWindowProperty(d, w, XInternAtom(d, property, False), 0, 4096, False, XA_ATOM, &type,
+                         &format, &count, &after, &data) == Success &&
       data != nullptr && format == 32) {
     const auto* atoms = reinterpret_cast<const Atom*>(data);
-    for (unsigned long i = 0; i < count && !managed; ++i) managed = atoms[i] == active;
+    for (unsigned long i = 0; i < count && !found; ++i) found = atoms[i] == wanted;
   }
   if (data != nullptr) XFree(data);
-  if (managed) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = active;
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = 2;  // a pager's request, which no focus-stealing rule holds back
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  return found;
+}
+
+// Whether a window manager runs that takes the request `name` (listed in its _NET_SUPPORTED).
+inline bool WmSupports(Display* d, const char* name) {
+  return ListsAtom(d, DefaultRootWindow(d), "_NET_SUPPORTED", name);
+}
+
+// Asks the window manager for something about a client's window, as a pager or taskbar does.
+inline void AskWm(Display* d, Window w, const char* request, long l0, long l1) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(d, request, False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = l0;
+  e.xclient.data.l[1] = l1;
+  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XFlush(d);
+}
+
+// Gives another client's window the focus as a window switcher does, without a click: asks the
+// window manager (_NET_ACTIVE_WINDOW, from a pager), or sets the focus itself on a display
+// without one.
+inline void ActivateAsSwitcher(Display* d, Window w) {
+  if (WmSupports(d, "_NET_ACTIVE_WINDOW")) {
+    // A pager's request, which no focus-stealing rule holds back.
+    AskWm(d, w, "_NET_ACTIVE_WINDOW", 2, CurrentTime);
   } else {
     XSetInputFocus(d, w, RevertToParent, CurrentTime);
+    XFlush(d);
   }
-  XFlush(d);
+}
+
+// Asks a client to close its window, as a window manager does from its menu (WM_DELETE_WINDOW).
+inline void DeleteAsWm(Display* d, Window w) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, w, False, NoEventMask, &e);
+  XSync(d, False);
+}
+
+// Closes a client's window as a taskbar does: asks the window manager (_NET_CLOSE_WINDOW), which
+// asks the client; on a display without one, asks the client itself.
+inline void CloseAsTaskbar(Display* d, Window w) {
+  if (WmSupports(d, "_NET_CLOSE_WINDOW"))
+    AskWm(d, w, "_NET_CLOSE_WINDOW", CurrentTime, 2);
+  else
+    DeleteAsWm(d, w);
+}
+
+// Whether the window manager holds a client's window in a state (_NET_WM_STATE), such as
+// "_NET_WM_STATE_MODAL".
+inline bool HasNetWmState(Display* d, Window w, const char* state) {
+  return ListsAtom(d, w, "_NET_WM_STATE", state);
 }
 
 // Moves the display's pointer and presses keys as a user would, putting the pointer back and
