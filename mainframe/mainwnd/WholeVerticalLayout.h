@@ -9,4 +9,8 @@ class CWholeVerticalLayout : public DuiLib::CVerticalLayoutUI {
   // The hot-song float panel hides when the mouse leaves it, passes a press to its row and the
   // wheel to the song list.
   void DoEvent(DuiLib::TEventUI& event) override;
+
+ private:
+  // The row a left press on the panel went on to, until its release.
+  DuiLib::CControlUI* m_pPressedRow = nullptr;
 };

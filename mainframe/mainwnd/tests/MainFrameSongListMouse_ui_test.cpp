@@ -140,6 +140,32 @@ TEST_F(SongListMouseTest, ARightClickOpensTheMenuOfTheRowUnderThePointer) {
   EXPECT_TRUE(StillNoMenu());
 }
 
+// The float panel shows over the row the pointer rests on, the row's buttons under it: a click
+// where the delete button lies passes through the panel to that button, and the song goes.
+TEST_F(SongListMouseTest, AClickOnTheDeleteButtonUnderTheFloatPanelDeletesTheSong) {
+  CSongGroup* group = MakeList();
+  CSongListItem* song = group->GetSongAt(1);
+  ASSERT_NE(song, nullptr);
+  const std::wstring kept = group->GetSongAt(0)->GetInfo().FileName;
+  auto* row = static_cast<DuiLib::CSongItemDataUI*>(song->GetRow());
+  DuiLib::CControlUI* panel = Find(L"hotSongFloatPanel");
+  ASSERT_NE(panel, nullptr);
+  ASSERT_FALSE(row->IsSelected());
+  frame_->GetPaintManager().UpdateLayout();
+  const RECT button = row->GetDeleteButtonRect();
+  POINT at{(button.left + button.right) / 2, (button.top + button.bottom) / 2};
+  ClientToScreen(frame_->GetHWND(), &at);
+  MoveTo(POINT{at.x, at.y - 2});
+  MoveTo(at);
+  ASSERT_TRUE(duitest::PumpUntil([&] { return panel->IsVisible(); })) << "the panel shows";
+  frame_->notices.clear();
+  Click(1);
+  EXPECT_TRUE(duitest::PumpUntil([&] { return group->GetSongCount() == 1; }));
+  EXPECT_TRUE(frame_->Saw(L"song_del:"));
+  ASSERT_EQ(group->GetSongCount(), 1);
+  EXPECT_EQ(group->GetSongAt(0)->GetInfo().FileName, kept);
+}
+
 // A click on a list's header opens it, closing the list open before, and a second click closes
 // it: each click flips the list once.
 TEST_F(SongListMouseTest, AClickOnAHeaderOpensAndClosesItsList) {
