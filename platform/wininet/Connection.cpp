@@ -4,6 +4,8 @@
 #include <net/if.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -16,7 +18,20 @@ std::mutex g_hookLock;
 std::function<bool()> g_hook;
 wininet::InterfaceReader g_reader;
 
+// A test run asks through the environment, so that the programs its tests start see the same:
+// one wired interface with an address beside loopback, whatever the machine has.
+bool TestNetwork() {
+  static const bool test = [] {
+    const char* value = std::getenv("CVTB_TEST_NETWORK");
+    return value != nullptr && *value != '\0' && std::strcmp(value, "0") != 0;
+  }();
+  return test;
+}
+
 std::vector<wininet::InterfaceAddress> MachineInterfaces() {
+  if (TestNetwork())
+    return {{"lo", IFF_UP | IFF_RUNNING | IFF_LOOPBACK, AF_INET},
+            {"eth0", IFF_UP | IFF_RUNNING | IFF_BROADCAST | IFF_MULTICAST, AF_INET}};
   std::vector<wininet::InterfaceAddress> out;
   ifaddrs* list = nullptr;
   if (getifaddrs(&list) != 0) return out;
@@ -51,14 +66,6 @@ InterfaceReader SetInterfaceReaderForTest(InterfaceReader reader) {
 }
 
 }  // namespace wininet
-
-extern "C" void WininetUseTestNetwork() {
-  wininet::SetInterfaceReaderForTest([] {
-    return std::vector<wininet::InterfaceAddress>{
-        {"lo", IFF_UP | IFF_RUNNING | IFF_LOOPBACK, AF_INET},
-        {"eth0", IFF_UP | IFF_RUNNING | IFF_BROADCAST | IFF_MULTICAST, AF_INET}};
-  });
-}
 
 BOOL InternetGetConnectedState(LPDWORD flags, DWORD reserved) {
   (void)reserved;

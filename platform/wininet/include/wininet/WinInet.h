@@ -176,7 +176,8 @@ namespace wininet {
 
 // Replaces the machine's answer to InternetGetConnectedState (a null function restores it).
 // The machine's own answer is "connected" only while an interface other than loopback is up,
-// running and has an IPv4 or IPv6 address.
+// running and has an IPv4 or IPv6 address. With CVTB_TEST_NETWORK=1 in the environment (test
+// runs, whose peers answer on loopback) the machine is taken to have one such interface.
 void SetConnectedStateHook(std::function<bool()> hook);
 
 // One address of a network interface (or the interface alone, with family AF_UNSPEC or
@@ -193,8 +194,3 @@ using InterfaceReader = std::function<std::vector<InterfaceAddress>()>;
 InterfaceReader SetInterfaceReaderForTest(InterfaceReader reader);
 
 }  // namespace wininet
-
-// For test processes, looked up by name: the machine's answer reads one wired interface with
-// an address beside loopback, whatever the machine has, so that tests answered by peers on
-// loopback do not depend on the machine's network.
-extern "C" void WininetUseTestNetwork();
