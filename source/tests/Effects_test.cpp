@@ -1,6 +1,7 @@
 // The camera effect pass and its facade.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <mutex>
 #include <string>
@@ -254,14 +255,21 @@ TEST_F(EffectsTest, TheSubtitleIsDrawnIntoEachFrameOnlyOnceMadeAndStarted) {
     video.SetTitleText(text);  // no object yet: nothing happens
     video.WriteData2ShareBuffer();
     EXPECT_TRUE(Calls().empty());
+    // The compositor's own writer passes too, and may draw the subtitle before its text is
+    // set: what matters is that a pass after the text draws it.
     ASSERT_TRUE(video.CreateSubTitle());
     video.SetTitleText(text);
     video.WriteData2ShareBuffer();
     video.StopSubTitle();
     const std::vector<std::string> upToStop = Calls();
-    ASSERT_GE(upToStop.size(), 2u);
-    EXPECT_EQ(upToStop[0], "text 5");
-    EXPECT_EQ(upToStop[1], "title 640x480");
+    const auto textSet = std::find(upToStop.begin(), upToStop.end(), "text 5");
+    ASSERT_NE(textSet, upToStop.end());
+    EXPECT_NE(std::find(textSet, upToStop.end(), "title 640x480"), upToStop.end());
+    for (const std::string& call : upToStop)
+      EXPECT_TRUE(call == "text 5" || call == "title 640x480") << call;
+    // A writer pass under way when the subtitle stopped ends before this one starts; no pass
+    // after it draws the subtitle.
+    video.WriteData2ShareBuffer();
     ClearCalls();
     video.WriteData2ShareBuffer();
     EXPECT_TRUE(Calls().empty());

@@ -165,17 +165,24 @@ std::filesystem::path CodecFolder() {
   return win32::ToPath(data) / "CVtembra" / "codec";
 }
 
+// The codec folder's filters for one test: gone again after it, as a first start has none.
 // Copied beside and renamed over: a library an earlier test loaded stays mapped unchanged.
-void InstallCodecs() {
-  const std::filesystem::path codec = CodecFolder();
-  std::filesystem::create_directories(codec);
-  for (const char* file : {"LAVSplitter.ax", "LAVVideo.ax", "LAVAudio.ax"}) {
-    const std::filesystem::path next = codec / (std::string(file) + ".new");
-    std::filesystem::copy_file(std::filesystem::path(CVTB_CODEC_DIR) / file, next,
-                               std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::rename(next, codec / file);
+struct InstalledCodecs {
+  InstalledCodecs() {
+    const std::filesystem::path codec = CodecFolder();
+    std::filesystem::create_directories(codec);
+    for (const char* file : {"LAVSplitter.ax", "LAVVideo.ax", "LAVAudio.ax"}) {
+      const std::filesystem::path next = codec / (std::string(file) + ".new");
+      std::filesystem::copy_file(std::filesystem::path(CVTB_CODEC_DIR) / file, next,
+                                 std::filesystem::copy_options::overwrite_existing);
+      std::filesystem::rename(next, codec / file);
+    }
   }
-}
+  ~InstalledCodecs() {
+    std::error_code ignored;
+    std::filesystem::remove_all(CodecFolder(), ignored);
+  }
+};
 
 // The output pin of the filter, and its offered type of the subtype.
 bool OfferedType(IBaseFilter* filter, const GUID& subtype, IPin** out, AM_MEDIA_TYPE** type) {
@@ -203,7 +210,7 @@ bool OfferedType(IBaseFilter* filter, const GUID& subtype, IPin** out, AM_MEDIA_
 // The codec folder's decoder offers the YUV kinds before RGB; each one the media renderer takes
 // shows the file's colour. An NV12 width that is no multiple of 4 is converted at the next one.
 TEST(MediaSource, EveryKindTheCodecDecoderOffersReachesThePictureInItsColour) {
-  InstallCodecs();
+  const InstalledCodecs codecs;
   const auto file = testsupport::WriteVideo(testsupport::MakeTempDir("kinds"), "彩色 片段 638.mp4",
                                             "mp4", "libx264", 20, 638, 360, 30, 200, 90);
   ASSERT_FALSE(file.empty());
@@ -285,7 +292,7 @@ TEST(MediaSource, EveryKindTheCodecDecoderOffersReachesThePictureInItsColour) {
 }
 
 TEST(MediaSource, AnMp4PlaysToItsEndThroughTheCodecFoldersFilters) {
-  InstallCodecs();
+  const InstalledCodecs codecs;
   const std::wstring file = H264AacMp4();
   ASSERT_FALSE(file.empty());
 
@@ -358,7 +365,7 @@ TEST(MediaSource, WithoutTheCodecFoldersFiltersAnMp4DoesNotStart) {
 
 // The volume reaches the sound of the playing file; without one it is refused.
 TEST(MediaSource, TheVolumeIsThatOfThePlayingFile) {
-  InstallCodecs();
+  const InstalledCodecs codecs;
   const std::wstring file = H264AacMp4();
   ASSERT_FALSE(file.empty());
   VideoSource video(nullptr);

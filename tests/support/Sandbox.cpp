@@ -34,6 +34,10 @@ fs::path CreateRoot() {
   // No test reaches the user's session bus (tray icons, notifications); those that need a bus
   // bring a private one.
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  // Test peers answer on loopback: an answer must not be thrown away as "network gone" on a
+  // machine with no network beyond loopback, in the test or in a program it starts. Tests of
+  // that check give their own interfaces.
+  setenv("CVTB_TEST_NETWORK", "1", 1);
   return root;
 }
 

@@ -10,6 +10,7 @@
 
 #include "AudioManager.h"
 #include "MainFrameWnd.h"
+#include "MainWindowSetup.h"
 #include "MessageBox.h"
 #include "ShellFunctions.h"
 #include "testsupport/DuiTestSupport.h"
@@ -56,7 +57,7 @@ class FrameTest : public duitest::HeadlessTest {
  protected:
   void SetUp() override {
     HeadlessTest::SetUp();
-    std::filesystem::create_directories(win32::ToUtf8(GetAppDataFolder()));
+    FreshProgramFolders();
     const auto zip = testsupport::ProgramDir() / "skin" / "skin.zip";
     DuiLib::CPaintManagerUI::SetResourceZip(win32::FromPath(zip).c_str(), true);
     CAudioManager::SetCallDouble([this](const AudioCall& call, long& result) {

@@ -12,6 +12,7 @@
 #include "BoboIni.h"
 #include "CaptureDeviceList.h"
 #include "MainFrameWnd.h"
+#include "MainWindowSetup.h"
 #include "PopupWindow.h"
 #include "ShellFunctions.h"
 #include "dsound/SoundDevices.h"
@@ -52,7 +53,7 @@ class MainFrameRecordingTest : public testsupport::HeadlessTest {
  protected:
   void SetUp() override {
     HeadlessTest::SetUp();
-    MakeAppDataFolder();
+    FreshProgramFolders();
     SetAppSetting(L"StatHost", L"http://127.0.0.1:9");
     SetAppSetting(L"LinkCounterHost", L"http://127.0.0.1:9");
     const fs::path zip = testsupport::ProgramDir() / "skin" / "skin.zip";

@@ -32,8 +32,8 @@ class MainWindowOnDisplayTest : public ::testing::Test {
   void TearDown() override {
     Close();
     SetMessageBoxResponder({});
-    // What a test stored (lists, the skin) stays out of the next test's windows.
-    FreshAppDataFolder();
+    // What a test stored (lists, the skin, lyrics, downloads) stays out of the next test's.
+    FreshProgramFolders();
     UseColourSkin(0);
   }
 

@@ -1,6 +1,7 @@
 #pragma once
-// What every test of a real main window sets first: a first start's data folder, the program's
-// packed skin, usage reports sent where no service listens, and message boxes answered unseen.
+// What every test of a real main window sets first: a first start's data, documents and
+// temporary folders, the program's packed skin, usage reports sent where no service listens, and
+// message boxes answered unseen.
 #include <filesystem>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "ShellFunctions.h"
 #include "duilib/UIManager.h"
 #include "testsupport/Sandbox.h"
+#include "utility/Files.h"
 #include "win32/Path.h"
 #include "win32/Strings.h"
 
@@ -21,8 +23,17 @@ inline void FreshAppDataFolder() {
   MakeAppDataFolder();
 }
 
-inline void PrepareMainWindow() {
+// The documents and temporary folders too: an earlier test's lyrics, recordings and partial
+// downloads are not this one's.
+inline void FreshProgramFolders() {
   FreshAppDataFolder();
+  std::error_code ignored;
+  for (const std::wstring& folder : {GetDocumentsFolder(), GetTempDir()})
+    if (!folder.empty()) std::filesystem::remove_all(win32::ToPath(folder), ignored);
+}
+
+inline void PrepareMainWindow() {
+  FreshProgramFolders();
   const auto zip = testsupport::ProgramDir() / "skin" / "skin.zip";
   DuiLib::CPaintManagerUI::SetResourceZip(win32::FromPath(zip).c_str(), true);
   SetAppSetting(L"StatHost", L"http://127.0.0.1:9");

@@ -51,7 +51,13 @@ class OnlineTest : public testsupport::HeadlessTest {
   void TearDown() override {
     if (wnd_ && IsWindow(wnd_->GetHWND())) DestroyWindow(wnd_->GetHWND());
     wnd_.reset();
+    // The window's end asks its loop to quit; the next test's loop is another one.
+    MSG quit;
+    while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
     SetMessageBoxResponder(nullptr);
+    // The lyrics and partial files a test made stay out of the next test's folders.
+    FreshProgramFolders();
   }
 
   CMgrSongList& Lists() { return wnd_->GetSongListManager(); }

@@ -11,6 +11,7 @@
 
 #include "BoboIni.h"
 #include "MainFrameWnd.h"
+#include "MainWindowSetup.h"
 #include "MessageBox.h"
 #include "ShellFunctions.h"
 #include "testsupport/DuiTestSupport.h"
@@ -42,7 +43,7 @@ class MainFramePlayTest : public duitest::HeadlessTest {
  protected:
   void SetUp() override {
     HeadlessTest::SetUp();
-    std::filesystem::create_directories(win32::ToUtf8(GetAppDataFolder()));
+    FreshProgramFolders();
     const auto zip = testsupport::ProgramDir() / "skin" / "skin.zip";
     CPaintManagerUI::SetResourceZip(win32::FromPath(zip).c_str(), true);
     SetAppSetting(L"StatHost", L"http://127.0.0.1:9");

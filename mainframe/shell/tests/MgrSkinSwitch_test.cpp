@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "BoboIni.h"
@@ -11,6 +12,7 @@
 #include "testsupport/DuiTestSupport.h"
 #include "testsupport/Sandbox.h"
 #include "utility/Files.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 
 namespace {
@@ -192,6 +194,9 @@ class SkinChooserTest : public duitest::HeadlessTest {
   void SetUp() override {
     duitest::HeadlessTest::SetUp();
     duitest::UsePackedSkin();
+    // No skin stored by an earlier test: only what this one chooses is.
+    std::error_code ignored;
+    std::filesystem::remove_all(win32::ToPath(GetAppDataFolder()), ignored);
     CreateAllDirectory(GetAppDataFolder());
     SetCurrentSkin(0xFF5CAB1A, 0);
   }

@@ -31,6 +31,10 @@ class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
     unsetenv("DISPLAY");
+    // Each run starts as a first start: an earlier test's run left its data and media folders.
+    std::error_code ignored;
+    fs::remove_all(DataFolder(), ignored);
+    fs::remove_all(fs::path(std::getenv("XDG_DOCUMENTS_DIR")) / "CVtembra", ignored);
     // The effect service is asked at start; nothing listens here, so closing never waits on a
     // name lookup of the default host.
     fs::create_directories(DataFolder());

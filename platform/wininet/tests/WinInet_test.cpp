@@ -1,6 +1,8 @@
 #include "wininet/WinInet.h"
 
 #include <gtest/gtest.h>
+#include <net/if.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -452,6 +454,44 @@ TEST(WinInetState, ConnectedStateCanBeReplaced) {
   EXPECT_TRUE(InternetGetConnectedState(&flags, 0));
   EXPECT_EQ(flags, INTERNET_CONNECTION_LAN);
   wininet::SetConnectedStateHook(nullptr);
+}
+
+// The machine's answer, from its interface list: loopback alone is no network, nor is an
+// interface that is down, without carrier or without an address.
+TEST(WinInetState, ConnectedOnlyByAnInterfaceBeyondLoopbackThatIsUpRunningAndAddressed) {
+  using wininet::InterfaceAddress;
+  constexpr unsigned kUp = IFF_UP | IFF_RUNNING | IFF_BROADCAST | IFF_MULTICAST;
+  const InterfaceAddress lo4{"lo", IFF_UP | IFF_RUNNING | IFF_LOOPBACK, AF_INET};
+  const InterfaceAddress lo6{"lo", IFF_UP | IFF_RUNNING | IFF_LOOPBACK, AF_INET6};
+  const struct {
+    const char* what;
+    std::vector<InterfaceAddress> interfaces;
+    bool connected;
+  } cases[] = {
+      {"nothing", {}, false},
+      {"loopback only", {lo4, lo6}, false},
+      {"loopback only, down", {{"lo", IFF_LOOPBACK, AF_INET}}, false},
+      {"a private IPv4 address", {lo4, {"eth0", kUp, AF_INET}}, true},
+      {"a global IPv6 address alone", {lo6, {"wlp2s0", kUp, AF_INET6}}, true},
+      {"no carrier (cable pulled)", {lo4, {"eth0", IFF_UP | IFF_BROADCAST, AF_INET}}, false},
+      {"down", {lo4, {"eth0", IFF_BROADCAST, AF_INET}}, false},
+      {"up without an address", {lo4, {"eth0", kUp, AF_PACKET}, {"eth0", kUp, AF_UNSPEC}}, false},
+      {"one of two up", {{"eth0", IFF_BROADCAST, AF_INET}, {"eth1", kUp, AF_INET}}, true},
+  };
+  const wininet::InterfaceReader before = wininet::SetInterfaceReaderForTest(nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    wininet::SetInterfaceReaderForTest([&] { return c.interfaces; });
+    DWORD flags = 0xFFFFFFFF;
+    EXPECT_EQ(InternetGetConnectedState(&flags, 0) != FALSE, c.connected);
+    EXPECT_EQ(flags, c.connected ? INTERNET_CONNECTION_LAN : INTERNET_CONNECTION_OFFLINE);
+  }
+  // A replaced answer goes before the interfaces.
+  wininet::SetInterfaceReaderForTest([&] { return std::vector<InterfaceAddress>{lo4}; });
+  wininet::SetConnectedStateHook([] { return true; });
+  EXPECT_TRUE(InternetGetConnectedState(nullptr, 0));
+  wininet::SetConnectedStateHook(nullptr);
+  wininet::SetInterfaceReaderForTest(before);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // proxy settings and the connection-state checks. Backed by libcurl; a blocked open or read
 // ends when another thread closes its handle (or the session's).
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "win32/Error.h"
 #include "win32/Types.h"
@@ -173,7 +175,22 @@ BOOL InternetCheckConnectionW(LPCWSTR url, DWORD flags, DWORD reserved);
 namespace wininet {
 
 // Replaces the machine's answer to InternetGetConnectedState (a null function restores it).
-// The machine's own answer is "connected" only while an interface other than loopback is up.
+// The machine's own answer is "connected" only while an interface other than loopback is up,
+// running and has an IPv4 or IPv6 address. With CVTB_TEST_NETWORK=1 in the environment (test
+// runs, whose peers answer on loopback) the machine is taken to have one such interface.
 void SetConnectedStateHook(std::function<bool()> hook);
+
+// One address of a network interface (or the interface alone, with family AF_UNSPEC or
+// AF_PACKET), as the machine's answer reads them.
+struct InterfaceAddress {
+  std::string name;
+  unsigned flags = 0;  // IFF_UP, IFF_RUNNING, IFF_LOOPBACK...
+  int family = 0;      // of the address
+};
+using InterfaceReader = std::function<std::vector<InterfaceAddress>()>;
+
+// Where the machine's answer reads its interfaces from (a null function: the system's own).
+// Returns the reader it replaces.
+InterfaceReader SetInterfaceReaderForTest(InterfaceReader reader);
 
 }  // namespace wininet

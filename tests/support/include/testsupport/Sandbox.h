@@ -1,7 +1,8 @@
 #pragma once
 // Every test process runs inside a private folder: HOME, the XDG folders and the runtime
 // folder point into it, so tests never touch the real user's data and never see each other's
-// named objects or the user's session bus.
+// named objects or the user's session bus. They and the programs they start take the machine to
+// have a network beside loopback (CVTB_TEST_NETWORK), whatever it has.
 #include <filesystem>
 #include <string>
 
