@@ -132,7 +132,7 @@ RECT PlaceOf(const testsupport::ColourWindow& window) {
 
 TEST_F(ScreenRegionTest, TheScreenshotAndTheSnapListSeeWindowsOfEveryClient) {
   testsupport::ColourWindow other(300, 200, 120, 90, 0xFF0000, true);
-  ASSERT_TRUE(other.ok());
+  ASSERT_TRUE(other.Shown());
   const RECT otherAt = PlaceOf(other);
   duitest::LayoutWindow own{kGreen};
   ASSERT_NE(own.Open(100, 80), nullptr);
@@ -179,6 +179,7 @@ TEST_F(ScreenRegionTest, TheScreenshotAndTheSnapListSeeWindowsOfEveryClient) {
 
 TEST_F(ScreenRegionTest, TheSelectorSnapsToAWindowAndPostsTheChosenRegion) {
   testsupport::ColourWindow other(300, 200, 120, 90, 0xFF0000);
+  ASSERT_TRUE(other.Shown());  // the screenshot is taken at the opening
   CMgrScreenBroadcast broadcast;
   broadcast.OpenSelector(&notify, true);
   EXPECT_EQ(broadcast.GetSelector(), nullptr);  // not armed: nothing
@@ -274,6 +275,7 @@ TEST_F(ScreenRegionTest, AMinimisedWindowIsNoSnapTarget) {
 
 TEST_F(ScreenRegionTest, TheFrameAndItsBarFollowTheRegionAndReportMovesClipped) {
   testsupport::ColourWindow under(120, 120, 80, 40, 0xFF0000);
+  ASSERT_TRUE(under.Shown());
   CMgrScreenBroadcast broadcast;
   broadcast.ShowFrame(notify, RECT{100, 100, 400, 300});
   HWND frame = broadcast.GetFrame()->GetHWND();
