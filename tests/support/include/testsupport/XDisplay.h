@@ -16,13 +16,22 @@
 
 namespace testsupport {
 
+// Margins (left, right, top, bottom) that a program drawing its own window frame keeps inside
+// its window for the shadow, named to the window manager as such programs do.
+struct DrawnShadow {
+  long left = 0, right = 0, top = 0, bottom = 0;
+};
+
 // A plain X window of one colour at a place on the screen, made over a connection of its own.
 // Unmanaged, it is placed exactly and no window manager touches it, as a menu of another
 // program; managed, it is an ordinary window of another program, asked to show unframed at that
-// place, where a window manager keeps it in its lists (rect() tells where it went).
+// place, where a window manager keeps it in its lists (rect() tells where it went), drawing its
+// own frame when it has a shadow.
 class ColourWindow {
  public:
-  ColourWindow(int x, int y, int w, int h, unsigned long rgb, bool managed = false) : rgb_(rgb) {
+  ColourWindow(int x, int y, int w, int h, unsigned long rgb, bool managed = false,
+               DrawnShadow shadow = {})
+      : rgb_(rgb) {
     display_ = XOpenDisplay(nullptr);
     if (display_ == nullptr) return;
     const Window root = DefaultRootWindow(display_);
@@ -33,6 +42,12 @@ class ColourWindow {
                             static_cast<unsigned>(h), 0, CopyFromParent, InputOutput,
                             CopyFromParent, CWOverrideRedirect | CWBackPixel, &attrs);
     if (managed) AskForPlaceWithoutFrame(x, y, w, h);
+    if (shadow.left + shadow.right + shadow.top + shadow.bottom > 0) {
+      const long margins[4] = {shadow.left, shadow.right, shadow.top, shadow.bottom};
+      XChangeProperty(display_, window_, XInternAtom(display_, "_GTK_FRAME_EXTENTS", False),
+                      XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(margins), 4);
+    }
     XSelectInput(display_, window_, ExposureMask | ButtonPressMask | KeyPressMask);
     XMapRaised(display_, window_);
     XFlush(display_);
