@@ -5,6 +5,8 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "GdiInternal.h"
 #include "win32/Window.h"
@@ -62,35 +64,71 @@ XImage* GrabShared(Display* d, Window root, int x, int y, int w, int h, XShmSegm
   return image;
 }
 
-// The window manager's clients, bottom first; empty when no manager keeps the list.
-std::vector<Window> ClientStacking(Display* d, Window root) {
-  std::vector<Window> out;
-  const Atom property = XInternAtom(d, "_NET_CLIENT_LIST_STACKING", True);
-  if (property == None) return out;
+// A property's 32-bit items, up to `most`, when it is set with the type wanted (AnyPropertyType
+// for any).
+std::vector<unsigned long> Items32(Display* d, Window w, Atom property, Atom wanted, long most) {
+  std::vector<unsigned long> out;
   Atom type = None;
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(d, root, property, 0, 65536, False, XA_WINDOW, &type, &format, &count,
-                         &after, &data) == Success &&
-      type == XA_WINDOW && format == 32 && data != nullptr) {
-    const auto* ids = reinterpret_cast<const unsigned long*>(data);
-    out.assign(ids, ids + count);
+  if (XGetWindowProperty(d, w, property, 0, most, False, wanted, &type, &format, &count, &after,
+                         &data) == Success &&
+      type != None && (wanted == AnyPropertyType || type == wanted) && format == 32 &&
+      data != nullptr) {
+    const auto* items = reinterpret_cast<const unsigned long*>(data);
+    out.assign(items, items + count);
   }
   if (data != nullptr) XFree(data);
   return out;
 }
 
-// The root's children, bottom first.
-std::vector<Window> RootChildren(Display* d, Window root) {
+// The window manager's clients, bottom first; empty when no manager keeps the list.
+std::vector<Window> ClientStacking(Display* d, Window root) {
+  const Atom property = XInternAtom(d, "_NET_CLIENT_LIST_STACKING", True);
+  if (property == None) return {};
+  return Items32(d, root, property, XA_WINDOW, 65536);
+}
+
+// A window's children, bottom first.
+std::vector<Window> Children(Display* d, Window w) {
   std::vector<Window> out;
   Window rootReturn = 0, parent = 0;
   Window* children = nullptr;
   unsigned int count = 0;
-  if (XQueryTree(d, root, &rootReturn, &parent, &children, &count) && children != nullptr)
+  if (XQueryTree(d, w, &rootReturn, &parent, &children, &count) && children != nullptr)
     out.assign(children, children + count);
   if (children != nullptr) XFree(children);
   return out;
+}
+
+// The client a top-level window of the screen stands for: a window manager's frame holds it
+// somewhere inside (the window carrying WM_STATE); any other top-level stands for itself.
+Window ClientOf(Display* d, Window top) {
+  const Atom state = XInternAtom(d, "WM_STATE", True);
+  if (state == None) return top;
+  for (std::vector<Window> level{top}; !level.empty();) {
+    std::vector<Window> next;
+    for (Window w : level) {
+      if (!Items32(d, w, state, AnyPropertyType, 1).empty()) return w;
+      for (Window child : Children(d, w)) next.push_back(child);
+    }
+    level = std::move(next);
+  }
+  return top;
+}
+
+// The part of a client's window that shows as the window: a client that draws its own frame
+// draws its shadow inside its window too, where a compositing manager lets the desktop show
+// through, and names those margins (left, right, top, bottom).
+RECT VisiblePart(Display* d, Window w, const RECT& r) {
+  const Atom property = XInternAtom(d, "_GTK_FRAME_EXTENTS", True);
+  if (property == None) return r;
+  const std::vector<unsigned long> m = Items32(d, w, property, XA_CARDINAL, 4);
+  if (m.size() != 4) return r;
+  const RECT inner{r.left + static_cast<LONG>(m[0]), r.top + static_cast<LONG>(m[2]),
+                   r.right - static_cast<LONG>(m[1]), r.bottom - static_cast<LONG>(m[3])};
+  return inner.left < inner.right && inner.top < inner.bottom ? inner : r;
 }
 
 // A window that vanished between the listing and the question raises an X error: ignored.
@@ -159,17 +197,20 @@ bool GrabTopLevelWindows(std::vector<ScreenWindow>& windows) {
   if (d == nullptr) return false;
   const Window root = DefaultRootWindow(d);
   XSync(d, False);
-  std::vector<Window> stack = ClientStacking(d, root);
-  if (stack.empty()) stack = RootChildren(d, root);
   XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+  // Without the manager's list (none, or one that keeps none while it has a single client), the
+  // server's order of the root's children, each frame standing for its client.
+  std::vector<Window> stack = ClientStacking(d, root);
+  if (stack.empty())
+    for (Window top : Children(d, root)) stack.push_back(ClientOf(d, top));
   for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
     XWindowAttributes a{};
     if (!XGetWindowAttributes(d, *it, &a) || a.c_class != InputOutput) continue;
     int x = 0, y = 0;
     Window child = 0;
     if (!XTranslateCoordinates(d, *it, root, 0, 0, &x, &y, &child)) continue;
-    windows.push_back(
-        ScreenWindow{*it, RECT{x, y, x + a.width, y + a.height}, a.map_state == IsViewable});
+    windows.push_back(ScreenWindow{*it, VisiblePart(d, *it, RECT{x, y, x + a.width, y + a.height}),
+                                   a.map_state == IsViewable});
   }
   XSync(d, False);
   XSetErrorHandler(previous);

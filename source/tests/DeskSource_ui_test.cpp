@@ -23,7 +23,7 @@ const unsigned char* Grab(CDeskSource& desk) {
 
 TEST(DeskSourceOnScreen, GrabsTheRegionAndStretchesOrFitsIt) {
   ColourWindow red(100, 100, 200, 150, 0xFF0000);
-  ASSERT_TRUE(red.ok());
+  ASSERT_TRUE(red.Shown());
   CDeskSource stretched(kVideoDesk);
   stretched.SetCapRect(100, 100, 300, 250);
   const unsigned char* frame = Grab(stretched);
@@ -47,7 +47,7 @@ TEST(DeskSourceOnScreen, ARegionBeyondTheScreenIsClipped) {
   const int w = DisplayWidth(display, DefaultScreen(display));
   XCloseDisplay(display);
   ColourWindow green(w - 100, 0, 100, 100, 0x00FF00);
-  ASSERT_TRUE(green.ok());
+  ASSERT_TRUE(green.Shown());
   CDeskSource desk(kVideoDesk);
   desk.SetCapRect(0, w - 100, w + 100, 100);  // half of it off the screen
   const unsigned char* frame = Grab(desk);
@@ -86,7 +86,7 @@ const unsigned char* Pixel(const unsigned char* frame, int x, int y) {
 
 TEST(DeskSourceOnScreen, DrawsTheArrowWhereThePointerIsAndCutsItAtTheEdge) {
   ColourWindow blue(100, 100, 640, 480, 0x0000FF);
-  ASSERT_TRUE(blue.ok());
+  ASSERT_TRUE(blue.Shown());
   Pointer pointer;
   ASSERT_TRUE(pointer.ok());
   CDeskSource desk(kVideoDesk);

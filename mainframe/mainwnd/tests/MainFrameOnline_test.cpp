@@ -190,12 +190,19 @@ TEST_F(OnlineTest, TheResultMenusCommandsActOnTheCheckedRowsInPageOrder) {
   const std::wstring name = page.GetResults()[29].fileName;
   const size_t dash = name.find(L'-');
   ASSERT_NE(dash, std::wstring::npos);
-  for (WPARAM code : {kCmdSearchSinger, kCmdSearchSongName}) command(code);
-  ASSERT_TRUE(testsupport::PumpUntil(
-      [&] { return service_->RequestsTo("/new/app/i/search.php").size() == 3; }));
-  const auto seen = service_->RequestsTo("/new/app/i/search.php");
-  EXPECT_EQ(win32::FromUtf8(Param(seen[1], "keyword")), name.substr(0, dash - 1));
-  EXPECT_EQ(win32::FromUtf8(Param(seen[2], "keyword")), name.substr(dash + 2));
+  // One at a time: two requests on their way together reach the service in either order.
+  const std::pair<WPARAM, std::wstring> searches[] = {{kCmdSearchSinger, name.substr(0, dash - 1)},
+                                                      {kCmdSearchSongName, name.substr(dash + 2)}};
+  size_t sent = 1;
+  for (const auto& [code, keyword] : searches) {
+    command(code);
+    ++sent;
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [&] { return service_->RequestsTo("/new/app/i/search.php").size() == sent; }));
+    EXPECT_EQ(
+        win32::FromUtf8(Param(service_->RequestsTo("/new/app/i/search.php").back(), "keyword")),
+        keyword);
+  }
 }
 
 TEST_F(OnlineTest, HistoryKeepsTheEightNewestKeywordsWithoutDuplicates) {

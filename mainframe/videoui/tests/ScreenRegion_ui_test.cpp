@@ -132,7 +132,7 @@ RECT PlaceOf(const testsupport::ColourWindow& window) {
 
 TEST_F(ScreenRegionTest, TheScreenshotAndTheSnapListSeeWindowsOfEveryClient) {
   testsupport::ColourWindow other(300, 200, 120, 90, 0xFF0000, true);
-  ASSERT_TRUE(other.ok());
+  ASSERT_TRUE(other.Shown());
   const RECT otherAt = PlaceOf(other);
   duitest::LayoutWindow own{kGreen};
   ASSERT_NE(own.Open(100, 80), nullptr);
@@ -179,6 +179,7 @@ TEST_F(ScreenRegionTest, TheScreenshotAndTheSnapListSeeWindowsOfEveryClient) {
 
 TEST_F(ScreenRegionTest, TheSelectorSnapsToAWindowAndPostsTheChosenRegion) {
   testsupport::ColourWindow other(300, 200, 120, 90, 0xFF0000);
+  ASSERT_TRUE(other.Shown());  // the screenshot is taken at the opening
   CMgrScreenBroadcast broadcast;
   broadcast.OpenSelector(&notify, true);
   EXPECT_EQ(broadcast.GetSelector(), nullptr);  // not armed: nothing
@@ -272,8 +273,44 @@ TEST_F(ScreenRegionTest, AMinimisedWindowIsNoSnapTarget) {
   PumpFor([&] { return !IsWindowVisible(selector->GetHWND()); });
 }
 
+TEST_F(ScreenRegionTest, AWindowDrawingItsOwnFrameIsChosenWithoutItsShadow) {
+  // Such a program keeps room for the shadow inside its window, which a compositing desktop
+  // shows as shadow: the window the user sees is 300 x 247.
+  testsupport::ColourWindow framed(300, 200, 352, 299, 0xFF0000, true, {26, 26, 23, 29});
+  ASSERT_TRUE(framed.Shown());
+  const RECT at = PlaceOf(framed);
+  const RECT seen{at.left + 26, at.top + 23, at.right - 26, at.bottom - 29};
+  CMgrScreenBroadcast broadcast;
+  broadcast.Arm();
+  broadcast.OpenSelector(&notify, true);
+  CWndScreenRangeSelector* selector = broadcast.GetSelector();
+  ASSERT_NE(selector, nullptr);
+  HWND window = selector->GetHWND();
+
+  // On the shadow the pointer is not over the window.
+  PostMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(at.left + 10, at.top + 10));
+  ASSERT_TRUE(MouseHandled(window));
+  EXPECT_FALSE(Same(selector->GetCurrentRect(), at));
+  EXPECT_FALSE(Same(selector->GetCurrentRect(), seen));
+
+  // On the window, a click chooses what shows of it, and that is the region posted.
+  const int x = (seen.left + seen.right) / 2, y = (seen.top + seen.bottom) / 2;
+  PostMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+  PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+  PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+  ASSERT_TRUE(MouseHandled(window));
+  EXPECT_TRUE(Is(selector->GetCurrentRect(), seen));
+  const RECT start = selector->GetPaintManager().FindControl(L"btn_start")->GetPos();
+  duitest::PostClick(window, (start.left + start.right) / 2, (start.top + start.bottom) / 2);
+  ASSERT_TRUE(PumpFor([] { return !g_received.empty(); }));
+  EXPECT_EQ(g_received[0].message, kMsgRegionStart);
+  EXPECT_TRUE(Is(g_received[0].rect, seen));
+  PumpFor([&] { return !IsWindowVisible(window); });
+}
+
 TEST_F(ScreenRegionTest, TheFrameAndItsBarFollowTheRegionAndReportMovesClipped) {
   testsupport::ColourWindow under(120, 120, 80, 40, 0xFF0000);
+  ASSERT_TRUE(under.Shown());
   CMgrScreenBroadcast broadcast;
   broadcast.ShowFrame(notify, RECT{100, 100, 400, 300});
   HWND frame = broadcast.GetFrame()->GetHWND();

@@ -2,6 +2,7 @@
 // Helpers for tests on a real display: a plain window of another X client, and the pointer and
 // keys driven through XTest as a user would. The including test links x11 and xtst.
 #include <poll.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <set>
@@ -15,13 +16,22 @@
 
 namespace testsupport {
 
+// Margins (left, right, top, bottom) that a program drawing its own window frame keeps inside
+// its window for the shadow, named to the window manager as such programs do.
+struct DrawnShadow {
+  long left = 0, right = 0, top = 0, bottom = 0;
+};
+
 // A plain X window of one colour at a place on the screen, made over a connection of its own.
 // Unmanaged, it is placed exactly and no window manager touches it, as a menu of another
 // program; managed, it is an ordinary window of another program, asked to show unframed at that
-// place, where a window manager keeps it in its lists (rect() tells where it went).
+// place, where a window manager keeps it in its lists (rect() tells where it went), drawing its
+// own frame when it has a shadow.
 class ColourWindow {
  public:
-  ColourWindow(int x, int y, int w, int h, unsigned long rgb, bool managed = false) {
+  ColourWindow(int x, int y, int w, int h, unsigned long rgb, bool managed = false,
+               DrawnShadow shadow = {})
+      : rgb_(rgb) {
     display_ = XOpenDisplay(nullptr);
     if (display_ == nullptr) return;
     const Window root = DefaultRootWindow(display_);
@@ -32,6 +42,12 @@ class ColourWindow {
                             static_cast<unsigned>(h), 0, CopyFromParent, InputOutput,
                             CopyFromParent, CWOverrideRedirect | CWBackPixel, &attrs);
     if (managed) AskForPlaceWithoutFrame(x, y, w, h);
+    if (shadow.left + shadow.right + shadow.top + shadow.bottom > 0) {
+      const long margins[4] = {shadow.left, shadow.right, shadow.top, shadow.bottom};
+      XChangeProperty(display_, window_, XInternAtom(display_, "_GTK_FRAME_EXTENTS", False),
+                      XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(margins), 4);
+    }
     XSelectInput(display_, window_, ExposureMask | ButtonPressMask | KeyPressMask);
     XMapRaised(display_, window_);
     XFlush(display_);
@@ -54,6 +70,17 @@ class ColourWindow {
   ColourWindow& operator=(const ColourWindow&) = delete;
   // Open, mapped and painted.
   bool ok() const { return display_ != nullptr && exposed_; }
+  // Waits until the screen shows it, read at its middle: a compositing window manager draws a
+  // window onto the screen some time after the server painted it, and until then may still show
+  // a window gone from there, of the same colour. So the window is painted once in a colour of
+  // its own first, and then again in its colour. False at the limit.
+  bool Shown() {
+    if (!ok()) return false;
+    static unsigned long painted = 0;
+    const unsigned long own =
+        0x3A1D07 + ((static_cast<unsigned long>(getpid()) + ++painted) % 32) * 0x040404;
+    return ShowsOnScreen(own == rgb_ ? own + 1 : own) && ShowsOnScreen(rgb_);
+  }
   // Where it shows on the screen: left, top, right, bottom.
   const int* rect() const { return rect_; }
   Window id() const { return window_; }
@@ -85,6 +112,21 @@ class ColourWindow {
                     reinterpret_cast<const unsigned char*>(motif), 5);
   }
 
+  bool ShowsOnScreen(unsigned long rgb) {
+    XSetWindowBackground(display_, window_, rgb);
+    XClearWindow(display_, window_);
+    XFlush(display_);
+    const int x = (rect_[0] + rect_[2]) / 2, y = (rect_[1] + rect_[3]) / 2;
+    return WaitUntil([&] {
+      XImage* image =
+          XGetImage(display_, DefaultRootWindow(display_), x, y, 1, 1, AllPlanes, ZPixmap);
+      if (image == nullptr) return false;
+      const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+      XDestroyImage(image);
+      return pixel == rgb;
+    });
+  }
+
   bool WaitForExpose() {
     return WaitForEvent(
         [&](const XEvent& e) { return e.type == Expose && e.xexpose.window == window_; });
@@ -107,6 +149,7 @@ class ColourWindow {
     }
   }
 
+  unsigned long rgb_;
   Display* display_ = nullptr;
   Window window_ = 0;
   bool exposed_ = false;
