@@ -248,14 +248,17 @@ TEST_F(BroadcastOnDisplay, ThePreviewsOverlayButtonsShowWhileThePointerIsOverThe
   ASSERT_TRUE(restAt(pic.right + 40, middle.y, hidden));
 
   // A window over the whole picture takes the pointer's moves; closed, it leaves the pointer
-  // resting on the picture.
+  // resting on the picture. It is the main window's own, as the program's windows over the
+  // picture are: a window manager may put a window of no owner that it did not activate below
+  // the active one.
   WNDCLASSW cls{};
   cls.lpfnWndProc = CoverProc;
   cls.lpszClassName = L"覆盖 预览 窗口";
   RegisterClassW(&cls);
-  const HWND cover = CreateWindowExW(WS_EX_TOOLWINDOW, cls.lpszClassName, L"盖住 预览 的 窗口",
-                                     WS_POPUP | WS_VISIBLE, pic.left, pic.top, pic.right - pic.left,
-                                     pic.bottom - pic.top, nullptr, nullptr, nullptr, nullptr);
+  const HWND cover =
+      CreateWindowExW(WS_EX_TOOLWINDOW, cls.lpszClassName, L"盖住 预览 的 窗口",
+                      WS_POPUP | WS_VISIBLE, pic.left, pic.top, pic.right - pic.left,
+                      pic.bottom - pic.top, frame.GetHWND(), nullptr, nullptr, nullptr);
   ASSERT_NE(cover, nullptr);
   ASSERT_TRUE(screen.WaitViewable(cover));
   g_coverMoves = 0;
