@@ -478,6 +478,7 @@ class Heard {
     Recorder::Instance().Take();
     seen_.clear();
   }
+  const std::vector<wintest::Seen>& Seen() const { return seen_; }
 
  private:
   std::vector<wintest::Seen> seen_;
@@ -694,19 +695,13 @@ TEST(GtkHostTest, APressOnADisabledChildGoesToItsParent) {
   SetForegroundWindow(top);
   ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == top; }));
 
-  auto& rec = Recorder::Instance();
-  rec.Take();
+  Heard heard;
+  heard.Forget();
   pointer.MoveTo(380, 590);  // (30, 30) in the child, (80, 70) in the parent
   pointer.Button(1, true);
   pointer.Button(1, false);
-  std::vector<wintest::Seen> seen;
-  const auto heard = [&](HWND hwnd, UINT msg) {
-    for (const wintest::Seen& m : rec.Take()) seen.push_back(m);
-    return std::find_if(seen.begin(), seen.end(), [&](const wintest::Seen& m) {
-             return m.hwnd == hwnd && m.msg == msg;
-           }) != seen.end();
-  };
   EXPECT_TRUE(PumpUntil([&] { return heard(top, WM_LBUTTONUP); }));
+  const std::vector<wintest::Seen>& seen = heard.Seen();
   const auto down = std::find_if(seen.begin(), seen.end(), [&](const wintest::Seen& m) {
     return m.hwnd == top && m.msg == WM_LBUTTONDOWN;
   });
