@@ -113,15 +113,23 @@ std::string Param(const peers::SeenRequest& seen, const std::string& name) {
 TEST_F(OnlineTest, OnlyAccompanimentsAddTheSuffixToTheKeywordSentNotToTheHistory) {
   auto* only = static_cast<DuiLib::COptionUI*>(
       wnd_->GetPaintManager().FindControl(L"btnOnlyMelody")->GetInterface(L"Option"));
-  for (bool selected : {true, false}) {
-    only->Selected(selected);
-    wnd_->SearchMusic(CString(selected ? L"周杰伦 晴天" : L"Long Song Name"), 1);
+  // One at a time: two requests on their way together reach the service in either order.
+  const struct {
+    bool only;
+    const wchar_t* typed;
+    const char* sent;
+  } searches[] = {{true, L"周杰伦 晴天", "周杰伦 晴天 伴奏"},
+                  {false, L"Long Song Name", "Long Song Name"}};
+  size_t count = 0;
+  for (const auto& search : searches) {
+    SCOPED_TRACE(search.sent);
+    only->Selected(search.only);
+    wnd_->SearchMusic(CString(search.typed), 1);
+    ++count;
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [&] { return service_->RequestsTo("/new/app/i/search.php").size() == count; }));
+    EXPECT_EQ(Param(service_->RequestsTo("/new/app/i/search.php").back(), "keyword"), search.sent);
   }
-  ASSERT_TRUE(testsupport::PumpUntil(
-      [&] { return service_->RequestsTo("/new/app/i/search.php").size() == 2; }));
-  const auto seen = service_->RequestsTo("/new/app/i/search.php");
-  EXPECT_EQ(Param(seen[0], "keyword"), "周杰伦 晴天 伴奏");
-  EXPECT_EQ(Param(seen[1], "keyword"), "Long Song Name");
   const std::vector<std::wstring> history = wnd_->GetSearchHistory();
   ASSERT_GE(history.size(), 2u);
   EXPECT_EQ(history[0], L"Long Song Name");
