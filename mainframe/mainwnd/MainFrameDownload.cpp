@@ -352,10 +352,7 @@ void CMainFrameWnd::RemoveLeftDownloadFiles() {
   // and the unfinished lyrics, in the lyrics folder and (those chosen from a search) in the
   // temporary one. A finished lyric keeps its own name.
   const std::wstring lyricPart = PartialDownloadPath(L".zwl");
-  const auto isLyricPart = [&](const std::wstring& name) {
-    return name.size() >= lyricPart.size() &&
-           name.compare(name.size() - lyricPart.size(), lyricPart.size(), lyricPart) == 0;
-  };
+  const auto isLyricPart = [&](const std::wstring& name) { return name.ends_with(lyricPart); };
   const std::wstring temp = DownloadTempFolder();
   if (!temp.empty())
     RemoveLeftFiles(temp, [&](const std::wstring& name) {

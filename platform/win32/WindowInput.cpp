@@ -1,6 +1,7 @@
 // The input gate: where a press, a key, a wheel turn, a move, an activation or a close that the
 // desktop gave a window goes. Hosts hand every such event to it before it becomes a message. Also
 // the pointer's crossings and the leave a window asked to hear.
+#include <algorithm>
 #include <vector>
 
 #include "WindowInternal.h"
@@ -10,25 +11,30 @@
 namespace win32::detail {
 namespace {
 
+// The window and those it lies in, up to its top-level window; none for another program's.
+std::vector<const Window*> ChainLocked(HWND hwnd) {
+  std::vector<const Window*> chain;
+  for (const Window* w = FindWindowLocked(hwnd); w != nullptr && !w->remote;
+       w = (w->style & WS_CHILD) ? FindWindowLocked(w->parent) : nullptr)
+    chain.push_back(w);
+  return chain;
+}
+
 // A disabled window (or one within a disabled window) takes no input.
 bool DisabledLocked(HWND hwnd) {
-  for (Window* w = FindWindowLocked(hwnd); w != nullptr && !w->remote;
-       w = (w->style & WS_CHILD) ? FindWindowLocked(w->parent) : nullptr)
-    if (w->style & WS_DISABLED) return true;
-  return false;
+  const std::vector<const Window*> chain = ChainLocked(hwnd);
+  return std::any_of(chain.begin(), chain.end(),
+                     [](const Window* w) { return (w->style & WS_DISABLED) != 0; });
 }
 
 // The window hit-testing finds at a point of `hwnd`: it passes over a disabled window, so the
 // deepest window of the way down from the top-level that is enabled with all above it; null
 // when the top-level is disabled. `top` becomes the top-level window.
 HWND EnabledUnderLocked(HWND hwnd, HWND& top) {
-  std::vector<const Window*> path;  // up from hwnd
-  for (const Window* w = FindWindowLocked(hwnd); w != nullptr && !w->remote;
-       w = (w->style & WS_CHILD) ? FindWindowLocked(w->parent) : nullptr)
-    path.push_back(w);
-  top = path.empty() ? nullptr : path.back()->hwnd;
+  const std::vector<const Window*> chain = ChainLocked(hwnd);
+  top = chain.empty() ? nullptr : chain.back()->hwnd;
   HWND enabled = nullptr;
-  for (auto it = path.rbegin(); it != path.rend() && !((*it)->style & WS_DISABLED); ++it)
+  for (auto it = chain.rbegin(); it != chain.rend() && !((*it)->style & WS_DISABLED); ++it)
     enabled = (*it)->hwnd;
   return enabled;
 }
