@@ -19,6 +19,16 @@ inline bool ShowFrameOnDisplay(CMainFrameWnd& frame) {
   return true;
 }
 
+// The screen point a little right of a control's left edge (a song row's name), half way down,
+// as the window lays it out now.
+inline POINT ScreenPointOf(CMainFrameWnd& frame, DuiLib::CControlUI* control) {
+  frame.GetPaintManager().UpdateLayout();
+  const RECT rc = control->GetPos();
+  POINT at{rc.left + 120, (rc.top + rc.bottom) / 2};
+  ClientToScreen(frame.GetHWND(), &at);
+  return at;
+}
+
 // Destroys the window while it lives and lets its last messages go.
 template <class Frame>
 void CloseFrame(std::unique_ptr<Frame>& frame) {

@@ -50,10 +50,7 @@ TEST_F(LongNameTest, ASkippedSongShowsItsNameCutAsItsRowDoes) {
   duitest::Drain();
 
   // The pointer rests on the row: its float panel comes with the name.
-  frame_->GetPaintManager().UpdateLayout();
-  const RECT rc = entry->GetRow()->GetPos();
-  POINT at{rc.left + 120, (rc.top + rc.bottom) / 2};
-  ClientToScreen(frame_->GetHWND(), &at);
+  const POINT at = ScreenPointOf(*frame_, entry->GetRow());
   pointer_.MoveTo(at.x, at.y);
   DuiLib::CControlUI* panel = Find(L"hotSongFloatPanel");
   ASSERT_TRUE(duitest::PumpUntil([&] { return panel->IsVisible(); }));

@@ -70,14 +70,7 @@ class SongListMouseTest : public MainWindowOnDisplayTest<NoticeProbe> {
   // A list with two songs; the song-list tab shown.
   CSongGroup* MakeList() { return MainWindowOnDisplayTest::MakeList({kSongA, kSongB}); }
 
-  // The screen point in the middle of a control, a little right of its left edge.
-  POINT ScreenPointOf(DuiLib::CControlUI* control) {
-    frame_->GetPaintManager().UpdateLayout();
-    const RECT rc = control->GetPos();
-    POINT at{rc.left + 120, (rc.top + rc.bottom) / 2};
-    ClientToScreen(frame_->GetHWND(), &at);
-    return at;
-  }
+  POINT ScreenPointOf(DuiLib::CControlUI* control) { return ::ScreenPointOf(*frame_, control); }
 
   void MoveTo(POINT at) {
     pointer_.MoveTo(at.x, at.y);

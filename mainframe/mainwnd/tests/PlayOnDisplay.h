@@ -53,14 +53,7 @@ class PlayOnDisplayTest : public ::testing::Test {
   DuiLib::CControlUI* Find(const wchar_t* name) {
     return frame_->GetPaintManager().FindControl(name);
   }
-  // The screen point a little right of a control's left edge, half way down.
-  POINT MiddleOf(DuiLib::CControlUI* control) {
-    frame_->GetPaintManager().UpdateLayout();
-    const RECT rc = control->GetPos();
-    POINT at{rc.left + 120, (rc.top + rc.bottom) / 2};
-    ClientToScreen(frame_->GetHWND(), &at);
-    return at;
-  }
+  POINT MiddleOf(DuiLib::CControlUI* control) { return ScreenPointOf(*frame_, control); }
   // The pointer comes to rest there, as a hand brings it: the window has heard where it is.
   void RestAt(POINT at) {
     pointer_.MoveTo(at.x - 3, at.y);
