@@ -71,6 +71,7 @@ gboolean GtkHost::OnDelete(GtkWidget*, GdkEvent*, GtkHost* self) {
 }
 
 gboolean GtkHost::OnKey(GtkWidget*, GdkEventKey* e, GtkHost* self) {
+  NoteInputTime(e->time);
   const HWND target = InputTarget(self->hwnd_, Input::kKey);
   if (target == nullptr) return TRUE;
   const UINT vk = VirtualKeyFromKeysym(e->keyval);
@@ -90,7 +91,12 @@ void GtkHost::OnCommit(GtkIMContext*, const gchar* text, GtkHost* self) {
   for (wchar_t c : win32::FromUtf8(text)) PostMessageW(target, WM_CHAR, static_cast<WPARAM>(c), 1);
 }
 
+void GtkHost::NoteInputTime(guint32 time) {
+  if (time != GDK_CURRENT_TIME) g_lastInputTime = time;
+}
+
 void GtkHost::NoteButton(const GdkEventButton* e) {
+  NoteInputTime(e->time);
   if (e->type == GDK_BUTTON_RELEASE) {
     if (e->button == g_heldPress.button) g_heldPress.button = 0;
   } else if (e->type == GDK_BUTTON_PRESS) {
@@ -248,6 +254,7 @@ gboolean GtkHost::OnCrossing(GtkWidget*, GdkEventCrossing* e, GtkHost* self) {
 }
 
 gboolean GtkHost::OnScroll(GtkWidget*, GdkEventScroll* e, GtkHost* self) {
+  NoteInputTime(e->time);
   const HWND target = InputTarget(self->hwnd_, Input::kWheel);
   if (target == nullptr) return TRUE;
   int delta = 0;

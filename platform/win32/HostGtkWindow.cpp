@@ -96,6 +96,9 @@ void GtkHost::SetVisible(bool visible, bool activate) {
     Raise();
     return;
   }
+  // Shown already, it stays as it is: telling the window manager now not to focus the window
+  // would take back the focus it was given when it was shown.
+  if (!activate && gtk_widget_get_visible(widget_)) return;
   gtk_window_set_focus_on_map(GTK_WINDOW(widget_), activate && !iconic_);
   // Bringing it forward raises the window, and would bring a minimised one back: it only shows.
   if (activate && !iconic_)
