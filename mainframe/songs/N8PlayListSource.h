@@ -1,6 +1,6 @@
 #pragma once
 // The desktop player's song lists: found through its registry entry and its version, read from
-// a copy of its playlist database in the program's data folder.
+// a copy of its playlist database in the program's data folder, removed once read.
 #include <string>
 #include <vector>
 

@@ -928,6 +928,40 @@ TEST_F(MainFrameNotifyTest, AnImportWithoutThePlayersListWithoutSongsOrWithoutRo
   fixture::RemoveFixturePlayer();
 }
 
+// The import reads the player's lists from a copy in the data folder and removes that copy
+// however the import ends; the player's own database stays as it was.
+TEST_F(MainFrameNotifyTest, AnImportLeavesNoCopyOfThePlayersDatabase) {
+  const std::string damaged(8192, 'x');
+  const struct {
+    unsigned build;     // 7.5.x reads "playlist.db", 7.6.80 "playlistV3.db"
+    const char* lists;  // null: a damaged database
+    const char* ending;
+  } cases[] = {
+      {65, fixture::kSamplePlayerLists, "imported"},
+      {80, fixture::kSamplePlayerLists, "imported"},
+      {65, "create table Other(x integer);", "no songs"},
+      {80, "create table Other(x integer);", "no songs"},
+      {65, nullptr, "unreadable"},
+      {80, nullptr, "unreadable"},
+  };
+  namespace fs = std::filesystem;
+  const fs::path data = win32::ToPath(GetAppDataFolder());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.ending) + ", 7." + (c.build == 80 ? "6." : "5.") +
+                 std::to_string(c.build));
+    const fs::path player = fixture::MakeFixturePlayer(testsupport::MakeTempDir("播放器 目录"), 7,
+                                                       c.build == 80 ? 6 : 5, c.build, c.lists);
+    if (c.lists == nullptr) testsupport::WriteFile(player, damaged);
+    const std::string before = testsupport::ReadFile(player);
+    ASSERT_FALSE(before.empty());
+    EXPECT_TRUE(Send(L"click", Find(L"btnLoadVLList")));
+    EXPECT_FALSE(fs::exists(data / "playlist.db"));
+    EXPECT_FALSE(fs::exists(data / "playlistV3.db"));
+    EXPECT_EQ(testsupport::ReadFile(player), before) << "the player's own database";
+  }
+  fixture::RemoveFixturePlayer();
+}
+
 TEST_F(MainFrameNotifyTest, EverythingButTheRefusalsIsPassedOn) {
   for (const wchar_t* type : {L"click", L"CLICK", L"selectchanged", L"mouseenter", L"timer"})
     EXPECT_TRUE(Send(type, Find(L"btnSearchInList"))) << win32::ToUtf8(type);
