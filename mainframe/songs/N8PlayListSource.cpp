@@ -57,6 +57,14 @@ class WorkingCopy {
 
 }  // namespace
 
+void N8PlayListSource::RemoveWorkingCopies() {
+  for (const wchar_t* name : kWorkingCopies) {
+    const std::wstring path = GetAppDataFolder() + L"/" + name;
+    if (DeleteFileW(path.c_str()))
+      Log(LOG_INFO, L"left copy of the player's lists removed:%s", name);
+  }
+}
+
 bool N8PlayListSource::CopyOver(const std::wstring& copy) {
   m_dwCopyError = CopyFileW(m_strPath.c_str(), copy.c_str(), FALSE) ? 0 : GetLastError();
   return m_dwCopyError == 0;
