@@ -369,6 +369,19 @@ TEST_F(MainFrameNotifyTest, TheFloatPanelCoversAnUnselectedSongRowAndPassesAPres
   ASSERT_NE(name, nullptr);
   EXPECT_EQ(std::wstring(name->GetText()), L"一首名字很长很长很长很长很长很长的歌 (Live 版)");
 
+  // The pointer goes from the row straight onto the selected row, or out of the list: the panel
+  // goes with the row it covered.
+  HoverOver(hwnd, songs.rows[0]);
+  EXPECT_FALSE(panel->IsVisible()) << "onto the selected row";
+  HoverOver(hwnd, songs.rows[2]);
+  ASSERT_TRUE(panel->IsVisible());
+  const POINT beside{songs.list->GetPos().right + 20, Middle(songs.rows[2]).y};
+  PostMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(beside.x, beside.y));
+  duitest::Drain();
+  EXPECT_FALSE(panel->IsVisible()) << "out of the list";
+  HoverOver(hwnd, songs.rows[2]);
+  ASSERT_TRUE(panel->IsVisible());
+
   // A press on the panel selects the row below it.
   const POINT pt = Middle(panel);
   PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(pt.x, pt.y));
