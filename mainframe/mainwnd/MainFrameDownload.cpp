@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "MainFrameWnd.h"
+#include "N8PlayListSource.h"
 #include "OnlineRequests.h"
 #include "ShellFunctions.h"
 #include "UsageReport.h"
@@ -359,6 +360,9 @@ void CMainFrameWnd::RemoveLeftDownloadFiles() {
       return name.rfind(kDownloadTempPrefix, 0) == 0 || isLyricPart(name);
     });
   RemoveLeftFiles(GetLyricsFolder(), isLyricPart);
+  // An import of the desktop player's lists removes its copy of their database when it has read
+  // it; one killed first left it in the data folder.
+  N8PlayListSource::RemoveWorkingCopies();
 }
 
 void CMainFrameWnd::OnHttpProgress(WPARAM wParam, LPARAM lParam) {
