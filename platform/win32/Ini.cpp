@@ -2,10 +2,8 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
@@ -15,6 +13,7 @@
 
 #include "win32/Error.h"
 #include "win32/FileReplace.h"
+#include "win32/RegularFile.h"
 #include "win32/Strings.h"
 
 namespace {
@@ -42,15 +41,9 @@ bool SameName(std::wstring_view a, std::wstring_view b) {
 
 std::string Path(LPCWSTR file) { return win32::ToUtf8(file); }
 
-bool ReadBytes(const std::string& path, std::string* bytes) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buf[16384];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0) bytes->append(buf, static_cast<size_t>(n));
-  close(fd);
-  return n == 0;
-}
+// Far above any settings file the program writes (a few kilobytes): a larger file is no
+// settings file, and holding it decoded would cost the start minutes and much memory.
+constexpr size_t kMostIniBytes = 1 << 20;
 
 std::wstring Decode(const std::string& bytes) {
   if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
@@ -125,7 +118,8 @@ Entry Parse(const std::wstring& line) {
 
 std::optional<Lines> Load(LPCWSTR file) {
   std::string bytes;
-  if (!ReadBytes(Path(file), &bytes)) return std::nullopt;
+  if (win32::ReadRegularFile(Path(file), kMostIniBytes, bytes) != win32::ReadOutcome::kRead)
+    return std::nullopt;
   return SplitLines(Decode(bytes));
 }
 
@@ -208,15 +202,16 @@ BOOL Rewrite(LPCWSTR file, Edit edit) {
   flock(dirFd, LOCK_EX);
   BOOL ok = FALSE;
   std::string bytes;
-  struct stat st;
-  const bool existed = stat(path.c_str(), &st) == 0;
-  if (existed && !ReadBytes(path, &bytes)) {
+  const win32::ReadOutcome read = win32::ReadRegularFile(path, kMostIniBytes, bytes);
+  // What reads as absent but is there all the same goes aside, never under the new file.
+  const bool odd = read == win32::ReadOutcome::kNotRegular || read == win32::ReadOutcome::kTooLarge;
+  if (read == win32::ReadOutcome::kFailed) {
     SetLastError(ERROR_ACCESS_DENIED);
   } else {
     Lines lines = SplitLines(Decode(bytes));
     if (!edit(lines)) {
       ok = TRUE;
-    } else {
+    } else if (!odd || !win32::SetFileAside(path).empty()) {
       std::string text;
       for (const auto& line : lines) text += win32::ToUtf8(line) + "\r\n";
       ok = win32::ReplaceFileAtomically(path, text) ? TRUE : FALSE;

@@ -5,13 +5,17 @@
 
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "LastExitTime.h"
 #include "MainframeApp.h"
 #include "peers/CodecService.h"
+#include "testsupport/Fifo.h"
 #include "testsupport/ProgramRun.h"
 #include "win32/File.h"
 #include "win32/Ini.h"
@@ -290,6 +294,87 @@ TEST_F(StartupTest, AnInstanceHangingLongAfterItsExitIsEnded) {
     }
   }
   EXPECT_EQ(bystander.WaitExit(10), -1) << "the same name alone ends nothing";
+}
+
+// A settings file swelled to 50 MB: its own section first, then junk lines (keys to a reader).
+std::string Swelled(std::string head) {
+  constexpr size_t kSize = 50u << 20;
+  const std::string junk = "junk " + std::string(90, '#') + "\r\n";
+  head.reserve(kSize + junk.size());
+  while (head.size() < kSize) head += junk;
+  return head;
+}
+
+// The most the process has held resident so far, in kB (0 when it cannot be read).
+long PeakResidentKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+
+// Settings files a hand or a broken disk made into something else, or swelled: the program
+// starts as it always does (the window comes, the memory stays far below what reading them
+// would take), with the defaults of what it could not read, and the first write of option.ini
+// (the exit time, at the latest) keeps the odd file beside the new one.
+TEST_F(StartupTest, SettingsFilesThatAreNoSettingsFilesNeverStopTheStart) {
+  // A start without a display holds some 60 MB; reading such a file would take gigabytes.
+  constexpr long kFarAboveNormalKb = 400 * 1024;
+  const fs::path option = DataFolder() / "option.ini";
+  const fs::path bobo = DataFolder() / "CorvaneBobo.ini";
+  const auto swelled = [](const fs::path& at) { return fs::file_size(at) >= (50u << 20); };
+  const struct {
+    const char* what;
+    fs::path file;
+    std::function<void()> make;
+    std::function<bool(const fs::path&)> kept;  // null: nothing to look at afterwards
+  } cases[] = {
+      {"option.ini a FIFO", option, [&] { ASSERT_TRUE(testsupport::MakeFifo(option)); },
+       [](const fs::path& at) { return fs::is_fifo(fs::symlink_status(at)); }},
+      {"option.ini a link to a device", option, [&] { fs::create_symlink("/dev/zero", option); },
+       [](const fs::path& at) {
+         std::error_code ec;
+         return fs::read_symlink(at, ec) == "/dev/zero";
+       }},
+      {"a 50 MB option.ini", option,
+       [&] { testsupport::WriteFile(option, Swelled("[normal]\r\nplaymode=1\r\n")); }, swelled},
+      {"one 50 MB value in option.ini", option,
+       [&] {
+         testsupport::WriteFile(
+             option, "[normal]\r\nSearchHistory=" + std::string(50u << 20, 'x') + "\r\n");
+       },
+       swelled},
+      // Its own services' hosts stay unread, so the program is ended, not closed: closing
+      // would wait on the default hosts' names.
+      {"a 50 MB CorvaneBobo.ini", bobo,
+       [&] {
+         testsupport::WriteFile(
+             bobo, Swelled("[CorvaneBobo]\r\nEffectServiceHost=http://127.0.0.1:9\r\n"));
+       },
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(c.file);
+    c.make();
+    std::optional<testsupport::FifoReleaser> releaser;
+    if (fs::is_fifo(c.file)) releaser.emplace(c.file);
+    ProgramRun run(Program(), {"startup"});
+    HWND main = WaitForMainWindow(run.pid());
+    EXPECT_NE(main, nullptr) << run.ErrorOutput();
+    EXPECT_LT(PeakResidentKb(run.pid()), kFarAboveNormalKb);
+    if (releaser) {
+      releaser->Done();
+      EXPECT_FALSE(releaser->Released()) << "the start waited on it";
+    }
+    if (main == nullptr || !c.kept) continue;
+    PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(run.WaitExit(), 0);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(c.file)));
+    EXPECT_NE(ReadLastExitTimeText(), L"") << "the exit time went into a new file";
+    EXPECT_TRUE(c.kept(c.file.string() + ".bad")) << "and the odd one stays beside it";
+    fs::remove_all(c.file.string() + ".bad");
+  }
 }
 
 }  // namespace
