@@ -1,8 +1,10 @@
 #include "win32/Ini.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -389,4 +391,59 @@ TEST_F(Ini, AWriteSetsAsideWhatReadsAsAbsent) {
     const fs::path aside = at.string() + (++n == 1 ? ".bad" : ".bad" + std::to_string(n));
     EXPECT_TRUE(odd.is(aside)) << aside;
   }
+}
+
+// A parse is reused only while the file is the one it came from: a change on disk shows at the
+// next call, however it was made (in place or by a new file, the same size, the old times put
+// back) and however soon, and also once the file has long stopped changing.
+TEST_F(Ini, AChangeOnDiskIsSeenByTheNextCall) {
+  const std::string file = win32::ToUtf8(path_);
+  const auto inPlace = [&](const std::string& bytes) {
+    struct stat before {};
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    Write(bytes);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  };
+  const auto replaced = [&](const std::string& bytes) {
+    struct stat before {};
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    const std::string other = file + ".new";
+    testsupport::WriteFile(other, bytes);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, other.c_str(), times, 0), 0);
+    ASSERT_EQ(rename(other.c_str(), file.c_str()), 0);
+  };
+  Write("[s]\r\nk=1\r\n");
+  EXPECT_EQ(Get(L"s", L"k"), L"1");
+  int value = 1;
+  const auto change = [&](const std::function<void(const std::string&)>& how) {
+    const std::string text = std::to_string(++value);
+    how("[s]\r\nk=" + text + "\r\n");
+    EXPECT_EQ(Get(L"s", L"k"), win32::FromUtf8(text));
+    EXPECT_EQ(Get(L"s", L"k"), win32::FromUtf8(text));
+  };
+  change(inPlace);
+  change(replaced);
+  // Settled: its change time lies seconds before the reads, which then trust its state alone.
+  const auto settle = [&] {
+    struct stat now {};
+    ASSERT_EQ(stat(file.c_str(), &now), 0);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return std::time(nullptr) > now.st_ctim.tv_sec + 4; },
+                                       testsupport::kEventLimitMs, 50));
+    EXPECT_EQ(Get(L"s", L"k"), win32::FromUtf8(std::to_string(value)));
+  };
+  settle();
+  change(inPlace);
+}
+
+// A name repeated reads as its first: the first section of a name, up to the next header, and
+// the first line of a key there; lists still name every one.
+TEST_F(Ini, RepeatedNamesReadTheirFirst) {
+  Write("[a]\r\nk=1\r\nK=2\r\n[b]\r\nj=0\r\n[A]\r\nk=3\r\nj=4\r\n");
+  EXPECT_EQ(Get(L"a", L"k"), L"1");
+  EXPECT_EQ(Get(L"A", L"j"), L"<def>");
+  EXPECT_EQ(Get(L"b", L"j"), L"0");
+  EXPECT_EQ(Get(L"a", nullptr, L""), std::wstring(L"k\0K\0", 4));
+  EXPECT_EQ(Get(nullptr, nullptr, L""), std::wstring(L"a\0b\0A\0", 6));
 }
