@@ -2,6 +2,7 @@
 // single instance and its "LastExitTime" rule.
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
+#include <signal.h>
 
 #include <ctime>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "LastExitTime.h"
 #include "MainframeApp.h"
 #include "peers/CodecService.h"
+#include "testsupport/DiskFull.h"
 #include "testsupport/Fifo.h"
 #include "testsupport/ProgramRun.h"
 #include "win32/File.h"
@@ -256,19 +258,23 @@ TEST(LastExitTimeRule, AnInstanceHangsOnlyMoreThanTenSecondsAfterItsExit) {
     EXPECT_EQ(ExitedLongAgo(c.stored, kNow), c.hanging) << win32::ToUtf8(c.stored);
 }
 
-// The other instance wrote its exit time but still holds the mutex. Each start that takes over
-// is the running instance of the next case, and the stored times lie far from the 10-second
-// limit, so a slow start on a loaded machine changes nothing.
+// The other instance wrote its exit time but still holds the mutex: it is ended only when its
+// window does not answer either (here it is stopped). Each start that takes over is the running
+// instance of the next case, and the stored times lie far from the 10-second limit, so a slow
+// start on a loaded machine changes nothing.
 TEST_F(StartupTest, AnInstanceHangingLongAfterItsExitIsEnded) {
   struct Case {
     const char* what;
     std::function<std::wstring(std::int64_t)> stored;
+    bool answers;
     bool takeover;
   };
+  const auto hourAgo = [](std::int64_t now) { return std::to_wstring(now - 3600); };
   const Case cases[] = {
-      {"an hour ago", [](std::int64_t now) { return std::to_wstring(now - 3600); }, true},
-      {"not a number", [](std::int64_t) { return std::wstring(L"soon"); }, true},
-      {"just now", [](std::int64_t now) { return std::to_wstring(now); }, false},
+      {"an hour ago", hourAgo, false, true},
+      {"not a number", [](std::int64_t) { return std::wstring(L"soon"); }, false, true},
+      {"an hour ago, but its window answers", hourAgo, true, false},
+      {"just now", [](std::int64_t now) { return std::to_wstring(now); }, true, false},
   };
   // Another program that happens to have the same name, started first: never a victim. It
   // sleeps past any run of the test, however slow (the test's end kills it).
@@ -282,6 +288,9 @@ TEST_F(StartupTest, AnInstanceHangingLongAfterItsExitIsEnded) {
     WritePrivateProfileStringW(L"info", L"LastExitTime",
                                c.stored(static_cast<std::int64_t>(std::time(nullptr))).c_str(),
                                OptionIniPath().c_str());
+    if (!c.answers) {
+      ASSERT_EQ(kill(running->pid(), SIGSTOP), 0);
+    }
     auto next = std::make_unique<ProgramRun>(Program(), std::vector<std::string>{"startup"});
     if (c.takeover) {
       EXPECT_NE(running->WaitExit(kStartBoundMs), -1) << "the hanging instance was ended";
@@ -294,6 +303,36 @@ TEST_F(StartupTest, AnInstanceHangingLongAfterItsExitIsEnded) {
     }
   }
   EXPECT_EQ(bystander.WaitExit(10), -1) << "the same name alone ends nothing";
+}
+
+// A running instance that could not clear its old exit time (its disk is full) is no hanging
+// one: a second start brings it forward, as any running instance, instead of ending it with
+// whatever it was doing.
+TEST_F(StartupTest, AnInstanceThatCouldNotClearItsExitTimeIsBroughtForward) {
+  // The settings file is larger than the running instance may write: each clear fails.
+  constexpr rlim_t kMostFileBytes = 256 * 1024;
+  std::string settings = "[normal]\r\nplaymode=1\r\n";
+  while (settings.size() < 2 * kMostFileBytes) settings += "; " + std::string(96, '-') + "\r\n";
+  const std::string stored = std::to_string(std::time(nullptr) - 3600);
+  testsupport::WriteFile(DataFolder() / "option.ini",
+                         settings + "[info]\r\nLastExitTime=" + stored + "\r\n");
+  std::optional<ProgramRun> first;
+  {
+    testsupport::DiskFull full(kMostFileBytes);
+    first.emplace(Program(), std::vector<std::string>{"startup"});
+  }
+  ASSERT_NE(WaitForMainWindow(first->pid()), nullptr) << first->ErrorOutput();
+  const std::string failed = "[" + std::to_string(first->pid()) + "] clear LastExitTime fail";
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return LogText().find(failed) != std::string::npos; }))
+      << LogText();
+  ASSERT_EQ(win32::ToUtf8(ReadLastExitTimeText()), stored);
+
+  ProgramRun second(Program(), {"startup"});
+  EXPECT_EQ(second.WaitExit(), 0);
+  const std::string restored = "[" + std::to_string(first->pid()) + "] " + kRestoreLine;
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return LogText().find(restored) != std::string::npos; }))
+      << LogText();
+  EXPECT_EQ(first->WaitExit(50), -1) << "the first instance keeps running";
 }
 
 // A settings file swelled to 50 MB: its own section first, then junk lines (keys to a reader).
