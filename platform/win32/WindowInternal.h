@@ -3,6 +3,7 @@
 // and the host and desktop interfaces. Nothing here is called from outside the layer.
 #include <glib.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -191,6 +192,8 @@ bool PostCall(DWORD threadId, std::function<void()> fn);
 // Makes sure the calling thread has a queue with a main context (window creation, timers).
 GMainContext* EnsureThreadContext();
 GMainContext* ThreadContext(DWORD threadId);
+// Attaches the source to the thread's main context; false when it has none (any more).
+bool AttachToThread(DWORD threadId, GSource* source);
 void WakeThread(DWORD threadId);
 
 // Timers of a window being destroyed.
@@ -230,6 +233,9 @@ HWND DirectoryFind(const std::wstring* className, const std::wstring* title);
 bool DirectoryPost(const Window& proxy, UINT msg, WPARAM wParam, LPARAM lParam);
 bool DirectoryActivate(const Window& proxy);
 bool DirectoryAlive(const Window& proxy);
+// Whether the thread of that window of another process serves messages before the deadline.
+bool DirectoryAnswers(int pid, unsigned long long id,
+                      std::chrono::steady_clock::time_point deadline);
 // The local handle standing for a window of another process (made on first sight).
 HWND RemoteProxyLocked(int pid, unsigned long long id, const std::wstring& className,
                        const std::wstring& title);
