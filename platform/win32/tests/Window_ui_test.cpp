@@ -775,6 +775,10 @@ TEST(GtkHostTest, TheLastActiveOwnedWindowStandsInForItsDisabledOwner) {
   ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
   Display* x = XOpenDisplay(nullptr);
   ASSERT_NE(x, nullptr);
+  if (!testsupport::WmSupports(x, "_NET_WM_STATE_MODAL")) {
+    XCloseDisplay(x);
+    GTEST_SKIP() << "needs a window manager that keeps the modal hint";
+  }
   testsupport::Pointer pointer;
   HWND owner = CreateWindowExW(0, RecorderClass(), L"Velnor 主窗口 Owner", WS_POPUP | WS_VISIBLE,
                                100, 100, 600, 400, nullptr, nullptr, nullptr, nullptr);
@@ -793,8 +797,11 @@ TEST(GtkHostTest, TheLastActiveOwnedWindowStandsInForItsDisabledOwner) {
       return PumpUntil([&] { return GetForegroundWindow() == w; }, 300);
     });
   };
-  ShowWindow(box, SW_SHOWNORMAL);
-  ShowWindow(search, SW_SHOWNORMAL);
+  // Shown without activation, then activated one after the other: a window manager that
+  // focuses a window as it maps it would otherwise focus each a second time, and the program,
+  // hearing of it late, could take the window's first activation for the one asked.
+  ShowWindow(box, SW_SHOWNOACTIVATE);
+  ShowWindow(search, SW_SHOWNOACTIVATE);
   POINT at{};
   ASSERT_TRUE(PumpUntil([&] { return ShownAt(x, box, at) && ShownAt(x, search, at); }));
   ASSERT_TRUE(activate(box));
@@ -803,7 +810,7 @@ TEST(GtkHostTest, TheLastActiveOwnedWindowStandsInForItsDisabledOwner) {
   SetWindowPos(box, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   EnableWindow(owner, FALSE);
   const auto modal = [&](HWND w) {
-    return testsupport::HasNetWmState(x, xid(w), "_NET_WM_STATE_MODAL");
+    return testsupport::HeldNetWmState(x, xid(w), "_NET_WM_STATE_MODAL");
   };
   EXPECT_TRUE(PumpUntil([&] { return modal(search) && !modal(box); }))
       << "search " << modal(search) << ", box " << modal(box);

@@ -233,6 +233,20 @@ inline bool HasNetWmState(Display* d, Window w, const char* state) {
   return ListsAtom(d, w, "_NET_WM_STATE", state);
 }
 
+// HasNetWmState, the window manager asked first to write out the states it holds. Some (metacity)
+// take a client's request for a state such as the modal one at once, and act on it, but write the
+// window's list only when something else has them write it (another state, the focus): the
+// window is asked to leave a state it is not in (below the others), which changes nothing and has
+// the list written. The list read may still be the one written before: callers read again until
+// it says what they wait for.
+inline bool HeldNetWmState(Display* d, Window w, const char* state) {
+  constexpr long kRemove = 0;
+  AskWm(d, w, "_NET_WM_STATE", kRemove,
+        static_cast<long>(XInternAtom(d, "_NET_WM_STATE_BELOW", False)));
+  XSync(d, False);
+  return HasNetWmState(d, w, state);
+}
+
 // Moves the display's pointer and presses keys as a user would, putting the pointer back and
 // letting go of every key and button at the end.
 class Pointer {
