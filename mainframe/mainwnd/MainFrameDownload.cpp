@@ -62,6 +62,10 @@ void StoreTrackerAnswer(SongItemInfo& song, const TrackerAnswer& answer, bool wi
 
 }  // namespace
 
+std::wstring GetDownloadFolder() {
+  return GetAppSetting(L"DOWNLOADDIR", GetDocumentsFolder() + L"/Download");
+}
+
 bool CMainFrameWnd::StartRequest(const std::wstring& url,
                                  std::unique_ptr<HttpRequestContext> context) {
   if (StartContextRequest(m_httpDownload, url, std::move(context))) return true;
@@ -259,8 +263,11 @@ void CMainFrameWnd::OnSongDownloaded(const DownloadResult& result, HttpRequestCo
     DownloadNextQueued();
     return;
   }
-  const std::wstring folder = GetAppSetting(L"DOWNLOADDIR", GetDocumentsFolder() + L"/Download");
-  const std::wstring destination = DownloadDestination(folder, song->FileName, song->MusicFileHash);
+  const std::wstring folder = GetDownloadFolder();
+  // The same song overwrites its own file; another song's file of that name stays that song's.
+  const std::wstring destination = OwnSongFilePath(song->MusicFileHash, [&](bool marked) {
+    return DownloadDestination(folder, song->FileName, song->MusicFileHash, marked);
+  });
   // Only a copied file makes the entries local. A download started again fetches the whole
   // file anew, so the temporary copy serves nothing once the download ends either way.
   if (song->FileName.empty() ||
@@ -332,6 +339,17 @@ void CMainFrameWnd::EndFailedDownload(SongItemInfo& song) {
     song.DownloadPercent = -1;
   }
   DownloadNextQueued();
+}
+
+std::wstring CMainFrameWnd::OwnSongFilePath(
+    const std::wstring& hash, const std::function<std::wstring(bool marked)>& pathOf) {
+  const std::wstring plain = pathOf(false);
+  return IsFileOfOtherSong(plain, hash) ? pathOf(true) : plain;
+}
+
+bool CMainFrameWnd::IsFileOfOtherSong(const std::wstring& path, const std::wstring& hash) {
+  return m_mgrSongList.GetModel().IsFileOfOtherSong(path, hash) ||
+         IsTargetOfOtherSong(m_httpDownload, path, hash);
 }
 
 void CMainFrameWnd::RemoveDownloadTempFiles(const std::wstring& target) {

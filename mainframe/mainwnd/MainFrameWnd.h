@@ -7,6 +7,7 @@
 // The code is split by concern into MainFrame<Concern>.cpp files.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -168,6 +169,8 @@ CString ListDisplayAdapters(const std::wstring& drmFolder);
 std::wstring GetBufferFolder();
 // The setting "LYRICSDIR": where the songs' lyric files are kept.
 std::wstring GetLyricsFolder();
+// The setting "DOWNLOADDIR": where downloaded songs are kept.
+std::wstring GetDownloadFolder();
 // The dropped files the song lists take, in drop order (the handle stays the caller's).
 std::vector<std::wstring> CollectDroppedSongs(HDROP drop);
 
@@ -556,6 +559,13 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   // A download that has failed for good: no progress, no mark, no file left behind, the next
   // queued one starts.
   void EndFailedDownload(SongItemInfo& song);
+  // The path pathOf gives for a file of the song with the hash: the plain one, or the one with
+  // the song's mark when the plain one is another song's file (IsFileOfOtherSong).
+  std::wstring OwnSongFilePath(const std::wstring& hash,
+                               const std::function<std::wstring(bool marked)>& pathOf);
+  // Whether a list row or a request on its way names the path as a file of a song other than
+  // the one with the hash.
+  bool IsFileOfOtherSong(const std::wstring& path, const std::wstring& hash);
   // Removes a song download's temporary file and its unfinished part, unless a download on its
   // way writes them.
   void RemoveDownloadTempFiles(const std::wstring& target);

@@ -179,6 +179,36 @@ TEST(SongItemInfoTest, LongNamesThatStartAlikeStayApart) {
   }
 }
 
+// A name another song's file has already gets the song's mark before its extension, also
+// when it fits; one too long for the mark is cut as long names are. Names a file system that
+// ignores case takes as one are one.
+TEST(SongItemInfoTest, AMarkedNameKeepsItsExtensionAndFits) {
+  const std::wstring folder = win32::FromPath(testsupport::MakeTempDir("marked"));
+  const size_t limit = FileNameBytesIn(folder);
+  const struct {
+    std::wstring name, start, end;
+  } cases[] = {
+      {L"Same Name.mp3", L"Same Name~", L".mp3"},
+      {L"a/b.zwl", L"a_b~", L".zwl"},
+      {L"no dot", L"no dot~", L""},
+      {std::wstring(limit - 6, L'a') + L".mp3", std::wstring(limit - 13, L'a') + L"~", L".mp3"},
+  };
+  for (const auto& c : cases) {
+    const std::wstring first = SafePathComponent(c.name, folder, L"0123456789abcdef", true);
+    const std::wstring second = SafePathComponent(c.name, folder, L"fedcba9876543210", true);
+    EXPECT_NE(first, second) << "another song, another mark";
+    EXPECT_EQ(SafePathComponent(c.name, folder, L"0123456789abcdef", true), first);
+    EXPECT_LE(win32::ToUtf8(first).size(), limit);
+    EXPECT_EQ(first.rfind(c.start, 0), 0u) << win32::ToUtf8(first);
+    EXPECT_EQ(first.size(), c.start.size() + 8 + c.end.size()) << win32::ToUtf8(first);
+    EXPECT_TRUE(first.ends_with(c.end)) << win32::ToUtf8(first);
+  }
+  EXPECT_TRUE(IsSameFileIgnoringCase(L"/d/Same Name.mp3", L"/d/SAME name.MP3"));
+  EXPECT_TRUE(IsSameFileIgnoringCase(L"/d/Ärger Ωμέγα.mp3", L"/d/ärger ΩΜΈΓΑ.mp3"));
+  EXPECT_FALSE(IsSameFileIgnoringCase(L"/d/a_b.mp3", L"/d/a-b.mp3"));
+  EXPECT_FALSE(IsSameFileIgnoringCase(L"/d/a.mp3", L"/d/a.mp3.part"));
+}
+
 TEST(SongItemInfoTest, DownloadTempFileNeedsAHexHash) {
   SongItemInfo song(L"a.mp3", L"9F00abc1");
   wchar_t folder[MAX_PATH];
