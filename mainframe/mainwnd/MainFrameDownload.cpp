@@ -6,11 +6,13 @@
 #include <system_error>
 
 #include "MainFrameWnd.h"
+#include "MessageBox.h"
 #include "OnlineRequests.h"
 #include "ShellFunctions.h"
 #include "UsageReport.h"
 #include "tools/Tools.h"
 #include "utility/HttpDownload.h"
+#include "win32/Error.h"
 #include "win32/File.h"
 #include "win32/Path.h"
 #include "win32/Strings.h"
@@ -18,6 +20,7 @@
 namespace {
 
 constexpr int kReportDownloadFailed = 1365;
+constexpr const wchar_t* kDownloadNotSavedText = L"歌曲下载失败：文件无法写入";
 
 void DeleteDownloadFiles(const std::wstring& target) {
   if (target.empty()) return;
@@ -270,11 +273,15 @@ void CMainFrameWnd::OnSongDownloaded(const DownloadResult& result, HttpRequestCo
   });
   // Only a copied file makes the entries local. A download started again fetches the whole
   // file anew, so the temporary copy serves nothing once the download ends either way.
+  DWORD error = ERROR_INVALID_NAME;
   if (song->FileName.empty() ||
       !CopyFileW(context.TargetFile.c_str(), destination.c_str(), FALSE)) {
-    Log(LOG_ERROR, L"copy of the downloaded song failed:%s", destination.c_str());
+    if (!song->FileName.empty()) error = GetLastError();
+    Log(LOG_ERROR, L"copy of the downloaded song failed:%s error:%u", destination.c_str(), error);
     ReportSongRequestFailed(*song);
     EndFailedDownload(*song);
+    // Last: the notice waits for the singer while other answers come in.
+    TellDownloadNotSaved(error);
     return;
   }
   RemoveDownloadTempFiles(context.TargetFile);
@@ -339,6 +346,15 @@ void CMainFrameWnd::EndFailedDownload(SongItemInfo& song) {
     song.DownloadPercent = -1;
   }
   DownloadNextQueued();
+}
+
+void CMainFrameWnd::TellDownloadNotSaved(DWORD error) {
+  // Songs that end alike while the notice shows are told by it too.
+  if (m_bTellingDownloadNotSaved) return;
+  m_bTellingDownloadNotSaved = true;
+  ShowMessageBox(m_hWnd, error == ERROR_DISK_FULL ? kDownloadDiskFullText : kDownloadNotSavedText,
+                 L"提示", 48, L"确定");
+  m_bTellingDownloadNotSaved = false;
 }
 
 std::wstring CMainFrameWnd::OwnSongFilePath(
