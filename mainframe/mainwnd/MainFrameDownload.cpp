@@ -393,6 +393,9 @@ void CMainFrameWnd::RemoveLeftDownloadFiles() {
       return name.rfind(kDownloadTempPrefix, 0) == 0 || isLyricPart(name);
     });
   RemoveLeftFiles(GetLyricsFolder(), isLyricPart);
+  // Copies into the folders of downloaded songs and lyrics that ended before they were whole.
+  RemoveLeftFiles(GetDownloadFolder(), win32::IsCopyTemporaryName);
+  RemoveLeftFiles(GetLyricsFolder(), win32::IsCopyTemporaryName);
 }
 
 void CMainFrameWnd::OnHttpProgress(WPARAM wParam, LPARAM lParam) {

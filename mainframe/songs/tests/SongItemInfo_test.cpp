@@ -8,6 +8,7 @@
 #include <string>
 
 #include "testsupport/Sandbox.h"
+#include "win32/File.h"
 #include "win32/Folders.h"
 #include "win32/Path.h"
 #include "win32/Strings.h"
@@ -88,8 +89,8 @@ std::wstring Repeat(const std::wstring& unit, size_t count) {
 
 // Names at and around the most one file name of the folder takes. One that fits is kept as it
 // is; a longer one loses its last whole characters before the extension, gets a mark there, and
-// it and what the program puts beside it (a download's part, a play cache's ".tmp.inf") can all
-// be made.
+// it and what the program puts beside it (a download's part, a play cache's ".tmp.inf", a
+// copy's temporary) can all be made.
 TEST(SongItemInfoTest, NamesTooLongForTheFileSystemAreCutAndMarkedBeforeTheirExtension) {
   const std::filesystem::path dir = testsupport::MakeTempDir("names");
   const std::wstring folder = win32::FromPath(dir);
@@ -98,6 +99,8 @@ TEST(SongItemInfoTest, NamesTooLongForTheFileSystemAreCutAndMarkedBeforeTheirExt
   ASSERT_GE(limit, 200u);
   EXPECT_EQ(FileNameBytesIn(folder + L"/not/made/yet"), limit) << "the nearest folder there is";
   constexpr size_t kMark = 9;  // "~" and eight hexadecimal digits
+  const std::filesystem::path source = testsupport::MakeTempDir("source") / "song.mp3";
+  testsupport::WriteFile(source, "a song");
   // ASCII, then Chinese up to `bytes` bytes.
   const auto chinese = [](size_t bytes) {
     return std::wstring(bytes % 3, L'a') + Repeat(L"歌", bytes / 3);
@@ -144,6 +147,8 @@ TEST(SongItemInfoTest, NamesTooLongForTheFileSystemAreCutAndMarkedBeforeTheirExt
     for (const char* beside : {"", ".part", ".tmp.inf"}) {
       EXPECT_TRUE(std::ofstream(dir / (win32::ToUtf8(name) + beside)).good()) << beside;
     }
+    // A copy to it goes through a temporary beside it.
+    EXPECT_TRUE(CopyFileW(win32::FromPath(source).c_str(), (folder + L"/" + name).c_str(), FALSE));
   }
   EXPECT_EQ(SafePathComponent(L"短 名字.mp3", folder, L"ab"), L"短 名字.mp3");
 }
