@@ -246,6 +246,5 @@ void CMainFrameWnd::CreateMediaFolders() {
   }
   // One message however many file systems are short.
   if (!FirstShortFileSystem(downloads, kDownloadFreeMinimum).empty())
-    ShowDiskFullMessage(m_hWnd,
-                        L"您的磁盘空间不足，将无\n法缓冲或下载歌曲，请清\n理磁盘或更改下载路径。");
+    ShowDiskFullMessage(m_hWnd, kDownloadDiskFullText);
 }
