@@ -197,8 +197,7 @@ TEST_F(PopupsOnDisplay, TheSkinChooserClosesAfterAChoiceAndOnAClickElsewhere) {
 // The windows whose title bar the skin draws get none of the window manager's: the lyric search
 // window, made visible, and the import window, shown by its modal loop.
 TEST_F(PopupsOnDisplay, WindowsWhoseSkinDrawsTheTitleGetNoTitleBarOfTheWindowManager) {
-  if (!testsupport::WmSupports(display_, "_NET_FRAME_EXTENTS"))
-    GTEST_SKIP() << "needs a window manager that frames windows";
+  SKIP_WITHOUT_WINDOW_MANAGER();
   // The window manager's title bar: how much more its frame adds above the window than beside.
   const auto titleBar = [&](HWND hwnd, long& height) {
     const Atom extents = XInternAtom(display_, "_NET_FRAME_EXTENTS", False);

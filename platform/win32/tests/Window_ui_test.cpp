@@ -773,6 +773,7 @@ TEST(GtkHostTest, AWindowManagersCloseOfADisabledOwnerBringsItsBoxForward) {
 // modal hint that has the window manager focus it for the owner.
 TEST(GtkHostTest, TheLastActiveOwnedWindowStandsInForItsDisabledOwner) {
   ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
+  SKIP_WITHOUT_WINDOW_MANAGER();
   Display* x = XOpenDisplay(nullptr);
   ASSERT_NE(x, nullptr);
   testsupport::Pointer pointer;
