@@ -99,44 +99,10 @@ TEST(GtkHostTest, AWindowPaintingSlowerThanItsTimerStillReachesTheScreen) {
   Recorder::Instance().hook = nullptr;
 }
 
-// The display's one pointer, moved and pressed as a user would; let go and put back at the end,
-// however the test ended.
-class Pointer {
- public:
-  Pointer() : display_(XOpenDisplay(nullptr)) {
-    if (display_ == nullptr) return;
-    ::Window root, child;
-    int wx, wy;
-    unsigned int mask;
-    XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &x_, &y_, &wx, &wy, &mask);
-  }
-  ~Pointer() {
-    if (display_ == nullptr) return;
-    if (held_) Button(false);
-    MoveTo(x_, y_);
-    XCloseDisplay(display_);
-  }
-  bool Ok() const { return display_ != nullptr; }
-  void MoveTo(int x, int y) {
-    XWarpPointer(display_, None, DefaultRootWindow(display_), 0, 0, 0, 0, x, y);
-    XFlush(display_);
-  }
-  void Button(bool down) {
-    XTestFakeButtonEvent(display_, 1, down ? True : False, CurrentTime);
-    XFlush(display_);
-    held_ = down;
-  }
-
- private:
-  Display* display_;
-  int x_ = 0, y_ = 0;
-  bool held_ = false;
-};
-
 TEST(GtkHostTest, APointerLeavingATrackedWindowPostsOneMouseLeave) {
   ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
-  Pointer pointer;
-  ASSERT_TRUE(pointer.Ok());
+  testsupport::Pointer pointer;
+  ASSERT_TRUE(pointer.ok());
   // Far from where other tests put their windows.
   HWND top = CreateWindowExW(0, RecorderClass(), L"Velnor Track", WS_POPUP | WS_VISIBLE, 1000, 800,
                              160, 100, nullptr, nullptr, nullptr, nullptr);
@@ -181,12 +147,12 @@ TEST(GtkHostTest, APointerLeavingATrackedWindowPostsOneMouseLeave) {
   // Dragged out with the button held, the window keeps the pointer until the release.
   ASSERT_TRUE(moveIn());
   ASSERT_TRUE(TrackMouseEvent(&track));
-  pointer.Button(true);
+  pointer.Button(1, true);
   EXPECT_TRUE(PumpUntil([&] { return count(WM_LBUTTONDOWN) == 1; }));
   moveOut();
   settle();
   EXPECT_EQ(count(WM_MOUSELEAVE), 0u);
-  pointer.Button(false);
+  pointer.Button(1, false);
   EXPECT_TRUE(PumpUntil([&] { return count(WM_MOUSELEAVE) == 1; }));
   const auto order = rec.Messages(top, {WM_LBUTTONUP, WM_MOUSELEAVE});
   EXPECT_EQ(order, (std::vector<UINT>{WM_LBUTTONUP, WM_MOUSELEAVE}));
@@ -199,8 +165,8 @@ TEST(GtkHostTest, APointerLeavingATrackedWindowPostsOneMouseLeave) {
 // off the program's windows, no.
 TEST(GtkHostTest, ThePointerMayBeOverAWindowOnlyWhenItIsOnAWindowOfTheProgramOnItsPlace) {
   ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
-  Pointer pointer;
-  ASSERT_TRUE(pointer.Ok());
+  testsupport::Pointer pointer;
+  ASSERT_TRUE(pointer.ok());
   HWND top = CreateWindowExW(0, RecorderClass(), L"预览 窗口 Velnor 主播 直播间 的很长的标题",
                              WS_POPUP | WS_VISIBLE, 700, 560, 300, 220, nullptr, nullptr, nullptr,
                              nullptr);
@@ -857,6 +823,8 @@ TEST(GtkHostTest, AWindowWhoseFocusGoesToAnotherProgramHearsItIsInactive) {
 // reads as down meanwhile, however soon it is let go.
 TEST(GtkHostTest, EveryPressIsHitTestedWithItsButtonDown) {
   ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
+  testsupport::Pointer pointer;
+  ASSERT_TRUE(pointer.ok());
   HWND top = CreateWindowExW(0, RecorderClass(), L"Velnor Press", WS_POPUP | WS_VISIBLE, 1000, 600,
                              160, 100, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(top, nullptr);
@@ -865,15 +833,23 @@ TEST(GtkHostTest, EveryPressIsHitTestedWithItsButtonDown) {
   ASSERT_TRUE(PumpUntil([&] { return Viewable(d, win32::GetX11Window(top)); }));
   auto& rec = Recorder::Instance();
   int leftDown = 0, rightDown = 0;
-  rec.hook = [&](HWND hwnd, UINT msg, WPARAM, LPARAM, LRESULT&) {
+  const wintest::ScopedHook hook([&](HWND hwnd, UINT msg, WPARAM, LPARAM, LRESULT&) {
     if (hwnd == top && msg == WM_NCHITTEST) {
       leftDown += GetAsyncKeyState(VK_LBUTTON) < 0 ? 1 : 0;
       rightDown += GetAsyncKeyState(VK_RBUTTON) < 0 ? 1 : 0;
     }
     return false;
-  };
-  XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, 1080, 650);
-  XFlush(d);
+  });
+  // Active, so that no window manager holds the presses to activate it first, and it has heard
+  // the pointer come, wherever the pointer rested before: the presses are then all there is to
+  // hear.
+  ASSERT_TRUE(PumpUntil([&] {
+    testsupport::ActivateAsSwitcher(d, win32::GetX11Window(top));
+    return PumpUntil([&] { return GetForegroundWindow() == top; }, 300);
+  }));
+  rec.Take();
+  pointer.MoveTo(1080, 650);
+  ASSERT_TRUE(PumpUntil([&] { return !rec.Messages(top, {WM_MOUSEMOVE}).empty(); }));
   const struct {
     unsigned button;
     UINT up;
@@ -887,7 +863,6 @@ TEST(GtkHostTest, EveryPressIsHitTestedWithItsButtonDown) {
     ASSERT_TRUE(PumpUntil([&] { return !rec.Messages(top, {p.up}).empty(); }));
     EXPECT_EQ(*p.down, 1) << "button " << p.button;
   }
-  rec.hook = nullptr;
   XCloseDisplay(d);
   DestroyWindow(top);
 }

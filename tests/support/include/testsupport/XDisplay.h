@@ -274,7 +274,17 @@ class Pointer {
   Pointer(const Pointer&) = delete;
   Pointer& operator=(const Pointer&) = delete;
   bool ok() const { return display_ != nullptr; }
+  // Always a move that windows hear: to a point where the pointer rests already the server
+  // reports none, so the pointer goes there by way of the point beside it.
   void MoveTo(int x, int y) {
+    Window root, child;
+    int atX = 0, atY = 0, wx, wy;
+    unsigned int mask;
+    if (XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &atX, &atY, &wx, &wy,
+                      &mask) &&
+        atX == x && atY == y)
+      XTestFakeMotionEvent(display_, DefaultScreen(display_), x > 0 ? x - 1 : x + 1, y,
+                           CurrentTime);
     XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
     XSync(display_, False);
   }
