@@ -27,7 +27,7 @@ namespace {
 TEST(GtkHostTest, WindowsGetNativeWindowsAndShowTheirPaintedSurface) {
   ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
   int paints = 0;
-  Recorder::Instance().hook = [&](HWND hwnd, UINT msg, WPARAM, LPARAM, LRESULT&) {
+  const wintest::ScopedHook hook([&](HWND hwnd, UINT msg, WPARAM, LPARAM, LRESULT&) {
     if (msg != WM_PAINT) return false;
     ++paints;
     PAINTSTRUCT ps;
@@ -37,7 +37,7 @@ TEST(GtkHostTest, WindowsGetNativeWindowsAndShowTheirPaintedSurface) {
     DeleteObject(b);
     EndPaint(hwnd, &ps);
     return true;
-  };
+  });
   HWND top = CreateWindowExW(0, RecorderClass(), L"Velnor Host", WS_POPUP | WS_VISIBLE, 40, 40, 200,
                              120, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(top, nullptr);
@@ -62,7 +62,6 @@ TEST(GtkHostTest, WindowsGetNativeWindowsAndShowTheirPaintedSurface) {
   EXPECT_EQ(r.right, 300);
   DestroyWindow(top);
   EXPECT_FALSE(IsWindow(child));
-  Recorder::Instance().hook = nullptr;
 }
 
 // A window animated by a timer whose period is shorter than one of its paints (a slow machine, a
@@ -71,7 +70,7 @@ TEST(GtkHostTest, AWindowPaintingSlowerThanItsTimerStillReachesTheScreen) {
   ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
   constexpr COLORREF kShown = RGB(0x20, 0xA0, 0x60);
   int paints = 0;
-  Recorder::Instance().hook = [&](HWND hwnd, UINT msg, WPARAM, LPARAM, LRESULT&) {
+  const wintest::ScopedHook hook([&](HWND hwnd, UINT msg, WPARAM, LPARAM, LRESULT&) {
     if (msg == WM_TIMER) {
       InvalidateRect(hwnd, nullptr, FALSE);
       return true;
@@ -87,7 +86,7 @@ TEST(GtkHostTest, AWindowPaintingSlowerThanItsTimerStillReachesTheScreen) {
     // Three periods of the timer: the next tick is due before this paint ends.
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     return true;
-  };
+  });
   HWND top = CreateWindowExW(0, RecorderClass(), L"动画 Velnor", WS_POPUP | WS_VISIBLE, 900, 700,
                              160, 100, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(top, nullptr);
@@ -96,7 +95,6 @@ TEST(GtkHostTest, AWindowPaintingSlowerThanItsTimerStillReachesTheScreen) {
   ASSERT_TRUE(screen.Ok());
   EXPECT_EQ(screen.WaitFor(top, 80, 50, kShown), kShown) << paints << " paints";
   DestroyWindow(top);
-  Recorder::Instance().hook = nullptr;
 }
 
 TEST(GtkHostTest, APointerLeavingATrackedWindowPostsOneMouseLeave) {
@@ -241,7 +239,7 @@ TEST(GtkHostTest, FilesDroppedByAnotherClientArriveAsOneDropOfLocalPaths) {
   ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
   std::vector<std::wstring> dropped;
   int drops = 0;
-  Recorder::Instance().hook = [&](HWND, UINT msg, WPARAM wParam, LPARAM, LRESULT&) {
+  const wintest::ScopedHook hook([&](HWND, UINT msg, WPARAM wParam, LPARAM, LRESULT&) {
     if (msg != WM_DROPFILES) return false;
     ++drops;
     HDROP drop = reinterpret_cast<HDROP>(wParam);
@@ -252,7 +250,7 @@ TEST(GtkHostTest, FilesDroppedByAnotherClientArriveAsOneDropOfLocalPaths) {
     }
     DragFinish(drop);
     return true;
-  };
+  });
   HWND top = CreateWindowExW(0, RecorderClass(), L"Velnor Drop", WS_POPUP | WS_VISIBLE, 40, 40, 200,
                              120, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(top, nullptr);
@@ -337,7 +335,6 @@ TEST(GtkHostTest, FilesDroppedByAnotherClientArriveAsOneDropOfLocalPaths) {
   XDestroyWindow(x, source);
   XCloseDisplay(x);
   DestroyWindow(top);
-  Recorder::Instance().hook = nullptr;
 }
 
 }  // namespace
@@ -355,13 +352,13 @@ POINT DisplayedAt(Display* display, unsigned long xid) {
 TEST(GtkHostTest, AMoveByTheDesktopIsOfferedToTheWindowToCorrect) {
   ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
   // The window keeps its left edge at 300 or more, as a window kept on a screen does.
-  Recorder::Instance().hook = [](HWND, UINT msg, WPARAM, LPARAM lp, LRESULT&) {
+  const wintest::ScopedHook hook([](HWND, UINT msg, WPARAM, LPARAM lp, LRESULT&) {
     if (msg == WM_WINDOWPOSCHANGING) {
       auto* pos = reinterpret_cast<WINDOWPOS*>(lp);
       if (pos->x < 300) pos->x = 300;
     }
     return false;
-  };
+  });
   HWND top = CreateWindowExW(0, RecorderClass(), L"Velnor Move", WS_POPUP | WS_VISIBLE, 400, 300,
                              120, 80, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(top, nullptr);
@@ -383,7 +380,6 @@ TEST(GtkHostTest, AMoveByTheDesktopIsOfferedToTheWindowToCorrect) {
       << "the desktop shows the corrected place";
   XCloseDisplay(other);
   DestroyWindow(top);
-  Recorder::Instance().hook = nullptr;
 }
 
 bool Viewable(Display* display, unsigned long xid) {
