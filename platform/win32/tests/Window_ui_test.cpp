@@ -678,9 +678,10 @@ TEST(GtkHostTest, APressOnADisabledChildGoesToItsParent) {
 
 // A window disabled by a modal loop cannot be closed through the window manager either (a
 // taskbar's request, the manager's own menu): the close never reaches it, and the box of its
-// loop comes forward instead.
+// loop comes forward instead, as the window manager gives it the focus.
 TEST(GtkHostTest, AWindowManagersCloseOfADisabledOwnerBringsItsBoxForward) {
   ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
+  SKIP_WITHOUT_WINDOW_MANAGER();
   Display* x = XOpenDisplay(nullptr);
   ASSERT_NE(x, nullptr);
   const struct {
