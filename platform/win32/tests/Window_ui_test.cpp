@@ -418,6 +418,23 @@ TEST(GtkHostTest, AWindowShownMinimisedIsNotRaisedOverTheWindowsAboveIt) {
   for (HWND w : {marker, above, main}) DestroyWindow(w);
 }
 
+// A window manager frames and maps a window once it hears of it. A program shows its main window
+// and goes on with the work queued behind it before it looks at its messages again: the window
+// shows meanwhile, as it does where no window manager runs.
+TEST(GtkHostTest, AWindowShownByABusyThreadShowsMeanwhile) {
+  ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  HWND main = CreateWindowExW(WS_EX_WINDOWEDGE, RecorderClass(), L"Velnor 主窗口 Busy",
+                              WS_VISIBLE | WS_DLGFRAME, 120, 120, 400, 300, nullptr, nullptr,
+                              nullptr, nullptr);
+  ASSERT_NE(main, nullptr);
+  // The thread takes no message meanwhile.
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return Viewable(other, win32::GetX11Window(main)); }));
+  XCloseDisplay(other);
+  DestroyWindow(main);
+}
+
 // Where the display shows a window's top-left corner, as the X server has it.
 bool ShownAt(Display* display, HWND hwnd, POINT& at) {
   int x = 0, y = 0;
