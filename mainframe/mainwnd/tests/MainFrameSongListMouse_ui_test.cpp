@@ -278,12 +278,14 @@ TEST_F(SongListMouseTest, TheFloatPanelShowsTheNameWhereItsRowDrawsIt) {
   MoveAndWait(on);
   ASSERT_TRUE(duitest::PumpUntil([&] { return panel->IsVisible(); }));
   const RECT panelRect = panel->GetPos();
+  // Until the panel is drawn over it, the screen still shows the row, its icon first.
+  const RECT iconArea{panelRect.left, panelRect.top, panelRect.left + 40, panelRect.bottom};
   POINT panelInk{-1, -1};
   EXPECT_TRUE(duitest::PumpUntil([&] {
-    panelInk = InkStart(testsupport::WindowShot(frame_->GetHWND(), client.right, client.bottom),
-                        panelRect);
-    return panelInk.x >= 0;
-  })) << "the panel shows the name";
+    const testsupport::WindowShot shot(frame_->GetHWND(), client.right, client.bottom);
+    panelInk = InkStart(shot, panelRect);
+    return panelInk.x >= 0 && InkStart(shot, iconArea).x < 0;
+  })) << "the panel shows the name, and nothing left of where its row draws it";
   EXPECT_NEAR(panelInk.x, rowInk.x, 1) << "left of the name";
   EXPECT_NEAR(panelInk.y, rowInk.y, 1) << "top of the name";
 }
