@@ -28,6 +28,18 @@ inline HWND g_pointerWindow = nullptr;
 inline std::set<unsigned long> g_hostXids;
 inline HWND g_pointerHolder = nullptr;
 
+// GTK's thread only: the last press the host was given, its button 0 once a release of it came;
+// and the time of the user's latest press, release, key or wheel turn, which a window brought
+// forward carries: a window manager that keeps programs from taking the focus unasked gives it
+// to a window that comes in answer to the user.
+struct HeldPress {
+  guint button = 0;
+  guint32 time = GDK_CURRENT_TIME;
+  double xRoot = 0, yRoot = 0;
+};
+inline HeldPress g_heldPress;
+inline guint32 g_lastInputTime = GDK_CURRENT_TIME;
+
 WPARAM MouseKeys(guint state);
 LPARAM Point(double x, double y);
 bool GtkCursorPos(POINT& pt);
@@ -82,6 +94,9 @@ class GtkHost : public Host {
   // No part of the window takes the pointer while it passes it through.
   void ApplyInputShape();
   static void OnFixedMap(GtkWidget*, GtkHost* self);
+  // The desktop moves the window (no edge) or sizes it at an edge with the pointer, for the
+  // press still held: a press let go before ends what it asked for, as on the system.
+  void DragByDesktop(const GdkWindowEdge* edge);
   static bool IconicOnTheDesktop(GdkWindow* gw);
   static gboolean OnDraw(GtkWidget*, cairo_t* cr, GtkHost* self);
   static void OnDragData(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint,
@@ -108,6 +123,9 @@ class GtkHost : public Host {
   static gboolean OnKey(GtkWidget*, GdkEventKey* e, GtkHost* self);
   static void OnCommit(GtkIMContext*, const gchar* text, GtkHost* self);
   static gboolean OnButton(GtkWidget*, GdkEventButton* e, GtkHost* self);
+  static void NoteInputTime(guint32 time);
+  static void NoteButton(const GdkEventButton* e);
+  bool ButtonDown(guint button) const;
   // A press or release for this window at a point of its own.
   gboolean Button(GdkEventButton* e, double x, double y);
   static gboolean OnMotion(GtkWidget*, GdkEventMotion* e, GtkHost* self);

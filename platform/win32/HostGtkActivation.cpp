@@ -6,9 +6,14 @@
 namespace win32::detail {
 
 // Raises and activates the window, its owned windows staying above it: a window manager
-// keeps them there, and on a bare display the program does.
+// keeps them there, and on a bare display the program does. It comes with the time of the
+// user's latest input, as the system lets the program the user works with activate its windows.
 void GtkHost::BringForward() {
-  gtk_window_present(GTK_WINDOW(widget_));
+  const guint32 time = g_lastInputTime;
+  GdkWindow* gw = gtk_widget_get_window(widget_);
+  if (time != GDK_CURRENT_TIME && gw != nullptr && GDK_IS_X11_WINDOW(gw))
+    gdk_x11_window_set_user_time(gw, time);
+  gtk_window_present_with_time(GTK_WINDOW(widget_), time);
   std::vector<GtkHost*> owned;
   {
     std::lock_guard lock(WindowsMutex());

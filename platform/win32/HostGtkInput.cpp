@@ -73,6 +73,7 @@ gboolean GtkHost::OnDelete(GtkWidget*, GdkEvent*, GtkHost* self) {
 }
 
 gboolean GtkHost::OnKey(GtkWidget*, GdkEventKey* e, GtkHost* self) {
+  NoteInputTime(e->time);
   const HWND target = InputTarget(self->hwnd_, Input::kKey);
   if (target == nullptr) return TRUE;
   const UINT vk = VirtualKeyFromKeysym(e->keyval);
@@ -92,7 +93,34 @@ void GtkHost::OnCommit(GtkIMContext*, const gchar* text, GtkHost* self) {
   for (wchar_t c : win32::FromUtf8(text)) PostMessageW(target, WM_CHAR, static_cast<WPARAM>(c), 1);
 }
 
+void GtkHost::NoteInputTime(guint32 time) {
+  if (time != GDK_CURRENT_TIME) g_lastInputTime = time;
+}
+
+void GtkHost::NoteButton(const GdkEventButton* e) {
+  NoteInputTime(e->time);
+  if (e->type == GDK_BUTTON_RELEASE) {
+    if (e->button == g_heldPress.button) g_heldPress.button = 0;
+  } else if (e->type == GDK_BUTTON_PRESS) {
+    g_heldPress = HeldPress{e->button, e->time, e->x_root, e->y_root};
+  }
+}
+
+// Whether the display has the button down now: a release on its way to the program may not have
+// been read yet.
+bool GtkHost::ButtonDown(guint button) const {
+  if (button < 1 || button > 5) return false;
+  GdkDisplay* display = gtk_widget_get_display(widget_);
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  GdkWindow* root = gdk_screen_get_root_window(gtk_widget_get_screen(widget_));
+  if (pointer == nullptr || root == nullptr) return false;
+  GdkModifierType mask{};
+  gdk_window_get_device_position(root, pointer, nullptr, nullptr, &mask);
+  return (mask & (GDK_BUTTON1_MASK << (button - 1))) != 0;
+}
+
 gboolean GtkHost::OnButton(GtkWidget*, GdkEventButton* e, GtkHost* self) {
+  NoteButton(e);
   if (e->type == GDK_3BUTTON_PRESS) return TRUE;
   const bool press = e->type == GDK_BUTTON_PRESS || e->type == GDK_2BUTTON_PRESS;
   const HWND target = InputTarget(self->hwnd_, press ? Input::kPress : Input::kRelease);
@@ -130,14 +158,11 @@ gboolean GtkHost::Button(GdkEventButton* e, double x, double y) {
     hit = SendMessageW(hwnd_, WM_NCHITTEST, 0, Point(e->x_root, e->y_root));
   }
   if (press && e->button == 1 && !child_) {
-    GtkWindow* win = GTK_WINDOW(widget_);
     if (hit == HTCAPTION) {
-      if (e->type == GDK_2BUTTON_PRESS) {
+      if (e->type == GDK_2BUTTON_PRESS)
         SendMessageW(hwnd_, WM_NCLBUTTONDBLCLK, HTCAPTION, Point(e->x_root, e->y_root));
-      } else {
-        gtk_window_begin_move_drag(win, 1, static_cast<int>(e->x_root), static_cast<int>(e->y_root),
-                                   e->time);
-      }
+      else
+        DragByDesktop(nullptr);
       return TRUE;
     }
     static const std::pair<LRESULT, GdkWindowEdge> edges[] = {
@@ -151,8 +176,7 @@ gboolean GtkHost::Button(GdkEventButton* e, double x, double y) {
         {HTBOTTOMRIGHT, GDK_WINDOW_EDGE_SOUTH_EAST}};
     for (const auto& [code, edge] : edges) {
       if (hit == code) {
-        gtk_window_begin_resize_drag(win, edge, 1, static_cast<int>(e->x_root),
-                                     static_cast<int>(e->y_root), e->time);
+        DragByDesktop(&edge);
         return TRUE;
       }
     }
@@ -235,6 +259,7 @@ gboolean GtkHost::OnCrossing(GtkWidget*, GdkEventCrossing* e, GtkHost* self) {
 }
 
 gboolean GtkHost::OnScroll(GtkWidget*, GdkEventScroll* e, GtkHost* self) {
+  NoteInputTime(e->time);
   const HWND target = InputTarget(self->hwnd_, Input::kWheel);
   if (target == nullptr) return TRUE;
   int delta = 0;

@@ -110,6 +110,9 @@ void GtkHost::SetVisible(bool visible, bool activate) {
     SendNow(widget_);
     return;
   }
+  // Shown already, it stays as it is: telling the window manager now not to focus the window
+  // would take back the focus it was given when it was shown.
+  if (!activate && gtk_widget_get_visible(widget_)) return;
   gtk_window_set_focus_on_map(GTK_WINDOW(widget_), activate && !iconic_);
   // Bringing it forward raises the window, and would bring a minimised one back: it only shows.
   if (activate && !iconic_)
@@ -461,10 +464,19 @@ void GtkHost::AskPosition(POINT& at, int width, int height) {
   gtk_window_move(GTK_WINDOW(widget_), at.x, at.y);
 }
 
-void GtkHost::BeginMoveDrag(POINT) {
-  POINT pointer{};
-  if (child_ || !GtkCursorPos(pointer)) return;
-  gtk_window_begin_move_drag(GTK_WINDOW(widget_), 1, pointer.x, pointer.y, GDK_CURRENT_TIME);
+void GtkHost::BeginMoveDrag(POINT) { DragByDesktop(nullptr); }
+
+// With the press's own button, place and time. A window manager asked to move a window with a
+// button already let go waits for the next press to end the move, which that press never does.
+void GtkHost::DragByDesktop(const GdkWindowEdge* edge) {
+  const HeldPress press = g_heldPress;
+  if (child_ || press.button == 0 || !ButtonDown(press.button)) return;
+  GtkWindow* win = GTK_WINDOW(widget_);
+  const int x = static_cast<int>(press.xRoot), y = static_cast<int>(press.yRoot);
+  if (edge != nullptr)
+    gtk_window_begin_resize_drag(win, *edge, static_cast<gint>(press.button), x, y, press.time);
+  else
+    gtk_window_begin_move_drag(win, static_cast<gint>(press.button), x, y, press.time);
 }
 
 gboolean GtkHost::OnState(GtkWidget* widget, GdkEventWindowState* e, GtkHost* self) {

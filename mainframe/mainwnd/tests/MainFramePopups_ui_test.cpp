@@ -1,12 +1,15 @@
 // The popups of the real main window as a user meets them on a desktop, under its window manager
 // when one runs: tooltips show at their own control; a menu or the skin chooser closes on a
 // click elsewhere, which goes on to what it was made on, on Escape, and on a second click of the
-// button that opened it; and a message box stays above the window, which takes no click meanwhile.
+// button that opened it; a message box stays above the window, which takes no click meanwhile;
+// and the lyric search window opened from the desktop lyric's toolbar takes the keys at once.
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "LyricSearchWnd.h"
+#include "LyricToolbar.h"
 #include "MgrMyVideo.h"
 #include "SongGroup.h"
 #include "SongListControls.h"
@@ -19,6 +22,8 @@
 // Last: the X headers define short macro names.
 #include <X11/keysym.h>
 #include "MainWindowOnDisplay.h"
+
+#include "LyricTextOnDisplay.h"
 #include "testsupport/XClients.h"
 
 namespace {
@@ -27,6 +32,7 @@ class Frame : public CMainFrameWnd {
  public:
   using CMainFrameWnd::m_mgrMyVideo;
   using CMainFrameWnd::m_mgrSkinSwitch;
+  using CMainFrameWnd::m_pDesktopLyric;
 };
 
 class PopupsOnDisplay : public MainWindowOnDisplayTest<Frame> {
@@ -87,6 +93,23 @@ class PopupsOnDisplay : public MainWindowOnDisplayTest<Frame> {
   DuiLib::CControlUI* RecordButton() {
     CWndVideoPanel* panel = frame_->m_mgrMyVideo.GetPanel();
     return panel != nullptr ? panel->GetPaintManager().FindControl(L"btnRecordVideo") : nullptr;
+  }
+
+  // Whether the display's keyboard focus is in the window's own X window or one within it.
+  bool HasTheKeys(HWND hwnd) {
+    const Window top = win32::GetX11Window(hwnd);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    while (focus != 0 && focus != PointerRoot && focus != top) {
+      Window root = 0, parent = 0;
+      Window* children = nullptr;
+      unsigned count = 0;
+      if (!XQueryTree(display_, focus, &root, &parent, &children, &count)) return false;
+      if (children != nullptr) XFree(children);
+      focus = parent == root ? 0 : parent;
+    }
+    return top != 0 && focus == top;
   }
 
   Display* display_ = nullptr;
@@ -300,6 +323,69 @@ TEST_F(PopupsOnDisplay, TheDeleteConfirmationStaysAboveTheWindowWhichTakesNoClic
   EXPECT_TRUE(closedByItsButton);
   EXPECT_FALSE(video->IsSelected()) << "the window took no click";
   EXPECT_EQ(group->GetSongAt(0), song) << "the box was answered with its close button";
+}
+
+TEST_F(PopupsOnDisplay, TheLyricSearchOpenedFromTheLyricToolbarTakesTheKeysAtOnce) {
+  if (!testsupport::WmSupports(display_, "_NET_ACTIVE_WINDOW"))
+    GTEST_SKIP() << "needs a window manager that gives windows the focus";
+  pointer_.MoveTo(1200, 100);  // off the lyric: it shows its tip alone
+  frame_->ShowDesktopLyric(true);
+  CDesktopLyricWnd& lyric = *frame_->m_pDesktopLyric;
+  POINT text{};
+  ASSERT_TRUE(duitest::PumpUntil([&] {
+    return win32::GetX11Window(lyric) != 0 && IsWindowVisible(lyric) && LyricTextPoint(lyric, text);
+  }));
+  ASSERT_TRUE(HoverLyricText(lyric, pointer_, text));
+  const HWND toolbar = lyric.GetToolbar()->GetHWND();
+  // Just above the lyric, where the screen shows it (a window manager may place it first).
+  RECT r{};
+  ASSERT_TRUE(duitest::PumpUntil([&] {
+    RECT under{};
+    int x = 0, y = 0;
+    return GetWindowRect(toolbar, &r) && GetWindowRect(lyric, &under) &&
+           r.bottom == under.top + 1 &&
+           std::abs((r.left + r.right) - (under.left + under.right)) <= 1 &&
+           testsupport::ShownAt(display_, win32::GetX11Window(toolbar), x, y) && x == r.left &&
+           y == r.top;
+  })) << "the toolbar shows above the lyric, at "
+      << r.left << "," << r.top;
+
+  DuiLib::CPaintManagerUI& bar = lyric.GetToolbar()->GetPaintManager();
+  bar.UpdateLayout();
+  DuiLib::CControlUI* search = bar.FindControl(L"btnSearch");
+  ASSERT_NE(search, nullptr);
+  const RECT pos = search->GetPos();
+  pointer_.MoveTo(r.left + (pos.left + pos.right) / 2, r.top + (pos.top + pos.bottom) / 2);
+  pointer_.Button(1, true);
+  pointer_.Button(1, false);
+
+  HWND window = nullptr;
+  ASSERT_TRUE(duitest::PumpUntil([&] {
+    LyricSearchWnd* wnd = frame_->GetLyricSearchWnd();
+    window = wnd != nullptr ? wnd->GetHWND() : nullptr;
+    return window != nullptr && IsWindowVisible(window);
+  }));
+  ASSERT_TRUE(duitest::PumpUntil([&] { return HasTheKeys(window); }))
+      << "the window manager gives the new window the focus";
+  ASSERT_TRUE(duitest::PumpUntil([&] { return GetForegroundWindow() == window; }));
+
+  // Typed straight away: Tab to the name box, then the name.
+  DuiLib::CControlUI* box =
+      frame_->GetLyricSearchWnd()->GetPaintManager().FindControl(L"editSongName");
+  ASSERT_NE(box, nullptr);
+  const auto press = [&](unsigned long key) {
+    pointer_.Key(key, true);
+    pointer_.Key(key, false);
+  };
+  for (int tabs = 0; tabs < 8 && !box->IsFocused(); ++tabs) {
+    DuiLib::CControlUI* before = box->GetManager()->GetFocus();
+    press(XK_Tab);
+    duitest::PumpUntil([&] { return box->GetManager()->GetFocus() != before; });
+  }
+  ASSERT_TRUE(box->IsFocused()) << "the keys reach the window";
+  for (unsigned long key : {XK_l, XK_o, XK_v, XK_e}) press(key);
+  EXPECT_TRUE(duitest::PumpUntil([&] { return std::wstring(box->GetText()) == L"love"; }))
+      << win32::ToUtf8(box->GetText().GetData());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -12,6 +13,7 @@
 // After our headers: X11's macros must not reach them.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include "testsupport/ScreenPixel.h"
@@ -886,6 +888,138 @@ TEST(GtkHostTest, EveryPressIsHitTestedWithItsButtonDown) {
   }
   XCloseDisplay(d);
   DestroyWindow(top);
+}
+
+// The server time of the display's button releases, whichever window they go to, heard by a
+// connection of the test's own.
+class ReleaseClock {
+ public:
+  ReleaseClock() : d_(XOpenDisplay(nullptr)) {
+    int event = 0, error = 0;
+    if (d_ == nullptr || !XQueryExtension(d_, "XInputExtension", &opcode_, &event, &error)) return;
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawButtonRelease);
+    XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+    XISelectEvents(d_, DefaultRootWindow(d_), &mask, 1);
+    XSync(d_, False);
+  }
+  ~ReleaseClock() {
+    if (d_ != nullptr) XCloseDisplay(d_);
+  }
+  ReleaseClock(const ReleaseClock&) = delete;
+  ReleaseClock& operator=(const ReleaseClock&) = delete;
+  bool ok() const { return d_ != nullptr && opcode_ != 0; }
+  // The time of the next release heard; 0 when none comes.
+  Time Next() {
+    Time time = 0;
+    testsupport::WaitUntil([&] {
+      while (time == 0 && XPending(d_) > 0) {
+        XEvent e;
+        XNextEvent(d_, &e);
+        if (e.type == GenericEvent && e.xcookie.extension == opcode_ &&
+            XGetEventData(d_, &e.xcookie)) {
+          if (e.xcookie.evtype == XI_RawButtonRelease)
+            time = static_cast<XIRawEvent*>(e.xcookie.data)->time;
+          XFreeEventData(d_, &e.xcookie);
+        }
+      }
+      return time != 0;
+    });
+    return time;
+  }
+
+ private:
+  Display* d_;
+  int opcode_ = 0;
+};
+
+// The user time a window carries for the window manager: _NET_WM_USER_TIME on the window that
+// _NET_WM_USER_TIME_WINDOW names, for a window manager that reads it there, else on the window;
+// -1 when it carries none.
+long UserTime(Display* d, unsigned long xid) {
+  const auto cardinal = [&](unsigned long w, const char* name, Atom type, long& value) {
+    Atom got = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1, False, type,
+                                          &got, &format, &count, &after, &data) == Success &&
+                       data != nullptr && format == 32 && count == 1;
+    if (found) value = reinterpret_cast<const long*>(data)[0];
+    if (data != nullptr) XFree(data);
+    return found;
+  };
+  long holder = 0, time = -1;
+  if (cardinal(xid, "_NET_WM_USER_TIME_WINDOW", XA_WINDOW, holder) &&
+      cardinal(static_cast<unsigned long>(holder), "_NET_WM_USER_TIME", XA_CARDINAL, time))
+    return time;
+  return cardinal(xid, "_NET_WM_USER_TIME", XA_CARDINAL, time) ? time : -1;
+}
+
+// A window the program brings forward in answer to a click carries that click's time, which a
+// window manager keeping programs from taking the focus unasked compares with the time of the
+// window it would take the focus from: a window made visible (and shown again without
+// activation, as a window that centres itself does), and another window activated.
+TEST(GtkHostTest, AWindowBroughtForwardInAnswerToAClickCarriesTheClicksTime) {
+  ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
+  Display* x = XOpenDisplay(nullptr);
+  ASSERT_NE(x, nullptr);
+  ReleaseClock clock;
+  ASSERT_TRUE(clock.ok());
+  testsupport::Pointer pointer;
+  HWND clicked = CreateWindowExW(0, RecorderClass(), L"Velnor 点击 Click", WS_POPUP | WS_VISIBLE,
+                                 100, 100, 200, 150, nullptr, nullptr, nullptr, nullptr);
+  HWND other = CreateWindowExW(0, RecorderClass(), L"Velnor 其他 Other", WS_POPUP | WS_VISIBLE, 700,
+                               100, 200, 150, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(clicked && other);
+  POINT at{};
+  ASSERT_TRUE(PumpUntil([&] { return ShownAt(x, clicked, at) && ShownAt(x, other, at); }));
+  const struct {
+    const char* what;
+    std::function<HWND()> answer;
+  } cases[] = {
+      {"made visible",
+       [] {
+         HWND made = CreateWindowExW(0, RecorderClass(), L"Velnor 歌词搜索 Search",
+                                     WS_VISIBLE | WS_OVERLAPPEDWINDOW, 400, 400, 300, 200, nullptr,
+                                     nullptr, nullptr, nullptr);
+         ShowWindow(made, SW_SHOWNOACTIVATE);
+         return made;
+       }},
+      {"activated",
+       [&] {
+         SetForegroundWindow(other);
+         return other;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HWND answered = nullptr;
+    wintest::ScopedHook hook([&](HWND hwnd, UINT msg, WPARAM, LPARAM, LRESULT&) {
+      if (hwnd == clicked && msg == WM_LBUTTONUP) answered = c.answer();
+      return false;
+    });
+    ASSERT_TRUE(PumpUntil([&] {
+      SetForegroundWindow(clicked);
+      return GetForegroundWindow() == clicked;
+    }));
+    pointer.MoveTo(200, 175);
+    pointer.Button(1, true);
+    pointer.Button(1, false);
+    const Time click = clock.Next();
+    ASSERT_NE(click, 0u);
+    ASSERT_TRUE(PumpUntil([&] { return answered != nullptr; }));
+    long carried = -1;
+    EXPECT_TRUE(PumpUntil([&] {
+      carried = UserTime(x, win32::GetX11Window(answered));
+      return carried == static_cast<long>(click);
+    })) << "carries "
+        << carried << ", the click came at " << click;
+    if (answered != other) DestroyWindow(answered);
+  }
+  XCloseDisplay(x);
+  DestroyWindow(other);
+  DestroyWindow(clicked);
 }
 
 }  // namespace
