@@ -1,18 +1,14 @@
 #include "ZwlCodec.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <fstream>
 #include <new>
-#include <type_traits>
 
+#include "win32/RegularFile.h"
 #include "win32/Strings.h"
 
 namespace {
@@ -36,33 +32,6 @@ constexpr char kZwlMagic[] = {'z', 'w', 'l'};
 constexpr size_t kZwlHeaderSize = 4;
 
 std::string PathBytes(const std::wstring& path) { return win32::ToUtf8(path); }
-
-// Reads a whole regular file. Opened without waiting, so that a FIFO without a writer or a
-// device never holds the caller (the UI thread), and refused unless it is a regular file: a
-// folder, a FIFO or a device has no lyric to read. A file too large to hold, or larger than
-// maxBytes, is a failure like any other.
-bool ReadRegularFile(const std::string& path, std::string& bytes, size_t maxBytes) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
-            static_cast<std::make_unsigned_t<off_t>>(st.st_size) <= maxBytes;
-  const size_t size = ok ? static_cast<size_t>(st.st_size) : 0;
-  try {
-    if (ok) bytes.resize(size);
-  } catch (const std::exception&) {
-    ok = false;
-  }
-  size_t got = 0;
-  while (ok && got < size) {
-    const ssize_t n = read(fd, bytes.data() + got, size - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  close(fd);
-  return ok && got == size;
-}
 
 // Lyric files from other sources are mostly UTF-8 without a mark, while legacy ones are GBK;
 // GBK text is almost never valid UTF-8, so validity decides. Pure ASCII reads the same either
@@ -122,7 +91,8 @@ std::vector<char> ZwlEncode(const std::string& text) {
 }
 
 bool ReadWholeFile(const std::wstring& path, std::string& bytes, size_t maxBytes) {
-  return ReadRegularFile(PathBytes(path), bytes, maxBytes);
+  // A folder, a FIFO or a device has no lyric to read, and must never hold the UI thread.
+  return win32::ReadRegularFile(PathBytes(path), maxBytes, bytes) == win32::ReadOutcome::kRead;
 }
 
 bool WriteWholeFile(const std::wstring& path, const char* bytes, size_t length) {

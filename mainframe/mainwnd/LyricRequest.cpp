@@ -27,11 +27,12 @@ std::wstring CleanFileNameSpec(const std::wstring& name) {
 }
 
 std::wstring LyricFilePathIn(const std::wstring& folder, const std::wstring& fileName,
-                             const std::wstring& hash) {
+                             const std::wstring& hash, bool marked) {
   // Only the name's own extension goes: a dot in the folder is not one. The name fits the
   // folder's file system by the rule of every file named after a song.
   return folder + L"/" +
-         SafePathComponent(WithoutExtension(CleanFileNameSpec(fileName)) + L".zwl", folder, hash);
+         SafePathComponent(WithoutExtension(CleanFileNameSpec(fileName)) + L".zwl", folder, hash,
+                           marked);
 }
 
 std::wstring LyricRequestUrl(const std::wstring& host, const std::wstring& fileName,

@@ -6,11 +6,14 @@
 #include <system_error>
 
 #include "MainFrameWnd.h"
+#include "MessageBox.h"
+#include "N8PlayListSource.h"
 #include "OnlineRequests.h"
 #include "ShellFunctions.h"
 #include "UsageReport.h"
 #include "tools/Tools.h"
 #include "utility/HttpDownload.h"
+#include "win32/Error.h"
 #include "win32/File.h"
 #include "win32/Path.h"
 #include "win32/Strings.h"
@@ -18,6 +21,7 @@
 namespace {
 
 constexpr int kReportDownloadFailed = 1365;
+constexpr const wchar_t* kDownloadNotSavedText = L"歌曲下载失败：文件无法写入";
 
 void DeleteDownloadFiles(const std::wstring& target) {
   if (target.empty()) return;
@@ -61,6 +65,10 @@ void StoreTrackerAnswer(SongItemInfo& song, const TrackerAnswer& answer, bool wi
 }
 
 }  // namespace
+
+std::wstring GetDownloadFolder() {
+  return GetAppSetting(L"DOWNLOADDIR", GetDocumentsFolder() + L"/Download");
+}
 
 bool CMainFrameWnd::StartRequest(const std::wstring& url,
                                  std::unique_ptr<HttpRequestContext> context) {
@@ -259,15 +267,22 @@ void CMainFrameWnd::OnSongDownloaded(const DownloadResult& result, HttpRequestCo
     DownloadNextQueued();
     return;
   }
-  const std::wstring folder = GetAppSetting(L"DOWNLOADDIR", GetDocumentsFolder() + L"/Download");
-  const std::wstring destination = DownloadDestination(folder, song->FileName, song->MusicFileHash);
+  const std::wstring folder = GetDownloadFolder();
+  // The same song overwrites its own file; another song's file of that name stays that song's.
+  const std::wstring destination = OwnSongFilePath(song->MusicFileHash, [&](bool marked) {
+    return DownloadDestination(folder, song->FileName, song->MusicFileHash, marked);
+  });
   // Only a copied file makes the entries local. A download started again fetches the whole
   // file anew, so the temporary copy serves nothing once the download ends either way.
+  DWORD error = ERROR_INVALID_NAME;
   if (song->FileName.empty() ||
       !CopyFileW(context.TargetFile.c_str(), destination.c_str(), FALSE)) {
-    Log(LOG_ERROR, L"copy of the downloaded song failed:%s", destination.c_str());
+    if (!song->FileName.empty()) error = GetLastError();
+    Log(LOG_ERROR, L"copy of the downloaded song failed:%s error:%u", destination.c_str(), error);
     ReportSongRequestFailed(*song);
     EndFailedDownload(*song);
+    // Last: the notice waits for the singer while other answers come in.
+    TellDownloadNotSaved(error);
     return;
   }
   RemoveDownloadTempFiles(context.TargetFile);
@@ -334,6 +349,26 @@ void CMainFrameWnd::EndFailedDownload(SongItemInfo& song) {
   DownloadNextQueued();
 }
 
+void CMainFrameWnd::TellDownloadNotSaved(DWORD error) {
+  // Songs that end alike while the notice shows are told by it too.
+  if (m_bTellingDownloadNotSaved) return;
+  m_bTellingDownloadNotSaved = true;
+  ShowMessageBox(m_hWnd, error == ERROR_DISK_FULL ? kDownloadDiskFullText : kDownloadNotSavedText,
+                 L"提示", 48, L"确定");
+  m_bTellingDownloadNotSaved = false;
+}
+
+std::wstring CMainFrameWnd::OwnSongFilePath(
+    const std::wstring& hash, const std::function<std::wstring(bool marked)>& pathOf) {
+  const std::wstring plain = pathOf(false);
+  return IsFileOfOtherSong(plain, hash) ? pathOf(true) : plain;
+}
+
+bool CMainFrameWnd::IsFileOfOtherSong(const std::wstring& path, const std::wstring& hash) {
+  return m_mgrSongList.GetModel().IsFileOfOtherSong(path, hash) ||
+         IsTargetOfOtherSong(m_httpDownload, path, hash);
+}
+
 void CMainFrameWnd::RemoveDownloadTempFiles(const std::wstring& target) {
   // The same song in another list downloads into the same file.
   const std::vector<std::wstring> running = SongDownloadTargets(m_httpDownload);
@@ -359,6 +394,13 @@ void CMainFrameWnd::RemoveLeftDownloadFiles() {
       return name.rfind(kDownloadTempPrefix, 0) == 0 || isLyricPart(name);
     });
   RemoveLeftFiles(GetLyricsFolder(), isLyricPart);
+  // An import of the desktop player's lists removes its copy of their database when it has read
+  // it; one killed first left it in the data folder, whole or as a copy cut short.
+  N8PlayListSource::RemoveWorkingCopies();
+  RemoveLeftFiles(GetAppDataFolder(), win32::IsCopyTemporaryName);
+  // Copies into the folders of downloaded songs and lyrics that ended before they were whole.
+  RemoveLeftFiles(GetDownloadFolder(), win32::IsCopyTemporaryName);
+  RemoveLeftFiles(GetLyricsFolder(), win32::IsCopyTemporaryName);
 }
 
 void CMainFrameWnd::OnHttpProgress(WPARAM wParam, LPARAM lParam) {

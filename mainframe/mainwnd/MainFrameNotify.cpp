@@ -78,7 +78,6 @@ bool CMainFrameWnd::DispatchNotify(TNotifyUI& msg) {
   const std::wstring cls = sender != nullptr ? std::wstring(sender->GetClass()) : std::wstring();
   switch (RouteNotify(msg.sType, name, cls)) {
     case NotifyRow::kNone:
-    case NotifyRow::kSongRowLeave:  // the panel hides itself
     case NotifyRow::kPlaySliderDragging:
       break;
     case NotifyRow::kSongListMenu:
@@ -150,6 +149,11 @@ bool CMainFrameWnd::DispatchNotify(TNotifyUI& msg) {
       break;
     case NotifyRow::kSongRowEnter:
       OnSongRowEnter(sender);
+      break;
+    case NotifyRow::kSongRowLeave:
+      // The panel comes under a resting pointer, which may then leave its row without ever being
+      // on the panel: the row takes the panel with it. Onto the panel, it shows again.
+      if (CControlUI* panel = m_pm.FindControl(kFloatPanel)) panel->SetVisible(false);
       break;
     case NotifyRow::kWindowInit:
       if (!g_bWindowInitHandled) {
@@ -446,9 +450,9 @@ void CMainFrameWnd::OnSongRowEnter(CControlUI* row) {
     panel->SetVisible(false);
     return;
   }
+  // The selected row gets no panel, and the one over the row left behind goes.
   auto* song = dynamic_cast<DuiLib::CSongItemDataUI*>(row);
-  if (song == nullptr || song->IsSelected()) return;
-  if (!CanCoverSongRow(row)) {
+  if (song == nullptr || song->IsSelected() || !CanCoverSongRow(row)) {
     panel->SetVisible(false);
     return;
   }

@@ -310,7 +310,10 @@ std::wstring GetLyricsFolder() {
 }
 
 CString CMainFrameWnd::GetLyricFilePath(const CString& fileName, const std::wstring& hash) {
-  return CString(LyricFilePathIn(GetLyricsFolder(), fileName.GetString(), hash).c_str());
+  const std::wstring folder = GetLyricsFolder();
+  return CString(OwnSongFilePath(hash, [&](bool marked) {
+                   return LyricFilePathIn(folder, fileName.GetString(), hash, marked);
+                 }).c_str());
 }
 
 void CMainFrameWnd::RequestLyricByHash(const SongItemInfo& song) {

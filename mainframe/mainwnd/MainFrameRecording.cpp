@@ -41,12 +41,14 @@ void ShowDiskFullMessage(HWND owner, const wchar_t* text) {
   ShowMessageBox(owner, text, L"提示", 48, L"确定");
 }
 
-// The device of the path, or of its nearest existing parent.
-bool DeviceOf(std::wstring path, dev_t* device) {
+// The path itself when it exists, else its nearest existing parent, with the device that holds
+// it; false when nothing of it exists.
+bool NearestExisting(const std::wstring& path, std::wstring* existing, dev_t* device) {
   std::string utf8 = win32::ToUtf8(path);
   struct stat info {};
   while (!utf8.empty()) {
     if (stat(utf8.c_str(), &info) == 0) {
+      *existing = win32::FromUtf8(utf8);
       *device = info.st_dev;
       return true;
     }
@@ -72,13 +74,20 @@ bool HasFreeSpaceAbove(const std::wstring& folder, ULONGLONG above) {
 }
 
 std::wstring FirstShortFileSystem(const std::vector<std::wstring>& paths, ULONGLONG minimum) {
-  std::map<dev_t, std::wstring> byDevice;  // ascending device order, the last path of each
+  struct Place {
+    std::wstring path;
+    // A folder that could not be made is judged by the disk it would be made on: asked for
+    // itself, its free space would read as none.
+    std::wstring existing;
+  };
+  std::map<dev_t, Place> byDevice;  // ascending device order, the last path of each
   for (const std::wstring& path : paths) {
+    Place place{path, {}};
     dev_t device = 0;
-    if (DeviceOf(path, &device)) byDevice[device] = path;
+    if (NearestExisting(path, &place.existing, &device)) byDevice[device] = place;
   }
-  for (const auto& [device, path] : byDevice)
-    if (NSFileHelper::GetDiskFreeSpaceInByte(path) < minimum) return path;
+  for (const auto& [device, place] : byDevice)
+    if (NSFileHelper::GetDiskFreeSpaceInByte(place.existing) < minimum) return place.path;
   return {};
 }
 
@@ -228,13 +237,14 @@ void CMainFrameWnd::CreateMediaFolders() {
   std::vector<std::wstring> downloads;
   for (const Folder& f : folders) {
     const std::wstring path = MediaFolder(f.key, f.name);
-    NSFileHelper::CreateAllDirectory(path);
+    // The start goes on: what needs the folder fails when it comes to it.
+    if (!NSFileHelper::CreateAllDirectory(path))
+      Log(LOG_WARNING, L"media folder cannot be made:%s", path.c_str());
     const std::wstring key = f.key;
     if (key == L"DOWNLOADDIR" || key == L"BUFFERDIR" || key == L"LYRICSDIR")
       downloads.push_back(path);
   }
   // One message however many file systems are short.
   if (!FirstShortFileSystem(downloads, kDownloadFreeMinimum).empty())
-    ShowDiskFullMessage(m_hWnd,
-                        L"您的磁盘空间不足，将无\n法缓冲或下载歌曲，请清\n理磁盘或更改下载路径。");
+    ShowDiskFullMessage(m_hWnd, kDownloadDiskFullText);
 }

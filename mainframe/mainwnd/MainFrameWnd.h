@@ -7,6 +7,7 @@
 // The code is split by concern into MainFrame<Concern>.cpp files.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -168,6 +169,12 @@ CString ListDisplayAdapters(const std::wstring& drmFolder);
 std::wstring GetBufferFolder();
 // The setting "LYRICSDIR": where the songs' lyric files are kept.
 std::wstring GetLyricsFolder();
+// The setting "DOWNLOADDIR": where downloaded songs are kept.
+std::wstring GetDownloadFolder();
+// What the singer is told when the disk of the song folders is too full: at start, or when a
+// downloaded song does not fit into the download folder.
+inline constexpr const wchar_t* kDownloadDiskFullText =
+    L"您的磁盘空间不足，将无\n法缓冲或下载歌曲，请清\n理磁盘或更改下载路径。";
 // The dropped files the song lists take, in drop order (the handle stays the caller's).
 std::vector<std::wstring> CollectDroppedSongs(HDROP drop);
 
@@ -556,6 +563,16 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   // A download that has failed for good: no progress, no mark, no file left behind, the next
   // queued one starts.
   void EndFailedDownload(SongItemInfo& song);
+  // Tells the singer a downloaded song could not be put into the download folder (error: why);
+  // one notice at a time.
+  void TellDownloadNotSaved(DWORD error);
+  // The path pathOf gives for a file of the song with the hash: the plain one, or the one with
+  // the song's mark when the plain one is another song's file (IsFileOfOtherSong).
+  std::wstring OwnSongFilePath(const std::wstring& hash,
+                               const std::function<std::wstring(bool marked)>& pathOf);
+  // Whether a list row or a request on its way names the path as a file of a song other than
+  // the one with the hash.
+  bool IsFileOfOtherSong(const std::wstring& path, const std::wstring& hash);
   // Removes a song download's temporary file and its unfinished part, unless a download on its
   // way writes them.
   void RemoveDownloadTempFiles(const std::wstring& target);
@@ -666,6 +683,7 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   CMainHotKey m_hotKey;
   std::vector<std::wstring> m_searchHistory;
   std::vector<std::wstring> m_downloadQueue;  // data keys, oldest first
+  bool m_bTellingDownloadNotSaved = false;
   std::wstring m_lastKeyword;
   // Per keyword: n, page n is on its way; -n, pages up to n are shown.
   std::map<std::wstring, int> m_keywordPages;

@@ -36,6 +36,9 @@ void CWholeVerticalLayout::DoEvent(DuiLib::TEventUI& event) {
   if (sender != nullptr && std::wcscmp(sender->GetName(), L"hotSongFloatPanel") == 0) {
     if (event.Type == DuiLib::UIEVENT_MOUSELEAVE) {
       sender->SetVisible(false);
+    } else if (event.Type == DuiLib::UIEVENT_MOUSEENTER) {
+      // Entered from its row, whose leaving hid it a moment ago: it still covers that row.
+      if (CoveredRow(sender) != nullptr) sender->SetVisible(true);
     } else if (event.Type == DuiLib::UIEVENT_BUTTONDOWN ||
                event.Type == DuiLib::UIEVENT_RBUTTONDOWN) {
       // The panel covers its row: a press on it selects the row below, when that row is still

@@ -6,8 +6,8 @@
 class CWholeVerticalLayout : public DuiLib::CVerticalLayoutUI {
  public:
   const wchar_t* GetClass() const override;
-  // The hot-song float panel hides when the mouse leaves it, passes a press to its row and the
-  // wheel to the song list.
+  // The hot-song float panel stays while the mouse comes onto it from its row, hides when the
+  // mouse leaves it, passes a press to its row and the wheel to the song list.
   void DoEvent(DuiLib::TEventUI& event) override;
 
  private:

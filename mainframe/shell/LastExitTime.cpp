@@ -45,9 +45,9 @@ void WriteLastExitTime(std::int64_t secondsSince1970) {
       OptionIniPath().c_str());
 }
 
-void ClearLastExitTime() { RestoreLastExitTimeText(std::wstring()); }
+bool ClearLastExitTime() { return RestoreLastExitTimeText(std::wstring()); }
 
-void RestoreLastExitTimeText(const std::wstring& text) {
-  WritePrivateProfileStringW(L"info", L"LastExitTime", text.empty() ? nullptr : text.c_str(),
-                             OptionIniPath().c_str());
+bool RestoreLastExitTimeText(const std::wstring& text) {
+  return WritePrivateProfileStringW(L"info", L"LastExitTime", text.empty() ? nullptr : text.c_str(),
+                                    OptionIniPath().c_str()) != FALSE;
 }

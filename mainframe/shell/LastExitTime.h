@@ -13,7 +13,7 @@ void WriteLastExitTime(std::int64_t secondsSince1970);
 // True when an instance that still holds the single-instance mutex counts as hanging after its
 // exit: the stored text is not empty and lies more than 10 s before now.
 bool ExitedLongAgo(const std::wstring& stored, std::int64_t now);
-// Deletes the key.
-void ClearLastExitTime();
-// Puts back a text read before (empty: the key goes).
-void RestoreLastExitTimeText(const std::wstring& text);
+// Deletes the key; false (with the last error) when the file could not be written.
+bool ClearLastExitTime();
+// Puts back a text read before (empty: the key goes); false as above.
+bool RestoreLastExitTimeText(const std::wstring& text);

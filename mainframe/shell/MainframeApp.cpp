@@ -36,6 +36,10 @@ constexpr const wchar_t* kInstanceMutex = L"__cvtb_instance_mutex_@velnor";
 constexpr const wchar_t* kMainClass = L"UIMainFrame";
 constexpr const wchar_t* kMainTitle = L"Velnor Corvane Tembra";
 constexpr DWORD kTerminateWaitMs = 10000;
+// How long a running instance's window may take to answer before it counts as hung: a busy
+// instance (starting, loading a list) answers well within it, and only a hung one costs a
+// second start this wait.
+constexpr UINT kAnswerWaitMs = 10000;
 // Bounds only a window whose creation never returns: it shows within a second on a busy machine.
 constexpr unsigned kNetworkLoadsHeldMs = 5000;
 
@@ -68,6 +72,13 @@ HANDLE OpenRecordedInstance(HANDLE snapshot) {
     return process;
   }
   return nullptr;
+}
+
+// Whether the window's thread still serves messages (a window of another process).
+bool Answers(HWND window) {
+  DWORD_PTR ignored = 0;
+  return window != nullptr &&
+         SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kAnswerWaitMs, &ignored) != 0;
 }
 
 }  // namespace
@@ -127,8 +138,15 @@ bool CMainframeApp::HandOverToRunningInstance(HANDLE* takenOver) {
   const std::wstring stored = ReadLastExitTimeText();
   const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
   bool ended = false;
-  // An instance that wrote its exit time more than 10 s ago but still holds the mutex hangs.
-  if (ExitedLongAgo(stored, now)) {
+  // An instance that wrote its exit time more than 10 s ago but still holds the mutex hangs,
+  // unless its window answers: then the time is an old one it could not clear (a full or
+  // read-only disk), and ending it would end a running evening.
+  bool hanging = ExitedLongAgo(stored, now);
+  if (hanging && Answers(FindWindowW(kMainClass, kMainTitle))) {
+    Log(LOG_INFO, L"running instance answers, not ended; LastExitTime:%s", stored.c_str());
+    hanging = false;
+  }
+  if (hanging) {
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot != INVALID_HANDLE_VALUE) {
       if (HANDLE process = OpenRecordedInstance(snapshot)) {
@@ -189,7 +207,11 @@ BOOL CMainframeApp::InitInstance() {
   }
   WriteInstanceRecord();
   const std::wstring lastExitTime = ReadLastExitTimeText();
-  ClearLastExitTime();
+  // Left behind, the old time makes this instance look as if it had exited and hung: only its
+  // answering window keeps a second start from ending it.
+  if (!ClearLastExitTime())
+    Log(LOG_ERROR, L"clear LastExitTime fail, error:%u, LastExitTime:%s", GetLastError(),
+        lastExitTime.c_str());
 
   INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
   InitCommonControlsEx(&icc);

@@ -2,12 +2,16 @@
 
 #include <json/json.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 
 #include "ShellFunctions.h"
 #include "jsontext/JsonText.h"
 #include "win32/CrtNumbers.h"
 #include "win32/Ini.h"
+#include "win32/Path.h"
 #include "win32/Strings.h"
 
 namespace {
@@ -30,8 +34,9 @@ void SetIntOption(const wchar_t* key, int value) {
                              OptionIniPath().c_str());
 }
 
-// The whole value however long it is: the buffer grows until the text fits, so a long
-// history is never cut into text that no longer parses.
+// The whole value however long it is, so a long history is never cut into text that no longer
+// parses. No value is longer than its file: a cut read is read once more with room for the
+// whole file, and only a file grown in between asks again.
 std::wstring GetWholeOption(const wchar_t* key) {
   const std::wstring path = OptionIniPath();
   std::wstring buffer(kBufferSize, L'\0');
@@ -39,7 +44,9 @@ std::wstring GetWholeOption(const wchar_t* key) {
     const DWORD n = GetPrivateProfileStringW(kSection, key, L"", buffer.data(),
                                              static_cast<DWORD>(buffer.size()), path.c_str());
     if (n + 1 < buffer.size()) return buffer.substr(0, n);
-    buffer.assign(buffer.size() * 2, L'\0');
+    std::error_code unknown;
+    const std::uintmax_t fileSize = std::filesystem::file_size(win32::ToPath(path), unknown);
+    buffer.assign(std::max<std::uintmax_t>(buffer.size() * 2, unknown ? 0 : fileSize + 1), L'\0');
   }
 }
 

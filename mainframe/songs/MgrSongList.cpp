@@ -224,9 +224,14 @@ void CMgrSongList::RemoveContextSongWithFile(HWND owner) {
   const std::wstring hash = entry->GetInfo().MusicFileHash;
   // A song the list keeps keeps its file.
   if (!m_model.RemoveSong(entry)) return;
-  // The exact path, never through a shell.
-  if (!path.empty() && unlink(win32::ToUtf8(path).c_str()) != 0)
+  // A file rows of another song name as theirs too (stored before songs of one name got files
+  // of their own) stays theirs.
+  if (m_model.IsFileOfOtherSong(path, hash)) {
+    Log(LOG_WARNING, L"song file kept, another song's too:%s", path.c_str());
+  } else if (!path.empty() && unlink(win32::ToUtf8(path).c_str()) != 0) {
+    // The exact path, never through a shell.
     Log(LOG_WARNING, "delete song file failed:%s", std::strerror(errno));
+  }
   m_model.ClearLocalStateOfSameHash(hash);
 }
 

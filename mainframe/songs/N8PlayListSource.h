@@ -1,6 +1,6 @@
 #pragma once
 // The desktop player's song lists: found through its registry entry and its version, read from
-// a copy of its playlist database in the program's data folder.
+// a copy of its playlist database in the program's data folder, removed once read.
 #include <string>
 #include <vector>
 
@@ -40,6 +40,9 @@ class N8PlayListSource {
   // Why the last copy of the player's database failed (ERROR_DISK_FULL when there was no room
   // for it); 0 when it was made.
   DWORD GetCopyError() const { return m_dwCopyError; }
+  // Removes the copies of the player's database from the data folder: an import removes its own
+  // when it has read it, but one that was killed first leaves it behind.
+  static void RemoveWorkingCopies();
 
  private:
   // Copies the player's database over the working copy; the error is kept.

@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <map>
@@ -318,10 +319,10 @@ bool ParseTrackerAnswer(const std::string& reply, TrackerAnswer& answer, std::st
 }
 
 std::wstring DownloadDestination(const std::wstring& folder, const std::wstring& fileName,
-                                 const std::wstring& hash) {
+                                 const std::wstring& hash, bool marked) {
   std::wstring base = folder;
   while (base.size() > 1 && base.back() == L'/') base.pop_back();
-  return base + L"/" + SafePathComponent(fileName, base, hash);
+  return base + L"/" + SafePathComponent(fileName, base, hash, marked);
 }
 
 SongItemInfo SongFromSearchResult(const SearchResultInfo& result, int groupKey,
@@ -379,6 +380,17 @@ std::vector<std::wstring> SongDownloadTargets(const CHttpDownload& downloader) {
   for (const HttpRequestContext* context : found->second)
     if (context->RequestType == kReqSongDownload) targets.push_back(context->TargetFile);
   return targets;
+}
+
+bool IsTargetOfOtherSong(const CHttpDownload& downloader, const std::wstring& path,
+                         const std::wstring& hash) {
+  auto found = InFlight().find(&downloader);
+  if (found == InFlight().end()) return false;
+  // A song's requests carry its hash, and those that write a file for it their target.
+  return std::any_of(found->second.begin(), found->second.end(), [&](const auto* context) {
+    return !context->Param.empty() && context->Param != hash && !context->TargetFile.empty() &&
+           IsSameFileIgnoringCase(context->TargetFile, path);
+  });
 }
 
 void FreeRequestContexts(const CHttpDownload& downloader) {

@@ -120,9 +120,10 @@ bool ParseLyricCandidates(const std::string& reply, int& status,
                           std::vector<LyricSearchInfo>& candidates, std::string& error);
 bool ParseTrackerAnswer(const std::string& reply, TrackerAnswer& answer, std::string& error);
 
-// folder + "/" + the song's name as one safe path component that fits the folder's file system.
+// folder + "/" + the song's name as one safe path component that fits the folder's file system
+// (with the song's mark when asked: SafePathComponent).
 std::wstring DownloadDestination(const std::wstring& folder, const std::wstring& fileName,
-                                 const std::wstring& hash);
+                                 const std::wstring& hash, bool marked = false);
 
 class CHttpDownload;
 // Starts the request with the context as its user value; a lyric answer (file or candidate list)
@@ -138,6 +139,10 @@ std::unique_ptr<HttpRequestContext> TakeRequestContext(const CHttpDownload& down
 HttpRequestContext* FindSongUrlRequest(const CHttpDownload& downloader, const std::wstring& hash);
 // The target files of the song file downloads on their way.
 std::vector<std::wstring> SongDownloadTargets(const CHttpDownload& downloader);
+// Whether a request on its way writes the file at the path for a song other than the one with
+// the hash (a lyric, a song download; compared as a file system that ignores case compares).
+bool IsTargetOfOtherSong(const CHttpDownload& downloader, const std::wstring& path,
+                         const std::wstring& hash);
 void FreeRequestContexts(const CHttpDownload& downloader);
 size_t RequestContextsInFlight(const CHttpDownload& downloader);
 

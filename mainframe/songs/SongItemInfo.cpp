@@ -1,6 +1,8 @@
 #include "SongItemInfo.h"
 
+#include <locale.h>
 #include <unistd.h>
+#include <wctype.h>
 
 #include <cerrno>
 #include <climits>
@@ -20,7 +22,7 @@ namespace {
 constexpr DWORD kMaxTempPath = 2000;
 
 // The longest the program makes a name longer when it puts a file beside one named after a
-// song: a download's ".part", a play cache's ".tmp.inf", a copy's hidden ".<name>.XXXXXX".
+// song: a download's ".part", a play cache's ".tmp.inf", a copy's hidden ".<name>.cvtbcopyXXXXXX".
 constexpr size_t kBesideNameRoom = 16;
 
 // What a name takes in the file system: its UTF-8 bytes.
@@ -58,6 +60,21 @@ std::wstring CutToFit(const std::wstring& name, const std::wstring& mark, size_t
   const std::wstring_view stem = std::wstring_view(name).substr(0, name.size() - extension.size());
   const size_t room = maxBytes - NameBytes(extension) - mark.size();
   return std::wstring(StartWithin(stem, room)) + mark + std::wstring(extension);
+}
+
+// The name with the mark before its extension, cut when both do not fit in maxBytes.
+std::wstring WithMark(const std::wstring& name, const std::wstring& mark, size_t maxBytes) {
+  if (NameBytes(name) + mark.size() > maxBytes) return CutToFit(name, mark, maxBytes);
+  const size_t dot = name.rfind(L'.');
+  if (dot == std::wstring::npos || dot == 0) return name + mark;
+  return name.substr(0, dot) + mark + name.substr(dot);
+}
+
+wchar_t FoldCase(wchar_t c) {
+  // Every letter, whatever locale the process runs in: the C locale folds ASCII only.
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+  if (utf8 != nullptr) return static_cast<wchar_t>(towlower_l(static_cast<wint_t>(c), utf8));
+  return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
 }
 
 }  // namespace
@@ -126,15 +143,28 @@ size_t FileNameBytesIn(const std::wstring& folder) {
 }
 
 std::wstring SafePathComponent(const std::wstring& name, const std::wstring& folder,
-                               const std::wstring& hash) {
+                               const std::wstring& hash, bool marked) {
   std::wstring safe = name;
   for (wchar_t& c : safe) {
     if (c == L'/' || c == L'\\' || c < 0x20 || c == 0x7F) c = L'_';
   }
   const size_t maxBytes = FileNameBytesIn(folder);
-  if (NameBytes(safe) > maxBytes) safe = CutToFit(safe, CutMark(name, hash), maxBytes);
+  if (marked || NameBytes(safe) > maxBytes) safe = WithMark(safe, CutMark(name, hash), maxBytes);
   if (safe.empty() || safe == L"." || safe == L"..") return L"_";
   return safe;
+}
+
+void SongItemInfo::MarkCachedFilePath() {
+  if (CachedFilePath.empty()) return;
+  const std::wstring folder = CachedFilePath.substr(0, CachedFilePath.rfind(L'/') + 1);
+  CachedFilePath = folder + SafePathComponent(FileName, folder, MusicFileHash, true);
+}
+
+bool IsSameFileIgnoringCase(const std::wstring& a, const std::wstring& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i] && FoldCase(a[i]) != FoldCase(b[i])) return false;
+  return true;
 }
 
 bool IsHexText(const std::wstring& text) {

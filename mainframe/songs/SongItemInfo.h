@@ -25,6 +25,9 @@ struct SongItemInfo {
   // What every builder derives from FileName: SourceFileName, NameInList and CachedFilePath
   // (bufferDir, "/" and FileName as one safe path component; empty without a file name).
   void SetDerivedNames(const std::wstring& bufferDir);
+  // CachedFilePath in its folder with the song's mark (SafePathComponent): the plain name is
+  // another song's file.
+  void MarkCachedFilePath();
 
   int GroupKey = 0;             // the list that holds the song (table SongList_<key>)
   std::wstring SourceFileName;  // FileName; after a load, FileName through code page 936
@@ -52,12 +55,17 @@ struct SongItemInfo {
 size_t FileNameBytesIn(const std::wstring& folder);
 // A song's name as one path component of a file in the folder: separators and control
 // characters become "_", "." or ".." (or nothing) become "_". A name longer than FileNameBytesIn
-// loses characters before its extension, which stays, and gets there "~" and eight hexadecimal
-// digits made from the song's hash and the whole name: songs whose names start alike keep files
-// of their own, and a song gets the same name each time. A name that fits is kept as it is.
-// Every file named after a song (download, play cache, lyric) is named by this one rule.
+// loses characters before its extension, which stays, and gets there the song's mark: "~" and
+// eight hexadecimal digits made from the song's hash and the whole name, so songs whose names
+// start alike keep files of their own, and a song gets the same name each time. A name that
+// fits is kept as it is, unless `marked` asks for the mark (the plain name is the file of
+// another song: equal names, names equal once cleaned, or equal but for case). Every file named
+// after a song (download, play cache, lyric) is named by this one rule.
 std::wstring SafePathComponent(const std::wstring& name, const std::wstring& folder,
-                               const std::wstring& hash);
+                               const std::wstring& hash, bool marked = false);
+// Whether the two paths may name one file: equal, or equal but for case, as a file system that
+// ignores case (a download folder's may) takes them.
+bool IsSameFileIgnoringCase(const std::wstring& a, const std::wstring& b);
 // The user's own temporary folder, ending with "/", where songs download before they are copied
 // to the download folder; empty when there is none.
 std::wstring DownloadTempFolder();

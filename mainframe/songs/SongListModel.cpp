@@ -21,6 +21,15 @@ namespace {
 
 constexpr wchar_t kEmptyHintImage[] = L"innerskin\\list_init_icon.png";
 
+// Whether the song is another than the one with the hash and names the path as one of its files.
+bool NamesFileOfOtherSong(const SongItemInfo& song, const std::wstring& path,
+                          const std::wstring& hash) {
+  if (song.MusicFileHash == hash) return false;
+  for (const std::wstring* file : {&song.LocalFilePath, &song.CachedFilePath, &song.LyricLocalPath})
+    if (!file->empty() && IsSameFileIgnoringCase(*file, path)) return true;
+  return false;
+}
+
 }  // namespace
 
 // The rows belong to the list control, which the window may have destroyed already: only the
@@ -235,6 +244,32 @@ int CSongListModel::GetDownloadingCount() const {
   return count;
 }
 
+bool CSongListModel::IsFileOfOtherSong(const std::wstring& path, const std::wstring& hash) const {
+  Ready();
+  if (path.empty()) return false;
+  for (const auto& group : m_groups)
+    for (int i = 0; i < group->GetSongCount(); ++i)
+      if (NamesFileOfOtherSong(group->GetSongAt(i)->GetInfo(), path, hash)) return true;
+  for (const Unshown& batch : m_unshown)
+    for (const Queued& queued : batch.songs)
+      if (NamesFileOfOtherSong(queued.song, path, hash)) return true;
+  return false;
+}
+
+SongItemInfo CSongListModel::WithOwnCacheFile(const SongItemInfo& song,
+                                              const std::vector<Queued>* more) const {
+  const auto isOthers = [&](const std::wstring& path) {
+    if (IsFileOfOtherSong(path, song.MusicFileHash)) return true;
+    if (more == nullptr) return false;
+    return std::any_of(more->begin(), more->end(), [&](const Queued& queued) {
+      return NamesFileOfOtherSong(queued.song, path, song.MusicFileHash);
+    });
+  };
+  SongItemInfo own = song;
+  if (!song.CachedFilePath.empty() && isOthers(song.CachedFilePath)) own.MarkCachedFilePath();
+  return own;
+}
+
 CSongListItem* CSongListModel::AddEntry(CSongGroup* group, const SongItemInfo& song) {
   CControlUI* before =
       group->GetSongCount() > 0
@@ -267,9 +302,10 @@ CSongListItem* CSongListModel::AddSong(const SongItemInfo& song, CppSQLite3DB* c
   CSongListItem* entry = group != nullptr ? group->FindByDataKey(song.GetDataKey()) : nullptr;
   if (entry == nullptr) {
     if (group == nullptr) return nullptr;
+    const SongItemInfo own = WithOwnCacheFile(song);
     // The file first: a row it did not take would be gone at the next start.
-    if (!Save([&] { return m_db.InsertSong(song, connection); })) return nullptr;
-    entry = AddEntry(group, song);
+    if (!Save([&] { return m_db.InsertSong(own, connection); })) return nullptr;
+    entry = AddEntry(group, own);
     RefreshEmptyHint();
   }
   if (openList) ExpandGroup(entry->GetGroup(), true);
@@ -336,8 +372,9 @@ void CSongListModel::AddSongsWhenWritten(const std::vector<SongItemInfo>& songs,
       continue;
     }
     if (!m_unshownKeys.insert(key).second) continue;
-    batch.place = m_db.InsertSongLater(song);
-    batch.songs.push_back({batch.place, song});
+    SongItemInfo own = WithOwnCacheFile(song, &batch.songs);
+    batch.place = m_db.InsertSongLater(own);
+    batch.songs.push_back({batch.place, std::move(own)});
   }
   m_unshown.push_back(std::move(batch));
   if (!m_written->IsValid()) {

@@ -88,15 +88,22 @@ class CSongListModel {
   // The file is still being read: nothing of it is in the model yet.
   bool IsLoading() const { return m_bLoading; }
 
+  // Whether the path is a file of a song other than the one with the hash: a row, or a song on
+  // its way to the file, names it as its file, play cache or lyric (compared as a file system
+  // that ignores case compares names).
+  bool IsFileOfOtherSong(const std::wstring& path, const std::wstring& hash) const;
+
   // The existing entry when the data key is in its list already; null when the list is missing,
-  // or when the row could not be written to the file (the user is told then).
+  // or when the row could not be written to the file (the user is told then). A new song whose
+  // play cache is another song's file gets its own (SongItemInfo::MarkCachedFilePath).
   CSongListItem* AddSong(const SongItemInfo& song, CppSQLite3DB* connection, bool openList);
   // Moves the entry into the list in one commit of the file; only once that holds does it move
   // on screen. Null, with the entry left where it was and the user told, when it did not.
   CSongListItem* MoveSong(CSongListItem* entry, CSongGroup* target);
   // Adds the songs without waiting for the file: their rows are written on the database's own
   // thread and shown once the file holds them, so a crash never loses a row that was shown.
-  // Songs whose list is gone, or that their list holds or is about to show, are left out.
+  // Songs whose list is gone, or that their list holds or is about to show, are left out; play
+  // caches are their own as with AddSong.
   // `shown` then gets the first entry (a listed one when it came first; null when none) and,
   // when some of the songs could not be written and are left out, why (ERROR_DISK_FULL for a
   // full disk, else ERROR_ACCESS_DENIED; 0 when all were written); the calls come in the order
@@ -211,6 +218,10 @@ class CSongListModel {
     int firstListedGroup = 0;
     std::function<void(CSongListItem*, DWORD)> shown;
   };
+  // The song, with a play cache of its own when its cache is the file of another song: of the
+  // lists, of those on their way to the file, or of `more`.
+  SongItemInfo WithOwnCacheFile(const SongItemInfo& song,
+                                const std::vector<Queued>* more = nullptr) const;
   std::deque<Unshown> m_unshown;
   // Their data keys (by SongIndexKey).
   std::unordered_set<std::string> m_unshownKeys;

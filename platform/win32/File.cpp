@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <string>
+#include <string_view>
 
 #include "KernelObject.h"
 #include "win32/Error.h"
@@ -295,6 +296,17 @@ bool CopyBytes(int from, int to) {
   }
 }
 
+// What the copy's temporary name adds to its target's: a hidden file, said to be a copy's.
+constexpr std::string_view kCopyTag = ".cvtbcopy";
+constexpr size_t kCopyUniqueChars = 6;  // what mkostemp fills in
+
+std::string CopyTemporaryTemplate(const std::string& target) {
+  const size_t slash = target.rfind('/');
+  const size_t start = slash == std::string::npos ? 0 : slash + 1;
+  return target.substr(0, start) + "." + target.substr(start) + std::string(kCopyTag) +
+         std::string(kCopyUniqueChars, 'X');
+}
+
 bool NamedLikeProgram(const std::string& path) {
   if (path.size() < 4) return false;
   std::string tail = path.substr(path.size() - 4);
@@ -323,7 +335,7 @@ BOOL CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL failIfExists) {
     return FALSE;
   }
   const mode_t mode = NamedLikeProgram(to) ? 0700 : (st.st_mode & 0777);
-  std::string temporary = to + ".XXXXXX";
+  std::string temporary = CopyTemporaryTemplate(to);
   const int out = mkostemp(temporary.data(), O_CLOEXEC);
   if (out < 0) {
     SetLastError(ErrorFromErrno(errno, to));
@@ -343,3 +355,18 @@ BOOL CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL failIfExists) {
   }
   return TRUE;
 }
+
+namespace win32 {
+
+bool IsCopyTemporaryName(const std::wstring& name) {
+  const std::string utf8 = ToUtf8(name);
+  // A hidden name, a target's name of at least one character, the tag, the unique characters.
+  if (utf8.size() < 2 + kCopyTag.size() + kCopyUniqueChars || utf8[0] != '.') return false;
+  const size_t tag = utf8.size() - kCopyUniqueChars - kCopyTag.size();
+  if (std::string_view(utf8).substr(tag, kCopyTag.size()) != kCopyTag) return false;
+  for (size_t i = tag + kCopyTag.size(); i < utf8.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(utf8[i]))) return false;
+  return true;
+}
+
+}  // namespace win32

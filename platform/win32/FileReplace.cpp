@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "win32/Error.h"
 
@@ -111,6 +112,27 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, Last
   }
   if (!ok) SetLastError(ErrorOf(error));
   return ok;
+}
+
+std::string SetFileAside(const std::string& path) {
+  constexpr int kMostAside = 1000;
+  for (int n = 1; n < kMostAside; ++n) {
+    const std::string aside = path + (n == 1 ? ".bad" : ".bad" + std::to_string(n));
+    int moved = renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE);
+    if (moved != 0 && errno == EINVAL) {
+      // A file system without the flag: look first (writers of one folder hold its lock).
+      struct stat st;
+      if (lstat(aside.c_str(), &st) == 0) continue;
+      moved = rename(path.c_str(), aside.c_str());
+    }
+    if (moved == 0) return aside;
+    if (errno != EEXIST) {
+      SetLastError(ErrorOf(errno));
+      return {};
+    }
+  }
+  SetLastError(ERROR_ACCESS_DENIED);
+  return {};
 }
 
 }  // namespace win32

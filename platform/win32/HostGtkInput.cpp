@@ -67,6 +67,8 @@ void GtkHost::TryGrab() {
 gboolean GtkHost::OnDelete(GtkWidget*, GdkEvent*, GtkHost* self) {
   if (InputTarget(self->hwnd_, Input::kClose) != nullptr)
     PostMessageW(self->hwnd_, WM_SYSCOMMAND, SC_CLOSE, 0);
+  else
+    BringStandInForward(self->hwnd_);
   return TRUE;
 }
 
@@ -94,7 +96,10 @@ gboolean GtkHost::OnButton(GtkWidget*, GdkEventButton* e, GtkHost* self) {
   if (e->type == GDK_3BUTTON_PRESS) return TRUE;
   const bool press = e->type == GDK_BUTTON_PRESS || e->type == GDK_2BUTTON_PRESS;
   const HWND target = InputTarget(self->hwnd_, press ? Input::kPress : Input::kRelease);
-  if (target == nullptr) return TRUE;
+  if (target == nullptr) {
+    if (press) BringStandInForward(self->hwnd_);
+    return TRUE;
+  }
   if (target == self->hwnd_) return self->Button(e, e->x, e->y);
   // Hit-testing passed over a disabled child: the parent takes it at its own point.
   GtkHost* host = nullptr;

@@ -11,6 +11,16 @@
 
 namespace win32::detail {
 
+namespace {
+
+// GDK sends what a window asks of the display when the toolkit's loop next runs, which a thread
+// working through its queue of messages keeps from running. A window manager frames and maps a
+// window only once it hears of it: a window shown at start would wait for all the work queued
+// behind it. What a top-level window asks of the desktop goes out at once.
+void SendNow(GtkWidget* widget) { gdk_display_flush(gtk_widget_get_display(widget)); }
+
+}  // namespace
+
 // A transient popup (a menu, a drop-down list, a tooltip) is left out of the window manager's
 // management: placed exactly, with no frame, never given the focus by it. Its type tells
 // compositors what it is. Any other owned window is told to the window manager as its owner's,
@@ -84,7 +94,10 @@ GtkHost::~GtkHost() {
 void GtkHost::SetVisible(bool visible, bool activate) {
   if (!visible) {
     gtk_widget_hide(widget_);
-    if (child_) UpdateTree(false, true);
+    if (child_)
+      UpdateTree(false, true);
+    else
+      SendNow(widget_);
     return;
   }
   if (child_) {
@@ -94,6 +107,7 @@ void GtkHost::SetVisible(bool visible, bool activate) {
   if (popup_) {
     gtk_widget_show(widget_);
     Raise();
+    SendNow(widget_);
     return;
   }
   gtk_window_set_focus_on_map(GTK_WINDOW(widget_), activate && !iconic_);
@@ -102,6 +116,7 @@ void GtkHost::SetVisible(bool visible, bool activate) {
     BringForward();
   else
     gtk_widget_show(widget_);
+  SendNow(widget_);
 }
 
 void GtkHost::SetIconic(bool iconic) {

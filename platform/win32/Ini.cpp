@@ -2,19 +2,23 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <cwchar>
 #include <cwctype>
+#include <list>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "win32/Error.h"
 #include "win32/FileReplace.h"
+#include "win32/RegularFile.h"
 #include "win32/Strings.h"
 
 namespace {
@@ -42,47 +46,9 @@ bool SameName(std::wstring_view a, std::wstring_view b) {
 
 std::string Path(LPCWSTR file) { return win32::ToUtf8(file); }
 
-bool ReadBytes(const std::string& path, std::string* bytes) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buf[16384];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0) bytes->append(buf, static_cast<size_t>(n));
-  close(fd);
-  return n == 0;
-}
-
-std::wstring Decode(const std::string& bytes) {
-  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-      static_cast<unsigned char>(bytes[1]) == 0xFE) {
-    std::u16string units;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-      units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                            (static_cast<unsigned char>(bytes[i + 1]) << 8)));
-    // Every leading mark, as below.
-    units.erase(0, units.find_first_not_of(u'\uFEFF'));
-    return win32::FromUtf16(units);
-  }
-  std::string_view text(bytes);
-  // Every leading mark: one left in the text would turn into the file's mark when written.
-  while (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  // Line by line: one stray byte makes only its own line a legacy code-page-936 line, and
-  // every other line keeps its UTF-8 text through the next write.
-  std::wstring out;
-  while (!text.empty()) {
-    const size_t end = std::min(text.find('\n'), text.size());
-    const std::string_view line = text.substr(0, end);
-    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, line.data(),
-                            static_cast<int>(line.size()), nullptr, 0) > 0 ||
-        line.empty())
-      out += win32::FromUtf8(line);
-    else
-      out += win32::FromCodePage(CP_ACP, line);
-    if (end < text.size()) out += L'\n';
-    text.remove_prefix(std::min(end + 1, text.size()));
-  }
-  return out;
-}
+// Far above any settings file the program writes (a few kilobytes): a larger file is no
+// settings file, and holding it decoded would cost the start minutes and much memory.
+constexpr size_t kMostIniBytes = 1 << 20;
 
 Lines SplitLines(const std::wstring& text) {
   Lines lines;
@@ -94,6 +60,43 @@ Lines SplitLines(const std::wstring& text) {
     if (!line.empty() && line.back() == L'\r') line.pop_back();
     lines.push_back(std::move(line));
     start = end + 1;
+  }
+  return lines;
+}
+
+// The file's lines, without their line ends.
+Lines DecodeLines(const std::string& bytes) {
+  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+      static_cast<unsigned char>(bytes[1]) == 0xFE) {
+    std::u16string units;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+      units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                            (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+    // Every leading mark, as below.
+    units.erase(0, units.find_first_not_of(u'\uFEFF'));
+    return SplitLines(win32::FromUtf16(units));
+  }
+  std::string_view text(bytes);
+  // Every leading mark: one left in the text would turn into the file's mark when written.
+  while (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  // Line by line: one stray byte makes only its own line a legacy code-page-936 line, and
+  // every other line keeps its UTF-8 text through the next write.
+  Lines lines;
+  while (!text.empty()) {
+    const size_t end = std::min(text.find('\n'), text.size());
+    const std::string_view line = text.substr(0, end);
+    // UTF-8 never takes more characters than bytes.
+    std::wstring wide(line.size(), L'\0');
+    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, line.data(),
+                                      static_cast<int>(line.size()), wide.data(),
+                                      static_cast<int>(wide.size()));
+    if (n > 0 || line.empty())
+      wide.resize(static_cast<size_t>(n));
+    else
+      wide = win32::FromCodePage(CP_ACP, line);
+    if (!wide.empty() && wide.back() == L'\r') wide.pop_back();
+    lines.push_back(std::move(wide));
+    text.remove_prefix(std::min(end + 1, text.size()));
   }
   return lines;
 }
@@ -123,12 +126,6 @@ Entry Parse(const std::wstring& line) {
   return e;
 }
 
-std::optional<Lines> Load(LPCWSTR file) {
-  std::string bytes;
-  if (!ReadBytes(Path(file), &bytes)) return std::nullopt;
-  return SplitLines(Decode(bytes));
-}
-
 // Lines [begin, end) of the first section with that name: begin is its header.
 bool FindSection(const Lines& lines, std::wstring_view name, size_t* begin, size_t* end) {
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -147,6 +144,123 @@ std::wstring StripQuotes(std::wstring v) {
   if (v.size() >= 2 && (v.front() == L'"' || v.front() == L'\'') && v.back() == v.front())
     return v.substr(1, v.size() - 2);
   return v;
+}
+
+std::wstring Folded(std::wstring_view name) {
+  std::wstring folded(name);
+  for (wchar_t& c : folded) c = Fold(c);
+  return folded;
+}
+
+// A file's sections and keys as the readers look them up.
+struct Parsed {
+  struct Section {
+    std::vector<std::wstring> keyNames;  // every key line, in order
+    // By folded name: the value of the first line with that name.
+    std::unordered_map<std::wstring, std::wstring> values;
+  };
+  std::string bytes;                       // what was parsed
+  std::vector<std::wstring> sectionNames;  // every header, in order
+  std::vector<Section> sections;           // the first section of each name
+  std::unordered_map<std::wstring, size_t> byName;
+
+  const Section* Find(std::wstring_view name) const {
+    const auto it = byName.find(Folded(name));
+    return it == byName.end() ? nullptr : &sections[it->second];
+  }
+};
+
+std::shared_ptr<const Parsed> ParseFile(std::string bytes) {
+  auto parsed = std::make_shared<Parsed>();
+  Parsed::Section* current = nullptr;
+  for (const std::wstring& line : DecodeLines(bytes)) {
+    const Entry e = Parse(line);
+    if (e.kind == Entry::kSection) {
+      parsed->sectionNames.push_back(e.name);
+      // A later section of the same name is not read, up to the next header.
+      const bool first = parsed->byName.try_emplace(Folded(e.name), parsed->sections.size()).second;
+      current = first ? &parsed->sections.emplace_back() : nullptr;
+    } else if (e.kind == Entry::kKey && current != nullptr) {
+      current->keyNames.push_back(e.name);
+      current->values.try_emplace(Folded(e.name), StripQuotes(e.value));
+    }
+  }
+  parsed->bytes = std::move(bytes);
+  return parsed;
+}
+
+std::int64_t RealTimeNs() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Parses of the files read last, each kept with the state of the file it was read from. The
+// system stamps a change time at a coarse step (up to seconds on some file systems), so a
+// change made soon after a read may leave that state as it was: until the change time lies
+// this far before the read, the bytes are read again and compared.
+constexpr std::int64_t kSettledNs = 3'000'000'000;
+constexpr size_t kCachedFiles = 8;
+
+class ParseCache {
+ public:
+  // Null when the file reads as absent.
+  std::shared_ptr<const Parsed> Get(const std::string& path) {
+    win32::FileIdentity now;
+    if (win32::CheckRegularFile(path, kMostIniBytes, now) != win32::ReadOutcome::kRead)
+      return nullptr;
+    std::shared_ptr<const Parsed> known;
+    {
+      std::lock_guard lock(m_);
+      for (auto it = slots_.begin(); it != slots_.end(); ++it) {
+        if (it->path != path) continue;
+        if (it->id == now) {
+          if (now.changedNs < it->readAtNs - kSettledNs) {
+            slots_.splice(slots_.begin(), slots_, it);
+            return it->parsed;
+          }
+          known = it->parsed;
+        }
+        break;
+      }
+    }
+    const std::int64_t readAt = RealTimeNs();
+    std::string bytes;
+    win32::FileIdentity id;
+    if (win32::ReadRegularFile(path, kMostIniBytes, bytes, &id) != win32::ReadOutcome::kRead)
+      return nullptr;
+    std::shared_ptr<const Parsed> parsed =
+        known && known->bytes == bytes ? known : ParseFile(std::move(bytes));
+    std::lock_guard lock(m_);
+    Drop(path);
+    slots_.push_front(Slot{path, id, readAt, parsed});
+    if (slots_.size() > kCachedFiles) slots_.pop_back();
+    return parsed;
+  }
+
+  void Forget(const std::string& path) {
+    std::lock_guard lock(m_);
+    Drop(path);
+  }
+
+ private:
+  struct Slot {
+    std::string path;
+    win32::FileIdentity id;
+    std::int64_t readAtNs;
+    std::shared_ptr<const Parsed> parsed;
+  };
+  void Drop(const std::string& path) {
+    slots_.remove_if([&](const Slot& slot) { return slot.path == path; });
+  }
+
+  std::mutex m_;
+  std::list<Slot> slots_;  // the file read last first
+};
+
+ParseCache& Cache() {
+  static ParseCache* cache = new ParseCache;  // never destroyed: readers may run at exit
+  return *cache;
 }
 
 // Copies text cut to size - 1 characters; returns the count copied.
@@ -208,20 +322,22 @@ BOOL Rewrite(LPCWSTR file, Edit edit) {
   flock(dirFd, LOCK_EX);
   BOOL ok = FALSE;
   std::string bytes;
-  struct stat st;
-  const bool existed = stat(path.c_str(), &st) == 0;
-  if (existed && !ReadBytes(path, &bytes)) {
+  const win32::ReadOutcome read = win32::ReadRegularFile(path, kMostIniBytes, bytes);
+  // What reads as absent but is there all the same goes aside, never under the new file.
+  const bool odd = read == win32::ReadOutcome::kNotRegular || read == win32::ReadOutcome::kTooLarge;
+  if (read == win32::ReadOutcome::kFailed) {
     SetLastError(ERROR_ACCESS_DENIED);
   } else {
-    Lines lines = SplitLines(Decode(bytes));
+    Lines lines = DecodeLines(bytes);
     if (!edit(lines)) {
       ok = TRUE;
-    } else {
+    } else if (!odd || !win32::SetFileAside(path).empty()) {
       std::string text;
       for (const auto& line : lines) text += win32::ToUtf8(line) + "\r\n";
       ok = win32::ReplaceFileAtomically(path, text) ? TRUE : FALSE;
     }
   }
+  Cache().Forget(path);
   flock(dirFd, LOCK_UN);
   close(dirFd);
   return ok;
@@ -235,33 +351,17 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValu
   // The default loses its trailing blanks, as on Windows.
   std::wstring def = defaultValue ? defaultValue : L"";
   while (!def.empty() && (def.back() == L' ' || def.back() == L'\t')) def.pop_back();
-  const std::optional<Lines> lines = file ? Load(file) : std::nullopt;
+  const std::shared_ptr<const Parsed> parsed = file ? Cache().Get(Path(file)) : nullptr;
 
-  if (section == nullptr) {
-    std::vector<std::wstring> names;
-    if (lines)
-      for (const auto& line : *lines)
-        if (const Entry e = Parse(line); e.kind == Entry::kSection) names.push_back(e.name);
-    return CopyList(names, out, size);
-  }
-  size_t begin = 0, end = 0;
-  const bool found = lines && FindSection(*lines, Trim(section), &begin, &end);
+  if (section == nullptr) return CopyList(parsed ? parsed->sectionNames : Lines{}, out, size);
+  const Parsed::Section* found = parsed ? parsed->Find(Trim(section)) : nullptr;
   if (key == nullptr) {
-    std::vector<std::wstring> names;
-    if (found)
-      for (size_t i = begin + 1; i < end; ++i)
-        if (const Entry e = Parse((*lines)[i]); e.kind == Entry::kKey) names.push_back(e.name);
-    if (names.empty()) return CopyOut(def, out, size);
-    return CopyList(names, out, size);
+    if (found == nullptr || found->keyNames.empty()) return CopyOut(def, out, size);
+    return CopyList(found->keyNames, out, size);
   }
-  const std::wstring wanted = Trim(key);
-  if (found) {
-    for (size_t i = begin + 1; i < end; ++i) {
-      const Entry e = Parse((*lines)[i]);
-      if (e.kind == Entry::kKey && SameName(e.name, wanted))
-        return CopyOut(StripQuotes(e.value), out, size);
-    }
-  }
+  if (found != nullptr)
+    if (const auto it = found->values.find(Folded(Trim(key))); it != found->values.end())
+      return CopyOut(it->second, out, size);
   const DWORD n = CopyOut(def, out, size);
   if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_FILE_NOT_FOUND);
   return n;

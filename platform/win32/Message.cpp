@@ -1,7 +1,9 @@
 // Message retrieval, posting, sending across threads and dispatching.
 #include <unistd.h>
 
+#include <chrono>
 #include <map>
+#include <optional>
 
 #include "KernelObject.h"
 #include "MessageQueue.h"
@@ -212,6 +214,16 @@ GMainContext* EnsureThreadContext() {
   return q->ctx;
 }
 
+bool AttachToThread(DWORD threadId, GSource* source) {
+  auto q = QueueOf(threadId);
+  if (!q) return false;
+  // Under the queue's lock: the thread lets its context go under it when it ends.
+  std::lock_guard lock(q->m);
+  if (q->ctx == nullptr) return false;
+  g_source_attach(source, q->ctx);
+  return true;
+}
+
 GMainContext* ThreadContext(DWORD threadId) {
   auto q = QueueOf(threadId);
   if (!q) return nullptr;
@@ -219,16 +231,20 @@ GMainContext* ThreadContext(DWORD threadId) {
   return q->ctx;
 }
 
+namespace {
+
 // Queues s on the target thread and waits for its reply, serving what other threads send to
-// this one meanwhile (two threads sending to each other must not block each other).
-LRESULT SendAndWait(DWORD tid, const std::shared_ptr<SentMessage>& s) {
+// this one meanwhile (two threads sending to each other must not block each other). False when
+// the target has no queue, or no reply came before the deadline.
+bool SendAndWaitUntil(DWORD tid, const std::shared_ptr<SentMessage>& s,
+                      std::optional<std::chrono::steady_clock::time_point> deadline) {
   auto target = QueueOf(tid);
-  if (!target) return 0;
+  if (!target) return false;
   auto me = CurrentQueue();
   s->replyTo = me;
   {
     std::lock_guard lock(target->m);
-    if (!target->alive) return 0;
+    if (!target->alive) return false;
     target->sent.push_back(s);
   }
   Wake(*target);
@@ -240,9 +256,18 @@ LRESULT SendAndWait(DWORD tid, const std::shared_ptr<SentMessage>& s) {
       lock.lock();
       continue;
     }
-    me->cv.wait(lock);
+    if (!deadline)
+      me->cv.wait(lock);
+    else if (me->cv.wait_until(lock, *deadline) == std::cv_status::timeout && !s->done)
+      return false;
   }
-  return s->result;
+  return true;
+}
+
+}  // namespace
+
+LRESULT SendAndWait(DWORD tid, const std::shared_ptr<SentMessage>& s) {
+  return SendAndWaitUntil(tid, s, std::nullopt) ? s->result : 0;
 }
 
 LRESULT RunOnOwnerThread(HWND hwnd, const std::function<LRESULT()>& fn) {
@@ -384,6 +409,54 @@ LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   s->wParam = wParam;
   s->lParam = lParam;
   return SendAndWait(tid, s);
+}
+
+LRESULT SendMessageTimeoutW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT, UINT timeoutMs,
+                            DWORD_PTR* result) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  DWORD tid = 0;
+  bool remote = false;
+  int remotePid = 0;
+  unsigned long long remoteId = 0;
+  {
+    std::lock_guard lock(WindowsMutex());
+    Window* w = LookupWindowLocked(hwnd);
+    if (w == nullptr) return 0;
+    tid = w->threadId;
+    remote = w->remote;
+    remotePid = w->remotePid;
+    remoteId = w->remoteId;
+  }
+  if (remote) {
+    // Another X client's window (no process of ours behind it) takes nothing.
+    if (msg != WM_NULL || remotePid == 0) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return 0;
+    }
+    if (!DirectoryAnswers(remotePid, remoteId, deadline)) {
+      SetLastError(ERROR_TIMEOUT);
+      return 0;
+    }
+    if (result != nullptr) *result = 0;
+    return 1;
+  }
+  LRESULT r = 0;
+  if (tid == CurrentThreadId()) {
+    r = CallProc(hwnd, msg, wParam, lParam);
+  } else {
+    auto s = std::make_shared<SentMessage>();
+    s->hwnd = hwnd;
+    s->msg = msg;
+    s->wParam = wParam;
+    s->lParam = lParam;
+    if (!SendAndWaitUntil(tid, s, deadline)) {
+      SetLastError(IsWindow(hwnd) ? ERROR_TIMEOUT : ERROR_INVALID_WINDOW_HANDLE);
+      return 0;
+    }
+    r = s->result;
+  }
+  if (result != nullptr) *result = static_cast<DWORD_PTR>(r);
+  return 1;
 }
 
 void PostQuitMessage(int exitCode) {

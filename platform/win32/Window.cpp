@@ -286,13 +286,13 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 BOOL IsWindowVisible(HWND hwnd) {
   std::lock_guard lock(WindowsMutex());
-  for (Window* w = FindWindowLocked(hwnd); w != nullptr;) {
-    if (w->foreignX != 0) return w->visible ? TRUE : FALSE;
-    if (w->remote || !w->visible) return FALSE;
-    if (!(w->style & WS_CHILD)) return TRUE;
-    w = FindWindowLocked(w->parent);
-  }
-  return FALSE;
+  // Another program's top-level window, as last seen.
+  if (const Window* w = FindWindowLocked(hwnd); w != nullptr && w->foreignX != 0)
+    return w->visible ? TRUE : FALSE;
+  // Visible itself and every window it lies in, up to its top-level window.
+  const Window* stop = FindInParentsLocked(
+      hwnd, [](const Window& w) { return !w.visible || !(w.style & WS_CHILD); });
+  return stop != nullptr && stop->visible && !(stop->style & WS_CHILD) ? TRUE : FALSE;
 }
 
 BOOL IsWindowEnabled(HWND hwnd) {

@@ -16,10 +16,8 @@ thread_local HWND t_active = nullptr;
 
 // Whether `inner` is `outer` or lies within it.
 bool WithinLocked(HWND inner, HWND outer) {
-  for (Window* w = FindWindowLocked(inner); w != nullptr && !w->remote;
-       w = (w->style & WS_CHILD) ? FindWindowLocked(w->parent) : nullptr)
-    if (w->hwnd == outer) return true;
-  return false;
+  return FindInParentsLocked(inner, [outer](const Window& w) { return w.hwnd == outer; }) !=
+         nullptr;
 }
 
 Host* PopupHostLocked(HWND hwnd) {
@@ -30,9 +28,7 @@ Host* PopupHostLocked(HWND hwnd) {
 
 // The top-level window of a window of the program; null for a window of another.
 Window* TopLevelLocked(HWND hwnd) {
-  Window* w = FindWindowLocked(hwnd);
-  while (w != nullptr && (w->style & WS_CHILD)) w = FindWindowLocked(w->parent);
-  return w != nullptr && !w->remote ? w : nullptr;
+  return FindInParentsLocked(hwnd, [](const Window& w) { return !(w.style & WS_CHILD); });
 }
 
 // Whether a visible window, not going, stands for somebody: menus and tooltips stand for nobody.
@@ -54,10 +50,13 @@ HWND TopEnabledOwnedLocked(HWND top) {
 
 // Whether `owner` owns `w`, however deep.
 bool OwnsLocked(HWND owner, const Window& w) {
-  for (const Window* o = FindWindowLocked(w.owner); o != nullptr && !o->remote;
-       o = FindWindowLocked(o->owner))
-    if (o->hwnd == owner) return true;
-  return false;
+  return FindInOwnersLocked(w, [owner](const Window& o) { return o.hwnd == owner; }) != nullptr;
+}
+
+// The window's owner while it is a disabled window of the program, else null.
+Window* DisabledOwnerLocked(const Window& w) {
+  Window* owner = FindWindowLocked(w.owner);
+  return owner != nullptr && !owner->remote && (owner->style & WS_DISABLED) ? owner : nullptr;
 }
 
 // The window that takes the place of `top` while it is disabled: the window it owns that was
@@ -75,20 +74,18 @@ HWND StandInLocked(HWND top) {
 
 // The popup's nearest visible owner, which the desktop still counts as focused.
 HWND VisibleOwnerLocked(HWND popup) {
-  Window* w = FindWindowLocked(popup);
-  do {
-    w = w != nullptr ? FindWindowLocked(w->owner) : nullptr;
-  } while (w != nullptr && (!w->visible || w->remote));
-  return w != nullptr ? w->hwnd : nullptr;
+  const Window* w = FindWindowLocked(popup);
+  const Window* owner =
+      w != nullptr ? FindInOwnersLocked(*w, [](const Window& o) { return o.visible; }) : nullptr;
+  return owner != nullptr ? owner->hwnd : nullptr;
 }
 
 }  // namespace
 
 // Topmost itself or owned by a topmost window: an owned window always shows above its owner.
 bool TopmostLocked(const Window& w) {
-  for (const Window* o = &w; o != nullptr && !o->remote; o = FindWindowLocked(o->owner))
-    if (o->exStyle & WS_EX_TOPMOST) return true;
-  return false;
+  const auto topmost = [](const Window& o) { return (o.exStyle & WS_EX_TOPMOST) != 0; };
+  return !w.remote && (topmost(w) || FindInOwnersLocked(w, topmost) != nullptr);
 }
 
 void ApplyOwnedStyleLocked(HWND owner) {
@@ -124,26 +121,23 @@ std::vector<HWND> VisibleOwnedWindowsLocked(HWND owner) {
 }
 
 bool StandsInForOwnerLocked(const Window& w) {
-  const Window* owner = FindWindowLocked(w.owner);
-  return owner != nullptr && !owner->remote && (owner->style & WS_DISABLED) &&
-         StandInLocked(owner->hwnd) == w.hwnd;
+  const Window* owner = DisabledOwnerLocked(w);
+  return owner != nullptr && StandInLocked(owner->hwnd) == w.hwnd;
 }
 
 void OwnedShownOrHiddenLocked(const Window& w) {
-  const Window* owner = FindWindowLocked(w.owner);
-  if (owner != nullptr && !owner->remote && (owner->style & WS_DISABLED))
-    ApplyOwnedStyleLocked(owner->hwnd);
+  if (const Window* owner = DisabledOwnerLocked(w)) ApplyOwnedStyleLocked(owner->hwnd);
 }
 
 void RecordActiveLocked(Window& w) {
   if ((w.style & WS_CHILD) || w.remote || IsTransientPopup(w.style, w.exStyle, w.owner)) return;
   w.lastActive = w.hwnd;
-  for (Window* o = FindWindowLocked(w.owner); o != nullptr && !o->remote;
-       o = FindWindowLocked(o->owner)) {
-    o->lastActive = w.hwnd;
+  FindInOwnersLocked(w, [&w](Window& o) {
+    o.lastActive = w.hwnd;
     // The window standing in for a disabled owner may be another now.
-    if (o->style & WS_DISABLED) ApplyOwnedStyleLocked(o->hwnd);
-  }
+    if (o.style & WS_DISABLED) ApplyOwnedStyleLocked(o.hwnd);
+    return false;
+  });
 }
 
 bool IsTransientPopup(DWORD style, DWORD exStyle, HWND owner) {
@@ -227,10 +221,15 @@ void KeepKeysWithProgram(HWND hwnd) {
   if (w != nullptr && w->host && w->host->ReportsActivation()) w->host->TakeFocusIfUnset();
 }
 
-HWND StandInWindow(HWND hwnd) {
-  std::lock_guard lock(WindowsMutex());
-  Window* top = TopLevelLocked(hwnd);
-  return top != nullptr ? StandInLocked(top->hwnd) : nullptr;
+void BringStandInForward(HWND hwnd) {
+  HWND instead = nullptr;
+  {
+    std::lock_guard lock(WindowsMutex());
+    const Window* top = TopLevelLocked(hwnd);
+    if (top == nullptr || !(top->style & WS_DISABLED)) return;
+    instead = StandInLocked(top->hwnd);
+  }
+  if (instead != nullptr) SetForegroundWindow(instead);
 }
 
 void PopupClosing(HWND popup) {
@@ -254,15 +253,16 @@ void ForgetWindow(HWND hwnd) {
 
 void HostActivated(HWND hwnd, bool active, bool leftProgram) {
   if (active) {
-    if (InputTarget(hwnd, Input::kActivate) == nullptr) return;
+    if (InputTarget(hwnd, Input::kActivate) == nullptr) {
+      BringStandInForward(hwnd);
+      return;
+    }
     // The desktop's focus coming (late) to the owner of the active popup leaves the popup
     // active: for the desktop the owner stands for the program, the popup being unknown to it.
     {
       std::lock_guard lock(WindowsMutex());
       if (g_foreground != nullptr && PopupHostLocked(g_foreground) != nullptr)
-        for (Window* w = FindWindowLocked(g_foreground); w != nullptr;
-             w = FindWindowLocked(w->owner))
-          if (w->owner == hwnd) return;
+        if (const Window* popup = FindWindowLocked(g_foreground); OwnsLocked(hwnd, *popup)) return;
     }
     SetActivation(hwnd);
     return;

@@ -1,14 +1,18 @@
 // The per-user window directory: one small file per top-level window (class and title) in a
 // private folder of the user's runtime directory, and one local socket per process that takes
-// the few requests other processes may make of its windows (WM_SYSCOMMAND and activation).
-// Requests are accepted only from processes of the same user.
+// the few requests other processes may make of its windows (WM_SYSCOMMAND, activation, and
+// whether the window's thread still serves messages). Requests are accepted only from
+// processes of the same user.
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,7 +34,8 @@ namespace win32::detail {
 namespace {
 
 constexpr std::uint32_t kMagic = 0x43565442;  // "CVTB"
-enum : std::uint32_t { kPost = 1, kActivate = 2 };
+// kAnswer: the connection stays open until the window's thread answers it with one byte.
+enum : std::uint32_t { kPost = 1, kActivate = 2, kAnswer = 3 };
 
 struct Packet {
   std::uint32_t magic;
@@ -81,22 +86,70 @@ bool ReadAll(int fd, void* buf, size_t n) {
   return true;
 }
 
-void Handle(const Packet& p) {
+// A question waiting for the window's thread: the first of its two ways there to run answers;
+// one never run closes the connection unanswered when it is dropped.
+class Answer {
+ public:
+  explicit Answer(int fd) : fd_(fd) {}
+  ~Answer() { close(fd_); }
+  Answer(const Answer&) = delete;
+  Answer& operator=(const Answer&) = delete;
+  void Give() {
+    std::lock_guard lock(m_);
+    if (given_) return;
+    given_ = true;
+    const char yes = 1;
+    ssize_t ignored = send(fd_, &yes, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    (void)ignored;
+  }
+
+ private:
+  int fd_;
+  std::mutex m_;
+  bool given_ = false;
+};
+
+// Asks the thread, which answers when it next serves its queue or, inside a loop of the toolkit
+// that is not the program's own (a modal dialog), when it next serves its main context.
+void AskThread(DWORD threadId, const std::shared_ptr<Answer>& answer) {
+  PostCall(threadId, [answer] { answer->Give(); });
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(
+      source,
+      [](gpointer held) -> gboolean {
+        (*static_cast<std::shared_ptr<Answer>*>(held))->Give();
+        return G_SOURCE_REMOVE;
+      },
+      new std::shared_ptr<Answer>(answer),
+      [](gpointer held) { delete static_cast<std::shared_ptr<Answer>*>(held); });
+  AttachToThread(threadId, source);
+  g_source_unref(source);
+}
+
+// c is the connection, which the handler keeps when it answers later.
+void Handle(const Packet& p, int& c) {
   HWND hwnd = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(p.id));
+  DWORD threadId = 0;
   {
     std::lock_guard lock(WindowsMutex());
     Window* w = FindWindowLocked(hwnd);
     if (w == nullptr || w->remote || (w->style & WS_CHILD) || w->destroying) return;
+    threadId = w->threadId;
   }
-  if (p.kind == kPost && p.msg == WM_SYSCOMMAND)
+  if (p.kind == kPost && p.msg == WM_SYSCOMMAND) {
     PostMessageW(hwnd, WM_SYSCOMMAND, static_cast<WPARAM>(p.wParam), 0);
-  else if (p.kind == kActivate)
+  } else if (p.kind == kActivate) {
     SetForegroundWindow(hwnd);
+  } else if (p.kind == kAnswer) {
+    AskThread(threadId, std::make_shared<Answer>(c));
+    c = -1;
+  }
 }
 
 void Listen(int fd) {
   for (;;) {
-    const int c = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+    int c = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (c < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       return;
@@ -106,8 +159,8 @@ void Listen(int fd) {
     Packet p{};
     if (getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == getuid() &&
         ReadAll(c, &p, sizeof(p)) && p.magic == kMagic)
-      Handle(p);
-    close(c);
+      Handle(p, c);
+    if (c >= 0) close(c);
   }
 }
 
@@ -147,12 +200,15 @@ fs::path EntryPath(HWND hwnd) {
 
 bool ProcessAlive(int pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
 
-bool Send(int pid, const Packet& p) {
+// The connection to that process with the packet sent, or -1. A connect that would wait (the
+// process takes no connections) waits at most the bound.
+int Connect(int pid, const Packet& p, const timeval* bound = nullptr) {
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
+  if (fd < 0) return -1;
   socklen_t len;
   sockaddr_un addr = SocketAddress(pid, len);
-  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0;
+  bool ok = bound == nullptr || setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, bound, sizeof(*bound)) == 0;
+  ok = ok && connect(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0;
   if (ok) {
     ucred cred{};
     socklen_t clen = sizeof(cred);
@@ -160,8 +216,15 @@ bool Send(int pid, const Packet& p) {
          static_cast<int>(cred.pid) == pid &&
          write(fd, &p, sizeof(p)) == static_cast<ssize_t>(sizeof(p));
   }
+  if (ok) return fd;
   close(fd);
-  return ok;
+  return -1;
+}
+
+bool Send(int pid, const Packet& p) {
+  const int fd = Connect(pid, p);
+  if (fd >= 0) close(fd);
+  return fd >= 0;
 }
 
 }  // namespace
@@ -218,6 +281,32 @@ bool DirectoryPost(const Window& proxy, UINT msg, WPARAM wParam, LPARAM lParam) 
 bool DirectoryActivate(const Window& proxy) {
   Packet p{kMagic, kActivate, proxy.remoteId, 0, 0, 0, 0};
   return Send(proxy.remotePid, p);
+}
+
+bool DirectoryAnswers(int pid, unsigned long long id,
+                      std::chrono::steady_clock::time_point deadline) {
+  const auto left = [&] {
+    return std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         deadline - std::chrono::steady_clock::now())
+                                         .count());
+  };
+  // At least a millisecond: a zero time-out would be none at all.
+  const std::int64_t ms = std::max<std::int64_t>(1, left());
+  const timeval bound{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>(ms % 1000 * 1000)};
+  const int fd = Connect(pid, Packet{kMagic, kAnswer, id, 0, 0, 0, 0}, &bound);
+  if (fd < 0) return false;
+  char answer = 0;
+  bool answered = false;
+  for (;;) {
+    pollfd wait{fd, POLLIN, 0};
+    const int n = poll(&wait, 1, static_cast<int>(std::min<std::int64_t>(left(), INT_MAX)));
+    if (n < 0 && errno == EINTR) continue;
+    // The byte, or the end of the connection when the window went unanswered.
+    answered = n > 0 && read(fd, &answer, 1) == 1;
+    break;
+  }
+  close(fd);
+  return answered;
 }
 
 bool DirectoryAlive(const Window& proxy) {

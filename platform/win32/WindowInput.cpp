@@ -1,9 +1,6 @@
 // The input gate: where a press, a key, a wheel turn, a move, an activation or a close that the
 // desktop gave a window goes. Hosts hand every such event to it before it becomes a message. Also
 // the pointer's crossings and the leave a window asked to hear.
-#include <algorithm>
-#include <vector>
-
 #include "WindowInternal.h"
 #include "win32/Error.h"
 #include "win32/ThreadCheck.h"
@@ -11,31 +8,24 @@
 namespace win32::detail {
 namespace {
 
-// The window and those it lies in, up to its top-level window; none for another program's.
-std::vector<const Window*> ChainLocked(HWND hwnd) {
-  std::vector<const Window*> chain;
-  for (const Window* w = FindWindowLocked(hwnd); w != nullptr && !w->remote;
-       w = (w->style & WS_CHILD) ? FindWindowLocked(w->parent) : nullptr)
-    chain.push_back(w);
-  return chain;
-}
-
 // A disabled window (or one within a disabled window) takes no input.
 bool DisabledLocked(HWND hwnd) {
-  const std::vector<const Window*> chain = ChainLocked(hwnd);
-  return std::any_of(chain.begin(), chain.end(),
-                     [](const Window* w) { return (w->style & WS_DISABLED) != 0; });
+  const auto disabled = [](const Window& w) { return (w.style & WS_DISABLED) != 0; };
+  return FindInParentsLocked(hwnd, disabled) != nullptr;
 }
 
 // The window hit-testing finds at a point of `hwnd`: it passes over a disabled window, so the
 // deepest window of the way down from the top-level that is enabled with all above it; null
-// when the top-level is disabled. `top` becomes the top-level window.
-HWND EnabledUnderLocked(HWND hwnd, HWND& top) {
-  const std::vector<const Window*> chain = ChainLocked(hwnd);
-  top = chain.empty() ? nullptr : chain.back()->hwnd;
+// when the top-level is disabled or the window is not the program's.
+HWND EnabledUnderLocked(HWND hwnd) {
   HWND enabled = nullptr;
-  for (auto it = chain.rbegin(); it != chain.rend() && !((*it)->style & WS_DISABLED); ++it)
-    enabled = (*it)->hwnd;
+  FindInParentsLocked(hwnd, [&](const Window& w) {
+    if (w.style & WS_DISABLED)
+      enabled = nullptr;
+    else if (enabled == nullptr)
+      enabled = w.hwnd;
+    return false;
+  });
   return enabled;
 }
 
@@ -45,36 +35,23 @@ HWND InputTarget(HWND hwnd, Input what) {
   // Keys go to the window with the keyboard focus of this thread, else to the top-level window.
   HWND focus = what == Input::kKey ? GetFocus() : nullptr;
   if (focus != nullptr && !IsWindow(focus)) focus = nullptr;
-  HWND target = nullptr, top = nullptr;
-  bool topDisabled = false;
-  {
-    std::lock_guard lock(WindowsMutex());
-    const HWND enabled = EnabledUnderLocked(hwnd, top);
-    topDisabled = top != nullptr && enabled == nullptr;
-    switch (what) {
-      case Input::kPress:
-      case Input::kRelease:
-      case Input::kWheel:
-        target = enabled;
-        break;
-      case Input::kKey:
-        // Nor does a window hear keys whose focus is in a disabled window.
-        if (enabled == hwnd)
-          target = focus == nullptr ? hwnd : DisabledLocked(focus) ? nullptr : focus;
-        break;
-      case Input::kMove:
-      case Input::kActivate:
-      case Input::kClose:
-        target = enabled == hwnd ? hwnd : nullptr;
-        break;
-    }
+  std::lock_guard lock(WindowsMutex());
+  const HWND enabled = EnabledUnderLocked(hwnd);
+  switch (what) {
+    case Input::kPress:
+    case Input::kRelease:
+    case Input::kWheel:
+      return enabled;
+    case Input::kKey:
+      // Nor does a window hear keys whose focus is in a disabled window.
+      if (enabled != hwnd) return nullptr;
+      return focus == nullptr ? hwnd : DisabledLocked(focus) ? nullptr : focus;
+    case Input::kMove:
+    case Input::kActivate:
+    case Input::kClose:
+      return enabled == hwnd ? hwnd : nullptr;
   }
-  // A disabled top-level window is never pressed, activated or closed: the window taking its
-  // place comes to the front instead.
-  const bool standIn = what == Input::kPress || what == Input::kActivate || what == Input::kClose;
-  if (topDisabled && standIn)
-    if (HWND instead = StandInWindow(top)) SetForegroundWindow(instead);
-  return target;
+  return nullptr;
 }
 
 void HostPointerCrossed(HWND hwnd, bool inside) {

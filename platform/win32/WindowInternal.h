@@ -1,8 +1,22 @@
 #pragma once
 // Shared by the window, message, timer and host files: the window table, the per-thread queues
 // and the host and desktop interfaces. Nothing here is called from outside the layer.
+// The window files, by what each owns:
+//   Window.cpp            a window's state: styles, enabling, texts, properties, the default
+//                         procedure, the update region and the surface handed to the host
+//   WindowTree.cpp        the table of windows, creation and destruction, parents, owners and
+//                         siblings, finding a window by class and title
+//   WindowPosition.cpp    showing, minimising and maximising, moving and sizing, coordinates
+//   WindowActivation.cpp  the active window and the focus, the windows an owner owns and the
+//                         one standing in for it while it is disabled, the program's popups
+//   WindowInput.cpp       the input gate (a pure query: where input a host was given goes), the
+//                         pointer's crossings and the leave a window asked to hear
+//   WindowClass.cpp       window classes
+//   WindowEnum.cpp        enumerating top-level windows, the thread's or the desktop's
+//   WindowDirectory.cpp   the windows of other processes of the user, and requests between them
 #include <glib.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -191,6 +205,8 @@ bool PostCall(DWORD threadId, std::function<void()> fn);
 // Makes sure the calling thread has a queue with a main context (window creation, timers).
 GMainContext* EnsureThreadContext();
 GMainContext* ThreadContext(DWORD threadId);
+// Attaches the source to the thread's main context; false when it has none (any more).
+bool AttachToThread(DWORD threadId, GSource* source);
 void WakeThread(DWORD threadId);
 
 // Timers of a window being destroyed.
@@ -208,6 +224,25 @@ LRESULT EditWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // The tree: a window's siblings (its parent's children, or the top-level list).
 void RemoveFromList(std::vector<HWND>& list, HWND hwnd);
 std::vector<HWND>& SiblingsLocked(Window& w);
+
+// The two walks up the tree. Each visits windows of this process only (a window of another ends
+// it) and gives the first one `found` says yes to, or null.
+// The window itself and those it lies in, up to its top-level window.
+template <typename Found>
+Window* FindInParentsLocked(HWND hwnd, Found found) {
+  for (Window* w = FindWindowLocked(hwnd); w != nullptr && !w->remote;
+       w = (w->style & WS_CHILD) ? FindWindowLocked(w->parent) : nullptr)
+    if (found(*w)) return w;
+  return nullptr;
+}
+// The windows owning `w`, however deep, its owner first.
+template <typename Found>
+Window* FindInOwnersLocked(const Window& w, Found found) {
+  for (Window* o = FindWindowLocked(w.owner); o != nullptr && !o->remote;
+       o = FindWindowLocked(o->owner))
+    if (found(*o)) return o;
+  return nullptr;
+}
 
 // Geometry.
 // The client area the default procedure gives a window of that style and rectangle.
@@ -230,6 +265,9 @@ HWND DirectoryFind(const std::wstring* className, const std::wstring* title);
 bool DirectoryPost(const Window& proxy, UINT msg, WPARAM wParam, LPARAM lParam);
 bool DirectoryActivate(const Window& proxy);
 bool DirectoryAlive(const Window& proxy);
+// Whether the thread of that window of another process serves messages before the deadline.
+bool DirectoryAnswers(int pid, unsigned long long id,
+                      std::chrono::steady_clock::time_point deadline);
 // The local handle standing for a window of another process (made on first sight).
 HWND RemoteProxyLocked(int pid, unsigned long long id, const std::wstring& className,
                        const std::wstring& title);
@@ -258,7 +296,7 @@ std::vector<HWND> VisibleOwnedWindowsLocked(HWND owner);
 // Topmost itself or owned by a topmost window: an owned window always shows above its owner.
 bool TopmostLocked(const Window& w);
 // Whether the window takes the place of its owner, disabled while a modal loop runs: the one
-// StandInWindow gives.
+// BringStandInForward brings.
 bool StandsInForOwnerLocked(const Window& w);
 // A window shown or hidden may change which window takes the place of its disabled owner.
 void OwnedShownOrHiddenLocked(const Window& w);
@@ -286,10 +324,12 @@ void DismissActivePopup(HWND pressed);
 // A popup hidden or destroyed while active gives the activation back to its owner, as the
 // system activates another window when the active one goes.
 void PopupClosing(HWND popup);
-// The enabled window that takes the place of a disabled top-level window (the box its modal
-// loop shows), as the system's last active popup: the visible window it owns, however deep,
-// that was active last, else the topmost visible enabled one; null when none.
-HWND StandInWindow(HWND hwnd);
+// A press, an activation or a close that the input gate refused because `hwnd`'s top-level
+// window is disabled: the enabled window taking its place (the box its modal loop shows) comes to
+// the front instead, as the system's last active popup does. That is the visible window it owns,
+// however deep, that was active last, else the topmost visible enabled one. Nothing happens when
+// the top-level window is enabled or nothing takes its place.
+void BringStandInForward(HWND hwnd);
 // The keys come to the program while `hwnd` (or a popup it owns) is active: its nearest
 // visible top-level window that the desktop focuses takes the focus if nothing has it.
 void KeepKeysWithProgram(HWND hwnd);
@@ -302,8 +342,8 @@ enum class Input { kPress, kRelease, kKey, kWheel, kMove, kActivate, kClose };
 // Where input of that kind made on `hwnd` goes (a key, an activation, a close: given to its
 // top-level window); null when it goes nowhere. A disabled window (or one within a disabled
 // window) takes none. Hit-testing passes over a disabled child: a press, a release or a wheel
-// turn on it goes to its nearest enabled parent. A press on, an activation of or a close of a
-// disabled top-level window brings forward the window taking its place (StandInWindow).
+// turn on it goes to its nearest enabled parent. Only a query: a caller whose press, activation
+// or close goes nowhere calls BringStandInForward.
 HWND InputTarget(HWND hwnd, Input what);
 // Called by the GTK host when the pointer enters or leaves its window.
 void HostPointerCrossed(HWND hwnd, bool inside);

@@ -203,12 +203,9 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
       w->id = reinterpret_cast<LONG_PTR>(menu);
     } else if (pw != nullptr) {
       // A top-level window's "parent" is its owner, which is always a top-level window.
-      HWND o = parent;
-      while (Window* ow = FindWindowLocked(o)) {
-        if (!(ow->style & WS_CHILD) || ow->parent == nullptr) break;
-        o = ow->parent;
-      }
-      w->owner = o;
+      const Window* top = FindInParentsLocked(
+          parent, [](const Window& o) { return !(o.style & WS_CHILD) || o.parent == nullptr; });
+      w->owner = top != nullptr ? top->hwnd : parent;
     }
     if (x == CW_USEDEFAULT) {
       x = child ? 0 : 100;

@@ -31,9 +31,10 @@ fs::path CreateRoot() {
   setenv("TMPDIR", root.c_str(), 1);
   setenv("GSETTINGS_BACKEND", "memory", 1);
   setenv("NO_AT_BRIDGE", "1", 1);
-  // No test reaches the user's session bus (tray icons, notifications); those that need a bus
-  // bring a private one.
-  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  // No test reaches the user's session bus (tray icons, notifications), and none has one
+  // started for it (the toolkit and the web engine would otherwise start one that outlives the
+  // run); those that need a bus bring a private one.
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
   // Test peers answer on loopback: an answer must not be thrown away as "network gone" on a
   // machine with no network beyond loopback, in the test or in a program it starts. Tests of
   // that check give their own interfaces.

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <thread>
 
 #include "BoboIni.h"
 #include "MainFrameWnd.h"
+#include "MainWindowSetup.h"
 #include "MgrMyVideo.h"
 #include "ShellFunctions.h"
 #include "SongGroup.h"
@@ -17,7 +17,6 @@
 #include "peers/LoopbackServer.h"
 #include "peers/MusicPages.h"
 #include "testsupport/DuiTestSupport.h"
-#include "testsupport/Sandbox.h"
 #include "testsupport/XDisplay.h"
 #include "win32/Path.h"
 #include "win32/Strings.h"
@@ -76,14 +75,10 @@ class MainFrameBrowserTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display";
-    setenv("GSETTINGS_BACKEND", "memory", 1);
-    std::filesystem::create_directories(win32::ToUtf8(GetAppDataFolder()));
-    SetAppSetting(L"StatHost", L"http://127.0.0.1:9");
-    SetAppSetting(L"LinkCounterHost", L"http://127.0.0.1:9");
+    // A first start's data: an earlier test's songs are not in this one's lists.
+    PrepareMainWindow();
     SetAppSetting(kMusicLibHostKey, pages.Host());
     SetAppSetting(kAccompanyHostKey, pages.Host());
-    const auto zip = testsupport::ProgramDir() / "skin" / "skin.zip";
-    DuiLib::CPaintManagerUI::SetResourceZip(win32::FromPath(zip).c_str(), true);
     frame = std::make_unique<FrameProbe>();
     ASSERT_NE(
         frame->Create(nullptr, L"Velnor Corvane Tembra", WS_POPUP | WS_VISIBLE, 0, 0, 0, 1000, 700),
@@ -96,6 +91,7 @@ class MainFrameBrowserTest : public ::testing::Test {
     if (frame && IsWindow(frame->GetHWND())) DestroyWindow(frame->GetHWND());
     duitest::Drain();
     frame.reset();
+    SetMessageBoxResponder({});
   }
   std::string Eval(CHtmlBrowserCtrl* browser, const std::string& script) {
     return browser->GetView()->Evaluate(script).value_or("<none>");

@@ -1,10 +1,16 @@
 // Song downloads of the main window on a display, against the local song service: what they
 // leave in the user's temporary folder when they finish, fail, are stopped by the window's end,
-// or were cut off in an earlier run.
+// or were cut off in an earlier run, and what a copy into the song folders cut off leaves.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +25,7 @@
 #include "testsupport/ProgramRun.h"
 #include "testsupport/Sandbox.h"
 #include "utility/HttpDownload.h"
+#include "win32/File.h"
 #include "win32/Path.h"
 #include "win32/Strings.h"
 
@@ -204,6 +211,75 @@ TEST_F(DownloadsOnDisplay, TheNextStartRemovesWhatAnEndedRunLeft) {
   })) << Names(ProgramTempFiles());
   for (const auto& name : others) EXPECT_TRUE(fs::exists(temp_ / name)) << name;
   for (const auto& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
+  PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_EQ(run.WaitExit(), 0) << run.ErrorOutput();
+}
+
+// Copies the file in a process of its own that is ended part of the way through, as a run
+// killed mid-copy ends; true when it ended so.
+bool CopyEndedMidway(const fs::path& from, const fs::path& to) {
+  const std::wstring source = win32::FromPath(from), target = win32::FromPath(to);
+  const pid_t child = fork();
+  if (child == 0) {
+    // The copy's first write past a few bytes ends the process, without a core file.
+    const rlimit none{0, 0}, few{4096, 4096};
+    setrlimit(RLIMIT_CORE, &none);
+    setrlimit(RLIMIT_FSIZE, &few);
+    signal(SIGXFSZ, SIG_DFL);
+    CopyFileW(source.c_str(), target.c_str(), FALSE);
+    _exit(0);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFSIGNALED(status) &&
+         WTERMSIG(status) == SIGXFSZ;
+}
+
+// A run killed while it copied a downloaded song and a chosen lyric into their folders left
+// the unfinished copies: the next start removes them, and keeps the singer's files that merely
+// look alike.
+TEST_F(DownloadsOnDisplay, TheNextStartRemovesCopiesAnEndedRunLeft) {
+  const fs::path lyrics = testsupport::MakeTempDir("lyrics") / "我的 歌词";
+  fs::create_directories(downloads_);
+  fs::create_directories(lyrics);
+  SetAppSetting(L"LYRICSDIR", win32::FromPath(lyrics));
+  const fs::path source = temp_ / "整首 歌.bin";
+  testsupport::WriteFile(source, std::string(kSongBytes, 's'));
+  const std::vector<fs::path> kept = {
+      downloads_ / "周杰伦 - 晴天.mp3",
+      downloads_ / "周杰伦 - 晴天.mp3.Ab12Cd",
+      downloads_ / ".周杰伦 - 晴天.mp3.cvtbcopy",
+      downloads_ / "周杰伦 - 晴天.mp3.cvtbcopyAb12Cd",
+      downloads_ / ".周杰伦 - 晴天.mp3.cvtbcopyAb-2Cd",
+      lyrics / ".晴天.zwl.bak",
+  };
+  for (const auto& path : kept) testsupport::WriteFile(path, "the singer's own");
+  const fs::path keptFolder = downloads_ / ".备份.cvtbcopyAb12Cd";
+  fs::create_directories(keptFolder);
+  std::vector<fs::path> left;
+  // The import's copy of the desktop player's lists, cut short in the data folder.
+  const fs::path data = win32::ToPath(GetAppDataFolder());
+  fs::create_directories(data);
+  for (const fs::path& target :
+       {downloads_ / "周杰伦 - 晴天 (Live).mp3", lyrics / "晴天.zwl", data / "playlist.db"}) {
+    std::set<fs::path> before, after;
+    for (const auto& item : fs::directory_iterator(target.parent_path()))
+      before.insert(item.path());
+    ASSERT_TRUE(CopyEndedMidway(source, target)) << target;
+    for (const auto& item : fs::directory_iterator(target.parent_path())) after.insert(item.path());
+    for (const auto& path : after)
+      if (before.count(path) == 0) left.push_back(path);
+    EXPECT_FALSE(fs::exists(target));
+  }
+  ASSERT_EQ(left.size(), 3u) << "one unfinished copy in each folder";
+
+  ProgramRun run(testsupport::ProgramDir() / "CorvaneTembra", {"startup"}, true);
+  HWND main = WaitForMainWindow(run.pid());
+  ASSERT_NE(main, nullptr) << run.ErrorOutput();
+  EXPECT_TRUE(testsupport::WaitUntil([&] {
+    return std::none_of(left.begin(), left.end(), [](const fs::path& p) { return fs::exists(p); });
+  }));
+  for (const auto& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
+  EXPECT_TRUE(fs::is_directory(keptFolder));
   PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
   EXPECT_EQ(run.WaitExit(), 0) << run.ErrorOutput();
 }

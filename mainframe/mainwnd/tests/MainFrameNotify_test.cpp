@@ -369,6 +369,19 @@ TEST_F(MainFrameNotifyTest, TheFloatPanelCoversAnUnselectedSongRowAndPassesAPres
   ASSERT_NE(name, nullptr);
   EXPECT_EQ(std::wstring(name->GetText()), L"一首名字很长很长很长很长很长很长的歌 (Live 版)");
 
+  // The pointer goes from the row straight onto the selected row, or out of the list: the panel
+  // goes with the row it covered.
+  HoverOver(hwnd, songs.rows[0]);
+  EXPECT_FALSE(panel->IsVisible()) << "onto the selected row";
+  HoverOver(hwnd, songs.rows[2]);
+  ASSERT_TRUE(panel->IsVisible());
+  const POINT beside{songs.list->GetPos().right + 20, Middle(songs.rows[2]).y};
+  PostMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(beside.x, beside.y));
+  duitest::Drain();
+  EXPECT_FALSE(panel->IsVisible()) << "out of the list";
+  HoverOver(hwnd, songs.rows[2]);
+  ASSERT_TRUE(panel->IsVisible());
+
   // A press on the panel selects the row below it.
   const POINT pt = Middle(panel);
   PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(pt.x, pt.y));
@@ -924,6 +937,40 @@ TEST_F(MainFrameNotifyTest, AnImportWithoutThePlayersListWithoutSongsOrWithoutRo
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, c.text);
     EXPECT_EQ(boxes[0].flags, c.flags);
+  }
+  fixture::RemoveFixturePlayer();
+}
+
+// The import reads the player's lists from a copy in the data folder and removes that copy
+// however the import ends; the player's own database stays as it was.
+TEST_F(MainFrameNotifyTest, AnImportLeavesNoCopyOfThePlayersDatabase) {
+  const std::string damaged(8192, 'x');
+  const struct {
+    unsigned build;     // 7.5.x reads "playlist.db", 7.6.80 "playlistV3.db"
+    const char* lists;  // null: a damaged database
+    const char* ending;
+  } cases[] = {
+      {65, fixture::kSamplePlayerLists, "imported"},
+      {80, fixture::kSamplePlayerLists, "imported"},
+      {65, "create table Other(x integer);", "no songs"},
+      {80, "create table Other(x integer);", "no songs"},
+      {65, nullptr, "unreadable"},
+      {80, nullptr, "unreadable"},
+  };
+  namespace fs = std::filesystem;
+  const fs::path data = win32::ToPath(GetAppDataFolder());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.ending) + ", 7." + (c.build == 80 ? "6." : "5.") +
+                 std::to_string(c.build));
+    const fs::path player = fixture::MakeFixturePlayer(testsupport::MakeTempDir("播放器 目录"), 7,
+                                                       c.build == 80 ? 6 : 5, c.build, c.lists);
+    if (c.lists == nullptr) testsupport::WriteFile(player, damaged);
+    const std::string before = testsupport::ReadFile(player);
+    ASSERT_FALSE(before.empty());
+    EXPECT_TRUE(Send(L"click", Find(L"btnLoadVLList")));
+    EXPECT_FALSE(fs::exists(data / "playlist.db"));
+    EXPECT_FALSE(fs::exists(data / "playlistV3.db"));
+    EXPECT_EQ(testsupport::ReadFile(player), before) << "the player's own database";
   }
   fixture::RemoveFixturePlayer();
 }

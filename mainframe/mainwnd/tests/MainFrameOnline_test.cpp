@@ -22,9 +22,12 @@
 #include "SongListMenus.h"
 #include "duilib/UICommonControls.h"
 #include "peers/SongService.h"
+#include "testsupport/DiskFull.h"
 #include "testsupport/Sandbox.h"
+#include "testsupport/Wait.h"
 #include "testsupport/Windows.h"
 #include "tools/Tools.h"
+#include "utility/HttpDownload.h"
 #include "win32/Edit.h"
 #include "win32/Path.h"
 #include "win32/Strings.h"
@@ -51,6 +54,16 @@ void Stall(peers::SongService& service, const SongItemInfo& song) {
   slow.body = std::string(20000, 'y');
   slow.stallAt = 100;
   service.Override(peers::SongService::SongPath(win32::ToUtf8(song.MusicFileHash)), slow);
+}
+
+// What the window tells the singer, each notice answered at once.
+void RecordNotices(std::vector<std::wstring>& told, HWND window) {
+  SetMessageBoxResponder([&told, window](HWND owner, const std::wstring& text, const std::wstring&,
+                                         int, const std::wstring&) {
+    EXPECT_EQ(owner, window);
+    told.push_back(text);
+    return 1;
+  });
 }
 
 TEST_F(OnlineTest, SearchPagesInAndAPendingPageIsAskedOnce) {
@@ -413,6 +426,38 @@ TEST_F(OnlineTest, AFailingBackupEndsTheDownloadAndFreesItsSlot) {
   EXPECT_FALSE(failed->IsDownloading());
 }
 
+// The download folder's disk fills once a song lies whole in its temporary file, while the
+// song's end waits for the window: the singer is told the disk is full, the row stays online,
+// and nothing of the song is left, half-written or whole.
+TEST_F(OnlineTest, ASongThatDoesNotFitTheFullDiskIsToldAndLeavesNothing) {
+  std::vector<std::wstring> told;
+  RecordNotices(told, wnd_->GetHWND());
+  const fs::path own = downloads_ / "我的 歌单.txt";
+  testsupport::WriteFile(own, "the singer's own");
+  const SongItemInfo song = Song(3, "周杰伦 - 晴天 (Live)");
+  const fs::path temp = win32::ToPath(song.GetDownloadTempPath());
+  Stall(*service_, song);
+  wnd_->DownloadSongRecord(song);
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return peer_.StalledNow() == 1; }));
+  peer_.ReleaseStalls();
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return fs::exists(temp); }));
+  {
+    testsupport::DiskFull full;
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !told.empty(); }));
+  }
+  EXPECT_EQ(told, std::vector<std::wstring>{kDownloadDiskFullText});
+  const SongItemInfo* listed = Lists().FindSongInfoByDataKey(song.GetDataKey());
+  ASSERT_NE(listed, nullptr);
+  EXPECT_FALSE(listed->IsLocalMusic);
+  EXPECT_FALSE(listed->IsDownloading());
+  EXPECT_EQ(listed->LocalFilePath, L"");
+  EXPECT_FALSE(fs::exists(temp));
+  EXPECT_FALSE(fs::exists(win32::ToPath(PartialDownloadPath(song.GetDownloadTempPath()))));
+  std::vector<fs::path> left;
+  for (const auto& item : fs::directory_iterator(downloads_)) left.push_back(item.path());
+  EXPECT_EQ(left, std::vector<fs::path>{own});
+}
+
 TEST_F(OnlineTest, TrackerFallsBackToThePlainHostOnceThenGivesUp) {
   SetAppSetting(kTrackerCdnHostKey, L"http://127.0.0.1:9");
   const SongItemInfo song = Song(8);
@@ -442,7 +487,11 @@ TEST_F(OnlineTest, PlayingAnOnlineEntryAsksTheTrackerForItsUrl) {
   EXPECT_EQ(Lists().GetPlayingSong(), entry);
 }
 
+// Songs the download folder cannot take (it cannot be made): each stays online, frees its slot
+// and is told.
 TEST_F(OnlineTest, AFailedCopyLeavesTheSongOnlineAndFreesItsSlot) {
+  std::vector<std::wstring> told;
+  RecordNotices(told, wnd_->GetHWND());
   SetAppSetting(L"DOWNLOADCOUNT", L"1");
   // A folder under a regular file cannot be written.
   std::ofstream(downloads_ / "file") << "x";
@@ -460,6 +509,8 @@ TEST_F(OnlineTest, AFailedCopyLeavesTheSongOnlineAndFreesItsSlot) {
     EXPECT_FALSE(fs::exists(win32::ToUtf8(song.GetDownloadTempPath())))
         << win32::ToUtf8(song.GetDownloadTempPath());
   }
+  // Each failure is told.
+  EXPECT_EQ(told, std::vector<std::wstring>(2, L"歌曲下载失败：文件无法写入"));
 }
 
 // The longest name the service may give, 255 Chinese characters, is 765 bytes of UTF-8, three

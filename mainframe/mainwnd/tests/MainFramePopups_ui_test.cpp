@@ -195,27 +195,26 @@ TEST_F(PopupsOnDisplay, TheSkinChooserClosesAfterAChoiceAndOnAClickElsewhere) {
 }
 
 // The windows whose title bar the skin draws get none of the window manager's: the lyric search
-// window, made visible, and the import window, shown by its modal loop.
+// window, made visible, and the import window, shown by its modal loop. A window that leaves its
+// caption to the desktop gets one, where the window manager draws any: the measure's own check.
 TEST_F(PopupsOnDisplay, WindowsWhoseSkinDrawsTheTitleGetNoTitleBarOfTheWindowManager) {
-  if (!testsupport::WmSupports(display_, "_NET_FRAME_EXTENTS"))
-    GTEST_SKIP() << "needs a window manager that frames windows";
-  // The window manager's title bar: how much more its frame adds above the window than beside.
+  SKIP_WITHOUT_WINDOW_MANAGER();
   const auto titleBar = [&](HWND hwnd, long& height) {
-    const Atom extents = XInternAtom(display_, "_NET_FRAME_EXTENTS", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const bool known =
-        XGetWindowProperty(display_, win32::GetX11Window(hwnd), extents, 0, 4, False, XA_CARDINAL,
-                           &type, &format, &count, &after, &data) == Success &&
-        data != nullptr && format == 32 && count == 4;
-    if (known)
-      height = reinterpret_cast<const long*>(data)[2] - reinterpret_cast<const long*>(data)[0];
-    if (data != nullptr) XFree(data);
-    POINT at{};
-    return known && ShownAt(hwnd, at);
+    return testsupport::TitleBarHeight(display_, win32::GetX11Window(hwnd), height);
   };
+
+  WNDCLASSW cls{};
+  cls.lpfnWndProc = DefWindowProcW;
+  cls.lpszClassName = L"桌面 标题栏 窗口";
+  RegisterClassW(&cls);
+  const HWND plain =
+      CreateWindowExW(0, cls.lpszClassName, L"桌面画的 标题栏", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                      1000, 760, 240, 160, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(plain, nullptr);
+  long desktops = -1;
+  const bool framed = duitest::PumpUntil([&] { return titleBar(plain, desktops) && desktops > 0; });
+  DestroyWindow(plain);
+  if (!framed) GTEST_SKIP() << "the window manager draws no title bar (" << desktops << ")";
 
   frame_->OpenLyricSearch();
   ASSERT_NE(frame_->GetLyricSearchWnd(), nullptr);

@@ -180,4 +180,39 @@ TEST_F(MainFrameRecordingTest, StartUpShowsOneDiskMessageHoweverManyFileSystemsA
   EXPECT_TRUE(messages_.empty());
 }
 
+// A download folder that cannot be made (a setting naming a file's inside, or a drive that is
+// not there) is judged by the disk it would be made on, not as a disk without room.
+TEST_F(MainFrameRecordingTest, AFolderThatCannotBeMadeIsJudgedByTheDiskItWouldBeMadeOn) {
+  const fs::path full = testsupport::MakeTempDir("满 的 盘");
+  testsupport::WriteFile(full / "不是 文件夹", "x");
+  // As the file system answers: nothing for a path that is not there.
+  NSFileHelper::SetDiskFreeSpaceReader([full](const std::wstring& path) -> ULONGLONG {
+    std::error_code error;
+    if (!fs::exists(win32::ToPath(path), error)) return 0;
+    const std::string text = win32::ToUtf8(path);
+    return text.rfind(full.string(), 0) == 0 ? 1024 : 80ULL << 30;
+  });
+  Create();
+  // The lyrics on a disk of their own: the download and cache folders alone decide.
+  SetAppSetting(L"LYRICSDIR", L"/dev/shm");
+  struct Case {
+    std::wstring folder;
+    bool box;
+  } cases[] = {
+      {L"/dev/null/下载 歌曲", false},
+      {win32::FromPath(full / "不是 文件夹" / "下载"), true},
+      {win32::FromPath(full / "下载 歌曲"), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(win32::ToUtf8(c.folder));
+    SetAppSetting(L"DOWNLOADDIR", c.folder);
+    SetAppSetting(L"BUFFERDIR", c.folder + L"/缓冲");
+    messages_.clear();
+    wnd_.CreateMediaFolders();
+    int shown = 0;
+    for (const auto& text : messages_) shown += text.find(L"下载路径") != std::wstring::npos;
+    EXPECT_EQ(shown, c.box ? 1 : 0);
+  }
+}
+
 }  // namespace

@@ -213,8 +213,10 @@ TEST_F(SearchBoxOnDisplay, AClickedSuggestionIsSearched) {
 
 // Wherever the focus goes from the box, its suggestions go with it, and the box's native edit
 // hears where it went: another program activated as a window switcher does (no click) or by a
-// click, a press on the song page (which takes the keyboard focus).
+// click, a press on the song page (which takes the keyboard focus). A click gives another
+// program the focus only where a window manager gives it.
 TEST_F(SearchBoxOnDisplay, SuggestionsGoWhereverTheFocusGoes) {
+  SKIP_WITHOUT_WINDOW_MANAGER();
   stubBrowser_.reset();
   // In the screen's corner, clear of the main window wherever the window manager puts it.
   testsupport::ColourWindow other(1150, 890, 120, 120, 0x00FFFF, true);

@@ -2,6 +2,7 @@
 // click opens the menu of the row under it, a click on a list's header opens or closes it.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -24,6 +25,7 @@ namespace {
 
 constexpr wchar_t kSongA[] = L"邓紫棋 - 光年之外.mp3";
 constexpr wchar_t kSongB[] = L"我的 'love' song.mp3";
+constexpr wchar_t kSongLong[] = L"陈奕迅 - 十年 (Live 现场版 2003 年 Concert YY 黄伟文 作品展).mp3";
 
 // Closes the song-list menu from whichever loop pumps the thread's messages (a tracked menu runs
 // its own), keeping which menu it was: it looks again on a timer until a menu shows.
@@ -96,6 +98,47 @@ class SongListMouseTest : public MainWindowOnDisplayTest<NoticeProbe> {
     duitest::Drain();
     return ShownPopup() == nullptr;
   }
+  // Moves the pointer and waits until the window has taken the move.
+  void MoveAndWait(POINT screen) {
+    pointer_.MoveTo(screen.x, screen.y);
+    POINT client = screen;
+    ScreenToClient(frame_->GetHWND(), &client);
+    EXPECT_TRUE(duitest::PumpUntil([&] {
+      const POINT at = frame_->GetPaintManager().GetMousePos();
+      return at.x == client.x && at.y == client.y;
+    }));
+    duitest::Drain();
+  }
+  // The first column and row, from the rectangle's top-left corner, where text shows on its
+  // light background (the colour most of it shows); {-1, -1} when none does, or while the
+  // rectangle shows no light background yet.
+  static POINT InkStart(const testsupport::WindowShot& shot, const RECT& r) {
+    const uint32_t back = shot.Commonest(r);
+    for (int shift : {16, 8, 0})
+      if (((back >> shift) & 0xFF) < 0xE0) return POINT{-1, -1};
+    const auto ink = [&](int x, int y) {
+      const uint32_t p = shot.At(x, y);
+      int differ = 0;
+      for (int shift : {16, 8, 0})
+        differ += std::abs(static_cast<int>((p >> shift) & 0xFF) -
+                           static_cast<int>((back >> shift) & 0xFF));
+      return differ > 150;
+    };
+    POINT first{-1, -1};
+    for (int x = r.left; x < r.right && first.x < 0; ++x)
+      for (int y = r.top; y < r.bottom; ++y)
+        if (ink(x, y)) {
+          first.x = x - r.left;
+          break;
+        }
+    for (int y = r.top; y < r.bottom && first.y < 0; ++y)
+      for (int x = r.left; x < r.right; ++x)
+        if (ink(x, y)) {
+          first.y = y - r.top;
+          break;
+        }
+    return first;
+  }
 
   MenuCloser closer_;
 };
@@ -157,6 +200,92 @@ TEST_F(SongListMouseTest, AClickOnTheDeleteButtonUnderTheFloatPanelDeletesTheSon
   EXPECT_TRUE(frame_->Saw(L"song_del:"));
   ASSERT_EQ(group->GetSongCount(), 1);
   EXPECT_EQ(group->GetSongAt(0)->GetInfo().FileName, kept);
+}
+
+// The float panel shows a name only over the row under the pointer: going from that row (or from
+// the panel over it) onto the selected row, or out of the list, takes the panel away.
+TEST_F(SongListMouseTest, TheFloatPanelGoesWithThePointerOntoTheSelectedRowOrOutOfTheList) {
+  CSongGroup* group = MainWindowOnDisplayTest::MakeList({kSongLong, kSongA, kSongB});
+  ASSERT_EQ(group->GetSongCount(), 3);
+  DuiLib::CControlUI* rows[3];
+  for (int i = 0; i < 3; ++i) rows[i] = group->GetSongAt(i)->GetRow();
+  DuiLib::CControlUI* panel = Find(L"hotSongFloatPanel");
+  ASSERT_NE(panel, nullptr);
+  // The middle song selected as a user selects it: a click on it.
+  MoveAndWait(ScreenPointOf(rows[1]));
+  ASSERT_TRUE(duitest::PumpUntil([&] { return panel->IsVisible(); }));
+  Click(1);
+  ASSERT_TRUE(duitest::PumpUntil(
+      [&] { return static_cast<DuiLib::CSongItemDataUI*>(rows[1])->IsSelected(); }));
+  RECT pane = Find(L"listSongList")->GetPos();
+  POINT outside{pane.right + 20, (rows[2]->GetPos().top + rows[2]->GetPos().bottom) / 2};
+  ClientToScreen(frame_->GetHWND(), &outside);
+
+  struct Case {
+    const char* what;
+    int from;
+    bool overPanel;   // the pointer moved on the panel before it went
+    bool toSelected;  // else out of the list
+  } cases[] = {
+      {"from a row onto the selected row", 0, false, true},
+      {"from the panel onto the selected row", 0, true, true},
+      {"from a row out of the list", 2, false, false},
+      {"from the panel out of the list", 2, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    POINT at = ScreenPointOf(rows[c.from]);
+    MoveAndWait(at);
+    ASSERT_TRUE(duitest::PumpUntil([&] { return panel->IsVisible(); }));
+    ASSERT_EQ(panel->GetTag(), reinterpret_cast<UINT_PTR>(rows[c.from]));
+    if (c.overPanel) {
+      MoveAndWait(POINT{at.x + 3, at.y});
+      ASSERT_TRUE(panel->IsVisible()) << "the pointer is on it";
+    }
+    MoveAndWait(c.toSelected ? ScreenPointOf(rows[1]) : outside);
+    EXPECT_FALSE(panel->IsVisible());
+  }
+}
+
+// The name on the float panel starts where its row draws it: the row's icon, left of the name,
+// stays the only thing the panel covers there.
+TEST_F(SongListMouseTest, TheFloatPanelShowsTheNameWhereItsRowDrawsIt) {
+  CSongGroup* group = MainWindowOnDisplayTest::MakeList({kSongLong, kSongA});
+  DuiLib::CControlUI* row = group->GetSongAt(0)->GetRow();
+  DuiLib::CControlUI* panel = Find(L"hotSongFloatPanel");
+  ASSERT_NE(panel, nullptr);
+  RECT client{};
+  GetClientRect(frame_->GetHWND(), &client);
+  // The row as it shows with the pointer elsewhere; its name box ends before the duration.
+  RECT pane = Find(L"listSongList")->GetPos();
+  POINT away{pane.right + 20, pane.top + 10};
+  ClientToScreen(frame_->GetHWND(), &away);
+  MoveAndWait(away);
+  frame_->GetPaintManager().UpdateLayout();
+  const RECT rowRect = row->GetPos();
+  const RECT nameArea{rowRect.left + 40, rowRect.top, rowRect.left + 250, rowRect.bottom};
+  POINT rowInk{-1, -1};
+  ASSERT_TRUE(duitest::PumpUntil([&] {
+    rowInk =
+        InkStart(testsupport::WindowShot(frame_->GetHWND(), client.right, client.bottom), nameArea);
+    return rowInk.x >= 0;
+  })) << "the row shows its name";
+  rowInk.x += 40;
+
+  // The pointer on the row's right part, away from where the name starts.
+  POINT on{rowRect.right - 30, (rowRect.top + rowRect.bottom) / 2};
+  ClientToScreen(frame_->GetHWND(), &on);
+  MoveAndWait(on);
+  ASSERT_TRUE(duitest::PumpUntil([&] { return panel->IsVisible(); }));
+  const RECT panelRect = panel->GetPos();
+  POINT panelInk{-1, -1};
+  EXPECT_TRUE(duitest::PumpUntil([&] {
+    panelInk = InkStart(testsupport::WindowShot(frame_->GetHWND(), client.right, client.bottom),
+                        panelRect);
+    return panelInk.x >= 0;
+  })) << "the panel shows the name";
+  EXPECT_NEAR(panelInk.x, rowInk.x, 1) << "left of the name";
+  EXPECT_NEAR(panelInk.y, rowInk.y, 1) << "top of the name";
 }
 
 // A click on a list's header opens it, closing the list open before, and a second click closes

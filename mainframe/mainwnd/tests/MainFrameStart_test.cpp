@@ -9,6 +9,7 @@
 #include "BoboIni.h"
 #include "MainFrameWnd.h"
 #include "ShellFunctions.h"
+#include "peers/FixturePlayer.h"
 #include "testsupport/ProgramRun.h"
 #include "testsupport/Sandbox.h"
 #include "win32/Path.h"
@@ -100,6 +101,26 @@ TEST_F(MainFrameStartTest, OnlySystemCommandsReachTheWindowFromAnotherProcess) {
     EXPECT_FALSE(PostMessageW(main, message, kCmdCodecDownloaded, 0x1234)) << message;
   EXPECT_TRUE(PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0));
   EXPECT_EQ(run.WaitExit(), 0);
+}
+
+// A copy of the desktop player's database that an import killed on its way left in the data
+// folder is gone after the next start; the player's own database stays as it was.
+TEST_F(MainFrameStartTest, TheNextStartRemovesTheCopyOfThePlayersListsAKilledImportLeft) {
+  const fs::path data = fs::path(std::getenv("XDG_CONFIG_HOME")) / "CVtembra";
+  const fs::path player =
+      fixture::MakeFixturePlayer(testsupport::MakeTempDir("播放器 目录"), 7, 6, 80);
+  const std::string own = testsupport::ReadFile(player);
+  for (const char* copy : {"playlist.db", "playlistV3.db"})
+    fs::copy_file(player, data / copy, fs::copy_options::overwrite_existing);
+  ProgramRun run(testsupport::ProgramDir() / "CorvaneTembra", {"startup"});
+  HWND main = WaitForMainWindow(run.pid());
+  ASSERT_NE(main, nullptr) << run.ErrorOutput();
+  EXPECT_FALSE(fs::exists(data / "playlist.db"));
+  EXPECT_FALSE(fs::exists(data / "playlistV3.db"));
+  EXPECT_EQ(testsupport::ReadFile(player), own) << "the player's own database";
+  EXPECT_TRUE(PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0));
+  EXPECT_EQ(run.WaitExit(), 0);
+  fixture::RemoveFixturePlayer();
 }
 
 }  // namespace

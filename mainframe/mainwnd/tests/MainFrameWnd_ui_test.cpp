@@ -409,4 +409,37 @@ TEST_F(MainWindowOnDisplay, TheExitCommandEndsTheProgramWhateverIsStillOnItsWay)
   EXPECT_EQ(run.WaitExit(kQuitBoundMs), 0) << run.ErrorOutput();
 }
 
+// Download and cache folders that cannot be made (inside a device, inside a file) are no full
+// disk: the start goes on to the main window without the disk-full box, and the log says which
+// folder was not made.
+TEST_F(MainWindowOnDisplay, FoldersThatCannotBeMadeHoldNoDiskFullBoxAtStart) {
+  const std::filesystem::path notAFolder = testsupport::MakeTempDir("设置 目录") / "不是 文件夹";
+  testsupport::WriteFile(notAFolder, "x");
+  SetAppSetting(L"DOWNLOADDIR", L"/dev/null/下载 歌曲");
+  SetAppSetting(L"BUFFERDIR", win32::FromPath(notAFolder / "缓冲"));
+  ProgramRun run(testsupport::ProgramDir() / "CorvaneTembra", {"startup"}, true);
+  bool boxed = false;
+  Window main = 0;
+  testsupport::WaitUntil(
+      [&] {
+        // The program's own message box; closed, the start goes on.
+        if (Window box = FindTitled("警告", run.pid())) {
+          boxed = true;
+          CloseBox(box);
+        }
+        main = FindTitled(kTitle, run.pid());
+        return main != 0;
+      },
+      kProgramLimitMs);
+  ASSERT_NE(main, 0u) << run.ErrorOutput();
+  EXPECT_FALSE(boxed) << "a box held the start";
+  const std::string log = testsupport::ReadFile(
+      std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "CVtembra" / "log.txt");
+  EXPECT_NE(log.find("media folder cannot be made:/dev/null/"), std::string::npos);
+  HWND window = WaitForMainWindow(run.pid());
+  ASSERT_NE(window, nullptr);
+  PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_EQ(run.WaitExit(), 0) << run.ErrorOutput();
+}
+
 }  // namespace

@@ -2,16 +2,22 @@
 // single instance and its "LastExitTime" rule.
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
+#include <signal.h>
 
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "LastExitTime.h"
 #include "MainframeApp.h"
 #include "peers/CodecService.h"
+#include "testsupport/DiskFull.h"
+#include "testsupport/Fifo.h"
 #include "testsupport/ProgramRun.h"
 #include "win32/File.h"
 #include "win32/Ini.h"
@@ -252,19 +258,23 @@ TEST(LastExitTimeRule, AnInstanceHangsOnlyMoreThanTenSecondsAfterItsExit) {
     EXPECT_EQ(ExitedLongAgo(c.stored, kNow), c.hanging) << win32::ToUtf8(c.stored);
 }
 
-// The other instance wrote its exit time but still holds the mutex. Each start that takes over
-// is the running instance of the next case, and the stored times lie far from the 10-second
-// limit, so a slow start on a loaded machine changes nothing.
+// The other instance wrote its exit time but still holds the mutex: it is ended only when its
+// window does not answer either (here it is stopped). Each start that takes over is the running
+// instance of the next case, and the stored times lie far from the 10-second limit, so a slow
+// start on a loaded machine changes nothing.
 TEST_F(StartupTest, AnInstanceHangingLongAfterItsExitIsEnded) {
   struct Case {
     const char* what;
     std::function<std::wstring(std::int64_t)> stored;
+    bool answers;
     bool takeover;
   };
+  const auto hourAgo = [](std::int64_t now) { return std::to_wstring(now - 3600); };
   const Case cases[] = {
-      {"an hour ago", [](std::int64_t now) { return std::to_wstring(now - 3600); }, true},
-      {"not a number", [](std::int64_t) { return std::wstring(L"soon"); }, true},
-      {"just now", [](std::int64_t now) { return std::to_wstring(now); }, false},
+      {"an hour ago", hourAgo, false, true},
+      {"not a number", [](std::int64_t) { return std::wstring(L"soon"); }, false, true},
+      {"an hour ago, but its window answers", hourAgo, true, false},
+      {"just now", [](std::int64_t now) { return std::to_wstring(now); }, true, false},
   };
   // Another program that happens to have the same name, started first: never a victim. It
   // sleeps past any run of the test, however slow (the test's end kills it).
@@ -278,6 +288,9 @@ TEST_F(StartupTest, AnInstanceHangingLongAfterItsExitIsEnded) {
     WritePrivateProfileStringW(L"info", L"LastExitTime",
                                c.stored(static_cast<std::int64_t>(std::time(nullptr))).c_str(),
                                OptionIniPath().c_str());
+    if (!c.answers) {
+      ASSERT_EQ(kill(running->pid(), SIGSTOP), 0);
+    }
     auto next = std::make_unique<ProgramRun>(Program(), std::vector<std::string>{"startup"});
     if (c.takeover) {
       EXPECT_NE(running->WaitExit(kStartBoundMs), -1) << "the hanging instance was ended";
@@ -290,6 +303,117 @@ TEST_F(StartupTest, AnInstanceHangingLongAfterItsExitIsEnded) {
     }
   }
   EXPECT_EQ(bystander.WaitExit(10), -1) << "the same name alone ends nothing";
+}
+
+// A running instance that could not clear its old exit time (its disk is full) is no hanging
+// one: a second start brings it forward, as any running instance, instead of ending it with
+// whatever it was doing.
+TEST_F(StartupTest, AnInstanceThatCouldNotClearItsExitTimeIsBroughtForward) {
+  // The settings file is larger than the running instance may write: each clear fails.
+  constexpr rlim_t kMostFileBytes = 256 * 1024;
+  std::string settings = "[normal]\r\nplaymode=1\r\n";
+  while (settings.size() < 2 * kMostFileBytes) settings += "; " + std::string(96, '-') + "\r\n";
+  const std::string stored = std::to_string(std::time(nullptr) - 3600);
+  testsupport::WriteFile(DataFolder() / "option.ini",
+                         settings + "[info]\r\nLastExitTime=" + stored + "\r\n");
+  std::optional<ProgramRun> first;
+  {
+    testsupport::DiskFull full(kMostFileBytes);
+    first.emplace(Program(), std::vector<std::string>{"startup"});
+  }
+  ASSERT_NE(WaitForMainWindow(first->pid()), nullptr) << first->ErrorOutput();
+  const std::string failed = "[" + std::to_string(first->pid()) + "] clear LastExitTime fail";
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return LogText().find(failed) != std::string::npos; }))
+      << LogText();
+  ASSERT_EQ(win32::ToUtf8(ReadLastExitTimeText()), stored);
+
+  ProgramRun second(Program(), {"startup"});
+  EXPECT_EQ(second.WaitExit(), 0);
+  const std::string restored = "[" + std::to_string(first->pid()) + "] " + kRestoreLine;
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return LogText().find(restored) != std::string::npos; }))
+      << LogText();
+  EXPECT_EQ(first->WaitExit(50), -1) << "the first instance keeps running";
+}
+
+// A settings file swelled to 50 MB: its own section first, then junk lines (keys to a reader).
+std::string Swelled(std::string head) {
+  constexpr size_t kSize = 50u << 20;
+  const std::string junk = "junk " + std::string(90, '#') + "\r\n";
+  head.reserve(kSize + junk.size());
+  while (head.size() < kSize) head += junk;
+  return head;
+}
+
+// The most the process has held resident so far, in kB (0 when it cannot be read).
+long PeakResidentKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+
+// Settings files a hand or a broken disk made into something else, or swelled: the program
+// starts as it always does (the window comes, the memory stays far below what reading them
+// would take), with the defaults of what it could not read, and the first write of option.ini
+// (the exit time, at the latest) keeps the odd file beside the new one.
+TEST_F(StartupTest, SettingsFilesThatAreNoSettingsFilesNeverStopTheStart) {
+  // A start without a display holds some 60 MB; reading such a file would take gigabytes.
+  constexpr long kFarAboveNormalKb = 400 * 1024;
+  const fs::path option = DataFolder() / "option.ini";
+  const fs::path bobo = DataFolder() / "CorvaneBobo.ini";
+  const auto swelled = [](const fs::path& at) { return fs::file_size(at) >= (50u << 20); };
+  const struct {
+    const char* what;
+    fs::path file;
+    std::function<void()> make;
+    std::function<bool(const fs::path&)> kept;  // null: nothing to look at afterwards
+  } cases[] = {
+      {"option.ini a FIFO", option, [&] { ASSERT_TRUE(testsupport::MakeFifo(option)); },
+       [](const fs::path& at) { return fs::is_fifo(fs::symlink_status(at)); }},
+      {"option.ini a link to a device", option, [&] { fs::create_symlink("/dev/zero", option); },
+       [](const fs::path& at) {
+         std::error_code ec;
+         return fs::read_symlink(at, ec) == "/dev/zero";
+       }},
+      {"a 50 MB option.ini", option,
+       [&] { testsupport::WriteFile(option, Swelled("[normal]\r\nplaymode=1\r\n")); }, swelled},
+      {"one 50 MB value in option.ini", option,
+       [&] {
+         testsupport::WriteFile(
+             option, "[normal]\r\nSearchHistory=" + std::string(50u << 20, 'x') + "\r\n");
+       },
+       swelled},
+      // Its own services' hosts stay unread, so the program is ended, not closed: closing
+      // would wait on the default hosts' names.
+      {"a 50 MB CorvaneBobo.ini", bobo,
+       [&] {
+         testsupport::WriteFile(
+             bobo, Swelled("[CorvaneBobo]\r\nEffectServiceHost=http://127.0.0.1:9\r\n"));
+       },
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(c.file);
+    c.make();
+    std::optional<testsupport::FifoReleaser> releaser;
+    if (fs::is_fifo(c.file)) releaser.emplace(c.file);
+    ProgramRun run(Program(), {"startup"});
+    HWND main = WaitForMainWindow(run.pid());
+    EXPECT_NE(main, nullptr) << run.ErrorOutput();
+    EXPECT_LT(PeakResidentKb(run.pid()), kFarAboveNormalKb);
+    if (releaser) {
+      releaser->Done();
+      EXPECT_FALSE(releaser->Released()) << "the start waited on it";
+    }
+    if (main == nullptr || !c.kept) continue;
+    PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(run.WaitExit(), 0);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(c.file)));
+    EXPECT_NE(ReadLastExitTimeText(), L"") << "the exit time went into a new file";
+    EXPECT_TRUE(c.kept(c.file.string() + ".bad")) << "and the odd one stays beside it";
+    fs::remove_all(c.file.string() + ".bad");
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "peers/FixturePlayer.h"
 #include "testsupport/DiskFull.h"
 #include "utility/Files.h"
+#include "win32/Path.h"
 #include "win32/Sync.h"
 
 namespace {
@@ -207,6 +208,8 @@ TEST_F(ImportTest, CancelAsksAndADeclineGoesOnWhileAConfirmKeepsWhatWasAdded) {
   EXPECT_EQ(WaitForSingleObject(wnd->GetWorker(), 0), WAIT_OBJECT_0) << "the worker has ended";
   ASSERT_TRUE(PumpUntil([&] { return !IsWindow(wnd->GetHWND()); }));
   EXPECT_EQ(SongCount(), 2);
+  EXPECT_FALSE(fs::exists(win32::ToPath(GetAppDataFolder()) / "playlist.db"))
+      << "the copy of the player's lists";
   Restart();
   EXPECT_EQ(StoredHashes(1), (Names{L"A1", L"B2"})) << "committed";
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cwctype>
 #include <set>
 #include <thread>
 
@@ -378,6 +379,71 @@ TEST_F(SongListTest, DownloadsAndDeletedFilesUpdateEveryListWithTheHash) {
   EXPECT_FALSE(b->GetInfo().IsLocalMusic) << "the other list's entry lost its file";
   EXPECT_EQ(b->GetRow()->GetIconKind(), 1);
   EXPECT_EQ(Rows(1), Names{});
+}
+
+// Songs whose play caches would have one name (equal names, names equal once cleaned or but
+// for case): a song of another hash gets a cache of its own, the same song in another list
+// shares its own, a song alone keeps the name it was given, and a restart keeps them all.
+TEST_F(SongListTest, EverySongKeepsAPlayCacheOfItsOwn) {
+  mgr->GetOrCreateGroup(L"第二");
+  const std::wstring buffer = win32::FromPath(dir / "缓冲");
+  const struct {
+    const wchar_t* name;
+    const wchar_t* hash;
+    int group;
+  } songs[] = {
+      {L"Same Name", L"A1", 1}, {L"Same Name", L"B2", 1}, {L"SAME name", L"C3", 1},
+      {L"a/b", L"D4", 1},       {L"a\\b", L"E5", 2},      {L"Same Name", L"A1", 2},
+      {L"晴天", L"F6", 1},
+  };
+  std::vector<CSongListItem*> added;
+  for (const auto& s : songs) {
+    SongItemInfo song = Online(s.name, s.hash, s.group);
+    song.SetDerivedNames(buffer);
+    added.push_back(mgr->AddSong(song));
+    ASSERT_NE(added.back(), nullptr) << s.name;
+  }
+  const auto cache = [&](size_t i) { return added[i]->GetInfo().CachedFilePath; };
+  EXPECT_EQ(cache(0), buffer + L"/Same Name.mp3") << "the first keeps its name";
+  EXPECT_EQ(cache(3), buffer + L"/a_b.mp3");
+  EXPECT_EQ(cache(6), buffer + L"/晴天.mp3") << "a song alone keeps its name";
+  EXPECT_EQ(cache(5), cache(0)) << "the same song in another list";
+  std::set<std::wstring> folded;
+  for (size_t i : {0, 1, 2, 3, 4, 6}) {
+    std::wstring path = cache(i);
+    for (wchar_t& c : path) c = static_cast<wchar_t>(std::towlower(c));
+    EXPECT_TRUE(folded.insert(path).second) << win32::ToUtf8(cache(i));
+    EXPECT_EQ(cache(i).rfind(buffer + L"/", 0), 0u) << "in the buffer folder";
+  }
+  std::vector<std::wstring> caches;
+  for (size_t i = 0; i < added.size(); ++i) caches.push_back(cache(i));
+  Restart();
+  for (size_t i = 0; i < caches.size(); ++i) {
+    const SongItemInfo* stored =
+        mgr->FindSongInfoByDataKey(win32::FormatWide(L"%d_%s", songs[i].group, songs[i].hash));
+    ASSERT_NE(stored, nullptr) << i;
+    EXPECT_EQ(stored->CachedFilePath, caches[i]) << i;
+  }
+}
+
+// Rows of two songs stored naming one file, as lists made before songs kept files of their own
+// may hold: "删除(包括文件)" on one leaves the file to the other.
+TEST_F(SongListTest, DeletingWithTheFileKeepsAFileAnotherSongNames) {
+  const std::filesystem::path shared = dir / "Same Name.mp3";
+  testsupport::WriteFile(shared, "x");
+  CSongListItem* first = Add(L"Same Name", L"AA");
+  CSongListItem* second = Add(L"Same Name", L"BB");
+  mgr->OnSongDownloaded(first->GetInfo(), win32::FromPath(shared));
+  mgr->OnSongDownloaded(second->GetInfo(), win32::FromPath(shared));
+  Select(first);
+  mgr->RemoveContextSongWithFile(nullptr);
+  EXPECT_EQ(mgr->FindSongByDataKey(L"1_AA"), nullptr);
+  EXPECT_TRUE(std::filesystem::exists(shared));
+  EXPECT_TRUE(second->GetInfo().IsLocalMusic);
+
+  Select(second);
+  mgr->RemoveContextSongWithFile(nullptr);
+  EXPECT_FALSE(std::filesystem::exists(shared)) << "the last song's file goes with it";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "testsupport/Sandbox.h"
+#include "win32/File.h"
 #include "win32/Folders.h"
 #include "win32/Path.h"
 #include "win32/Strings.h"
@@ -88,8 +89,8 @@ std::wstring Repeat(const std::wstring& unit, size_t count) {
 
 // Names at and around the most one file name of the folder takes. One that fits is kept as it
 // is; a longer one loses its last whole characters before the extension, gets a mark there, and
-// it and what the program puts beside it (a download's part, a play cache's ".tmp.inf") can all
-// be made.
+// it and what the program puts beside it (a download's part, a play cache's ".tmp.inf", a
+// copy's temporary) can all be made.
 TEST(SongItemInfoTest, NamesTooLongForTheFileSystemAreCutAndMarkedBeforeTheirExtension) {
   const std::filesystem::path dir = testsupport::MakeTempDir("names");
   const std::wstring folder = win32::FromPath(dir);
@@ -98,6 +99,8 @@ TEST(SongItemInfoTest, NamesTooLongForTheFileSystemAreCutAndMarkedBeforeTheirExt
   ASSERT_GE(limit, 200u);
   EXPECT_EQ(FileNameBytesIn(folder + L"/not/made/yet"), limit) << "the nearest folder there is";
   constexpr size_t kMark = 9;  // "~" and eight hexadecimal digits
+  const std::filesystem::path source = testsupport::MakeTempDir("source") / "song.mp3";
+  testsupport::WriteFile(source, "a song");
   // ASCII, then Chinese up to `bytes` bytes.
   const auto chinese = [](size_t bytes) {
     return std::wstring(bytes % 3, L'a') + Repeat(L"歌", bytes / 3);
@@ -144,6 +147,8 @@ TEST(SongItemInfoTest, NamesTooLongForTheFileSystemAreCutAndMarkedBeforeTheirExt
     for (const char* beside : {"", ".part", ".tmp.inf"}) {
       EXPECT_TRUE(std::ofstream(dir / (win32::ToUtf8(name) + beside)).good()) << beside;
     }
+    // A copy to it goes through a temporary beside it.
+    EXPECT_TRUE(CopyFileW(win32::FromPath(source).c_str(), (folder + L"/" + name).c_str(), FALSE));
   }
   EXPECT_EQ(SafePathComponent(L"短 名字.mp3", folder, L"ab"), L"短 名字.mp3");
 }
@@ -177,6 +182,36 @@ TEST(SongItemInfoTest, LongNamesThatStartAlikeStayApart) {
     song.SetDerivedNames(folder);
     EXPECT_TRUE(caches.insert(song.CachedFilePath).second);
   }
+}
+
+// A name another song's file has already gets the song's mark before its extension, also
+// when it fits; one too long for the mark is cut as long names are. Names a file system that
+// ignores case takes as one are one.
+TEST(SongItemInfoTest, AMarkedNameKeepsItsExtensionAndFits) {
+  const std::wstring folder = win32::FromPath(testsupport::MakeTempDir("marked"));
+  const size_t limit = FileNameBytesIn(folder);
+  const struct {
+    std::wstring name, start, end;
+  } cases[] = {
+      {L"Same Name.mp3", L"Same Name~", L".mp3"},
+      {L"a/b.zwl", L"a_b~", L".zwl"},
+      {L"no dot", L"no dot~", L""},
+      {std::wstring(limit - 6, L'a') + L".mp3", std::wstring(limit - 13, L'a') + L"~", L".mp3"},
+  };
+  for (const auto& c : cases) {
+    const std::wstring first = SafePathComponent(c.name, folder, L"0123456789abcdef", true);
+    const std::wstring second = SafePathComponent(c.name, folder, L"fedcba9876543210", true);
+    EXPECT_NE(first, second) << "another song, another mark";
+    EXPECT_EQ(SafePathComponent(c.name, folder, L"0123456789abcdef", true), first);
+    EXPECT_LE(win32::ToUtf8(first).size(), limit);
+    EXPECT_EQ(first.rfind(c.start, 0), 0u) << win32::ToUtf8(first);
+    EXPECT_EQ(first.size(), c.start.size() + 8 + c.end.size()) << win32::ToUtf8(first);
+    EXPECT_TRUE(first.ends_with(c.end)) << win32::ToUtf8(first);
+  }
+  EXPECT_TRUE(IsSameFileIgnoringCase(L"/d/Same Name.mp3", L"/d/SAME name.MP3"));
+  EXPECT_TRUE(IsSameFileIgnoringCase(L"/d/Ärger Ωμέγα.mp3", L"/d/ärger ΩΜΈΓΑ.mp3"));
+  EXPECT_FALSE(IsSameFileIgnoringCase(L"/d/a_b.mp3", L"/d/a-b.mp3"));
+  EXPECT_FALSE(IsSameFileIgnoringCase(L"/d/a.mp3", L"/d/a.mp3.part"));
 }
 
 TEST(SongItemInfoTest, DownloadTempFileNeedsAHexHash) {

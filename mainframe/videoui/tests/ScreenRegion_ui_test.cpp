@@ -178,8 +178,10 @@ TEST_F(ScreenRegionTest, TheScreenshotAndTheSnapListSeeWindowsOfEveryClient) {
 }
 
 TEST_F(ScreenRegionTest, TheSelectorSnapsToAWindowAndPostsTheChosenRegion) {
-  testsupport::ColourWindow other(300, 200, 120, 90, 0xFF0000);
+  // Another program's window, which the window manager lists as it lists the selector.
+  testsupport::ColourWindow other(300, 200, 120, 90, 0xFF0000, true);
   ASSERT_TRUE(other.Shown());  // the screenshot is taken at the opening
+  const RECT otherAt = PlaceOf(other);
   CMgrScreenBroadcast broadcast;
   broadcast.OpenSelector(&notify, true);
   EXPECT_EQ(broadcast.GetSelector(), nullptr);  // not armed: nothing
@@ -194,31 +196,35 @@ TEST_F(ScreenRegionTest, TheSelectorSnapsToAWindowAndPostsTheChosenRegion) {
   EXPECT_TRUE(fs::exists(shot));
 
   // Hovering snaps to the window under the pointer; a click without a drag fixes it.
-  PostMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(350, 240));
-  PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(350, 240));
-  PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(350, 240));
+  const int inX = otherAt.left + 50, inY = otherAt.top + 40;
+  PostMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(inX, inY));
+  PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(inX, inY));
+  PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(inX, inY));
   ASSERT_TRUE(MouseHandled(window));
   EXPECT_FALSE(selector->IsCreating());
-  EXPECT_TRUE(Is(selector->GetCurrentRect(), RECT{300, 200, 420, 290}));
+  EXPECT_TRUE(Is(selector->GetCurrentRect(), otherAt));
   // The chosen part shows the screenshot undimmed, the rest dimmed.
-  ASSERT_TRUE(PumpFor([&] { return duitest::Rgb(duitest::Pixel(window, 350, 240)) == 0xFF0000; }));
-  EXPECT_EQ(duitest::Rgb(duitest::Pixel(window, 295, 240)), 0u);
+  ASSERT_TRUE(PumpFor([&] { return duitest::Rgb(duitest::Pixel(window, inX, inY)) == 0xFF0000; }));
+  EXPECT_EQ(duitest::Rgb(duitest::Pixel(window, otherAt.left - 5, inY)), 0u);
   CControlUI* bar = selector->GetPaintManager().FindControl(L"horCtrlBar");
   ASSERT_NE(bar, nullptr);
   EXPECT_TRUE(bar->IsVisible());
-  EXPECT_TRUE(Is(bar->GetPos(), RECT{300, 172, 454, 200}));
+  EXPECT_TRUE(
+      Is(bar->GetPos(), RECT{otherAt.left, otherAt.top - 28, otherAt.left + 154, otherAt.top}));
 
   // The left edge shows the sizing cursor and drags no closer than 50 pixels to the right.
-  PostMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(301, 240));
+  PostMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(otherAt.left + 1, inY));
   ASSERT_TRUE(MouseHandled(window));
   EXPECT_EQ(selector->GetHandle(), 1);
   EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_SIZEWE));
-  PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(301, 240));
-  PostMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(400, 240));
-  PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(400, 240));
+  PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(otherAt.left + 1, inY));
+  PostMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(otherAt.left + 100, inY));
+  PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(otherAt.left + 100, inY));
   ASSERT_TRUE(MouseHandled(window));
-  EXPECT_TRUE(Is(selector->GetCurrentRect(), RECT{370, 200, 420, 290}));
-  EXPECT_TRUE(Is(bar->GetPos(), RECT{370, 172, 524, 200}));
+  const RECT narrowed{otherAt.right - 50, otherAt.top, otherAt.right, otherAt.bottom};
+  EXPECT_TRUE(Is(selector->GetCurrentRect(), narrowed));
+  EXPECT_TRUE(
+      Is(bar->GetPos(), RECT{narrowed.left, otherAt.top - 28, narrowed.left + 154, otherAt.top}));
 
   // The start button posts the rectangle and closes the selector, deleting the screenshot.
   CControlUI* start = selector->GetPaintManager().FindControl(L"btn_start");
@@ -226,7 +232,7 @@ TEST_F(ScreenRegionTest, TheSelectorSnapsToAWindowAndPostsTheChosenRegion) {
   duitest::PostClick(window, (at.left + at.right) / 2, (at.top + at.bottom) / 2);
   ASSERT_TRUE(PumpFor([] { return !g_received.empty(); }));
   EXPECT_EQ(g_received[0].message, kMsgRegionStart);
-  EXPECT_TRUE(Is(g_received[0].rect, RECT{370, 200, 420, 290}));
+  EXPECT_TRUE(Is(g_received[0].rect, narrowed));
   EXPECT_FALSE(IsWindowVisible(window));
   EXPECT_FALSE(fs::exists(shot));
 

@@ -437,7 +437,14 @@ TEST(GtkDesktopTest, AMenuOnTheDisplayAnswersThePointer) {
   HWND owner = CreateWindowExW(0, RecorderClass(), L"Velnor Menu", WS_POPUP | WS_VISIBLE, 600, 300,
                                200, 150, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(owner, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return win32::GetX11Window(owner) != 0; }));
+  // On the screen before its menu opens, as a user sees it: a window manager that maps it later
+  // raises it over the menu.
+  Display_ shown;
+  ASSERT_TRUE(shown.Ok());
+  ASSERT_TRUE(PumpUntil([&] {
+    int x = 0, y = 0;
+    return testsupport::ShownAt(*shown, win32::GetX11Window(owner), x, y);
+  }));
   HMENU menu = CreatePopupMenu();
   AppendMenuW(menu, MF_STRING, 1, L"甲");
   AppendMenuW(menu, MF_STRING, 2, L"乙");

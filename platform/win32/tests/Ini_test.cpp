@@ -1,16 +1,27 @@
 #include "win32/Ini.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "testsupport/Fifo.h"
 #include "testsupport/Sandbox.h"
+#include "testsupport/Wait.h"
 #include "win32/Error.h"
 #include "win32/Path.h"
 #include "win32/Strings.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -53,6 +64,56 @@ std::string Utf16File(const std::u16string& text) {
   }
   return bytes;
 }
+
+// Runs the call on a thread of its own, so that a call that waits or reads without end fails
+// the test instead of hanging it. Null when it has not returned within the limit.
+template <class Call>
+std::optional<std::invoke_result_t<Call>> Bounded(Call call) {
+  using Result = std::invoke_result_t<Call>;
+  auto done = std::make_shared<std::promise<Result>>();
+  std::future<Result> result = done->get_future();
+  std::thread([call, done] { done->set_value(call()); }).detach();
+  if (result.wait_for(testsupport::kEventLimit) != std::future_status::ready) return std::nullopt;
+  return result.get();
+}
+
+constexpr size_t kBound = 1 << 20;  // the largest settings file
+
+// A settings file of exactly `size` bytes: a section, then a comment line as long as it takes.
+std::string SettingsOfSize(size_t size) {
+  std::string bytes = "[s]\r\nk=v\r\n;";
+  bytes.append(size - bytes.size(), 'x');
+  return bytes;
+}
+
+// What may be at a settings file's path besides a settings file.
+struct Odd {
+  const char* what;
+  std::function<void(const fs::path&)> make;
+  std::function<bool(const fs::path&)> is;  // the thing itself, wherever it is now
+};
+
+const Odd kOdd[] = {
+    {"a FIFO", [](const fs::path& at) { ASSERT_TRUE(testsupport::MakeFifo(at)); },
+     [](const fs::path& at) { return fs::is_fifo(fs::symlink_status(at)); }},
+    {"a link to a device", [](const fs::path& at) { fs::create_symlink("/dev/zero", at); },
+     [](const fs::path& at) {
+       std::error_code ec;
+       return fs::is_symlink(fs::symlink_status(at)) && fs::read_symlink(at, ec) == "/dev/zero";
+     }},
+    {"a folder",
+     [](const fs::path& at) {
+       fs::create_directory(at);
+       testsupport::WriteFile(at / "inside", "kept");
+     },
+     [](const fs::path& at) { return testsupport::ReadFile(at / "inside") == "kept"; }},
+    {"a file one byte past the bound",
+     [](const fs::path& at) { testsupport::WriteFile(at, SettingsOfSize(kBound + 1)); },
+     [](const fs::path& at) {
+       return fs::is_regular_file(fs::symlink_status(at)) &&
+              testsupport::ReadFile(at) == SettingsOfSize(kBound + 1);
+     }},
+};
 
 }  // namespace
 
@@ -260,4 +321,129 @@ TEST_F(Ini, WriteIntoMissingFolderFails) {
   SetLastError(0);
   EXPECT_FALSE(WritePrivateProfileStringW(L"s", L"k", L"v", L"/no/such/folder/x.ini"));
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
+// Only a regular file within the bound is a settings file. Anything else reads as absent, at
+// once: a FIFO without a writer would hold the reader for ever, a device read to its end
+// would never end, and a huge file would cost the start minutes.
+TEST_F(Ini, WhatIsNoSettingsFileReadsAsAbsent) {
+  const fs::path at = win32::ToPath(path_);
+  for (const Odd& odd : kOdd) {
+    SCOPED_TRACE(odd.what);
+    fs::remove_all(at);
+    odd.make(at);
+    testsupport::FifoReleaser releaser(at);
+    const std::wstring file = path_;
+    const auto value = Bounded([file] {
+      wchar_t buf[16] = {};
+      GetPrivateProfileStringW(L"s", L"k", L"absent", buf, 16, file.c_str());
+      return std::wstring(buf);
+    });
+    EXPECT_EQ(value, L"absent");
+    EXPECT_EQ(Bounded([file] { return GetPrivateProfileIntW(L"s", L"k", 7, file.c_str()); }), 7u);
+    releaser.Done();
+    EXPECT_FALSE(releaser.Released()) << "the reader waited on it";
+  }
+  fs::remove_all(at);
+  const fs::path settings = at.parent_path() / "real.ini";
+  const struct {
+    const char* what;
+    std::function<void()> make;
+  } read[] = {
+      {"a file as large as the bound", [&] { Write(SettingsOfSize(kBound)); }},
+      {"a link to a settings file",
+       [&] {
+         testsupport::WriteFile(settings, "[s]\r\nk=v\r\n");
+         fs::create_symlink(settings, at);
+       }},
+  };
+  for (const auto& r : read) {
+    SCOPED_TRACE(r.what);
+    fs::remove_all(at);
+    r.make();
+    EXPECT_EQ(Get(L"s", L"k"), L"v");
+  }
+}
+
+// A write over what reads as absent first moves it aside, beside the file, so nothing the user
+// may want back is lost, and never opens it: a second one goes beside the first, never over
+// it. A write that changes nothing (deleting a key it does not hold) leaves it where it is.
+TEST_F(Ini, AWriteSetsAsideWhatReadsAsAbsent) {
+  const fs::path at = win32::ToPath(path_);
+  const std::wstring file = path_;
+  int n = 0;
+  for (const Odd& odd : kOdd) {
+    SCOPED_TRACE(odd.what);
+    fs::remove_all(at);
+    odd.make(at);
+    testsupport::FifoReleaser releaser(at);
+    EXPECT_EQ(
+        Bounded([file] { return WritePrivateProfileStringW(L"s", L"k", nullptr, file.c_str()); }),
+        TRUE);
+    EXPECT_TRUE(odd.is(at)) << "nothing to change, nothing moved";
+    EXPECT_EQ(
+        Bounded([file] { return WritePrivateProfileStringW(L"s", L"k", L"new", file.c_str()); }),
+        TRUE);
+    releaser.Done();
+    EXPECT_FALSE(releaser.Released()) << "the writer waited on it";
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(at)));
+    EXPECT_EQ(Bytes(), "[s]\r\nk=new\r\n");
+    const fs::path aside = at.string() + (++n == 1 ? ".bad" : ".bad" + std::to_string(n));
+    EXPECT_TRUE(odd.is(aside)) << aside;
+  }
+}
+
+// A parse is reused only while the file is the one it came from: a change on disk shows at the
+// next call, however it was made (in place or by a new file, the same size, the old times put
+// back) and however soon, and also once the file has long stopped changing.
+TEST_F(Ini, AChangeOnDiskIsSeenByTheNextCall) {
+  const std::string file = win32::ToUtf8(path_);
+  const auto inPlace = [&](const std::string& bytes) {
+    struct stat before {};
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    Write(bytes);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  };
+  const auto replaced = [&](const std::string& bytes) {
+    struct stat before {};
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    const std::string other = file + ".new";
+    testsupport::WriteFile(other, bytes);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, other.c_str(), times, 0), 0);
+    ASSERT_EQ(rename(other.c_str(), file.c_str()), 0);
+  };
+  Write("[s]\r\nk=1\r\n");
+  EXPECT_EQ(Get(L"s", L"k"), L"1");
+  int value = 1;
+  const auto change = [&](const std::function<void(const std::string&)>& how) {
+    const std::string text = std::to_string(++value);
+    how("[s]\r\nk=" + text + "\r\n");
+    EXPECT_EQ(Get(L"s", L"k"), win32::FromUtf8(text));
+    EXPECT_EQ(Get(L"s", L"k"), win32::FromUtf8(text));
+  };
+  change(inPlace);
+  change(replaced);
+  // Settled: its change time lies seconds before the reads, which then trust its state alone.
+  const auto settle = [&] {
+    struct stat now {};
+    ASSERT_EQ(stat(file.c_str(), &now), 0);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return std::time(nullptr) > now.st_ctim.tv_sec + 4; },
+                                       testsupport::kEventLimitMs, 50));
+    EXPECT_EQ(Get(L"s", L"k"), win32::FromUtf8(std::to_string(value)));
+  };
+  settle();
+  change(inPlace);
+}
+
+// A name repeated reads as its first: the first section of a name, up to the next header, and
+// the first line of a key there; lists still name every one.
+TEST_F(Ini, RepeatedNamesReadTheirFirst) {
+  Write("[a]\r\nk=1\r\nK=2\r\n[b]\r\nj=0\r\n[A]\r\nk=3\r\nj=4\r\n");
+  EXPECT_EQ(Get(L"a", L"k"), L"1");
+  EXPECT_EQ(Get(L"A", L"j"), L"<def>");
+  EXPECT_EQ(Get(L"b", L"j"), L"0");
+  EXPECT_EQ(Get(L"a", nullptr, L""), std::wstring(L"k\0K\0", 4));
+  EXPECT_EQ(Get(nullptr, nullptr, L""), std::wstring(L"a\0b\0A\0", 6));
 }

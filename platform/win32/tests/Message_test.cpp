@@ -6,6 +6,7 @@
 
 #include "WindowTestSupport.h"
 #include "testsupport/Sandbox.h"
+#include "win32/Error.h"
 #include "win32/Gdi.h"
 #include "win32/Handle.h"
 #include "win32/Path.h"
@@ -67,6 +68,38 @@ TEST_F(MessageTest, SendFromAWorkerRunsOnTheOwnerThreadAndReturnsTheResult) {
   worker.join();
   EXPECT_EQ(answer.load(), 42);
   EXPECT_EQ(handledOn.load(), uiThread);
+}
+
+// A send that may wait only so long gives up on a thread that serves no messages meanwhile, and
+// gives the procedure's answer when it does.
+TEST_F(MessageTest, ASendWithATimeOutGivesUpOnAThreadThatServesNoMessages) {
+  Recorder::Instance().hook = [&](HWND, UINT msg, WPARAM wp, LPARAM, LRESULT& r) {
+    if (msg != kMsgAsk) return false;
+    r = static_cast<LRESULT>(wp * 2);
+    return true;
+  };
+  DWORD_PTR result = 1;
+  LRESULT sent = -1;
+  DWORD error = 0;
+  // This thread only waits for the worker meanwhile.
+  std::thread([&] {
+    sent = SendMessageTimeoutW(hwnd_, kMsgAsk, 21, 0, SMTO_ABORTIFHUNG, 50, &result);
+    error = GetLastError();
+  }).join();
+  EXPECT_EQ(sent, 0);
+  EXPECT_EQ(error, ERROR_TIMEOUT);
+  std::atomic<LRESULT> answered{-1};
+  std::thread worker([&] {
+    answered = SendMessageTimeoutW(hwnd_, kMsgAsk, 21, 0, SMTO_NORMAL, testsupport::kEventLimitMs,
+                                   &result);
+  });
+  EXPECT_TRUE(PumpUntil([&] { return answered.load() != -1; }));
+  worker.join();
+  EXPECT_NE(answered.load(), 0);
+  EXPECT_EQ(result, 42u);
+  // On the window's own thread the procedure runs at once.
+  EXPECT_NE(SendMessageTimeoutW(hwnd_, kMsgAsk, 5, 0, SMTO_NORMAL, 0, &result), 0);
+  EXPECT_EQ(result, 10u);
 }
 
 TEST_F(MessageTest, TwoThreadsSendingToEachOtherDoNotDeadlock) {

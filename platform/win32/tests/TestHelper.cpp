@@ -9,6 +9,10 @@
 //   write-args FILE ...    write each argument and then the working folder, one a line, to FILE
 //   window CLASS TITLE     show an off-screen window, print "shown"; exit 7 when asked to
 //                          restore (WM_SYSCOMMAND / SC_RESTORE), 4 after 10 s
+//   window-modal CLASS TITLE
+//                          the same window, then only a loop of the toolkit's own for 10 s (as
+//                          a modal dialog runs one), which serves no message; exit 4
+#include <glib.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -38,7 +42,7 @@ LRESULT RestoreEnds(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
-int ShowWindowUntilRestored(const std::wstring& cls, const std::wstring& title) {
+HWND ShowPeerWindow(const std::wstring& cls, const std::wstring& title) {
   unsetenv("DISPLAY");
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof(wc);
@@ -47,8 +51,28 @@ int ShowWindowUntilRestored(const std::wstring& cls, const std::wstring& title) 
   RegisterClassExW(&wc);
   HWND w = CreateWindowExW(0, cls.c_str(), title.c_str(), WS_POPUP | WS_VISIBLE, 0, 0, 10, 10,
                            nullptr, nullptr, nullptr, nullptr);
+  if (w != nullptr) Say("shown");
+  return w;
+}
+
+int ShowWindowInAModalLoop(const std::wstring& cls, const std::wstring& title) {
+  if (ShowPeerWindow(cls, title) == nullptr) return 3;
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  g_timeout_add(
+      10000,
+      [](gpointer quit) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(quit));
+        return G_SOURCE_REMOVE;
+      },
+      loop);
+  g_main_loop_run(loop);
+  g_main_loop_unref(loop);
+  return 4;
+}
+
+int ShowWindowUntilRestored(const std::wstring& cls, const std::wstring& title) {
+  HWND w = ShowPeerWindow(cls, title);
   if (w == nullptr) return 3;
-  Say("shown");
   SetTimer(w, 1, 10000, nullptr);
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
@@ -133,5 +157,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (cmd == "window" && argc == 4) return ShowWindowUntilRestored(W(argv[2]), W(argv[3]));
+  if (cmd == "window-modal" && argc == 4) return ShowWindowInAModalLoop(W(argv[2]), W(argv[3]));
   return 2;
 }

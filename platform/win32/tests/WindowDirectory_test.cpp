@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "Child.h"
 #include "WindowTestSupport.h"
+#include "win32/Error.h"
 
 namespace {
 
@@ -33,6 +35,35 @@ TEST_F(WindowDirectoryTest, AnotherProcessWindowIsFoundAndTakesOnlyARestoreReque
   EXPECT_EQ(peer.Wait(), 7);
   EXPECT_FALSE(IsWindow(remote));
   EXPECT_EQ(FindWindowW(L"UIPeerFrame", nullptr), nullptr);
+}
+
+// Another process's window answers a bounded WM_NULL while its thread serves messages, from its
+// own loop or from a loop of the toolkit's (a modal dialog's), and not while the process is
+// stopped: that is how a hung program is told from a busy one.
+TEST_F(WindowDirectoryTest, AnotherProcessWindowAnswersWhileItsThreadServesMessages) {
+  for (const char* loop : {"window", "window-modal"}) {
+    SCOPED_TRACE(loop);
+    Child peer({loop, "UIPeerFrame", "Peer Title"});
+    ASSERT_EQ(peer.Line(), "shown");
+    HWND remote = FindWithin(L"UIPeerFrame", L"Peer Title", 5000);
+    ASSERT_NE(remote, nullptr);
+    DWORD_PTR result = 5;
+    EXPECT_NE(SendMessageTimeoutW(remote, WM_NULL, 0, 0, SMTO_ABORTIFHUNG,
+                                  testsupport::kEventLimitMs, &result),
+              0);
+    EXPECT_EQ(result, 0u);
+    EXPECT_EQ(SendMessageTimeoutW(remote, WM_APP + 1, 0, 0, SMTO_NORMAL, 1000, &result), 0);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED) << "nothing else leaves the process";
+
+    ASSERT_EQ(kill(peer.pid(), SIGSTOP), 0);
+    // A stopped process never answers: the bound is all the test waits.
+    EXPECT_EQ(SendMessageTimeoutW(remote, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 200, &result), 0);
+    EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+    ASSERT_EQ(kill(peer.pid(), SIGCONT), 0);
+    EXPECT_NE(SendMessageTimeoutW(remote, WM_NULL, 0, 0, SMTO_ABORTIFHUNG,
+                                  testsupport::kEventLimitMs, &result),
+              0);
+  }
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ namespace {
 TEST(GtkHostTest, WindowsGetNativeWindowsAndShowTheirPaintedSurface) {
   ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
   int paints = 0;
-  Recorder::Instance().hook = [&](HWND hwnd, UINT msg, WPARAM, LPARAM, LRESULT&) {
+  const wintest::ScopedHook hook([&](HWND hwnd, UINT msg, WPARAM, LPARAM, LRESULT&) {
     if (msg != WM_PAINT) return false;
     ++paints;
     PAINTSTRUCT ps;
@@ -37,7 +37,7 @@ TEST(GtkHostTest, WindowsGetNativeWindowsAndShowTheirPaintedSurface) {
     DeleteObject(b);
     EndPaint(hwnd, &ps);
     return true;
-  };
+  });
   HWND top = CreateWindowExW(0, RecorderClass(), L"Velnor Host", WS_POPUP | WS_VISIBLE, 40, 40, 200,
                              120, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(top, nullptr);
@@ -62,7 +62,6 @@ TEST(GtkHostTest, WindowsGetNativeWindowsAndShowTheirPaintedSurface) {
   EXPECT_EQ(r.right, 300);
   DestroyWindow(top);
   EXPECT_FALSE(IsWindow(child));
-  Recorder::Instance().hook = nullptr;
 }
 
 // A window animated by a timer whose period is shorter than one of its paints (a slow machine, a
@@ -71,7 +70,7 @@ TEST(GtkHostTest, AWindowPaintingSlowerThanItsTimerStillReachesTheScreen) {
   ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
   constexpr COLORREF kShown = RGB(0x20, 0xA0, 0x60);
   int paints = 0;
-  Recorder::Instance().hook = [&](HWND hwnd, UINT msg, WPARAM, LPARAM, LRESULT&) {
+  const wintest::ScopedHook hook([&](HWND hwnd, UINT msg, WPARAM, LPARAM, LRESULT&) {
     if (msg == WM_TIMER) {
       InvalidateRect(hwnd, nullptr, FALSE);
       return true;
@@ -87,7 +86,7 @@ TEST(GtkHostTest, AWindowPaintingSlowerThanItsTimerStillReachesTheScreen) {
     // Three periods of the timer: the next tick is due before this paint ends.
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     return true;
-  };
+  });
   HWND top = CreateWindowExW(0, RecorderClass(), L"动画 Velnor", WS_POPUP | WS_VISIBLE, 900, 700,
                              160, 100, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(top, nullptr);
@@ -96,47 +95,12 @@ TEST(GtkHostTest, AWindowPaintingSlowerThanItsTimerStillReachesTheScreen) {
   ASSERT_TRUE(screen.Ok());
   EXPECT_EQ(screen.WaitFor(top, 80, 50, kShown), kShown) << paints << " paints";
   DestroyWindow(top);
-  Recorder::Instance().hook = nullptr;
 }
-
-// The display's one pointer, moved and pressed as a user would; let go and put back at the end,
-// however the test ended.
-class Pointer {
- public:
-  Pointer() : display_(XOpenDisplay(nullptr)) {
-    if (display_ == nullptr) return;
-    ::Window root, child;
-    int wx, wy;
-    unsigned int mask;
-    XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &x_, &y_, &wx, &wy, &mask);
-  }
-  ~Pointer() {
-    if (display_ == nullptr) return;
-    if (held_) Button(false);
-    MoveTo(x_, y_);
-    XCloseDisplay(display_);
-  }
-  bool Ok() const { return display_ != nullptr; }
-  void MoveTo(int x, int y) {
-    XWarpPointer(display_, None, DefaultRootWindow(display_), 0, 0, 0, 0, x, y);
-    XFlush(display_);
-  }
-  void Button(bool down) {
-    XTestFakeButtonEvent(display_, 1, down ? True : False, CurrentTime);
-    XFlush(display_);
-    held_ = down;
-  }
-
- private:
-  Display* display_;
-  int x_ = 0, y_ = 0;
-  bool held_ = false;
-};
 
 TEST(GtkHostTest, APointerLeavingATrackedWindowPostsOneMouseLeave) {
   ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
-  Pointer pointer;
-  ASSERT_TRUE(pointer.Ok());
+  testsupport::Pointer pointer;
+  ASSERT_TRUE(pointer.ok());
   // Far from where other tests put their windows.
   HWND top = CreateWindowExW(0, RecorderClass(), L"Velnor Track", WS_POPUP | WS_VISIBLE, 1000, 800,
                              160, 100, nullptr, nullptr, nullptr, nullptr);
@@ -181,12 +145,12 @@ TEST(GtkHostTest, APointerLeavingATrackedWindowPostsOneMouseLeave) {
   // Dragged out with the button held, the window keeps the pointer until the release.
   ASSERT_TRUE(moveIn());
   ASSERT_TRUE(TrackMouseEvent(&track));
-  pointer.Button(true);
+  pointer.Button(1, true);
   EXPECT_TRUE(PumpUntil([&] { return count(WM_LBUTTONDOWN) == 1; }));
   moveOut();
   settle();
   EXPECT_EQ(count(WM_MOUSELEAVE), 0u);
-  pointer.Button(false);
+  pointer.Button(1, false);
   EXPECT_TRUE(PumpUntil([&] { return count(WM_MOUSELEAVE) == 1; }));
   const auto order = rec.Messages(top, {WM_LBUTTONUP, WM_MOUSELEAVE});
   EXPECT_EQ(order, (std::vector<UINT>{WM_LBUTTONUP, WM_MOUSELEAVE}));
@@ -199,8 +163,8 @@ TEST(GtkHostTest, APointerLeavingATrackedWindowPostsOneMouseLeave) {
 // off the program's windows, no.
 TEST(GtkHostTest, ThePointerMayBeOverAWindowOnlyWhenItIsOnAWindowOfTheProgramOnItsPlace) {
   ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
-  Pointer pointer;
-  ASSERT_TRUE(pointer.Ok());
+  testsupport::Pointer pointer;
+  ASSERT_TRUE(pointer.ok());
   HWND top = CreateWindowExW(0, RecorderClass(), L"预览 窗口 Velnor 主播 直播间 的很长的标题",
                              WS_POPUP | WS_VISIBLE, 700, 560, 300, 220, nullptr, nullptr, nullptr,
                              nullptr);
@@ -275,7 +239,7 @@ TEST(GtkHostTest, FilesDroppedByAnotherClientArriveAsOneDropOfLocalPaths) {
   ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
   std::vector<std::wstring> dropped;
   int drops = 0;
-  Recorder::Instance().hook = [&](HWND, UINT msg, WPARAM wParam, LPARAM, LRESULT&) {
+  const wintest::ScopedHook hook([&](HWND, UINT msg, WPARAM wParam, LPARAM, LRESULT&) {
     if (msg != WM_DROPFILES) return false;
     ++drops;
     HDROP drop = reinterpret_cast<HDROP>(wParam);
@@ -286,7 +250,7 @@ TEST(GtkHostTest, FilesDroppedByAnotherClientArriveAsOneDropOfLocalPaths) {
     }
     DragFinish(drop);
     return true;
-  };
+  });
   HWND top = CreateWindowExW(0, RecorderClass(), L"Velnor Drop", WS_POPUP | WS_VISIBLE, 40, 40, 200,
                              120, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(top, nullptr);
@@ -371,7 +335,6 @@ TEST(GtkHostTest, FilesDroppedByAnotherClientArriveAsOneDropOfLocalPaths) {
   XDestroyWindow(x, source);
   XCloseDisplay(x);
   DestroyWindow(top);
-  Recorder::Instance().hook = nullptr;
 }
 
 }  // namespace
@@ -389,13 +352,13 @@ POINT DisplayedAt(Display* display, unsigned long xid) {
 TEST(GtkHostTest, AMoveByTheDesktopIsOfferedToTheWindowToCorrect) {
   ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
   // The window keeps its left edge at 300 or more, as a window kept on a screen does.
-  Recorder::Instance().hook = [](HWND, UINT msg, WPARAM, LPARAM lp, LRESULT&) {
+  const wintest::ScopedHook hook([](HWND, UINT msg, WPARAM, LPARAM lp, LRESULT&) {
     if (msg == WM_WINDOWPOSCHANGING) {
       auto* pos = reinterpret_cast<WINDOWPOS*>(lp);
       if (pos->x < 300) pos->x = 300;
     }
     return false;
-  };
+  });
   HWND top = CreateWindowExW(0, RecorderClass(), L"Velnor Move", WS_POPUP | WS_VISIBLE, 400, 300,
                              120, 80, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(top, nullptr);
@@ -417,7 +380,6 @@ TEST(GtkHostTest, AMoveByTheDesktopIsOfferedToTheWindowToCorrect) {
       << "the desktop shows the corrected place";
   XCloseDisplay(other);
   DestroyWindow(top);
-  Recorder::Instance().hook = nullptr;
 }
 
 bool Viewable(Display* display, unsigned long xid) {
@@ -454,6 +416,23 @@ TEST(GtkHostTest, AWindowShownMinimisedIsNotRaisedOverTheWindowsAboveIt) {
 
   XCloseDisplay(other);
   for (HWND w : {marker, above, main}) DestroyWindow(w);
+}
+
+// A window manager frames and maps a window once it hears of it. A program shows its main window
+// and goes on with the work queued behind it before it looks at its messages again: the window
+// shows meanwhile, as it does where no window manager runs.
+TEST(GtkHostTest, AWindowShownByABusyThreadShowsMeanwhile) {
+  ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  HWND main = CreateWindowExW(WS_EX_WINDOWEDGE, RecorderClass(), L"Velnor 主窗口 Busy",
+                              WS_VISIBLE | WS_DLGFRAME, 120, 120, 400, 300, nullptr, nullptr,
+                              nullptr, nullptr);
+  ASSERT_NE(main, nullptr);
+  // The thread takes no message meanwhile.
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return Viewable(other, win32::GetX11Window(main)); }));
+  XCloseDisplay(other);
+  DestroyWindow(main);
 }
 
 // Where the display shows a window's top-left corner, as the X server has it.
@@ -716,9 +695,10 @@ TEST(GtkHostTest, APressOnADisabledChildGoesToItsParent) {
 
 // A window disabled by a modal loop cannot be closed through the window manager either (a
 // taskbar's request, the manager's own menu): the close never reaches it, and the box of its
-// loop comes forward instead.
+// loop comes forward instead, as the window manager gives it the focus.
 TEST(GtkHostTest, AWindowManagersCloseOfADisabledOwnerBringsItsBoxForward) {
   ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
+  SKIP_WITHOUT_WINDOW_MANAGER();
   Display* x = XOpenDisplay(nullptr);
   ASSERT_NE(x, nullptr);
   const struct {
@@ -773,8 +753,13 @@ TEST(GtkHostTest, AWindowManagersCloseOfADisabledOwnerBringsItsBoxForward) {
 // modal hint that has the window manager focus it for the owner.
 TEST(GtkHostTest, TheLastActiveOwnedWindowStandsInForItsDisabledOwner) {
   ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
+  SKIP_WITHOUT_WINDOW_MANAGER();
   Display* x = XOpenDisplay(nullptr);
   ASSERT_NE(x, nullptr);
+  if (!testsupport::WmSupports(x, "_NET_WM_STATE_MODAL")) {
+    XCloseDisplay(x);
+    GTEST_SKIP() << "needs a window manager that keeps the modal hint";
+  }
   testsupport::Pointer pointer;
   HWND owner = CreateWindowExW(0, RecorderClass(), L"Velnor 主窗口 Owner", WS_POPUP | WS_VISIBLE,
                                100, 100, 600, 400, nullptr, nullptr, nullptr, nullptr);
@@ -793,8 +778,11 @@ TEST(GtkHostTest, TheLastActiveOwnedWindowStandsInForItsDisabledOwner) {
       return PumpUntil([&] { return GetForegroundWindow() == w; }, 300);
     });
   };
-  ShowWindow(box, SW_SHOWNORMAL);
-  ShowWindow(search, SW_SHOWNORMAL);
+  // Shown without activation, then activated one after the other: a window manager that
+  // focuses a window as it maps it would otherwise focus each a second time, and the program,
+  // hearing of it late, could take the window's first activation for the one asked.
+  ShowWindow(box, SW_SHOWNOACTIVATE);
+  ShowWindow(search, SW_SHOWNOACTIVATE);
   POINT at{};
   ASSERT_TRUE(PumpUntil([&] { return ShownAt(x, box, at) && ShownAt(x, search, at); }));
   ASSERT_TRUE(activate(box));
@@ -803,7 +791,7 @@ TEST(GtkHostTest, TheLastActiveOwnedWindowStandsInForItsDisabledOwner) {
   SetWindowPos(box, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   EnableWindow(owner, FALSE);
   const auto modal = [&](HWND w) {
-    return testsupport::HasNetWmState(x, xid(w), "_NET_WM_STATE_MODAL");
+    return testsupport::HeldNetWmState(x, xid(w), "_NET_WM_STATE_MODAL");
   };
   EXPECT_TRUE(PumpUntil([&] { return modal(search) && !modal(box); }))
       << "search " << modal(search) << ", box " << modal(box);
@@ -856,6 +844,8 @@ TEST(GtkHostTest, AWindowWhoseFocusGoesToAnotherProgramHearsItIsInactive) {
 // reads as down meanwhile, however soon it is let go.
 TEST(GtkHostTest, EveryPressIsHitTestedWithItsButtonDown) {
   ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
+  testsupport::Pointer pointer;
+  ASSERT_TRUE(pointer.ok());
   HWND top = CreateWindowExW(0, RecorderClass(), L"Velnor Press", WS_POPUP | WS_VISIBLE, 1000, 600,
                              160, 100, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(top, nullptr);
@@ -864,15 +854,23 @@ TEST(GtkHostTest, EveryPressIsHitTestedWithItsButtonDown) {
   ASSERT_TRUE(PumpUntil([&] { return Viewable(d, win32::GetX11Window(top)); }));
   auto& rec = Recorder::Instance();
   int leftDown = 0, rightDown = 0;
-  rec.hook = [&](HWND hwnd, UINT msg, WPARAM, LPARAM, LRESULT&) {
+  const wintest::ScopedHook hook([&](HWND hwnd, UINT msg, WPARAM, LPARAM, LRESULT&) {
     if (hwnd == top && msg == WM_NCHITTEST) {
       leftDown += GetAsyncKeyState(VK_LBUTTON) < 0 ? 1 : 0;
       rightDown += GetAsyncKeyState(VK_RBUTTON) < 0 ? 1 : 0;
     }
     return false;
-  };
-  XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, 1080, 650);
-  XFlush(d);
+  });
+  // Active, so that no window manager holds the presses to activate it first, and it has heard
+  // the pointer come, wherever the pointer rested before: the presses are then all there is to
+  // hear.
+  ASSERT_TRUE(PumpUntil([&] {
+    testsupport::ActivateAsSwitcher(d, win32::GetX11Window(top));
+    return PumpUntil([&] { return GetForegroundWindow() == top; }, 300);
+  }));
+  rec.Take();
+  pointer.MoveTo(1080, 650);
+  ASSERT_TRUE(PumpUntil([&] { return !rec.Messages(top, {WM_MOUSEMOVE}).empty(); }));
   const struct {
     unsigned button;
     UINT up;
@@ -886,7 +884,6 @@ TEST(GtkHostTest, EveryPressIsHitTestedWithItsButtonDown) {
     ASSERT_TRUE(PumpUntil([&] { return !rec.Messages(top, {p.up}).empty(); }));
     EXPECT_EQ(*p.down, 1) << "button " << p.button;
   }
-  rec.hook = nullptr;
   XCloseDisplay(d);
   DestroyWindow(top);
 }

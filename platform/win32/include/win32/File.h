@@ -4,6 +4,8 @@
 // every other open of the same file through CreateFileW, in this process or another one, and
 // is refused while such an open exists (ERROR_SHARING_VIOLATION). CREATE_ALWAYS only empties a
 // file it was allowed to open.
+#include <string>
+
 #include "win32/Handle.h"
 
 #define GENERIC_READ 0x80000000u
@@ -47,7 +49,14 @@ BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security);
 DWORD GetFileAttributesW(LPCWSTR path);
 // Files only; a missing file fails with ERROR_FILE_NOT_FOUND.
 BOOL DeleteFileW(LPCWSTR path);
-// The copy is written beside the target and put in place only when whole, so a failed copy
-// leaves the old target as it was. A target named like a program (".exe") is made runnable
-// by its owner, as the name makes it on Windows.
+// The copy is written beside the target, into a hidden ".<name>.cvtbcopyXXXXXX" (six letters
+// or digits), and put in place only when whole, so a failed copy leaves the old target as it
+// was and nothing beside it. A target named like a program (".exe") is made runnable by its
+// owner, as the name makes it on Windows.
 BOOL CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL failIfExists);
+
+namespace win32 {
+// Whether a file name is that of a copy's temporary file (above): what a copy left that was
+// ended before it was whole.
+bool IsCopyTemporaryName(const std::wstring& name);
+}  // namespace win32

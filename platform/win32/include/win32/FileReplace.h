@@ -25,4 +25,9 @@ enum class Lasting {
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes,
                            Lasting lasting = Lasting::kOnDisk);
 
+// Moves whatever is at `path` (a file, a FIFO, a link itself, not what it points to) to the
+// first free name of "<path>.bad", "<path>.bad2", "<path>.bad3" ... beside it, never over
+// another. Returns the new path; empty, with the last error set, when nothing could be moved.
+std::string SetFileAside(const std::string& path);
+
 }  // namespace win32

@@ -1,10 +1,17 @@
 #pragma once
 // Private-profile (INI) files with Windows semantics: section and key names ignore case, values
 // are trimmed and lose one pair of enclosing quotes, an absent key gives the default while an
-// empty value stays empty, results are cut to the buffer size minus one. Every call reads the
-// file anew (no caching). Files are written as UTF-8 with CR LF; UTF-16LE files with a BOM and
-// legacy code-page-936 files are read too. A writer replaces the file atomically under a lock,
-// so processes sharing a file never lose each other's keys.
+// empty value stays empty, results are cut to the buffer size minus one. Every call sees the
+// file as it is on disk (no caching): a parse is reused only while the file keeps the identity
+// and change time it was read with. Files are written as UTF-8 with CR LF; UTF-16LE files with a
+// BOM and legacy code-page-936 files are read too. A writer replaces the file atomically under a
+// lock, so processes sharing a file never lose each other's keys.
+//
+// Only a regular file (or a link to one) of at most 1 MiB is a settings file. Anything else at
+// the path (a FIFO, a device, a folder, or a larger file) reads as absent and is never waited on
+// nor opened. A write that changes something moves it aside first, to "<file>.bad" (or the
+// first free ".bad2", ".bad3" ...) beside it, so whatever the user may want back stays, and then
+// writes a new file.
 #include "win32/Types.h"
 
 // section null: all section names; key null: all key names of the section; each name ends

@@ -136,6 +136,16 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // waits in the owner's queue until the owner's loop (or a pumping wait) serves it, while the
 // sender keeps serving messages sent to its own thread.
 LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// As SendMessageW, waiting at most `timeoutMs` for the reply; 0 when none came in time
+// (ERROR_TIMEOUT) or the window is gone (ERROR_INVALID_WINDOW_HANDLE). A window of another
+// process takes only WM_NULL, whose reply says that its thread still serves messages. The flags
+// are taken as they come: the wait serves what is sent to the calling thread, as SendMessageW's
+// does, and is always bounded.
+#define SMTO_NORMAL 0x0000u
+#define SMTO_BLOCK 0x0001u
+#define SMTO_ABORTIFHUNG 0x0002u
+LRESULT SendMessageTimeoutW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags,
+                            UINT timeoutMs, DWORD_PTR* result);
 // A message number for a name, the same for the same name (letter case ignored) throughout the
 // process, from 0xC000 to 0xFFFF; 0 for an empty name or when they run out.
 UINT RegisterWindowMessageW(LPCWSTR name);

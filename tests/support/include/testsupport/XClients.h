@@ -80,6 +80,20 @@ inline bool ShownAt(Display* d, Window w, int& x, int& y) {
   return XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child) != 0;
 }
 
+// How much farther the window manager's frame reaches above a top-level window than beside it:
+// the height of the title bar it draws, 0 when it draws none or leaves the window unframed.
+// Read from the windows themselves, as some managers name no frame extents for a window they
+// leave unframed. False while the window is not on the screen.
+inline bool TitleBarHeight(Display* d, Window w, long& height) {
+  XWindowAttributes a{};
+  if (w == 0 || !XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) return false;
+  int x = 0, y = 0;
+  Window child = 0;
+  if (!XTranslateCoordinates(d, w, FrameOf(d, w), 0, 0, &x, &y, &child)) return false;
+  height = y - x;
+  return true;
+}
+
 // Whether the pointer is over the window itself, nothing covering it there: the deepest window
 // under the pointer is the window or one inside it.
 inline bool PointerIn(Display* d, Window w) {

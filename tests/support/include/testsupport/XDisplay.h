@@ -179,6 +179,24 @@ inline bool WmSupports(Display* d, const char* name) {
   return ListsAtom(d, DefaultRootWindow(d), "_NET_SUPPORTED", name);
 }
 
+// Whether a window manager runs on the display: one names its own window on the root once it
+// manages the screen.
+inline bool WindowManagerRuns() {
+  Display* d = XOpenDisplay(nullptr);
+  if (d == nullptr) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool runs = XGetWindowProperty(
+                        d, DefaultRootWindow(d), XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False),
+                        0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+                    data != nullptr && format == 32 && count == 1;
+  if (data != nullptr) XFree(data);
+  XCloseDisplay(d);
+  return runs;
+}
+
 // Asks the window manager for something about a client's window, as a pager or taskbar does.
 inline void AskWm(Display* d, Window w, const char* request, long l0, long l1) {
   XEvent e{};
@@ -233,6 +251,20 @@ inline bool HasNetWmState(Display* d, Window w, const char* state) {
   return ListsAtom(d, w, "_NET_WM_STATE", state);
 }
 
+// HasNetWmState, the window manager asked first to write out the states it holds. Some (metacity)
+// take a client's request for a state such as the modal one at once, and act on it, but write the
+// window's list only when something else has them write it (another state, the focus): the
+// window is asked to leave a state it is not in (below the others), which changes nothing and has
+// the list written. The list read may still be the one written before: callers read again until
+// it says what they wait for.
+inline bool HeldNetWmState(Display* d, Window w, const char* state) {
+  constexpr long kRemove = 0;
+  AskWm(d, w, "_NET_WM_STATE", kRemove,
+        static_cast<long>(XInternAtom(d, "_NET_WM_STATE_BELOW", False)));
+  XSync(d, False);
+  return HasNetWmState(d, w, state);
+}
+
 // Moves the display's pointer and presses keys as a user would, putting the pointer back and
 // letting go of every key and button at the end.
 class Pointer {
@@ -256,7 +288,17 @@ class Pointer {
   Pointer(const Pointer&) = delete;
   Pointer& operator=(const Pointer&) = delete;
   bool ok() const { return display_ != nullptr; }
+  // Always a move that windows hear: to a point where the pointer rests already the server
+  // reports none, so the pointer goes there by way of the point beside it.
   void MoveTo(int x, int y) {
+    Window root, child;
+    int atX = 0, atY = 0, wx, wy;
+    unsigned int mask;
+    if (XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &atX, &atY, &wx, &wy,
+                      &mask) &&
+        atX == x && atY == y)
+      XTestFakeMotionEvent(display_, DefaultScreen(display_), x > 0 ? x - 1 : x + 1, y,
+                           CurrentTime);
     XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
     XSync(display_, False);
   }
@@ -288,3 +330,8 @@ class Pointer {
 };
 
 }  // namespace testsupport
+
+// Leaves a test of what a window manager does (the frames, focus and stacking it gives) on a
+// display without one.
+#define SKIP_WITHOUT_WINDOW_MANAGER() \
+  if (!::testsupport::WindowManagerRuns()) GTEST_SKIP() << "needs a window manager"
