@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -54,6 +55,7 @@ std::wstring OwnPath() {
 }
 
 // The updater's own file version; one whose revision is 0 is read again for every line.
+// Called with the lock held.
 void RefreshVersion() {
   if (g_version[3] != 0) return;
   const std::wstring self = OwnPath();
@@ -89,14 +91,22 @@ void TrimLog(const std::filesystem::path& path) {
 }
 
 std::string Header(int level) {
-  RefreshVersion();
+  // Workers log while the main thread opens the log (which sets the tag) and reads the version.
+  char tag[sizeof g_tag];
+  WORD version[4];
+  {
+    std::lock_guard<std::mutex> hold(g_lock);
+    RefreshVersion();
+    std::copy(std::begin(g_tag), std::end(g_tag), tag);
+    std::copy(std::begin(g_version), std::end(g_version), version);
+  }
   SYSTEMTIME t{};
   GetLocalTime(&t);
   char head[160];
-  std::snprintf(head, sizeof head, "%s V%u.%u.%u.%u %s%4d_%02d_%02d %02d:%02d:%02d %5d %5d ", g_tag,
-                g_version[0], g_version[1], g_version[2], g_version[3], LevelText(level), t.wYear,
-                t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond,
-                static_cast<int>(GetCurrentProcessId()), static_cast<int>(GetCurrentThreadId()));
+  std::snprintf(head, sizeof head, "%s V%u.%u.%u.%u %s%4d_%02d_%02d %02d:%02d:%02d %5d %5d ", tag,
+                version[0], version[1], version[2], version[3], LevelText(level), t.wYear, t.wMonth,
+                t.wDay, t.wHour, t.wMinute, t.wSecond, static_cast<int>(GetCurrentProcessId()),
+                static_cast<int>(GetCurrentThreadId()));
   return head;
 }
 

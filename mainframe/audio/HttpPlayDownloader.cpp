@@ -223,7 +223,7 @@ void CHttpPlayDownloader::CmdStart(const std::wstring& url, const std::wstring& 
                                    int64_t position, CHttpStream* stream) {
   WritePlayLog(win32::FormatWide(
       L"CmdStart strUrl = %s, strBuffFile = %s, llStartPos = %I64X, lpHttpStream = %u\n",
-      UrlForLog(url).c_str(), bufferFile.c_str(), position,
+      UrlForPlayLog(url).c_str(), bufferFile.c_str(), position,
       static_cast<unsigned>(reinterpret_cast<uintptr_t>(stream))));
   CloseHandles();
   m_bDownloading = false;

@@ -73,7 +73,7 @@ void CleanPlayLogFolder(const std::string& folder) {
   }
 }
 
-std::wstring UrlForLog(const std::wstring& url) {
+std::wstring UrlForPlayLog(const std::wstring& url) {
   const size_t cut = url.find_first_of(L"?#");
   return cut == std::wstring::npos ? url : url.substr(0, cut);
 }

@@ -11,5 +11,7 @@ void WritePlayLog(const std::wstring& message);
 // Links are never followed, so nothing outside the folder can be reached through one.
 void CleanPlayLogFolder(const std::string& folder);
 
-// The URL without its query and fragment, which may carry access tokens.
-std::wstring UrlForLog(const std::wstring& url);
+// The URL without its query and fragment, which may carry access tokens. Named apart from the
+// downloader's UrlForLog, which keeps the query and drops the password: one name for both
+// would give the whole process one of them.
+std::wstring UrlForPlayLog(const std::wstring& url);

@@ -14,10 +14,6 @@
 #include "win32/Strings.h"
 #include "win32/Window.h"
 
-struct ITEMIDLIST {
-  std::filesystem::path path;
-};
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -49,7 +45,8 @@ class DesktopFolder final : public IShellFolder {
     std::error_code ec;
     if (!path.is_absolute() || !fs::exists(path, ec))
       return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-    *pidl = new ITEMIDLIST{path};
+    *pidl = win32::MakeItemList(win32::FromPath(path));
+    if (*pidl == nullptr) return E_OUTOFMEMORY;
     if (eaten != nullptr) *eaten = static_cast<ULONG>(std::wcslen(displayName));
     if (attributes != nullptr) *attributes = 0;
     return S_OK;
@@ -103,16 +100,16 @@ HRESULT SHGetDesktopFolder(IShellFolder** folder) {
   return S_OK;
 }
 
-void ILFree(LPITEMIDLIST pidl) { delete pidl; }
-
 HRESULT SHOpenFolderAndSelectItems(PCIDLIST_ABSOLUTE folder, UINT count,
                                    PCUITEMID_CHILD_ARRAY items, DWORD) {
   if (folder == nullptr || (count > 0 && items == nullptr)) return E_INVALIDARG;
   std::vector<std::string> uris;
   for (UINT i = 0; i < count; ++i) {
     // Only the folder's own entries can be selected in its view.
-    if (items[i] != nullptr && items[i]->path.parent_path() == folder->path)
-      uris.push_back(FileUri(items[i]->path));
+    if (items[i] == nullptr) continue;
+    const fs::path item = win32::ToPath(win32::ItemListPath(items[i]));
+    if (item.parent_path() == win32::ToPath(win32::ItemListPath(folder)))
+      uris.push_back(FileUri(item));
   }
   if (!uris.empty()) {
     com::FileManagerShowItems show;
@@ -122,7 +119,7 @@ HRESULT SHOpenFolderAndSelectItems(PCIDLIST_ABSOLUTE folder, UINT count,
     }
     if (show ? show(uris) : ShowItemsOnBus(uris)) return S_OK;
   }
-  const std::wstring path = win32::FromPath(folder->path);
+  const std::wstring path = win32::ItemListPath(folder);
   const auto result = reinterpret_cast<std::intptr_t>(
       ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   return result > 32 ? S_OK : E_FAIL;

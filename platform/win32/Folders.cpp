@@ -202,4 +202,6 @@ LPITEMIDLIST MakeItemList(const std::wstring& path) {
   return reinterpret_cast<LPITEMIDLIST>(block);
 }
 
+std::wstring ItemListPath(LPCITEMIDLIST list) { return list != nullptr ? PathOf(list) : L""; }
+
 }  // namespace win32

@@ -3,7 +3,8 @@
 #include <glib.h>
 #include <json/json.h>
 
-#include "ZwlCodec.h"
+#include "LyricParser.h"
+#include "win32/Strings.h"
 
 #include <cstdio>
 #include <utility>
@@ -153,11 +154,18 @@ void SongService::Publish(std::vector<ServiceSong> songs) {
 
 std::string SongService::LyricFile(const ServiceSong& song) {
   // One timed line a second, each sung as a single word, so the lyric sweeps while it plays.
-  std::string text = "[ti:" + song.fileName + "]\n";
-  for (int second = 0; second < song.timelength; ++second)
-    text += "[" + std::to_string(second * 1000) + ",1000]<0,1000,0>" + song.fileName + " line " +
-            std::to_string(second + 1) + "\n";
-  const std::vector<char> zwl = ZwlEncode(text);
+  // Written through the lyric library the process has loaded: a copy of its code linked into
+  // the peer would be a second one beside it.
+  LyricParser lyric;
+  const std::wstring name = win32::FromUtf8(song.fileName);
+  lyric.SetSong(name);
+  for (int second = 0; second < song.timelength; ++second) {
+    const std::wstring words = name + L" line " + std::to_wstring(second + 1);
+    lyric.AddLine(words);
+    lyric.SetLineInfo(second, second * 1000, 1000);
+    lyric.CreateUnit(second, 0, static_cast<int>(words.size()), 0, 1000, 0);
+  }
+  const std::vector<char> zwl = lyric.GetEncodedStream();
   return std::string(zwl.begin(), zwl.end());
 }
 

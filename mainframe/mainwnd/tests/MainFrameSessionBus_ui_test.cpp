@@ -193,6 +193,11 @@ class ProgramWithoutSessionBus : public ::testing::Test {
       SetAppSetting(key, win32::FromUtf8(peer_.Url("")));
     // Orphans of the program's processes come to this process, which collects them.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
+    // In this test alone the toolkit's accessibility bridge runs; the leak suppression for it
+    // names its function, which an allocation stack shows only when it is recorded whole (the
+    // system libraries have no frame pointers).
+    if (const char* asan = std::getenv("ASAN_OPTIONS"))
+      wholeStacks_.emplace("ASAN_OPTIONS", std::string(asan) + ":fast_unwind_on_malloc=0");
   }
   void TearDown() override {
     prctl(PR_SET_CHILD_SUBREAPER, 0);
@@ -204,6 +209,7 @@ class ProgramWithoutSessionBus : public ::testing::Test {
   // As from a terminal with no desktop session, and with the toolkit's accessibility on.
   testsupport::ScopedEnv noBus_{"DBUS_SESSION_BUS_ADDRESS"};
   testsupport::ScopedEnv accessibility_{"NO_AT_BRIDGE"};
+  std::optional<testsupport::ScopedEnv> wholeStacks_;
 };
 
 TEST_F(ProgramWithoutSessionBus, StartsNoneAndLeavesNothingRunningAndItsTrayUsesTheUsersBus) {

@@ -68,15 +68,18 @@ class PopupTyping : public ::testing::Test {
   }
 
   // Clicks into the box until it has the focus (the window may still be mapping, and a window
-  // manager may still be placing and framing it), then types.
+  // manager may still be placing and framing it), then types. A click is repeated only after the
+  // toolkit's double-click time (400 ms unless a desktop sets it), so that a click still on its
+  // way on a busy machine never makes a double click with the next, which selects the whole text.
   void ClickAndType(HWND hwnd, CControlUI* box, const std::vector<unsigned long>& keys) {
+    constexpr int kBeyondDoubleClickMs = 1500;
     ASSERT_TRUE(duitest::PumpUntil([&] { return win32::GetX11Window(hwnd) != 0; }));
     box->GetManager()->UpdateLayout();
     ASSERT_TRUE(duitest::PumpUntil(
         [&] {
           if (box->IsFocused()) return true;
           Click(hwnd, box);
-          return duitest::PumpUntil([&] { return box->IsFocused(); }, 300);
+          return duitest::PumpUntil([&] { return box->IsFocused(); }, kBeyondDoubleClickMs);
         },
         10000))
         << "the click reaches the box";

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "peers/HttpPeer.h"
+#include "testsupport/LogLines.h"
 #include "testsupport/Sandbox.h"
 #include "testsupport/Wait.h"
 #include "win32/Strings.h"
@@ -811,17 +812,9 @@ TEST_F(HttpDownloadTest, LargeBodyReachesOneHundredPercent) {
   EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
 }
 
-std::mutex g_logLock;
-std::wstring g_log;
-
-void CaptureLog(int, const wchar_t* line) {
-  std::lock_guard<std::mutex> hold(g_logLock);
-  g_log += line;
-  g_log += L"\n";
-}
-
 TEST_F(HttpDownloadTest, CredentialsReachTheServerButNeverTheLog) {
-  SetHttpDownloadLogSink(CaptureLog);
+  testsupport::LogLines::Clear();
+  SetHttpDownloadLogSink(testsupport::LogLines::Keep);
   peer_.Serve("/private", Body(100));
   const std::wstring url =
       L"http://updater:s3cr3t@127.0.0.1:" + std::to_wstring(peer_.Port()) + L"/private";
@@ -832,8 +825,7 @@ TEST_F(HttpDownloadTest, CredentialsReachTheServerButNeverTheLog) {
   dl_.CancelAllDownload();  // the worker's last lines are in
   SetHttpDownloadLogSink(nullptr);
   EXPECT_EQ(peer_.Requests().back().authorization, "Basic dXBkYXRlcjpzM2NyM3Q=");
-  std::lock_guard<std::mutex> hold(g_logLock);
-  const std::string log = win32::ToUtf8(g_log);
+  const std::string log = win32::ToUtf8(testsupport::LogLines::All());
   EXPECT_EQ(log.find("s3cr3t"), std::string::npos) << log;
   EXPECT_NE(log.find("DownloadThreadProc http://127.0.0.1:"), std::string::npos) << log;
   EXPECT_NE(log.find("task exist already"), std::string::npos) << log;

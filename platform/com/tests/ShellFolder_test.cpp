@@ -8,6 +8,7 @@
 
 #include "testsupport/Sandbox.h"
 #include "win32/Error.h"
+#include "win32/Folders.h"
 #include "win32/Path.h"
 #include "win32/Process.h"
 #include "win32/Strings.h"
@@ -60,6 +61,19 @@ TEST_F(ShellFolderTest, OnlyExistingAbsolutePathsParse) {
   LPITEMIDLIST item = Parse(folder / "a.jpg", &hr);
   EXPECT_EQ(hr, S_OK);
   EXPECT_NE(item, nullptr);
+  ILFree(item);
+}
+
+// The desktop's item lists are the shell's own: its path reader takes them, its ILFree frees
+// them.
+TEST_F(ShellFolderTest, AParsedItemReadsBackAsItsPath) {
+  const fs::path photo = folder / win32::ToPath(L"合唱 照片 1.jpg");
+  testsupport::WriteFile(photo, "x");
+  LPITEMIDLIST item = Parse(photo);
+  ASSERT_NE(item, nullptr);
+  wchar_t path[MAX_PATH] = L"";
+  EXPECT_TRUE(SHGetPathFromIDListW(item, path));
+  EXPECT_EQ(std::wstring(path), win32::FromPath(photo));
   ILFree(item);
 }
 

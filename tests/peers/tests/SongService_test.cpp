@@ -8,7 +8,6 @@
 #include <fstream>
 
 #include "LyricParser.h"
-#include "ZwlCodec.h"
 #include "win32/Path.h"
 #include "win32/Strings.h"
 
@@ -61,15 +60,13 @@ TEST_F(SongServiceTest, TrackerAnswersOnlyTheRightKey) {
 TEST_F(SongServiceTest, LyricsByHashByKeywordAndByKid) {
   const std::string byHash = "/new/app/i/zwl.php?cmd=200&keyword=x&timelength=5000&type=1&hash=";
   const std::string lyric = Get(byHash + songs_[0].hash);
-  EXPECT_NE(ZwlDecode(reinterpret_cast<const unsigned char*>(lyric.data()), lyric.size())
-                .find("Song 0 line 1"),
-            std::string::npos);
   // The program's own loader reads it as timed lines, one a second.
   const std::filesystem::path file = std::filesystem::temp_directory_path() / "service-lyric.zwl";
   std::ofstream(file, std::ios::binary) << lyric;
   LyricParser parsed;
   ASSERT_TRUE(parsed.LoadZWLFile(win32::FromPath(file)));
   std::filesystem::remove(file);
+  EXPECT_EQ(parsed.GetHeader().ti, win32::FromUtf8(songs_[0].fileName));
   ASSERT_EQ(parsed.GetLineCount(), songs_[0].timelength);
   EXPECT_EQ(parsed.GetLine(2).GetStartTime(), 2000);
   EXPECT_EQ(parsed.GetLine(2).GetDuration(), 1000);

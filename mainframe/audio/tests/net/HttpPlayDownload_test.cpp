@@ -17,8 +17,10 @@
 #include "RecordingEvents.h"
 #include "peers/HttpPeer.h"
 #include "testsupport/DiskFull.h"
+#include "testsupport/LogLines.h"
 #include "testsupport/Sandbox.h"
 #include "testsupport/Wait.h"
+#include "utility/HttpDownload.h"
 #include "win32/Folders.h"
 #include "win32/Path.h"
 #include "win32/Strings.h"
@@ -586,6 +588,32 @@ TEST(PlayLog, CleaningDeletesOldFilesOnlyInsideTheFolder) {
   EXPECT_TRUE(fs::exists(logs / "3.log"));
   EXPECT_TRUE(fs::exists(outside / "keep.txt"));
   EXPECT_TRUE(fs::is_symlink(logs / "file-link"));
+}
+
+// The play log and the HTTP downloader each shorten a URL for their lines their own way; in one
+// process the downloader still keeps a password out of its log, and its query in.
+TEST(PlayLog, TheDownloaderBesideItKeepsItsOwnWayOfLoggingAUrl) {
+  peers::HttpPeer peer;
+  peers::Resource reply;
+  reply.body = "lyric";
+  peer.Serve("/private", reply);
+  const std::string port = std::to_string(peer.Port());
+  testsupport::LogLines::Clear();
+  SetHttpDownloadLogSink(testsupport::LogLines::Keep);
+  {
+    CHttpDownload download;
+    std::string body;
+    ASSERT_TRUE(download.StartDownload(
+        Wide("http://singer:s3cr3t@127.0.0.1:" + port + "/private?song=1"), L"", &body, 0));
+    EXPECT_TRUE(
+        WaitFor([] { return testsupport::LogLines::All().find(L" exit") != std::wstring::npos; }));
+  }
+  SetHttpDownloadLogSink(nullptr);
+  const std::string log = win32::ToUtf8(testsupport::LogLines::All());
+  EXPECT_EQ(log.find("s3cr3t"), std::string::npos) << log;
+  EXPECT_NE(log.find("DownloadThreadProc http://127.0.0.1:" + port + "/private?song=1 start"),
+            std::string::npos)
+      << log;
 }
 
 }  // namespace

@@ -1,20 +1,19 @@
 #pragma once
 // The shell's namespace as far as the program uses it: the desktop folder parsing file-system
 // paths into item lists, and opening a folder in the file manager with items selected. An item
-// list here holds one absolute path.
+// list here holds one absolute path; it is the shell's own (win32/Folders.h), freed with its
+// ILFree.
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "com/Unknown.h"
+#include "win32/Folders.h"
 
-struct ITEMIDLIST;
-using PIDLIST_ABSOLUTE = ITEMIDLIST*;
 using PIDLIST_RELATIVE = ITEMIDLIST*;
 using PCIDLIST_ABSOLUTE = const ITEMIDLIST*;
 using PCUITEMID_CHILD = const ITEMIDLIST*;
 using PCUITEMID_CHILD_ARRAY = const PCUITEMID_CHILD*;
-using LPITEMIDLIST = ITEMIDLIST*;
 
 struct IShellFolder : IUnknown {
   // An existing file or folder, by absolute path; HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)
@@ -28,7 +27,6 @@ struct IShellFolder : IUnknown {
 };
 
 HRESULT SHGetDesktopFolder(IShellFolder** folder);
-void ILFree(LPITEMIDLIST pidl);
 // Opens the folder in the file manager with those of the items that lie in it selected: the
 // session bus's org.freedesktop.FileManager1 ShowItems, else the folder alone through the
 // shell's folder opener. Nothing goes through a shell command line.

@@ -73,7 +73,9 @@ std::string RuntimeFolder();
 // mode 0700, or an existing folder of the user's closed to others. False when it cannot be.
 bool MakePrivateFolder(const std::string& path);
 
-// A shell item list for a path (what a chooser returns).
+// A shell item list for a path (what a chooser returns); null when memory runs out.
 LPITEMIDLIST MakeItemList(const std::wstring& path);
+// The path a shell item list holds, at any length.
+std::wstring ItemListPath(LPCITEMIDLIST list);
 
 }  // namespace win32
