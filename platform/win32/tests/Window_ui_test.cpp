@@ -833,8 +833,9 @@ TEST(GtkHostTest, AWindowWhoseFocusGoesToAnotherProgramHearsItIsInactive) {
   }));
   auto& rec = Recorder::Instance();
   rec.Take();
-  XSetInputFocus(x, other.id(), RevertToParent, CurrentTime);
-  XSync(x, False);
+  // As a window switcher gives it: some managers (kwin) give the focus back to the window they
+  // keep active when a client sets it elsewhere itself.
+  testsupport::ActivateAsSwitcher(x, other.id());
   EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == nullptr && GetFocus() == nullptr; }));
   const auto order = rec.Messages(top, {WM_ACTIVATE, WM_KILLFOCUS});
   EXPECT_EQ(order, (std::vector<UINT>{WM_ACTIVATE, WM_KILLFOCUS}));

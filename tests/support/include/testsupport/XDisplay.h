@@ -48,14 +48,14 @@ class ColourWindow {
                       XA_CARDINAL, 32, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(margins), 4);
     }
-    XSelectInput(display_, window_, ExposureMask | ButtonPressMask | KeyPressMask);
+    XSelectInput(display_, window_,
+                 ExposureMask | StructureNotifyMask | ButtonPressMask | KeyPressMask);
     XMapRaised(display_, window_);
     XFlush(display_);
     // The server paints the background before it tells of the first exposure.
     exposed_ = WaitForExpose();
     int atX = x, atY = y;
-    Window child = 0;
-    if (exposed_) XTranslateCoordinates(display_, window_, root, 0, 0, &atX, &atY, &child);
+    if (exposed_ && managed) WaitForPlace(x, y, atX, atY);
     rect_[0] = atX;
     rect_[1] = atY;
     rect_[2] = atX + w;
@@ -124,6 +124,33 @@ class ColourWindow {
       const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
       XDestroyImage(image);
       return pixel == rgb;
+    });
+  }
+
+  // Some managers (kwin) show a new window's frame at the screen's corner first and move it to
+  // its place a moment later, so the place is read once the window is where it asked to be, or
+  // where the manager says it put it (the ConfigureNotify it sends, as a real program hears it).
+  void WaitForPlace(int x, int y, int& atX, int& atY) {
+    int toldX = x, toldY = y;
+    const auto placed = [&] {
+      XWindowAttributes a{};
+      Window child = 0;
+      return XGetWindowAttributes(display_, window_, &a) && a.map_state == IsViewable &&
+             XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), 0, 0, &atX, &atY,
+                                   &child) &&
+             ((atX == x && atY == y) || (atX == toldX && atY == toldY));
+    };
+    // Polled: a frame moved does not move the window within it, which hears nothing of it.
+    WaitUntil([&] {
+      while (XPending(display_) > 0) {
+        XEvent e;
+        XNextEvent(display_, &e);
+        if (e.type == ConfigureNotify && e.xconfigure.send_event) {
+          toldX = e.xconfigure.x;
+          toldY = e.xconfigure.y;
+        }
+      }
+      return placed();
     });
   }
 
