@@ -833,9 +833,8 @@ TEST(GtkHostTest, AWindowWhoseFocusGoesToAnotherProgramHearsItIsInactive) {
   }));
   auto& rec = Recorder::Instance();
   rec.Take();
-  // As a window switcher gives it: some managers (kwin) give the focus back to the window they
-  // keep active when a client sets it elsewhere itself.
-  testsupport::ActivateAsSwitcher(x, other.id());
+  XSetInputFocus(x, other.id(), RevertToParent, CurrentTime);
+  XSync(x, False);
   EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == nullptr && GetFocus() == nullptr; }));
   const auto order = rec.Messages(top, {WM_ACTIVATE, WM_KILLFOCUS});
   EXPECT_EQ(order, (std::vector<UINT>{WM_ACTIVATE, WM_KILLFOCUS}));
