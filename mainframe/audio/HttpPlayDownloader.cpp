@@ -4,6 +4,7 @@
 #include <new>
 #include <string_view>
 
+#include "PlayCacheFiles.h"
 #include "PlayLog.h"
 #include "tools/Tools.h"
 #include "win32/Debug.h"
@@ -229,8 +230,8 @@ void CHttpPlayDownloader::CmdStart(const std::wstring& url, const std::wstring& 
   m_bDownloading = false;
   m_buffer.Restart(position, stream);
   m_strCacheFile = win32::ToUtf8(bufferFile);
-  m_strPartialFile = m_strCacheFile + ".tmp";
-  m_strPartialInfo = m_strPartialFile + ".inf";
+  m_strPartialFile = win32::ToUtf8(PlayCachePartPath(bufferFile));
+  m_strPartialInfo = win32::ToUtf8(PlayCachePartStartPath(bufferFile));
 
   bool keep = false;
   if (LoadFromCache(keep)) return;

@@ -268,7 +268,8 @@ void CMainFrameWnd::OnSongDownloaded(const DownloadResult& result, HttpRequestCo
     return;
   }
   const std::wstring folder = GetDownloadFolder();
-  // The same song overwrites its own file; another song's file of that name stays that song's.
+  // The same song overwrites its own file; any other file of that name (another song's, one a
+  // removed row left, the singer's own) stays as it is.
   const std::wstring destination = OwnSongFilePath(song->MusicFileHash, [&](bool marked) {
     return DownloadDestination(folder, song->FileName, song->MusicFileHash, marked);
   });
@@ -365,8 +366,10 @@ std::wstring CMainFrameWnd::OwnSongFilePath(
 }
 
 bool CMainFrameWnd::IsFileOfOtherSong(const std::wstring& path, const std::wstring& hash) {
-  return m_mgrSongList.GetModel().IsFileOfOtherSong(path, hash) ||
-         IsTargetOfOtherSong(m_httpDownload, path, hash);
+  SongFileClaims claims(path, hash);
+  m_mgrSongList.GetModel().NoteClaims(claims);
+  NoteRequestClaims(m_httpDownload, claims);
+  return claims.IsOthers();
 }
 
 void CMainFrameWnd::RemoveDownloadTempFiles(const std::wstring& target) {

@@ -567,11 +567,12 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   // one notice at a time.
   void TellDownloadNotSaved(DWORD error);
   // The path pathOf gives for a file of the song with the hash: the plain one, or the one with
-  // the song's mark when the plain one is another song's file (IsFileOfOtherSong).
+  // the song's mark when the plain one is not the song's own file (IsFileOfOtherSong).
   std::wstring OwnSongFilePath(const std::wstring& hash,
                                const std::function<std::wstring(bool marked)>& pathOf);
-  // Whether a list row or a request on its way names the path as a file of a song other than
-  // the one with the hash.
+  // Whether the path is not the file of the song with the hash (SongFileClaims::IsOthers): a
+  // row or a request on its way of another song names it, or it is on disk and no row or
+  // request of this song names it.
   bool IsFileOfOtherSong(const std::wstring& path, const std::wstring& hash);
   // Removes a song download's temporary file and its unfinished part, unless a download on its
   // way writes them.

@@ -226,7 +226,7 @@ void CMgrSongList::RemoveContextSongWithFile(HWND owner) {
   if (!m_model.RemoveSong(entry)) return;
   // A file rows of another song name as theirs too (stored before songs of one name got files
   // of their own) stays theirs.
-  if (m_model.IsFileOfOtherSong(path, hash)) {
+  if (m_model.IsNamedByOtherSong(path, hash)) {
     Log(LOG_WARNING, L"song file kept, another song's too:%s", path.c_str());
   } else if (!path.empty() && unlink(win32::ToUtf8(path).c_str()) != 0) {
     // The exact path, never through a shell.

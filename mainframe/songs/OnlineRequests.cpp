@@ -382,15 +382,12 @@ std::vector<std::wstring> SongDownloadTargets(const CHttpDownload& downloader) {
   return targets;
 }
 
-bool IsTargetOfOtherSong(const CHttpDownload& downloader, const std::wstring& path,
-                         const std::wstring& hash) {
+void NoteRequestClaims(const CHttpDownload& downloader, SongFileClaims& claims) {
   auto found = InFlight().find(&downloader);
-  if (found == InFlight().end()) return false;
+  if (found == InFlight().end()) return;
   // A song's requests carry its hash, and those that write a file for it their target.
-  return std::any_of(found->second.begin(), found->second.end(), [&](const auto* context) {
-    return !context->Param.empty() && context->Param != hash && !context->TargetFile.empty() &&
-           IsSameFileIgnoringCase(context->TargetFile, path);
-  });
+  for (const HttpRequestContext* context : found->second)
+    if (!context->Param.empty()) claims.Note(context->Param, context->TargetFile);
 }
 
 void FreeRequestContexts(const CHttpDownload& downloader) {

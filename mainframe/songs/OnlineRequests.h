@@ -139,10 +139,10 @@ std::unique_ptr<HttpRequestContext> TakeRequestContext(const CHttpDownload& down
 HttpRequestContext* FindSongUrlRequest(const CHttpDownload& downloader, const std::wstring& hash);
 // The target files of the song file downloads on their way.
 std::vector<std::wstring> SongDownloadTargets(const CHttpDownload& downloader);
-// Whether a request on its way writes the file at the path for a song other than the one with
-// the hash (a lyric, a song download; compared as a file system that ignores case compares).
-bool IsTargetOfOtherSong(const CHttpDownload& downloader, const std::wstring& path,
-                         const std::wstring& hash);
+class SongFileClaims;
+// Notes every request on its way that writes the claims' path for a song (a lyric, a song
+// download; compared as a file system that ignores case compares).
+void NoteRequestClaims(const CHttpDownload& downloader, SongFileClaims& claims);
 void FreeRequestContexts(const CHttpDownload& downloader);
 size_t RequestContextsInFlight(const CHttpDownload& downloader);
 

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "utility/Text.h"
@@ -165,6 +166,35 @@ bool IsSameFileIgnoringCase(const std::wstring& a, const std::wstring& b) {
   for (size_t i = 0; i < a.size(); ++i)
     if (a[i] != b[i] && FoldCase(a[i]) != FoldCase(b[i])) return false;
   return true;
+}
+
+SongFileClaims::SongFileClaims(std::wstring path, std::wstring hash)
+    : m_path(std::move(path)), m_hash(std::move(hash)) {}
+
+void SongFileClaims::Note(const std::wstring& songHash, const std::wstring& file) {
+  if (file.empty() || !IsSameFileIgnoringCase(file, m_path)) return;
+  (songHash == m_hash ? m_bySong : m_byOther) = true;
+}
+
+void SongFileClaims::NoteSong(const SongItemInfo& song) {
+  for (const std::wstring* file : {&song.LocalFilePath, &song.CachedFilePath, &song.LyricLocalPath})
+    Note(song.MusicFileHash, *file);
+}
+
+bool SongFileClaims::IsOthers(std::initializer_list<std::wstring> beside) const {
+  if (m_byOther) return true;
+  if (m_bySong || m_path.empty()) return false;
+  // A link counts as what is there, even one that leads nowhere: writing through it would
+  // reach a file no song of ours named.
+  const auto onDisk = [](const std::wstring& path) {
+    std::error_code error;
+    return std::filesystem::symlink_status(win32::ToPath(path), error).type() !=
+           std::filesystem::file_type::not_found;
+  };
+  if (onDisk(m_path)) return true;
+  for (const std::wstring& path : beside)
+    if (onDisk(path)) return true;
+  return false;
 }
 
 bool IsHexText(const std::wstring& text) {

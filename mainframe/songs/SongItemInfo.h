@@ -4,6 +4,7 @@
 // A plain value type: built on the stack, filled field by field by whoever makes the song,
 // copied into the list entry that keeps it.
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 
 // The longest name a real song has: a file name's 255 characters. A longer one from a service
@@ -66,6 +67,30 @@ std::wstring SafePathComponent(const std::wstring& name, const std::wstring& fol
 // Whether the two paths may name one file: equal, or equal but for case, as a file system that
 // ignores case (a download folder's may) takes them.
 bool IsSameFileIgnoringCase(const std::wstring& a, const std::wstring& b);
+
+// Who names a path as one of a song's files (its download, play cache or lyric), as the song with
+// the hash sees it: rows of the lists, songs on their way to them, requests on their way.
+class SongFileClaims {
+ public:
+  SongFileClaims(std::wstring path, std::wstring hash);
+  // The song with songHash names `file` as one of its own.
+  void Note(const std::wstring& songHash, const std::wstring& file);
+  // The song names its download, play cache and lyric.
+  void NoteSong(const SongItemInfo& song);
+  bool ByOtherSong() const { return m_byOther; }
+  // The rule every file named after a song is chosen by: the path is another's when another
+  // song names it, or when something is on disk there (or at one of `beside`, the files kept
+  // next to it) that no row or request of this song names: a removed row's file, an older play
+  // cache, the user's own. The song then takes its marked name, which carries its own hash.
+  bool IsOthers(std::initializer_list<std::wstring> beside = {}) const;
+
+ private:
+  std::wstring m_path;
+  std::wstring m_hash;
+  bool m_byOther = false;
+  bool m_bySong = false;
+};
+
 // The user's own temporary folder, ending with "/", where songs download before they are copied
 // to the download folder; empty when there is none.
 std::wstring DownloadTempFolder();

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "DuiSmallControls.h"
+#include "PlayCacheFiles.h"
 #include "ShellFunctions.h"
 #include "SongListControls.h"
 #include "SongListHost.h"
@@ -20,15 +21,6 @@ using DuiLib::CSongItemDataUI;
 namespace {
 
 constexpr wchar_t kEmptyHintImage[] = L"innerskin\\list_init_icon.png";
-
-// Whether the song is another than the one with the hash and names the path as one of its files.
-bool NamesFileOfOtherSong(const SongItemInfo& song, const std::wstring& path,
-                          const std::wstring& hash) {
-  if (song.MusicFileHash == hash) return false;
-  for (const std::wstring* file : {&song.LocalFilePath, &song.CachedFilePath, &song.LyricLocalPath})
-    if (!file->empty() && IsSameFileIgnoringCase(*file, path)) return true;
-  return false;
-}
 
 }  // namespace
 
@@ -244,29 +236,32 @@ int CSongListModel::GetDownloadingCount() const {
   return count;
 }
 
-bool CSongListModel::IsFileOfOtherSong(const std::wstring& path, const std::wstring& hash) const {
+void CSongListModel::NoteClaims(SongFileClaims& claims) const {
   Ready();
-  if (path.empty()) return false;
   for (const auto& group : m_groups)
-    for (int i = 0; i < group->GetSongCount(); ++i)
-      if (NamesFileOfOtherSong(group->GetSongAt(i)->GetInfo(), path, hash)) return true;
+    for (int i = 0; i < group->GetSongCount(); ++i) claims.NoteSong(group->GetSongAt(i)->GetInfo());
   for (const Unshown& batch : m_unshown)
-    for (const Queued& queued : batch.songs)
-      if (NamesFileOfOtherSong(queued.song, path, hash)) return true;
-  return false;
+    for (const Queued& queued : batch.songs) claims.NoteSong(queued.song);
+}
+
+bool CSongListModel::IsNamedByOtherSong(const std::wstring& path, const std::wstring& hash) const {
+  SongFileClaims claims(path, hash);
+  NoteClaims(claims);
+  return claims.ByOtherSong();
 }
 
 SongItemInfo CSongListModel::WithOwnCacheFile(const SongItemInfo& song,
                                               const std::vector<Queued>* more) const {
-  const auto isOthers = [&](const std::wstring& path) {
-    if (IsFileOfOtherSong(path, song.MusicFileHash)) return true;
-    if (more == nullptr) return false;
-    return std::any_of(more->begin(), more->end(), [&](const Queued& queued) {
-      return NamesFileOfOtherSong(queued.song, path, song.MusicFileHash);
-    });
-  };
   SongItemInfo own = song;
-  if (!song.CachedFilePath.empty() && isOthers(song.CachedFilePath)) own.MarkCachedFilePath();
+  if (song.CachedFilePath.empty()) return own;
+  SongFileClaims claims(song.CachedFilePath, song.MusicFileHash);
+  NoteClaims(claims);
+  if (more != nullptr)
+    for (const Queued& queued : *more) claims.NoteSong(queued.song);
+  // What an unfinished play left beside the file is where the next play of it goes on from.
+  if (claims.IsOthers(
+          {PlayCachePartPath(song.CachedFilePath), PlayCachePartStartPath(song.CachedFilePath)}))
+    own.MarkCachedFilePath();
   return own;
 }
 

@@ -88,14 +88,17 @@ class CSongListModel {
   // The file is still being read: nothing of it is in the model yet.
   bool IsLoading() const { return m_bLoading; }
 
-  // Whether the path is a file of a song other than the one with the hash: a row, or a song on
-  // its way to the file, names it as its file, play cache or lyric (compared as a file system
-  // that ignores case compares names).
-  bool IsFileOfOtherSong(const std::wstring& path, const std::wstring& hash) const;
+  // Notes every row, and every song on its way to the file, that names the claims' path as its
+  // file, play cache or lyric (compared as a file system that ignores case compares names).
+  void NoteClaims(SongFileClaims& claims) const;
+  // Whether such a row or song of another song than the one with the hash names the path.
+  bool IsNamedByOtherSong(const std::wstring& path, const std::wstring& hash) const;
 
   // The existing entry when the data key is in its list already; null when the list is missing,
   // or when the row could not be written to the file (the user is told then). A new song whose
-  // play cache is another song's file gets its own (SongItemInfo::MarkCachedFilePath).
+  // play cache would be a file that is not its own (SongFileClaims::IsOthers, with the parts a
+  // play keeps beside it) gets its own (SongItemInfo::MarkCachedFilePath); a stored row keeps
+  // its path.
   CSongListItem* AddSong(const SongItemInfo& song, CppSQLite3DB* connection, bool openList);
   // Moves the entry into the list in one commit of the file; only once that holds does it move
   // on screen. Null, with the entry left where it was and the user told, when it did not.
@@ -218,8 +221,9 @@ class CSongListModel {
     int firstListedGroup = 0;
     std::function<void(CSongListItem*, DWORD)> shown;
   };
-  // The song, with a play cache of its own when its cache is the file of another song: of the
-  // lists, of those on their way to the file, or of `more`.
+  // The song, with a play cache of its own when its cache would be a file that is not its own:
+  // another song's (of the lists, of those on their way to the file, or of `more`), or one on
+  // disk that none of its rows names.
   SongItemInfo WithOwnCacheFile(const SongItemInfo& song,
                                 const std::vector<Queued>* more = nullptr) const;
   std::deque<Unshown> m_unshown;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "LyricSearchWnd.h"
 #include "OnlineFixture.h"
 #include "ZwlCodec.h"
+#include "testsupport/Wait.h"
 #include "utility/Files.h"
 #include "utility/HttpDownload.h"
 #include "win32/Time.h"
@@ -207,6 +209,32 @@ TEST_F(LyricSearchTest, ALyricByHashIsKeptOnlyWhenTheServiceHasOne) {
       EXPECT_EQ(ReadAll(path), ServiceLyric(c.index));
     }
   }
+}
+
+// The same song in two lists asks for its lyric again once the first answer lies in the lyric
+// file but before the window has read it: that file is the song's own, so both rows get it and
+// no second file is made.
+TEST_F(LyricSearchTest, ALyricOnItsWayForTheSameSongIsItsOwn) {
+  const SongItemInfo first = Song(0);
+  SongItemInfo copy = first;
+  copy.GroupKey = Lists().GetOrCreateGroup(L"另一个列表")->GetKey();
+  ASSERT_NE(Lists().AddSong(first), nullptr);
+  ASSERT_NE(Lists().AddSong(copy), nullptr);
+  const std::wstring path =
+      wnd_->GetLyricFilePath(first.FileName.c_str(), first.MusicFileHash).GetString();
+  wnd_->RequestLyricByHash(*Lists().FindSongInfoByDataKey(first.GetDataKey()));
+  MSG waiting{};
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
+    return PeekMessageW(&waiting, nullptr, kMsgHttpDone, kMsgHttpDone, PM_NOREMOVE) != FALSE;
+  }));
+  ASSERT_TRUE(fs::exists(win32::ToPath(path)));
+  wnd_->RequestLyricByHash(*Lists().FindSongInfoByDataKey(copy.GetDataKey()));
+  ASSERT_TRUE(Idle());
+  for (const SongItemInfo& song : {first, copy})
+    EXPECT_EQ(Lists().FindSongInfoByDataKey(song.GetDataKey())->LyricLocalPath, path);
+  const auto files = std::distance(fs::directory_iterator(win32::ToPath(path).parent_path()),
+                                   fs::directory_iterator());
+  EXPECT_EQ(files, 1);
 }
 
 // A lyric answer is cut off past the largest lyric container and nothing of it is kept: no lyric

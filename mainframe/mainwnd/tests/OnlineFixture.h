@@ -22,12 +22,13 @@ namespace onlinetest {
 
 namespace fs = std::filesystem;
 
-// Reaches the window's downloader, to see which requests are still in flight, and its
-// notification handling.
+// Reaches the window's downloader, to see which requests are still in flight, its
+// notification handling, and its desktop lyric.
 class OnlineFrame : public CMainFrameWnd {
  public:
   using CMainFrameWnd::DispatchNotify;
   using CMainFrameWnd::m_httpDownload;
+  using CMainFrameWnd::m_pDesktopLyric;
 };
 
 constexpr const char* kSalt = "testkey";

@@ -1,7 +1,9 @@
 // Songs of the local song service whose names would give them one file (long names that start
 // alike; names equal, equal once cleaned, or equal but for case), downloaded and played for real
 // on the silent output: each keeps a file, a play cache and a lyric of its own, and deleting one
-// with its file leaves the others'.
+// with its file leaves the others'. A song never takes a file of its name that a removed row
+// left or the singer put there: its download, play cache and lyric are its own, and so is what
+// it plays and shows.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "BoboIni.h"
+#include "MusicRender.h"
 #include "OnlineFixture.h"
 #include "SongListMenus.h"
 #include "dsound/SoundDevices.h"
@@ -64,35 +67,22 @@ std::vector<NameSet> NameSets() {
   };
 }
 
-class SongNameDownloadsTest : public onlinetest::OnlineTest,
-                              public testing::WithParamInterface<NameSet> {
+// The main window against the local song service, playing on the silent output, with its play
+// caches and lyrics in folders of their own and the desktop lyric switched on.
+class NamedSongsTest : public onlinetest::OnlineTest {
  protected:
   void SetUp() override {
     dsound::SetDeviceScanner([] { return std::vector<dsound::SoundDevice>{}; });
     OnlineTest::SetUp();
     buffer_ = testsupport::MakeTempDir("buffer");
     SetAppSetting(L"BUFFERDIR", win32::FromPath(buffer_));
-    const std::vector<std::wstring>& names = GetParam().names;
-    // Songs with a lyric by hash; the service says each lasts a second, so only the played
-    // file tells its own length.
-    catalogue_ = peers::MakeCatalogue(2 * static_cast<int>(names.size()), "Song", "");
-    for (size_t i = 0; i < names.size(); ++i) {
-      peers::ServiceSong& served = catalogue_[2 * i];
-      // The service's own name tells each song's lyric apart, however the lists name it.
-      served.fileName = win32::ToUtf8(names[i]) + " 第" + std::to_string(i) + "首 (现场版)";
-      served.body = peers::SilentMp3(Seconds(i));
-      served.timelength = 1;
-      SongItemInfo song(names[i] + L".mp3", win32::FromUtf8(served.hash));
-      song.GroupKey = 1;
-      song.SetDerivedNames(win32::FromPath(buffer_));
-      songs_.push_back(song);
-    }
-    service_->Publish(catalogue_);
     lyrics_ = testsupport::MakeTempDir("lyrics") / "我的 歌词";
     fs::create_directories(lyrics_);
     SetAppSetting(L"LYRICSDIR", win32::FromPath(lyrics_));
     SetMessageBoxResponder(
         [](HWND, const std::wstring&, const std::wstring&, int, const std::wstring&) { return 1; });
+    static_cast<DuiLib::COptionUI*>(wnd_->GetPaintManager().FindControl(L"btnDesktopLyric"))
+        ->Selected(true);
   }
   void TearDown() override {
     OnlineTest::TearDown();
@@ -102,11 +92,28 @@ class SongNameDownloadsTest : public onlinetest::OnlineTest,
   // Lengths far enough apart that the decoder's rounding never makes one another, and long
   // enough that a song is still playing when a busy machine has shown it.
   static int Seconds(size_t i) { return 40 + 4 * static_cast<int>(i); }
+  // count songs, song i as long as Seconds(i) and with a lyric by hash when i is even; the
+  // service says each lasts a second, so only the played file tells its own length.
+  void PublishSongs(size_t count) {
+    catalogue_ = peers::MakeCatalogue(static_cast<int>(count), "Song", "");
+    for (size_t i = 0; i < count; ++i) {
+      catalogue_[i].body = peers::SilentMp3(Seconds(i));
+      catalogue_[i].timelength = 1;
+    }
+    service_->Publish(catalogue_);
+  }
+  // Song i of the catalogue as the lists name it.
+  SongItemInfo Named(size_t i, const std::wstring& name) {
+    SongItemInfo song(name + L".mp3", win32::FromUtf8(catalogue_[i].hash));
+    song.GroupKey = 1;
+    song.SetDerivedNames(win32::FromPath(buffer_));
+    return song;
+  }
 
-  const SongItemInfo& Listed(size_t i) {
-    const SongItemInfo* listed = Lists().FindSongInfoByDataKey(songs_[i].GetDataKey());
-    EXPECT_NE(listed, nullptr) << i;
-    return listed != nullptr ? *listed : songs_[i];
+  const SongItemInfo& Listed(const SongItemInfo& song) {
+    const SongItemInfo* listed = Lists().FindSongInfoByDataKey(song.GetDataKey());
+    EXPECT_NE(listed, nullptr) << win32::ToUtf8(song.FileName);
+    return listed != nullptr ? *listed : song;
   }
   std::wstring Text(const wchar_t* name) {
     return wnd_->GetPaintManager().FindControl(name)->GetText().GetData();
@@ -119,6 +126,61 @@ class SongNameDownloadsTest : public onlinetest::OnlineTest,
                ? minutes * 60 + seconds
                : -1;
   }
+  // Plays the song's row until the play bar shows a file of that length.
+  bool PlaysFileOf(const SongItemInfo& song, int seconds) {
+    CSongListItem* entry = Lists().FindSongByDataKey(song.GetDataKey());
+    if (entry == nullptr) return false;
+    Lists().PlaySong(entry, false);
+    return testsupport::PumpUntil([&] {
+      return wnd_->GetPlayState() == 1 && Lists().GetPlayingSong() == entry &&
+             std::abs(ShownSeconds() - seconds) <= 1;
+    });
+  }
+  // The service has answered the song's lyric request and the window has taken the answer.
+  bool LyricAnswered(const SongItemInfo& song) {
+    return testsupport::PumpUntil([&] {
+      bool asked = false;
+      for (const auto& request : service_->RequestsTo("/new/app/i/zwl.php"))
+        for (const auto& [key, value] : request.params)
+          asked = asked || (key == "hash" && value == win32::ToUtf8(song.MusicFileHash));
+      return asked && RequestContextsInFlight(wnd_->m_httpDownload) == 0;
+    });
+  }
+  // "删除": the row goes, its files stay.
+  void Remove(const SongItemInfo& song) {
+    wnd_->StopPlaying();
+    Lists().ExpandGroup(Lists().GetGroupAt(0), true);
+    CSongListItem* entry = Lists().FindSongByDataKey(song.GetDataKey());
+    ASSERT_NE(entry, nullptr);
+    Lists().SelectSong(entry, true);
+    SendMessageW(wnd_->GetHWND(), WM_COMMAND, kCmdRemoveSong, 0);
+    ASSERT_EQ(Lists().FindSongByDataKey(song.GetDataKey()), nullptr);
+  }
+
+  std::vector<peers::ServiceSong> catalogue_;
+  fs::path buffer_, lyrics_;
+};
+
+class SongNameDownloadsTest : public NamedSongsTest, public testing::WithParamInterface<NameSet> {
+ protected:
+  void SetUp() override {
+    NamedSongsTest::SetUp();
+    const std::vector<std::wstring>& names = GetParam().names;
+    // Songs with a lyric by hash; the service says each lasts a second, so only the played
+    // file tells its own length.
+    catalogue_ = peers::MakeCatalogue(2 * static_cast<int>(names.size()), "Song", "");
+    for (size_t i = 0; i < names.size(); ++i) {
+      peers::ServiceSong& served = catalogue_[2 * i];
+      // The service's own name tells each song's lyric apart, however the lists name it.
+      served.fileName = win32::ToUtf8(names[i]) + " 第" + std::to_string(i) + "首 (现场版)";
+      served.body = peers::SilentMp3(Seconds(i));
+      served.timelength = 1;
+      songs_.push_back(Named(2 * i, names[i]));
+    }
+    service_->Publish(catalogue_);
+  }
+
+  const SongItemInfo& Listed(size_t i) { return NamedSongsTest::Listed(songs_[i]); }
 
   // Every song's file of one kind lies in the folder, and no two of them could be one file.
   void ExpectOwnFiles(const char* kind, std::wstring SongItemInfo::*file, const fs::path& folder) {
@@ -130,9 +192,7 @@ class SongNameDownloadsTest : public onlinetest::OnlineTest,
     }
   }
 
-  std::vector<peers::ServiceSong> catalogue_;
   std::vector<SongItemInfo> songs_;
-  fs::path buffer_, lyrics_;
 };
 
 TEST_P(SongNameDownloadsTest, EverySongKeepsItsOwnFilesAndLyric) {
@@ -148,17 +208,10 @@ TEST_P(SongNameDownloadsTest, EverySongKeepsItsOwnFilesAndLyric) {
     EXPECT_TRUE(Holds(Listed(i).LocalFilePath, catalogue_[2 * i].body)) << i;
 
   // Each plays its own file and gets its own lyric.
-  static_cast<DuiLib::COptionUI*>(wnd_->GetPaintManager().FindControl(L"btnDesktopLyric"))
-      ->Selected(true);
   for (size_t i = 0; i < songs_.size(); ++i) {
-    CSongListItem* entry = Lists().FindSongByDataKey(songs_[i].GetDataKey());
-    ASSERT_NE(entry, nullptr);
-    Lists().PlaySong(entry, false);
-    EXPECT_TRUE(testsupport::PumpUntil([&] {
-      return wnd_->GetPlayState() == 1 && Lists().GetPlayingSong() == entry &&
-             std::abs(ShownSeconds() - Seconds(i)) <= 1 && !Listed(i).LyricLocalPath.empty();
-    })) << i
-        << ": " << win32::ToUtf8(Text(L"txtStopTime"));
+    EXPECT_TRUE(PlaysFileOf(songs_[i], Seconds(i)))
+        << i << ": " << win32::ToUtf8(Text(L"txtStopTime"));
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return !Listed(i).LyricLocalPath.empty(); })) << i;
   }
   wnd_->StopPlaying();
   ExpectOwnFiles("lyric", &SongItemInfo::LyricLocalPath, lyrics_);
@@ -180,6 +233,81 @@ TEST_P(SongNameDownloadsTest, EverySongKeepsItsOwnFilesAndLyric) {
     EXPECT_TRUE(IsLocal(songs_[i])) << i;
     EXPECT_TRUE(Holds(Listed(i).LocalFilePath, catalogue_[2 * i].body)) << i;
   }
+}
+
+using NameTakenTest = NamedSongsTest;
+
+constexpr const wchar_t* kNoLyricTip = L"抱歉，暂时没有找到相应的歌词。";
+
+// "Dup" is downloaded, played with its lyric, and removed with "删除", which keeps its file and
+// its lyric; the singer's own song and lyric of another name lie in the same folders. Later
+// songs of those names, whether the service has a lyric for them or not, each download, play and
+// show their own, and leave every one of those files as it was.
+TEST_F(NameTakenTest, ASongNeverTakesAFileARemovedRowOrTheSingerLeft) {
+  PublishSongs(5);
+  const SongItemInfo first = Named(0, L"Dup");
+  ASSERT_NE(wnd_->DownloadSongRecord(first), nullptr);
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return IsLocal(first); }));
+  ASSERT_TRUE(PlaysFileOf(first, Seconds(0)));
+  ASSERT_TRUE(LyricAnswered(first));
+  const fs::path firstFile = downloads_ / "Dup.mp3", firstLyric = lyrics_ / "Dup.zwl";
+  ASSERT_EQ(Listed(first).LocalFilePath, win32::FromPath(firstFile));
+  ASSERT_EQ(Listed(first).LyricLocalPath, win32::FromPath(firstLyric));
+  ASSERT_NO_FATAL_FAILURE(Remove(first));
+  const fs::path singersSong = downloads_ / "User Song.mp3";
+  const fs::path singersLyric = lyrics_ / "User Song.zwl";
+  testsupport::WriteFile(singersSong, "the singer's own song");
+  testsupport::WriteFile(singersLyric, "the singer's own lyric");
+  const std::pair<fs::path, std::string> kept[] = {
+      {firstFile, catalogue_[0].body},
+      {firstLyric, peers::SongService::LyricFile(catalogue_[0])},
+      {singersSong, "the singer's own song"},
+      {singersLyric, "the singer's own lyric"},
+  };
+
+  const struct {
+    const wchar_t* name;
+    size_t index;  // in the catalogue: the service has a lyric for even ones
+  } later[] = {{L"Dup", 2}, {L"Dup", 1}, {L"User Song", 4}, {L"User Song", 3}};
+  for (const auto& c : later) {
+    const SongItemInfo song = Named(c.index, c.name);
+    SCOPED_TRACE(win32::ToUtf8(c.name) + " " + std::to_string(c.index));
+    ASSERT_NE(wnd_->DownloadSongRecord(song), nullptr);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return IsLocal(song); }));
+    EXPECT_TRUE(Holds(Listed(song).LocalFilePath, catalogue_[c.index].body));
+    EXPECT_TRUE(PlaysFileOf(song, Seconds(c.index))) << win32::ToUtf8(Text(L"txtStopTime"));
+    ASSERT_TRUE(LyricAnswered(song));
+    const std::wstring lyric = Listed(song).LyricLocalPath;
+    if (c.index % 2 == 0) {
+      EXPECT_TRUE(Holds(lyric, peers::SongService::LyricFile(catalogue_[c.index])));
+      EXPECT_EQ(std::wstring(wnd_->m_pDesktopLyric->GetLyricFile().GetString()), lyric);
+    } else {
+      EXPECT_EQ(lyric, L"");
+      EXPECT_EQ(wnd_->m_pDesktopLyric->GetRender()->GetTipInfo(), kNoLyricTip);
+    }
+    for (const auto& [path, bytes] : kept) EXPECT_TRUE(Holds(win32::FromPath(path), bytes)) << path;
+  }
+}
+
+// A song played from its address leaves its whole play cache; its row is removed, and another
+// song of its name plays: from its own address into its own cache, never the first one's.
+TEST_F(NameTakenTest, APlayNeverTakesTheCacheARemovedRowLeft) {
+  PublishSongs(3);
+  const SongItemInfo first = Named(0, L"Dup");
+  ASSERT_NE(Lists().AddSong(first), nullptr);
+  const std::wstring firstCache = Listed(first).CachedFilePath;
+  ASSERT_TRUE(PlaysFileOf(first, Seconds(0)));
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return Holds(firstCache, catalogue_[0].body); }));
+  ASSERT_NO_FATAL_FAILURE(Remove(first));
+
+  const SongItemInfo second = Named(2, L"Dup");
+  ASSERT_NE(Lists().AddSong(second), nullptr);
+  const std::wstring secondCache = Listed(second).CachedFilePath;
+  EXPECT_NE(Folded(secondCache), Folded(firstCache));
+  EXPECT_TRUE(PlaysFileOf(second, Seconds(2))) << win32::ToUtf8(Text(L"txtStopTime"));
+  EXPECT_TRUE(testsupport::PumpUntil([&] { return Holds(secondCache, catalogue_[2].body); }));
+  EXPECT_FALSE(service_->RequestsTo(peers::SongService::SongPath(catalogue_[2].hash)).empty());
+  EXPECT_TRUE(Holds(firstCache, catalogue_[0].body));
 }
 
 INSTANTIATE_TEST_SUITE_P(, SongNameDownloadsTest, testing::ValuesIn(NameSets()),

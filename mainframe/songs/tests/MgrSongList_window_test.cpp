@@ -426,6 +426,62 @@ TEST_F(SongListTest, EverySongKeepsAPlayCacheOfItsOwn) {
   }
 }
 
+// A new song's play cache is never a file on disk that none of its rows names (a removed row's
+// cache, whole or the part an unfinished play left, or the singer's own): it gets the song's
+// mark, also when it comes in the background. The same song's cache in another list, and its
+// marked cache, stay its own.
+TEST_F(SongListTest, ANewSongsPlayCacheIsNeverAFileOnDiskThatIsNotItsOwn) {
+  CSongGroup* second = mgr->GetOrCreateGroup(L"第二");
+  const std::filesystem::path buffer = dir / "缓冲 文件夹";
+  std::filesystem::create_directories(buffer);
+  const std::wstring folder = win32::FromPath(buffer) + L"/";
+  const struct {
+    const char* what;
+    const wchar_t* name;
+    const wchar_t* hash;
+    std::vector<const char*> onDisk;  // what follows the plain cache path of files there
+    bool link;                        // the plain cache path is a link that leads nowhere
+    bool background;
+    bool marked;
+  } cases[] = {
+      {"nothing there", L"晴天", L"A1", {}, false, false, false},
+      {"a whole cache", L"稻香 (Live)", L"B2", {""}, false, false, true},
+      {"the part of one", L"七里香", L"C3", {".tmp", ".tmp.inf"}, false, false, true},
+      {"where a part starts", L"夜曲", L"D4", {".tmp.inf"}, false, false, true},
+      {"a link that leads nowhere", L"简单爱", L"F6", {}, true, false, true},
+      {"a whole cache, in the background", L"青花瓷", L"E5", {""}, false, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SongItemInfo song = Online(c.name, c.hash);
+    song.SetDerivedNames(folder);
+    const std::wstring plain = song.CachedFilePath;
+    for (const char* suffix : c.onDisk)
+      testsupport::WriteFile(win32::ToPath(plain + win32::FromUtf8(suffix)), "another song's");
+    if (c.link) std::filesystem::create_symlink(dir / "nowhere", win32::ToPath(plain));
+    if (c.background) {
+      mgr->GetModel().AddSongsWhenWritten({song}, nullptr);
+      ASSERT_TRUE(duitest::PumpUntil([&] { return !mgr->GetModel().HasUnshownSongs(); }));
+    } else {
+      ASSERT_NE(mgr->AddSong(song), nullptr);
+    }
+    const SongItemInfo* added = mgr->FindSongInfoByDataKey(song.GetDataKey());
+    ASSERT_NE(added, nullptr);
+    SongItemInfo marked = song;
+    marked.MarkCachedFilePath();
+    const std::wstring cache = added->CachedFilePath;
+    EXPECT_EQ(cache, c.marked ? marked.CachedFilePath : plain);
+
+    // The song's cache is its own: in another list, and once there is a file of it.
+    testsupport::WriteFile(win32::ToPath(cache), "the song's own");
+    SongItemInfo copy = song;
+    copy.GroupKey = second->GetKey();
+    CSongListItem* again = mgr->AddSong(copy);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->GetInfo().CachedFilePath, cache);
+  }
+}
+
 // Rows of two songs stored naming one file, as lists made before songs kept files of their own
 // may hold: "删除(包括文件)" on one leaves the file to the other.
 TEST_F(SongListTest, DeletingWithTheFileKeepsAFileAnotherSongNames) {
