@@ -7,7 +7,6 @@
 
 #include "MainFrameWnd.h"
 #include "MessageBox.h"
-#include "N8PlayListSource.h"
 #include "OnlineRequests.h"
 #include "ShellFunctions.h"
 #include "UsageReport.h"
@@ -15,6 +14,7 @@
 #include "utility/HttpDownload.h"
 #include "win32/Error.h"
 #include "win32/File.h"
+#include "win32/FileReplace.h"
 #include "win32/Path.h"
 #include "win32/Strings.h"
 
@@ -43,6 +43,12 @@ void RemoveLeftFiles(const std::wstring& folder,
     if (std::filesystem::remove(item.path(), ignored))
       Log(LOG_INFO, L"left download removed:%s", name.c_str());
   }
+}
+
+// The temporaries in the folder that a run ended midway left (see win32/FileReplace.h).
+void RemoveLeftTemporaries(const std::wstring& folder) {
+  for (const std::string& name : win32::RemoveLeftTemporaries(win32::ToUtf8(folder)))
+    Log(LOG_INFO, L"left temporary removed:%s", win32::FromUtf8(name).c_str());
 }
 
 std::wstring SettingOr(const wchar_t* key, const wchar_t* fallback) {
@@ -394,13 +400,11 @@ void CMainFrameWnd::RemoveLeftDownloadFiles() {
       return name.rfind(kDownloadTempPrefix, 0) == 0 || isLyricPart(name);
     });
   RemoveLeftFiles(GetLyricsFolder(), isLyricPart);
-  // An import of the desktop player's lists removes its copy of their database when it has read
-  // it; one killed first left it in the data folder, whole or as a copy cut short.
-  N8PlayListSource::RemoveWorkingCopies();
-  RemoveLeftFiles(GetAppDataFolder(), win32::IsCopyTemporaryName);
-  // Copies into the folders of downloaded songs and lyrics that ended before they were whole.
-  RemoveLeftFiles(GetDownloadFolder(), win32::IsCopyTemporaryName);
-  RemoveLeftFiles(GetLyricsFolder(), win32::IsCopyTemporaryName);
+  // An import's copy of the desktop player's lists in the data folder, and copies into the
+  // folders of downloaded songs and lyrics, that ended before they were done.
+  RemoveLeftTemporaries(GetAppDataFolder());
+  RemoveLeftTemporaries(GetDownloadFolder());
+  RemoveLeftTemporaries(GetLyricsFolder());
 }
 
 void CMainFrameWnd::OnHttpProgress(WPARAM wParam, LPARAM lParam) {
