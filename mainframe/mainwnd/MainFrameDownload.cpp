@@ -5,12 +5,14 @@
 #include <functional>
 #include <system_error>
 
+#include "CodecSignature.h"
 #include "MainFrameWnd.h"
 #include "MessageBox.h"
 #include "OnlineRequests.h"
 #include "ShellFunctions.h"
 #include "UsageReport.h"
 #include "tools/Tools.h"
+#include "utility/Files.h"
 #include "utility/HttpDownload.h"
 #include "win32/Error.h"
 #include "win32/File.h"
@@ -43,6 +45,19 @@ void RemoveLeftFiles(const std::wstring& folder,
     if (std::filesystem::remove(item.path(), ignored))
       Log(LOG_INFO, L"left download removed:%s", name.c_str());
   }
+}
+
+// What a download of the program leaves in the temporary folder: a song's
+// "cvtb_down_<hash>.mp3", the video-codec package and its signature, each also unfinished.
+bool IsLeftDownloadName(std::wstring name) {
+  const std::wstring unfinished = PartialDownloadPath(L"");
+  if (name.ends_with(unfinished)) name.resize(name.size() - unfinished.size());
+  const std::wstring package = NSFileHelper::GetLastName(VideoCodecDownloader::TargetFile());
+  if (!package.empty() && (name == package || name == CodecSignaturePath(package))) return true;
+  const std::wstring prefix = kDownloadTempPrefix, song = L".mp3";
+  return name.size() > prefix.size() + song.size() && name.starts_with(prefix) &&
+         name.ends_with(song) &&
+         IsHexText(name.substr(prefix.size(), name.size() - prefix.size() - song.size()));
 }
 
 // The temporaries in the folder that a run ended midway left (see win32/FileReplace.h).
@@ -397,7 +412,7 @@ void CMainFrameWnd::RemoveLeftDownloadFiles() {
   const std::wstring temp = DownloadTempFolder();
   if (!temp.empty())
     RemoveLeftFiles(temp, [&](const std::wstring& name) {
-      return name.rfind(kDownloadTempPrefix, 0) == 0 || isLyricPart(name);
+      return IsLeftDownloadName(name) || isLyricPart(name);
     });
   RemoveLeftFiles(GetLyricsFolder(), isLyricPart);
   // An import's copy of the desktop player's lists in the data folder, and copies into the

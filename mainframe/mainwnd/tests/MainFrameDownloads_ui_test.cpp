@@ -183,9 +183,13 @@ TEST_F(DownloadsOnDisplay, TheNextStartRemovesWhatAnEndedRunLeft) {
   const SongItemInfo whole = Song(5, L"下完 没拷 的 歌");
   testsupport::WriteFile(win32::ToPath(whole.GetDownloadTempPath()), std::string(kSongBytes, 'w'));
   testsupport::WriteFile(temp_ / "cvtb_down_CvtbVideoCodec.cvz", "package");
-  const std::vector<std::string> others = {"notes.txt", "cvtb_downloads.txt"};
+  testsupport::WriteFile(temp_ / "cvtb_down_CvtbVideoCodec.cvz.sig.part", "signature cut");
+  const std::vector<std::string> program = ProgramTempFiles();
+  ASSERT_EQ(program.size(), 4u) << Names(program);
+  const std::vector<std::string> others = {"notes.txt", "cvtb_downloads.txt",
+                                           "cvtb_down_my mix.mp3", "cvtb_down_0123abcd.mp3.bak",
+                                           "cvtb_down_CvtbVideoCodec.cvz.old"};
   for (const auto& name : others) testsupport::WriteFile(temp_ / name, "not the program's");
-  ASSERT_EQ(ProgramTempFiles().size(), 3u) << Names(ProgramTempFiles());
   // A lyric cut off in the lyrics folder and one chosen from a search in the temporary folder,
   // beside a finished lyric and the singer's own files.
   const fs::path lyrics = testsupport::MakeTempDir("lyrics") / "我的 歌词";
@@ -204,7 +208,9 @@ TEST_F(DownloadsOnDisplay, TheNextStartRemovesWhatAnEndedRunLeft) {
   HWND main = WaitForMainWindow(run.pid());
   ASSERT_NE(main, nullptr) << run.ErrorOutput();
   EXPECT_TRUE(testsupport::WaitUntil([&] {
-    return ProgramTempFiles().empty() && !fs::exists(cut) && !fs::exists(chosen);
+    return std::none_of(program.begin(), program.end(),
+                        [&](const std::string& name) { return fs::exists(temp_ / name); }) &&
+           !fs::exists(cut) && !fs::exists(chosen);
   })) << Names(ProgramTempFiles());
   for (const auto& name : others) EXPECT_TRUE(fs::exists(temp_ / name)) << name;
   for (const auto& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
