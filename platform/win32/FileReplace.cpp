@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "TemporaryFile.h"
 #include "win32/Error.h"
@@ -46,6 +47,18 @@ std::pair<std::string, std::string> SplitPath(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return {".", path};
   return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// A link to a regular file stays a link: the write replaces the file it leads to. Whatever
+// else is at the path (a file, nothing, a link that leads nowhere) is replaced where it is.
+std::string WrittenPath(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return path;
+  const std::string target = resolved;
+  std::free(resolved);
+  return stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? target : path;
 }
 
 }  // namespace
@@ -134,7 +147,7 @@ std::vector<std::string> RemoveLeftTemporaries(const std::string& folder, std::s
 }
 
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, Lasting lasting) {
-  const std::string& target = path;
+  const std::string target = WrittenPath(path);
   const auto [dir, name] = SplitPath(target);
   RemoveLeftTemporaries(dir, name);
   detail::TemporaryFile temporary(target);

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -216,4 +217,41 @@ TEST(FileReplace, TheNextWriteRemovesWhatAKilledWriterLeftAndNothingElse) {
   EXPECT_EQ(temporaries(), std::vector<fs::path>{held});
   for (const auto& name : kept) EXPECT_TRUE(fs::exists(dir / name)) << name;
   close(fd);
+}
+
+// A settings file kept elsewhere through a link stays a link: the write replaces the file it
+// leads to, in that file's folder, with its mode, and leaves no temporary in either folder.
+TEST(FileReplace, ALinkToAFileStaysALinkAndItsFileIsReplaced) {
+  const fs::path data = testsupport::MakeTempDir("linked data");
+  const fs::path elsewhere = testsupport::MakeTempDir("我的 设置");
+  const fs::path kept = elsewhere / "option.ini";
+  const struct {
+    const char* what;
+    fs::path link;  // what the link holds
+    std::function<bool(const fs::path&)> write;
+  } cases[] = {
+      {"plain write, link by full path", kept,
+       [](const fs::path& at) {
+         return win32::ReplaceFileAtomically(at.string(), "[s]\r\nk=new\r\n");
+       }},
+      {"settings write, relative link", fs::relative(kept, data),
+       [](const fs::path& at) {
+         return WritePrivateProfileStringW(L"s", L"k", L"new", win32::FromPath(at).c_str()) != 0;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::WriteFile(kept, "[s]\r\nk=old\r\n");
+    chmod(kept.c_str(), 0640);
+    const fs::path option = data / "option.ini";
+    fs::remove(option);
+    fs::create_symlink(c.link, option);
+    ASSERT_TRUE(c.write(option));
+    EXPECT_TRUE(fs::is_symlink(option));
+    EXPECT_EQ(fs::read_symlink(option), c.link);
+    EXPECT_EQ(testsupport::ReadFile(kept), "[s]\r\nk=new\r\n");
+    EXPECT_EQ(ModeOf(kept), 0640u);
+    EXPECT_EQ(EntriesIn(data), 1u);
+    EXPECT_EQ(EntriesIn(elsewhere), 1u);
+  }
 }

@@ -26,7 +26,8 @@ enum class Lasting {
 };
 
 // `path` is UTF-8. A file that exists keeps its permission bits; a new one is readable by its
-// owner only. False on any failure, with the last error saying which
+// owner only. A link to a regular file stays a link: the file it leads to is replaced, in its
+// own folder. False on any failure, with the last error saying which
 // (ERROR_PATH_NOT_FOUND, ERROR_DISK_FULL, ERROR_ACCESS_DENIED).
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes,
                            Lasting lasting = Lasting::kOnDisk);
