@@ -1,10 +1,12 @@
 #include "PlayLog.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <string_view>
 
 #include "win32/Folders.h"
 #include "win32/Format.h"
@@ -31,6 +33,14 @@ void SetUpPlayLogFolder() {
   if (ec) return;
   g_playLogFolder = folder;
   CleanPlayLogFolder(folder);
+}
+
+// The play log's own files: a writing thread's id in decimal, then ".log".
+bool IsPlayLogName(const std::string& name) {
+  constexpr std::string_view kExtension = ".log";
+  if (name.size() <= kExtension.size() || !name.ends_with(kExtension)) return false;
+  return std::all_of(name.begin(), name.end() - kExtension.size(),
+                     [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace
@@ -66,8 +76,8 @@ void CleanPlayLogFolder(const std::string& folder) {
       CleanPlayLogFolder(entry.path().string());
       continue;
     }
-    // Links are left alone: their targets lie outside the folder.
-    if (!fs::is_regular_file(status)) continue;
+    // Links are left alone: their targets lie outside the folder. Other names are not the log's.
+    if (!fs::is_regular_file(status) || !IsPlayLogName(entry.path().filename().string())) continue;
     const fs::file_time_type written = fs::last_write_time(entry.path(), ec);
     if (!ec && written < limit) fs::remove(entry.path(), ec);
   }

@@ -5,16 +5,18 @@
 #include <functional>
 #include <system_error>
 
+#include "CodecSignature.h"
 #include "MainFrameWnd.h"
 #include "MessageBox.h"
-#include "N8PlayListSource.h"
 #include "OnlineRequests.h"
 #include "ShellFunctions.h"
 #include "UsageReport.h"
 #include "tools/Tools.h"
+#include "utility/Files.h"
 #include "utility/HttpDownload.h"
 #include "win32/Error.h"
 #include "win32/File.h"
+#include "win32/FileReplace.h"
 #include "win32/Path.h"
 #include "win32/Strings.h"
 
@@ -43,6 +45,25 @@ void RemoveLeftFiles(const std::wstring& folder,
     if (std::filesystem::remove(item.path(), ignored))
       Log(LOG_INFO, L"left download removed:%s", name.c_str());
   }
+}
+
+// What a download of the program leaves in the temporary folder: a song's
+// "cvtb_down_<hash>.mp3", the video-codec package and its signature, each also unfinished.
+bool IsLeftDownloadName(std::wstring name) {
+  const std::wstring unfinished = PartialDownloadPath(L"");
+  if (name.ends_with(unfinished)) name.resize(name.size() - unfinished.size());
+  const std::wstring package = NSFileHelper::GetLastName(VideoCodecDownloader::TargetFile());
+  if (!package.empty() && (name == package || name == CodecSignaturePath(package))) return true;
+  const std::wstring prefix = kDownloadTempPrefix, song = L".mp3";
+  return name.size() > prefix.size() + song.size() && name.starts_with(prefix) &&
+         name.ends_with(song) &&
+         IsHexText(name.substr(prefix.size(), name.size() - prefix.size() - song.size()));
+}
+
+// The temporaries in the folder that a run ended midway left (see win32/FileReplace.h).
+void RemoveLeftTemporaries(const std::wstring& folder) {
+  for (const std::string& name : win32::RemoveLeftTemporaries(win32::ToUtf8(folder)))
+    Log(LOG_INFO, L"left temporary removed:%s", win32::FromUtf8(name).c_str());
 }
 
 std::wstring SettingOr(const wchar_t* key, const wchar_t* fallback) {
@@ -394,16 +415,14 @@ void CMainFrameWnd::RemoveLeftDownloadFiles() {
   const std::wstring temp = DownloadTempFolder();
   if (!temp.empty())
     RemoveLeftFiles(temp, [&](const std::wstring& name) {
-      return name.rfind(kDownloadTempPrefix, 0) == 0 || isLyricPart(name);
+      return IsLeftDownloadName(name) || isLyricPart(name);
     });
   RemoveLeftFiles(GetLyricsFolder(), isLyricPart);
-  // An import of the desktop player's lists removes its copy of their database when it has read
-  // it; one killed first left it in the data folder, whole or as a copy cut short.
-  N8PlayListSource::RemoveWorkingCopies();
-  RemoveLeftFiles(GetAppDataFolder(), win32::IsCopyTemporaryName);
-  // Copies into the folders of downloaded songs and lyrics that ended before they were whole.
-  RemoveLeftFiles(GetDownloadFolder(), win32::IsCopyTemporaryName);
-  RemoveLeftFiles(GetLyricsFolder(), win32::IsCopyTemporaryName);
+  // An import's copy of the desktop player's lists in the data folder, and copies into the
+  // folders of downloaded songs and lyrics, that ended before they were done.
+  RemoveLeftTemporaries(GetAppDataFolder());
+  RemoveLeftTemporaries(GetDownloadFolder());
+  RemoveLeftTemporaries(GetLyricsFolder());
 }
 
 void CMainFrameWnd::OnHttpProgress(WPARAM wParam, LPARAM lParam) {

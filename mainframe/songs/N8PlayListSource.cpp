@@ -39,34 +39,15 @@ std::wstring ReadAppPath() {
   return path;
 }
 
-constexpr const wchar_t* kWorkingCopies[] = {L"playlist.db", L"playlistV3.db"};
-
-// Our copy of the player's database serves one reading: it goes however the reading ends, so
-// it takes no room from the rows the import writes next.
-class WorkingCopy {
- public:
-  explicit WorkingCopy(const wchar_t* name) : m_path(GetAppDataFolder() + L"/" + name) {}
-  ~WorkingCopy() { DeleteFileW(m_path.c_str()); }
-  WorkingCopy(const WorkingCopy&) = delete;
-  WorkingCopy& operator=(const WorkingCopy&) = delete;
-  const std::wstring& Path() const { return m_path; }
-
- private:
-  std::wstring m_path;
-};
+// Our copy of the player's database serves one reading: a temporary beside this name in the data
+// folder, which goes however the reading ends, so it takes no room from the rows the import
+// writes next.
+std::wstring WorkingCopyName(const wchar_t* name) { return GetAppDataFolder() + L"/" + name; }
 
 }  // namespace
 
-void N8PlayListSource::RemoveWorkingCopies() {
-  for (const wchar_t* name : kWorkingCopies) {
-    const std::wstring path = GetAppDataFolder() + L"/" + name;
-    if (DeleteFileW(path.c_str()))
-      Log(LOG_INFO, L"left copy of the player's lists removed:%s", name);
-  }
-}
-
-bool N8PlayListSource::CopyOver(const std::wstring& copy) {
-  m_dwCopyError = CopyFileW(m_strPath.c_str(), copy.c_str(), FALSE) ? 0 : GetLastError();
+bool N8PlayListSource::Copied(const win32::TemporaryCopy& copy) {
+  m_dwCopyError = copy.Path().empty() ? GetLastError() : 0;
   return m_dwCopyError == 0;
 }
 
@@ -86,9 +67,9 @@ N8PlayListSource::N8PlayListSource() {
 std::vector<N8PlayList> N8PlayListSource::GetN8PlayLists() {
   if (m_nKind == kPlaylistV3Db) return GetN8PlayListsV3();
   std::vector<N8PlayList> lists;
-  const WorkingCopy working(kWorkingCopies[0]);
+  const win32::TemporaryCopy working(m_strPath, WorkingCopyName(L"playlist.db"));
+  if (!Copied(working)) return lists;
   const std::wstring& copy = working.Path();
-  if (!CopyOver(copy)) return lists;
   try {
     CppSQLite3DB db;
     db.Open(win32::ToUtf8(copy).c_str());
@@ -126,12 +107,13 @@ std::vector<N8PlayList> N8PlayListSource::GetN8PlayLists() {
 
 std::vector<N8PlayList> N8PlayListSource::GetN8PlayListsV3() {
   std::vector<N8PlayList> lists;
-  const WorkingCopy working(kWorkingCopies[1]);
-  const std::wstring& copy = working.Path();
-  if (!CopyOver(copy)) {
-    Log(LOG_WARNING, L"GetN8PlayListsV3.copy %s to %s failed", m_strPath.c_str(), copy.c_str());
+  const std::wstring name = WorkingCopyName(L"playlistV3.db");
+  const win32::TemporaryCopy working(m_strPath, name);
+  if (!Copied(working)) {
+    Log(LOG_WARNING, L"GetN8PlayListsV3.copy %s to %s failed", m_strPath.c_str(), name.c_str());
     return lists;
   }
+  const std::wstring& copy = working.Path();
   DbQueryHelper helper;
   if (!helper.OpenDatabase(copy)) return lists;
   std::shared_ptr<DbQueryHelper::QueryResult> rows = helper.Query(kListQuery);

@@ -1,10 +1,14 @@
 #pragma once
 // The desktop player's song lists: found through its registry entry and its version, read from
-// a copy of its playlist database in the program's data folder, removed once read.
+// a temporary copy of its playlist database in the program's data folder, removed once read.
 #include <string>
 #include <vector>
 
 #include "win32/Types.h"
+
+namespace win32 {
+class TemporaryCopy;
+}  // namespace win32
 
 struct N8PlayListSong {
   int songId = 0;
@@ -40,13 +44,10 @@ class N8PlayListSource {
   // Why the last copy of the player's database failed (ERROR_DISK_FULL when there was no room
   // for it); 0 when it was made.
   DWORD GetCopyError() const { return m_dwCopyError; }
-  // Removes the copies of the player's database from the data folder: an import removes its own
-  // when it has read it, but one that was killed first leaves it behind.
-  static void RemoveWorkingCopies();
 
  private:
-  // Copies the player's database over the working copy; the error is kept.
-  bool CopyOver(const std::wstring& copy);
+  // Whether the working copy of the player's database was made; the error is kept.
+  bool Copied(const win32::TemporaryCopy& copy);
 
   std::wstring m_strPath;
   int m_nKind = kNone;

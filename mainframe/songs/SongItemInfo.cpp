@@ -23,7 +23,7 @@ namespace {
 constexpr DWORD kMaxTempPath = 2000;
 
 // The longest the program makes a name longer when it puts a file beside one named after a
-// song: a download's ".part", a play cache's ".tmp.inf", a copy's hidden ".<name>.cvtbcopyXXXXXX".
+// song: a download's ".part", a play cache's ".tmp.inf", a copy's hidden ".<name>.cvtb~XXXXXX".
 constexpr size_t kBesideNameRoom = 16;
 
 // What a name takes in the file system: its UTF-8 bytes.

@@ -28,11 +28,21 @@ int FileBitsPerPixel(int displayBits) {
   return 24;
 }
 
-void DeleteLeftoverScreenshots(const std::wstring& folder) {
+// A screenshot's name: the prefix and a tick count in decimal.
+bool IsScreenshotName(const std::string& name) {
   const std::string prefix = win32::ToUtf8(kPrefix);
+  return name.size() > prefix.size() && name.starts_with(prefix) &&
+         std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
+void DeleteLeftoverScreenshots(const std::wstring& folder) {
   std::error_code error;
   for (const fs::directory_entry& entry : fs::directory_iterator(win32::ToPath(folder), error)) {
-    if (entry.path().filename().string().rfind(prefix, 0) == 0) fs::remove(entry.path(), error);
+    std::error_code ignored;
+    if (fs::is_regular_file(entry.symlink_status(ignored)) &&
+        IsScreenshotName(entry.path().filename().string()))
+      fs::remove(entry.path(), ignored);
   }
 }
 

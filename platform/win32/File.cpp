@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "KernelObject.h"
+#include "TemporaryFile.h"
 #include "win32/Error.h"
 #include "win32/Strings.h"
 #include "win32/Time.h"
@@ -271,20 +272,6 @@ BOOL DeleteFileW(LPCWSTR path) {
 
 namespace {
 
-bool WriteAll(int fd, const char* bytes, size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      return false;
-    }
-    bytes += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 bool CopyBytes(int from, int to) {
   char buffer[65536];
   for (;;) {
@@ -292,19 +279,25 @@ bool CopyBytes(int from, int to) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) return true;
-    if (!WriteAll(to, buffer, static_cast<size_t>(n))) return false;
+    if (!win32::detail::WriteAll(to, std::string_view(buffer, static_cast<size_t>(n))))
+      return false;
   }
 }
 
-// What the copy's temporary name adds to its target's: a hidden file, said to be a copy's.
-constexpr std::string_view kCopyTag = ".cvtbcopy";
-constexpr size_t kCopyUniqueChars = 6;  // what mkostemp fills in
+// The file to copy, open for reading: a regular file only. -1, with the last error set, when
+// it cannot be.
+int OpenCopySource(const std::string& from, struct stat& st) {
+  const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in >= 0 && fstat(in, &st) == 0 && S_ISREG(st.st_mode)) return in;
+  SetLastError(in < 0 ? ErrorFromErrno(errno, from) : ERROR_ACCESS_DENIED);
+  if (in >= 0) close(in);
+  return -1;
+}
 
-std::string CopyTemporaryTemplate(const std::string& target) {
-  const size_t slash = target.rfind('/');
-  const size_t start = slash == std::string::npos ? 0 : slash + 1;
-  return target.substr(0, start) + "." + target.substr(start) + std::string(kCopyTag) +
-         std::string(kCopyUniqueChars, 'X');
+// 0, or the errno of the first failure.
+int CopyIntoTemporary(int in, const win32::detail::TemporaryFile& temporary) {
+  if (temporary.Fd() < 0) return errno;
+  return CopyBytes(in, temporary.Fd()) ? 0 : errno;
 }
 
 bool NamedLikeProgram(const std::string& path) {
@@ -328,29 +321,18 @@ BOOL CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL failIfExists) {
     SetLastError(ERROR_FILE_EXISTS);
     return FALSE;
   }
-  const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0 || fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    SetLastError(in < 0 ? ErrorFromErrno(errno, from) : ERROR_ACCESS_DENIED);
-    if (in >= 0) close(in);
-    return FALSE;
-  }
+  const int in = OpenCopySource(from, st);
+  if (in < 0) return FALSE;
   const mode_t mode = NamedLikeProgram(to) ? 0700 : (st.st_mode & 0777);
-  std::string temporary = CopyTemporaryTemplate(to);
-  const int out = mkostemp(temporary.data(), O_CLOEXEC);
-  if (out < 0) {
-    SetLastError(ErrorFromErrno(errno, to));
-    close(in);
-    return FALSE;
-  }
+  win32::detail::TemporaryFile temporary(to);
   // The first failure says why: a full disk must not read as a refusal.
-  const bool copied = CopyBytes(in, out) && fchmod(out, mode) == 0 && fsync(out) == 0;
-  int error = copied ? 0 : errno;
-  if (close(out) != 0 && error == 0) error = errno;
+  int error = CopyIntoTemporary(in, temporary);
   close(in);
-  if (error == 0 && rename(temporary.c_str(), to.c_str()) != 0) error = errno;
+  if (error == 0 && (fchmod(temporary.Fd(), mode) != 0 || fsync(temporary.Fd()) != 0))
+    error = errno;
+  if (error == 0) error = temporary.PutInPlace();
   if (error != 0) {
     SetLastError(ErrorFromErrno(error, to));
-    unlink(temporary.c_str());
     return FALSE;
   }
   return TRUE;
@@ -358,15 +340,22 @@ BOOL CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL failIfExists) {
 
 namespace win32 {
 
-bool IsCopyTemporaryName(const std::wstring& name) {
-  const std::string utf8 = ToUtf8(name);
-  // A hidden name, a target's name of at least one character, the tag, the unique characters.
-  if (utf8.size() < 2 + kCopyTag.size() + kCopyUniqueChars || utf8[0] != '.') return false;
-  const size_t tag = utf8.size() - kCopyUniqueChars - kCopyTag.size();
-  if (std::string_view(utf8).substr(tag, kCopyTag.size()) != kCopyTag) return false;
-  for (size_t i = tag + kCopyTag.size(); i < utf8.size(); ++i)
-    if (!std::isalnum(static_cast<unsigned char>(utf8[i]))) return false;
-  return true;
+TemporaryCopy::TemporaryCopy(const std::wstring& existing, const std::wstring& target) {
+  const std::string to = ToUtf8(target);
+  struct stat st {};
+  const int in = OpenCopySource(ToUtf8(existing), st);
+  if (in < 0) return;
+  auto temporary = std::make_unique<detail::TemporaryFile>(to);
+  const int error = CopyIntoTemporary(in, *temporary);
+  close(in);
+  if (error != 0) {
+    SetLastError(ErrorFromErrno(error, to));
+    return;
+  }
+  path_ = FromUtf8(temporary->Path());
+  temporary_ = std::move(temporary);
 }
+
+TemporaryCopy::~TemporaryCopy() = default;
 
 }  // namespace win32

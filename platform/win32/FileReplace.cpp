@@ -8,7 +8,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
+#include "TemporaryFile.h"
 #include "win32/Error.h"
 
 namespace win32 {
@@ -28,6 +30,41 @@ DWORD ErrorOf(int e) {
   }
 }
 
+// What a temporary's name adds to its target's, besides the leading dot: the program's mark,
+// then the six letters or digits mkostemp fills in.
+constexpr std::string_view kTemporaryMark = ".cvtb~";
+constexpr size_t kUniqueLength = 6;
+
+bool IsUniquePart(std::string_view text) {
+  if (text.size() != kUniqueLength) return false;
+  for (const char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+  return true;
+}
+
+// The folder and the name of a path.
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// A link to a regular file stays a link: the write replaces the file it leads to. Whatever
+// else is at the path (a file, nothing, a link that leads nowhere) is replaced where it is.
+std::string WrittenPath(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return path;
+  const std::string target = resolved;
+  std::free(resolved);
+  return stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? target : path;
+}
+
+}  // namespace
+
+namespace detail {
+
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = write(fd, bytes.data(), bytes.size());
@@ -41,77 +78,90 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-constexpr size_t kUniqueLength = 6;  // the XXXXXX of the temporary's name
+TemporaryFile::TemporaryFile(const std::string& target) : target_(target) {
+  const auto [dir, name] = SplitPath(target);
+  const std::string pattern =
+      dir + "/." + name + std::string(kTemporaryMark) + std::string(kUniqueLength, 'X');
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    path_ = pattern;
+    fd_ = mkostemp(path_.data(), O_CLOEXEC);
+    if (fd_ < 0) return;
+    struct stat st {};
+    // Another writer's sweep may have taken it between its creation and the lock.
+    if (flock(fd_, LOCK_EX) == 0 && fstat(fd_, &st) == 0 && st.st_nlink > 0) return;
+    close(fd_);
+  }
+  fd_ = -1;
+  errno = EAGAIN;
+}
+
+TemporaryFile::~TemporaryFile() {
+  if (fd_ < 0) return;
+  // Removed while still locked: no sweep can have taken it, so the name is still this file's.
+  if (!placed_) unlink(path_.c_str());
+  close(fd_);
+}
+
+int TemporaryFile::PutInPlace() {
+  if (rename(path_.c_str(), target_.c_str()) != 0) return errno;
+  placed_ = true;
+  // The bytes are written already (and on disk when they must last): closing loses nothing.
+  const int closed = close(fd_);
+  fd_ = -1;
+  return closed == 0 ? 0 : errno;
+}
+
+}  // namespace detail
+
+bool IsTemporaryName(std::string_view name, std::string_view target) {
+  const size_t added = 1 + kTemporaryMark.size() + kUniqueLength;
+  if (name.size() <= added || name[0] != '.') return false;
+  const std::string_view of = name.substr(1, name.size() - added);
+  if (!target.empty() && of != target) return false;
+  return name.substr(1 + of.size(), kTemporaryMark.size()) == kTemporaryMark &&
+         IsUniquePart(name.substr(name.size() - kUniqueLength));
+}
 
 // A writer holds a lock on its temporary for as long as it writes; a temporary nobody holds
 // was left by a writer that was killed, and goes.
-void RemoveStaleTemporaries(const std::string& dir, const std::string& base) {
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return;
-  const std::string prefix = "." + base + ".";
+std::vector<std::string> RemoveLeftTemporaries(const std::string& folder, std::string_view target) {
+  std::vector<std::string> removed;
+  DIR* d = opendir(folder.c_str());
+  if (d == nullptr) return removed;
   while (const dirent* entry = readdir(d)) {
-    const std::string_view name = entry->d_name;
-    if (name.size() != prefix.size() + kUniqueLength || name.substr(0, prefix.size()) != prefix)
-      continue;
-    const std::string tmp = dir + "/" + std::string(name);
+    const std::string name = entry->d_name;
+    if (!IsTemporaryName(name, target)) continue;
+    const std::string tmp = folder + "/" + name;
     const int fd = open(tmp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) continue;
-    struct stat held, named;
+    struct stat held {
+    }, named{};
     if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
         lstat(tmp.c_str(), &named) == 0 && named.st_ino == held.st_ino &&
-        named.st_dev == held.st_dev)
-      unlink(tmp.c_str());
+        named.st_dev == held.st_dev && unlink(tmp.c_str()) == 0)
+      removed.push_back(name);
     close(fd);
   }
   closedir(d);
+  return removed;
 }
-
-// A new temporary, locked; -1 with errno on failure.
-int CreateTemporary(std::string& tmp, const std::string& pattern) {
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    tmp = pattern;
-    const int fd = mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat st;
-    // Another writer's clean-up may have taken it between its creation and the lock.
-    if (flock(fd, LOCK_EX) == 0 && fstat(fd, &st) == 0 && st.st_nlink > 0) return fd;
-    close(fd);
-  }
-  errno = EAGAIN;
-  return -1;
-}
-
-}  // namespace
 
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, Lasting lasting) {
-  const size_t slash = path.rfind('/');
-  const std::string dir =
-      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  RemoveStaleTemporaries(dir, base);
-  std::string tmp;
-  const int fd = CreateTemporary(tmp, dir + "/." + base + ".XXXXXX");
+  const std::string target = WrittenPath(path);
+  const auto [dir, name] = SplitPath(target);
+  RemoveLeftTemporaries(dir, name);
+  detail::TemporaryFile temporary(target);
+  const int fd = temporary.Fd();
   if (fd < 0) {
     SetLastError(ErrorOf(errno));
     return false;
   }
-  struct stat st;
-  bool ok = stat(path.c_str(), &st) != 0 || fchmod(fd, st.st_mode & 07777) == 0;
-  ok = ok && WriteAll(fd, bytes) && (lasting == Lasting::kThisSession || fsync(fd) == 0);
-  int error = ok ? 0 : errno;
-  // Renamed while still locked, so that no other writer's clean-up takes it first; the bytes
-  // are written already (and on disk when they must last), so closing afterwards loses nothing.
-  if (ok && rename(tmp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) unlink(tmp.c_str());
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) SetLastError(ErrorOf(error));
-  return ok;
+  struct stat st {};
+  bool ok = stat(target.c_str(), &st) != 0 || fchmod(fd, st.st_mode & 07777) == 0;
+  ok = ok && detail::WriteAll(fd, bytes) && (lasting == Lasting::kThisSession || fsync(fd) == 0);
+  const int error = ok ? temporary.PutInPlace() : errno;
+  if (error != 0) SetLastError(ErrorOf(error));
+  return error == 0;
 }
 
 std::string SetFileAside(const std::string& path) {

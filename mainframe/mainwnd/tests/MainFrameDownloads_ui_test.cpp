@@ -2,10 +2,6 @@
 // leave in the user's temporary folder when they finish, fail, are stopped by the window's end,
 // or were cut off in an earlier run, and what a copy into the song folders cut off leaves.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -21,6 +17,7 @@
 #include "ShellFunctions.h"
 #include "SongItemInfo.h"
 #include "peers/SongService.h"
+#include "testsupport/DiskFull.h"
 #include "testsupport/DuiTestSupport.h"
 #include "testsupport/ProgramRun.h"
 #include "testsupport/Sandbox.h"
@@ -186,9 +183,13 @@ TEST_F(DownloadsOnDisplay, TheNextStartRemovesWhatAnEndedRunLeft) {
   const SongItemInfo whole = Song(5, L"下完 没拷 的 歌");
   testsupport::WriteFile(win32::ToPath(whole.GetDownloadTempPath()), std::string(kSongBytes, 'w'));
   testsupport::WriteFile(temp_ / "cvtb_down_CvtbVideoCodec.cvz", "package");
-  const std::vector<std::string> others = {"notes.txt", "cvtb_downloads.txt"};
+  testsupport::WriteFile(temp_ / "cvtb_down_CvtbVideoCodec.cvz.sig.part", "signature cut");
+  const std::vector<std::string> program = ProgramTempFiles();
+  ASSERT_EQ(program.size(), 4u) << Names(program);
+  const std::vector<std::string> others = {"notes.txt", "cvtb_downloads.txt",
+                                           "cvtb_down_my mix.mp3", "cvtb_down_0123abcd.mp3.bak",
+                                           "cvtb_down_CvtbVideoCodec.cvz.old"};
   for (const auto& name : others) testsupport::WriteFile(temp_ / name, "not the program's");
-  ASSERT_EQ(ProgramTempFiles().size(), 3u) << Names(ProgramTempFiles());
   // A lyric cut off in the lyrics folder and one chosen from a search in the temporary folder,
   // beside a finished lyric and the singer's own files.
   const fs::path lyrics = testsupport::MakeTempDir("lyrics") / "我的 歌词";
@@ -207,7 +208,9 @@ TEST_F(DownloadsOnDisplay, TheNextStartRemovesWhatAnEndedRunLeft) {
   HWND main = WaitForMainWindow(run.pid());
   ASSERT_NE(main, nullptr) << run.ErrorOutput();
   EXPECT_TRUE(testsupport::WaitUntil([&] {
-    return ProgramTempFiles().empty() && !fs::exists(cut) && !fs::exists(chosen);
+    return std::none_of(program.begin(), program.end(),
+                        [&](const std::string& name) { return fs::exists(temp_ / name); }) &&
+           !fs::exists(cut) && !fs::exists(chosen);
   })) << Names(ProgramTempFiles());
   for (const auto& name : others) EXPECT_TRUE(fs::exists(temp_ / name)) << name;
   for (const auto& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
@@ -215,60 +218,61 @@ TEST_F(DownloadsOnDisplay, TheNextStartRemovesWhatAnEndedRunLeft) {
   EXPECT_EQ(run.WaitExit(), 0) << run.ErrorOutput();
 }
 
-// Copies the file in a process of its own that is ended part of the way through, as a run
-// killed mid-copy ends; true when it ended so.
-bool CopyEndedMidway(const fs::path& from, const fs::path& to) {
-  const std::wstring source = win32::FromPath(from), target = win32::FromPath(to);
-  const pid_t child = fork();
-  if (child == 0) {
-    // The copy's first write past a few bytes ends the process, without a core file.
-    const rlimit none{0, 0}, few{4096, 4096};
-    setrlimit(RLIMIT_CORE, &none);
-    setrlimit(RLIMIT_FSIZE, &few);
-    signal(SIGXFSZ, SIG_DFL);
-    CopyFileW(source.c_str(), target.c_str(), FALSE);
-    _exit(0);
-  }
-  int status = 0;
-  return child > 0 && waitpid(child, &status, 0) == child && WIFSIGNALED(status) &&
-         WTERMSIG(status) == SIGXFSZ;
-}
-
-// A run killed while it copied a downloaded song and a chosen lyric into their folders left
-// the unfinished copies: the next start removes them, and keeps the singer's files that merely
-// look alike.
+// A run killed while it copied a downloaded song and a chosen lyric into their folders, and the
+// desktop player's lists into the data folder, left the unfinished copies: the next start
+// removes them, and keeps the singer's files that merely look alike.
 TEST_F(DownloadsOnDisplay, TheNextStartRemovesCopiesAnEndedRunLeft) {
   const fs::path lyrics = testsupport::MakeTempDir("lyrics") / "我的 歌词";
+  const fs::path data = win32::ToPath(GetAppDataFolder());
   fs::create_directories(downloads_);
   fs::create_directories(lyrics);
+  fs::create_directories(data);
   SetAppSetting(L"LYRICSDIR", win32::FromPath(lyrics));
   const fs::path source = temp_ / "整首 歌.bin";
   testsupport::WriteFile(source, std::string(kSongBytes, 's'));
   const std::vector<fs::path> kept = {
       downloads_ / "周杰伦 - 晴天.mp3",
       downloads_ / "周杰伦 - 晴天.mp3.Ab12Cd",
-      downloads_ / ".周杰伦 - 晴天.mp3.cvtbcopy",
-      downloads_ / "周杰伦 - 晴天.mp3.cvtbcopyAb12Cd",
-      downloads_ / ".周杰伦 - 晴天.mp3.cvtbcopyAb-2Cd",
+      downloads_ / ".my mix.mp3.cvtbcopyrights",
+      downloads_ / ".周杰伦 - 晴天.mp3.backup",
+      downloads_ / ".周杰伦 - 晴天.mp3.cvtb~",
+      downloads_ / "周杰伦 - 晴天.mp3.cvtb~Ab12Cd",
+      downloads_ / ".周杰伦 - 晴天.mp3.cvtb~Ab-2Cd",
       lyrics / ".晴天.zwl.bak",
+      data / ".option.ini.backup",
+      data / ".search_history.txt.orig~1",
+      data / "playlist.db",
   };
   for (const auto& path : kept) testsupport::WriteFile(path, "the singer's own");
-  const fs::path keptFolder = downloads_ / ".备份.cvtbcopyAb12Cd";
+  const fs::path keptFolder = downloads_ / ".备份.cvtb~Ab12Cd";
   fs::create_directories(keptFolder);
   std::vector<fs::path> left;
-  // The import's copy of the desktop player's lists, cut short in the data folder.
-  const fs::path data = win32::ToPath(GetAppDataFolder());
-  fs::create_directories(data);
-  for (const fs::path& target :
-       {downloads_ / "周杰伦 - 晴天 (Live).mp3", lyrics / "晴天.zwl", data / "playlist.db"}) {
+  // Copies into the song folders, and the import's copy of the desktop player's lists in the
+  // data folder, cut short.
+  const struct {
+    fs::path target;
+    bool working;  // the import's copy, read and dropped
+  } copies[] = {{downloads_ / "周杰伦 - 晴天 (Live).mp3", false},
+                {lyrics / "晴天.zwl", false},
+                {data / "playlist.db", true}};
+  for (const auto& [target, working] : copies) {
     std::set<fs::path> before, after;
     for (const auto& item : fs::directory_iterator(target.parent_path()))
       before.insert(item.path());
-    ASSERT_TRUE(CopyEndedMidway(source, target)) << target;
+    const std::wstring from = win32::FromPath(source), to = win32::FromPath(target);
+    ASSERT_TRUE(testsupport::EndedMidWrite([&] {
+      if (working) {
+        const win32::TemporaryCopy copy(from, to);
+      } else {
+        CopyFileW(from.c_str(), to.c_str(), FALSE);
+      }
+    })) << target;
     for (const auto& item : fs::directory_iterator(target.parent_path())) after.insert(item.path());
     for (const auto& path : after)
       if (before.count(path) == 0) left.push_back(path);
-    EXPECT_FALSE(fs::exists(target));
+    if (!working) {
+      EXPECT_FALSE(fs::exists(target));
+    }
   }
   ASSERT_EQ(left.size(), 3u) << "one unfinished copy in each folder";
 

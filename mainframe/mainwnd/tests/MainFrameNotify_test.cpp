@@ -30,6 +30,7 @@
 #include "testsupport/OwnProcess.h"
 #include "testsupport/Sandbox.h"
 #include "utility/Files.h"
+#include "win32/FileReplace.h"
 #include "win32/Path.h"
 #include "win32/PostRecord.h"
 #include "win32/Process.h"
@@ -968,8 +969,10 @@ TEST_F(MainFrameNotifyTest, AnImportLeavesNoCopyOfThePlayersDatabase) {
     const std::string before = testsupport::ReadFile(player);
     ASSERT_FALSE(before.empty());
     EXPECT_TRUE(Send(L"click", Find(L"btnLoadVLList")));
-    EXPECT_FALSE(fs::exists(data / "playlist.db"));
-    EXPECT_FALSE(fs::exists(data / "playlistV3.db"));
+    for (const auto& entry : fs::directory_iterator(data)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_FALSE(win32::IsTemporaryName(name) || name.rfind("playlist", 0) == 0) << name;
+    }
     EXPECT_EQ(testsupport::ReadFile(player), before) << "the player's own database";
   }
   fixture::RemoveFixturePlayer();

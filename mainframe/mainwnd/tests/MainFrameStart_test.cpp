@@ -2,9 +2,14 @@
 // and other processes reach the window only with system commands.
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "BoboIni.h"
 #include "MainFrameWnd.h"
@@ -12,6 +17,7 @@
 #include "peers/FixturePlayer.h"
 #include "testsupport/ProgramRun.h"
 #include "testsupport/Sandbox.h"
+#include "win32/File.h"
 #include "win32/Path.h"
 #include "win32/Strings.h"
 
@@ -104,19 +110,35 @@ TEST_F(MainFrameStartTest, OnlySystemCommandsReachTheWindowFromAnotherProcess) {
 }
 
 // A copy of the desktop player's database that an import killed on its way left in the data
-// folder is gone after the next start; the player's own database stays as it was.
+// folder is gone after the next start; the player's own database stays as it was, and so do
+// files of the singer's that bear the player's names.
 TEST_F(MainFrameStartTest, TheNextStartRemovesTheCopyOfThePlayersListsAKilledImportLeft) {
   const fs::path data = fs::path(std::getenv("XDG_CONFIG_HOME")) / "CVtembra";
   const fs::path player =
       fixture::MakeFixturePlayer(testsupport::MakeTempDir("播放器 目录"), 7, 6, 80);
   const std::string own = testsupport::ReadFile(player);
-  for (const char* copy : {"playlist.db", "playlistV3.db"})
-    fs::copy_file(player, data / copy, fs::copy_options::overwrite_existing);
+  const std::vector<fs::path> singers = {data / "playlist.db", data / "playlistV3.db"};
+  for (const fs::path& copy : singers)
+    fs::copy_file(player, copy, fs::copy_options::overwrite_existing);
+  std::vector<fs::path> before;
+  for (const auto& entry : fs::directory_iterator(data)) before.push_back(entry.path());
+  const pid_t import = fork();
+  if (import == 0) {
+    // Killed while it reads its whole copy.
+    const win32::TemporaryCopy copy(win32::FromPath(player),
+                                    win32::FromPath(data / "playlistV3.db"));
+    kill(getpid(), SIGKILL);
+  }
+  ASSERT_EQ(waitpid(import, nullptr, 0), import);
+  fs::path left;
+  for (const auto& entry : fs::directory_iterator(data))
+    if (std::find(before.begin(), before.end(), entry.path()) == before.end()) left = entry.path();
+  ASSERT_FALSE(left.empty()) << "the killed import left its copy";
   ProgramRun run(testsupport::ProgramDir() / "CorvaneTembra", {"startup"});
   HWND main = WaitForMainWindow(run.pid());
   ASSERT_NE(main, nullptr) << run.ErrorOutput();
-  EXPECT_FALSE(fs::exists(data / "playlist.db"));
-  EXPECT_FALSE(fs::exists(data / "playlistV3.db"));
+  EXPECT_FALSE(fs::exists(left));
+  for (const fs::path& copy : singers) EXPECT_TRUE(testsupport::ReadFile(copy) == own) << copy;
   EXPECT_EQ(testsupport::ReadFile(player), own) << "the player's own database";
   EXPECT_TRUE(PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0));
   EXPECT_EQ(run.WaitExit(), 0);

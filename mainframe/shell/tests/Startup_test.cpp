@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "LastExitTime.h"
 #include "MainframeApp.h"
@@ -414,6 +415,36 @@ TEST_F(StartupTest, SettingsFilesThatAreNoSettingsFilesNeverStopTheStart) {
     EXPECT_TRUE(c.kept(c.file.string() + ".bad")) << "and the odd one stays beside it";
     fs::remove_all(c.file.string() + ".bad");
   }
+}
+
+// The singer's files beside the settings, named like the program's temporaries but not of
+// their form, outlive a start, its settings writes and its close; the temporary of a write that
+// was killed does not. A settings file kept elsewhere through a link stays a link, and the file
+// it leads to takes the new settings.
+TEST_F(StartupTest, SettingsWritesKeepTheSingersFilesAndTheLinkToTheSettings) {
+  const fs::path kept = testsupport::MakeTempDir("我的 设置") / "option.ini";
+  testsupport::WriteFile(kept, "[normal]\r\nplaymode=1\r\n");
+  const fs::path option = DataFolder() / "option.ini";
+  fs::create_symlink(kept, option);
+  const std::vector<std::string> singers = {".option.ini.backup", ".search_history.txt.orig~1",
+                                            ".option.ini.cvtbcopyrights", ".option.ini.Ab12Cd"};
+  for (const auto& name : singers) testsupport::WriteFile(DataFolder() / name, "the singer's own");
+  const fs::path killed = DataFolder() / ".option.ini.cvtb~Ab12Cd";
+  testsupport::WriteFile(killed, "[normal]\r\nplay");
+
+  ProgramRun run(Program(), {"startup"});
+  HWND main = WaitForMainWindow(run.pid());
+  ASSERT_NE(main, nullptr) << run.ErrorOutput();
+  PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_EQ(run.WaitExit(), 0) << run.ErrorOutput();
+
+  EXPECT_FALSE(fs::exists(killed));
+  for (const auto& name : singers) EXPECT_TRUE(fs::exists(DataFolder() / name)) << name;
+  ASSERT_TRUE(fs::is_symlink(option));
+  EXPECT_EQ(fs::read_symlink(option), kept);
+  const std::string settings = testsupport::ReadFile(kept);
+  EXPECT_NE(settings.find("playmode=1"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("LastExitTime="), std::string::npos) << settings;
 }
 
 }  // namespace

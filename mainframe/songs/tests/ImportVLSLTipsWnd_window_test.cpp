@@ -7,6 +7,7 @@
 #include "peers/FixturePlayer.h"
 #include "testsupport/DiskFull.h"
 #include "utility/Files.h"
+#include "win32/FileReplace.h"
 #include "win32/Path.h"
 #include "win32/Sync.h"
 
@@ -208,8 +209,9 @@ TEST_F(ImportTest, CancelAsksAndADeclineGoesOnWhileAConfirmKeepsWhatWasAdded) {
   EXPECT_EQ(WaitForSingleObject(wnd->GetWorker(), 0), WAIT_OBJECT_0) << "the worker has ended";
   ASSERT_TRUE(PumpUntil([&] { return !IsWindow(wnd->GetHWND()); }));
   EXPECT_EQ(SongCount(), 2);
-  EXPECT_FALSE(fs::exists(win32::ToPath(GetAppDataFolder()) / "playlist.db"))
-      << "the copy of the player's lists";
+  for (const auto& entry : fs::directory_iterator(win32::ToPath(GetAppDataFolder())))
+    EXPECT_FALSE(win32::IsTemporaryName(entry.path().filename().string()))
+        << "the copy of the player's lists: " << entry.path();
   Restart();
   EXPECT_EQ(StoredHashes(1), (Names{L"A1", L"B2"})) << "committed";
 }

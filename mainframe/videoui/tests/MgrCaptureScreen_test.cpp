@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "ShellFunctions.h"
 #include "testsupport/Sandbox.h"
@@ -117,12 +118,19 @@ TEST_F(CaptureScreenTest, EachCaptureIsANewScreenSizedFileAndLeftoversGo) {
   ASSERT_TRUE(MakeAppDataFolder());
   const fs::path data = win32::ToUtf8(GetAppDataFolder());
   testsupport::WriteFile(data / "_CaptureScreen_12345", "left by a crash");
+  // The singer's own, named alike.
+  const std::vector<fs::path> singers = {data / "_CaptureScreen_12345.bmp",
+                                         data / "_CaptureScreen_我的", data / "_CaptureScreen_"};
+  for (const fs::path& p : singers) testsupport::WriteFile(p, "the singer's own");
+  fs::create_directory(data / "_CaptureScreen_7");
   CMgrCaptureScreen capture;
   ASSERT_TRUE(capture.Capture());
   const fs::path shot = win32::ToUtf8(capture.GetPath());
   EXPECT_EQ(shot.parent_path(), data);
   EXPECT_EQ(shot.filename().string().rfind("_CaptureScreen_", 0), 0u);
   EXPECT_FALSE(fs::exists(data / "_CaptureScreen_12345"));
+  for (const fs::path& p : singers) EXPECT_TRUE(fs::exists(p)) << p;
+  EXPECT_TRUE(fs::is_directory(data / "_CaptureScreen_7"));
   const std::string bytes = testsupport::ReadFile(shot);
   ASSERT_GE(bytes.size(), 54u);
   EXPECT_EQ(bytes.substr(0, 2), "BM");

@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -168,15 +170,25 @@ TEST(FileReplace, ConcurrentWritersLeaveOneWholeFile) {
 
 // A writer killed in the middle of a write leaves its temporary beside the target; the next
 // write of the same target removes it, and leaves alone what belongs to other targets or to a
-// writer still at work.
-TEST(FileReplace, TheNextWriteRemovesWhatAKilledWriterLeft) {
+// writer still at work, and every name that is not a temporary's, however like one it looks.
+TEST(FileReplace, TheNextWriteRemovesWhatAKilledWriterLeftAndNothingElse) {
   const fs::path dir = testsupport::MakeTempDir("killed");
   const fs::path list = dir / "歌单 列表.txt";
   const std::string big(8 << 20, 'k');
+  // The singer's own files beside the list, and another target's temporary.
+  const std::vector<std::string> kept = {
+      ".歌单 列表.txt.backup",      ".歌单 列表.txt.orig~1",     ".歌单 列表.txt.Zz09aB",
+      ".歌单 列表.txt.cvtb~Zz-9aB", ".歌单 列表.txt.cvtb~Zz09a", ".歌单 列表.txt.cvtb~Zz09aBc",
+      "歌单 列表.txt.cvtb~Zz09aB",  ".other.txt.cvtb~abcdef",    ".歌单 列表.txt.cvtbcopyrights",
+  };
   auto temporaries = [&] {
     std::vector<fs::path> found;
-    for (const auto& e : fs::directory_iterator(dir))
-      if (e.path().filename().string().rfind(".歌单 列表.txt.", 0) == 0) found.push_back(e.path());
+    for (const auto& e : fs::directory_iterator(dir)) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind(".歌单 列表.txt.cvtb~", 0) == 0 &&
+          std::find(kept.begin(), kept.end(), name) == kept.end())
+        found.push_back(e.path());
+    }
     return found;
   };
   // Kill a writer that rewrites the list for ever until one kill lands inside a write.
@@ -193,9 +205,9 @@ TEST(FileReplace, TheNextWriteRemovesWhatAKilledWriterLeft) {
     waitpid(child, nullptr, 0);
   }
   ASSERT_FALSE(temporaries().empty()) << "no kill landed inside a write";
-  // Another target's temporary, and one a live writer holds.
-  testsupport::WriteFile(dir / ".other.txt.abcdef", "other");
-  const fs::path held = dir / ".歌单 列表.txt.Zz09aB";
+  // And a temporary a live writer holds.
+  for (const auto& name : kept) testsupport::WriteFile(dir / name, "the singer's own");
+  const fs::path held = dir / ".歌单 列表.txt.cvtb~Zz09aB";
   testsupport::WriteFile(held, "held");
   const int fd = open(held.c_str(), O_RDONLY);
   ASSERT_EQ(flock(fd, LOCK_EX), 0);
@@ -203,6 +215,43 @@ TEST(FileReplace, TheNextWriteRemovesWhatAKilledWriterLeft) {
   ASSERT_TRUE(win32::ReplaceFileAtomically(list.string(), "新的"));
   EXPECT_EQ(testsupport::ReadFile(list), "新的");
   EXPECT_EQ(temporaries(), std::vector<fs::path>{held});
-  EXPECT_TRUE(fs::exists(dir / ".other.txt.abcdef"));
+  for (const auto& name : kept) EXPECT_TRUE(fs::exists(dir / name)) << name;
   close(fd);
+}
+
+// A settings file kept elsewhere through a link stays a link: the write replaces the file it
+// leads to, in that file's folder, with its mode, and leaves no temporary in either folder.
+TEST(FileReplace, ALinkToAFileStaysALinkAndItsFileIsReplaced) {
+  const fs::path data = testsupport::MakeTempDir("linked data");
+  const fs::path elsewhere = testsupport::MakeTempDir("我的 设置");
+  const fs::path kept = elsewhere / "option.ini";
+  const struct {
+    const char* what;
+    fs::path link;  // what the link holds
+    std::function<bool(const fs::path&)> write;
+  } cases[] = {
+      {"plain write, link by full path", kept,
+       [](const fs::path& at) {
+         return win32::ReplaceFileAtomically(at.string(), "[s]\r\nk=new\r\n");
+       }},
+      {"settings write, relative link", fs::relative(kept, data),
+       [](const fs::path& at) {
+         return WritePrivateProfileStringW(L"s", L"k", L"new", win32::FromPath(at).c_str()) != 0;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::WriteFile(kept, "[s]\r\nk=old\r\n");
+    chmod(kept.c_str(), 0640);
+    const fs::path option = data / "option.ini";
+    fs::remove(option);
+    fs::create_symlink(c.link, option);
+    ASSERT_TRUE(c.write(option));
+    EXPECT_TRUE(fs::is_symlink(option));
+    EXPECT_EQ(fs::read_symlink(option), c.link);
+    EXPECT_EQ(testsupport::ReadFile(kept), "[s]\r\nk=new\r\n");
+    EXPECT_EQ(ModeOf(kept), 0640u);
+    EXPECT_EQ(EntriesIn(data), 1u);
+    EXPECT_EQ(EntriesIn(elsewhere), 1u);
+  }
 }

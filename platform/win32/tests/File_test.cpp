@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "testsupport/DiskFull.h"
 #include "testsupport/Sandbox.h"
 #include "win32/Error.h"
 #include "win32/File.h"
+#include "win32/FileReplace.h"
 #include "win32/Path.h"
 #include "win32/Time.h"
 
@@ -106,6 +113,77 @@ TEST(FileTest, CopyDeleteAndAttributes) {
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
   EXPECT_FALSE(DeleteFileW(win32::FromPath(dir).c_str()));
   EXPECT_TRUE(fs::exists(dir));
+}
+
+// A copy ended part of the way (as a run killed mid-copy ends) leaves its temporary beside the
+// target; a sweep of the folder takes that and nothing the singer named, however like it.
+TEST(FileTest, ASweepTakesTheTemporaryOfACopyEndedMidwayAndNothingElse) {
+  namespace fs = std::filesystem;
+  const fs::path dir = testsupport::MakeTempDir("copy ended") / "下载 的 歌";
+  fs::create_directories(dir);
+  const fs::path source = dir.parent_path() / "整首 歌.bin";
+  testsupport::WriteFile(source, std::string(64 * 1024, 's'));
+  const std::vector<std::string> kept = {
+      ".my mix.mp3.cvtbcopyrights", ".my mix.mp3.backup", ".my mix.mp3.cvtb~rig-ts",
+      "my mix.mp3.cvtb~rights",     ".cvtb~rights",
+  };
+  for (const auto& name : kept) testsupport::WriteFile(dir / name, "the singer's own");
+  ASSERT_TRUE(testsupport::EndedMidWrite([&] {
+    CopyFileW(win32::FromPath(source).c_str(), win32::FromPath(dir / "my mix.mp3").c_str(), FALSE);
+  }));
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (std::find(kept.begin(), kept.end(), name) == kept.end()) left.push_back(name);
+  }
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(win32::IsTemporaryName(left[0], "my mix.mp3")) << left[0];
+
+  EXPECT_EQ(win32::RemoveLeftTemporaries(dir.string()), left);
+  for (const auto& name : kept) EXPECT_TRUE(fs::exists(dir / name)) << name;
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()),
+            static_cast<std::ptrdiff_t>(kept.size()));
+}
+
+// A working copy is whole, named as a temporary and held while it lives, so no sweep takes it;
+// it goes with it. One that cannot be made says why and leaves nothing.
+TEST(FileTest, ATemporaryCopyIsHeldWhileItLivesAndGoesWithIt) {
+  namespace fs = std::filesystem;
+  const fs::path dir = testsupport::MakeTempDir("working copy");
+  const fs::path player = dir / "播放器 列表.db";
+  testsupport::WriteFile(player, "the player's lists");
+  const std::wstring target = win32::FromPath(dir / "playlist.db");
+  fs::path made;
+  {
+    const win32::TemporaryCopy copy(win32::FromPath(player), target);
+    ASSERT_FALSE(copy.Path().empty());
+    made = win32::ToPath(copy.Path());
+    EXPECT_EQ(made.parent_path(), dir);
+    EXPECT_TRUE(win32::IsTemporaryName(made.filename().string(), "playlist.db")) << made;
+    EXPECT_EQ(testsupport::ReadFile(made), "the player's lists");
+    EXPECT_TRUE(win32::RemoveLeftTemporaries(dir.string()).empty());
+    EXPECT_TRUE(fs::exists(made));
+  }
+  EXPECT_FALSE(fs::exists(made));
+  const struct {
+    const char* what;
+    fs::path source;
+    rlim_t room;
+    DWORD error;
+  } failures[] = {
+      {"no such file", dir / "none.db", RLIM_INFINITY, ERROR_FILE_NOT_FOUND},
+      {"a full disk", player, 0, ERROR_DISK_FULL},
+  };
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.what);
+    std::optional<testsupport::DiskFull> full;
+    if (f.room != RLIM_INFINITY) full.emplace(f.room);
+    SetLastError(0);
+    const win32::TemporaryCopy copy(win32::FromPath(f.source), target);
+    EXPECT_TRUE(copy.Path().empty());
+    EXPECT_EQ(GetLastError(), f.error);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
 }  // namespace

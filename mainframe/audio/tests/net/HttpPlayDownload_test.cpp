@@ -570,15 +570,20 @@ TEST_F(PlayDownload, RepeatedSeeksAndSongChangesLeaveTheSongIntact) {
   EXPECT_TRUE(ReadSong(stream->s).bytes == song);
 }
 
-TEST(PlayLog, CleaningDeletesOldFilesOnlyInsideTheFolder) {
+// Only the log's own old files go: a thread's number and ".log", never a file the singer named.
+TEST(PlayLog, CleaningDeletesOldLogFilesOnlyInsideTheFolder) {
   const fs::path root = testsupport::MakeTempDir("playlog");
   const fs::path logs = root / "playlog", outside = root / "outside";
   const auto old = fs::file_time_type::clock::now() - std::chrono::hours(25);
+  const std::vector<fs::path> singers = {logs / "notes.txt", logs / "1.log.bak",
+                                         logs / "我的 1.log", logs / "sub" / "readme.txt"};
   for (const fs::path& p :
        {logs / "1.log", logs / "sub" / "2.log", logs / "3.log", outside / "keep.txt"})
     testsupport::WriteFile(p, "x");
+  for (const fs::path& p : singers) testsupport::WriteFile(p, "the singer's own");
   for (const fs::path& p : {logs / "1.log", logs / "sub" / "2.log", outside / "keep.txt"})
     fs::last_write_time(p, old);
+  for (const fs::path& p : singers) fs::last_write_time(p, old);
   fs::create_directory_symlink(outside, logs / "link");
   fs::create_symlink(outside / "keep.txt", logs / "file-link");
 
@@ -588,6 +593,7 @@ TEST(PlayLog, CleaningDeletesOldFilesOnlyInsideTheFolder) {
   EXPECT_TRUE(fs::exists(logs / "3.log"));
   EXPECT_TRUE(fs::exists(outside / "keep.txt"));
   EXPECT_TRUE(fs::is_symlink(logs / "file-link"));
+  for (const fs::path& p : singers) EXPECT_TRUE(fs::exists(p)) << p;
 }
 
 // The play log and the HTTP downloader each shorten a URL for their lines their own way; in one

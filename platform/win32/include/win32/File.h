@@ -4,6 +4,7 @@
 // every other open of the same file through CreateFileW, in this process or another one, and
 // is refused while such an open exists (ERROR_SHARING_VIOLATION). CREATE_ALWAYS only empties a
 // file it was allowed to open.
+#include <memory>
 #include <string>
 
 #include "win32/Handle.h"
@@ -49,14 +50,32 @@ BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security);
 DWORD GetFileAttributesW(LPCWSTR path);
 // Files only; a missing file fails with ERROR_FILE_NOT_FOUND.
 BOOL DeleteFileW(LPCWSTR path);
-// The copy is written beside the target, into a hidden ".<name>.cvtbcopyXXXXXX" (six letters
-// or digits), and put in place only when whole, so a failed copy leaves the old target as it
-// was and nothing beside it. A target named like a program (".exe") is made runnable by its
-// owner, as the name makes it on Windows.
+// The copy is written beside the target into a temporary (see win32/FileReplace.h) and put in
+// place only when whole, so a failed copy leaves the old target as it was and nothing beside
+// it. A target named like a program (".exe") is made runnable by its owner, as the name makes
+// it on Windows.
 BOOL CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL failIfExists);
 
 namespace win32 {
-// Whether a file name is that of a copy's temporary file (above): what a copy left that was
-// ended before it was whole.
-bool IsCopyTemporaryName(const std::wstring& name);
+namespace detail {
+class TemporaryFile;
+}  // namespace detail
+
+// A copy of a file to read and drop: a temporary beside `target` (named as every temporary is,
+// see win32/FileReplace.h), held for as long as this object lives, so no sweep takes it, and
+// removed with it. One a killed process left goes with the next sweep of its folder.
+class TemporaryCopy {
+ public:
+  TemporaryCopy(const std::wstring& existing, const std::wstring& target);
+  ~TemporaryCopy();
+  TemporaryCopy(const TemporaryCopy&) = delete;
+  TemporaryCopy& operator=(const TemporaryCopy&) = delete;
+
+  // Empty when the copy could not be made, with the last error saying why, as CopyFileW's.
+  const std::wstring& Path() const { return path_; }
+
+ private:
+  std::unique_ptr<detail::TemporaryFile> temporary_;
+  std::wstring path_;
+};
 }  // namespace win32

@@ -3,6 +3,10 @@
 // grow past `bytes` (writes beyond fail with EFBIG, as they would with ENOSPC on a full disk).
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
 
 namespace testsupport {
 
@@ -26,5 +30,22 @@ class DiskFull {
   rlimit old_{};
   sighandler_t oldHandler_ = SIG_DFL;
 };
+
+// Runs work in a process of its own whose first write past `bytes` ends it (without a core
+// file), as a run killed in the middle of a write ends; true when it ended so.
+inline bool EndedMidWrite(const std::function<void()>& work, rlim_t bytes = 4096) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const rlimit none{0, 0}, few{bytes, bytes};
+    setrlimit(RLIMIT_CORE, &none);
+    setrlimit(RLIMIT_FSIZE, &few);
+    signal(SIGXFSZ, SIG_DFL);
+    work();
+    _exit(0);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFSIGNALED(status) &&
+         WTERMSIG(status) == SIGXFSZ;
+}
 
 }  // namespace testsupport
