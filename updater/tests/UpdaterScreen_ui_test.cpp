@@ -1,12 +1,16 @@
 // The forced update as the user meets it: the real updater on the test's display asks, the
-// test clicks "升级" with the pointer, the progress window downloads and the setup starts.
+// test clicks "升级" with the pointer, the progress window downloads and the setup starts; where
+// no session bus is named, nothing starts one.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "UpdaterTestSupport.h"
 #include "peers/VersionService.h"
+#include "testsupport/BusLaunches.h"
 #include "testsupport/ProgramRun.h"
+#include "testsupport/ScopedEnv.h"
 #include "win32/Ini.h"
 #include "win32/Strings.h"
 
@@ -79,25 +83,54 @@ bool ClickFromBottomRight(const std::string& title, int fromRight, int fromBotto
 
 TEST(UpdaterOnScreen, AForcedUpdateIsAcceptedDownloadedAndItsSetupStarted) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs a display";
-  updatertest::StartRecord record;
-  peers::HttpPeer peer;
-  peers::VersionService service(peer);
-  peers::Resource full;
-  full.body = updatertest::Fake("setup");
-  service.Answer(peers::VersionAnswerJson(
-      updatertest::OfferSetups(service, full, full.body.size(), 2, /*addOn=*/true)));
-  const fs::path folder = testsupport::MakeTempDir("prog") / "bin";
-  MakeProgramFolder(folder, {"CvtbUpdate"}, {"CorvaneTembra"});
-  fs::create_directories(updatertest::DataFolder());
-  WritePrivateProfileStringW(L"service", L"VersionHost", win32::FromUtf8(service.BaseUrl()).c_str(),
-                             win32::FromPath(updatertest::DataFolder() / "option.ini").c_str());
+  const struct {
+    const char* name;
+    bool busNamed;
+  } cases[] = {{"in a desktop session", true},
+               // As from a terminal, with the toolkit's accessibility on: the updater's windows
+               // have no session bus started for them.
+               {"with no session bus named", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<testsupport::LaunchRecorder> launcher;
+    std::optional<testsupport::OrphansCollected> orphans;
+    std::optional<testsupport::ScopedEnv> noBus, accessibility;
+    if (!c.busNamed) {
+      launcher.emplace();
+      orphans.emplace();
+      noBus.emplace("DBUS_SESSION_BUS_ADDRESS");
+      accessibility.emplace("NO_AT_BRIDGE");
+    }
+    updatertest::StartRecord record;
+    peers::HttpPeer peer;
+    peers::VersionService service(peer);
+    peers::Resource full;
+    full.body = updatertest::Fake("setup");
+    service.Answer(peers::VersionAnswerJson(
+        updatertest::OfferSetups(service, full, full.body.size(), 2, /*addOn=*/true)));
+    const fs::path folder = testsupport::MakeTempDir("prog") / "bin";
+    MakeProgramFolder(folder, {"CvtbUpdate"}, {"CorvaneTembra"});
+    fs::remove_all(updatertest::DataFolder());
+    fs::create_directories(updatertest::DataFolder());
+    WritePrivateProfileStringW(L"service", L"VersionHost",
+                               win32::FromUtf8(service.BaseUrl()).c_str(),
+                               win32::FromPath(updatertest::DataFolder() / "option.ini").c_str());
 
-  ProgramRun updater(folder / "CvtbUpdate", {}, /*onDisplay=*/true);
-  // "升级", the one button, sits 40 pixels from the right in the bottom bar.
-  ASSERT_TRUE(ClickFromBottomRight("警告", 40, 20));
-  EXPECT_EQ(updater.WaitExit(30000), 0) << updater.ErrorOutput();
-  EXPECT_EQ(record.Started(1), std::vector<std::string>{"CvTembraAutoSetup.exe update | " +
-                                                        updatertest::DataFolder().string()});
+    ProgramRun updater(folder / "CvtbUpdate", {}, /*onDisplay=*/true);
+    // "升级", the one button, sits 40 pixels from the right in the bottom bar.
+    ASSERT_TRUE(ClickFromBottomRight("警告", 40, 20));
+    EXPECT_EQ(updater.WaitExit(30000), 0) << updater.ErrorOutput();
+    EXPECT_EQ(record.Started(1), std::vector<std::string>{"CvTembraAutoSetup.exe update | " +
+                                                          updatertest::DataFolder().string()});
+    if (launcher) {
+      EXPECT_EQ(launcher->Asked(), "") << "asked for a session bus of its own";
+      std::vector<std::string> left;
+      EXPECT_TRUE(testsupport::WaitUntil([&] {
+        left = testsupport::RunningDescendants(-1);
+        return left.empty();
+      })) << ::testing::PrintToString(left);
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,86 @@
+// The environment a program gives itself at its start, against the buses a user's session may
+// run; and a library loaded by another program leaves that program's environment alone.
+#include "win32/ProgramEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <gio/gio.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "testsupport/LineServer.h"
+#include "testsupport/Sandbox.h"
+#include "testsupport/ScopedEnv.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Value(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "(unset)";
+}
+
+TEST(ProgramEnvironment, NamesTheBusTheUsersSessionRunsOrNoneAndNeverOverTheUsersChoice) {
+  const fs::path withBus = testsupport::MakeTempDir("run with bus");
+  testsupport::WriteFile(withBus / "bus", "");
+  const fs::path withoutBus = testsupport::MakeTempDir("run without bus");
+  gchar* escaped = g_dbus_address_escape_value((withBus / "bus").c_str());
+  const std::string runtimeBus = std::string("unix:path=") + escaped;
+  g_free(escaped);
+  const struct {
+    const char* name;
+    const char* named;  // DBUS_SESSION_BUS_ADDRESS as the user left it; null when unset
+    const char* gl;     // GDK_GL likewise
+    bool runtimeBus;
+    std::string address, glAfter;
+  } cases[] = {
+      {"the user's own choices", "unix:path=/own", "gl", true, "unix:path=/own", "gl"},
+      {"an empty name is none", "", nullptr, true, runtimeBus, "disable"},
+      {"the runtime folder's bus", nullptr, nullptr, true, runtimeBus, "disable"},
+      {"no bus anywhere", nullptr, nullptr, false, "disabled:", "disable"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<testsupport::ScopedEnv> named, gl;
+    if (c.named != nullptr)
+      named.emplace("DBUS_SESSION_BUS_ADDRESS", c.named);
+    else
+      named.emplace("DBUS_SESSION_BUS_ADDRESS");
+    if (c.gl != nullptr)
+      gl.emplace("GDK_GL", c.gl);
+    else
+      gl.emplace("GDK_GL");
+    testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR",
+                                   (c.runtimeBus ? withBus : withoutBus).string());
+
+    win32::SetProgramEnvironment();
+    EXPECT_EQ(Value("DBUS_SESSION_BUS_ADDRESS"), c.address);
+    EXPECT_EQ(Value("GDK_GL"), c.glAfter);
+  }
+}
+
+TEST(ProgramEnvironment, ALibraryLoadedByAnotherProgramLeavesItsEnvironmentAlone) {
+  // The layer itself and the libraries other programs load: the camera and writer filters and
+  // the beauty library.
+  testsupport::ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS");
+  testsupport::ScopedEnv noGl("GDK_GL");
+  for (const char* library :
+       {"libwin32.so", "libCorvaneCapture.so", "libAsfScribe.so", "libSheenlab.so"}) {
+    SCOPED_TRACE(library);
+    const testsupport::StartedServer host =
+        testsupport::StartLineServer({(testsupport::TestsDir() / "win32_library_host").string(),
+                                      (testsupport::ProgramDir() / library).string()},
+                                     1);
+    ASSERT_GT(host.pid, 0);
+    int status = 0;
+    waitpid(host.pid, &status, 0);
+    EXPECT_EQ(host.line, "DBUS_SESSION_BUS_ADDRESS unset GDK_GL unset");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+}
+
+}  // namespace
