@@ -15,6 +15,7 @@ void SetProgramEnvironment() {
   // bus that runs, or that there is none.
   if (const char* named = getenv("DBUS_SESSION_BUS_ADDRESS"); named == nullptr || *named == '\0') {
     std::string address = detail::RuntimeFolderBusAddress();
+    if (address.empty()) address = detail::DisplayBusAddress();
     setenv("DBUS_SESSION_BUS_ADDRESS", address.empty() ? "disabled:" : address.c_str(), 1);
   }
   // Nothing draws through GTK with GL here (the GL layer draws on a window's X11 surface

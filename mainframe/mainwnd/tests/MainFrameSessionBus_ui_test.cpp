@@ -1,7 +1,8 @@
 // The program started where no session bus is named (no desktop session, as the run command and
 // the start-up benchmark start it): it has no bus started, neither for itself nor for the web
-// engine's processes, and nothing of it runs on once it has ended; where the user's bus runs in
-// the runtime folder, its tray icon goes on that bus.
+// engine's processes, and nothing of it runs on once it has ended; where the user's session runs
+// a bus (in the runtime folder, or one dbus-launch started for the X display), its tray icon goes
+// on that bus.
 #include <gtest/gtest.h>
 
 #include <gio/gio.h>
@@ -29,6 +30,9 @@
 #include "testsupport/Wait.h"
 #include "win32/Strings.h"
 #include "win32/Window.h"
+
+// After our headers: X11's macros must not reach them.
+#include "testsupport/BusOnDisplay.h"
 
 namespace fs = std::filesystem;
 
@@ -214,18 +218,27 @@ class ProgramWithoutSessionBus : public ::testing::Test {
 };
 
 TEST_F(ProgramWithoutSessionBus, StartsNoneAndLeavesNothingRunningAndItsTrayUsesTheUsersBus) {
-  enum class Bus { kNone, kRuntimeFolder };
+  enum class Bus { kNone, kRuntimeFolder, kDisplay };
   const struct {
     const char* name;
     Bus bus;
   } cases[] = {{"no bus anywhere", Bus::kNone},
-               {"the user's bus in the runtime folder", Bus::kRuntimeFolder}};
+               {"the user's bus in the runtime folder", Bus::kRuntimeFolder},
+               {"the bus dbus-launch started for the X display", Bus::kDisplay}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testsupport::LaunchRecorder launcher;
     std::optional<UserBus> bus;
+    std::optional<testsupport::BusOnDisplay> recorded;
     std::optional<Tray> tray;
     if (c.bus == Bus::kRuntimeFolder) bus.emplace(fs::path(std::getenv("XDG_RUNTIME_DIR")) / "bus");
+    if (c.bus == Bus::kDisplay) {
+      if (testsupport::DbusMachineId().empty()) GTEST_SKIP() << "the machine has no id";
+      // Where dbus-launch has its bus listen: nowhere near the runtime folder.
+      bus.emplace(testsupport::MakeTempDir("dbus") / "socket");
+      recorded.emplace(bus->address(), bus->pid());
+      ASSERT_TRUE(recorded->Ok());
+    }
     if (bus) {
       ASSERT_TRUE(bus->Ok());
       tray.emplace(bus->address());

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "testsupport/BusOnDisplay.h"
+#include "testsupport/FreshDisplay.h"
 #include "testsupport/LineServer.h"
 #include "testsupport/Sandbox.h"
 #include "testsupport/ScopedEnv.h"
@@ -19,12 +21,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr char kDisplayBus[] = "unix:path=/tmp/dbus-Xy12,guid=0123456789abcdef0123456789abcdef";
+
 std::string Value(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? value : "(unset)";
 }
 
 TEST(ProgramEnvironment, NamesTheBusTheUsersSessionRunsOrNoneAndNeverOverTheUsersChoice) {
+  testsupport::FreshDisplay display;
+  ASSERT_TRUE(display.Ok());
+  testsupport::ScopedEnv onDisplay("DISPLAY", display.Name());
+  if (testsupport::DbusMachineId().empty()) GTEST_SKIP() << "the machine has no id";
+
   const fs::path withBus = testsupport::MakeTempDir("run with bus");
   testsupport::WriteFile(withBus / "bus", "");
   const fs::path withoutBus = testsupport::MakeTempDir("run without bus");
@@ -36,12 +45,17 @@ TEST(ProgramEnvironment, NamesTheBusTheUsersSessionRunsOrNoneAndNeverOverTheUser
     const char* named;  // DBUS_SESSION_BUS_ADDRESS as the user left it; null when unset
     const char* gl;     // GDK_GL likewise
     bool runtimeBus;
+    const char* displayUser;  // whose bus the display holds; null for none
     std::string address, glAfter;
   } cases[] = {
-      {"the user's own choices", "unix:path=/own", "gl", true, "unix:path=/own", "gl"},
-      {"an empty name is none", "", nullptr, true, runtimeBus, "disable"},
-      {"the runtime folder's bus", nullptr, nullptr, true, runtimeBus, "disable"},
-      {"no bus anywhere", nullptr, nullptr, false, "disabled:", "disable"},
+      {"the user's own choices", "unix:path=/own", "gl", true, "", "unix:path=/own", "gl"},
+      {"an empty name is none", "", nullptr, false, "", kDisplayBus, "disable"},
+      {"the runtime folder's bus before the display's", nullptr, nullptr, true, "", runtimeBus,
+       "disable"},
+      {"the display's autolaunched bus", nullptr, nullptr, false, "", kDisplayBus, "disable"},
+      {"another user's bus on the display", nullptr, nullptr, false, "someone-else",
+       "disabled:", "disable"},
+      {"no bus anywhere", nullptr, nullptr, false, nullptr, "disabled:", "disable"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -56,6 +70,12 @@ TEST(ProgramEnvironment, NamesTheBusTheUsersSessionRunsOrNoneAndNeverOverTheUser
       gl.emplace("GDK_GL");
     testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR",
                                    (c.runtimeBus ? withBus : withoutBus).string());
+    std::optional<testsupport::BusOnDisplay> recorded;
+    if (c.displayUser != nullptr) {
+      recorded.emplace(kDisplayBus, 4242,
+                       *c.displayUser != '\0' ? c.displayUser : testsupport::OwnUserName());
+      ASSERT_TRUE(recorded->Ok());
+    }
 
     win32::SetProgramEnvironment();
     EXPECT_EQ(Value("DBUS_SESSION_BUS_ADDRESS"), c.address);
