@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <vector>
 
 namespace win32::detail {
 namespace {
@@ -78,7 +79,10 @@ std::string DisplayBusAddress() {
       selection != None && property != None ? OwnersAddress(display, selection, property) : "";
   XSync(display, False);
   XSetErrorHandler(previous);
-  XCloseDisplay(display);
+  // A display that resets as its last client leaves drops a client that connects meanwhile: the
+  // toolkit's, which comes next. So the connection stays open while the program runs.
+  static auto* const kept = new std::vector<Display*>;
+  kept->push_back(display);
   return address;
 }
 

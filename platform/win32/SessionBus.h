@@ -9,7 +9,8 @@ namespace win32::detail {
 std::string RuntimeFolderBusAddress();
 // The bus recorded on the X display (DISPLAY) for this user and machine, as dbus-launch records
 // an autolaunched one; empty when none is recorded or there is no display. Swaps Xlib's error
-// handler meanwhile: only while no other thread talks to an X display.
+// handler meanwhile: only while no other thread talks to an X display. Its connection to the
+// display stays open.
 std::string DisplayBusAddress();
 
 }  // namespace win32::detail

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -32,6 +33,9 @@ TEST(ProgramEnvironment, NamesTheBusTheUsersSessionRunsOrNoneAndNeverOverTheUser
   testsupport::FreshDisplay display;
   ASSERT_TRUE(display.Ok());
   testsupport::ScopedEnv onDisplay("DISPLAY", display.Name());
+  // A display whose last client leaves resets and takes no clients meanwhile: one stays.
+  const std::unique_ptr<Display, int (*)(Display*)> stays(XOpenDisplay(nullptr), XCloseDisplay);
+  ASSERT_NE(stays, nullptr);
   if (testsupport::DbusMachineId().empty()) GTEST_SKIP() << "the machine has no id";
 
   const fs::path withBus = testsupport::MakeTempDir("run with bus");
@@ -81,6 +85,28 @@ TEST(ProgramEnvironment, NamesTheBusTheUsersSessionRunsOrNoneAndNeverOverTheUser
     EXPECT_EQ(Value("DBUS_SESSION_BUS_ADDRESS"), c.address);
     EXPECT_EQ(Value("GDK_GL"), c.glAfter);
   }
+}
+
+// A display that resets as its last client leaves drops a client that connects meanwhile: the
+// toolkit's, which connects right after the look at the display.
+TEST(ProgramEnvironment, ItsLookAtTheDisplayNeverLeavesTheDisplayToReset) {
+  testsupport::FreshDisplay display;
+  ASSERT_TRUE(display.Ok());
+  testsupport::ScopedEnv onDisplay("DISPLAY", display.Name());
+  testsupport::ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS");
+  testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", testsupport::MakeTempDir("run").string());
+  win32::SetProgramEnvironment();
+  ASSERT_EQ(Value("DBUS_SESSION_BUS_ADDRESS"), "disabled:");
+
+  // A reset forgets every atom: a mark made by a client that comes and goes tells.
+  Display* client = XOpenDisplay(nullptr);
+  ASSERT_NE(client, nullptr);
+  XInternAtom(client, "CVTB_MARK", False);
+  XCloseDisplay(client);
+  client = XOpenDisplay(nullptr);
+  ASSERT_NE(client, nullptr);
+  EXPECT_NE(XInternAtom(client, "CVTB_MARK", True), static_cast<Atom>(None)) << "the display reset";
+  XCloseDisplay(client);
 }
 
 TEST(ProgramEnvironment, ALibraryLoadedByAnotherProgramLeavesItsEnvironmentAlone) {
