@@ -201,11 +201,6 @@ class ProgramWithoutSessionBus : public ::testing::Test {
     peer_.Serve(kPage, page);
     for (const wchar_t* key : {kMusicLibHostKey, kAccompanyHostKey})
       SetAppSetting(key, win32::FromUtf8(peer_.Url("")));
-    // In this test alone the toolkit's accessibility bridge runs; the leak suppression for it
-    // names its function, which an allocation stack shows only when it is recorded whole (the
-    // system libraries have no frame pointers).
-    if (const char* asan = std::getenv("ASAN_OPTIONS"))
-      wholeStacks_.emplace("ASAN_OPTIONS", std::string(asan) + ":fast_unwind_on_malloc=0");
   }
 
   // Orphans of the program's processes come to this process, which collects them.
@@ -213,8 +208,7 @@ class ProgramWithoutSessionBus : public ::testing::Test {
   peers::HttpPeer peer_;
   // As from a terminal with no desktop session, and with the toolkit's accessibility on.
   testsupport::ScopedEnv noBus_{"DBUS_SESSION_BUS_ADDRESS"};
-  testsupport::ScopedEnv accessibility_{"NO_AT_BRIDGE"};
-  std::optional<testsupport::ScopedEnv> wholeStacks_;
+  testsupport::AccessibilityOn accessibility_;
 };
 
 TEST_F(ProgramWithoutSessionBus, StartsNoneAndLeavesNothingRunningAndItsTrayUsesTheUsersBus) {
@@ -232,6 +226,7 @@ TEST_F(ProgramWithoutSessionBus, StartsNoneAndLeavesNothingRunningAndItsTrayUses
     std::optional<testsupport::BusOnDisplay> recorded;
     std::optional<Tray> tray;
     if (c.bus == Bus::kRuntimeFolder) bus.emplace(fs::path(std::getenv("XDG_RUNTIME_DIR")) / "bus");
+    ASSERT_TRUE(testsupport::ForgetBusOnDisplay());
     if (c.bus == Bus::kDisplay) {
       if (testsupport::DbusMachineId().empty()) GTEST_SKIP() << "the machine has no id";
       // Where dbus-launch has its bus listen: nowhere near the runtime folder.

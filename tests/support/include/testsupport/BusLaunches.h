@@ -1,7 +1,7 @@
 #pragma once
 // What a program started where no session bus is named asks for and leaves behind: the asks
 // for a session bus of its own (through dbus-launch, as GLib and libdbus ask) and the processes
-// of it still running after it ended.
+// of it still running after it ended; and the toolkit's accessibility, which asks.
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,6 +43,22 @@ class LaunchRecorder {
  private:
   std::filesystem::path dir_, record_;
   std::optional<ScopedEnv> path_;
+};
+
+// The toolkit's accessibility bridge on, as on a user's desktop (the sandbox turns it off): it
+// asks for a session bus. The leak check's suppression for the bridge names its function, which
+// an allocation stack shows only when it is recorded whole (the system libraries have no frame
+// pointers).
+class AccessibilityOn {
+ public:
+  AccessibilityOn() {
+    if (const char* asan = std::getenv("ASAN_OPTIONS"))
+      wholeStacks_.emplace("ASAN_OPTIONS", std::string(asan) + ":fast_unwind_on_malloc=0");
+  }
+
+ private:
+  ScopedEnv bridge_{"NO_AT_BRIDGE"};
+  std::optional<ScopedEnv> wholeStacks_;
 };
 
 // While it lives, the orphans of the processes this one started come to this process, which

@@ -28,6 +28,22 @@ inline std::string OwnUserName() {
   return user != nullptr ? user->pw_name : "";
 }
 
+// The name of the selection whose owner records the bus of `user` on this machine.
+inline std::string BusSelectionName(const std::string& user = OwnUserName()) {
+  return "_DBUS_SESSION_BUS_SELECTION_" + user + "_" + DbusMachineId();
+}
+
+// Leaves the display with no bus recorded for this user (a window manager started without a bus
+// may have had one started for it): that bus runs on, unrecorded. False without a display.
+inline bool ForgetBusOnDisplay() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  XSetSelectionOwner(display, XInternAtom(display, BusSelectionName().c_str(), False), None,
+                     CurrentTime);
+  XCloseDisplay(display);
+  return true;
+}
+
 class BusOnDisplay {
  public:
   BusOnDisplay(const std::string& address, long pid, const std::string& user = OwnUserName()) {
@@ -43,8 +59,7 @@ class BusOnDisplay {
     XChangeProperty(display_, window, XInternAtom(display_, "_DBUS_SESSION_BUS_PID", False),
                     XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&pid),
                     1);
-    const Atom selection = XInternAtom(
-        display_, ("_DBUS_SESSION_BUS_SELECTION_" + user + "_" + machine).c_str(), False);
+    const Atom selection = XInternAtom(display_, BusSelectionName(user).c_str(), False);
     XSetSelectionOwner(display_, selection, window, CurrentTime);
     recorded_ = XGetSelectionOwner(display_, selection) == window;
   }
