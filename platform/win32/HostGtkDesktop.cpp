@@ -1,6 +1,5 @@
 // The GTK desktop: GTK started once on the main thread, the screen's size and work area, the
 // pointer's place, and the hosts and dialogs of the main thread's windows.
-#include <cstdlib>
 #include <mutex>
 
 #include "HostGtk.h"
@@ -13,14 +12,6 @@ namespace {
 std::once_flag g_gtkOnce;
 bool g_gtkOk = false;
 int g_screenW = 1280, g_screenH = 1024;
-
-// Nothing draws through GTK with GL here (the GL layer draws on a window's X11 surface itself).
-// Yet GTK, opening a display whose root window does not hold the visuals an earlier GTK program
-// chose (a new display, or one that reset when its last client left), loads a GL driver to choose
-// them: Mesa and LLVM, which stay mapped for good. GTK reads this once, as it starts; it is set
-// while the program loads, when no other thread can read the environment, and never over a
-// user's own choice.
-__attribute__((constructor)) void ChooseVisualsWithoutGl() { setenv("GDK_GL", "disable", 0); }
 
 bool GtkAvailable() {
   if (!IsMainThread()) return true;  // decided by the main thread's first window

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <utility>
 
+#include "SessionBus.h"
 #include "WindowInternal.h"
 #include "win32/Gdi.h"
 #include "win32/Message.h"
@@ -85,35 +86,11 @@ State& Shared() {
   return *state;
 }
 
-// The user's bus in the runtime folder, as an address; empty when none runs there.
-std::string RuntimeBusAddress() {
-  const char* runtime = getenv("XDG_RUNTIME_DIR");
-  if (runtime == nullptr || *runtime == '\0') return "";
-  const std::string socket = std::string(runtime) + "/bus";
-  if (!g_file_test(socket.c_str(), G_FILE_TEST_EXISTS)) return "";
-  gchar* escaped = g_dbus_address_escape_value(socket.c_str());
-  std::string address = std::string("unix:path=") + escaped;
-  g_free(escaped);
-  return address;
-}
-
+// The bus the environment names, else the one in the runtime folder; empty when none runs there.
 std::string SessionBusAddress() {
   if (const char* address = getenv("DBUS_SESSION_BUS_ADDRESS"); address != nullptr && *address)
     return address;
-  return RuntimeBusAddress();
-}
-
-// Asked for a session bus when none is named, GLib and libdbus start one of their own (through
-// dbus-launch, for the X display), and the accessibility bus comes with it: both outlive the
-// program. The toolkit, the web engine and their helper processes ask. So the process and every
-// process it starts are told the bus that runs, or that there is none ("disabled:"), before
-// anything asks. Set while the program loads, when no other thread reads the environment, and
-// never over a user's own choice.
-__attribute__((constructor)) void NameTheSessionBus() {
-  if (const char* address = getenv("DBUS_SESSION_BUS_ADDRESS"); address != nullptr && *address)
-    return;
-  const std::string address = RuntimeBusAddress();
-  setenv("DBUS_SESSION_BUS_ADDRESS", address.empty() ? "disabled:" : address.c_str(), 1);
+  return win32::detail::RuntimeFolderBusAddress();
 }
 
 // The session bus for a new item; null when there is none.

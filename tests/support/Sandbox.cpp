@@ -35,6 +35,9 @@ fs::path CreateRoot() {
   // started for it (the toolkit and the web engine would otherwise start one that outlives the
   // run); those that need a bus bring a private one.
   setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+  // Toolkit windows in a test process choose their visuals as the program's do: without loading
+  // a GL driver for it.
+  setenv("GDK_GL", "disable", 0);
   // Test peers answer on loopback: an answer must not be thrown away as "network gone" on a
   // machine with no network beyond loopback, in the test or in a program it starts. Tests of
   // that check give their own interfaces.

@@ -1,21 +1,20 @@
 // The program started where no session bus is named (no desktop session, as the run command and
 // the start-up benchmark start it): it has no bus started, neither for itself nor for the web
-// engine's processes, and nothing of it runs on once it has ended; where the user's bus runs in
-// the runtime folder, its tray icon goes on that bus.
+// engine's processes, and nothing of it runs on once it has ended; where the user's session runs
+// a bus (in the runtime folder, or one dbus-launch started for the X display), its tray icon goes
+// on that bus.
 #include <gtest/gtest.h>
 
 #include <gio/gio.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BoboIni.h"
@@ -23,6 +22,7 @@
 #include "MainFrameWnd.h"
 #include "ShellFunctions.h"
 #include "peers/HttpPeer.h"
+#include "testsupport/BusLaunches.h"
 #include "testsupport/LineServer.h"
 #include "testsupport/ProgramRun.h"
 #include "testsupport/Sandbox.h"
@@ -31,44 +31,22 @@
 #include "win32/Strings.h"
 #include "win32/Window.h"
 
+// After our headers: X11's macros must not reach them.
+#include "testsupport/BusOnDisplay.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr char kPage[] = "/static/default.htm";
+constexpr GDBusConnectionFlags kBusClient = static_cast<GDBusConnectionFlags>(
+    G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
 
-// A stand-in for dbus-launch, first on the path: it notes who asked it to start a session bus
-// (one line each, the asking process first) and starts none.
-class LaunchRecorder {
+// A session bus of the user's, listening on `socket`. It serves nothing else (no accessibility
+// bus is started through it).
+class UserBus {
  public:
-  LaunchRecorder() : dir_(testsupport::MakeTempDir("launcher")), record_(dir_ / "asked.txt") {
-    const fs::path script = dir_ / "dbus-launch";
-    testsupport::WriteFile(script,
-                           "#!/bin/sh\necho \"$PPID $*\" >> '" + record_.string() + "'\nexit 1\n");
-    fs::permissions(script, fs::perms::owner_all);
-    const char* path = std::getenv("PATH");
-    path_.emplace("PATH", dir_.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
-  }
-  // What the program and the processes it started asked for (the test's own asks aside).
-  std::string Asked() const {
-    std::ifstream in(record_);
-    std::string line, asked;
-    const std::string self = std::to_string(getpid()) + " ";
-    while (std::getline(in, line))
-      if (line.rfind(self, 0) != 0) asked += line + "\n";
-    return asked;
-  }
-
- private:
-  fs::path dir_, record_;
-  std::optional<testsupport::ScopedEnv> path_;
-};
-
-// The user's session bus where a desktop session keeps it: "bus" in the runtime folder. It
-// serves nothing else (no accessibility bus is started through it).
-class RuntimeFolderBus {
- public:
-  RuntimeFolderBus() : socket_(fs::path(std::getenv("XDG_RUNTIME_DIR")) / "bus") {
+  explicit UserBus(fs::path socket) : socket_(std::move(socket)) {
     gchar* escaped = g_dbus_address_escape_value(socket_.c_str());
     address_ = std::string("unix:path=") + escaped;
     g_free(escaped);
@@ -85,26 +63,24 @@ class RuntimeFolderBus {
     pid_ = server.pid;
     listening_ = !server.line.empty();
   }
-  ~RuntimeFolderBus() {
+  ~UserBus() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
     }
     std::error_code ec;
-    fs::remove(socket_, ec);  // the runtime folder has no bus for the tests after this one
+    fs::remove(socket_, ec);  // no bus is left in the runtime folder for the tests after this one
   }
-  RuntimeFolderBus(const RuntimeFolderBus&) = delete;
-  RuntimeFolderBus& operator=(const RuntimeFolderBus&) = delete;
+  UserBus(const UserBus&) = delete;
+  UserBus& operator=(const UserBus&) = delete;
 
   bool Ok() const { return listening_; }
   pid_t pid() const { return pid_; }
+  const std::string& address() const { return address_; }
   // Whether a name of that beginning is owned on the bus now.
   bool HasNameStartingWith(const std::string& prefix) const {
-    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-        address_.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
+    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(address_.c_str(), kBusClient,
+                                                                  nullptr, nullptr, nullptr);
     if (bus == nullptr) return false;
     bool found = false;
     GVariant* reply = g_dbus_connection_call_sync(
@@ -132,45 +108,79 @@ class RuntimeFolderBus {
   bool listening_ = false;
 };
 
-// The processes below this one that still run (an ended one waiting to be collected does not),
-// each as its number and command line. This process collects the orphans of those it started
-// (see the test), so a bus started for the program and left behind is still found here.
-std::vector<std::string> RunningDescendants(pid_t except) {
-  struct Proc {
-    pid_t parent;
-    char state;
-  };
-  std::map<pid_t, Proc> procs;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string text;
-    std::getline(stat, text);
-    // After the name: the state, then the parent.
-    const auto named = text.rfind(')');
-    if (named == std::string::npos || named + 4 >= text.size()) continue;
-    Proc p{static_cast<pid_t>(std::atoi(text.c_str() + named + 4)), text[named + 2]};
-    procs[static_cast<pid_t>(std::stoi(name))] = p;
-  }
-  std::vector<std::string> found;
-  for (const auto& [pid, p] : procs) {
-    if (pid == except || p.state == 'Z') continue;
-    for (pid_t up = p.parent; up > 1;) {
-      if (up == getpid()) {
-        std::string line = testsupport::ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
-        for (char& c : line)
-          if (c == '\0') c = ' ';
-        found.push_back(std::to_string(pid) + " " + line);
-        break;
-      }
-      const auto it = procs.find(up);
-      if (it == procs.end()) break;
-      up = it->second.parent;
+// The desktop's tray on a bus: a StatusNotifierWatcher that notes the items registered with it.
+// It answers while a test asks what it has noted.
+class Tray {
+ public:
+  explicit Tray(const std::string& address) : context_(g_main_context_new()) {
+    bus_ = g_dbus_connection_new_for_address_sync(address.c_str(), kBusClient, nullptr, nullptr,
+                                                  nullptr);
+    if (bus_ == nullptr) return;
+    node_ = g_dbus_node_info_new_for_xml(
+        "<node><interface name='org.kde.StatusNotifierWatcher'>"
+        "<method name='RegisterStatusNotifierItem'><arg type='s' direction='in'/></method>"
+        "</interface></node>",
+        nullptr);
+    static const GDBusInterfaceVTable vtable = {
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+           GVariant* params, GDBusMethodInvocation* invocation, gpointer self) {
+          const gchar* item = nullptr;
+          g_variant_get(params, "(&s)", &item);
+          static_cast<Tray*>(self)->items_.emplace_back(item);
+          g_dbus_method_invocation_return_value(invocation, nullptr);
+        },
+        nullptr,
+        nullptr,
+        {}};
+    // Its calls come through the tray's own context.
+    g_main_context_push_thread_default(context_);
+    object_ = g_dbus_connection_register_object(
+        bus_, "/StatusNotifierWatcher", node_->interfaces[0], &vtable, this, nullptr, nullptr);
+    g_main_context_pop_thread_default(context_);
+    GVariant* owned = g_dbus_connection_call_sync(
+        bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "RequestName", g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u),
+        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, testsupport::kEventLimitMs, nullptr,
+        nullptr);
+    if (owned != nullptr) {
+      guint32 answer = 0;
+      g_variant_get(owned, "(u)", &answer);
+      up_ = answer == 1;  // the name's owner
+      g_variant_unref(owned);
     }
   }
-  return found;
-}
+  ~Tray() {
+    if (bus_ != nullptr) {
+      if (object_ != 0) g_dbus_connection_unregister_object(bus_, object_);
+      g_dbus_connection_close_sync(bus_, nullptr, nullptr);
+      g_object_unref(bus_);
+    }
+    if (node_ != nullptr) g_dbus_node_info_unref(node_);
+    while (g_main_context_iteration(context_, FALSE)) {
+    }
+    g_main_context_unref(context_);
+  }
+  Tray(const Tray&) = delete;
+  Tray& operator=(const Tray&) = delete;
+
+  bool Ok() const { return up_; }
+  // Whether an item whose name begins so has registered with the tray.
+  bool HasItemStartingWith(const std::string& prefix) {
+    while (g_main_context_iteration(context_, FALSE)) {
+    }
+    for (const std::string& item : items_)
+      if (item.rfind(prefix, 0) == 0) return true;
+    return false;
+  }
+
+ private:
+  GMainContext* context_;
+  GDBusConnection* bus_ = nullptr;
+  GDBusNodeInfo* node_ = nullptr;
+  guint object_ = 0;
+  bool up_ = false;
+  std::vector<std::string> items_;
+};
 
 std::string LogText() {
   return testsupport::ReadFile(fs::path(std::getenv("XDG_CONFIG_HOME")) / "CVtembra" / "log.txt");
@@ -191,61 +201,66 @@ class ProgramWithoutSessionBus : public ::testing::Test {
     peer_.Serve(kPage, page);
     for (const wchar_t* key : {kMusicLibHostKey, kAccompanyHostKey})
       SetAppSetting(key, win32::FromUtf8(peer_.Url("")));
-    // Orphans of the program's processes come to this process, which collects them.
-    prctl(PR_SET_CHILD_SUBREAPER, 1);
-    // In this test alone the toolkit's accessibility bridge runs; the leak suppression for it
-    // names its function, which an allocation stack shows only when it is recorded whole (the
-    // system libraries have no frame pointers).
-    if (const char* asan = std::getenv("ASAN_OPTIONS"))
-      wholeStacks_.emplace("ASAN_OPTIONS", std::string(asan) + ":fast_unwind_on_malloc=0");
-  }
-  void TearDown() override {
-    prctl(PR_SET_CHILD_SUBREAPER, 0);
-    while (waitpid(-1, nullptr, WNOHANG) > 0) {
-    }
   }
 
+  // Orphans of the program's processes come to this process, which collects them.
+  testsupport::OrphansCollected orphans_;
   peers::HttpPeer peer_;
   // As from a terminal with no desktop session, and with the toolkit's accessibility on.
   testsupport::ScopedEnv noBus_{"DBUS_SESSION_BUS_ADDRESS"};
-  testsupport::ScopedEnv accessibility_{"NO_AT_BRIDGE"};
-  std::optional<testsupport::ScopedEnv> wholeStacks_;
+  testsupport::AccessibilityOn accessibility_;
 };
 
 TEST_F(ProgramWithoutSessionBus, StartsNoneAndLeavesNothingRunningAndItsTrayUsesTheUsersBus) {
+  enum class Bus { kNone, kRuntimeFolder, kDisplay };
   const struct {
     const char* name;
-    bool runtimeBus;
-  } cases[] = {{"no bus anywhere", false}, {"the user's bus in the runtime folder", true}};
+    Bus bus;
+  } cases[] = {{"no bus anywhere", Bus::kNone},
+               {"the user's bus in the runtime folder", Bus::kRuntimeFolder},
+               {"the bus dbus-launch started for the X display", Bus::kDisplay}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    LaunchRecorder launcher;
-    std::optional<RuntimeFolderBus> bus;
-    if (c.runtimeBus) {
-      bus.emplace();
+    testsupport::LaunchRecorder launcher;
+    std::optional<UserBus> bus;
+    std::optional<testsupport::BusOnDisplay> recorded;
+    std::optional<Tray> tray;
+    if (c.bus == Bus::kRuntimeFolder) bus.emplace(fs::path(std::getenv("XDG_RUNTIME_DIR")) / "bus");
+    ASSERT_TRUE(testsupport::ForgetBusOnDisplay());
+    if (c.bus == Bus::kDisplay) {
+      if (testsupport::DbusMachineId().empty()) GTEST_SKIP() << "the machine has no id";
+      // Where dbus-launch has its bus listen: nowhere near the runtime folder.
+      bus.emplace(testsupport::MakeTempDir("dbus") / "socket");
+      recorded.emplace(bus->address(), bus->pid());
+      ASSERT_TRUE(recorded->Ok());
+    }
+    if (bus) {
       ASSERT_TRUE(bus->Ok());
+      tray.emplace(bus->address());
+      ASSERT_TRUE(tray->Ok());
     }
     ClearLastExitTime();
     ProgramRun run(testsupport::ProgramDir() / "CorvaneTembra", {"startup"}, true);
     const HWND main = WaitForMainWindow(run.pid());
     ASSERT_NE(main, nullptr) << run.ErrorOutput();
+    const std::string item = "org.kde.StatusNotifierItem-" + std::to_string(run.pid()) + "-";
+    if (tray) {
+      EXPECT_TRUE(testsupport::WaitUntil([&] { return tray->HasItemStartingWith(item); }))
+          << "no icon in the tray";
+    }
     // Loaded: the engine's page and network processes have started and asked what they ask.
     const std::string loaded =
         "[" + std::to_string(run.pid()) + "] browser doc complete:" + peer_.Url(kPage);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return LogText().find(loaded) != std::string::npos; },
                                        kProgramLimitMs))
         << run.ErrorOutput();
-    const std::string item = "org.kde.StatusNotifierItem-" + std::to_string(run.pid()) + "-";
-    if (bus) {
-      EXPECT_TRUE(testsupport::WaitUntil([&] { return bus->HasNameStartingWith(item); }));
-    }
 
     PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
     EXPECT_EQ(run.WaitExit(), 0) << run.ErrorOutput();
     EXPECT_EQ(launcher.Asked(), "") << "asked for a session bus of its own";
     std::vector<std::string> left;
     EXPECT_TRUE(testsupport::WaitUntil([&] {
-      left = RunningDescendants(bus ? bus->pid() : -1);
+      left = testsupport::RunningDescendants(bus ? bus->pid() : -1);
       return left.empty();
     })) << ::testing::PrintToString(left);
     if (bus) {

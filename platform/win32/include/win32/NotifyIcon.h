@@ -3,9 +3,9 @@
 // the session bus (exported whether or not a watcher runs, registered with every watcher that
 // appears), its clicks come back as the icon's callback message, and balloons become desktop
 // notifications. The session bus is the one DBUS_SESSION_BUS_ADDRESS names, else
-// $XDG_RUNTIME_DIR/bus; it is never started. The library names it in the environment as it
-// loads ("disabled:" when none runs), so that nothing in the process or the processes it starts
-// starts one either. The newest calls are also recorded for tests.
+// $XDG_RUNTIME_DIR/bus; it is never started. A program names it in its environment at its start
+// (win32/ProgramEnvironment.h), so that nothing in it or the processes it starts starts one
+// either. The newest calls are also recorded for tests.
 #include <string>
 #include <vector>
 
