@@ -381,6 +381,12 @@ void GtkHost::OnRealize(GtkWidget* widget, GtkHost* self) {
   if (GDK_IS_X11_WINDOW(gw)) {
     self->xid_ = gdk_x11_window_get_xid(gw);
     g_hostXids.insert(self->xid_);
+    // Until the user's first input, windows are brought forward with the program's start:
+    // asked with no time, a window manager takes the time it gets to the request, which may be
+    // after a click the program has yet to answer, and the window answering that click would
+    // then come too early to take the focus.
+    if (g_lastInputTime == GDK_CURRENT_TIME && !self->child_ && !self->popup_)
+      g_lastInputTime = gdk_x11_get_server_time(gw);
   }
   // GTK sets its own modal state when it makes the window.
   if (self->modal_) gdk_window_set_modal_hint(gw, TRUE);

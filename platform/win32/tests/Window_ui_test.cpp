@@ -890,45 +890,69 @@ TEST(GtkHostTest, EveryPressIsHitTestedWithItsButtonDown) {
   DestroyWindow(top);
 }
 
-// The server time of the display's button releases, whichever window they go to, heard by a
-// connection of the test's own.
-class ReleaseClock {
+// What a connection of the test's own hears on the display, whichever client it goes to: the
+// server time of button releases, and the activations programs ask of the window manager.
+class DisplayEar {
  public:
-  ReleaseClock() : d_(XOpenDisplay(nullptr)) {
+  DisplayEar() : d_(XOpenDisplay(nullptr)) {
     int event = 0, error = 0;
     if (d_ == nullptr || !XQueryExtension(d_, "XInputExtension", &opcode_, &event, &error)) return;
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(bits, XI_RawButtonRelease);
     XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
     XISelectEvents(d_, DefaultRootWindow(d_), &mask, 1);
+    // Requests to the window manager go to the root for whoever listens to its children.
+    XSelectInput(d_, DefaultRootWindow(d_), SubstructureNotifyMask);
     XSync(d_, False);
   }
-  ~ReleaseClock() {
+  ~DisplayEar() {
     if (d_ != nullptr) XCloseDisplay(d_);
   }
-  ReleaseClock(const ReleaseClock&) = delete;
-  ReleaseClock& operator=(const ReleaseClock&) = delete;
+  DisplayEar(const DisplayEar&) = delete;
+  DisplayEar& operator=(const DisplayEar&) = delete;
   bool ok() const { return d_ != nullptr && opcode_ != 0; }
   // The time of the next release heard; 0 when none comes.
-  Time Next() {
+  Time NextRelease() {
     Time time = 0;
-    testsupport::WaitUntil([&] {
-      while (time == 0 && XPending(d_) > 0) {
-        XEvent e;
-        XNextEvent(d_, &e);
-        if (e.type == GenericEvent && e.xcookie.extension == opcode_ &&
-            XGetEventData(d_, &e.xcookie)) {
-          if (e.xcookie.evtype == XI_RawButtonRelease)
-            time = static_cast<XIRawEvent*>(e.xcookie.data)->time;
-          XFreeEventData(d_, &e.xcookie);
-        }
+    Hear([&](XEvent& e) {
+      if (e.type == GenericEvent && e.xcookie.extension == opcode_ &&
+          XGetEventData(d_, &e.xcookie)) {
+        if (e.xcookie.evtype == XI_RawButtonRelease)
+          time = static_cast<XIRawEvent*>(e.xcookie.data)->time;
+        XFreeEventData(d_, &e.xcookie);
       }
       return time != 0;
     });
     return time;
   }
+  // The time the next request to activate the window carries (_NET_ACTIVE_WINDOW); -1 when none
+  // comes.
+  long NextActivation(unsigned long xid) {
+    long time = -1;
+    const Atom active = XInternAtom(d_, "_NET_ACTIVE_WINDOW", False);
+    Hear([&](const XEvent& e) {
+      if (e.type == ClientMessage && e.xclient.message_type == active && e.xclient.window == xid)
+        time = e.xclient.data.l[1];
+      return time != -1;
+    });
+    return time;
+  }
 
  private:
+  // Reads what comes until `heard` takes an event it waited for, or the wait runs out; the
+  // program's loop runs meanwhile and sends what it asks of the display.
+  void Hear(const std::function<bool(XEvent&)>& heard) {
+    bool done = false;
+    PumpUntil([&] {
+      while (!done && XPending(d_) > 0) {
+        XEvent e;
+        XNextEvent(d_, &e);
+        done = heard(e);
+      }
+      return done;
+    });
+  }
+
   Display* d_;
   int opcode_ = 0;
 };
@@ -956,24 +980,47 @@ long UserTime(Display* d, unsigned long xid) {
   return cardinal(xid, "_NET_WM_USER_TIME", XA_CARDINAL, time) ? time : -1;
 }
 
+// Two windows of the program side by side, the test hearing on the display meanwhile.
+class GtkHostUserTime : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
+    x_ = XOpenDisplay(nullptr);
+    ASSERT_NE(x_, nullptr);
+    ASSERT_TRUE(ear_.ok());
+    clicked_ = CreateWindowExW(0, RecorderClass(), L"Velnor 点击 Click", WS_POPUP | WS_VISIBLE, 100,
+                               100, 200, 150, nullptr, nullptr, nullptr, nullptr);
+    other_ = CreateWindowExW(0, RecorderClass(), L"Velnor 其他 Other", WS_POPUP | WS_VISIBLE, 700,
+                             100, 200, 150, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(clicked_ && other_);
+    POINT at{};
+    ASSERT_TRUE(PumpUntil([&] { return ShownAt(x_, clicked_, at) && ShownAt(x_, other_, at); }));
+  }
+  void TearDown() override {
+    DestroyWindow(other_);
+    DestroyWindow(clicked_);
+    if (x_ != nullptr) XCloseDisplay(x_);
+  }
+  // Clicks the middle of the window clicked; the release's time.
+  Time Click() {
+    pointer_.MoveTo(200, 175);
+    pointer_.Button(1, true);
+    pointer_.Button(1, false);
+    return ear_.NextRelease();
+  }
+
+  Display* x_ = nullptr;
+  DisplayEar ear_;
+  testsupport::Pointer pointer_;
+  HWND clicked_ = nullptr;
+  HWND other_ = nullptr;
+};
+
 // A window the program brings forward in answer to a click carries that click's time, which a
 // window manager keeping programs from taking the focus unasked compares with the time of the
 // window it would take the focus from: a window made visible (and shown again without
 // activation, as a window that centres itself does), and another window activated.
-TEST(GtkHostTest, AWindowBroughtForwardInAnswerToAClickCarriesTheClicksTime) {
-  ASSERT_FALSE(win32::IsHeadless()) << "needs a display";
-  Display* x = XOpenDisplay(nullptr);
-  ASSERT_NE(x, nullptr);
-  ReleaseClock clock;
-  ASSERT_TRUE(clock.ok());
-  testsupport::Pointer pointer;
-  HWND clicked = CreateWindowExW(0, RecorderClass(), L"Velnor 点击 Click", WS_POPUP | WS_VISIBLE,
-                                 100, 100, 200, 150, nullptr, nullptr, nullptr, nullptr);
-  HWND other = CreateWindowExW(0, RecorderClass(), L"Velnor 其他 Other", WS_POPUP | WS_VISIBLE, 700,
-                               100, 200, 150, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_TRUE(clicked && other);
-  POINT at{};
-  ASSERT_TRUE(PumpUntil([&] { return ShownAt(x, clicked, at) && ShownAt(x, other, at); }));
+TEST_F(GtkHostUserTime, AWindowBroughtForwardInAnswerToAClickCarriesTheClicksTime) {
   const struct {
     const char* what;
     std::function<HWND()> answer;
@@ -988,38 +1035,49 @@ TEST(GtkHostTest, AWindowBroughtForwardInAnswerToAClickCarriesTheClicksTime) {
        }},
       {"activated",
        [&] {
-         SetForegroundWindow(other);
-         return other;
+         SetForegroundWindow(other_);
+         return other_;
        }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     HWND answered = nullptr;
     wintest::ScopedHook hook([&](HWND hwnd, UINT msg, WPARAM, LPARAM, LRESULT&) {
-      if (hwnd == clicked && msg == WM_LBUTTONUP) answered = c.answer();
+      if (hwnd == clicked_ && msg == WM_LBUTTONUP) answered = c.answer();
       return false;
     });
     ASSERT_TRUE(PumpUntil([&] {
-      SetForegroundWindow(clicked);
-      return GetForegroundWindow() == clicked;
+      SetForegroundWindow(clicked_);
+      return GetForegroundWindow() == clicked_;
     }));
-    pointer.MoveTo(200, 175);
-    pointer.Button(1, true);
-    pointer.Button(1, false);
-    const Time click = clock.Next();
+    const Time click = Click();
     ASSERT_NE(click, 0u);
     ASSERT_TRUE(PumpUntil([&] { return answered != nullptr; }));
     long carried = -1;
     EXPECT_TRUE(PumpUntil([&] {
-      carried = UserTime(x, win32::GetX11Window(answered));
+      carried = UserTime(x_, win32::GetX11Window(answered));
       return carried == static_cast<long>(click);
     })) << "carries "
         << carried << ", the click came at " << click;
-    if (answered != other) DestroyWindow(answered);
+    if (answered != other_) DestroyWindow(answered);
   }
-  XCloseDisplay(x);
-  DestroyWindow(other);
-  DestroyWindow(clicked);
+}
+
+// A window the program activates on its own before the user's first input to it (the desktop
+// lyric coming forward under the pointer) asks the window manager with a time no later than the
+// user's next input, never with none: a window manager takes none for the moment it gets to the
+// request, which may come after a click the program has yet to answer, and would then keep the
+// window answering that click from the focus.
+TEST_F(GtkHostUserTime, AWindowActivatedBeforeAnyInputAsksWithATimeBeforeTheNextClick) {
+  if (!testsupport::WmSupports(x_, "_NET_ACTIVE_WINDOW"))
+    GTEST_SKIP() << "needs a window manager that activates windows on request";
+  SetForegroundWindow(other_);
+  const long asked = ear_.NextActivation(win32::GetX11Window(other_));
+  ASSERT_NE(asked, -1) << "the window manager is asked to activate the window";
+  const Time click = Click();
+  ASSERT_NE(click, 0u);
+  EXPECT_NE(asked, 0) << "asked with no time, which the window manager takes for its own now";
+  EXPECT_LE(asked, static_cast<long>(click));
 }
 
 }  // namespace
