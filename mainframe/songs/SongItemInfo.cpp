@@ -96,6 +96,25 @@ std::wstring SongItemInfo::GetFileNameWithoutExtension() const {
 
 bool SongItemInfo::IsDownloading() const { return DownloadPercent >= 0 && DownloadPercent <= 99; }
 
+namespace {
+
+// The names of what a song downloads into the temporary folder: prefix, hash, extension.
+struct TempFileForm {
+  const wchar_t* prefix;
+  const wchar_t* extension;
+};
+constexpr TempFileForm kSongTempFile{kDownloadTempPrefix, L".mp3"};
+constexpr TempFileForm kLyricTempFile{L"cvtb_lyric_", L".zwl"};
+constexpr TempFileForm kChosenLyricTempFile{L"cvtb_chosen_", L".zwl"};
+
+std::wstring TempPathOf(const TempFileForm& form, const std::wstring& hash) {
+  if (!IsHexText(hash)) return {};
+  const std::wstring folder = DownloadTempFolder();
+  return folder.empty() ? folder : folder + form.prefix + hash + form.extension;
+}
+
+}  // namespace
+
 std::wstring DownloadTempFolder() {
   // The user's own folder: a name made from a hash must not be one another user can plant.
   wchar_t buffer[kMaxTempPath];
@@ -107,9 +126,15 @@ std::wstring DownloadTempFolder() {
 }
 
 std::wstring SongItemInfo::GetDownloadTempPath() const {
-  if (!IsHexText(MusicFileHash)) return {};
-  const std::wstring folder = DownloadTempFolder();
-  return folder.empty() ? folder : folder + kDownloadTempPrefix + MusicFileHash + L".mp3";
+  return TempPathOf(kSongTempFile, MusicFileHash);
+}
+
+std::wstring SongItemInfo::GetLyricTempPath() const {
+  return TempPathOf(kLyricTempFile, MusicFileHash);
+}
+
+std::wstring SongItemInfo::GetChosenLyricTempPath() const {
+  return TempPathOf(kChosenLyricTempFile, MusicFileHash);
 }
 
 void SongItemInfo::SetDerivedNames(const std::wstring& bufferDir) {
