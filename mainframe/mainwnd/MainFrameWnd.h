@@ -589,8 +589,7 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   // Removes a song download's temporary file and its unfinished part, unless a download on its
   // way writes them.
   void RemoveDownloadTempFiles(const std::wstring& target);
-  // What downloads of an earlier run left unfinished (in the temporary and the lyrics folder);
-  // before any download starts.
+  // What downloads of an earlier run left in the temporary folder; before any download starts.
   void RemoveLeftDownloadFiles();
   // The files of the song downloads that were stopped unfinished; once they have stopped.
   void RemoveStoppedDownloadFiles();

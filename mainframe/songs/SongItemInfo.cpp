@@ -103,9 +103,10 @@ struct TempFileForm {
   const wchar_t* prefix;
   const wchar_t* extension;
 };
-constexpr TempFileForm kSongTempFile{kDownloadTempPrefix, L".mp3"};
+constexpr TempFileForm kSongTempFile{L"cvtb_down_", L".mp3"};
 constexpr TempFileForm kLyricTempFile{L"cvtb_lyric_", L".zwl"};
 constexpr TempFileForm kChosenLyricTempFile{L"cvtb_chosen_", L".zwl"};
+constexpr TempFileForm kTempFileForms[] = {kSongTempFile, kLyricTempFile, kChosenLyricTempFile};
 
 std::wstring TempPathOf(const TempFileForm& form, const std::wstring& hash) {
   if (!IsHexText(hash)) return {};
@@ -135,6 +136,17 @@ std::wstring SongItemInfo::GetLyricTempPath() const {
 
 std::wstring SongItemInfo::GetChosenLyricTempPath() const {
   return TempPathOf(kChosenLyricTempFile, MusicFileHash);
+}
+
+bool IsSongTempFileName(const std::wstring& name) {
+  for (const TempFileForm& form : kTempFileForms) {
+    const std::wstring prefix = form.prefix, extension = form.extension;
+    if (name.size() > prefix.size() + extension.size() && name.starts_with(prefix) &&
+        name.ends_with(extension) &&
+        IsHexText(name.substr(prefix.size(), name.size() - prefix.size() - extension.size())))
+      return true;
+  }
+  return false;
 }
 
 void SongItemInfo::SetDerivedNames(const std::wstring& bufferDir) {

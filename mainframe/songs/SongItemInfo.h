@@ -100,7 +100,8 @@ class SongFileClaims {
 // to the download folder, and lyrics before they go to the lyrics folder; empty when there is
 // none.
 std::wstring DownloadTempFolder();
-// How the names of the program's own downloads there begin.
-inline constexpr const wchar_t* kDownloadTempPrefix = L"cvtb_down_";
+// Whether a file name (without folder) is one a song's download or lyric takes there: a prefix
+// of the program's own, a hash of hexadecimal digits, the extension.
+bool IsSongTempFileName(const std::wstring& name);
 // True for non-empty text of hexadecimal digits only.
 bool IsHexText(const std::wstring& text);

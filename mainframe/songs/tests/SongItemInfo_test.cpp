@@ -229,6 +229,7 @@ TEST(SongItemInfoTest, DownloadTempFilesNeedAHexHash) {
     SongItemInfo song(L"a.mp3", L"9F00abc1");
     EXPECT_EQ((song.*file.path)(), std::wstring(folder) + file.name)
         << "in the user's own temporary folder";
+    EXPECT_TRUE(IsSongTempFileName(file.name));
     for (const wchar_t* hash : {L"", L"../x", L"9F00/..", L"zz"}) {
       song.MusicFileHash = hash;
       EXPECT_EQ((song.*file.path)(), L"") << hash;
