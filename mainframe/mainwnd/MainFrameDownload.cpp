@@ -47,17 +47,14 @@ void RemoveLeftFiles(const std::wstring& folder,
   }
 }
 
-// What a download of the program leaves in the temporary folder: a song's
-// "cvtb_down_<hash>.mp3", the video-codec package and its signature, each also unfinished.
+// What a download of the program leaves in the temporary folder: a song's file and its lyrics
+// (IsSongTempFileName), the video-codec package and its signature, each also unfinished.
 bool IsLeftDownloadName(std::wstring name) {
   const std::wstring unfinished = PartialDownloadPath(L"");
   if (name.ends_with(unfinished)) name.resize(name.size() - unfinished.size());
   const std::wstring package = NSFileHelper::GetLastName(VideoCodecDownloader::TargetFile());
   if (!package.empty() && (name == package || name == CodecSignaturePath(package))) return true;
-  const std::wstring prefix = kDownloadTempPrefix, song = L".mp3";
-  return name.size() > prefix.size() + song.size() && name.starts_with(prefix) &&
-         name.ends_with(song) &&
-         IsHexText(name.substr(prefix.size(), name.size() - prefix.size() - song.size()));
+  return IsSongTempFileName(name);
 }
 
 // The temporaries in the folder that a run ended midway left (see win32/FileReplace.h).
@@ -407,17 +404,10 @@ void CMainFrameWnd::RemoveStoppedDownloadFiles() {
 
 void CMainFrameWnd::RemoveLeftDownloadFiles() {
   // One program runs at a time and none of its downloads has started yet: what is here was
-  // left by an earlier run that ended first. The songs' and the video-codec package's files,
-  // and the unfinished lyrics, in the lyrics folder and (those chosen from a search) in the
-  // temporary one. A finished lyric keeps its own name.
-  const std::wstring lyricPart = PartialDownloadPath(L".zwl");
-  const auto isLyricPart = [&](const std::wstring& name) { return name.ends_with(lyricPart); };
+  // left by an earlier run that ended first. Downloads go to the temporary folder alone; the
+  // lyrics folder is the singer's, where only an unfinished copy is the program's.
   const std::wstring temp = DownloadTempFolder();
-  if (!temp.empty())
-    RemoveLeftFiles(temp, [&](const std::wstring& name) {
-      return IsLeftDownloadName(name) || isLyricPart(name);
-    });
-  RemoveLeftFiles(GetLyricsFolder(), isLyricPart);
+  if (!temp.empty()) RemoveLeftFiles(temp, IsLeftDownloadName);
   // An import's copy of the desktop player's lists in the data folder, and copies into the
   // folders of downloaded songs and lyrics, that ended before they were done.
   RemoveLeftTemporaries(GetAppDataFolder());

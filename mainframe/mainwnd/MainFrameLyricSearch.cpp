@@ -2,6 +2,7 @@
 // window's candidates and the lyric chosen there, and the window itself.
 #include "MainFrameWnd.h"
 #include "tools/Tools.h"
+#include "win32/Error.h"
 #include "win32/File.h"
 #include "win32/Strings.h"
 
@@ -45,22 +46,48 @@ void CMainFrameWnd::ShowLyricOfPlayingSong(const SongItemInfo& song) {
   if (IsOptionSelected(L"btnInnerLyric")) ShowLyricOnVideo(song.LyricLocalPath.c_str());
 }
 
+void CMainFrameWnd::TellNoLyric(DWORD received) {
+  if (m_pDesktopLyric != nullptr) m_pDesktopLyric->SetTip(kNoLyricTip);
+  Log(LOG_ERROR, "download lyric fail.size:%d", static_cast<int>(received));
+}
+
+bool CMainFrameWnd::PutLyricInPlace(SongItemInfo& song, const std::wstring& arrived,
+                                    const std::wstring& destination) {
+  // The copy takes the file's place only once whole: until then the file stays as it was.
+  if (!CopyFileW(arrived.c_str(), destination.c_str(), FALSE)) {
+    Log(LOG_ERROR, L"lyric not put in place:%s error:%u", destination.c_str(), GetLastError());
+    return false;
+  }
+  song.LyricLocalPath = destination;
+  return true;
+}
+
 void CMainFrameWnd::OnLyricByHashDownloaded(const DownloadResult& result,
                                             const HttpRequestContext& context) {
   SongItemInfo* song = m_mgrSongList.FindSongInfoByDataKey(context.Key);
   if (song == nullptr) {
     Log(LOG_WARNING, L"song with datakey:%s not found", context.Key.c_str());
+    DeleteFileW(context.TargetFile.c_str());
     return;
   }
-  if (result.received < kNoLyricBelowBytes) {
-    // The service answers a song it has no lyric for with a few bytes.
-    DeleteFileW(context.TargetFile.c_str());
-    if (m_pDesktopLyric != nullptr) m_pDesktopLyric->SetTip(kNoLyricTip);
-    Log(LOG_ERROR, "download lyric fail.size:%d", static_cast<int>(result.received));
-    ClearAccompanyTime();
-  } else {
-    song->LyricLocalPath = context.TargetFile;
+  // A lyric the song got while the answer was on its way (the singer's choice) stays. The
+  // service answers a song it has no lyric for with a few bytes, which go nowhere.
+  bool hasLyric = !TakeExistingLyric(*song).empty();
+  if (!hasLyric && result.received >= kNoLyricBelowBytes)
+    hasLyric =
+        PutLyricInPlace(*song, context.TargetFile,
+                        GetLyricFilePath(song->FileName.c_str(), song->MusicFileHash).GetString());
+  DeleteFileW(context.TargetFile.c_str());
+  if (hasLyric) {
     ShowLyricOfPlayingSong(*song);
+    // An entry of the song in another list that played while this answer was on its way.
+    SongItemInfo* waiting =
+        context.PlayKey.empty() ? nullptr : m_mgrSongList.FindSongInfoByDataKey(context.PlayKey);
+    if (waiting != nullptr && waiting != song && !TakeExistingLyric(*waiting).empty())
+      ShowLyricOfPlayingSong(*waiting);
+  } else {
+    TellNoLyric(result.received);
+    ClearAccompanyTime();
   }
   m_mgrSongList.UpdateSongInDb(*song);
 }
@@ -84,19 +111,19 @@ void CMainFrameWnd::OnLyricByKidDownloaded(const DownloadResult& result,
   SongItemInfo* song = m_mgrSongList.FindSongInfoByDataKey(context.Key);
   if (song == nullptr) {
     Log(LOG_WARNING, L"song with datakey:%s not found", context.Key.c_str());
+    DeleteFileW(context.TargetFile.c_str());
     return;
   }
   const std::wstring destination =
       !song->LyricLocalPath.empty()
           ? song->LyricLocalPath
           : GetLyricFilePath(song->FileName.c_str(), song->MusicFileHash).GetString();
-  if (!CopyFileW(context.TargetFile.c_str(), destination.c_str(), FALSE)) {
-    DeleteFileW(context.TargetFile.c_str());
-    if (m_pDesktopLyric != nullptr) m_pDesktopLyric->SetTip(kNoLyricTip);
-    Log(LOG_ERROR, "download lyric fail.size:%d", static_cast<int>(result.received));
+  const bool placed = PutLyricInPlace(*song, context.TargetFile, destination);
+  DeleteFileW(context.TargetFile.c_str());
+  if (!placed) {
+    TellNoLyric(result.received);
     return;
   }
-  song->LyricLocalPath = destination;
   ShowLyricOfPlayingSong(*song);
   m_mgrSongList.UpdateSongInDb(*song);
 }

@@ -143,18 +143,21 @@ void CMainFrameWnd::PlaySongItem(const SongItemInfo& song) {
     m_llDuration = static_cast<int64_t>(song.Duration) * kTicksPerMs;
     SetDurationDisplay();
   }
-  if (auto* desktop = Find<DuiLib::COptionUI>(m_pm, L"btnDesktopLyric");
-      desktop != nullptr && desktop->IsSelected()) {
-    if (FileExists(song.LyricLocalPath)) {
-      if (m_pDesktopLyric != nullptr) m_pDesktopLyric->LoadLyricFile(song.LyricLocalPath.c_str());
+  auto* desktop = Find<DuiLib::COptionUI>(m_pm, L"btnDesktopLyric");
+  auto* inner = Find<DuiLib::COptionUI>(m_pm, L"btnInnerLyric");
+  const bool desktopOn = desktop != nullptr && desktop->IsSelected();
+  const bool innerOn = inner != nullptr && inner->IsSelected();
+  const std::wstring lyric = desktopOn || innerOn ? TakeExistingLyric(song) : L"";
+  if (desktopOn) {
+    if (!lyric.empty()) {
+      if (m_pDesktopLyric != nullptr) m_pDesktopLyric->LoadLyricFile(lyric.c_str());
     } else {
       RequestLyricByHash(song);
     }
   }
-  if (auto* inner = Find<DuiLib::COptionUI>(m_pm, L"btnInnerLyric");
-      inner != nullptr && inner->IsSelected()) {
-    if (FileExists(song.LyricLocalPath)) {
-      ShowLyricOnVideo(song.LyricLocalPath.c_str());
+  if (innerOn) {
+    if (!lyric.empty()) {
+      ShowLyricOnVideo(lyric.c_str());
     } else {
       if (m_pVideoSource != nullptr) m_pVideoSource->HideLyric(true);
       RequestLyricByHash(song);
@@ -316,14 +319,39 @@ CString CMainFrameWnd::GetLyricFilePath(const CString& fileName, const std::wstr
                  }).c_str());
 }
 
+std::wstring CMainFrameWnd::TakeExistingLyric(const SongItemInfo& song) {
+  if (FileExists(song.LyricLocalPath)) return song.LyricLocalPath;
+  // The same song in another list may have its lyric already, perhaps one the singer chose:
+  // the entry takes that file rather than asking the service, whose answer would replace it.
+  const std::wstring lyric = m_mgrSongList.GetModel().FindLyricOfSong(song.MusicFileHash);
+  if (lyric.empty()) return lyric;
+  if (SongItemInfo* stored = m_mgrSongList.FindSongInfoByDataKey(song.GetDataKey())) {
+    stored->LyricLocalPath = lyric;
+    m_mgrSongList.UpdateSongInDb(*stored);
+  }
+  return lyric;
+}
+
 void CMainFrameWnd::RequestLyricByHash(const SongItemInfo& song) {
   const std::wstring host = GetAppSetting(kServiceHostKey, kServiceHostDefault);
   const std::wstring url = LyricRequestUrl(host, song.FileName, song.MusicFileHash, song.Duration);
   if (SongItemInfo* stored = m_mgrSongList.FindSongInfoByDataKey(song.GetDataKey()))
     stored->LyricUrl = url;
-  const std::wstring path = GetLyricFilePath(song.FileName.c_str(), song.MusicFileHash).GetString();
+  // The song's answer has one temporary file: an entry of it in another list waits on the
+  // request already on its way.
+  if (HttpRequestContext* running =
+          FindLyricRequest(m_httpDownload, song.MusicFileHash, kReqLyricByHash)) {
+    running->PlayKey = song.GetDataKey();
+    return;
+  }
+  // The answer goes to the temporary folder; only a lyric goes on to the lyrics folder.
+  const std::wstring arrival = song.GetLyricTempPath();
+  if (arrival.empty()) {
+    Log(LOG_WARNING, L"no lyric request for hash:%s", song.MusicFileHash.c_str());
+    return;
+  }
   StartRequest(url, std::make_unique<HttpRequestContext>(song.GetDataKey(), song.MusicFileHash,
-                                                         kReqLyricByHash, path, false));
+                                                         kReqLyricByHash, arrival, false));
 }
 
 void CMainFrameWnd::ShowLyricOnVideo(const CString& path) {
@@ -350,8 +378,8 @@ void CMainFrameWnd::ShowInnerLyric(bool show) {
   CSongListItem* playing = m_mgrSongList.GetPlayingSong();
   if (inner == nullptr || !inner->IsSelected() || playing == nullptr) return;
   const SongItemInfo song = playing->GetInfo();
-  if (FileExists(song.LyricLocalPath)) {
-    ShowLyricOnVideo(song.LyricLocalPath.c_str());
+  if (const std::wstring lyric = TakeExistingLyric(song); !lyric.empty()) {
+    ShowLyricOnVideo(lyric.c_str());
   } else {
     if (m_pVideoSource != nullptr) m_pVideoSource->HideLyric(true);
     RequestLyricByHash(song);

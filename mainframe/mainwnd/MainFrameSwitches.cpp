@@ -1,6 +1,4 @@
 // The microphone, vocal-removal and desktop-lyric switches of the play bar.
-#include <filesystem>
-
 #include "AudioManager.h"
 #include "BoboIni.h"
 #include "MainFrameWnd.h"
@@ -101,9 +99,8 @@ void CMainFrameWnd::ShowDesktopLyric(bool show) {
   if (option == nullptr || !option->IsSelected()) return;
   CSongListItem* playing = m_mgrSongList.GetPlayingSong();
   if (playing == nullptr) return;
-  const std::wstring& lyric = playing->GetSongInfo().LyricLocalPath;
-  std::error_code error;
-  if (!lyric.empty() && std::filesystem::is_regular_file(win32::ToUtf8(lyric), error)) {
+  const std::wstring lyric = TakeExistingLyric(playing->GetSongInfo());
+  if (!lyric.empty()) {
     // The lyric shown already keeps its place.
     if (m_pDesktopLyric != nullptr && m_pDesktopLyric->GetLyricFile() != CString(lyric.c_str()))
       m_pDesktopLyric->LoadLyricFile(lyric.c_str());

@@ -344,7 +344,13 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void OnRecordButton(DuiLib::CControlUI* button);
   void OnVersionResult(int result);
   void RefreshMicButton(const bool& muted);
+  // Asks the service for the song's lyric, unless a request of the same song is on its way:
+  // the entry then waits on that one's answer.
   void RequestLyricByHash(const SongItemInfo& song);
+  // The song's lyric file when one is on disk: the entry's own, else one an entry of the same
+  // song in another list names (which the entry then names too, also in the database). Empty
+  // when the song has none yet.
+  std::wstring TakeExistingLyric(const SongItemInfo& song);
   void RequestSearchTips(const CString& keyword);
   void SearchMusic(CString keyword, int page);
   void SearchMusicNextPage();
@@ -560,6 +566,12 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   void OnLyricByKidDownloaded(const DownloadResult& result, const HttpRequestContext& context);
   // The song's new lyric file goes to the desktop lyric and the video when the song plays.
   void ShowLyricOfPlayingSong(const SongItemInfo& song);
+  // Copies a lyric that arrived in the temporary folder to the destination and makes it the
+  // song's lyric; false (logged) when it could not be written there.
+  bool PutLyricInPlace(SongItemInfo& song, const std::wstring& arrived,
+                       const std::wstring& destination);
+  // The desktop lyric's tip and the log line of a lyric that did not come.
+  void TellNoLyric(DWORD received);
   // A download that has failed for good: no progress, no mark, no file left behind, the next
   // queued one starts.
   void EndFailedDownload(SongItemInfo& song);
@@ -577,8 +589,7 @@ class CMainFrameWnd : public DuiLib::CWindowWnd,
   // Removes a song download's temporary file and its unfinished part, unless a download on its
   // way writes them.
   void RemoveDownloadTempFiles(const std::wstring& target);
-  // What downloads of an earlier run left unfinished (in the temporary and the lyrics folder);
-  // before any download starts.
+  // What downloads of an earlier run left in the temporary folder; before any download starts.
   void RemoveLeftDownloadFiles();
   // The files of the song downloads that were stopped unfinished; once they have stopped.
   void RemoveStoppedDownloadFiles();

@@ -6,7 +6,6 @@
 #include "DuiHelpers.h"
 #include "PopupWindow.h"
 #include "ShellFunctions.h"
-#include "utility/Files.h"
 #include "utility/HttpDownload.h"
 #include "win32/Format.h"
 
@@ -86,15 +85,16 @@ bool LyricSearchWnd::RequestLyricList(const SongItemInfo& song) {
 
 bool LyricSearchWnd::DownloadLyric(const LyricSearchInfo& candidate) {
   if (m_pDownloader == nullptr) return false;
-  std::wstring folder = GetTempDir();
-  if (!folder.empty() && folder.back() != L'/') folder += L'/';
-  // The song's name is one component: nothing lands outside the temporary folder.
-  const std::wstring target =
-      folder + SafePathComponent(RemoveFileExtension(m_song.FileName) + L".zwl", folder,
-                                 m_song.MusicFileHash);
-  return StartContextRequest(*m_pDownloader, LyricByKidUrl(ServiceHost(), candidate.kid),
-                             std::make_unique<HttpRequestContext>(m_song.GetDataKey(), L"",
-                                                                  kReqLyricByKid, target, false));
+  // The song's own file in the user's own temporary folder: no other song's choice shares it,
+  // and a second choice waits until the first has come.
+  const std::wstring target = m_song.GetChosenLyricTempPath();
+  if (target.empty() ||
+      FindLyricRequest(*m_pDownloader, m_song.MusicFileHash, kReqLyricByKid) != nullptr)
+    return false;
+  return StartContextRequest(
+      *m_pDownloader, LyricByKidUrl(ServiceHost(), candidate.kid),
+      std::make_unique<HttpRequestContext>(m_song.GetDataKey(), m_song.MusicFileHash,
+                                           kReqLyricByKid, target, false));
 }
 
 void LyricSearchWnd::ShowResults(const std::vector<LyricSearchInfo>& candidates) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <sstream>
@@ -361,16 +362,29 @@ std::unique_ptr<HttpRequestContext> TakeRequestContext(const CHttpDownload& down
   return std::unique_ptr<HttpRequestContext>(context);
 }
 
-HttpRequestContext* FindSongUrlRequest(const CHttpDownload& downloader, const std::wstring& hash) {
+namespace {
+
+HttpRequestContext* FindSongRequest(const CHttpDownload& downloader, const std::wstring& hash,
+                                    std::initializer_list<int> types) {
   auto found = InFlight().find(&downloader);
   if (found == InFlight().end()) return nullptr;
   for (HttpRequestContext* context : found->second) {
-    const int type = context->RequestType;
-    if ((type == kReqSongUrlPlay || type == kReqSongUrlDownload || type == kReqSongUrlAdd) &&
-        context->Param == hash)
+    if (context->Param == hash &&
+        std::find(types.begin(), types.end(), context->RequestType) != types.end())
       return context;
   }
   return nullptr;
+}
+
+}  // namespace
+
+HttpRequestContext* FindSongUrlRequest(const CHttpDownload& downloader, const std::wstring& hash) {
+  return FindSongRequest(downloader, hash, {kReqSongUrlPlay, kReqSongUrlDownload, kReqSongUrlAdd});
+}
+
+HttpRequestContext* FindLyricRequest(const CHttpDownload& downloader, const std::wstring& hash,
+                                     int type) {
+  return FindSongRequest(downloader, hash, {type});
 }
 
 std::vector<std::wstring> SongDownloadTargets(const CHttpDownload& downloader) {

@@ -35,8 +35,8 @@ struct HttpRequestContext {
   // Already the fall-back (plain tracker host, backup file): its failure is final, also when
   // both addresses are the same.
   bool IsRetry = false;
-  // A song-URL request's answer also plays the entry of this data key: its own request was
-  // refused while this one was on its way.
+  // A song-URL or lyric request's answer also serves the entry of this data key, which plays:
+  // its own request was refused, or not made, while this one was on its way.
   std::wstring PlayKey;
   // A suggestion request: the number of the search box's query it answers.
   unsigned TipsQuery = 0;
@@ -137,6 +137,10 @@ std::unique_ptr<HttpRequestContext> TakeRequestContext(const CHttpDownload& down
                                                        std::uintptr_t userValue);
 // The context of the song-URL request for the hash that is on its way; null when none is.
 HttpRequestContext* FindSongUrlRequest(const CHttpDownload& downloader, const std::wstring& hash);
+// The same for a lyric request of the song (kReqLyricByHash or kReqLyricByKid): each writes a
+// temporary file of its own per song, which one request at a time may write.
+HttpRequestContext* FindLyricRequest(const CHttpDownload& downloader, const std::wstring& hash,
+                                     int type);
 // The target files of the song file downloads on their way.
 std::vector<std::wstring> SongDownloadTargets(const CHttpDownload& downloader);
 class SongFileClaims;

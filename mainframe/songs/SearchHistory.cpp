@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "ShellFunctions.h"
+#include "win32/FileReplace.h"
 #include "win32/Strings.h"
 
 namespace {
@@ -44,8 +45,6 @@ bool SaveSearchHistory(const std::wstring& path, const std::wstring& query) {
     if (!AddDistinct(written, entry)) break;
   for (const std::wstring& entry : written)
     text << win32::ToCodePage(kCodePage936, entry) << "\r\n";
-  std::ofstream out(NarrowPath(path), std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out << text.str();
-  return static_cast<bool>(out.flush());
+  // A write that fails part of the way (a full disk, a killed run) leaves the old history.
+  return win32::ReplaceFileAtomically(NarrowPath(path), text.str());
 }

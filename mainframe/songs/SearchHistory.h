@@ -8,5 +8,6 @@
 std::wstring SearchHistoryPath();
 // A missing or unreadable file gives an empty history.
 std::vector<std::wstring> ReadSearchHistory(const std::wstring& path);
-// Puts the query in front and rewrites the file; false when it cannot be written.
+// Puts the query in front and replaces the file; false, with the old file as it was, when the
+// new one cannot be written.
 bool SaveSearchHistory(const std::wstring& path, const std::wstring& query);

@@ -96,6 +96,26 @@ std::wstring SongItemInfo::GetFileNameWithoutExtension() const {
 
 bool SongItemInfo::IsDownloading() const { return DownloadPercent >= 0 && DownloadPercent <= 99; }
 
+namespace {
+
+// The names of what a song downloads into the temporary folder: prefix, hash, extension.
+struct TempFileForm {
+  const wchar_t* prefix;
+  const wchar_t* extension;
+};
+constexpr TempFileForm kSongTempFile{L"cvtb_down_", L".mp3"};
+constexpr TempFileForm kLyricTempFile{L"cvtb_lyric_", L".zwl"};
+constexpr TempFileForm kChosenLyricTempFile{L"cvtb_chosen_", L".zwl"};
+constexpr TempFileForm kTempFileForms[] = {kSongTempFile, kLyricTempFile, kChosenLyricTempFile};
+
+std::wstring TempPathOf(const TempFileForm& form, const std::wstring& hash) {
+  if (!IsHexText(hash)) return {};
+  const std::wstring folder = DownloadTempFolder();
+  return folder.empty() ? folder : folder + form.prefix + hash + form.extension;
+}
+
+}  // namespace
+
 std::wstring DownloadTempFolder() {
   // The user's own folder: a name made from a hash must not be one another user can plant.
   wchar_t buffer[kMaxTempPath];
@@ -107,9 +127,26 @@ std::wstring DownloadTempFolder() {
 }
 
 std::wstring SongItemInfo::GetDownloadTempPath() const {
-  if (!IsHexText(MusicFileHash)) return {};
-  const std::wstring folder = DownloadTempFolder();
-  return folder.empty() ? folder : folder + kDownloadTempPrefix + MusicFileHash + L".mp3";
+  return TempPathOf(kSongTempFile, MusicFileHash);
+}
+
+std::wstring SongItemInfo::GetLyricTempPath() const {
+  return TempPathOf(kLyricTempFile, MusicFileHash);
+}
+
+std::wstring SongItemInfo::GetChosenLyricTempPath() const {
+  return TempPathOf(kChosenLyricTempFile, MusicFileHash);
+}
+
+bool IsSongTempFileName(const std::wstring& name) {
+  for (const TempFileForm& form : kTempFileForms) {
+    const std::wstring prefix = form.prefix, extension = form.extension;
+    if (name.size() > prefix.size() + extension.size() && name.starts_with(prefix) &&
+        name.ends_with(extension) &&
+        IsHexText(name.substr(prefix.size(), name.size() - prefix.size() - extension.size())))
+      return true;
+  }
+  return false;
 }
 
 void SongItemInfo::SetDerivedNames(const std::wstring& bufferDir) {

@@ -23,6 +23,11 @@ struct SongItemInfo {
   bool IsDownloading() const;
   // <temporary folder>/cvtb_down_<hash>.mp3; empty when the hash is not hexadecimal text.
   std::wstring GetDownloadTempPath() const;
+  // Where the song's lyric by its hash, and the lyric chosen for it in the lyric search, arrive
+  // before they are put in place: <temporary folder>/cvtb_lyric_<hash>.zwl and
+  // cvtb_chosen_<hash>.zwl; empty as above.
+  std::wstring GetLyricTempPath() const;
+  std::wstring GetChosenLyricTempPath() const;
   // What every builder derives from FileName: SourceFileName, NameInList and CachedFilePath
   // (bufferDir, "/" and FileName as one safe path component; empty without a file name).
   void SetDerivedNames(const std::wstring& bufferDir);
@@ -92,9 +97,11 @@ class SongFileClaims {
 };
 
 // The user's own temporary folder, ending with "/", where songs download before they are copied
-// to the download folder; empty when there is none.
+// to the download folder, and lyrics before they go to the lyrics folder; empty when there is
+// none.
 std::wstring DownloadTempFolder();
-// How the names of the program's own downloads there begin.
-inline constexpr const wchar_t* kDownloadTempPrefix = L"cvtb_down_";
+// Whether a file name (without folder) is one a song's download or lyric takes there: a prefix
+// of the program's own, a hash of hexadecimal digits, the extension.
+bool IsSongTempFileName(const std::wstring& name);
 // True for non-empty text of hexadecimal digits only.
 bool IsHexText(const std::wstring& text);

@@ -11,6 +11,7 @@
 #include "SongListControls.h"
 #include "SongListHost.h"
 #include "tools/Tools.h"
+#include "utility/Files.h"
 #include "win32/Format.h"
 #include "win32/Time.h"
 
@@ -618,28 +619,39 @@ void CSongListModel::ExpandGroup(CSongGroup* group, bool open) {
   if (group != nullptr && open && !group->IsOpen()) group->SetOpen(true);
 }
 
-void CSongListModel::OnSongDownloaded(const SongItemInfo& song, const std::wstring& localPath) {
+std::vector<CSongListItem*> CSongListModel::EntriesOfSong(const std::wstring& hash) const {
   Ready();
-  bool found = false;
-  for (const auto& group : m_groups) {
-    CSongListItem* entry = group->FindByDataKey(
-        win32::FormatWide(L"%d_%s", group->GetKey(), song.MusicFileHash.c_str()));
-    if (entry == nullptr) continue;
-    found = true;
+  std::vector<CSongListItem*> entries;
+  for (const auto& group : m_groups)
+    if (CSongListItem* entry =
+            group->FindByDataKey(win32::FormatWide(L"%d_%s", group->GetKey(), hash.c_str())))
+      entries.push_back(entry);
+  return entries;
+}
+
+std::wstring CSongListModel::FindLyricOfSong(const std::wstring& hash) const {
+  // Songs without a hash are not one song.
+  if (hash.empty()) return {};
+  for (const CSongListItem* entry : EntriesOfSong(hash)) {
+    const std::wstring& lyric = entry->GetInfo().LyricLocalPath;
+    if (!lyric.empty() && NSFileHelper::IsFileExist(lyric)) return lyric;
+  }
+  return {};
+}
+
+void CSongListModel::OnSongDownloaded(const SongItemInfo& song, const std::wstring& localPath) {
+  const std::vector<CSongListItem*> entries = EntriesOfSong(song.MusicFileHash);
+  for (CSongListItem* entry : entries) {
     entry->GetInfo().IsLocalMusic = true;
     entry->GetInfo().LocalFilePath = localPath;
     if (entry->GetRow() != nullptr) entry->GetRow()->RefreshLocalState(entry);
     m_db.UpdateSong(*entry);
   }
-  if (!found) Log(LOG_WARNING, "songitem not found when mp3 downloaded");
+  if (entries.empty()) Log(LOG_WARNING, "songitem not found when mp3 downloaded");
 }
 
 void CSongListModel::ClearLocalStateOfSameHash(const std::wstring& hash) {
-  Ready();
-  for (const auto& group : m_groups) {
-    CSongListItem* entry =
-        group->FindByDataKey(win32::FormatWide(L"%d_%s", group->GetKey(), hash.c_str()));
-    if (entry == nullptr) continue;
+  for (CSongListItem* entry : EntriesOfSong(hash)) {
     entry->GetInfo().IsLocalMusic = false;
     entry->GetInfo().LocalFilePath.clear();
     if (entry->GetRow() != nullptr) entry->GetRow()->RefreshLocalState(entry);

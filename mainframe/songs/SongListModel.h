@@ -132,6 +132,9 @@ class CSongListModel {
   void PlayItem(CSongListItem* entry, bool selectTab);
   // Closes every list, then opens the given one when asked.
   void ExpandGroup(CSongGroup* group, bool open);
+  // The lyric file that an entry of the song with the hash names and that is on disk; empty
+  // when none does (or without a hash).
+  std::wstring FindLyricOfSong(const std::wstring& hash) const;
   void OnSongDownloaded(const SongItemInfo& song, const std::wstring& localPath);
   void ClearLocalStateOfSameHash(const std::wstring& hash);
 
@@ -157,6 +160,8 @@ class CSongListModel {
   // The worker: the lists from the file, and their indexes; false when the file failed.
   bool ReadLists();
   void IndexGroup(CSongGroup* group);
+  // The entries of the song with the hash, one in each list that holds it.
+  std::vector<CSongListItem*> EntriesOfSong(const std::wstring& hash) const;
   void BuildRows();
   void BuildGroupRows(CSongGroup* group);
   void RegisterEntry(CSongGroup* group, CSongListItem* entry);

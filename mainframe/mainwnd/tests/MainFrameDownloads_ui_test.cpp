@@ -166,7 +166,8 @@ TEST_F(DownloadsOnDisplay, ClosingTheWindowMidDownloadLeavesNothing) {
 }
 
 // A run that ended before its downloads (cut off, killed) left their files: the program's next
-// start removes them, the unfinished lyrics too, and nothing else of the folders.
+// start removes them, the songs' lyrics too, and nothing else of the folders: no file of the
+// singer's lyrics folder, whatever its name.
 TEST_F(DownloadsOnDisplay, TheNextStartRemovesWhatAnEndedRunLeft) {
   const SongItemInfo song = Song(4, L"被打断 的 歌");
   StallSong(song);
@@ -184,24 +185,30 @@ TEST_F(DownloadsOnDisplay, TheNextStartRemovesWhatAnEndedRunLeft) {
   testsupport::WriteFile(win32::ToPath(whole.GetDownloadTempPath()), std::string(kSongBytes, 'w'));
   testsupport::WriteFile(temp_ / "cvtb_down_CvtbVideoCodec.cvz", "package");
   testsupport::WriteFile(temp_ / "cvtb_down_CvtbVideoCodec.cvz.sig.part", "signature cut");
-  const std::vector<std::string> program = ProgramTempFiles();
-  ASSERT_EQ(program.size(), 4u) << Names(program);
-  const std::vector<std::string> others = {"notes.txt", "cvtb_downloads.txt",
-                                           "cvtb_down_my mix.mp3", "cvtb_down_0123abcd.mp3.bak",
-                                           "cvtb_down_CvtbVideoCodec.cvz.old"};
+  // A song's lyric by its hash cut off, and a lyric chosen in the search that was not copied.
+  const std::wstring lyricTemp = whole.GetLyricTempPath();
+  testsupport::WriteFile(win32::ToPath(PartialDownloadPath(lyricTemp)), "a lyric cut");
+  testsupport::WriteFile(win32::ToPath(whole.GetChosenLyricTempPath()), "a chosen lyric");
+  std::vector<std::string> program = ProgramTempFiles();
+  for (const std::wstring& path : {PartialDownloadPath(lyricTemp), whole.GetChosenLyricTempPath()})
+    program.push_back(win32::ToPath(path).filename().string());
+  ASSERT_EQ(program.size(), 6u) << Names(program);
+  const std::vector<std::string> others = {
+      "notes.txt", "cvtb_downloads.txt", "cvtb_down_my mix.mp3", "cvtb_down_0123abcd.mp3.bak",
+      "cvtb_down_CvtbVideoCodec.cvz.old", "cvtb_lyric_my mix.zwl", "cvtb_chosen_0123abcd.zwl.bak",
+      "cvtb_lyric_0123abcd.mp3",
+      // What an older version left of a lyric chosen in the search: not of the program's forms.
+      "周杰伦 - 晴天.zwl.part"};
   for (const auto& name : others) testsupport::WriteFile(temp_ / name, "not the program's");
-  // A lyric cut off in the lyrics folder and one chosen from a search in the temporary folder,
-  // beside a finished lyric and the singer's own files.
+  // The singer's lyrics folder: a finished lyric, a lyric an older version left cut off, and the
+  // singer's own files.
   const fs::path lyrics = testsupport::MakeTempDir("lyrics") / "我的 歌词";
   SetAppSetting(L"LYRICSDIR", win32::FromPath(lyrics));
   const fs::path finished = win32::ToPath(LyricFilePathIn(
       win32::FromPath(lyrics), L"周杰伦 - 晴天 (Live).mp3", L"0123456789abcdef0123456789abcdef"));
-  const fs::path cut = win32::ToPath(PartialDownloadPath(win32::FromPath(finished)));
-  const fs::path chosen = temp_ / win32::ToPath(PartialDownloadPath(L"周杰伦 - 晴天.zwl"));
-  testsupport::WriteFile(finished, "a whole lyric");
-  testsupport::WriteFile(cut, "a lyric cut");
-  testsupport::WriteFile(chosen, "a chosen lyric cut");
-  const std::vector<fs::path> kept = {finished, lyrics / "备份 歌词.part", temp_ / "晴天.zwl.bak"};
+  const std::vector<fs::path> kept = {
+      finished, win32::ToPath(PartialDownloadPath(win32::FromPath(finished))),
+      lyrics / "x.zwl.part", lyrics / "备份 歌词.part", temp_ / "晴天.zwl.bak"};
   for (const auto& path : kept) testsupport::WriteFile(path, "kept");
 
   ProgramRun run(testsupport::ProgramDir() / "CorvaneTembra", {"startup"}, true);
@@ -209,8 +216,7 @@ TEST_F(DownloadsOnDisplay, TheNextStartRemovesWhatAnEndedRunLeft) {
   ASSERT_NE(main, nullptr) << run.ErrorOutput();
   EXPECT_TRUE(testsupport::WaitUntil([&] {
     return std::none_of(program.begin(), program.end(),
-                        [&](const std::string& name) { return fs::exists(temp_ / name); }) &&
-           !fs::exists(cut) && !fs::exists(chosen);
+                        [&](const std::string& name) { return fs::exists(temp_ / name); });
   })) << Names(ProgramTempFiles());
   for (const auto& name : others) EXPECT_TRUE(fs::exists(temp_ / name)) << name;
   for (const auto& path : kept) EXPECT_TRUE(fs::exists(path)) << path;

@@ -36,6 +36,23 @@ std::string ReadAll(const std::wstring& path) {
   return bytes.str();
 }
 
+// Names in the folder that begin with the stem (and end with the end): what a request for that
+// song left there.
+std::vector<std::string> LeftIn(const std::wstring& folder, const std::wstring& stem,
+                                const std::wstring& end = L"") {
+  std::vector<std::string> left;
+  std::error_code ignored;
+  for (const auto& item : fs::directory_iterator(win32::ToPath(folder), ignored)) {
+    const std::wstring name = win32::FromPath(item.path().filename());
+    if (name.starts_with(stem) && name.ends_with(end)) left.push_back(win32::ToUtf8(name));
+  }
+  return left;
+}
+
+// The user's temporary folder, where the program's downloads arrive, and how their names begin.
+std::wstring TempFolder() { return GetTempDir(); }
+constexpr const wchar_t* kOwnTemp = L"cvtb_";
+
 std::string ServiceLyric(int index) {
   return peers::SongService::LyricFile(peers::MakeCatalogue(40, "Song", "")[index]);
 }
@@ -90,7 +107,7 @@ TEST_F(LyricSearchTest, ClosingTheWindowFromTheDesktopHidesItAndEndsNoLoop) {
 }
 
 TEST_F(LyricSearchTest, TheChosenLyricReplacesTheSongsLyric) {
-  // A name that would climb out of the temporary folder stays one file name in it.
+  // A name that would climb out of the lyrics folder stays one file name in it.
   const SongItemInfo added = Song(2, "../../Song 2");
   ASSERT_NE(Lists().AddSong(added), nullptr);
   const std::wstring key = added.GetDataKey();
@@ -124,12 +141,52 @@ TEST_F(LyricSearchTest, TheChosenLyricReplacesTheSongsLyric) {
   EXPECT_EQ(lyricPath,
             std::wstring(
                 wnd_->GetLyricFilePath(added.FileName.c_str(), added.MusicFileHash).GetString()));
-  std::wstring temp = GetTempDir();
-  if (temp.back() != L'/') temp += L'/';
-  EXPECT_TRUE(fs::exists(win32::ToUtf8(temp + L".._.._Song 2.zwl")));
+  EXPECT_EQ(LeftIn(TempFolder(), kOwnTemp), std::vector<std::string>{})
+      << "what arrived has served";
+}
+
+// Two songs of one name choose their lyrics at the same moment: each arrives in a file of its
+// own and becomes its own song's lyric. One song chooses again only once its choice has come.
+TEST_F(LyricSearchTest, TwoSongsOfOneNameChooseTheirLyricsAtOnce) {
+  const SongItemInfo first = Song(0, "同名 歌"), second = Song(1, "同名 歌");
+  ASSERT_NE(Lists().AddSong(first), nullptr);
+  ASSERT_NE(Lists().AddSong(second), nullptr);
+  // The first song's lyric stops part of the way until the second's has come.
+  peers::Resource slow{std::string(8000, 'a')};
+  slow.stallAt = 4000;
+  peer_.Serve("/new/app/i/zwl.php", {{"cmd", "201"}, {"kid", "kid1"}}, slow);
+  peer_.Serve("/new/app/i/zwl.php", {{"cmd", "201"}, {"kid", "kid2"}},
+              peers::Resource{std::string(6000, 'b')});
+  const auto choose = [&](const SongItemInfo& song, const wchar_t* kid) {
+    Window().OpenForSong(*Lists().FindSongInfoByDataKey(song.GetDataKey()));
+    LyricSearchInfo candidate;
+    candidate.kid = kid;
+    return Window().DownloadLyric(candidate);
+  };
+  ASSERT_TRUE(choose(first, L"kid1"));
+  ASSERT_TRUE(testsupport::PumpUntil([&] {
+    return peer_.StalledNow() == 1 && !LeftIn(TempFolder(), L"", PartialDownloadPath(L"")).empty();
+  }));
+  EXPECT_FALSE(choose(first, L"kid3")) << "the song's first choice is still on its way";
+  ASSERT_TRUE(choose(second, L"kid2"));
+  ASSERT_TRUE(testsupport::PumpUntil(
+      [&] { return !Lists().FindSongInfoByDataKey(second.GetDataKey())->LyricLocalPath.empty(); }));
+  peer_.ReleaseStalls();
+  ASSERT_TRUE(Idle());
+  const std::wstring firstLyric = Lists().FindSongInfoByDataKey(first.GetDataKey())->LyricLocalPath;
+  const std::wstring secondLyric =
+      Lists().FindSongInfoByDataKey(second.GetDataKey())->LyricLocalPath;
+  EXPECT_NE(firstLyric, secondLyric);
+  EXPECT_TRUE(ReadAll(firstLyric) == std::string(8000, 'a')) << win32::ToUtf8(firstLyric);
+  EXPECT_TRUE(ReadAll(secondLyric) == std::string(6000, 'b')) << win32::ToUtf8(secondLyric);
 }
 
 TEST_F(LyricSearchTest, TheWindowShowsSevenRowsAndSearchesATypedName) {
+  LyricSearchInfo any;
+  any.kid = L"kid0";
+  EXPECT_FALSE(Window().DownloadLyric(any)) << "no song yet: a lyric has nowhere to go";
+  Window().OpenForSong(Song(3));
+  ASSERT_TRUE(Idle());
   std::vector<LyricSearchInfo> candidates(12);
   for (int i = 0; i < 12; ++i) {
     candidates[i].kid = L"c" + std::to_wstring(i);
@@ -204,16 +261,22 @@ TEST_F(LyricSearchTest, ALyricByHashIsKeptOnlyWhenTheServiceHasOne) {
     const std::wstring path =
         wnd_->GetLyricFilePath(added.FileName.c_str(), added.MusicFileHash).GetString();
     EXPECT_EQ(song->LyricLocalPath, c.hasLyric ? path : L"") << c.index;
-    EXPECT_EQ(fs::exists(win32::ToUtf8(path)), c.hasLyric) << c.index;
     if (c.hasLyric) {
       EXPECT_EQ(ReadAll(path), ServiceLyric(c.index));
     }
+    // Nothing else of the answer, whole, part or empty, in either folder.
+    const std::wstring stem = RemoveFileExtension(added.FileName);
+    EXPECT_EQ(LeftIn(GetLyricsFolder(), stem),
+              c.hasLyric ? std::vector<std::string>{win32::ToUtf8(stem) + ".zwl"}
+                         : std::vector<std::string>{})
+        << c.index;
+    EXPECT_EQ(LeftIn(TempFolder(), kOwnTemp), std::vector<std::string>{}) << c.index;
   }
 }
 
-// The same song in two lists asks for its lyric again once the first answer lies in the lyric
-// file but before the window has read it: that file is the song's own, so both rows get it and
-// no second file is made.
+// The same song in two lists asks for its lyric again once the first answer has arrived but
+// before the window has read it: the answer waits in the temporary folder, the lyrics folder is
+// not touched until then, and both rows get the one lyric file it becomes.
 TEST_F(LyricSearchTest, ALyricOnItsWayForTheSameSongIsItsOwn) {
   const SongItemInfo first = Song(0);
   SongItemInfo copy = first;
@@ -227,7 +290,8 @@ TEST_F(LyricSearchTest, ALyricOnItsWayForTheSameSongIsItsOwn) {
   ASSERT_TRUE(testsupport::WaitUntil([&] {
     return PeekMessageW(&waiting, nullptr, kMsgHttpDone, kMsgHttpDone, PM_NOREMOVE) != FALSE;
   }));
-  ASSERT_TRUE(fs::exists(win32::ToPath(path)));
+  EXPECT_FALSE(fs::exists(win32::ToPath(path)));
+  EXPECT_EQ(LeftIn(TempFolder(), kOwnTemp).size(), 1u);
   wnd_->RequestLyricByHash(*Lists().FindSongInfoByDataKey(copy.GetDataKey()));
   ASSERT_TRUE(Idle());
   for (const SongItemInfo& song : {first, copy})
@@ -235,6 +299,8 @@ TEST_F(LyricSearchTest, ALyricOnItsWayForTheSameSongIsItsOwn) {
   const auto files = std::distance(fs::directory_iterator(win32::ToPath(path).parent_path()),
                                    fs::directory_iterator());
   EXPECT_EQ(files, 1);
+  EXPECT_EQ(ReadAll(path), ServiceLyric(0));
+  EXPECT_EQ(LeftIn(TempFolder(), kOwnTemp), std::vector<std::string>{});
 }
 
 // A lyric answer is cut off past the largest lyric container and nothing of it is kept: no lyric
@@ -245,7 +311,7 @@ TEST_F(LyricSearchTest, ALyricAnswerPastTheLargestContainerIsCutOffAndNotKept) {
   peers::Resource endless = sized(64 << 10);
   endless.endless = true;
 
-  // A playing song's lyric by its hash, written straight to the song's lyric file.
+  // A playing song's lyric by its hash.
   const struct {
     const char* what;
     int index;  // an even song: the service has a lyric for it
@@ -269,6 +335,7 @@ TEST_F(LyricSearchTest, ALyricAnswerPastTheLargestContainerIsCutOffAndNotKept) {
               c.kept ? path : L"");
     EXPECT_EQ(ReadAll(path).size(), c.kept ? kZwlMaxFileSize : 0u);
     EXPECT_FALSE(fs::exists(win32::ToUtf8(PartialDownloadPath(path))));
+    EXPECT_EQ(LeftIn(TempFolder(), kOwnTemp), std::vector<std::string>{});
   }
 
   // A lyric chosen in the search window: the song's own lyric stays as it was.
@@ -284,11 +351,7 @@ TEST_F(LyricSearchTest, ALyricAnswerPastTheLargestContainerIsCutOffAndNotKept) {
   EXPECT_EQ(KidsAsked(), std::vector<std::string>{"kid3"});
   EXPECT_EQ(Lists().FindSongInfoByDataKey(chosenFor.GetDataKey())->LyricLocalPath, lyricPath);
   EXPECT_EQ(ReadAll(lyricPath).size(), kZwlMaxFileSize);
-  std::wstring temp = GetTempDir();
-  if (temp.back() != L'/') temp += L'/';
-  const std::wstring chosen = temp + RemoveFileExtension(chosenFor.FileName) + L".zwl";
-  EXPECT_FALSE(fs::exists(win32::ToUtf8(chosen)));
-  EXPECT_FALSE(fs::exists(win32::ToUtf8(PartialDownloadPath(chosen))));
+  EXPECT_EQ(LeftIn(TempFolder(), kOwnTemp), std::vector<std::string>{});
 
   // The candidate list, read into memory: a hidden window stays hidden when it is cut off.
   const std::string list =
@@ -339,17 +402,6 @@ class LyricTimeTest : public LyricSearchTest {
   std::atomic<std::uint64_t> skew_{0};
 };
 
-// Names in the folder that begin with the stem: what a request for that song left there.
-std::vector<std::string> LeftIn(const std::wstring& folder, const std::wstring& stem) {
-  std::vector<std::string> left;
-  std::error_code ignored;
-  for (const auto& item : fs::directory_iterator(win32::ToPath(folder), ignored)) {
-    const std::wstring name = win32::FromPath(item.path().filename());
-    if (name.rfind(stem, 0) == 0) left.push_back(win32::ToUtf8(name));
-  }
-  return left;
-}
-
 // A lyric answer that trickles on (a byte every half second) past the lyric's time bound of a
 // minute is cut off, and nothing of it stays: neither in the lyrics folder (a song's lyric by its
 // hash) nor in the temporary folder (the lyric chosen in the search window).
@@ -364,18 +416,12 @@ TEST_F(LyricTimeTest, ALyricAnswerCutOffByItsTimeLeavesNothingInEitherFolder) {
               trickle);
   peer_.Serve("/new/app/i/zwl.php", {{"cmd", "201"}, {"kid", "kid3"}}, trickle);
   const std::wstring stem = RemoveFileExtension(added.FileName);
-  std::wstring temp = GetTempDir();
-  if (temp.back() != L'/') temp += L'/';
-  const std::wstring byHash =
-      wnd_->GetLyricFilePath(added.FileName.c_str(), added.MusicFileHash).GetString();
   const struct {
     const char* what;
-    std::wstring file;
     std::function<void()> start;
   } cases[] = {
-      {"by its hash", byHash,
-       [&] { wnd_->RequestLyricByHash(*Lists().FindSongInfoByDataKey(key)); }},
-      {"chosen in the search window", temp + stem + L".zwl",
+      {"by its hash", [&] { wnd_->RequestLyricByHash(*Lists().FindSongInfoByDataKey(key)); }},
+      {"chosen in the search window",
        [&] {
          Window().OpenForSong(*Lists().FindSongInfoByDataKey(key));
          ASSERT_TRUE(testsupport::PumpUntil([&] { return Window().GetCandidates().size() == 6; }));
@@ -385,16 +431,17 @@ TEST_F(LyricTimeTest, ALyricAnswerCutOffByItsTimeLeavesNothingInEitherFolder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     c.start();
-    // Under way: its body has begun to arrive.
+    // Under way: its body has begun to arrive, in the temporary folder alone.
     ASSERT_TRUE(testsupport::PumpUntil(
-        [&] { return fs::exists(win32::ToUtf8(PartialDownloadPath(c.file))); }));
+        [&] { return !LeftIn(TempFolder(), kOwnTemp, PartialDownloadPath(L"")).empty(); }));
+    EXPECT_EQ(LeftIn(GetLyricsFolder(), stem), std::vector<std::string>{});
     // A minute passes each time the test looks, until the answer is cut off.
     ASSERT_TRUE(testsupport::PumpUntil([&] {
       PassMinutes(1);
       return RequestContextsInFlight(wnd_->m_httpDownload) == 0;
     }));
-    const std::wstring folder = c.file.substr(0, c.file.rfind(L'/'));
-    EXPECT_EQ(LeftIn(folder, stem), std::vector<std::string>{});
+    EXPECT_EQ(LeftIn(TempFolder(), kOwnTemp), std::vector<std::string>{});
+    EXPECT_EQ(LeftIn(GetLyricsFolder(), stem), std::vector<std::string>{});
   }
   EXPECT_EQ(Lists().FindSongInfoByDataKey(key)->LyricLocalPath, L"");
 }

@@ -3,7 +3,7 @@
 // on the silent output: each keeps a file, a play cache and a lyric of its own, and deleting one
 // with its file leaves the others'. A song never takes a file of its name that a removed row
 // left or the singer put there: its download, play cache and lyric are its own, and so is what
-// it plays and shows.
+// it plays and shows. A lyric the singer chose stays the song's lyric, whatever the service says.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "BoboIni.h"
+#include "LyricSearchWnd.h"
 #include "MusicRender.h"
 #include "OnlineFixture.h"
 #include "SongListMenus.h"
@@ -309,6 +310,105 @@ TEST_F(NameTakenTest, APlayNeverTakesTheCacheARemovedRowLeft) {
   EXPECT_FALSE(service_->RequestsTo(peers::SongService::SongPath(catalogue_[2].hash)).empty());
   EXPECT_TRUE(Holds(firstCache, catalogue_[0].body));
 }
+
+// The service's answer for a song: another lyric (true) or none (false).
+class ChosenLyricTest : public NamedSongsTest, public testing::WithParamInterface<bool> {};
+
+// The same song in two lists; while one of them plays, the singer chooses its lyric in the lyric
+// search. The service's own answer for the song, asked when the other list's row plays or its
+// display is switched on, or already on its way while the singer chose, neither replaces nor
+// removes that lyric: both rows show it, and the other row never asks.
+TEST_P(ChosenLyricTest, TheChosenLyricStaysWhateverTheServiceAnswers) {
+  PublishSongs(9);
+  // The singer picks song 5's lyric among the candidates; the service answers with song 7's.
+  const std::string chosen = peers::SongService::LyricFile(catalogue_[5]);
+  const peers::Resource answer{GetParam() ? peers::SongService::LyricFile(catalogue_[7])
+                                          : std::string("no lyric")};
+  enum class Asked { kOnPlay, kDesktopSwitchedOn, kVideoSwitchedOn };
+  const struct {
+    const char* what;
+    size_t index;   // an even song: its answer can be set apart
+    bool onItsWay;  // the answer comes only once the singer has chosen
+    Asked asked;    // how the other row asks for its lyric
+  } cases[] = {
+      {"the other row played", 0, false, Asked::kOnPlay},
+      {"its desktop lyric switched on", 2, false, Asked::kDesktopSwitchedOn},
+      {"its video lyric switched on", 4, false, Asked::kVideoSwitchedOn},
+      // Last: the peer holds answers back only until its first release.
+      {"on its way meanwhile", 6, true, Asked::kOnPlay},
+  };
+  auto* desktop =
+      static_cast<DuiLib::COptionUI*>(wnd_->GetPaintManager().FindControl(L"btnDesktopLyric"));
+  auto* video =
+      static_cast<DuiLib::COptionUI*>(wnd_->GetPaintManager().FindControl(L"btnInnerLyric"));
+  const int otherList = Lists().GetOrCreateGroup(L"另一个 列表")->GetKey();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string hash = catalogue_[c.index].hash;
+    peers::Resource held = answer;
+    held.stallHeaders = c.onItsWay;
+    peer_.Serve("/new/app/i/zwl.php", {{"cmd", "200"}, {"hash", hash}}, held);
+    const auto asked = [&] {
+      size_t count = 0;
+      for (const auto& request : service_->RequestsTo("/new/app/i/zwl.php"))
+        for (const auto& [key, value] : request.params) count += key == "hash" && value == hash;
+      return count;
+    };
+    const SongItemInfo mine = Named(c.index, L"同一首 歌 " + std::to_wstring(c.index));
+    SongItemInfo other = mine;
+    other.GroupKey = otherList;
+    ASSERT_NE(Lists().AddSong(mine), nullptr);
+    ASSERT_NE(Lists().AddSong(other), nullptr);
+    desktop->Selected(true);
+
+    // The singer plays the song and chooses its lyric, before the service's answer or after it.
+    const SongItemInfo& chooser = c.onItsWay ? other : mine;
+    const SongItemInfo& later = c.onItsWay ? mine : other;
+    ASSERT_TRUE(PlaysFileOf(chooser, Seconds(c.index)));
+    if (c.onItsWay) {
+      ASSERT_TRUE(testsupport::PumpUntil([&] { return peer_.StalledNow() == 1; }));
+    } else {
+      ASSERT_TRUE(LyricAnswered(chooser));
+    }
+    wnd_->OpenLyricSearch();
+    LyricSearchWnd& search = *wnd_->GetLyricSearchWnd();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return search.GetCandidates().size() == 6; }));
+    ASSERT_TRUE(search.DownloadLyric(search.GetCandidates()[5]));
+    ASSERT_TRUE(
+        testsupport::PumpUntil([&] { return Holds(Listed(chooser).LyricLocalPath, chosen); }));
+    const std::wstring lyric = Listed(chooser).LyricLocalPath;
+    EXPECT_EQ(std::wstring(wnd_->m_pDesktopLyric->GetLyricFile().GetString()), lyric);
+    if (c.onItsWay) {
+      peer_.ReleaseStalls();
+      ASSERT_TRUE(LyricAnswered(chooser));
+    }
+
+    // The other list's row.
+    if (c.asked != Asked::kOnPlay) desktop->Selected(false);
+    ASSERT_TRUE(PlaysFileOf(later, Seconds(c.index)));
+    if (c.asked == Asked::kDesktopSwitchedOn) {
+      desktop->Selected(true);
+      wnd_->ShowDesktopLyric(true);
+    } else if (c.asked == Asked::kVideoSwitchedOn) {
+      video->Selected(true);
+      wnd_->ShowInnerLyric(true);
+      video->Selected(false);
+    }
+    ASSERT_TRUE(LyricAnswered(later));
+    EXPECT_TRUE(Holds(lyric, chosen));
+    EXPECT_EQ(Listed(chooser).LyricLocalPath, lyric);
+    EXPECT_EQ(Listed(later).LyricLocalPath, lyric);
+    if (c.asked != Asked::kVideoSwitchedOn) {
+      EXPECT_EQ(std::wstring(wnd_->m_pDesktopLyric->GetLyricFile().GetString()), lyric);
+    }
+    EXPECT_EQ(asked(), 1u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, ChosenLyricTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "AnotherLyric" : "NoLyric");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(, SongNameDownloadsTest, testing::ValuesIn(NameSets()),
                          [](const testing::TestParamInfo<NameSet>& info) {

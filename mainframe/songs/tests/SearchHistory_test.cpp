@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "testsupport/DiskFull.h"
 #include "testsupport/Sandbox.h"
 #include "win32/Path.h"
 #include "win32/Strings.h"
@@ -47,6 +48,22 @@ TEST(SearchHistoryTest, SavingPutsTheQueryFirstInCodePage936) {
   ASSERT_TRUE(SaveSearchHistory(file, L"  "));
   EXPECT_EQ(ReadSearchHistory(file).front(), L"  ");
   EXPECT_FALSE(SaveSearchHistory(file + L".missing/x", L"a"));
+}
+
+// The new history is written whole or not at all: on a full disk the search is not added and
+// the searches before it stay.
+TEST(SearchHistoryTest, AWriteOnAFullDiskKeepsTheHistoryBefore) {
+  const auto path = testsupport::MakeTempDir("hist") / "search_history.txt";
+  const std::wstring file = win32::FromPath(path);
+  for (const wchar_t* query : {L"夜曲", L"晴天 周杰伦"})
+    ASSERT_TRUE(SaveSearchHistory(file, query));
+  const std::string before = ReadBytes(path);
+  {
+    const testsupport::DiskFull full;
+    EXPECT_FALSE(SaveSearchHistory(file, L"稻香"));
+  }
+  EXPECT_EQ(ReadBytes(path), before);
+  EXPECT_EQ(ReadSearchHistory(file), (std::vector<std::wstring>{L"晴天 周杰伦", L"夜曲"}));
 }
 
 }  // namespace

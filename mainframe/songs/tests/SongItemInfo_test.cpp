@@ -214,15 +214,26 @@ TEST(SongItemInfoTest, AMarkedNameKeepsItsExtensionAndFits) {
   EXPECT_FALSE(IsSameFileIgnoringCase(L"/d/a.mp3", L"/d/a.mp3.part"));
 }
 
-TEST(SongItemInfoTest, DownloadTempFileNeedsAHexHash) {
-  SongItemInfo song(L"a.mp3", L"9F00abc1");
+TEST(SongItemInfoTest, DownloadTempFilesNeedAHexHash) {
   wchar_t folder[MAX_PATH];
   ASSERT_GT(GetTempPathW(MAX_PATH, folder), 0u);
-  EXPECT_EQ(song.GetDownloadTempPath(), std::wstring(folder) + L"cvtb_down_9F00abc1.mp3")
-      << "in the user's own temporary folder";
-  for (const wchar_t* hash : {L"", L"../x", L"9F00/..", L"zz"}) {
-    song.MusicFileHash = hash;
-    EXPECT_EQ(song.GetDownloadTempPath(), L"") << hash;
+  const struct {
+    std::wstring (SongItemInfo::*path)() const;
+    const wchar_t* name;
+  } files[] = {
+      {&SongItemInfo::GetDownloadTempPath, L"cvtb_down_9F00abc1.mp3"},
+      {&SongItemInfo::GetLyricTempPath, L"cvtb_lyric_9F00abc1.zwl"},
+      {&SongItemInfo::GetChosenLyricTempPath, L"cvtb_chosen_9F00abc1.zwl"},
+  };
+  for (const auto& file : files) {
+    SongItemInfo song(L"a.mp3", L"9F00abc1");
+    EXPECT_EQ((song.*file.path)(), std::wstring(folder) + file.name)
+        << "in the user's own temporary folder";
+    EXPECT_TRUE(IsSongTempFileName(file.name));
+    for (const wchar_t* hash : {L"", L"../x", L"9F00/..", L"zz"}) {
+      song.MusicFileHash = hash;
+      EXPECT_EQ((song.*file.path)(), L"") << hash;
+    }
   }
 }
 
