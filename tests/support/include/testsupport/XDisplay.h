@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <set>
 
 #include <X11/Xatom.h>
@@ -15,6 +16,18 @@
 #include "testsupport/Wait.h"
 
 namespace testsupport {
+
+// A connection to the display, once the server takes one: a server started with resets (as many
+// users and CI start one) refuses clients while it resets after its last client left, which the
+// test's own connection closed a moment before may have been. Null without a display, or when
+// the server never takes one.
+inline Display* OpenDisplay() {
+  const char* name = std::getenv("DISPLAY");
+  if (name == nullptr || *name == '\0') return nullptr;
+  Display* d = nullptr;
+  WaitUntil([&] { return (d = XOpenDisplay(nullptr)) != nullptr; }, kEventLimitMs, 10);
+  return d;
+}
 
 // Margins (left, right, top, bottom) that a program drawing its own window frame keeps inside
 // its window for the shadow, named to the window manager as such programs do.
@@ -32,7 +45,7 @@ class ColourWindow {
   ColourWindow(int x, int y, int w, int h, unsigned long rgb, bool managed = false,
                DrawnShadow shadow = {})
       : rgb_(rgb) {
-    display_ = XOpenDisplay(nullptr);
+    display_ = OpenDisplay();
     if (display_ == nullptr) return;
     const Window root = DefaultRootWindow(display_);
     XSetWindowAttributes attrs{};
@@ -209,7 +222,7 @@ inline bool WmSupports(Display* d, const char* name) {
 // Whether a window manager runs on the display: one names its own window on the root once it
 // manages the screen.
 inline bool WindowManagerRuns() {
-  Display* d = XOpenDisplay(nullptr);
+  Display* d = OpenDisplay();
   if (d == nullptr) return false;
   Atom type = None;
   int format = 0;
@@ -296,7 +309,7 @@ inline bool HeldNetWmState(Display* d, Window w, const char* state) {
 // letting go of every key and button at the end.
 class Pointer {
  public:
-  Pointer() : display_(XOpenDisplay(nullptr)) {
+  Pointer() : display_(OpenDisplay()) {
     if (display_ == nullptr) return;
     Window root, child;
     int wx, wy;
