@@ -35,61 +35,6 @@ struct QuietHost : IDesktopLyricHost {
   void ShowLyricBalloon(const wchar_t*, const wchar_t*, UINT) override {}
 };
 
-// What the program asks of the window manager for a window, heard as a pager hears it: a client
-// of the test's own listening on the root window, where such requests are sent, and on the
-// window itself for a mark that follows them.
-class RequestsHeard {
- public:
-  explicit RequestsHeard(Window window) : d_(testsupport::OpenDisplay()), window_(window) {
-    if (d_ == nullptr) return;
-    XSelectInput(d_, DefaultRootWindow(d_), SubstructureNotifyMask);
-    XSelectInput(d_, window_, PropertyChangeMask);
-    XSync(d_, False);
-  }
-  ~RequestsHeard() {
-    if (d_ != nullptr) XCloseDisplay(d_);
-  }
-  RequestsHeard(const RequestsHeard&) = delete;
-  RequestsHeard& operator=(const RequestsHeard&) = delete;
-  bool ok() const { return d_ != nullptr; }
-
-  // Reads what was heard up to the window's next title (the mark: the server handles a client's
-  // requests in the order sent, so whatever the program asked before it is heard before it);
-  // true once the title came.
-  bool ReadUpToTitle() {
-    const Atom moveResize = XInternAtom(d_, "_NET_WM_MOVERESIZE", False);
-    const Atom title = XInternAtom(d_, "_NET_WM_NAME", False);
-    while (XPending(d_) > 0) {
-      XEvent e;
-      XNextEvent(d_, &e);
-      if (e.type == ClientMessage && e.xclient.window == window_ &&
-          e.xclient.message_type == moveResize)
-        moveAsked_ = true;
-      if (e.type == PropertyNotify && e.xproperty.window == window_ && e.xproperty.atom == title)
-        return true;
-    }
-    return false;
-  }
-  // Whether a move or size of the window was asked of the window manager.
-  bool MoveAsked() const { return moveAsked_; }
-  // Waits until no client holds the pointer: another client can take it.
-  bool PointerFree() {
-    return testsupport::WaitUntil([&] {
-      const bool free =
-          XGrabPointer(d_, DefaultRootWindow(d_), False, ButtonPressMask, GrabModeAsync,
-                       GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
-      if (free) XUngrabPointer(d_, CurrentTime);
-      XSync(d_, False);
-      return free;
-    });
-  }
-
- private:
-  Display* d_;
-  Window window_;
-  bool moveAsked_ = false;
-};
-
 // The lyric as the main window makes it, shown with its tip where the pointer reaches it.
 class DesktopLyricOnDisplay : public ::testing::Test {
  protected:
@@ -180,18 +125,22 @@ TEST_F(DesktopLyricOnDisplay, APressHeldOnTheTextDragsTheWindow) {
 // next click, on another program's window, reaches it.
 TEST_F(DesktopLyricOnDisplay, AClickOnTheTextLeavesNoMoveAndTheNextClickActs) {
   const RECT before = Rect();
-  RequestsHeard heard(win32::GetX11Window(*lyric_));
-  ASSERT_TRUE(heard.ok());
+  const Window xid = win32::GetX11Window(*lyric_);
+  testsupport::WmRequests asked;
+  ASSERT_TRUE(asked.ok());
+  asked.WatchProperties(xid);
   win32::TakeMoveDragRequest();
   pointer_.MoveTo(text_.x, text_.y);
   pointer_.Button(1, true);
   pointer_.Button(1, false);
   ASSERT_TRUE(duitest::PumpUntil([&] { return win32::TakeMoveDragRequest() == *lyric_; }))
       << "the press asks for a move";
+  // A title given afterwards: whatever the program asked before it is heard before it.
   SetWindowTextW(*lyric_, L"歌词 Lyric after the click");
-  ASSERT_TRUE(duitest::PumpUntil([&] { return heard.ReadUpToTitle(); }));
-  EXPECT_FALSE(heard.MoveAsked()) << "a window-manager move for a press let go";
-  EXPECT_TRUE(heard.PointerFree()) << "the pointer held for a move";
+  ASSERT_TRUE(duitest::PumpUntil([&] { return asked.ReadUntilChanged(xid, "_NET_WM_NAME"); }));
+  EXPECT_FALSE(asked.Asked(xid, "_NET_WM_MOVERESIZE"))
+      << "a window-manager move for a press let go";
+  EXPECT_TRUE(asked.PointerFree()) << "the pointer held for a move";
   duitest::Drain();
   // Mapped after the request went out: a window manager that took the request has taken it by
   // the time it has put this window on the screen.

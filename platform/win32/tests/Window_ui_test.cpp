@@ -760,8 +760,12 @@ TEST(GtkHostTest, TheLastActiveOwnedWindowStandsInForItsDisabledOwner) {
   ASSERT_NE(x, nullptr);
   if (!testsupport::WmSupports(x, "_NET_WM_STATE_MODAL")) {
     XCloseDisplay(x);
-    GTEST_SKIP() << "needs a window manager that keeps the modal hint";
+    GTEST_SKIP() << "needs a window manager that takes the modal hint";
   }
+  // The hint as the program asks for it: some managers (kwin) keep only the one a window shows
+  // with.
+  testsupport::WmRequests asked;
+  ASSERT_TRUE(asked.ok());
   testsupport::Pointer pointer;
   HWND owner = CreateWindowExW(0, RecorderClass(), L"Velnor 主窗口 Owner", WS_POPUP | WS_VISIBLE,
                                100, 100, 600, 400, nullptr, nullptr, nullptr, nullptr);
@@ -793,7 +797,7 @@ TEST(GtkHostTest, TheLastActiveOwnedWindowStandsInForItsDisabledOwner) {
   SetWindowPos(box, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   EnableWindow(owner, FALSE);
   const auto modal = [&](HWND w) {
-    return testsupport::HeldNetWmState(x, xid(w), "_NET_WM_STATE_MODAL");
+    return asked.LastStateChange(xid(w), "_NET_WM_STATE_MODAL") == 1;
   };
   EXPECT_TRUE(PumpUntil([&] { return modal(search) && !modal(box); }))
       << "search " << modal(search) << ", box " << modal(box);
