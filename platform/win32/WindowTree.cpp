@@ -75,11 +75,13 @@ thread_local int t_tableHolds = 0;
 thread_local std::deque<std::function<void()>> t_hostCalls;
 
 void RunHostCalls() {
-  // A call may take the lock and queue more: they run at its own last let-go, in order.
+  // The calls queued so far are this run's. One that leads to more (a window procedure it
+  // reaches showing another window) has them run at their own let-go, within it, as they would
+  // have run had nothing waited.
   while (t_tableHolds == 0 && !t_hostCalls.empty()) {
-    std::function<void()> call = std::move(t_hostCalls.front());
-    t_hostCalls.pop_front();
-    call();
+    std::deque<std::function<void()>> calls;
+    calls.swap(t_hostCalls);
+    for (std::function<void()>& call : calls) call();
   }
 }
 
