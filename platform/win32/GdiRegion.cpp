@@ -226,7 +226,9 @@ int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw) {
   win32::detail::RunOnOwnerThread(hwnd, [&]() -> LRESULT {
     std::lock_guard lock(win32::detail::WindowsMutex());
     auto* w = win32::detail::FindWindowLocked(hwnd);
-    if (w != nullptr && w->host) w->host->SetShape(r ? &rects : nullptr);
+    if (w != nullptr)
+      win32::detail::CallHostUnlocked(
+          *w, [&](win32::detail::Host& host) { host.SetShape(r ? &rects : nullptr); });
     return 0;
   });
   if (region != nullptr) DeleteObject(region);  // the window owns it now

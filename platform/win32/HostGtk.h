@@ -85,9 +85,17 @@ class GtkHost : public Host {
 
  private:
   // The window.
+  // Where a child window goes in its top-level window, and whether it shows.
+  struct ChildPlace {
+    GtkHost* host;
+    GtkWidget* fixed;  // the top-level window's; null when it has none
+    int x, y;
+    bool shown;
+  };
   void UpdateTree(bool reparent, bool hidden = false);
-  static void Update(Window& w, bool reparent, bool shown);
-  void PlaceChild();
+  // The window and its child windows, however deep, in the order they are put in.
+  static void PlacesLocked(const Window& w, bool shown, std::vector<ChildPlace>& places);
+  void Place(const ChildPlace& place, bool reparent);
   bool PaintSurface(cairo_t* cr, const RECT* clip) const;
   void PaintChild(const RECT* clip) const;
   void AskPosition(POINT& at, int width, int height);

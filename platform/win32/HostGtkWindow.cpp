@@ -238,30 +238,55 @@ void GtkHost::Reparent(HWND) {
 // and everything below it are placed again (taken out and put back in when reparenting),
 // and shown only while they and all their ancestors are visible.
 void GtkHost::UpdateTree(bool reparent, bool hidden) {
-  std::lock_guard lock(WindowsMutex());
-  Window* w = FindWindowLocked(hwnd_);
-  if (w == nullptr) return;
-  bool shown = !hidden;
-  for (Window* a = w; a != nullptr && (a->style & WS_CHILD); a = FindWindowLocked(a->parent))
-    shown = shown && a->visible;
-  Update(*w, reparent, shown);
+  // Read from the table, then done with GTK once the lock is let go.
+  std::vector<ChildPlace> places;
+  {
+    std::lock_guard lock(WindowsMutex());
+    Window* w = FindWindowLocked(hwnd_);
+    if (w == nullptr) return;
+    bool shown = !hidden;
+    for (Window* a = w; a != nullptr && (a->style & WS_CHILD); a = FindWindowLocked(a->parent))
+      shown = shown && a->visible;
+    PlacesLocked(*w, shown, places);
+  }
+  for (const ChildPlace& place : places) place.host->Place(place, reparent);
 }
 
-void GtkHost::Update(Window& w, bool reparent, bool shown) {
+void GtkHost::PlacesLocked(const Window& w, bool shown, std::vector<ChildPlace>& places) {
   auto* host = static_cast<GtkHost*>(w.host.get());
   if (host == nullptr || !host->child_) return;
-  if (reparent)
-    if (GtkWidget* p = gtk_widget_get_parent(host->widget_))
-      gtk_container_remove(GTK_CONTAINER(p), host->widget_);
-  host->PlaceChild();
-  if (shown)
-    gtk_widget_show(host->widget_);
-  else
-    gtk_widget_hide(host->widget_);
+  // At its offset in its top-level ancestor.
+  ChildPlace place{host, nullptr, w.rect.left, w.rect.top, shown};
+  Window* p = FindWindowLocked(w.parent);
+  while (p != nullptr && (p->style & WS_CHILD)) {
+    place.x += p->rect.left;
+    place.y += p->rect.top;
+    p = FindWindowLocked(p->parent);
+  }
+  if (p != nullptr && p->host) place.fixed = static_cast<GtkHost*>(p->host.get())->Fixed();
+  places.push_back(place);
   // The bottom of the stacking order first: later ones lie above.
   for (auto it = w.children.rbegin(); it != w.children.rend(); ++it)
     if (Window* c = FindWindowLocked(*it); c != nullptr && (c->style & WS_CHILD))
-      Update(*c, reparent, shown && c->visible);
+      PlacesLocked(*c, shown && c->visible, places);
+}
+
+// Puts a child into its top-level ancestor's GtkFixed (taken out of where it was first when
+// reparenting), and shows or hides it.
+void GtkHost::Place(const ChildPlace& place, bool reparent) {
+  if (reparent)
+    if (GtkWidget* p = gtk_widget_get_parent(widget_))
+      gtk_container_remove(GTK_CONTAINER(p), widget_);
+  if (place.fixed != nullptr) {
+    if (gtk_widget_get_parent(widget_) == nullptr)
+      gtk_fixed_put(GTK_FIXED(place.fixed), widget_, place.x, place.y);
+    else
+      gtk_fixed_move(GTK_FIXED(place.fixed), widget_, place.x, place.y);
+  }
+  if (place.shown)
+    gtk_widget_show(widget_);
+  else
+    gtk_widget_hide(widget_);
 }
 
 void GtkHost::AcceptFiles(bool accept) {
@@ -276,27 +301,6 @@ void GtkHost::AcceptFiles(bool accept) {
     gtk_drag_dest_unset(widget_);
     g_signal_handlers_disconnect_by_func(widget_, reinterpret_cast<gpointer>(OnDragData), this);
   }
-}
-
-// Puts a child into its top-level ancestor's GtkFixed at its offset in that window.
-void GtkHost::PlaceChild() {
-  std::lock_guard lock(WindowsMutex());
-  Window* w = FindWindowLocked(hwnd_);
-  if (w == nullptr) return;
-  int x = w->rect.left, y = w->rect.top;
-  Window* p = FindWindowLocked(w->parent);
-  while (p != nullptr && (p->style & WS_CHILD)) {
-    x += p->rect.left;
-    y += p->rect.top;
-    p = FindWindowLocked(p->parent);
-  }
-  if (p == nullptr || !p->host) return;
-  GtkWidget* fixed = static_cast<GtkHost*>(p->host.get())->Fixed();
-  if (fixed == nullptr) return;
-  if (gtk_widget_get_parent(widget_) == nullptr)
-    gtk_fixed_put(GTK_FIXED(fixed), widget_, x, y);
-  else
-    gtk_fixed_move(GTK_FIXED(fixed), widget_, x, y);
 }
 
 // Paints the window's surface, or the part of it within `clip`, through `cr`.

@@ -196,8 +196,9 @@ std::int64_t RealTimeNs() {
 }
 
 // Parses of the files read last, each kept with the state of the file it was read from. The
-// system stamps a change time at a coarse step (up to seconds on some file systems), so a
-// change made soon after a read may leave that state as it was: until the change time lies
+// system stamps a change time at a coarse step (up to seconds on some file systems), and a write
+// through a shared mapping stamps only the first write to a page until the page goes to disk, so
+// a change made soon after a read may leave that state as it was: until the change time lies
 // this far before the read, the bytes are read again and compared.
 constexpr std::int64_t kSettledNs = 3'000'000'000;
 constexpr size_t kCachedFiles = 8;
@@ -396,7 +397,7 @@ UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWS
 
 BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR file) {
   if (section == nullptr || file == nullptr) {
-    // (null, null, null, null) only asks to flush a cache, which there is not.
+    // (null, null, null, null) only asks to flush the keys written, which every write does.
     if (section == nullptr && key == nullptr && value == nullptr) return TRUE;
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;

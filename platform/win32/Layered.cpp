@@ -57,7 +57,7 @@ void ApplyColorKey(HWND hwnd) {
   if (w == nullptr || !(w->layeredFlags & LWA_COLORKEY) || w->layeredKey != key) return;
   if (SameRuns(runs, w->keyedShape) && !w->keyedShape.empty()) return;
   w->keyedShape = std::move(runs);
-  if (w->host) w->host->SetShape(&w->keyedShape);
+  CallHostUnlocked(*w, [shape = w->keyedShape](Host& host) { host.SetShape(&shape); });
 }
 
 }  // namespace win32::detail
@@ -97,13 +97,15 @@ BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags
       std::lock_guard lock(WindowsMutex());
       Window* w = FindWindowLocked(hwnd);
       if (w == nullptr || !w->host) return 0;
-      w->host->SetOpacity((flags & LWA_ALPHA) ? alpha : 255);
-      if (wasKeyed && !(flags & LWA_COLORKEY)) {
-        // Back to the window's own region, if it has one.
-        std::vector<RECT> rects;
-        if (w->region) rects = w->region->Rects();
-        w->host->SetShape(w->region ? &rects : nullptr);
-      }
+      // Back to the window's own region, if it has one, when the key no longer shapes it.
+      const bool reshape = wasKeyed && !(flags & LWA_COLORKEY);
+      const bool regioned = w->region != nullptr;
+      std::vector<RECT> rects;
+      if (reshape && regioned) rects = w->region->Rects();
+      CallHostUnlocked(*w, [=](Host& host) {
+        host.SetOpacity((flags & LWA_ALPHA) ? alpha : 255);
+        if (reshape) host.SetShape(regioned ? &rects : nullptr);
+      });
     }
     ApplyColorKey(hwnd);
     return 0;
@@ -202,10 +204,12 @@ BOOL UpdateLayeredWindow(HWND hwnd, HDC hdcDst, POINT* pptDst, SIZE* psize, HDC 
   RunOnOwnerThread(hwnd, [&]() -> LRESULT {
     std::lock_guard lock(WindowsMutex());
     Window* w = FindWindowLocked(hwnd);
-    if (w == nullptr || !w->host) return 0;
-    w->host->UsePerPixelAlpha();
-    w->host->SetShape(&w->keyedShape);
-    w->host->Present(RECT{0, 0, size.cx, size.cy});
+    if (w == nullptr) return 0;
+    CallHostUnlocked(*w, [shape = w->keyedShape, size](Host& host) {
+      host.UsePerPixelAlpha();
+      host.SetShape(&shape);
+      host.Present(RECT{0, 0, size.cx, size.cy});
+    });
     return 0;
   });
   return TRUE;

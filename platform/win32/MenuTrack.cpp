@@ -214,7 +214,7 @@ bool OpenLevel(Tracking& t, HMENU menu, POINT at, const RECT* beside, int positi
   if (t.levels.size() == 1) {
     std::lock_guard lock(WindowsMutex());
     Window* w = FindWindowLocked(shown.hwnd);
-    if (w != nullptr && w->host) w->host->GrabInput(true);
+    if (w != nullptr) CallHostUnlocked(*w, [](Host& host) { host.GrabInput(true); });
   }
   return true;
 }

@@ -50,10 +50,16 @@ bool EqualNoCase(const std::wstring& a, const std::wstring& b) {
 
 void ApplyStyleLocked(Window& w) {
   if (!w.host) return;
+  const DWORD style = w.style;
   const DWORD exStyle = TopmostLocked(w) ? w.exStyle | WS_EX_TOPMOST : w.exStyle;
-  w.host->SetStyle(w.style, exStyle, win32::WantsDesktopFrame(w.style, w.ncWindow, w.ncClient));
-  w.host->AcceptFiles((w.exStyle & WS_EX_ACCEPTFILES) != 0);
-  w.host->SetModal(StandsInForOwnerLocked(w));
+  const bool frame = win32::WantsDesktopFrame(w.style, w.ncWindow, w.ncClient);
+  const bool files = (w.exStyle & WS_EX_ACCEPTFILES) != 0;
+  const bool modal = StandsInForOwnerLocked(w);
+  CallHostUnlocked(w, [=](Host& host) {
+    host.SetStyle(style, exStyle, frame);
+    host.AcceptFiles(files);
+    host.SetModal(modal);
+  });
 }
 
 void InvalidateLocked(Window& w, const RECT* rect, bool erase) {
@@ -133,7 +139,7 @@ void PresentWindow(HWND hwnd, const RECT* dirty) {
     {
       std::lock_guard lock(WindowsMutex());
       Window* w = FindWindowLocked(hwnd);
-      if (w != nullptr && w->host) w->host->Present(area);
+      if (w != nullptr) CallHostUnlocked(*w, [area](Host& host) { host.Present(area); });
     }
     ApplyColorKey(hwnd);
   };
@@ -198,7 +204,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (w == nullptr || (w->style & WS_CHILD)) return 0;
       g_moveDrag = hwnd;
       g_moveDragAt = at;
-      if (w->host) w->host->BeginMoveDrag(at);
+      CallHostUnlocked(*w, [at](Host& host) { host.BeginMoveDrag(at); });
       return 0;
     }
     case WM_SETCURSOR: {
@@ -250,7 +256,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         Window* w = FindWindowLocked(hwnd);
         if (w == nullptr) return FALSE;
         w->title = text;
-        if (w->host) w->host->SetTitle(text);
+        CallHostUnlocked(*w, [text](Host& host) { host.SetTitle(text); });
         cls = w->className;
         top = !(w->style & WS_CHILD) && w->created;
       }

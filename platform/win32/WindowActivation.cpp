@@ -218,7 +218,8 @@ void KeepKeysWithProgram(HWND hwnd) {
   Window* w = TopLevelLocked(hwnd);
   if (w != nullptr && w->host && !w->host->ReportsActivation())
     w = FindWindowLocked(VisibleOwnerLocked(w->hwnd));
-  if (w != nullptr && w->host && w->host->ReportsActivation()) w->host->TakeFocusIfUnset();
+  if (w != nullptr && w->host && w->host->ReportsActivation())
+    CallHostUnlocked(*w, [](Host& host) { host.TakeFocusIfUnset(); });
 }
 
 void BringStandInForward(HWND hwnd) {
@@ -302,7 +303,7 @@ BOOL SetForegroundWindow(HWND hwnd) {
     reportsActivation = w->host && w->host->ReportsActivation();
     // Active at once on the system, whenever the desktop tells it.
     RecordActiveLocked(*w);
-    if (w->host) w->host->Activate();
+    CallHostUnlocked(*w, [](Host& host) { host.Activate(); });
     RemoveFromList(TopLevelListLocked(), hwnd);
     if (!(w->style & WS_CHILD)) TopLevelListLocked().insert(TopLevelListLocked().begin(), hwnd);
   }

@@ -184,8 +184,27 @@ struct Window {
   unsigned long foreignX = 0;
 };
 
+// The table's lock: taken again by a thread that holds it. A host call that reaches the display
+// may wait there (for an answer, or while another client holds the server, as a window manager
+// does while it moves a window), and every thread reading a window would wait with it: such
+// calls are made only once the thread has let go of the lock (CallHostUnlocked).
+class TableMutex {
+ public:
+  void lock();
+  bool try_lock();
+  // Letting go of the last hold runs the host calls queued meanwhile.
+  void unlock();
+
+ private:
+  std::recursive_mutex m_;
+};
+
 // The table. Lock while reading or changing windows; never call a window procedure with it held.
-std::recursive_mutex& WindowsMutex();
+TableMutex& WindowsMutex();
+// Calls the window's host once the calling thread no longer holds the table's lock, in the order
+// asked (at once when it holds none). A window of another thread is called at once: its own
+// thread could destroy it before a later call ran.
+void CallHostUnlocked(Window& w, std::function<void(Host&)> call);
 std::map<std::uintptr_t, std::unique_ptr<Window>>& WindowTableLocked();
 std::vector<HWND>& TopLevelListLocked();  // z-order, top first
 Window* FindWindowLocked(HWND hwnd);

@@ -166,11 +166,12 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     // Active at once on the system, whenever the desktop tells it.
     if (activate) RecordActiveLocked(*w);
     if (show != wasVisible) OwnedShownOrHiddenLocked(*w);
-    if (w->host) {
-      if (!SameRect(before, w->rect)) w->host->SetBounds(w->rect);
-      w->host->SetIconic(w->iconic);
-      w->host->SetVisible(w->visible, activate);
-    }
+    CallHostUnlocked(*w, [moved = !SameRect(before, w->rect), rect = w->rect, iconic = w->iconic,
+                          visible = w->visible, activate](Host& host) {
+      if (moved) host.SetBounds(rect);
+      host.SetIconic(iconic);
+      host.SetVisible(visible, activate);
+    });
     if (show && (!wasVisible || sizeKind != 0xFFFFFFFFu)) InvalidateLocked(*w, nullptr);
     after = w->rect;
   }
@@ -252,7 +253,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     ResizeSurface(*w);
     ApplyStyleLocked(*w);
     if (insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST) ApplyOwnedStyleLocked(hwnd);
-    if (w->host && (moved || sized)) w->host->SetBounds(w->rect);
+    if (moved || sized) CallHostUnlocked(*w, [r = w->rect](Host& host) { host.SetBounds(r); });
     if (sized && !(flags & SWP_NOREDRAW)) InvalidateLocked(*w, nullptr);
   }
   if ((flags & SWP_FRAMECHANGED) || sized) AskClientArea(hwnd, true);

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
+#include <functional>
 #include <optional>
 
 #include "MessageQueue.h"
@@ -66,9 +68,57 @@ std::vector<HWND>& TopLevelListLocked() {
   return list;
 }
 
-std::recursive_mutex& WindowsMutex() {
-  static std::recursive_mutex m;
+namespace {
+
+// The calling thread's holds on the table's lock, and the host calls waiting for it to let go.
+thread_local int t_tableHolds = 0;
+thread_local std::deque<std::function<void()>> t_hostCalls;
+
+void RunHostCalls() {
+  // The calls queued so far are this run's. One that leads to more (a window procedure it
+  // reaches showing another window) has them run at their own let-go, within it, as they would
+  // have run had nothing waited.
+  while (t_tableHolds == 0 && !t_hostCalls.empty()) {
+    std::deque<std::function<void()>> calls;
+    calls.swap(t_hostCalls);
+    for (std::function<void()>& call : calls) call();
+  }
+}
+
+}  // namespace
+
+void TableMutex::lock() {
+  m_.lock();
+  ++t_tableHolds;
+}
+
+bool TableMutex::try_lock() {
+  if (!m_.try_lock()) return false;
+  ++t_tableHolds;
+  return true;
+}
+
+void TableMutex::unlock() {
+  const bool last = --t_tableHolds == 0;
+  m_.unlock();
+  if (last) RunHostCalls();
+}
+
+TableMutex& WindowsMutex() {
+  static TableMutex m;
   return m;
+}
+
+void CallHostUnlocked(Window& w, std::function<void(Host&)> call) {
+  Host* host = w.host.get();
+  if (host == nullptr) return;
+  if (t_tableHolds == 0 || w.threadId != CurrentThreadId()) {
+    call(*host);
+    return;
+  }
+  // Only this thread destroys the window, and never while it holds the lock: the host is there
+  // when the call runs.
+  t_hostCalls.push_back([host, call = std::move(call)] { call(*host); });
 }
 
 Window* FindWindowLocked(HWND hwnd) {
@@ -226,15 +276,17 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
       TopLevelListLocked().insert(TopLevelListLocked().begin(), hwnd);
     WindowTableLocked()[reinterpret_cast<std::uintptr_t>(hwnd)] = std::move(w);
   }
+  // Made without the table's lock: the first window opens the display.
+  std::unique_ptr<Host> host = CurrentDesktop().CreateHost(hwnd);
   {
     std::lock_guard lock(WindowsMutex());
     Window* w = FindWindowLocked(hwnd);
-    w->host = CurrentDesktop().CreateHost(hwnd);
-    {
-      ApplyStyleLocked(*w);
-      w->host->SetTitle(w->title);
-      w->host->SetBounds(w->rect);
-    }
+    w->host = std::move(host);
+    ApplyStyleLocked(*w);
+    CallHostUnlocked(*w, [title = w->title, rect = w->rect](Host& shown) {
+      shown.SetTitle(title);
+      shown.SetBounds(rect);
+    });
   }
   CREATESTRUCTW cs{
       param,      instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
@@ -283,7 +335,7 @@ BOOL DestroyWindow(HWND hwnd) {
       return FALSE;
     }
     if (w->destroying) return TRUE;
-    if (w->host) w->host->SetVisible(false, false);
+    CallHostUnlocked(*w, [](Host& host) { host.SetVisible(false, false); });
     w->visible = false;
     OwnedShownOrHiddenLocked(*w);
     for (HWND o : OwnedWindowsLocked(hwnd))
@@ -327,7 +379,7 @@ HWND SetParent(HWND child, HWND newParent) {
       p->children.insert(p->children.begin(), child);
     else
       TopLevelListLocked().insert(TopLevelListLocked().begin(), child);
-    if (w->host) w->host->Reparent(newParent);
+    CallHostUnlocked(*w, [newParent](Host& host) { host.Reparent(newParent); });
   }
   return old;
 }

@@ -42,7 +42,7 @@ TEST(DeskSourceOnScreen, GrabsTheRegionAndStretchesOrFitsIt) {
 }
 
 TEST(DeskSourceOnScreen, ARegionBeyondTheScreenIsClipped) {
-  Display* display = XOpenDisplay(nullptr);
+  Display* display = testsupport::OpenDisplay();
   ASSERT_NE(display, nullptr);
   const int w = DisplayWidth(display, DefaultScreen(display));
   XCloseDisplay(display);

@@ -120,16 +120,27 @@ TEST_F(DesktopLyricOnDisplay, APressHeldOnTheTextDragsTheWindow) {
   EXPECT_TRUE(told) << "the window has it at " << now.left << "," << now.top;
 }
 
-// A click on the text asks for a move that the released button has already ended: nothing is
-// left waiting for the pointer, and the next click, on another program's window, reaches it.
+// A click on the text asks for a move that the released button has already ended: the program
+// asks no window manager to move the window and holds no pointer for a move of its own, and the
+// next click, on another program's window, reaches it.
 TEST_F(DesktopLyricOnDisplay, AClickOnTheTextLeavesNoMoveAndTheNextClickActs) {
   const RECT before = Rect();
+  const Window xid = win32::GetX11Window(*lyric_);
+  testsupport::WmRequests asked;
+  ASSERT_TRUE(asked.ok());
+  asked.WatchProperties(xid);
   win32::TakeMoveDragRequest();
   pointer_.MoveTo(text_.x, text_.y);
   pointer_.Button(1, true);
   pointer_.Button(1, false);
   ASSERT_TRUE(duitest::PumpUntil([&] { return win32::TakeMoveDragRequest() == *lyric_; }))
       << "the press asks for a move";
+  // A title given afterwards: whatever the program asked before it is heard before it.
+  SetWindowTextW(*lyric_, L"歌词 Lyric after the click");
+  ASSERT_TRUE(duitest::PumpUntil([&] { return asked.ReadUntilChanged(xid, "_NET_WM_NAME"); }));
+  EXPECT_FALSE(asked.Asked(xid, "_NET_WM_MOVERESIZE"))
+      << "a window-manager move for a press let go";
+  EXPECT_TRUE(asked.PointerFree()) << "the pointer held for a move";
   duitest::Drain();
   // Mapped after the request went out: a window manager that took the request has taken it by
   // the time it has put this window on the screen.

@@ -505,19 +505,37 @@ TEST(GtkDesktopTest, AMenuOnTheDisplayAnswersThePointer) {
     // typed next go to that program.
     testsupport::ColourWindow other(900, 700, 160, 120, 0x00FFFF, true);
     ASSERT_TRUE(other.ok());
+    // Each through the window manager, which keeps its own idea of the window it focused (some
+    // give the focus back to it when a client sets it elsewhere itself); asked again until it
+    // took, as a manager may pass over a request. The other program's window first, until the
+    // program has heard its window lose the focus: a manager may have focused the new window
+    // already, which the program, hearing of it late, would take for the loss of the activation
+    // asked for next.
     Display_ focus;
+    const auto focused = [&] {
+      ::Window w = 0;
+      int revert = 0;
+      XGetInputFocus(*focus, &w, &revert);
+      return w;
+    };
     ASSERT_TRUE(PumpUntil([&] {
-      XSetInputFocus(*focus, win32::GetX11Window(owner), RevertToParent, CurrentTime);
-      XSync(*focus, False);
+      testsupport::ActivateAsSwitcher(*focus, other.id());
+      return PumpUntil([&] { return focused() == other.id() && GetForegroundWindow() == nullptr; },
+                       300);
+    }));
+    ASSERT_TRUE(PumpUntil([&] {
+      testsupport::ActivateAsSwitcher(*focus, win32::GetX11Window(owner));
       return PumpUntil([&] { return GetForegroundWindow() == owner; }, 300);
     }));
     bool closedByActivation = false;
     WhenShown user(
         menuWindow,
         [&](Display_& x, ::Window) {
-          testsupport::ActivateAsSwitcher(*x, other.id());
-          closedByActivation =
-              testsupport::WaitUntil([] { return FindWindowW(L"#32768", nullptr) == nullptr; });
+          closedByActivation = testsupport::WaitUntil([&] {
+            testsupport::ActivateAsSwitcher(*x, other.id());
+            return testsupport::WaitUntil([] { return FindWindowW(L"#32768", nullptr) == nullptr; },
+                                          300);
+          });
           if (!closedByActivation) giveUp();
         },
         giveUp);

@@ -2,8 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -395,7 +398,8 @@ TEST_F(Ini, AWriteSetsAsideWhatReadsAsAbsent) {
 
 // A parse is reused only while the file is the one it came from: a change on disk shows at the
 // next call, however it was made (in place or by a new file, the same size, the old times put
-// back) and however soon, and also once the file has long stopped changing.
+// back, through a shared mapping that stamps only its first write) and however soon, and also
+// once the file has long stopped changing.
 TEST_F(Ini, AChangeOnDiskIsSeenByTheNextCall) {
   const std::string file = win32::ToUtf8(path_);
   const auto inPlace = [&](const std::string& bytes) {
@@ -435,6 +439,36 @@ TEST_F(Ini, AChangeOnDiskIsSeenByTheNextCall) {
   };
   settle();
   change(inPlace);
+
+  // A write through a shared mapping stamps the file when it first touches a page; later ones
+  // leave every stamp as it was while the page waits to go to disk. Written until one did (a
+  // page gone to disk meanwhile is stamped again), each read seeing the last write.
+  const int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const std::string text = "[s]\r\nk=0\r\n";
+  ASSERT_EQ(Bytes().size(), text.size());
+  void* mapped = mmap(nullptr, text.size(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  auto* page = static_cast<char*>(mapped);
+  std::memcpy(page, text.data(), text.size());
+  EXPECT_EQ(Get(L"s", L"k"), L"0");
+  const auto stamps = [&] {
+    struct stat now {};
+    EXPECT_EQ(fstat(fd, &now), 0);
+    return std::make_pair(now.st_ctim.tv_sec * 1000000000LL + now.st_ctim.tv_nsec,
+                          now.st_mtim.tv_sec * 1000000000LL + now.st_mtim.tv_nsec);
+  };
+  wchar_t digit = L'0';
+  EXPECT_TRUE(testsupport::WaitUntil([&] {
+    const auto before = stamps();
+    digit = digit == L'9' ? L'1' : static_cast<wchar_t>(digit + 1);
+    page[7] = static_cast<char>(digit);
+    const bool unstamped = stamps() == before;
+    EXPECT_EQ(Get(L"s", L"k"), std::wstring(1, digit)) << (unstamped ? "unstamped" : "stamped");
+    return unstamped;
+  })) << "no write left the stamps as they were";
+  munmap(mapped, text.size());
+  close(fd);
 }
 
 // A name repeated reads as its first: the first section of a name, up to the next header, and

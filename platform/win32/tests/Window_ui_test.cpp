@@ -401,9 +401,12 @@ TEST(GtkHostTest, AWindowShownMinimisedIsNotRaisedOverTheWindowsAboveIt) {
   Display* other = XOpenDisplay(nullptr);
   ASSERT_NE(other, nullptr);
   const auto xid = [](HWND w) { return win32::GetX11Window(w); };
-  ASSERT_TRUE(PumpUntil([&] { return Viewable(other, xid(main)) && Viewable(other, xid(above)); }));
-  ASSERT_GT(testsupport::StackingIndex(other, xid(above)),
-            testsupport::StackingIndex(other, xid(main)));
+  // A window manager may stack a window kept above the others a moment after it shows it.
+  ASSERT_TRUE(PumpUntil([&] {
+    return Viewable(other, xid(main)) && Viewable(other, xid(above)) &&
+           testsupport::StackingIndex(other, xid(above)) >
+               testsupport::StackingIndex(other, xid(main));
+  }));
 
   ShowWindow(main, SW_SHOWMINIMIZED);
   EXPECT_TRUE(IsIconic(main));
@@ -760,8 +763,12 @@ TEST(GtkHostTest, TheLastActiveOwnedWindowStandsInForItsDisabledOwner) {
   ASSERT_NE(x, nullptr);
   if (!testsupport::WmSupports(x, "_NET_WM_STATE_MODAL")) {
     XCloseDisplay(x);
-    GTEST_SKIP() << "needs a window manager that keeps the modal hint";
+    GTEST_SKIP() << "needs a window manager that takes the modal hint";
   }
+  // The hint as the program asks for it: some managers (kwin) keep only the one a window shows
+  // with.
+  testsupport::WmRequests asked;
+  ASSERT_TRUE(asked.ok());
   testsupport::Pointer pointer;
   HWND owner = CreateWindowExW(0, RecorderClass(), L"Velnor 主窗口 Owner", WS_POPUP | WS_VISIBLE,
                                100, 100, 600, 400, nullptr, nullptr, nullptr, nullptr);
@@ -793,7 +800,7 @@ TEST(GtkHostTest, TheLastActiveOwnedWindowStandsInForItsDisabledOwner) {
   SetWindowPos(box, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   EnableWindow(owner, FALSE);
   const auto modal = [&](HWND w) {
-    return testsupport::HeldNetWmState(x, xid(w), "_NET_WM_STATE_MODAL");
+    return asked.LastStateChange(xid(w), "_NET_WM_STATE_MODAL") == 1;
   };
   EXPECT_TRUE(PumpUntil([&] { return modal(search) && !modal(box); }))
       << "search " << modal(search) << ", box " << modal(box);
@@ -823,19 +830,23 @@ TEST(GtkHostTest, AWindowWhoseFocusGoesToAnotherProgramHearsItIsInactive) {
   HWND top = CreateWindowExW(0, RecorderClass(), L"Velnor 焦点 Focus", WS_POPUP | WS_VISIBLE, 100,
                              400, 300, 200, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(top, nullptr);
-  // Focused as a window manager focuses a new window (a bare display leaves that to clients).
-  ASSERT_TRUE(PumpUntil([&] {
-    POINT at{};
-    if (ShownAt(x, top, at))
-      XSetInputFocus(x, win32::GetX11Window(top), RevertToParent, CurrentTime);
-    XSync(x, False);
-    return PumpUntil([&] { return GetForegroundWindow() == top && GetFocus() == top; }, 300);
-  }));
+  // Each focused as a window switcher focuses it, through the window manager, which keeps its
+  // own idea of the window it focused (some give the focus back to it when a client sets it
+  // elsewhere itself); asked again until it took, as a manager still placing the window may
+  // pass over the request.
+  const auto focus = [&](::Window w, const std::function<bool()>& taken) {
+    return PumpUntil([&] {
+      int atX = 0, atY = 0;
+      if (testsupport::ShownAt(x, w, atX, atY)) testsupport::ActivateAsSwitcher(x, w);
+      return PumpUntil(taken, 300);
+    });
+  };
+  ASSERT_TRUE(focus(win32::GetX11Window(top),
+                    [&] { return GetForegroundWindow() == top && GetFocus() == top; }));
   auto& rec = Recorder::Instance();
   rec.Take();
-  XSetInputFocus(x, other.id(), RevertToParent, CurrentTime);
-  XSync(x, False);
-  EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == nullptr && GetFocus() == nullptr; }));
+  EXPECT_TRUE(
+      focus(other.id(), [] { return GetForegroundWindow() == nullptr && GetFocus() == nullptr; }));
   const auto order = rec.Messages(top, {WM_ACTIVATE, WM_KILLFOCUS});
   EXPECT_EQ(order, (std::vector<UINT>{WM_ACTIVATE, WM_KILLFOCUS}));
   XCloseDisplay(x);

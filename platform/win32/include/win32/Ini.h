@@ -2,9 +2,13 @@
 // Private-profile (INI) files with Windows semantics: section and key names ignore case, values
 // are trimmed and lose one pair of enclosing quotes, an absent key gives the default while an
 // empty value stays empty, results are cut to the buffer size minus one. Every call sees the
-// file as it is on disk (no caching): a parse is reused only while the file keeps the identity
-// and change time it was read with. Files are written as UTF-8 with CR LF; UTF-16LE files with a
-// BOM and legacy code-page-936 files are read too. A writer replaces the file atomically under a
+// file as it is on disk. The parses of the files read last are kept: one is reused while the file
+// keeps the identity it was read with (device, inode, size, change and modification times) and
+// changed last three seconds or more before it was read; a file changed more recently is read
+// again and its bytes compared, as a change soon after another (within one step of the file
+// system's clock, or written through a shared mapping) may leave those times as they were.
+// Files are written as UTF-8 with CR LF; UTF-16LE files with a BOM and legacy code-page-936 files
+// are read too. A writer replaces the file atomically under a
 // lock, so processes sharing a file never lose each other's keys.
 //
 // Only a regular file (or a link to one) of at most 1 MiB is a settings file. Anything else at

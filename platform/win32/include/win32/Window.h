@@ -351,8 +351,9 @@ namespace win32 {
 // The picture last pushed by UpdateLayeredWindow, as premultiplied 0xAARRGGBB rows; false when
 // none is in force.
 bool GetLayeredPicture(HWND hwnd, std::vector<uint32_t>& pixels, SIZE& size);
-// The window whose default procedure last began a desktop move (WM_NCLBUTTONDOWN with
-// HTCAPTION), and the screen point it began at; null when none did since the last call.
+// The window whose default procedure was last asked for a desktop move (WM_NCLBUTTONDOWN with
+// HTCAPTION, on a top-level window), and the screen point asked; null when none was since the
+// last call. The desktop moves the window only while the press that asked is still held.
 HWND TakeMoveDragRequest(POINT* at = nullptr);
 // Whether the window holds the display's pointer and keys now (a tracked menu, once its window
 // is on the screen).

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <set>
+#include <vector>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -15,6 +17,18 @@
 #include "testsupport/Wait.h"
 
 namespace testsupport {
+
+// A connection to the display, once the server takes one: a server started with resets (as many
+// users and CI start one) refuses clients while it resets after its last client left, which the
+// test's own connection closed a moment before may have been. Null without a display, or when
+// the server never takes one.
+inline Display* OpenDisplay() {
+  const char* name = std::getenv("DISPLAY");
+  if (name == nullptr || *name == '\0') return nullptr;
+  Display* d = nullptr;
+  WaitUntil([&] { return (d = XOpenDisplay(nullptr)) != nullptr; }, kEventLimitMs, 10);
+  return d;
+}
 
 // Margins (left, right, top, bottom) that a program drawing its own window frame keeps inside
 // its window for the shadow, named to the window manager as such programs do.
@@ -32,7 +46,7 @@ class ColourWindow {
   ColourWindow(int x, int y, int w, int h, unsigned long rgb, bool managed = false,
                DrawnShadow shadow = {})
       : rgb_(rgb) {
-    display_ = XOpenDisplay(nullptr);
+    display_ = OpenDisplay();
     if (display_ == nullptr) return;
     const Window root = DefaultRootWindow(display_);
     XSetWindowAttributes attrs{};
@@ -209,7 +223,7 @@ inline bool WmSupports(Display* d, const char* name) {
 // Whether a window manager runs on the display: one names its own window on the root once it
 // manages the screen.
 inline bool WindowManagerRuns() {
-  Display* d = XOpenDisplay(nullptr);
+  Display* d = OpenDisplay();
   if (d == nullptr) return false;
   Atom type = None;
   int format = 0;
@@ -272,31 +286,89 @@ inline void CloseAsTaskbar(Display* d, Window w) {
     DeleteAsWm(d, w);
 }
 
-// Whether the window manager holds a client's window in a state (_NET_WM_STATE), such as
-// "_NET_WM_STATE_MODAL".
-inline bool HasNetWmState(Display* d, Window w, const char* state) {
-  return ListsAtom(d, w, "_NET_WM_STATE", state);
-}
+// What programs ask of the window manager (requests sent to the root window: a move, a state, an
+// activation), heard as a pager hears them: by a client of the test's own listening on the root.
+// Heard whatever the manager makes of them, and where none runs.
+class WmRequests {
+ public:
+  WmRequests() : d_(OpenDisplay()) {
+    if (d_ == nullptr) return;
+    XSelectInput(d_, DefaultRootWindow(d_), SubstructureNotifyMask);
+    XSync(d_, False);
+  }
+  ~WmRequests() {
+    if (d_ != nullptr) XCloseDisplay(d_);
+  }
+  WmRequests(const WmRequests&) = delete;
+  WmRequests& operator=(const WmRequests&) = delete;
+  bool ok() const { return d_ != nullptr; }
 
-// HasNetWmState, the window manager asked first to write out the states it holds. Some (metacity)
-// take a client's request for a state such as the modal one at once, and act on it, but write the
-// window's list only when something else has them write it (another state, the focus): the
-// window is asked to leave a state it is not in (below the others), which changes nothing and has
-// the list written. The list read may still be the one written before: callers read again until
-// it says what they wait for.
-inline bool HeldNetWmState(Display* d, Window w, const char* state) {
-  constexpr long kRemove = 0;
-  AskWm(d, w, "_NET_WM_STATE", kRemove,
-        static_cast<long>(XInternAtom(d, "_NET_WM_STATE_BELOW", False)));
-  XSync(d, False);
-  return HasNetWmState(d, w, state);
-}
+  // Hears the window's own property changes too: the server handles a client's requests in the
+  // order sent, so a change its program makes after its requests is heard after them.
+  void WatchProperties(Window w) {
+    XSelectInput(d_, w, PropertyChangeMask);
+    XSync(d_, False);
+  }
+  // Reads what came; true once the window's property `name` changed.
+  bool ReadUntilChanged(Window w, const char* name) {
+    return Read(w, XInternAtom(d_, name, False));
+  }
+  // Whether a request `type` (such as "_NET_WM_MOVERESIZE") was heard for the window.
+  bool Asked(Window w, const char* type) {
+    Read(0, None);
+    const Atom wanted = XInternAtom(d_, type, False);
+    for (const XClientMessageEvent& e : heard_)
+      if (e.window == w && e.message_type == wanted) return true;
+    return false;
+  }
+  // The last change of the window's state `state` (such as "_NET_WM_STATE_MODAL") asked for: 1 to
+  // take it, 0 to leave it, 2 to toggle it; -1 when none was heard.
+  long LastStateChange(Window w, const char* state) {
+    Read(0, None);
+    const Atom type = XInternAtom(d_, "_NET_WM_STATE", False);
+    const Atom wanted = XInternAtom(d_, state, False);
+    long action = -1;
+    for (const XClientMessageEvent& e : heard_)
+      if (e.window == w && e.message_type == type &&
+          (static_cast<Atom>(e.data.l[1]) == wanted || static_cast<Atom>(e.data.l[2]) == wanted))
+        action = e.data.l[0];
+    return action;
+  }
+  // Waits until no client holds the pointer: another client can take it.
+  bool PointerFree() {
+    return WaitUntil([&] {
+      const bool free =
+          XGrabPointer(d_, DefaultRootWindow(d_), False, ButtonPressMask, GrabModeAsync,
+                       GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+      if (free) XUngrabPointer(d_, CurrentTime);
+      XSync(d_, False);
+      return free;
+    });
+  }
+
+ private:
+  bool Read(Window w, Atom property) {
+    bool changed = false;
+    while (XPending(d_) > 0) {
+      XEvent e;
+      XNextEvent(d_, &e);
+      if (e.type == ClientMessage) heard_.push_back(e.xclient);
+      changed = changed || (e.type == PropertyNotify && e.xproperty.window == w &&
+                            e.xproperty.atom == property);
+      if (changed) break;
+    }
+    return changed;
+  }
+
+  Display* d_;
+  std::vector<XClientMessageEvent> heard_;
+};
 
 // Moves the display's pointer and presses keys as a user would, putting the pointer back and
 // letting go of every key and button at the end.
 class Pointer {
  public:
-  Pointer() : display_(XOpenDisplay(nullptr)) {
+  Pointer() : display_(OpenDisplay()) {
     if (display_ == nullptr) return;
     Window root, child;
     int wx, wy;
