@@ -109,6 +109,10 @@ class SearchBoxOnDisplay : public MainWindowOnDisplayTest<Frame> {
   void ShowSuggestions() {
     ASSERT_NO_FATAL_FAILURE(OpenAndClickTheBox());
     TypeSo();
+    // Each key asks for suggestions, and each answer builds the list anew: once every answer is
+    // in, the list is the one a press meets.
+    ASSERT_TRUE(duitest::PumpUntil([&] { return box_->GetText() == L"So"; }));
+    ASSERT_TRUE(Idle());
     ASSERT_TRUE(duitest::PumpUntil([&] { return DropShown() && drop_->GetTexts().size() == 5; }));
   }
   // The box as the focus leaves it: its native edit gone, the query kept, no suggestions.
