@@ -29,9 +29,10 @@ inline std::set<unsigned long> g_hostXids;
 inline HWND g_pointerHolder = nullptr;
 
 // GTK's thread only: the last press the host was given, its button 0 once a release of it came;
-// and the time of the user's latest press, release, key or wheel turn, which a window brought
-// forward carries: a window manager that keeps programs from taking the focus unasked gives it
-// to a window that comes in answer to the user. Before any, the program's start stands for it.
+// and the time of the user's latest press, release, key, wheel turn or close through the window
+// manager, which a window brought forward carries: a window manager that keeps programs from
+// taking the focus unasked gives it to a window that comes in answer to the user. Before any,
+// the program's start stands for it.
 struct HeldPress {
   guint button = 0;
   guint32 time = GDK_CURRENT_TIME;

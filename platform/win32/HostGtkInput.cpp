@@ -64,7 +64,13 @@ void GtkHost::TryGrab() {
 }
 
 // The window manager's close (its menu, a taskbar) is the system menu's.
-gboolean GtkHost::OnDelete(GtkWidget*, GdkEvent*, GtkHost* self) {
+gboolean GtkHost::OnDelete(GtkWidget* widget, GdkEvent*, GtkHost* self) {
+  // The close is the user's doing, asked just now: a window it brings forward (a disabled
+  // owner's box, a box asking whether to close) comes with this time, not with an earlier
+  // input that a window manager guarding the focus would rank below the focus the close
+  // came after.
+  if (GdkWindow* gw = gtk_widget_get_window(widget); gw != nullptr && GDK_IS_X11_WINDOW(gw))
+    NoteInputTime(gdk_x11_get_server_time(gw));
   if (InputTarget(self->hwnd_, Input::kClose) != nullptr)
     PostMessageW(self->hwnd_, WM_SYSCOMMAND, SC_CLOSE, 0);
   else
