@@ -67,15 +67,26 @@ namespace {
   return 0;
 }
 
-// Presses and releases the first button at a point given from the window's bottom-right
-// corner; false when no window has the title within the bound.
-bool ClickFromBottomRight(const std::string& title, int fromRight, int fromBottom) {
+// Whether the X window is still on the screen.
+bool Viewable(Display* display, ::Window window) {
+  XWindowAttributes attributes{};
+  return XGetWindowAttributes(display, window, &attributes) != 0 &&
+         attributes.map_state == IsViewable;
+}
+
+// Clicks the first button at a point given from the window's bottom-right corner, as a user
+// does once the window shows what it holds, until the window goes; false when no window has the
+// title within the bound, or it stays. A window manager may show the window before the program
+// has laid it out (kwin does), and a click then meets no button.
+bool ClickFromBottomRightUntilGone(const std::string& title, int fromRight, int fromBottom) {
   Display* display = testsupport::ToleratingVanishedWindows(XOpenDisplay(nullptr));
   if (display == nullptr) return false;
   const ::Window window = WaitForViewable(display, title);
-  XWindowAttributes attributes{};
-  const bool clicked = window != 0 && XGetWindowAttributes(display, window, &attributes);
-  if (clicked) {
+  bool gone = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (window != 0 && !gone && std::chrono::steady_clock::now() < deadline) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes)) break;
     int x = 0, y = 0;
     ::Window child = 0;
     XTranslateCoordinates(display, window, DefaultRootWindow(display), attributes.width - fromRight,
@@ -84,9 +95,13 @@ bool ClickFromBottomRight(const std::string& title, int fromRight, int fromBotto
     XTestFakeButtonEvent(display, 1, True, 50);
     XTestFakeButtonEvent(display, 1, False, 50);
     XFlush(display);
+    // The click's answer, or the sign that it met nothing yet.
+    const auto answered = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!(gone = !Viewable(display, window)) && std::chrono::steady_clock::now() < answered)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   XCloseDisplay(display);
-  return clicked;
+  return gone;
 }
 
 // The real updater in a program folder, offered a forced update by the version service.
@@ -115,7 +130,7 @@ class UpdaterOnScreen : public ::testing::Test {
 TEST_F(UpdaterOnScreen, AForcedUpdateIsAcceptedDownloadedAndItsSetupStarted) {
   ProgramRun updater = StartUpdater();
   // "升级", the one button, sits 40 pixels from the right in the bottom bar.
-  ASSERT_TRUE(ClickFromBottomRight("警告", 40, 20));
+  ASSERT_TRUE(ClickFromBottomRightUntilGone("警告", 40, 20));
   EXPECT_EQ(updater.WaitExit(30000), 0) << updater.ErrorOutput();
   EXPECT_EQ(record_.Started(1), std::vector<std::string>{"CvTembraAutoSetup.exe update | " +
                                                          updatertest::DataFolder().string()});
