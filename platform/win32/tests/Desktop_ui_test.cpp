@@ -27,6 +27,7 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
+#include "SwitcherFocus.h"
 #include "testsupport/XClients.h"
 #include "testsupport/XDisplay.h"
 #include "testsupport/XOtherClients.h"
@@ -523,10 +524,7 @@ TEST(GtkDesktopTest, AMenuOnTheDisplayAnswersThePointer) {
       return PumpUntil([&] { return focused() == other.id() && GetForegroundWindow() == nullptr; },
                        300);
     }));
-    ASSERT_TRUE(PumpUntil([&] {
-      testsupport::ActivateAsSwitcher(*focus, win32::GetX11Window(owner));
-      return PumpUntil([&] { return GetForegroundWindow() == owner; }, 300);
-    }));
+    ASSERT_TRUE(wintest::ActivateAsSwitcherUntilForeground(*focus, owner));
     bool closedByActivation = false;
     WhenShown user(
         menuWindow,

@@ -17,6 +17,7 @@
 
 // After our headers: X11's macros must not reach them.
 #include <X11/Xlib.h>
+#include "SwitcherFocus.h"
 #include "testsupport/XClients.h"
 #include "testsupport/XDisplay.h"
 
@@ -116,10 +117,7 @@ TEST(WindowTableOnDisplay, ACallWaitingForTheDisplayLeavesTheTableToOtherThreads
       {"a move asked from the caption, its press held",
        [&] {
          // Active, so that no window manager holds the press to activate it first.
-         ASSERT_TRUE(PumpUntil([&] {
-           testsupport::ActivateAsSwitcher(d, win32::GetX11Window(top));
-           return PumpUntil([&] { return GetForegroundWindow() == top; }, 300);
-         }));
+         ASSERT_TRUE(wintest::ActivateAsSwitcherUntilForeground(d, top));
          rec.Take();
          pointer.MoveTo(x + 160, y + 100);
          ASSERT_TRUE(PumpUntil([&] { return !rec.Messages(top, {WM_MOUSEMOVE}).empty(); }));

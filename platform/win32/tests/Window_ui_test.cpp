@@ -16,6 +16,7 @@
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include "SwitcherFocus.h"
 #include "testsupport/ScreenPixel.h"
 #include "testsupport/XClients.h"
 #include "testsupport/XDisplay.h"
@@ -728,10 +729,7 @@ TEST(GtkHostTest, AWindowManagersCloseOfADisabledOwnerBringsItsBoxForward) {
     POINT at{};
     ASSERT_TRUE(PumpUntil([&] { return ShownAt(x, box, at) && ShownAt(x, other, at); }));
     // Another window is active, so that only the close can bring the box forward.
-    ASSERT_TRUE(PumpUntil([&] {
-      testsupport::ActivateAsSwitcher(x, win32::GetX11Window(other));
-      return PumpUntil([&] { return GetForegroundWindow() == other; }, 300);
-    }));
+    ASSERT_TRUE(wintest::ActivateAsSwitcherUntilForeground(x, other));
 
     rec.Take();
     c.close(x, win32::GetX11Window(owner));
@@ -781,12 +779,7 @@ TEST(GtkHostTest, TheLastActiveOwnedWindowStandsInForItsDisabledOwner) {
                                200, 120, nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(search != nullptr && box != nullptr && other != nullptr);
   const auto xid = [](HWND w) { return win32::GetX11Window(w); };
-  const auto activate = [&](HWND w) {
-    return PumpUntil([&] {
-      testsupport::ActivateAsSwitcher(x, xid(w));
-      return PumpUntil([&] { return GetForegroundWindow() == w; }, 300);
-    });
-  };
+  const auto activate = [&](HWND w) { return wintest::ActivateAsSwitcherUntilForeground(x, w); };
   // Shown without activation, then activated one after the other: a window manager that
   // focuses a window as it maps it would otherwise focus each a second time, and the program,
   // hearing of it late, could take the window's first activation for the one asked.
@@ -877,10 +870,7 @@ TEST(GtkHostTest, EveryPressIsHitTestedWithItsButtonDown) {
   // Active, so that no window manager holds the presses to activate it first, and it has heard
   // the pointer come, wherever the pointer rested before: the presses are then all there is to
   // hear.
-  ASSERT_TRUE(PumpUntil([&] {
-    testsupport::ActivateAsSwitcher(d, win32::GetX11Window(top));
-    return PumpUntil([&] { return GetForegroundWindow() == top; }, 300);
-  }));
+  ASSERT_TRUE(wintest::ActivateAsSwitcherUntilForeground(d, top));
   rec.Take();
   pointer.MoveTo(1080, 650);
   ASSERT_TRUE(PumpUntil([&] { return !rec.Messages(top, {WM_MOUSEMOVE}).empty(); }));
