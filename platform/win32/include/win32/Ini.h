@@ -8,8 +8,8 @@
 // again and its bytes compared, as a change soon after another (within one step of the file
 // system's clock, or written through a shared mapping) may leave those times as they were.
 // Files are written as UTF-8 with CR LF; UTF-16LE files with a BOM and legacy code-page-936 files
-// are read too. A writer replaces the file atomically under a
-// lock, so processes sharing a file never lose each other's keys.
+// are read too. A writer replaces the file atomically under a lock, so processes sharing a file
+// never lose each other's keys.
 //
 // Only a regular file (or a link to one) of at most 1 MiB is a settings file. Anything else at
 // the path (a FIFO, a device, a folder, or a larger file) reads as absent and is never waited on
